@@ -1,0 +1,35 @@
+# orvella_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+#
+# One GoogleTest executable, registered with CTest as a single test.
+# Labels: "unit" (fast, pure logic: `ctest -L unit`), "session" (needs the desktop session of
+# tests/support/test-session: X, D-Bus, keyring, PulseAudio), "tsan" (also run in the
+# ThreadSanitizer build). Every test without "session" is labelled "unit" automatically.
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+
+function(orvella_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvella_test_support GTest::gtest GTest::gmock)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(labels ${T_LABELS})
+  if(NOT "session" IN_LIST labels)
+    list(APPEND labels unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+endfunction()
+
+# orvella_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)
+# Built with the project so that benchmarks keep compiling; run by hand, never by CTest.
+function(orvella_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,200 @@
+#include "Config.h"
+
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "DataFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <QDir>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::json;
+
+QString newDeviceId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Conversions from a JSON value to a field's type. A value converts only when it is exactly
+// of the field's kind; otherwise the field keeps what it has.
+bool convert(const json &v, QString &out)
+{
+    if (!v.is_string())
+        return false;
+    out = QString::fromStdString(v.get<std::string>());
+    return true;
+}
+
+bool convert(const json &v, bool &out)
+{
+    if (v.is_boolean()) {
+        out = v.get<bool>();
+        return true;
+    }
+    // The numbers 0 and 1 stand for false and true, as some older writers stored them.
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        if (d == 0.0 || d == 1.0) {
+            out = d == 1.0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool convert(const json &v, qint64 &out)
+{
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return false;
+        out = qint64(u);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        out = v.get<std::int64_t>();
+        return true;
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // 2^63 is the first double past the range; anything below it with no fraction fits.
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            out = qint64(d);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool convert(const json &v, QStringList &out)
+{
+    if (!v.is_array())
+        return false;
+    QStringList list;
+    for (const json &item : v) {
+        if (!item.is_string())
+            return false;
+        list.append(QString::fromStdString(item.get<std::string>()));
+    }
+    out = list;
+    return true;
+}
+
+json toJsonValue(const QString &s) { return s.toStdString(); }
+json toJsonValue(bool b) { return b; }
+json toJsonValue(qint64 i) { return i; }
+json toJsonValue(const QStringList &list)
+{
+    json array = json::array();
+    for (const QString &s : list)
+        array.push_back(s.toStdString());
+    return array;
+}
+
+} // namespace
+
+const QString &configPath()
+{
+    static const QString path = DataFolder::filePath(QStringLiteral("config.json"));
+    return path;
+}
+
+Config &Config::shared()
+{
+    static Config config(configPath());
+    return config;
+}
+
+Config::Config(QString path)
+    : path_(std::move(path))
+{
+    load();
+}
+
+Config::Values Config::snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+QByteArray Config::toJson(const Values &values)
+{
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+#define ORVELLA_CONFIG_WRITE(type, field, setter, key, def) object[key] = toJsonValue(values.field);
+    ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_WRITE)
+#undef ORVELLA_CONFIG_WRITE
+    return QByteArray::fromStdString(object.dump(2)) + '\n';
+}
+
+void Config::save()
+{
+    std::lock_guard saveLock(saveMutex_);
+    const QByteArray bytes = toJson(snapshot());
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    AtomicFile::write(path_, bytes);
+}
+
+void Config::load()
+{
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+
+    QFile file(path_);
+    QString problem;
+    json root;
+    if (!file.exists()) {
+        problem = QStringLiteral("missing");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        file.close();
+        root = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
+        if (root.is_discarded())
+            problem = QStringLiteral("not valid JSON");
+        else if (!root.is_object())
+            problem = QStringLiteral("not a JSON object");
+    }
+
+    if (!problem.isEmpty()) {
+        // Only a missing file is "no file"; anything else is kept for the user to recover.
+        if (file.exists())
+            AtomicFile::moveAside(path_, problem);
+        {
+            std::lock_guard lock(mutex_);
+            values_ = Values{};
+            values_.deviceId = newDeviceId();
+        }
+        save();
+        return;
+    }
+
+    bool needsSave = false;
+    {
+        std::lock_guard lock(mutex_);
+#define ORVELLA_CONFIG_READ(type, field, setter, key, def)                                         \
+    if (auto it = root.find(key); it != root.end())                                                \
+        convert(*it, values_.field);
+        ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_READ)
+#undef ORVELLA_CONFIG_READ
+
+        if (auto it = root.find("device_id"); it == root.end() || !it->is_string())
+            values_.deviceId.clear();
+        if (values_.hotkey == QLatin1String("option_l") || values_.hotkey == QLatin1String("f6")) {
+            values_.hotkey = QStringLiteral("ctrl_l");
+            needsSave = true;
+        }
+        if (values_.deviceId.isEmpty()) {
+            values_.deviceId = newDeviceId();
+            needsSave = true;
+        }
+    }
+    if (needsSave)
+        save();
+}

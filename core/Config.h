@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+// The 35 user settings, in file order: X(type, field, setter, "json key", default).
+// One list feeds the fields, their accessors, loading and saving, so they cannot drift apart.
+#define ORVELLA_CONFIG_FIELDS(X)                                                                   \
+    X(QString, hotkey, setHotkey, "hotkey", QStringLiteral("ctrl_l"))                              \
+    X(QString, whisperModel, setWhisperModel, "whisper_model", QStringLiteral("base"))             \
+    X(QString, language, setLanguage, "language", QStringLiteral("auto"))                          \
+    X(bool, playSounds, setPlaySounds, "play_sounds", true)                                        \
+    X(QString, soundScheme, setSoundScheme, "sound_scheme", QStringLiteral("gentle"))              \
+    X(qint64, sampleRate, setSampleRate, "sample_rate", 16000)                                     \
+    X(bool, showOverlay, setShowOverlay, "show_overlay", true)                                     \
+    X(bool, continuousMode, setContinuousMode, "continuous_mode", false)                           \
+    X(bool, voiceCommands, setVoiceCommands, "voice_commands", true)                               \
+    X(bool, silenceNotification, setSilenceNotification, "silence_notification", true)             \
+    X(bool, voiceIsolation, setVoiceIsolation, "voice_isolation", false)                           \
+    X(bool, smartRewrite, setSmartRewrite, "smart_rewrite", true)                                  \
+    X(bool, autoCapitalize, setAutoCapitalize, "auto_capitalize", true)                            \
+    X(bool, showAppInPill, setShowAppInPill, "show_app_in_pill", true)                             \
+    X(bool, offlineMode, setOfflineMode, "offline_mode", false)                                    \
+    X(QString, outputMode, setOutputMode, "output_mode", QStringLiteral("transcribe"))             \
+    X(QStringList, customVocabulary, setCustomVocabulary, "custom_vocabulary", {})                 \
+    X(QStringList, professionVocabulary, setProfessionVocabulary, "profession_vocabulary", {})     \
+    X(QString, smartRewriteModel, setSmartRewriteModel, "smart_rewrite_model", QStringLiteral("groq")) \
+    X(QString, sttEngine, setSttEngine, "stt_engine", QStringLiteral("stt80"))                     \
+    X(QString, smartRewriteStyle, setSmartRewriteStyle, "smart_rewrite_style", QStringLiteral("full")) \
+    X(QString, deviceId, setDeviceId, "device_id", QString())                                      \
+    X(QString, profession, setProfession, "profession", QString())                                 \
+    X(QString, dictationMode, setDictationMode, "dictation_mode", QStringLiteral("work"))          \
+    X(QStringList, lawyerPracticeAreas, setLawyerPracticeAreas, "lawyer_practice_areas", {})       \
+    X(QString, professionRole, setProfessionRole, "profession_role", QString())                    \
+    X(QStringList, professionSpecialties, setProfessionSpecialties, "profession_specialties", {})  \
+    X(QStringList, dictationTypes, setDictationTypes, "dictation_types", {})                       \
+    X(QStringList, meetingEmailRecipients, setMeetingEmailRecipients, "meeting_email_recipients", {}) \
+    X(bool, historyEnabled, setHistoryEnabled, "history_enabled", true)                            \
+    X(QString, micMode, setMicMode, "mic_mode", QStringLiteral("studio"))                          \
+    X(bool, calendarMeetingDetection, setCalendarMeetingDetection, "calendar_meeting_detection", false) \
+    X(bool, autoStartCalendarMeetings, setAutoStartCalendarMeetings, "auto_start_calendar_meetings", false) \
+    X(bool, callDetection, setCallDetection, "call_detection", true)                               \
+    X(QString, meetingSource, setMeetingSource, "meeting_source", QStringLiteral("auto"))
+
+// The application's settings, stored as one JSON object in ~/.murmo/config.json.
+//
+// Every subsystem reads and assigns the fields directly through the accessors; nothing
+// observes them. An assignment reaches the file only through the next save() by anyone.
+// Accessors and save() are safe from any thread: reads return copies, saves are serialised
+// and atomic.
+//
+// Loading: a missing file gives the defaults and a new device id, saved at once. A file that
+// exists but cannot be read or parsed, or is not a JSON object, is moved aside to
+// "config.json.bad" (and logged) before the defaults are written. A key with a value of the
+// wrong type keeps its default. "option_l" and "f6" hotkeys become "ctrl_l"; an empty device id
+// becomes a new upper-case UUID; either case saves the file once.
+class Config final
+{
+public:
+    struct Values {
+#define ORVELLA_CONFIG_VALUE(type, field, setter, key, def) type field = def;
+        ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_VALUE)
+#undef ORVELLA_CONFIG_VALUE
+    };
+
+    // The one instance, created (and loaded from the data folder) on first use.
+    static Config &shared();
+
+    // A settings object over another file; loads it at once. For tests and tools.
+    explicit Config(QString path);
+
+    Config(const Config &) = delete;
+    Config &operator=(const Config &) = delete;
+
+#define ORVELLA_CONFIG_ACCESSORS(type, field, setter, key, def)                                    \
+    type field() const                                                                             \
+    {                                                                                              \
+        std::lock_guard lock(mutex_);                                                              \
+        return values_.field;                                                                      \
+    }                                                                                              \
+    void setter(const type &value)                                                                 \
+    {                                                                                              \
+        std::lock_guard lock(mutex_);                                                              \
+        values_.field = value;                                                                     \
+    }
+    ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_ACCESSORS)
+#undef ORVELLA_CONFIG_ACCESSORS
+
+    // A consistent copy of all fields.
+    Values snapshot() const;
+
+    // Writes all 35 settings to the file (atomically); errors are logged, never thrown.
+    void save();
+
+    const QString &path() const { return path_; }
+
+    // The serialised form of a set of values, as save() writes it.
+    static QByteArray toJson(const Values &values);
+
+private:
+    void load();
+
+    const QString path_;
+    mutable std::mutex mutex_;
+    std::mutex saveMutex_;
+    Values values_;
+};
+
+// ~/.murmo/config.json, computed once on first use.
+const QString &configPath();

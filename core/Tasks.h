@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+// The program's way of running work off the main thread and coming back to it. Use these
+// instead of ad-hoc threads:
+//
+//   runTask([] { return BackendClient::shared().fetchConfig(); },
+//           this, [this](std::optional<QJsonObject> config) { apply(config); });
+//
+// A "task" runs on a shared pool whose threads may block (network, files); results come back
+// to the main thread by a queued call.
+namespace Tasks {
+
+// Runs `work` on the task pool.
+void run(std::function<void()> work);
+
+// Runs `work` on the main thread: queued (later) when called from another thread or when
+// `queued` is true, at once when already on the main thread otherwise.
+void onMain(std::function<void()> work, bool queued = false);
+
+// Runs `work` on the main thread after `delayMs`; nothing happens when `context` was
+// destroyed meanwhile.
+void afterDelay(int delayMs, const QObject *context, std::function<void()> work);
+
+// Blocks until every task queued so far has finished (tests and shutdown only).
+void waitForAll();
+
+bool isMainThread();
+
+} // namespace Tasks
+
+void runTask(std::function<void()> work);
+void onMain(std::function<void()> work);
+void afterDelay(int delayMs, const QObject *context, std::function<void()> work);
+
+// Runs `work` on the pool and hands its result to `then` on the main thread, unless
+// `context` is gone by then.
+template<typename Work, typename Then>
+void runTask(Work work, const QObject *context, Then then)
+{
+    QPointer<const QObject> guard(context);
+    using Result = std::invoke_result_t<Work>;
+    if constexpr (std::is_void_v<Result>) {
+        Tasks::run([work = std::move(work), then = std::move(then), guard]() mutable {
+            work();
+            Tasks::onMain([then = std::move(then), guard]() mutable {
+                if (guard)
+                    then();
+            }, true);
+        });
+    } else {
+        Tasks::run([work = std::move(work), then = std::move(then), guard]() mutable {
+            auto result = work();
+            Tasks::onMain([then = std::move(then), guard, result = std::move(result)]() mutable {
+                if (guard)
+                    then(std::move(result));
+            }, true);
+        });
+    }
+}

@@ -1,0 +1,21 @@
+// Program entry: one application object with no window, one delegate, the event loop.
+#include "ActivationPolicy.h"
+#include "AppDelegate.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvella"));
+    QApplication::setOrganizationName(QStringLiteral("Orvella"));
+    QApplication::setDesktopFileName(QStringLiteral("orvella"));
+    // The program lives in the tray: closing a window must never end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+
+    static AppDelegate delegate;
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}

@@ -1,0 +1,181 @@
+#include "Config.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using json = nlohmann::json;
+
+namespace {
+
+const QRegularExpression upperUuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+
+// A complete settings file with a value other than the default for every key.
+json completeFile()
+{
+    return json{{"hotkey", "option_l"}, {"whisper_model", "large"}, {"language", "de"},
+                {"play_sounds", false}, {"sound_scheme", "chime"}, {"sample_rate", 48000},
+                {"show_overlay", false}, {"continuous_mode", true}, {"voice_commands", false},
+                {"silence_notification", false}, {"voice_isolation", true}, {"smart_rewrite", false},
+                {"auto_capitalize", false}, {"show_app_in_pill", false}, {"offline_mode", true},
+                {"output_mode", "translate"}, {"custom_vocabulary", {"Kubernetes", "Orvella"}},
+                {"profession_vocabulary", {"SOAP"}}, {"smart_rewrite_model", "gemini"},
+                {"stt_engine", "stt81"}, {"smart_rewrite_style", "minimal"},
+                {"device_id", "0E0B6E6C-1111-2222-3333-444455556666"}, {"profession", "doctor"},
+                {"dictation_mode", "personal"}, {"lawyer_practice_areas", {"tax"}},
+                {"profession_role", "partner"}, {"profession_specialties", {"cardiology"}},
+                {"dictation_types", {"emails"}}, {"meeting_email_recipients", {"a@example.com"}},
+                {"history_enabled", false}, {"mic_mode", "airpods"}, {"calendar_meeting_detection", true},
+                {"auto_start_calendar_meetings", true}, {"call_detection", false}, {"meeting_source", "zoom"}};
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = TestEnvironment::home() + u"/config-"_s + QString::number(counter++);
+        QDir(dir).removeRecursively();
+        path = dir + u"/config.json"_s;
+    }
+    json savedFile() const { return json::parse(TestEnvironment::readFile(path).toStdString()); }
+
+    static inline int counter = 0;
+    QString dir;
+    QString path;
+};
+
+TEST_F(ConfigTest, LoadCasesTable)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::string> file;   // nothing: no file
+        bool movedAside;                   // the old bytes end up in config.json.bad
+        bool rewritten;                    // load saved the file once, with all 35 keys
+        std::function<void(const Config &)> check;
+    };
+    const auto isDefault = [](const Config &c) {
+        const Config::Values defaults;
+        EXPECT_EQ(c.hotkey(), defaults.hotkey);
+        EXPECT_EQ(c.playSounds(), true);
+        EXPECT_EQ(c.sampleRate(), 16000);
+        EXPECT_TRUE(c.customVocabulary().isEmpty());
+        EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()) << c.deviceId().toStdString();
+    };
+    const Case cases[] = {
+        {"no file gives defaults and a new id", std::nullopt, false, true, isDefault},
+        {"an array is unusable", "[]", true, true, isDefault},
+        {"a bare number is unusable", "42", true, true, isDefault},
+        {"broken JSON is unusable", "{\"hotkey\": ", true, true, isDefault},
+        {"f6 migrates, others default", R"({"hotkey": "f6"})", false, true,
+         [&](const Config &c) {
+             EXPECT_EQ(c.hotkey(), u"ctrl_l"_s);
+             isDefault(c);
+         }},
+        {"wrong types keep defaults", R"({"play_sounds": "yes", "custom_vocabulary": ["a", 1], "sample_rate": 1.5, "language": 7})", false, true,
+         [](const Config &c) {
+             EXPECT_TRUE(c.playSounds());
+             EXPECT_TRUE(c.customVocabulary().isEmpty());
+             EXPECT_EQ(c.sampleRate(), 16000);
+             EXPECT_EQ(c.language(), u"auto"_s);
+         }},
+        {"numbers 0 and 1 are booleans, integral doubles are integers",
+         R"({"play_sounds": 0, "offline_mode": 1, "sample_rate": 44100.0, "device_id": "X"})", false, false,
+         [](const Config &c) {
+             EXPECT_FALSE(c.playSounds());
+             EXPECT_TRUE(c.offlineMode());
+             EXPECT_EQ(c.sampleRate(), 44100);
+             EXPECT_EQ(c.deviceId(), u"X"_s);
+         }},
+        {"empty device id is replaced", R"({"device_id": ""})", false, true,
+         [](const Config &c) { EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()); }},
+        {"non-string device id is replaced", R"({"device_id": 12})", false, true,
+         [](const Config &c) { EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()); }},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.file)
+            TestEnvironment::writeFile(path, QByteArray::fromStdString(*c.file));
+        Config config(path);
+        c.check(config);
+
+        EXPECT_EQ(QFile::exists(path + u".bad"_s), c.movedAside);
+        if (c.movedAside)
+            EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s).toStdString(), *c.file);
+        if (!c.rewritten) {
+            EXPECT_EQ(TestEnvironment::readFile(path).toStdString(), *c.file);
+            continue;
+        }
+        const json saved = savedFile();
+        EXPECT_EQ(saved.size(), 35u);
+        EXPECT_EQ(QString::fromStdString(saved.at("device_id").get<std::string>()), config.deviceId());
+        EXPECT_EQ(saved.at("play_sounds").get<bool>(), config.playSounds());
+        EXPECT_EQ(saved.at("hotkey").get<std::string>(), config.hotkey().toStdString());
+    }
+}
+
+TEST_F(ConfigTest, CompleteFileKeepsEveryValueAndMigratesOptionL)
+{
+    json file = completeFile();
+    file["unknown_key"] = "dropped";
+    TestEnvironment::writeFile(path, QByteArray::fromStdString(file.dump()));
+
+    Config config(path);
+    EXPECT_EQ(config.hotkey(), u"ctrl_l"_s);
+    EXPECT_EQ(config.customVocabulary(), QStringList({u"Kubernetes"_s, u"Orvella"_s}));
+    EXPECT_EQ(config.sampleRate(), 48000);
+    EXPECT_FALSE(config.historyEnabled());
+
+    json expected = completeFile();
+    expected["hotkey"] = "ctrl_l";
+    EXPECT_EQ(savedFile(), expected);
+}
+
+TEST_F(ConfigTest, UsableFileIsNotRewrittenOnLoad)
+{
+    json file = completeFile();
+    file["hotkey"] = "cmd_l";
+    const QByteArray bytes = QByteArray::fromStdString(file.dump());
+    TestEnvironment::writeFile(path, bytes);
+    Config config(path);
+    EXPECT_EQ(config.hotkey(), u"cmd_l"_s);
+    EXPECT_EQ(TestEnvironment::readFile(path), bytes);
+}
+
+TEST_F(ConfigTest, SaveRoundTripsAndIsSafeFromManyThreads)
+{
+    Config config(path);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&config, t] {
+            for (int i = 0; i < 50; ++i) {
+                config.setLanguage(u"lang-%1-%2"_s.arg(t).arg(i));
+                config.setCustomVocabulary({u"term%1"_s.arg(i)});
+                (void)config.language();
+                config.save();
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+
+    config.setProfession(u"lawyer"_s);
+    config.save();
+    Config reloaded(path);
+    EXPECT_EQ(reloaded.profession(), u"lawyer"_s);
+    EXPECT_EQ(reloaded.language(), config.language());
+    EXPECT_EQ(reloaded.deviceId(), config.deviceId());
+    // No temporary files are left beside the settings.
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{u"config.json"_s});
+}
+
+} // namespace

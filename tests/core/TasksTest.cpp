@@ -1,0 +1,88 @@
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "Tasks.h"
+#include "TestEnvironment.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+TEST(TasksTest, WorkRunsOffMainAndResultComesBackOnMain)
+{
+    QObject context;
+    std::atomic<bool> workOnMain{true};
+    bool thenOnMain = false;
+    int result = 0;
+    runTask([&] {
+        workOnMain = Tasks::isMainThread();
+        return 42;
+    }, &context, [&](int value) {
+        thenOnMain = Tasks::isMainThread();
+        result = value;
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result != 0; }));
+    EXPECT_FALSE(workOnMain);
+    EXPECT_TRUE(thenOnMain);
+    EXPECT_EQ(result, 42);
+}
+
+TEST(TasksTest, ResultIsDroppedWhenContextIsGone)
+{
+    auto context = std::make_unique<QObject>();
+    std::atomic<bool> release{false};
+    bool called = false;
+    runTask([&] {
+        while (!release)
+            QThread::msleep(1);
+    }, context.get(), [&] { called = true; });
+    context.reset();
+    release = true;
+    Tasks::waitForAll();
+    TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(called);
+}
+
+TEST(TasksTest, AfterDelayRespectsItsContext)
+{
+    QObject kept;
+    auto dropped = std::make_unique<QObject>();
+    bool keptFired = false, droppedFired = false;
+    afterDelay(20, &kept, [&] { keptFired = true; });
+    afterDelay(20, dropped.get(), [&] { droppedFired = true; });
+    dropped.reset();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return keptFired; }));
+    TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(droppedFired);
+}
+
+TEST(NotificationCenterTest, ObserversRunOnMainAndGoWithTheirContext)
+{
+    auto &center = NotificationCenter::shared();
+    auto observer = std::make_unique<QObject>();
+    QStringList received;
+    bool onMain = false;
+    center.addObserver(Notifications::hotkeyChanged, observer.get(), [&](const QVariant &object) {
+        received.append(object.toString());
+        onMain = Tasks::isMainThread();
+    });
+
+    center.post(Notifications::hotkeyChanged, u"cmd_l"_s);   // on main: delivered at once
+    EXPECT_EQ(received, QStringList{u"cmd_l"_s});
+    center.post(Notifications::micModeChanged);              // another name: not delivered
+
+    std::thread worker([&] { center.post(Notifications::hotkeyChanged, u"fn"_s); });
+    worker.join();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.last(), u"fn"_s);
+    EXPECT_TRUE(onMain);
+
+    observer.reset();
+    center.post(Notifications::hotkeyChanged, u"shift_l"_s);
+    EXPECT_EQ(received.size(), 2);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib { class Server; }
+
+// The one fake HTTP server of the tests: listens on 127.0.0.1 at a random port, answers from
+// a script and records every request. Every client test (backend, speech providers, language
+// models, sign-in, model downloads) uses it through its origin:
+//
+//   FakeHttpServer server;
+//   server.reply("POST", "/api/v1/register", {.status = 200, .body = R"({"token":"t"})"});
+//   qputenv("ORVELLA_BACKEND_URL", server.origin().c_str());
+//   ...
+//   auto requests = server.requests();
+//   EXPECT_EQ(requests.at(0).header("Content-Type"), "application/json");
+//
+// Replies for one (method, path) are queued: each request takes the next one, and the last
+// one stays for every later request. A request without a scripted reply gets a 404.
+class FakeHttpServer final
+{
+public:
+    struct Reply {
+        int status = 200;
+        std::multimap<std::string, std::string> headers;
+        std::string body;
+        std::chrono::milliseconds delay{0};  // held back this long before answering
+    };
+
+    struct Request {
+        std::string method;
+        std::string path;         // without the query
+        std::string query;        // the raw query, without "?"
+        std::multimap<std::string, std::string> params;  // the query, decoded
+        std::multimap<std::string, std::string> headers; // names as sent
+        std::string body;
+
+        // First header with this name, compared case-insensitively; empty when absent.
+        std::string header(const std::string &name) const;
+        bool hasHeader(const std::string &name) const;
+        std::string param(const std::string &name) const;
+    };
+
+    FakeHttpServer();   // starts listening at once
+    ~FakeHttpServer();  // stops, cutting any delayed reply short
+
+    FakeHttpServer(const FakeHttpServer &) = delete;
+    FakeHttpServer &operator=(const FakeHttpServer &) = delete;
+
+    int port() const { return port_; }
+    std::string origin() const;   // "http://127.0.0.1:<port>"
+
+    // Adds a reply to the queue of (method, path). The path has no query.
+    void reply(const std::string &method, const std::string &path, Reply reply);
+    // Drops every scripted reply and every recorded request.
+    void reset();
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requests(const std::string &method, const std::string &path) const;
+    // Waits until at least `count` requests were recorded; false on time-out.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+    Reply nextReply(const std::string &method, const std::string &path);
+    void record(Request request);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<std::pair<std::string, std::string>, std::deque<Reply>> replies_;
+    std::vector<Request> requests_;
+    bool stopping_ = false;
+};

@@ -1,0 +1,82 @@
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
+
+namespace TestEnvironment {
+
+namespace {
+std::unique_ptr<QTemporaryDir> &tempDir()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+} // namespace
+
+void isolateHome()
+{
+    tempDir() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvella-test-XXXXXX"));
+    const QString root = tempDir()->path();
+    const auto set = [&](const char *name, const QString &sub) {
+        const QString path = root + sub;
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ::setenv(name, QFile::encodeName(path).constData(), 1);
+    };
+    set("HOME", QStringLiteral("/home"));
+    set("XDG_STATE_HOME", QStringLiteral("/home/.local/state"));
+    set("XDG_CONFIG_HOME", QStringLiteral("/home/.config"));
+    set("XDG_DATA_HOME", QStringLiteral("/home/.local/share"));
+    set("XDG_RUNTIME_DIR", QStringLiteral("/run"));
+}
+
+QString home()
+{
+    return QDir::homePath();
+}
+
+void cleanUp()
+{
+    tempDir().reset();
+}
+
+bool inSession()
+{
+    return qEnvironmentVariableIsSet("ORVELLA_TEST_SESSION");
+}
+
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace TestEnvironment

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// Process-wide set-up shared by all tests.
+namespace TestEnvironment {
+
+// Points $HOME, $XDG_STATE_HOME, $XDG_CONFIG_HOME, $XDG_DATA_HOME and $XDG_RUNTIME_DIR at a new
+// temporary folder, so no test reads or writes the real user's files. The keyring, D-Bus and
+// PulseAudio of the test session are reached through their own environment variables.
+void isolateHome();
+QString home();
+void cleanUp();
+
+// True inside tests/support/test-session (a keyring, a sound server and a display exist).
+bool inSession();
+
+// Runs the Qt event loop until `condition` holds or `timeout` passes; returns the condition.
+bool waitFor(const std::function<bool()> &condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Writes `bytes` to `path`, creating its folder.
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace TestEnvironment
+
+// Skips the current test when it needs the desktop session and runs outside it.
+#define ORVELLA_REQUIRE_SESSION()                                                                  \
+    do {                                                                                           \
+        if (!TestEnvironment::inSession())                                                         \
+            GTEST_SKIP() << "needs tests/support/test-session";                                    \
+    } while (0)
