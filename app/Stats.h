@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Today's figures, from the local "stats.json" bucket of today or from the backend's reply.
+struct TodayStats {
+    qint64 words = 0;
+    qint64 sessions = 0;   // dictations and meetings
+    double duration = 0;   // seconds of recording
+    qint64 avgWPM = 0;     // words / duration * 60, truncated; 0 when duration <= 0
+};
+
+// One readable element of the stored history, as shown by the history page and memory recall.
+struct HistoryEntry {
+    QUuid id;              // new at every read; not the stored "entry_id"
+    QString ts;            // the stored "ts" text, unchanged
+    qint64 words = 0;
+    double wpm = 0;
+    double duration = 0;   // seconds
+    QString textPreview;
+    QString fullText;      // "full_text", or the preview for entries without one (meetings)
+};
+
+// Usage statistics and dictation history kept in DataFolder::filePath("stats.json").
+//
+// Every operation works on the file as it is now: the file is the only source of truth and may
+// be changed by other processes. Parsed contents are kept in memory between calls and reused
+// while the file's identity (inode, size, modification time) is unchanged, so reading stays
+// cheap however long the history grows.
+//
+// Thread safety: every operation may be called from any thread. All of them are serialised by
+// one lock, so each changing operation is a complete read, change and atomic rewrite of the file
+// that no other operation of this process can interleave with (a recording made while a sync
+// marks entries is never lost). None of them throws or reports a failure: a file that cannot be
+// read counts as empty, and a failed write leaves the old file as it was.
+//
+// Dates: day buckets are local calendar days in the process's time zone (QDateTime local time,
+// which follows $TZ); "now" comes from the clock set with setClock().
+namespace Stats {
+
+// One of the seven days of days().
+struct Day {
+    QDateTime date;        // local midnight starting the day
+    qint64 words = 0;
+    double duration = 0;   // seconds
+};
+
+// Totals for the status-bar menu and the backend's statistics sync.
+struct Summary {
+    qint64 totalWords;
+    qint64 totalSessions;
+    double totalMinutes;   // stored total seconds / 60
+    qint64 averageWPM;
+    qint64 daysActive;     // number of day buckets
+};
+
+// Records one delivered dictation of `durationSecs` seconds: totals, today's bucket and (when
+// Config::shared().historyEnabled()) one history entry.
+void record(const QString &text, double durationSecs);
+
+// Records a finished meeting: like record(), with a meeting history entry whose preview is
+// "Meeting — <segmentCount> segments, <words> words" and which keeps no full text.
+void recordMeeting(const QString &text, double durationSecs, qint64 segmentCount);
+
+TodayStats today();
+
+// The seven local days ending with the day of `endingOn`, oldest first.
+std::vector<Day> days(const QDateTime &endingOn);
+
+// Consecutive active days up to the day of `date`; a day without a dictation yet does not end
+// a streak that ran until the day before.
+qint64 streak(const QDateTime &date);
+
+// Minutes saved against typing at 40 words per minute; never below 0.
+double minutesSaved(const std::vector<Day> &days);
+
+Summary summary();
+
+// "0 min", "<n> min" or "<x.x> hrs".
+QString timeSavedText(const TodayStats &today);
+// "0 min", "<n> min", "<x.x> hrs" or "<x.x> days".
+QString totalTimeSavedText(const Summary &summary);
+
+// Every readable history entry, newest first.
+std::vector<HistoryEntry> history();
+
+// The stored history entries the backend has not accepted yet, as stored (every member they
+// have), in file order. Entries written without "entry_id" get one (and "synced": false) here,
+// and the file is saved when any did.
+std::vector<nlohmann::json> unsyncedEntries();
+
+// Sets "synced": true on every history entry whose "entry_id" is in `entryIds`, then saves.
+void markSynced(const QSet<QString> &entryIds);
+
+// Takes the backend's reply to a statistics sync and replaces serverToday() with the reply's
+// bucket for today (zeros when it has none). Writes nothing.
+void mergeRemote(const nlohmann::json &reply);
+
+// The backend's figures for today from the last mergeRemote(); absent until the first one.
+std::optional<TodayStats> serverToday();
+
+// Memory recall: the most recent qualifying history entries (at most `limit`, at least 3 words
+// each, within the time window named in `query`: "today", "yesterday", "last week", ...) as a
+// numbered list with readable dates; nothing when no entry qualifies.
+std::optional<QString> memoryContext(const QString &query, int limit);
+
+// The file, DataFolder::filePath("stats.json").
+QString filePath();
+
+// "yyyy-MM-dd" of the local day that holds `date`.
+QString dayKey(const QDateTime &date);
+
+// Words separated by spaces (U+0020 only); 0 for a text of horizontal white space.
+qint64 countWords(const QString &text);
+
+// Replaces the source of "now" (QDateTime::currentDateTime() by default; an empty function
+// restores it). For tests.
+void setClock(std::function<QDateTime()> clock);
+
+} // namespace Stats
