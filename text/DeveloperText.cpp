@@ -1,0 +1,254 @@
+#include "DeveloperText.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+// Matched anywhere in the lower-cased name ("VSCode", "iTerm2", "Cursor").
+constexpr std::array<std::u16string_view, 21> kDeveloperKeywords = {
+    u"vscode", u"xcode", u"terminal", u"iterm", u"warp", u"cursor", u"jetbrains",
+    u"intellij", u"pycharm", u"webstorm", u"goland", u"sublime", u"atom", u"nova",
+    u"bbedit", u"textmate", u"neovim", u"alacritty", u"kitty", u"hyper", u"tabby"};
+
+// The same kinds of applications by their Linux names (those the keywords above already catch,
+// such as "gnome-terminal", "kitty" and "alacritty", are not repeated). Many are short or
+// common words ("code", "foot", "idea"), so they must equal the whole name or the last part of
+// a reverse-DNS desktop-file id ("org.kde.konsole", "com.visualstudio.code.desktop"), never
+// merely occur in it: "Barcode Reader" is no editor.
+constexpr std::array<std::u16string_view, 34> kLinuxDeveloperApps = {
+    // editors and IDEs
+    u"code", u"code-oss", u"codium", u"vscodium", u"emacs", u"gvim", u"vim", u"nvim",
+    u"kate", u"geany", u"gnome-builder", u"builder", u"zed", u"lapce", u"idea", u"clion",
+    u"rider", u"rustrover", u"phpstorm", u"rubymine", u"datagrip", u"android-studio",
+    // terminal emulators
+    u"konsole", u"wezterm", u"wezterm-gui",
+    u"tilix", u"xterm", u"uxterm", u"foot", u"footclient", u"terminator", u"urxvt",
+    u"kgx", u"ghostty"};
+
+constexpr std::array<const char *, 6> kCommandFolders = {
+    "/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin", "/opt/homebrew/bin"};
+
+constexpr std::array<std::u16string_view, 6> kOpeningQuotes = {
+    u"quartz open ", u"quotes open ", u"quote open ", u"open quote ", u"open quartz ", u"open quotes "};
+
+constexpr std::array<std::u16string_view, 9> kClosingQuotes = {
+    u"quartz closed", u"quotes closed", u"quote closed", u"close quote", u"close quartz",
+    u"close quotes", u"unquote", u"end quote", u"end quartz"};
+
+constexpr std::array<std::u16string_view, 4> kBareQuoteWords = {u"quartz", u"quotes", u"quote", u"courts"};
+
+// Applied in this order, each once over the whole text.
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 29> kCommandRepairs = {{
+    {u"gitch ", u"git "},
+    {u"get pull", u"git pull"},
+    {u"get push", u"git push"},
+    {u"get commit", u"git commit"},
+    {u"get status", u"git status"},
+    {u"get check out", u"git checkout"},
+    {u"get checkout", u"git checkout"},
+    {u"get merge", u"git merge"},
+    {u"get stash", u"git stash"},
+    {u"get log", u"git log"},
+    {u"get diff", u"git diff"},
+    {u"get add", u"git add"},
+    {u"get branch", u"git branch"},
+    {u"get rebase", u"git rebase"},
+    {u"get clone", u"git clone"},
+    {u"get init", u"git init"},
+    {u"get fetch", u"git fetch"},
+    {u"get remote", u"git remote"},
+    {u"get reset", u"git reset"},
+    {u"git comment", u"git commit"},
+    {u"comment -", u"commit -"},
+    {u"minus ", u"-"},
+    {u"dash ", u"-"},
+    {u"see dee ", u"cd "},
+    {u"pseudo ", u"sudo "},
+    {u"pseudo-", u"sudo "},
+    {u"elless", u"ls"},
+    {u"grapp", u"grep"},
+    {u"make dear", u"mkdir"},
+}};
+
+constexpr std::array<std::u16string_view, 6> kShellOperators = {u"|", u"&&", u"||", u">", u">>", u"<"};
+
+constexpr std::array<std::u16string_view, 45> kCommonWords = {
+    u"the", u"a", u"an", u"to", u"of", u"for", u"in", u"on", u"at", u"with", u"about", u"into",
+    u"is", u"are", u"was", u"be", u"it", u"this", u"that", u"these", u"those", u"and", u"but",
+    u"i", u"we", u"you", u"he", u"she", u"they", u"me", u"my", u"our", u"your", u"please",
+    u"sure", u"if", u"why", u"how", u"what", u"when", u"can", u"should", u"would", u"could",
+    u"not"};
+
+// Tokens counted after a leading "sudo" is set aside.
+constexpr int kMaxCommandTokens = 6;
+
+template <std::size_t N>
+bool isOneOf(QStringView token, const std::array<std::u16string_view, N> &list)
+{
+    for (const std::u16string_view item : list)
+        if (token == QStringView(item.data(), qsizetype(item.size())))
+            return true;
+    return false;
+}
+
+QStringView view(std::u16string_view text)
+{
+    return QStringView(text.data(), qsizetype(text.size()));
+}
+
+bool isAsciiLower(QChar c)
+{
+    return c.unicode() >= 'a' && c.unicode() <= 'z';
+}
+
+// "^(-[a-z]{1,3}|--[a-z][a-z-]+)$", case-sensitive.
+bool isFlag(QStringView token)
+{
+    if (token.size() < 2 || token.at(0) != u'-')
+        return false;
+    if (token.at(1) == u'-') {
+        if (token.size() < 4 || !isAsciiLower(token.at(2)))
+            return false;
+        for (qsizetype i = 3; i < token.size(); ++i)
+            if (!isAsciiLower(token.at(i)) && token.at(i) != u'-')
+                return false;
+        return true;
+    }
+    if (token.size() > 4)
+        return false;
+    for (qsizetype i = 1; i < token.size(); ++i)
+        if (!isAsciiLower(token.at(i)))
+            return false;
+    return true;
+}
+
+// Every match of "-([a-z])\.([a-z])", left to right without overlap, becomes "-$1$2".
+QString joinDottedFlags(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (i + 3 < text.size() && text.at(i) == u'-' && isAsciiLower(text.at(i + 1))
+            && text.at(i + 2) == u'.' && isAsciiLower(text.at(i + 3))) {
+            result += u'-';
+            result += text.at(i + 1);
+            result += text.at(i + 3);
+            i += 4;
+        } else {
+            result += text.at(i);
+            i += 1;
+        }
+    }
+    return result;
+}
+
+// Spaces (every space separator, U+00A0 included) and tabs, but not line breaks.
+bool isSpaceOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+bool isDeveloperApp(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const QString lower = name.toLower();
+    for (const std::u16string_view keyword : kDeveloperKeywords)
+        if (lower.contains(view(keyword)))
+            return true;
+    QStringView id(lower);
+    if (id.endsWith(u".desktop"))
+        id.chop(8);
+    const QStringView lastPart = id.mid(id.lastIndexOf(u'.') + 1);
+    return isOneOf(id, kLinuxDeveloperApps) || isOneOf(lastPart, kLinuxDeveloperApps);
+}
+
+QSet<QString> scanInstalledCommands()
+{
+    QSet<QString> folders;
+    for (const char *folder : kCommandFolders)
+        folders.insert(QString::fromLatin1(folder));
+    const QString path = qEnvironmentVariable("PATH");
+    for (const QString &folder : path.split(u':', Qt::SkipEmptyParts))
+        folders.insert(folder);
+    QSet<QString> commands;
+    for (const QString &folder : std::as_const(folders)) {
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries)
+            commands.insert(entry.toLower());
+    }
+    return commands;
+}
+
+const QSet<QString> &installedCommands()
+{
+    static const QSet<QString> commands = scanInstalledCommands();
+    return commands;
+}
+
+QString fixSpokenFlags(const QString &text)
+{
+    QString result = text.toLower();
+    result.remove(u',');
+    while (!result.isEmpty() && (result.endsWith(u'.') || result.endsWith(u'!') || result.endsWith(u'?')))
+        result.chop(1);
+    for (const std::u16string_view phrase : kOpeningQuotes)
+        result.replace(view(phrase).toString(), QStringLiteral("\""));
+    for (const std::u16string_view phrase : kClosingQuotes)
+        result.replace(view(phrase).toString(), QStringLiteral("\""));
+    for (const std::u16string_view word : kBareQuoteWords) {
+        const QString w = view(word).toString();
+        result.replace(u' ' + w + u' ', QStringLiteral(" \""));
+        if (result.endsWith(u' ' + w)) {
+            result.chop(w.size());
+            result += u'"';
+        }
+    }
+    for (const auto &[spoken, written] : kCommandRepairs)
+        result.replace(view(spoken).toString(), view(written).toString());
+    result = joinDottedFlags(result);
+    qsizetype start = 0;
+    qsizetype end = result.size();
+    while (start < end && isSpaceOrTab(result.at(start)))
+        ++start;
+    while (end > start && isSpaceOrTab(result.at(end - 1)))
+        --end;
+    return result.mid(start, end - start);
+}
+
+std::optional<QString> formatCommandLine(const QString &text, const QSet<QString> &commands)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(u'?'))
+        return std::nullopt;
+    const QString line = fixSpokenFlags(trimmed);
+    QList<QStringView> tokens = QStringView(line).split(u' ', Qt::SkipEmptyParts);
+    if (!tokens.isEmpty() && tokens.first() == u"sudo")
+        tokens.removeFirst();
+    if (tokens.isEmpty())
+        return std::nullopt;
+    const QStringView command = tokens.first();
+    if (!commands.contains(command.toString()) && !command.startsWith(u"./") && !command.startsWith(u'/')
+        && !command.startsWith(u"~/"))
+        return std::nullopt;
+    const auto later = QList<QStringView>(tokens.begin() + 1, tokens.end());
+    for (const QStringView token : later) {
+        if (isFlag(token) || isOneOf(token, kShellOperators) || token.contains(u'/') || token.contains(u'=')
+            || token.startsWith(u'~'))
+            return line;
+    }
+    for (const QStringView token : later)
+        if (isOneOf(token, kCommonWords))
+            return std::nullopt;
+    if (tokens.size() > kMaxCommandTokens)
+        return std::nullopt;
+    return line;
+}
