@@ -1,27 +1,952 @@
 #include "Stats.h"
 
+#include "AtomicFile.h"
+#include "Config.h"
 #include "DataFolder.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <set>
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int previewLength = 80;        // user-perceived characters
+constexpr double typingWordsPerMinute = 40;
+
+// What identifies one version of the file on disk. Every save goes through a rename, so each of
+// our writes gives a new inode; an in-place edit by another program changes size or mtime.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 mtimeNs = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// Why the contents in memory differ from what the file held, so that a save which would
+// replace unreadable or malformed data first moves the file aside instead of destroying it.
+struct Flaws {
+    QString unreadable;      // the whole file could not be used; empty when it could
+    bool dailyMalformed = false;
+    bool historyMalformed = false;
+};
+
+// The parsed file and what is derived from it, valid while the file keeps `identity`.
+struct Cache {
+    bool valid = false;
+    bool trusted = false;    // false: re-read at the next operation (see isRacy)
+    FileIdentity identity;
+    json doc = json::object();
+    Flaws flaws;
+    // Pretty-printed text of each "history" element as it appears in the file (indented by
+    // eight spaces), so that a recording serialises one entry instead of the whole history.
+    bool entryTextsValid = false;
+    std::vector<std::string> entryTexts;
+    size_t entryTextsSize = 0;
+    // The readable history entries in file order (ids are assigned per read).
+    bool entriesValid = false;
+    std::vector<HistoryEntry> entries;
+};
+
+struct Store {
+    std::mutex mutex;
+    std::function<QDateTime()> clock;
+    std::optional<TodayStats> serverToday;
+    Cache cache;
+};
+
+Store &store()
+{
+    static Store instance;
+    return instance;
+}
+
+QDateTime nowLocked(const Store &s)
+{
+    return s.clock ? s.clock() : QDateTime::currentDateTime();
+}
+
+// ---- typed member access --------------------------------------------------------------------
+
+const json *member(const json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A count is taken only when it is a whole number that fits a signed 64-bit integer.
+std::optional<qint64> wholeNumber(const json *value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto v = value->get<std::uint64_t>();
+        if (v > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(v);
+    }
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    if (value->is_number_float()) {
+        const double v = value->get<double>();
+        if (std::isfinite(v) && v == std::trunc(v) && v >= -9.2233720368547758e18 && v < 9.2233720368547758e18)
+            return qint64(v);
+    }
+    return std::nullopt;
+}
+
+qint64 countOf(const json &object, const char *key)
+{
+    return wholeNumber(member(object, key)).value_or(0);
+}
+
+double numberOf(const json &object, const char *key)
+{
+    const json *value = member(object, key);
+    return value && value->is_number() ? value->get<double>() : 0.0;
+}
+
+std::optional<QString> stringOf(const json &object, const char *key)
+{
+    const json *value = member(object, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get_ref<const std::string &>());
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+// words / seconds * 60 truncated toward zero; 0 without a positive duration or when the
+// figure does not fit (only possible with a hand-edited file or reply).
+qint64 wordsPerMinute(qint64 words, double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    const double wpm = double(words) / seconds * 60.0;
+    if (!std::isfinite(wpm) || wpm >= 9.2233720368547758e18 || wpm <= -9.2233720368547758e18)
+        return 0;
+    return qint64(wpm);
+}
+
+bool isObjectOfObjects(const json &value)
+{
+    return value.is_object()
+        && std::all_of(value.begin(), value.end(), [](const json &v) { return v.is_object(); });
+}
+
+bool isArrayOfObjects(const json &value)
+{
+    return value.is_array()
+        && std::all_of(value.begin(), value.end(), [](const json &v) { return v.is_object(); });
+}
+
+// "daily" when it is usable (an object of objects), else null.
+const json *dailyOf(const Cache &c)
+{
+    const json *daily = member(c.doc, "daily");
+    return daily && !c.flaws.dailyMalformed ? daily : nullptr;
+}
+
+const json *historyOf(const Cache &c)
+{
+    const json *history = member(c.doc, "history");
+    return history && !c.flaws.historyMalformed ? history : nullptr;
+}
+
+const json *bucketOf(const Cache &c, const QString &key)
+{
+    const json *daily = dailyOf(c);
+    return daily ? member(*daily, key.toStdString().c_str()) : nullptr;
+}
+
+QString dayKeyOf(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString newEntryId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// ---- reading --------------------------------------------------------------------------------
+
+json defaultDocument()
+{
+    return json{{"total_words", 0}, {"total_sessions", 0}, {"total_duration_secs", 0.0},
+                {"daily", json::object()}, {"history", json::array()}};
+}
+
+FileIdentity identityOf(const QString &path, int *error)
+{
+    struct stat st = {};
+    FileIdentity identity;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        *error = errno;
+        return identity;
+    }
+    *error = 0;
+    identity.exists = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.mtimeNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return identity;
+}
+
+// A file modified within the last second could be modified again in place within the same
+// timestamp tick with the same size, which its identity would not show; such a version is used
+// but not trusted, so the next operation reads the file again.
+bool isRacy(const FileIdentity &identity)
+{
+    if (!identity.exists)
+        return false;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const qint64 nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    return identity.mtimeNs + 1'000'000'000 > nowNs;
+}
+
+void resetDerived(Cache &c)
+{
+    c.entryTextsValid = false;
+    c.entryTexts.clear();
+    c.entryTexts.shrink_to_fit();
+    c.entryTextsSize = 0;
+    c.entriesValid = false;
+    c.entries.clear();
+    c.entries.shrink_to_fit();
+}
+
+// Brings the cache up to date with the file; afterwards c.doc is always a JSON object.
+void ensureLoaded(Store &s)
+{
+    Cache &c = s.cache;
+    const QString path = Stats::filePath();
+    int error = 0;
+    const FileIdentity identity = identityOf(path, &error);
+    if (c.valid && c.trusted && identity == c.identity)
+        return;
+
+    resetDerived(c);
+    c.valid = true;
+    c.identity = identity;
+    c.trusted = !isRacy(identity);
+    c.flaws = {};
+    c.doc = defaultDocument();
+
+    if (!identity.exists) {
+        if (error != ENOENT)
+            c.flaws.unreadable = QStringLiteral("cannot be examined: %1").arg(qt_error_string(error));
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.flaws.unreadable = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded()) {
+        c.flaws.unreadable = QStringLiteral("not valid JSON");
+        return;
+    }
+    if (!doc.is_object()) {
+        c.flaws.unreadable = QStringLiteral("not a JSON object");
+        return;
+    }
+    c.doc = std::move(doc);
+    if (const json *daily = member(c.doc, "daily"))
+        c.flaws.dailyMalformed = !isObjectOfObjects(*daily);
+    if (const json *history = member(c.doc, "history"))
+        c.flaws.historyMalformed = !isArrayOfObjects(*history);
+}
+
+std::optional<HistoryEntry> toHistoryEntry(const json &element)
+{
+    auto ts = stringOf(element, "ts");
+    auto preview = stringOf(element, "text_preview");
+    if (!ts || !preview)
+        return std::nullopt;
+    HistoryEntry entry;
+    entry.ts = *ts;
+    entry.words = countOf(element, "words");
+    entry.wpm = numberOf(element, "wpm");
+    entry.duration = numberOf(element, "duration");
+    entry.fullText = stringOf(element, "full_text").value_or(*preview);
+    entry.textPreview = *std::move(preview);
+    return entry;
+}
+
+void ensureEntries(Cache &c)
+{
+    if (c.entriesValid)
+        return;
+    c.entries.clear();
+    if (const json *history = historyOf(c)) {
+        c.entries.reserve(history->size());
+        for (const json &element : *history) {
+            if (auto entry = toHistoryEntry(element))
+                c.entries.push_back(*std::move(entry));
+        }
+    }
+    c.entriesValid = true;
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+std::string indented(const std::string &text, size_t spaces)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    const std::string newline = "\n" + std::string(spaces, ' ');
+    for (const char ch : text) {
+        if (ch == '\n')
+            out += newline;
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// Pretty-printed JSON; strings from a file may hold invalid UTF-8, which is replaced rather
+// than failing the save.
+std::string pretty(const json &value)
+{
+    return value.dump(4, ' ', false, json::error_handler_t::replace);
+}
+
+std::string entryText(const json &element)
+{
+    return "        " + indented(pretty(element), 8);
+}
+
+void ensureEntryTexts(Cache &c)
+{
+    if (c.entryTextsValid)
+        return;
+    c.entryTexts.clear();
+    c.entryTextsSize = 0;
+    if (const json *history = historyOf(c)) {
+        c.entryTexts.reserve(history->size());
+        for (const json &element : *history) {
+            c.entryTexts.push_back(entryText(element));
+            c.entryTextsSize += c.entryTexts.back().size();
+        }
+    }
+    c.entryTextsValid = true;
+}
+
+void appendEntryText(Cache &c, const json &element)
+{
+    if (!c.entryTextsValid)
+        return;
+    c.entryTexts.push_back(entryText(element));
+    c.entryTextsSize += c.entryTexts.back().size();
+}
+
+// The whole document pretty-printed (four spaces per level, one member per line), with the
+// history assembled from the per-entry texts.
+QByteArray serialise(Cache &c)
+{
+    ensureEntryTexts(c);
+    QByteArray out;
+    out.reserve(qsizetype(c.entryTextsSize + c.entryTexts.size() * 2 + 64 * 1024));
+    out += "{\n";
+    bool first = true;
+    for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        out += "    ";
+        out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+        out += ": ";
+        if (it.key() == "history" && it.value().is_array() && !c.flaws.historyMalformed) {
+            if (c.entryTexts.empty()) {
+                out += "[]";
+            } else {
+                out += "[\n";
+                for (size_t i = 0; i < c.entryTexts.size(); ++i) {
+                    if (i > 0)
+                        out += ",\n";
+                    out.append(c.entryTexts[i].data(), qsizetype(c.entryTexts[i].size()));
+                }
+                out += "\n    ]";
+            }
+        } else {
+            out += indented(pretty(it.value()), 4);
+        }
+    }
+    out += "\n}\n";
+    return out;
+}
+
+// Writes the document. When the save replaces something that could not be used (an unreadable
+// file, a malformed "daily" or "history"), the old file is first moved aside, so that the
+// replaced data survives in "stats.json.bad". A failure leaves the old file and drops the
+// cache, so that the next operation reads the file again.
+void save(Store &s, const QString &replacedFlaw)
+{
+    Cache &c = s.cache;
+    const QString path = Stats::filePath();
+    DataFolder::ensureDataFolder();
+    QByteArray bytes;
+    try {
+        bytes = serialise(c);
+    } catch (const std::exception &e) {
+        c = Cache();
+        return;
+    }
+    if (!replacedFlaw.isEmpty() && c.identity.exists)
+        AtomicFile::moveAside(path, replacedFlaw);
+    if (!AtomicFile::write(path, bytes)) {
+        c = Cache();
+        return;
+    }
+    int error = 0;
+    c.identity = identityOf(path, &error);
+    c.trusted = c.identity.exists;
+    c.flaws.unreadable.clear();
+}
+
+QString historyFlaw()
+{
+    return QStringLiteral("\"history\" is not an array of objects");
+}
+
+QString dailyFlaw()
+{
+    return QStringLiteral("\"daily\" is not an object of objects");
+}
+
+// ---- recording ------------------------------------------------------------------------------
+
+QString preview(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype position = 0;
+    while (count < previewLength) {
+        position = finder.toNextBoundary();
+        if (position < 0)
+            return text;
+        ++count;
+    }
+    return position >= text.size() ? text : text.left(position);
+}
+
+double roundTo(double value, double scale)
+{
+    return std::round(value * scale) / scale;
+}
+
+void recordEntry(const QString &text, double durationSecs, std::optional<qint64> meetingSegments)
+{
+    // A non-finite duration would be written as null and wipe the stored total.
+    if (!std::isfinite(durationSecs))
+        durationSecs = 0;
+    const bool historyEnabled = Config::shared().historyEnabled();
+    const qint64 words = Stats::countWords(text);
+
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    Cache &c = s.cache;
+    const QDateTime now = nowLocked(s);
+    json &doc = c.doc;
+
+    QString flaw = c.flaws.unreadable;
+    doc["total_words"] = saturatingAdd(countOf(doc, "total_words"), words);
+    doc["total_sessions"] = saturatingAdd(countOf(doc, "total_sessions"), 1);
+    doc["total_duration_secs"] = numberOf(doc, "total_duration_secs") + durationSecs;
+
+    if (!dailyOf(c)) {
+        if (c.flaws.dailyMalformed && flaw.isEmpty())
+            flaw = dailyFlaw();
+        doc["daily"] = json::object();
+        c.flaws.dailyMalformed = false;
+    }
+    json &bucket = doc["daily"][Stats::dayKey(now).toStdString()];
+    if (!bucket.is_object())
+        bucket = json{{"words", 0}, {"sessions", 0}, {"duration", 0}};
+    bucket["words"] = saturatingAdd(countOf(bucket, "words"), words);
+    bucket["sessions"] = saturatingAdd(countOf(bucket, "sessions"), 1);
+    bucket["duration"] = numberOf(bucket, "duration") + durationSecs;
+
+    if (historyEnabled) {
+        if (!historyOf(c)) {
+            if (c.flaws.historyMalformed && flaw.isEmpty())
+                flaw = historyFlaw();
+            doc["history"] = json::array();
+            c.flaws.historyMalformed = false;
+            resetDerived(c);
+        }
+        QDateTime ts = now.toUTC();
+        ts.setTime(QTime(ts.time().hour(), ts.time().minute(), ts.time().second()));
+        json entry = {
+            {"entry_id", newEntryId().toStdString()},
+            {"ts", ts.toString(Qt::ISODate).toStdString()},
+            {"words", words},
+            {"wpm", durationSecs > 0 ? roundTo(double(words) / durationSecs * 60.0, 10) : 0.0},
+            {"duration", roundTo(durationSecs, 100)},
+            {"synced", false},
+        };
+        if (meetingSegments) {
+            entry["text_preview"] = QStringLiteral("Meeting — %1 segments, %2 words")
+                                        .arg(*meetingSegments)
+                                        .arg(words)
+                                        .toStdString();
+            entry["type"] = "meeting";
+        } else {
+            entry["text_preview"] = preview(text).toStdString();
+            entry["full_text"] = text.toStdString();
+        }
+        if (c.entriesValid) {
+            if (auto converted = toHistoryEntry(entry))
+                c.entries.push_back(*std::move(converted));
+        }
+        appendEntryText(c, entry);
+        doc["history"].push_back(std::move(entry));
+    }
+    save(s, flaw);
+}
+
+// ---- memory recall --------------------------------------------------------------------------
+
+// An ISO-8601 internet date-time: date, "T", time with whole seconds, "Z" or a UTC offset.
+std::optional<QDateTime> parseInternetDateTime(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):?(\d{2}))$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSecs = 0;
+    if (!match.capturedView(8).isEmpty()) {
+        const int hours = match.captured(9).toInt();
+        const int minutes = match.captured(10).toInt();
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSecs = (hours * 3600 + minutes * 60) * (match.capturedView(8) == u'-' ? -1 : 1);
+    }
+    const QDateTime result(date, time, Qt::OffsetFromUTC, offsetSecs);
+    return result.isValid() ? std::optional(result) : std::nullopt;
+}
+
+// Medium date and short time in the user's locale and the local time zone ("Mar 1, 2025,
+// 9:30 AM" in English). The time zone is applied by Qt; ICU formats the wall-clock time.
+class DateTexts
+{
+public:
+    DateTexts()
+    {
+        QString name = QLocale().name();
+        if (name == u"C")
+            name = QStringLiteral("en_US_POSIX");
+        format_.reset(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort,
+                                                              icu::Locale(name.toLatin1().constData())));
+        if (format_)
+            format_->adoptTimeZone(icu::TimeZone::createTimeZone("Etc/UTC"));
+    }
+
+    QString text(const QDateTime &moment) const
+    {
+        const QDateTime local = moment.toLocalTime();
+        if (!format_)
+            return QLocale().toString(local, QLocale::ShortFormat);
+        const QDateTime wallClock(local.date(), local.time(), Qt::UTC);
+        icu::UnicodeString out;
+        format_->format(UDate(wallClock.toMSecsSinceEpoch()), out);
+        return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+    }
+
+private:
+    std::unique_ptr<icu::DateFormat> format_;
+};
+
+std::optional<QDateTime> recallCutoff(const QString &query, const QDateTime &now)
+{
+    const QString q = query.toLower();
+    const QDateTime local = now.toLocalTime();
+    QDateTime cutoff;
+    if (q.contains(u"today"))
+        cutoff = local.date().startOfDay();
+    else if (q.contains(u"yesterday"))
+        cutoff = local.date().addDays(-1).startOfDay();
+    else if (q.contains(u"last week") || q.contains(u"this week"))
+        cutoff = local.addDays(-7);
+    else if (q.contains(u"last month") || q.contains(u"this month"))
+        cutoff = local.addMonths(-1);
+    else
+        return std::nullopt;
+    return cutoff.isValid() ? std::optional(cutoff) : std::nullopt;
+}
+
+} // namespace
 
 namespace Stats {
 
-void record(const QString &, double) {}
-void recordMeeting(const QString &, double, qint64) {}
-TodayStats today() { return {}; }
-std::vector<Day> days(const QDateTime &) { return {}; }
-qint64 streak(const QDateTime &) { return 0; }
-double minutesSaved(const std::vector<Day> &) { return 0; }
-Summary summary() { return {0, 0, 0, 0, 0}; }
-QString timeSavedText(const TodayStats &) { return {}; }
-QString totalTimeSavedText(const Summary &) { return {}; }
-std::vector<HistoryEntry> history() { return {}; }
-std::vector<nlohmann::json> unsyncedEntries() { return {}; }
-void markSynced(const QSet<QString> &) {}
-void mergeRemote(const nlohmann::json &) {}
-std::optional<TodayStats> serverToday() { return std::nullopt; }
-std::optional<QString> memoryContext(const QString &, int) { return std::nullopt; }
-QString filePath() { return DataFolder::filePath(QStringLiteral("stats.json")); }
-QString dayKey(const QDateTime &date) { return date.toLocalTime().date().toString(Qt::ISODate); }
-qint64 countWords(const QString &) { return 0; }
-void setClock(std::function<QDateTime()>) {}
+QString filePath()
+{
+    static const QString path = DataFolder::filePath(QStringLiteral("stats.json"));
+    return path;
+}
+
+QString dayKey(const QDateTime &date)
+{
+    return dayKeyOf(date.toLocalTime().date());
+}
+
+qint64 countWords(const QString &text)
+{
+    const bool blank = std::all_of(text.begin(), text.end(), [](QChar ch) {
+        return ch == u'\t' || ch.category() == QChar::Separator_Space;
+    });
+    if (blank)
+        return 0;
+    qint64 count = 0;
+    bool inWord = false;
+    for (const QChar ch : text) {
+        if (ch == u' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void setClock(std::function<QDateTime()> clock)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    s.clock = std::move(clock);
+}
+
+void record(const QString &text, double durationSecs)
+{
+    recordEntry(text, durationSecs, std::nullopt);
+}
+
+void recordMeeting(const QString &text, double durationSecs, qint64 segmentCount)
+{
+    recordEntry(text, durationSecs, segmentCount);
+}
+
+TodayStats today()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    TodayStats result;
+    if (const json *bucket = bucketOf(s.cache, dayKey(nowLocked(s)))) {
+        result.words = countOf(*bucket, "words");
+        result.sessions = countOf(*bucket, "sessions");
+        result.duration = numberOf(*bucket, "duration");
+        result.avgWPM = wordsPerMinute(result.words, result.duration);
+    }
+    return result;
+}
+
+std::vector<Day> days(const QDateTime &endingOn)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    const QDate last = endingOn.toLocalTime().date();
+    std::vector<Day> result;
+    for (int i = 6; i >= 0; --i) {
+        const QDate date = last.addDays(-i);
+        if (!date.isValid())
+            continue;
+        Day day{date.startOfDay(), 0, 0};
+        if (const json *bucket = bucketOf(s.cache, dayKeyOf(date))) {
+            day.words = countOf(*bucket, "words");
+            day.duration = numberOf(*bucket, "duration");
+        }
+        result.push_back(day);
+    }
+    return result;
+}
+
+qint64 streak(const QDateTime &date)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    const auto sessionsOn = [&](const QDate &day) -> std::optional<qint64> {
+        const json *bucket = bucketOf(s.cache, dayKeyOf(day));
+        return bucket ? wholeNumber(member(*bucket, "sessions")) : std::nullopt;
+    };
+    QDate day = date.toLocalTime().date();
+    if (sessionsOn(day).value_or(0) == 0)
+        day = day.addDays(-1);
+    qint64 count = 0;
+    while (day.isValid()) {
+        const auto sessions = sessionsOn(day);
+        if (!sessions || *sessions < 1)
+            break;
+        ++count;
+        day = day.addDays(-1);
+    }
+    return count;
+}
+
+double minutesSaved(const std::vector<Day> &days)
+{
+    double words = 0;
+    double seconds = 0;
+    for (const Day &day : days) {
+        words += double(day.words);
+        seconds += day.duration;
+    }
+    const double minutes = words / typingWordsPerMinute - seconds / 60.0;
+    return minutes > 0 ? minutes : 0;
+}
+
+Summary summary()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    const json &doc = s.cache.doc;
+    const qint64 words = countOf(doc, "total_words");
+    const double seconds = numberOf(doc, "total_duration_secs");
+    const json *daily = member(doc, "daily");
+    return Summary{
+        .totalWords = words,
+        .totalSessions = countOf(doc, "total_sessions"),
+        .totalMinutes = seconds / 60.0,
+        .averageWPM = wordsPerMinute(words, seconds),
+        .daysActive = daily && daily->is_object() ? qint64(daily->size()) : 0,
+    };
+}
+
+QString timeSavedText(const TodayStats &today)
+{
+    const double minutes = double(today.words) / typingWordsPerMinute - today.duration / 60.0;
+    if (!(minutes > 0))
+        return QStringLiteral("0 min");
+    if (minutes >= 60)
+        return QString::asprintf("%.1f hrs", minutes / 60.0);
+    if (minutes < 1)
+        return QStringLiteral("0 min");
+    return QStringLiteral("%1 min").arg(qint64(minutes));
+}
+
+QString totalTimeSavedText(const Summary &summary)
+{
+    const double minutes = double(summary.totalWords) / typingWordsPerMinute - summary.totalMinutes;
+    if (!(minutes > 0))
+        return QStringLiteral("0 min");
+    if (minutes >= 1440)
+        return QString::asprintf("%.1f days", minutes / 1440.0);
+    if (minutes >= 60)
+        return QString::asprintf("%.1f hrs", minutes / 60.0);
+    if (minutes < 1)
+        return QStringLiteral("0 min");
+    return QStringLiteral("%1 min").arg(qint64(minutes));
+}
+
+std::vector<HistoryEntry> history()
+{
+    std::vector<HistoryEntry> result;
+    {
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        ensureLoaded(s);
+        ensureEntries(s.cache);
+        result.assign(s.cache.entries.rbegin(), s.cache.entries.rend());
+    }
+    // Fresh random version-4 identifiers, drawn in one go: one random call per entry would
+    // dominate the cost of a long history.
+    std::vector<quint32> random(result.size() * 4);
+    QRandomGenerator::global()->fillRange(random.data(), qsizetype(random.size()));
+    for (size_t i = 0; i < result.size(); ++i) {
+        auto *bytes = reinterpret_cast<unsigned char *>(&random[i * 4]);
+        bytes[6] = (bytes[6] & 0x0F) | 0x40;
+        bytes[8] = (bytes[8] & 0x3F) | 0x80;
+        result[i].id = QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+    }
+    return result;
+}
+
+std::vector<json> unsyncedEntries()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    Cache &c = s.cache;
+    const json *found = historyOf(c);
+    if (!found || found->empty())
+        return {};
+    json &history = c.doc["history"];
+
+    bool changed = false;
+    for (size_t i = 0; i < history.size(); ++i) {
+        json &element = history[i];
+        if (element.contains("entry_id"))
+            continue;
+        element["entry_id"] = newEntryId().toStdString();
+        element["synced"] = false;
+        if (c.entryTextsValid) {
+            c.entryTextsSize -= c.entryTexts[i].size();
+            c.entryTexts[i] = entryText(element);
+            c.entryTextsSize += c.entryTexts[i].size();
+        }
+        changed = true;
+    }
+    if (changed)
+        save(s, c.flaws.unreadable);
+
+    std::vector<json> result;
+    for (const json &element : c.doc["history"]) {
+        const json *synced = member(element, "synced");
+        if (!(synced && synced->is_boolean() && synced->get<bool>()))
+            result.push_back(element);
+    }
+    return result;
+}
+
+void markSynced(const QSet<QString> &entryIds)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    ensureLoaded(s);
+    Cache &c = s.cache;
+    QString flaw = c.flaws.unreadable;
+    if (!historyOf(c)) {
+        if (c.flaws.historyMalformed && flaw.isEmpty())
+            flaw = historyFlaw();
+        c.doc["history"] = json::array();
+        c.flaws.historyMalformed = false;
+        resetDerived(c);
+    }
+    json &history = c.doc["history"];
+    std::set<std::string> ids;
+    for (const QString &id : entryIds)
+        ids.insert(id.toStdString());
+    for (size_t i = 0; i < history.size(); ++i) {
+        json &element = history[i];
+        const json *id = member(element, "entry_id");
+        if (!id || !id->is_string() || !ids.contains(id->get_ref<const std::string &>()))
+            continue;
+        const json *synced = member(element, "synced");
+        if (synced && synced->is_boolean() && synced->get<bool>())
+            continue;
+        element["synced"] = true;
+        if (c.entryTextsValid) {
+            c.entryTextsSize -= c.entryTexts[i].size();
+            c.entryTexts[i] = entryText(element);
+            c.entryTextsSize += c.entryTexts[i].size();
+        }
+    }
+    save(s, flaw);
+}
+
+void mergeRemote(const json &reply)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    TodayStats today;
+    const json *daily = member(reply, "daily");
+    if (daily && isObjectOfObjects(*daily)) {
+        if (const json *bucket = member(*daily, dayKey(nowLocked(s)).toStdString().c_str())) {
+            today.words = countOf(*bucket, "words");
+            today.sessions = countOf(*bucket, "sessions");
+            today.duration = numberOf(*bucket, "duration");
+            today.avgWPM = wordsPerMinute(today.words, today.duration);
+        }
+    }
+    s.serverToday = today;
+}
+
+std::optional<TodayStats> serverToday()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return s.serverToday;
+}
+
+std::optional<QString> memoryContext(const QString &query, int limit)
+{
+    const std::vector<HistoryEntry> entries = history();
+    if (entries.empty())
+        return std::nullopt;
+    QDateTime now;
+    {
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        now = nowLocked(s);
+    }
+    const std::optional<QDateTime> cutoff = recallCutoff(query, now);
+
+    struct Kept {
+        const HistoryEntry *entry;
+        std::optional<QDateTime> moment;
+    };
+    std::vector<Kept> kept;
+    const size_t wanted = size_t(std::max(limit, 0));
+    bool anyPassed = false;
+    for (const HistoryEntry &entry : entries) {
+        if (entry.words < 3 || entry.fullText.contains(u"no matching entries found", Qt::CaseInsensitive))
+            continue;
+        const std::optional<QDateTime> moment = parseInternetDateTime(entry.ts);
+        if (cutoff && moment && *moment < *cutoff)
+            continue;
+        anyPassed = true;
+        if (kept.size() >= wanted)
+            break;
+        kept.push_back({&entry, moment});
+    }
+    if (!anyPassed)
+        return std::nullopt;
+
+    const DateTexts dates;
+    QString text = QStringLiteral("Here are the user's %1 most recent dictation entries:\n\n").arg(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const QString date = kept[i].moment ? dates.text(*kept[i].moment) : kept[i].entry->ts;
+        text += QStringLiteral("[%1] %2:\n").arg(i + 1).arg(date);
+        text += kept[i].entry->fullText;
+        text += QStringLiteral("\n\n");
+    }
+    return text;
+}
 
 } // namespace Stats

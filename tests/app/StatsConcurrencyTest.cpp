@@ -1,0 +1,62 @@
+// Recordings on one thread while the backend sync marks entries on another: every read, change
+// and write of stats.json must be whole, so no recording and no mark is lost.
+#include "Stats.h"
+
+#include "Config.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using json = nlohmann::json;
+
+namespace {
+
+TEST(StatsConcurrencyTest, RecordingsDuringSyncAreNeverLost)
+{
+    constexpr int recordings = 150;
+    Config::shared().setHistoryEnabled(true);
+    QFile::remove(Stats::filePath());
+
+    std::atomic<bool> recording = true;
+    std::thread recorder([&] {
+        for (int i = 0; i < recordings; ++i)
+            Stats::record(QStringLiteral("dictation number %1").arg(i), 1.5);
+        recording = false;
+    });
+
+    QSet<QString> marked;
+    const auto syncOnce = [&] {
+        QSet<QString> ids;
+        for (const json &entry : Stats::unsyncedEntries())
+            ids.insert(QString::fromStdString(entry["entry_id"].get<std::string>()));
+        Stats::markSynced(ids);
+        Stats::summary();
+        marked += ids;
+    };
+    while (recording)
+        syncOnce();
+    recorder.join();
+    syncOnce();
+
+    QFile file(Stats::filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const json doc = json::parse(bytes.constBegin(), bytes.constEnd());
+    EXPECT_EQ(doc["total_sessions"], recordings);
+    EXPECT_EQ(doc["total_words"], recordings * 3);
+    ASSERT_EQ(doc["history"].size(), size_t(recordings));
+    for (int i = 0; i < recordings; ++i) {
+        const json &entry = doc["history"][i];
+        EXPECT_EQ(entry["full_text"], QStringLiteral("dictation number %1").arg(i).toStdString());
+        EXPECT_EQ(entry["synced"], true) << i;
+    }
+    EXPECT_EQ(marked.size(), recordings);
+    EXPECT_TRUE(Stats::unsyncedEntries().empty());
+    EXPECT_EQ(Stats::history().size(), size_t(recordings));
+}
+
+} // namespace

@@ -1,0 +1,625 @@
+// The statistics and history store over ~/.murmo/stats.json, with a fixed clock and time zone.
+#include "Stats.h"
+
+#include "Config.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using json = nlohmann::json;
+
+namespace {
+
+QDateTime g_now;
+
+// Berlin: one hour ahead of UTC in winter, two in summer (from 2025-03-30 02:00).
+QDateTime berlin(int y, int m, int d, int h, int min, int s = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::LocalTime);
+}
+
+json readStats()
+{
+    const QByteArray bytes = TestEnvironment::readFile(Stats::filePath());
+    return json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+}
+
+void writeStats(const QByteArray &bytes)
+{
+    TestEnvironment::writeFile(Stats::filePath(), bytes);
+}
+
+void writeStats(const json &doc)
+{
+    writeStats(QByteArray::fromStdString(doc.dump(2)));
+}
+
+json historyElement(const QString &ts, qint64 words, const QString &text)
+{
+    return json{{"entry_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                {"ts", ts.toStdString()}, {"words", words}, {"wpm", 100.0}, {"duration", 3.0},
+                {"text_preview", text.left(80).toStdString()}, {"full_text", text.toStdString()},
+                {"synced", false}};
+}
+
+QString utcTs(const QDateTime &moment)
+{
+    return moment.toUTC().toString(Qt::ISODate);
+}
+
+class StatsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Stats::setClock([] { return g_now; });
+    }
+
+    void SetUp() override
+    {
+        g_now = berlin(2025, 3, 1, 10, 30, 15).addMSecs(250);
+        Config::shared().setHistoryEnabled(true);
+        QFile::remove(Stats::filePath());
+        QFile::remove(Stats::filePath() + ".bad");
+    }
+};
+
+TEST_F(StatsTest, NoFileReadsAsEmptyAndStaysMissing)
+{
+    const TodayStats today = Stats::today();
+    EXPECT_EQ(today.words, 0);
+    EXPECT_EQ(today.sessions, 0);
+    EXPECT_EQ(today.duration, 0);
+    EXPECT_EQ(today.avgWPM, 0);
+
+    const auto days = Stats::days(g_now);
+    ASSERT_EQ(days.size(), 7u);
+    for (const auto &day : days) {
+        EXPECT_EQ(day.words, 0);
+        EXPECT_EQ(day.duration, 0);
+    }
+    EXPECT_EQ(days.front().date, berlin(2025, 2, 23, 0, 0));
+    EXPECT_EQ(days.back().date, berlin(2025, 3, 1, 0, 0));
+
+    EXPECT_EQ(Stats::streak(g_now), 0);
+    EXPECT_TRUE(Stats::history().empty());
+    EXPECT_TRUE(Stats::unsyncedEntries().empty());
+    const auto summary = Stats::summary();
+    EXPECT_EQ(summary.totalWords, 0);
+    EXPECT_EQ(summary.daysActive, 0);
+    EXPECT_FALSE(Stats::memoryContext("what did I say", 30));
+    EXPECT_FALSE(QFile::exists(Stats::filePath()));
+}
+
+TEST_F(StatsTest, FirstRecordWritesTheFileFormat)
+{
+    Stats::record("hello world", 2);
+
+    const QByteArray bytes = TestEnvironment::readFile(Stats::filePath());
+    EXPECT_TRUE(bytes.contains("\n    \"history\": [\n        {\n")) << "pretty-printed";
+    const json doc = readStats();
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc["total_words"], 2);
+    EXPECT_TRUE(doc["total_words"].is_number_integer());
+    EXPECT_EQ(doc["total_sessions"], 1);
+    EXPECT_EQ(doc["total_duration_secs"], 2.0);
+    EXPECT_EQ(doc["daily"], (json{{"2025-03-01", {{"words", 2}, {"sessions", 1}, {"duration", 2.0}}}}));
+
+    ASSERT_EQ(doc["history"].size(), 1u);
+    const json &entry = doc["history"][0];
+    EXPECT_EQ(entry.size(), 8u) << entry.dump();
+    const QString id = QString::fromStdString(entry["entry_id"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch()) << id.toStdString();
+    EXPECT_EQ(entry["ts"], "2025-03-01T09:30:15Z");
+    EXPECT_EQ(entry["words"], 2);
+    EXPECT_EQ(entry["wpm"], 60.0);
+    EXPECT_EQ(entry["duration"], 2.0);
+    EXPECT_EQ(entry["text_preview"], "hello world");
+    EXPECT_EQ(entry["full_text"], "hello world");
+    EXPECT_EQ(entry["synced"], false);
+
+    const TodayStats today = Stats::today();
+    EXPECT_EQ(today.words, 2);
+    EXPECT_EQ(today.sessions, 1);
+    EXPECT_EQ(today.avgWPM, 60);
+}
+
+TEST_F(StatsTest, CountWordsSplitsAtSpacesOnly)
+{
+    const struct {
+        const char *name;
+        QString text;
+        qint64 words;
+    } cases[] = {
+        {"empty", "", 0},
+        {"only spaces", "    ", 0},
+        {"tabs and no-break spaces", QString("\t \u00A0\u3000"), 0},
+        {"line break joins words", "one\ntwo three", 2},
+        {"tab joins words", "one\ttwo", 1},
+        {"repeated and edge spaces", "  one   two  ", 2},
+        {"a lone line break is a word", "\n", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Stats::countWords(c.text), c.words) << c.name;
+}
+
+TEST_F(StatsTest, RecordRoundsRatesAndDurations)
+{
+    const struct {
+        const char *name;
+        QString text;
+        double duration;
+        double wpm;
+        double storedDuration;
+    } cases[] = {
+        {"zero duration", "a b c", 0, 0, 0},
+        {"negative duration", "a b c", -1, 0, -1},
+        {"blank text still a session", "   ", 4, 0, 4},
+        {"wpm rounds half away from zero", "one", 16, 3.8, 16},       // 3.75
+        {"duration to two decimals", "one two", 0.333, 360.4, 0.33},  // 360.36...
+        {"duration half rounds up", "one", 0.125, 480, 0.13},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(Stats::filePath());
+        Stats::record(c.text, c.duration);
+        const json doc = readStats();
+        const json &entry = doc["history"].back();
+        EXPECT_DOUBLE_EQ(entry["wpm"].get<double>(), c.wpm) << c.name;
+        EXPECT_DOUBLE_EQ(entry["duration"].get<double>(), c.storedDuration) << c.name;
+        EXPECT_EQ(doc["total_sessions"], 1) << c.name;
+        EXPECT_DOUBLE_EQ(doc["total_duration_secs"].get<double>(), c.duration) << c.name;
+        if (c.duration <= 0) {
+            EXPECT_EQ(Stats::today().avgWPM, 0) << c.name;
+        }
+    }
+}
+
+TEST_F(StatsTest, PreviewKeepsEightyUserPerceivedCharacters)
+{
+    const QString plain = QString(100, 'x');
+    QString flags;
+    for (int i = 0; i < 85; ++i)
+        flags += QString::fromUtf8("🇩🇪");
+    Stats::record(plain, 1);
+    Stats::record(flags, 1);
+
+    const auto history = Stats::history();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[1].textPreview, QString(80, 'x'));
+    EXPECT_EQ(history[1].fullText, plain);
+    EXPECT_EQ(history[0].textPreview, flags.left(80 * 4));
+    EXPECT_EQ(history[0].fullText, flags);
+}
+
+TEST_F(StatsTest, HistoryOffStillCountsTotalsAndToday)
+{
+    Stats::record("first entry here", 3);
+    Config::shared().setHistoryEnabled(false);
+    Stats::record("second one", 2);
+    Stats::recordMeeting("a meeting transcript", 60, 4);
+
+    const json doc = readStats();
+    EXPECT_EQ(doc["total_words"], 8);
+    EXPECT_EQ(doc["total_sessions"], 3);
+    EXPECT_EQ(doc["history"].size(), 1u);
+    EXPECT_EQ(Stats::today().sessions, 3);
+}
+
+TEST_F(StatsTest, MeetingEntryHasPreviewLineAndNoFullText)
+{
+    Stats::recordMeeting("we agreed on the plan", 120, 12);
+
+    const json entry = readStats()["history"][0];
+    EXPECT_EQ(entry["text_preview"], "Meeting — 12 segments, 5 words");
+    EXPECT_EQ(entry["type"], "meeting");
+    EXPECT_FALSE(entry.contains("full_text"));
+    EXPECT_EQ(entry["wpm"], 2.5);
+    EXPECT_EQ(entry.size(), 8u);
+
+    const auto history = Stats::history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].fullText, "Meeting — 12 segments, 5 words");
+    EXPECT_EQ(Stats::unsyncedEntries().at(0)["type"], "meeting");
+}
+
+TEST_F(StatsTest, DayBucketsFollowLocalCalendarDays)
+{
+    g_now = berlin(2025, 3, 1, 23, 30);   // 22:30 UTC
+    Stats::record("late evening words", 3);
+    g_now = berlin(2025, 3, 2, 0, 30);    // still March 1st in UTC
+    Stats::record("after midnight", 2);
+
+    const json doc = readStats();
+    EXPECT_EQ(doc["daily"]["2025-03-01"]["words"], 3);
+    EXPECT_EQ(doc["daily"]["2025-03-02"]["words"], 2);
+    EXPECT_EQ(doc["history"][1]["ts"], "2025-03-01T23:30:00Z");
+    EXPECT_EQ(Stats::dayKey(QDateTime(QDate(2025, 3, 1), QTime(23, 30), Qt::UTC)), "2025-03-02");
+
+    const auto days = Stats::days(g_now);
+    ASSERT_EQ(days.size(), 7u);
+    EXPECT_EQ(days[5].words, 3);
+    EXPECT_DOUBLE_EQ(days[5].duration, 3);
+    EXPECT_EQ(days[6].words, 2);
+    EXPECT_EQ(Stats::today().words, 2);
+
+    // A week across the start of summer time: seven consecutive local midnights.
+    const auto spring = Stats::days(berlin(2025, 3, 31, 12, 0));
+    ASSERT_EQ(spring.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(spring[i].date.date(), QDate(2025, 3, 25).addDays(i));
+        EXPECT_EQ(spring[i].date.time(), QTime(0, 0));
+    }
+}
+
+TEST_F(StatsTest, StreakCountsConsecutiveActiveDays)
+{
+    const struct {
+        const char *name;
+        std::vector<int> activeDaysAgo;
+        qint64 streak;
+    } cases[] = {
+        {"today and three days before", {0, 1, 2, 3}, 4},
+        {"nothing today yet", {1, 2, 3}, 3},
+        {"a gap ends the streak", {0, 2, 3}, 1},
+        {"a gap right before today", {2, 3}, 0},
+        {"only today", {0}, 1},
+        {"none", {}, 0},
+    };
+    for (const auto &c : cases) {
+        json daily = json::object();
+        for (int ago : c.activeDaysAgo)
+            daily[QDate(2025, 3, 1).addDays(-ago).toString(Qt::ISODate).toStdString()] = {{"words", 5}, {"sessions", 1}, {"duration", 2.0}};
+        writeStats(json{{"daily", daily}});
+        EXPECT_EQ(Stats::streak(g_now), c.streak) << c.name;
+    }
+
+    // A bucket with zero or non-whole sessions is not an active day.
+    writeStats(json{{"daily", {{"2025-03-01", {{"sessions", 0}}},
+                               {"2025-02-28", {{"sessions", 2}}},
+                               {"2025-02-27", {{"sessions", 1.5}}}}}});
+    EXPECT_EQ(Stats::streak(g_now), 1);
+}
+
+TEST_F(StatsTest, TimeSavedTexts)
+{
+    const struct {
+        qint64 words;
+        double seconds;
+        const char *text;
+    } today[] = {
+        {120, 60, "2 min"},        // 3 - 1
+        {3000, 300, "1.2 hrs"},    // 70 minutes
+        {100, 151, "0 min"},       // more than 1.5 s per word
+        {30, 0, "0 min"},          // under one minute
+        {80, 30, "1 min"},         // 1.5 minutes
+        {0, 0, "0 min"},
+    };
+    for (const auto &c : today)
+        EXPECT_EQ(Stats::timeSavedText({c.words, 1, c.seconds, 0}), c.text) << c.words << " words";
+
+    const struct {
+        qint64 words;
+        double minutes;
+        const char *text;
+    } totals[] = {
+        {120'000, 0, "2.1 days"},    // 3000 minutes
+        {3000, 5, "1.2 hrs"},
+        {600, 3, "12 min"},
+        {10, 5, "0 min"},
+    };
+    for (const auto &c : totals)
+        EXPECT_EQ(Stats::totalTimeSavedText({c.words, 1, c.minutes, 0, 1}), c.text) << c.words << " words";
+
+    EXPECT_DOUBLE_EQ(Stats::minutesSaved({{{}, 80, 30}, {{}, 40, 0}}), 2.5);
+    EXPECT_EQ(Stats::minutesSaved({{{}, 10, 600}}), 0);
+}
+
+TEST_F(StatsTest, SummaryTakesMembersByType)
+{
+    writeStats(json{{"total_words", 600}, {"total_sessions", 4.0}, {"total_duration_secs", 300},
+                    {"daily", {{"2025-03-01", {{"words", 1}}}, {"2025-02-01", 7}}}});
+    auto summary = Stats::summary();
+    EXPECT_EQ(summary.totalWords, 600);
+    EXPECT_EQ(summary.totalSessions, 4);
+    EXPECT_DOUBLE_EQ(summary.totalMinutes, 5);
+    EXPECT_EQ(summary.averageWPM, 120);
+    EXPECT_EQ(summary.daysActive, 2) << "members need not be buckets here";
+    EXPECT_EQ(Stats::today().words, 0) << "a daily with a non-object member counts as empty";
+
+    writeStats(json{{"total_words", "600"}, {"total_sessions", 1.5}, {"total_duration_secs", true},
+                    {"daily", json::array()}});
+    summary = Stats::summary();
+    EXPECT_EQ(summary.totalWords, 0);
+    EXPECT_EQ(summary.totalSessions, 0);
+    EXPECT_EQ(summary.totalMinutes, 0);
+    EXPECT_EQ(summary.averageWPM, 0);
+    EXPECT_EQ(summary.daysActive, 0);
+
+    // A hand-edited tiny duration: the operation completes.
+    writeStats(json{{"total_words", 9'000'000'000'000'000'000LL}, {"total_duration_secs", 1e-300},
+                    {"daily", {{"2025-03-01", {{"words", 5}, {"duration", 1e-300}}}}}});
+    EXPECT_EQ(Stats::summary().averageWPM, 0);
+    EXPECT_EQ(Stats::today().avgWPM, 0);
+}
+
+// A file that cannot be used is read as empty; the next recording replaces it, after moving the
+// old file aside so that nothing is destroyed.
+TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
+{
+    const QString ts = utcTs(g_now);
+    const struct {
+        const char *name;
+        QByteArray content;
+        qint64 totalWords;   // after recording two words
+        size_t history;
+        bool movedAside;
+    } cases[] = {
+        {"not JSON", "{\"total_words\": 5,", 2, 1, true},
+        {"not an object", "[1, 2]", 2, 1, true},
+        {"history not an array of objects",
+         QByteArray::fromStdString(json{{"total_words", 5}, {"history", {historyElement(ts, 3, "old words here"), "x"}}}.dump()),
+         7, 1, true},
+        {"daily not an object of objects",
+         QByteArray::fromStdString(json{{"total_words", 5}, {"daily", {{"2025-03-01", 9}}}, {"history", json::array()}}.dump()),
+         7, 1, true},
+        {"wrongly typed totals", R"({"total_words": "5", "history": []})", 2, 1, false},
+        {"layout of another writer", "{\"total_words\":5,\"history\":[]}", 7, 1, false},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(Stats::filePath() + ".bad");
+        writeStats(c.content);
+        EXPECT_EQ(Stats::today().words, 0) << c.name;
+        EXPECT_TRUE(Stats::history().empty()) << c.name;
+
+        Stats::record("two words", 1);
+        const json doc = readStats();
+        ASSERT_TRUE(doc.is_object()) << c.name;
+        EXPECT_EQ(doc["total_words"], c.totalWords) << c.name;
+        EXPECT_EQ(doc["history"].size(), c.history) << c.name;
+        EXPECT_EQ(doc["daily"].size(), 1u) << c.name;
+        EXPECT_EQ(Stats::today().words, 2) << c.name;
+        EXPECT_EQ(QFile::exists(Stats::filePath() + ".bad"), c.movedAside) << c.name;
+        if (c.movedAside) {
+            EXPECT_EQ(TestEnvironment::readFile(Stats::filePath() + ".bad"), c.content) << c.name;
+        }
+    }
+}
+
+TEST_F(StatsTest, UnknownMembersSurviveARecording)
+{
+    writeStats(json{{"total_words", 1}, {"extra", {{"kept", true}}},
+                    {"daily", {{"2025-03-01", {{"words", 1}, {"sessions", 1}, {"duration", 1}}}}},
+                    {"history", {json{{"ts", "x"}, {"custom", 1}}}}});
+    Stats::record("one more", 1);
+    const json doc = readStats();
+    EXPECT_EQ(doc["extra"]["kept"], true);
+    EXPECT_EQ(doc["history"][0]["custom"], 1);
+    EXPECT_EQ(doc["daily"]["2025-03-01"]["sessions"], 2);
+}
+
+TEST_F(StatsTest, HistoryIsNewestFirstAndSkipsUnreadableElements)
+{
+    writeStats(json{{"history", {
+        json{{"ts", "2025-02-01T10:00:00Z"}, {"text_preview", "oldest"}, {"full_text", 5}, {"words", 2.0}},
+        json{{"ts", "2025-02-02T10:00:00Z"}, {"entry_id", "NO-PREVIEW"}},
+        json{{"ts", 7}, {"text_preview", "numeric ts"}},
+        json{{"ts", "2025-02-03T10:00:00Z"}, {"text_preview", "newest"}, {"full_text", "newest full"},
+             {"wpm", 120}, {"duration", 1.5}, {"words", 3}},
+    }}});
+
+    const auto history = Stats::history();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].fullText, "newest full");
+    EXPECT_EQ(history[0].wpm, 120);
+    EXPECT_EQ(history[0].duration, 1.5);
+    EXPECT_EQ(history[0].words, 3);
+    EXPECT_EQ(history[1].ts, "2025-02-01T10:00:00Z");
+    EXPECT_EQ(history[1].fullText, "oldest") << "a non-string full text falls back to the preview";
+    EXPECT_EQ(history[1].words, 2);
+    EXPECT_NE(history[0].id, history[1].id);
+    EXPECT_NE(history[0].id, Stats::history()[0].id) << "ids are new at every read";
+    EXPECT_EQ(history[0].id.version(), QUuid::Random);
+
+    const auto unsynced = Stats::unsyncedEntries();
+    ASSERT_EQ(unsynced.size(), 4u) << "every stored element is offered to the sync";
+    EXPECT_EQ(unsynced[1]["entry_id"], "NO-PREVIEW");
+}
+
+TEST_F(StatsTest, UnsyncedEntriesMigrateOldEntriesOnce)
+{
+    writeStats(json{{"history", {
+        json{{"ts", "2025-02-01T10:00:00Z"}, {"text_preview", "old version"}, {"words", 2}},
+        json{{"entry_id", "A"}, {"ts", "2025-02-02T10:00:00Z"}, {"text_preview", "done"}, {"synced", true}},
+        json{{"entry_id", "B"}, {"ts", "2025-02-03T10:00:00Z"}, {"text_preview", "string flag"}, {"synced", "true"}},
+    }}});
+
+    const auto first = Stats::unsyncedEntries();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_TRUE(first[0]["entry_id"].is_string());
+    EXPECT_EQ(first[0]["synced"], false);
+    EXPECT_EQ(first[0]["text_preview"], "old version");
+    EXPECT_EQ(first[1]["entry_id"], "B");
+
+    const json stored = readStats()["history"][0];
+    EXPECT_EQ(stored["entry_id"], first[0]["entry_id"]) << "the new id is saved";
+    EXPECT_EQ(Stats::unsyncedEntries()[0]["entry_id"], first[0]["entry_id"]);
+}
+
+TEST_F(StatsTest, MarkSyncedMarksOnlyGivenEntries)
+{
+    Stats::record("first dictation text", 2);
+    Stats::record("second dictation text", 2);
+    const auto unsynced = Stats::unsyncedEntries();
+    ASSERT_EQ(unsynced.size(), 2u);
+    const QString firstId = QString::fromStdString(unsynced[0]["entry_id"].get<std::string>());
+
+    Stats::markSynced({firstId, "UNKNOWN-ID"});
+    const auto left = Stats::unsyncedEntries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["entry_id"], unsynced[1]["entry_id"]);
+    const json doc = readStats();
+    EXPECT_EQ(doc["history"][0]["synced"], true);
+    EXPECT_EQ(doc["history"].size(), 2u);
+
+    // A file without a history gets an empty one; the rest stays.
+    writeStats(json{{"total_words", 3}});
+    Stats::markSynced({});
+    const json saved = readStats();
+    EXPECT_EQ(saved["history"], json::array());
+    EXPECT_EQ(saved["total_words"], 3);
+}
+
+TEST_F(StatsTest, MergeRemoteKeepsTodaysServerBucket)
+{
+    Stats::mergeRemote(json{{"daily", {{"2025-03-01", {{"words", 300}, {"sessions", 4}, {"duration", 120.0}}},
+                                       {"2025-02-28", {{"words", 1}}}}},
+                            {"total_words", 5000}});
+    auto server = Stats::serverToday();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->words, 300);
+    EXPECT_EQ(server->sessions, 4);
+    EXPECT_EQ(server->duration, 120);
+    EXPECT_EQ(server->avgWPM, 150);
+    EXPECT_FALSE(QFile::exists(Stats::filePath())) << "nothing is written";
+
+    for (const json &reply : {json{{"total_words", 1}}, json{{"daily", {{"2025-03-01", 5}}}}, json("broken")}) {
+        Stats::mergeRemote(reply);
+        server = Stats::serverToday();
+        ASSERT_TRUE(server) << reply.dump();
+        EXPECT_EQ(server->words, 0) << reply.dump();
+        EXPECT_EQ(server->sessions, 0) << reply.dump();
+    }
+}
+
+// The parsed file is reused between calls; a change made by someone else must still be seen.
+TEST_F(StatsTest, ChangesByOtherWritersAreSeen)
+{
+    Stats::record("one two three", 3);
+    EXPECT_EQ(Stats::today().words, 3);
+
+    writeStats(json{{"daily", {{"2025-03-01", {{"words", 40}, {"sessions", 2}, {"duration", 9}}}}}});
+    EXPECT_EQ(Stats::today().words, 40);
+    // Rewritten in place with the same size within the same instant.
+    writeStats(json{{"daily", {{"2025-03-01", {{"words", 41}, {"sessions", 2}, {"duration", 9}}}}}});
+    EXPECT_EQ(Stats::today().words, 41);
+
+    QFile::remove(Stats::filePath());
+    EXPECT_EQ(Stats::today().words, 0);
+    EXPECT_TRUE(Stats::history().empty());
+}
+
+class MemoryContextTest : public StatsTest
+{
+protected:
+    void writeHistory(const std::vector<json> &newestFirst)
+    {
+        json history = json::array();
+        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it)
+            history.push_back(*it);
+        writeStats(json{{"history", history}});
+    }
+
+    // The numbered entries' texts in the order listed.
+    static QStringList listed(const std::optional<QString> &context)
+    {
+        QStringList texts;
+        if (!context)
+            return texts;
+        static const QRegularExpression entry(R"(\[\d+\] [^\n]*:\n([^\n]*)\n\n)");
+        for (auto it = entry.globalMatch(*context); it.hasNext();)
+            texts << it.next().captured(1);
+        return texts;
+    }
+};
+
+TEST_F(MemoryContextTest, NothingWithoutQualifyingEntries)
+{
+    EXPECT_FALSE(Stats::memoryContext("what did I say today", 30));
+    writeHistory({historyElement(utcTs(g_now), 2, "two words"), historyElement(utcTs(g_now), 0, "")});
+    EXPECT_FALSE(Stats::memoryContext("what did I say", 30));
+    writeHistory({historyElement(utcTs(g_now.addDays(-3)), 5, "five words long enough here")});
+    EXPECT_FALSE(Stats::memoryContext("what did I say yesterday", 30));
+}
+
+TEST_F(MemoryContextTest, FormatsNumberedEntriesWithLocalDates)
+{
+    writeHistory({historyElement("2025-03-01T09:30:00Z", 3, "Hello there friend"),
+                  historyElement("yesterday-ish", 4, "entry with odd time")});
+    const auto context = Stats::memoryContext("What did I write?", 30);
+    ASSERT_TRUE(context);
+    const QStringList lines = context->split('\n');
+    ASSERT_EQ(lines.size(), 9) << context->toStdString();
+    EXPECT_EQ(lines[0], "Here are the user's 2 most recent dictation entries:");
+    EXPECT_EQ(lines[1], "");
+    // Medium date and short time in Berlin time (ICU puts a narrow space before AM).
+    EXPECT_TRUE(QRegularExpression(R"(^\[1\] Mar 1, 2025,? (at )?10:30[\s\x{202F}]?AM:$)").match(lines[2]).hasMatch())
+        << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "Hello there friend");
+    EXPECT_EQ(lines[5], "[2] yesterday-ish:");
+    EXPECT_EQ(lines[6], "entry with odd time");
+    EXPECT_TRUE(context->endsWith("entry with odd time\n\n"));
+}
+
+TEST_F(MemoryContextTest, TimePhraseSetsTheEarliestEntry)
+{
+    g_now = berlin(2025, 3, 20, 15, 0);
+    writeHistory({
+        historyElement(utcTs(berlin(2025, 3, 20, 9, 0)), 3, "this morning"),
+        historyElement(utcTs(berlin(2025, 3, 19, 0, 10)), 3, "early yesterday"),
+        historyElement(utcTs(berlin(2025, 3, 18, 23, 50)), 3, "two days ago"),
+        historyElement(utcTs(berlin(2025, 3, 13, 16, 0)), 3, "six days ago"),
+        historyElement(utcTs(berlin(2025, 3, 13, 14, 0)), 3, "seven days ago"),
+        historyElement(utcTs(berlin(2025, 2, 21, 16, 0)), 3, "within the month"),
+        historyElement(utcTs(berlin(2025, 2, 19, 16, 0)), 3, "before the month"),
+        historyElement("not a date", 3, "undated entry"),
+    });
+    const QStringList all = {"this morning", "early yesterday", "two days ago", "six days ago", "seven days ago",
+                             "within the month", "before the month", "undated entry"};
+    const struct {
+        const char *query;
+        QStringList texts;
+    } cases[] = {
+        {"What did I say TODAY", {"this morning", "undated entry"}},
+        {"yesterday", {"this morning", "early yesterday", "undated entry"}},
+        {"summarise last week", {"this morning", "early yesterday", "two days ago", "six days ago", "undated entry"}},
+        {"this week please", {"this morning", "early yesterday", "two days ago", "six days ago", "undated entry"}},
+        {"last month", {"this morning", "early yesterday", "two days ago", "six days ago", "seven days ago", "within the month", "undated entry"}},
+        {"both today and last week", {"this morning", "undated entry"}},
+        {"anything at all", all},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(listed(Stats::memoryContext(c.query, 30)), c.texts) << c.query;
+}
+
+TEST_F(MemoryContextTest, KeepsTheNewestUpToTheLimit)
+{
+    std::vector<json> newestFirst;
+    for (int i = 45; i >= 1; --i)
+        newestFirst.push_back(historyElement(utcTs(g_now.addDays(-200 + i)), 3, QString("entry number %1").arg(i)));
+    newestFirst.insert(newestFirst.begin() + 3, historyElement(utcTs(g_now), 6, "No Matching Entries Found for that"));
+    newestFirst.insert(newestFirst.begin() + 5, historyElement(utcTs(g_now), 2, "too short"));
+    writeHistory(newestFirst);
+
+    const auto context = Stats::memoryContext("what did I talk about", 30);
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(context->startsWith("Here are the user's 30 most recent dictation entries:\n\n"));
+    const QStringList texts = listed(context);
+    ASSERT_EQ(texts.size(), 30);
+    EXPECT_EQ(texts.front(), "entry number 45");
+    EXPECT_EQ(texts.back(), "entry number 16");
+    EXPECT_TRUE(context->contains("\n[30] "));
+    EXPECT_FALSE(context->contains("[31]"));
+    EXPECT_FALSE(context->contains("too short"));
+    EXPECT_FALSE(context->contains("Matching", Qt::CaseInsensitive));
+}
+
+} // namespace
