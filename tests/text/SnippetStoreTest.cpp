@@ -1,0 +1,192 @@
+#include "SnippetStore.h"
+
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// Readable failure messages for QString values.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+using json = nlohmann::json;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"snippets.json"_s);
+    std::unique_ptr<SnippetStore> store;
+
+    Fixture() { open(); }
+
+    void open()
+    {
+        if (store)
+            store->waitForWrites();
+        store.reset();
+        store = std::make_unique<SnippetStore>(path);
+    }
+
+    void installFixture(const char *name)
+    {
+        const QString source = QString::fromLocal8Bit(qgetenv("ORVELLA_TEST_DATA")) + u'/' + QString::fromLatin1(name);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(source, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    json fileJson()
+    {
+        store->waitForWrites();
+        return json::parse(TestEnvironment::readFile(path).toStdString());
+    }
+};
+
+} // namespace
+
+TEST(SnippetStoreTest, NormalizeTrigger)
+{
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {u"  My   Sign-Off!! "_s, u"my sign-off"_s},
+        {u"Thanks."_s, u"thanks"_s},
+        {u"hello ! ."_s, u"hello !"_s},
+        {u"...?"_s, u""_s},
+        {u"Line\none\t two"_s, u"line one two"_s},
+        {u"\u00a0Best,\u2003regards?"_s, u"best, regards"_s},
+        {u"\"Quoted\" - yes"_s, u"\"quoted\" - yes"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SnippetStore::normalizeTrigger(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(SnippetStoreTest, AddRefusesBlankAndTakenTriggers)
+{
+    Fixture f;
+    EXPECT_TRUE(f.store->add(u"  sign-off. "_s, u"\n Best regards,\nSam \n"_s));
+    EXPECT_FALSE(f.store->add(u"Sign-off"_s, u"Best regards"_s));
+    EXPECT_FALSE(f.store->add(u"SIGN-OFF!"_s, u"Other"_s));
+    EXPECT_FALSE(f.store->add(u"   "_s, u"Body"_s));
+    EXPECT_FALSE(f.store->add(u"reply"_s, u"\n\n"_s));
+    // Only end marks: accepted (never counts as taken) but never expands.
+    EXPECT_TRUE(f.store->add(u"?!"_s, u"odd"_s));
+    EXPECT_TRUE(f.store->add(u"..."_s, u"odder"_s));
+    EXPECT_EQ(f.store->expand(u"?!"_s), std::nullopt);
+
+    const auto snippets = f.store->snippets();
+    ASSERT_EQ(snippets.size(), 3);
+    EXPECT_EQ(snippets[0].trigger, u"sign-off."_s);
+    EXPECT_EQ(snippets[0].body, u"Best regards,\nSam"_s);
+    EXPECT_EQ(snippets[0].hits, 0);
+    EXPECT_EQ(f.store->triggers(), (QStringList{u"sign-off."_s, u"?!"_s, u"..."_s}));
+}
+
+TEST(SnippetStoreTest, ExpandMatchesTheWholeTextAndCountsUses)
+{
+    Fixture f;
+    ASSERT_TRUE(f.store->add(u"my sign off"_s, u"Best,\nSam"_s));
+    EXPECT_EQ(f.store->expand(u"My sign off."_s), u"Best,\nSam"_s);
+    EXPECT_EQ(f.store->expand(u" MY  SIGN OFF "_s), u"Best,\nSam"_s);
+    EXPECT_EQ(f.store->snippets().at(0).hits, 2);
+    EXPECT_EQ(f.fileJson()[0]["hits"], 2);
+
+    // A text that matches nothing writes nothing.
+    QFile::remove(f.path);
+    EXPECT_EQ(f.store->expand(u"please use my sign off"_s), std::nullopt);
+    f.store->waitForWrites();
+    EXPECT_FALSE(QFile::exists(f.path));
+}
+
+TEST(SnippetStoreTest, RemoveKeepsOrderAndAlwaysSaves)
+{
+    Fixture f;
+    f.store->add(u"a1"_s, u"A"_s);
+    f.store->add(u"b2"_s, u"B"_s);
+    f.store->add(u"c3"_s, u"C"_s);
+    f.store->remove(f.store->snippets().at(1).id);
+    EXPECT_EQ(f.store->triggers(), (QStringList{u"a1"_s, u"c3"_s}));
+    f.store->waitForWrites();
+    QFile::remove(f.path);
+    f.store->remove(QUuid::createUuid());
+    EXPECT_EQ(f.fileJson().size(), 2u);
+}
+
+TEST(SnippetStoreTest, FileIsCompactAndRoundTrips)
+{
+    Fixture f;
+    f.store->add(u"addr"_s, u"1 Main St\nSpringfield \"West\""_s);
+    const json array = f.fileJson();
+    ASSERT_EQ(array.size(), 1u);
+    EXPECT_EQ(array[0].size(), 5u);
+    EXPECT_EQ(array[0]["body"], "1 Main St\nSpringfield \"West\"");
+    EXPECT_FALSE(TestEnvironment::readFile(f.path).contains('\n'));
+    const auto before = f.store->snippets();
+    f.open();
+    EXPECT_EQ(f.store->snippets(), before);
+}
+
+TEST(SnippetStoreTest, OlderFormIsConvertedAndRewritten)
+{
+    Fixture f;
+    f.installFixture("snippets-older-form.json");
+    f.open();
+    const auto snippets = f.store->snippets();
+    ASSERT_EQ(snippets.size(), 1);
+    EXPECT_EQ(snippets[0].trigger, u"hi"_s);
+    EXPECT_EQ(snippets[0].body, u"Hello there"_s);
+    const json array = f.fileJson();
+    ASSERT_EQ(array.size(), 1u);
+    EXPECT_EQ(array[0]["trigger"], "hi");
+    EXPECT_TRUE(array[0].contains("id"));
+    EXPECT_FALSE(QFile::exists(f.path + u".bad"_s));
+}
+
+TEST(SnippetStoreTest, DuplicateTriggersFromOlderFormExpandTheFirst)
+{
+    Fixture f;
+    TestEnvironment::writeFile(f.path, R"([{"trigger":"Hi","text":"first"},{"trigger":"hi.","text":"second"}])");
+    f.open();
+    EXPECT_EQ(f.store->expand(u"hi"_s), u"first"_s);
+}
+
+TEST(SnippetStoreTest, FileInNeitherFormIsMovedAsideNotOverwritten)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"numeric value in older form", TestEnvironment::readFile(QString::fromLocal8Bit(qgetenv("ORVELLA_TEST_DATA")) + u"/snippets-older-form-numeric.json"_s)},
+        {"broken JSON", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","trigger":"hi")"},
+        {"object instead of array", R"({"trigger":"hi","text":"Hello"})"},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        TestEnvironment::writeFile(f.path, c.bytes);
+        f.open();
+        EXPECT_TRUE(f.store->snippets().isEmpty()) << c.name;
+        EXPECT_TRUE(f.store->add(u"new"_s, u"New"_s)) << c.name;
+        f.store->waitForWrites();
+        EXPECT_EQ(TestEnvironment::readFile(f.path + u".bad"_s), c.bytes) << c.name;
+        EXPECT_EQ(f.fileJson().size(), 1u) << c.name;
+    }
+}
+
+TEST(SnippetStoreTest, EmptyCurrentFormIsNotRewritten)
+{
+    Fixture f;
+    TestEnvironment::writeFile(f.path, "[ ]");
+    f.open();
+    f.store->waitForWrites();
+    EXPECT_TRUE(f.store->snippets().isEmpty());
+    EXPECT_EQ(TestEnvironment::readFile(f.path), QByteArray("[ ]"));
+}

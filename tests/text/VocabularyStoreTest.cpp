@@ -1,0 +1,282 @@
+#include "VocabularyStore.h"
+
+#include "AppLog.h"
+#include "Config.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// Readable failure messages for QString values.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+using json = nlohmann::json;
+
+namespace {
+
+struct Rule {
+    QString word;
+    QStringList variants;
+};
+
+// A store over files in a fresh folder, with its own settings object.
+struct Fixture {
+    QTemporaryDir dir;
+    QString configPath = dir.filePath(u"config.json"_s);
+    QString path = dir.filePath(u"vocabulary2.json"_s);
+    std::unique_ptr<Config> config;
+    std::unique_ptr<VocabularyStore> store;
+
+    explicit Fixture(const QList<Rule> &rules = {})
+    {
+        config = std::make_unique<Config>(configPath);
+        open();
+        for (const Rule &rule : rules)
+            store->add(rule.word, rule.variants, u"manual"_s);
+    }
+
+    void open()
+    {
+        if (store)
+            store->waitForWrites();
+        store.reset();
+        store = std::make_unique<VocabularyStore>(path, *config);
+    }
+
+    json fileJson()
+    {
+        store->waitForWrites();
+        return json::parse(TestEnvironment::readFile(path).toStdString());
+    }
+
+    // Removes both files so a test can tell whether anything writes them again.
+    void forgetFiles()
+    {
+        store->waitForWrites();
+        QFile::remove(path);
+        QFile::remove(configPath);
+    }
+
+    bool anythingWritten()
+    {
+        store->waitForWrites();
+        return QFile::exists(path) || QFile::exists(configPath);
+    }
+};
+
+QString dataFile(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv("ORVELLA_TEST_DATA")) + u'/' + QString::fromLatin1(name);
+}
+
+} // namespace
+
+TEST(VocabularyStoreTest, AddCleansVariantsAndMergesIntoTheSameWord)
+{
+    Fixture f;
+    f.store->add(u"Kubernetes"_s, {u"  Cooper Netties "_s, u"KUBERNETES"_s, u""_s}, u"manual"_s);
+    auto entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].word, u"Kubernetes"_s);
+    EXPECT_EQ(entries[0].variants, QStringList{u"cooper netties"_s});
+    EXPECT_EQ(entries[0].source, u"manual"_s);
+    EXPECT_EQ(entries[0].hits, 0);
+
+    f.store->add(u" kubernetes\n"_s, {u"cube"_s, u"Cube"_s, u"cube"_s}, u"learned"_s);
+    entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].word, u"Kubernetes"_s);
+    EXPECT_EQ(entries[0].source, u"manual"_s);
+    EXPECT_EQ(entries[0].variants, (QStringList{u"cooper netties"_s, u"cube"_s}));
+
+    // A new entry keeps duplicate variants as given.
+    f.store->add(u"Helm"_s, {u"helm chart"_s, u"Helm Chart"_s}, u"learned"_s);
+    EXPECT_EQ(f.store->entries().at(1).variants, (QStringList{u"helm chart"_s, u"helm chart"_s}));
+    EXPECT_EQ(f.store->entries().at(1).source, u"learned"_s);
+}
+
+TEST(VocabularyStoreTest, BlankInputAndUnknownIdsWriteNothing)
+{
+    Fixture f({{u"Grafana"_s, {}}});
+    f.forgetFiles();
+    f.store->add(u" \n\t "_s, {u"x"_s}, u"manual"_s);
+    VocabEntry stranger = f.store->entries().at(0);
+    stranger.id = QUuid::createUuid();
+    f.store->update(stranger);
+    EXPECT_FALSE(f.anythingWritten());
+    EXPECT_EQ(f.store->entries().size(), 1);
+
+    VocabEntry edited = f.store->entries().at(0);
+    edited.variants = {u"graph ana"_s};
+    edited.hits = 7;
+    f.store->update(edited);
+    EXPECT_EQ(f.store->entries(), QList<VocabEntry>{edited});
+    EXPECT_TRUE(f.anythingWritten());
+}
+
+TEST(VocabularyStoreTest, ReplaceAllKeepsMatchingEntriesAndDropsTheRest)
+{
+    Fixture f({{u"FOO"_s, {u"fu"_s}}, {u"Bar"_s, {u"bah"_s}}});
+    const VocabEntry foo = f.store->entries().at(0);
+    f.store->replaceAll({u"Baz"_s, u"Foo"_s, u" foo"_s, u""_s});
+    const auto entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].word, u"Baz"_s);
+    EXPECT_EQ(entries[0].source, u"manual"_s);
+    EXPECT_EQ(entries[1], foo);
+
+    f.store->replaceAll({});
+    EXPECT_TRUE(f.store->entries().isEmpty());
+    EXPECT_EQ(f.fileJson(), json::array());
+    EXPECT_TRUE(Config(f.configPath).customVocabulary().isEmpty());
+}
+
+TEST(VocabularyStoreTest, SortedWordsPutVariantsThenHitsFirstAndAreMirroredIntoSettings)
+{
+    Fixture f({{u"A"_s, {}}, {u"B"_s, {u"bee"_s}}, {u"C"_s, {u"sea"_s}}, {u"D"_s, {}}});
+    const int hits[] = {9, 1, 5, 9};
+    for (int i = 0; i < 4; ++i) {
+        VocabEntry entry = f.store->entries().at(i);
+        entry.hits = hits[i];
+        f.store->update(entry);
+    }
+    const QStringList expected{u"C"_s, u"B"_s, u"A"_s, u"D"_s};
+    EXPECT_EQ(f.store->sortedWords(), expected);
+    EXPECT_EQ(f.config->customVocabulary(), expected);
+    EXPECT_EQ(Config(f.configPath).customVocabulary(), expected);
+}
+
+TEST(VocabularyStoreTest, FileIsCompactWithCanonicalFieldsAndRoundTrips)
+{
+    Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}, {u"Gr\u00e4fana \"x\""_s, {}}});
+    f.store->waitForWrites();
+    const QByteArray bytes = TestEnvironment::readFile(f.path);
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_FALSE(bytes.contains(": "));
+
+    const json array = f.fileJson();
+    ASSERT_EQ(array.size(), 2u);
+    const json &object = array[0];
+    EXPECT_EQ(object.size(), 6u);
+    const QString id = QString::fromStdString(object["id"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s).match(id).hasMatch()) << id.toStdString();
+    const QString addedAt = QString::fromStdString(object["addedAt"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"_s).match(addedAt).hasMatch()) << addedAt.toStdString();
+    EXPECT_TRUE(object["hits"].is_number_integer());
+    EXPECT_EQ(object["variants"], json::array({"cooper netties"}));
+
+    const auto before = f.store->entries();
+    f.open();
+    EXPECT_EQ(f.store->entries(), before);
+}
+
+TEST(VocabularyStoreTest, ReadsAnyKeyOrderUnknownKeysAndOffsets)
+{
+    Fixture f;
+    QFile::copy(dataFile("vocabulary-valid.json"), f.path);
+    f.open();
+    const auto entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].id, QUuid::fromString(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_s));
+    EXPECT_EQ(entries[0].variants, (QStringList{u"cooper netties"_s, u"cube"_s}));
+    EXPECT_EQ(entries[0].hits, 3);
+    EXPECT_EQ(entries[1].addedAt, QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC));
+    EXPECT_EQ(entries[1].source, u"learned"_s);
+}
+
+TEST(VocabularyStoreTest, UnreadableFileIsMovedAsideAndSettingsRebuildTheStore)
+{
+    const char *fixtures[] = {"vocabulary-fractional-seconds.json", "vocabulary-missing-hits.json"};
+    for (const char *fixture : fixtures) {
+        Fixture f;
+        f.config->setCustomVocabulary({u"Alpha"_s, u"alpha"_s, u" Beta "_s, u" "_s});
+        QFile::copy(dataFile(fixture), f.path);
+        const QByteArray original = TestEnvironment::readFile(f.path);
+        f.open();
+
+        // The user's file is kept beside the new one, byte for byte.
+        EXPECT_EQ(TestEnvironment::readFile(f.path + u".bad"_s), original) << fixture;
+        const auto entries = f.store->entries();
+        ASSERT_EQ(entries.size(), 2) << fixture;
+        EXPECT_EQ(entries[0].word, u"Alpha"_s);
+        EXPECT_EQ(entries[1].word, u"Beta"_s);
+        EXPECT_TRUE(entries[1].variants.isEmpty());
+        EXPECT_EQ(entries[1].source, u"manual"_s);
+        EXPECT_EQ(Config(f.configPath).customVocabulary(), (QStringList{u"Alpha"_s, u"Beta"_s}));
+        EXPECT_EQ(f.fileJson().size(), 2u);
+    }
+    EXPECT_TRUE(TestEnvironment::readFile(logFilePath()).contains("[Murmo] VocabularyStore: migrated 2 words from flat list"));
+}
+
+TEST(VocabularyStoreTest, EmptyStoreWithoutSettingsTermsStaysEmptyAndUnwritten)
+{
+    Fixture f;
+    TestEnvironment::writeFile(f.path, "[]");
+    f.open();
+    EXPECT_TRUE(f.store->entries().isEmpty());
+    EXPECT_FALSE(QFile::exists(f.path + u".bad"_s));
+    EXPECT_EQ(TestEnvironment::readFile(f.path), QByteArray("[]"));
+}
+
+TEST(VocabularyStoreTest, ApplyReplacesSpokenForms)
+{
+    struct Case {
+        const char *name;
+        QList<Rule> rules;
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"inner punctuation goes, outer stays", {{u"Kubernetes"_s, {u"cooper netties"_s}}},
+         u"deploy it to Cooper, netties."_s, u"deploy it to Kubernetes."_s},
+        {"longest run first", {{u"NYC"_s, {u"new york"_s}}, {u"York City"_s, {u"york"_s}}},
+         u"flying to new york and york"_s, u"flying to NYC and York City"_s},
+        {"number word matches digits", {{u"Gate 7"_s, {u"gate seven"_s}}}, u"at gate 7 now"_s, u"at Gate 7 now"_s},
+        {"digits match number word", {{u"G7"_s, {u"gate 7"_s}}}, u"at gate seven now"_s, u"at G7 now"_s},
+        {"compound words stay two numbers", {{u"XXI"_s, {u"twenty one"_s}}}, u"chapter twenty one"_s, u"chapter XXI"_s},
+        {"no compound to digits", {{u"XXI"_s, {u"21"_s}}}, u"chapter twenty one"_s, u"chapter twenty one"_s},
+        {"five words never match", {{u"Five"_s, {u"a b c d e"_s}}}, u"a b c d e"_s, u"a b c d e"_s},
+        {"hyphenated variant never matches", {{u"email"_s, {u"e-mail"_s}}}, u"send e-mail"_s, u"send e-mail"_s},
+        {"later entry wins a shared variant", {{u"Postgres"_s, {u"post gress"_s}}, {u"PostgreSQL"_s, {u"post gress"_s}}},
+         u"use post gress"_s, u"use PostgreSQL"_s},
+        {"capital at a sentence start", {{u"kubectl"_s, {u"cube control"_s}}}, u"Cube control works"_s, u"Kubectl works"_s},
+        {"lower in a sentence", {{u"kubectl"_s, {u"cube control"_s}}}, u"run cube control now"_s, u"run kubectl now"_s},
+        {"stored capital never lowered", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u"cooper netties"_s, u"Kubernetes"_s},
+        {"possessive is another word", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u"cooper netties's pods"_s, u"cooper netties's pods"_s},
+        {"canonically equivalent forms match", {{u"Caf\u00e9Nero"_s, {u"caf\u00e9 nero"_s}}}, u"at cafe\u0301 nero"_s, u"at Caf\u00e9Nero"_s},
+        {"empty text", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u""_s, u""_s},
+    };
+    for (const Case &c : cases) {
+        Fixture f(c.rules);
+        EXPECT_EQ(f.store->apply(c.in), c.out) << c.name;
+    }
+}
+
+TEST(VocabularyStoreTest, ApplyCountsHitsAndSavesOnlyWhenSomethingChanged)
+{
+    Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}, {u"Grafana"_s, {}}});
+    f.forgetFiles();
+    EXPECT_EQ(f.store->apply(u"nothing to see"_s), u"nothing to see"_s);
+    EXPECT_FALSE(f.anythingWritten());
+
+    EXPECT_EQ(f.store->apply(u"cooper netties or Cooper Netties"_s), u"Kubernetes or Kubernetes"_s);
+    EXPECT_EQ(f.store->entries().at(0).hits, 2);
+    EXPECT_EQ(f.fileJson()[0]["hits"], 2);
+    EXPECT_EQ(Config(f.configPath).customVocabulary(), (QStringList{u"Kubernetes"_s, u"Grafana"_s}));
+}
+
+TEST(VocabularyStoreTest, ApplyWithoutVariantsWritesNothing)
+{
+    Fixture f({{u"Grafana"_s, {}}});
+    f.forgetFiles();
+    EXPECT_EQ(f.store->apply(u"grafana"_s), u"grafana"_s);
+    EXPECT_FALSE(f.anythingWritten());
+}

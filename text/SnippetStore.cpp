@@ -1,0 +1,243 @@
+#include "SnippetStore.h"
+
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "DataFolder.h"
+#include "StoreFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+using json = nlohmann::json;
+
+bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+
+// The snippets of the older file form, or nothing when the bytes are not in it: a JSON array of
+// objects whose values are all strings. Objects without a usable "trigger" and "text" are
+// skipped.
+std::optional<QList<Snippet>> decodeOlderForm(const json &document)
+{
+    if (!document.is_array())
+        return std::nullopt;
+    for (const json &object : document) {
+        if (!object.is_object())
+            return std::nullopt;
+        for (const auto &item : object.items()) {
+            if (!item.value().is_string())
+                return std::nullopt;
+        }
+    }
+    QList<Snippet> snippets;
+    for (const json &object : document) {
+        const auto trigger = object.find("trigger");
+        const auto text = object.find("text");
+        if (trigger == object.end() || text == object.end())
+            continue;
+        const QString cleanTrigger = QString::fromStdString(trigger->get<std::string>()).trimmed();
+        const QString cleanText = QString::fromStdString(text->get<std::string>()).trimmed();
+        if (cleanTrigger.isEmpty() || cleanText.isEmpty())
+            continue;
+        snippets.append(Snippet{StoreFormat::newId(), cleanTrigger, cleanText, StoreFormat::now(), 0});
+    }
+    return snippets;
+}
+
+} // namespace
+
+SnippetStore &SnippetStore::shared()
+{
+    static SnippetStore store(DataFolder::filePath(QStringLiteral("snippets.json")));
+    return store;
+}
+
+SnippetStore::SnippetStore(QString filePath)
+    : filePath_(std::move(filePath))
+{
+    load();
+}
+
+SnippetStore::~SnippetStore() = default;
+
+void SnippetStore::load()
+{
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        AtomicFile::moveAside(filePath_, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (document.is_discarded()) {
+        AtomicFile::moveAside(filePath_, QStringLiteral("not valid JSON"));
+        return;
+    }
+
+    if (document.is_array()) {
+        QList<Snippet> current;
+        bool complete = true;
+        for (const json &object : document) {
+            auto snippet = Snippet::fromJson(object);
+            if (!snippet) {
+                complete = false;
+                break;
+            }
+            current.append(std::move(*snippet));
+        }
+        if (complete) {
+            std::lock_guard lock(mutex_);
+            snippets_ = std::move(current);
+            return;
+        }
+    }
+
+    auto older = decodeOlderForm(document);
+    if (!older) {
+        AtomicFile::moveAside(filePath_, QStringLiteral("neither the current nor the older snippet format"));
+        return;
+    }
+    const bool rewrite = !older->isEmpty();
+    {
+        std::lock_guard lock(mutex_);
+        snippets_ = std::move(*older);
+    }
+    if (rewrite)
+        save();
+}
+
+QList<Snippet> SnippetStore::snippets() const
+{
+    std::lock_guard lock(mutex_);
+    return snippets_;
+}
+
+QStringList SnippetStore::triggers() const
+{
+    std::lock_guard lock(mutex_);
+    QStringList result;
+    result.reserve(snippets_.size());
+    for (const Snippet &snippet : snippets_)
+        result.append(snippet.trigger);
+    return result;
+}
+
+bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
+{
+    const QString trigger = rawTrigger.trimmed();
+    const QString body = rawBody.trimmed();
+    if (trigger.isEmpty() || body.isEmpty())
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        QStringList taken;
+        for (const Snippet &snippet : std::as_const(snippets_))
+            taken.append(snippet.trigger);
+        if (hasTrigger(trigger, taken))
+            return false;
+        snippets_.append(Snippet{StoreFormat::newId(), trigger, body, StoreFormat::now(), 0});
+    }
+    save();
+    return true;
+}
+
+void SnippetStore::remove(const QUuid &id)
+{
+    {
+        std::lock_guard lock(mutex_);
+        snippets_.removeIf([&](const Snippet &snippet) { return snippet.id == id; });
+    }
+    save();
+}
+
+std::optional<QString> SnippetStore::expand(const QString &text)
+{
+    QString body;
+    {
+        std::lock_guard lock(mutex_);
+        QStringList all;
+        for (const Snippet &snippet : std::as_const(snippets_))
+            all.append(snippet.trigger);
+        const auto position = indexOfTrigger(text, all);
+        if (!position)
+            return std::nullopt;
+        Snippet &snippet = snippets_[*position];
+        snippet.hits += 1;
+        body = snippet.body;
+    }
+    save();
+    return body;
+}
+
+QString SnippetStore::normalizeTrigger(const QString &text)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    QString normal = text.toLower().split(whiteSpace, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    while (!normal.isEmpty() && (normal.endsWith(u'.') || normal.endsWith(u'!') || normal.endsWith(u'?')))
+        normal.chop(1);
+    qsizetype start = 0;
+    qsizetype end = normal.size();
+    while (start < end && isSpaceOrTab(normal[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(normal[end - 1]))
+        --end;
+    return normal.mid(start, end - start).normalized(QString::NormalizationForm_C);
+}
+
+bool SnippetStore::hasTrigger(const QString &trigger, const QStringList &triggers)
+{
+    const QString normal = normalizeTrigger(trigger);
+    if (normal.isEmpty())
+        return false;
+    return std::any_of(triggers.cbegin(), triggers.cend(),
+                       [&](const QString &other) { return normalizeTrigger(other) == normal; });
+}
+
+std::optional<qsizetype> SnippetStore::indexOfTrigger(const QString &text, const QStringList &triggers)
+{
+    const QString normal = normalizeTrigger(text);
+    if (normal.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < triggers.size(); ++i) {
+        if (normalizeTrigger(triggers[i]) == normal)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void SnippetStore::save()
+{
+    std::lock_guard saveLock(saveMutex_);
+    queue_.async([path = filePath_, snapshot = snippets()] { writeFile(path, snapshot); });
+}
+
+void SnippetStore::waitForWrites()
+{
+    queue_.waitUntilIdle();
+}
+
+void SnippetStore::writeFile(const QString &path, const QList<Snippet> &snippets)
+{
+    json array = json::array();
+    for (const Snippet &snippet : snippets)
+        array.push_back(snippet.toJson());
+    std::string bytes;
+    try {
+        bytes = array.dump();
+    } catch (const json::exception &error) {
+        appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    AtomicFile::write(path, QByteArray::fromStdString(bytes));
+}

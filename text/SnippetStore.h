@@ -1,0 +1,83 @@
+#pragma once
+
+#include "SerialQueue.h"
+#include "Snippet.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <mutex>
+#include <optional>
+
+// Voice snippets: spoken trigger phrases expanded to stored text, kept in ~/.murmo/snippets.json.
+//
+// Threads: safe from any thread. The snippets page edits on the main thread while the dictation
+// pipeline calls expand() on a task; one mutex guards the list and reads return copies. Every
+// change queues a write of a snapshot on the store's serial queue ("com.murmo.snippetstore"),
+// so writes land in save order and the last save wins.
+//
+// Loading: the current form first; failing that, the older form (an array of objects of string
+// values with "trigger" and "text"), which is converted and rewritten at once in the current
+// form. A file that exists but is in neither form (or cannot be read) is moved aside to
+// "snippets.json.bad" (and logged) before the store starts empty, so the next save cannot
+// destroy it.
+class SnippetStore final
+{
+public:
+    // The one store over DataFolder::filePath("snippets.json"), created on first use.
+    static SnippetStore &shared();
+
+    // A store over another file; loads at once. For tests and tools.
+    explicit SnippetStore(QString filePath);
+    ~SnippetStore();
+
+    SnippetStore(const SnippetStore &) = delete;
+    SnippetStore &operator=(const SnippetStore &) = delete;
+
+    QList<Snippet> snippets() const;
+
+    // False when the trimmed trigger or body is blank or the trigger is taken (same normal
+    // form); otherwise appends a new snippet, saves and returns true.
+    bool add(const QString &trigger, const QString &body);
+
+    // Removes the snippet with this id (if any) and saves.
+    void remove(const QUuid &id);
+
+    // The stored triggers, in list order.
+    QStringList triggers() const;
+
+    // When the whole text is a trigger (same normal form), counts the use, saves and returns
+    // that snippet's body; the first such snippet in list order wins. Otherwise nothing, and
+    // nothing is written.
+    std::optional<QString> expand(const QString &text);
+
+    // The form every comparison of triggers uses: lower-case, white space runs made single
+    // spaces and trimmed, the last run of ".", "!" and "?" removed, spaces trimmed again.
+    static QString normalizeTrigger(const QString &text);
+
+    // Whether some trigger of the list has the normal form of `trigger` (never for an empty one).
+    static bool hasTrigger(const QString &trigger, const QStringList &triggers);
+
+    // The position of the first trigger of the list with the normal form of `text`.
+    static std::optional<qsizetype> indexOfTrigger(const QString &text, const QStringList &triggers);
+
+    // Queues the write of the current list.
+    void save();
+
+    // Blocks until every queued file write is done (tests and shutdown).
+    void waitForWrites();
+
+    const QString &filePath() const { return filePath_; }
+
+private:
+    void load();
+    static void writeFile(const QString &path, const QList<Snippet> &snippets);
+
+    const QString filePath_;
+    mutable std::mutex mutex_; // guards snippets_
+    QList<Snippet> snippets_;
+    std::mutex saveMutex_;     // snapshot and queueing happen in one order
+    SerialQueue queue_{QStringLiteral("com.murmo.snippetstore")};
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <string>
+
+// The field spellings shared by the vocabulary and snippet files: identifiers as canonical
+// upper-case UUIDs, dates as ISO-8601 internet date-times in whole seconds.
+namespace StoreFormat {
+
+// A new random identifier.
+QUuid newId();
+
+// "E621E1F8-C36C-495A-93FC-0C247A3E6E5F": 36 characters, upper-case hexadecimal.
+QString idText(const QUuid &id);
+
+// Accepts the canonical 8-4-4-4-12 form in either letter case, nothing else (no braces).
+std::optional<QUuid> parseId(const std::string &text);
+
+// The current time, cut to whole seconds so that what is kept in memory equals what is stored.
+QDateTime now();
+
+// "2025-03-01T09:30:00Z" (UTC, whole seconds).
+QString dateText(const QDateTime &date);
+
+// An internet date-time without fractional seconds, ending in "Z" or an offset "+hh:mm" or
+// "-hh:mm"; nothing for anything else.
+std::optional<QDateTime> parseDate(const std::string &text);
+
+} // namespace StoreFormat

@@ -1,0 +1,368 @@
+#include "VocabularyStore.h"
+
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "NumberWords.h"
+#include "StoreFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+using json = nlohmann::json;
+
+const QString manualSource = QStringLiteral("manual");
+
+// Lower-case and canonically composed, so that "é" and "e" + U+0301 compare equal.
+QString folded(const QString &text)
+{
+    return text.toLower().normalized(QString::NormalizationForm_C);
+}
+
+// The match form of one word: lower-case, a number word replaced by its digits.
+QString keyPiece(const QString &word)
+{
+    const QString lower = word.toLower();
+    const auto number = NumberWords::table().constFind(lower);
+    if (number != NumberWords::table().constEnd())
+        return QString::number(number.value());
+    return lower;
+}
+
+struct WordRange {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// The words of `text` by Unicode word segmentation: spaces and punctuation between words
+// belong to no word; an apostrophe inside a word ("don't", "netties's") stays in it.
+QList<WordRange> wordRanges(const QString &text)
+{
+    QList<WordRange> words;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    qsizetype start = -1;
+    for (qsizetype position = finder.position(); position >= 0; position = finder.toNextBoundary()) {
+        const auto reasons = finder.boundaryReasons();
+        if (start >= 0 && (reasons & QTextBoundaryFinder::EndOfItem)) {
+            words.append({start, position});
+            start = -1;
+        }
+        if (reasons & QTextBoundaryFinder::StartOfItem)
+            start = position;
+    }
+    return words;
+}
+
+// The entry's word, with its first letter raised when the spoken phrase began with a capital
+// and the stored word begins with a lower-case letter ("kubectl" -> "Kubectl" at a sentence
+// start). A stored capital, digit or symbol is never changed.
+QString replacementFor(const QString &word, QStringView spokenFirstWord)
+{
+    if (word.isEmpty() || spokenFirstWord.isEmpty())
+        return word;
+    const uint spoken = spokenFirstWord.toUcs4().constFirst();
+    const QList<uint> stored = QStringView(word).left(2).toUcs4();
+    const char32_t first = stored.constFirst();
+    if (!(QChar::isLetter(spoken) && QChar::isUpper(spoken)) || !(QChar::isLetter(first) && QChar::isLower(first)))
+        return word;
+    const qsizetype firstLength = QChar::requiresSurrogates(first) ? 2 : 1;
+    return QString::fromUcs4(&first, 1).toUpper() + word.mid(firstLength);
+}
+
+} // namespace
+
+VocabularyStore &VocabularyStore::shared()
+{
+    static VocabularyStore store(DataFolder::filePath(QStringLiteral("vocabulary2.json")), Config::shared());
+    return store;
+}
+
+VocabularyStore::VocabularyStore(QString filePath, Config &config)
+    : filePath_(std::move(filePath))
+    , config_(config)
+{
+    load();
+    migrateFromFlatList();
+}
+
+VocabularyStore::~VocabularyStore() = default;
+
+void VocabularyStore::load()
+{
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        AtomicFile::moveAside(filePath_, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    QString problem;
+    QList<VocabEntry> loaded;
+    if (document.is_discarded()) {
+        problem = QStringLiteral("not valid JSON");
+    } else if (!document.is_array()) {
+        problem = QStringLiteral("not a JSON array");
+    } else {
+        for (const json &object : document) {
+            auto entry = VocabEntry::fromJson(object);
+            if (!entry) {
+                problem = QStringLiteral("entry %1 is incomplete or malformed").arg(loaded.size());
+                break;
+            }
+            loaded.append(std::move(*entry));
+        }
+    }
+    if (!problem.isEmpty()) {
+        AtomicFile::moveAside(filePath_, problem);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    entries_ = std::move(loaded);
+}
+
+void VocabularyStore::migrateFromFlatList()
+{
+    qsizetype count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!entries_.isEmpty())
+            return;
+        const QStringList words = config_.customVocabulary();
+        if (words.isEmpty())
+            return;
+        QSet<QString> seen;
+        entries_ = entriesFromFlatList(words, seen);
+        count = entries_.size();
+    }
+    save();
+    appLog(QStringLiteral("[Murmo] VocabularyStore: migrated %1 words from flat list").arg(count));
+}
+
+QList<VocabEntry> VocabularyStore::entriesFromFlatList(const QStringList &words, QSet<QString> &seen)
+{
+    QList<VocabEntry> result;
+    for (const QString &raw : words) {
+        const QString word = raw.trimmed();
+        if (word.isEmpty())
+            continue;
+        const QString key = folded(word);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.append(VocabEntry{StoreFormat::newId(), word, {}, manualSource, StoreFormat::now(), 0});
+    }
+    return result;
+}
+
+QList<VocabEntry> VocabularyStore::entries() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+void VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source)
+{
+    const QString word = rawWord.trimmed();
+    if (word.isEmpty())
+        return;
+    const QString wordKey = folded(word);
+
+    QStringList cleaned;
+    for (const QString &variant : variants) {
+        const QString clean = variant.toLower().trimmed();
+        if (!clean.isEmpty() && folded(clean) != wordKey)
+            cleaned.append(clean);
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const VocabEntry &entry) { return folded(entry.word) == wordKey; });
+        if (found != entries_.end()) {
+            for (const QString &variant : std::as_const(cleaned)) {
+                const QString key = variant.normalized(QString::NormalizationForm_C);
+                const bool present = std::any_of(found->variants.cbegin(), found->variants.cend(), [&](const QString &held) {
+                    return held.normalized(QString::NormalizationForm_C) == key;
+                });
+                if (!present)
+                    found->variants.append(variant);
+            }
+        } else {
+            entries_.append(VocabEntry{StoreFormat::newId(), word, cleaned, source, StoreFormat::now(), 0});
+        }
+    }
+    save();
+}
+
+void VocabularyStore::update(const VocabEntry &entry)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const VocabEntry &stored) { return stored.id == entry.id; });
+        if (found == entries_.end())
+            return;
+        *found = entry;
+    }
+    save();
+}
+
+void VocabularyStore::replaceAll(const QStringList &words)
+{
+    {
+        std::lock_guard lock(mutex_);
+        QList<VocabEntry> result;
+        QSet<QString> seen;
+        for (const QString &raw : words) {
+            const QString word = raw.trimmed();
+            if (word.isEmpty())
+                continue;
+            const QString key = folded(word);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            const auto found = std::find_if(entries_.cbegin(), entries_.cend(),
+                                            [&](const VocabEntry &entry) { return folded(entry.word) == key; });
+            if (found != entries_.cend())
+                result.append(*found);
+            else
+                result.append(VocabEntry{StoreFormat::newId(), word, {}, manualSource, StoreFormat::now(), 0});
+        }
+        entries_ = std::move(result);
+    }
+    save();
+}
+
+QStringList VocabularyStore::sortedWords() const
+{
+    return sortedWords(entries());
+}
+
+QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
+{
+    QList<VocabEntry> sorted = entries;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const VocabEntry &a, const VocabEntry &b) {
+        const bool aHas = !a.variants.isEmpty();
+        const bool bHas = !b.variants.isEmpty();
+        if (aHas != bHas)
+            return aHas;
+        return a.hits > b.hits;
+    });
+    QStringList words;
+    words.reserve(sorted.size());
+    for (const VocabEntry &entry : std::as_const(sorted))
+        words.append(entry.word);
+    return words;
+}
+
+void VocabularyStore::save()
+{
+    // One save at a time from snapshot to queued write, so the settings mirror and the file
+    // always end with the same (latest) list.
+    std::lock_guard saveLock(saveMutex_);
+    const QList<VocabEntry> snapshot = entries();
+    config_.setCustomVocabulary(sortedWords(snapshot));
+    config_.save();
+    queue_.async([path = filePath_, snapshot] { writeFile(path, snapshot); });
+}
+
+void VocabularyStore::waitForWrites()
+{
+    queue_.waitUntilIdle();
+}
+
+void VocabularyStore::writeFile(const QString &path, const QList<VocabEntry> &entries)
+{
+    json array = json::array();
+    for (const VocabEntry &entry : entries)
+        array.push_back(entry.toJson());
+    std::string bytes;
+    try {
+        bytes = array.dump();
+    } catch (const json::exception &error) {
+        appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    AtomicFile::write(path, QByteArray::fromStdString(bytes));
+}
+
+QString VocabularyStore::apply(const QString &text)
+{
+    QString result = text;
+    {
+        std::lock_guard lock(mutex_);
+
+        QHash<QString, qsizetype> index;
+        qsizetype longest = 1;
+        for (qsizetype position = 0; position < entries_.size(); ++position) {
+            for (const QString &variant : std::as_const(entries_[position].variants)) {
+                QStringList pieces;
+                for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    pieces.append(keyPiece(piece));
+                index.insert(pieces.join(QLatin1Char(' ')).normalized(QString::NormalizationForm_C), position);
+                longest = std::max(longest, pieces.size());
+            }
+        }
+        if (index.isEmpty())
+            return text;
+
+        const QList<WordRange> words = wordRanges(text);
+        if (words.isEmpty())
+            return text;
+        QStringList keys;
+        keys.reserve(words.size());
+        for (const WordRange &word : words)
+            keys.append(keyPiece(text.mid(word.start, word.end - word.start)));
+
+        struct Replacement {
+            qsizetype start;
+            qsizetype end;
+            QString text;
+            qsizetype entry;
+        };
+        QList<Replacement> replacements;
+        for (qsizetype i = 0; i < words.size();) {
+            const qsizetype most = std::min({longest, words.size() - i, qsizetype(4)});
+            bool matched = false;
+            for (qsizetype length = most; length >= 1; --length) {
+                const QString key = QStringList(keys.mid(i, length)).join(QLatin1Char(' ')).normalized(QString::NormalizationForm_C);
+                const auto found = index.constFind(key);
+                if (found == index.constEnd())
+                    continue;
+                const WordRange &first = words[i];
+                const WordRange &last = words[i + length - 1];
+                const QStringView spoken = QStringView(text).mid(first.start, first.end - first.start);
+                replacements.append({first.start, last.end, replacementFor(entries_[found.value()].word, spoken), found.value()});
+                i += length;
+                matched = true;
+                break;
+            }
+            if (!matched)
+                ++i;
+        }
+        if (replacements.isEmpty())
+            return text;
+
+        for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
+            result.replace(it->start, it->end - it->start, it->text);
+        for (const Replacement &replacement : std::as_const(replacements))
+            entries_[replacement.entry].hits += 1;
+    }
+    save();
+    return result;
+}

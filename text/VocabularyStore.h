@@ -1,0 +1,89 @@
+#pragma once
+
+#include "SerialQueue.h"
+#include "VocabEntry.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+class Config;
+
+// The user's own words (names, brands, jargon) with the spoken forms that are replaced by
+// them, kept in ~/.murmo/vocabulary2.json and mirrored, in sortedWords() order, into
+// Config::customVocabulary() on every change.
+//
+// Threads: safe from any thread. The dictionary pages edit it on the main thread while the
+// dictation pipeline runs apply() on a task; one mutex guards the list and every read returns a
+// copy. Every change saves: the settings mirror and Config::save() run on the caller's thread,
+// the file write runs on the store's serial queue ("com.murmo.vocabstore") on a snapshot taken
+// at the save, so writes land in save order and the last save wins.
+//
+// Loading: a missing file gives an empty store. A file that exists but cannot be read or
+// decoded is moved aside to "vocabulary2.json.bad" (and logged) before the store starts empty,
+// so the next save cannot destroy the user's list. An empty store whose settings still hold
+// terms is rebuilt from them ("manual" entries without variants).
+class VocabularyStore final
+{
+public:
+    // The one store over DataFolder::filePath("vocabulary2.json") and Config::shared(),
+    // created on first use.
+    static VocabularyStore &shared();
+
+    // A store over another file and settings object; loads at once. For tests and tools.
+    VocabularyStore(QString filePath, Config &config);
+    ~VocabularyStore();
+
+    VocabularyStore(const VocabularyStore &) = delete;
+    VocabularyStore &operator=(const VocabularyStore &) = delete;
+
+    QList<VocabEntry> entries() const;
+
+    // Adds a rule, or merges its variants into the entry with the same word (any letter case;
+    // that entry keeps its spelling, source, date, hits and place). A blank word does nothing.
+    void add(const QString &word, const QStringList &variants, const QString &source);
+
+    // Replaces the stored entry with the same id, all fields, as given; unknown ids do nothing.
+    void update(const VocabEntry &entry);
+
+    // Makes the store hold exactly these words, in this order: stored entries are kept
+    // unchanged for words they match ignoring case, new words become "manual" entries, every
+    // other entry is dropped.
+    void replaceAll(const QStringList &words);
+
+    // Entries with variants first, then more hits first; otherwise list order.
+    QStringList sortedWords() const;
+
+    // Mirrors sortedWords() into the settings, saves them, then queues the file write.
+    void save();
+
+    // Replaces each run of one to four words that matches a variant by the entry's word
+    // (number words count as their digits on both sides), counts the hits and saves when
+    // anything was replaced. Returns the text unchanged otherwise.
+    QString apply(const QString &text);
+
+    // Blocks until every queued file write is done (tests and shutdown).
+    void waitForWrites();
+
+    const QString &filePath() const { return filePath_; }
+
+    // New "manual" entries for the trimmed, non-blank words whose lower-case form is not yet in
+    // `seen` (which is updated): the first spelling wins.
+    static QList<VocabEntry> entriesFromFlatList(const QStringList &words, QSet<QString> &seen);
+
+private:
+    void load();
+    void migrateFromFlatList();
+    static void writeFile(const QString &path, const QList<VocabEntry> &entries);
+    static QStringList sortedWords(const QList<VocabEntry> &entries);
+
+    const QString filePath_;
+    Config &config_;
+    mutable std::mutex mutex_; // guards entries_
+    QList<VocabEntry> entries_;
+    std::mutex saveMutex_;     // keeps the settings mirror and the queued writes in one order
+    SerialQueue queue_{QStringLiteral("com.murmo.vocabstore")};
+};
