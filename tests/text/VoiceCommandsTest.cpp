@@ -1,0 +1,135 @@
+#include "VoiceCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// Readable failure messages for QString values.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+struct Case {
+    const char *name;
+    QString in;
+    QString out;
+};
+
+VoiceCommands::Result plain(const QString &text, bool autoCapitalize = true)
+{
+    return VoiceCommands::process(text, std::nullopt, {.autoCapitalize = autoCapitalize});
+}
+
+} // namespace
+
+TEST(VoiceCommandsTest, EditCommandsGiveOneActionAndNoText)
+{
+    struct EditCase {
+        QString in;
+        QString action;
+    };
+    const EditCase cases[] = {
+        {u"Delete that."_s, u"undo"_s},
+        {u" undo that "_s, u"undo"_s},
+        {u"UNDO THAT"_s, u"undo"_s},
+        {u"..Select all.."_s, u"select_all"_s},
+        {u"copy that"_s, u"copy_last"_s},
+    };
+    for (const EditCase &c : cases) {
+        const auto result = plain(c.in);
+        EXPECT_EQ(result.text, QString()) << c.in.toStdString();
+        EXPECT_EQ(result.actions, QStringList{c.action}) << c.in.toStdString();
+    }
+}
+
+TEST(VoiceCommandsTest, DictationIsFormatted)
+{
+    const Case cases[] = {
+        {"near edit command with other mark", u"Delete that!"_s, u"Delete that!"_s},
+        {"near edit command with more words", u"select all please"_s, u"Select all please"_s},
+        {"undo alone is dictation", u"undo"_s, u"Undo"_s},
+        {"blank stays as given", u"   "_s, u"   "_s},
+        {"empty", u""_s, u""_s},
+        {"comma and period", u"hello comma world period"_s, u"Hello, world."_s},
+        {"question mark", u"is it question mark yes"_s, u"Is it? Yes"_s},
+        {"new paragraph", u"one new paragraph two"_s, u"One\n\nTwo"_s},
+        {"quotes", u"he said open quote hi close quote"_s, u"He said \"hi\""_s},
+        {"parentheses", u"call open paren x close paren now"_s, u"Call (x)now"_s},
+        {"dash", u"a dash b"_s, u"A \u2014 b"_s},
+        {"hyphen", u"well hyphen known"_s, u"Well-known"_s},
+        {"mark after spoken mark is consumed", u"hello comma, world"_s, u"Hello, world"_s},
+        {"any letter case", u"Hello COMMA world Full Stop"_s, u"Hello, world."_s},
+        {"tab at the start is trimmed", u"tab hello"_s, u"Hello"_s},
+        {"line feed at the end stays", u"hello new line"_s, u"Hello\n"_s},
+        {"whole words only", u"periodic table"_s, u"Periodic table"_s},
+        {"literal word still converts", u"a period of time"_s, u"A. Of time"_s},
+        {"repeated marks collapse", u"wait period period"_s, u"Wait."_s},
+        {"spoken ellipsis survives", u"so ellipsis maybe"_s, u"So...Maybe"_s},
+        {"spaces before line feed go", u"first   new line second"_s, u"First\nSecond"_s},
+        {"spoken list", u"number one eggs number two milk"_s, u"1. Eggs\n2. Milk"_s},
+    };
+    for (const Case &c : cases) {
+        const auto result = plain(c.in);
+        EXPECT_EQ(result.text, c.out) << c.name;
+        EXPECT_TRUE(result.actions.isEmpty()) << c.name;
+    }
+}
+
+TEST(VoiceCommandsTest, FirstSentenceKeepsCaseWhenAutoCapitalizeIsOff)
+{
+    EXPECT_EQ(plain(u"hello. world"_s, false).text, u"hello. World"_s);
+}
+
+TEST(VoiceCommandsTest, ProfessionCommandsAreInsertedLiterally)
+{
+    const VoiceCommands::Settings settings{
+        .professionCommands = {{u"vitals"_s, u"\nBP: \nHR: "_s}, {u"sign off"_s, u"Dr. Lee \\1 $1"_s}},
+        .autoCapitalize = true,
+    };
+    const Case cases[] = {
+        {"whole text gives the output exactly", u"Vitals."_s, u"\nBP: \nHR: "_s},
+        {"at a sentence start", u"patient stable. sign off"_s, u"Patient stable.Dr. Lee \\1 $1"_s},
+        {"at the text start", u"sign off, thanks"_s, u"Dr. Lee \\1 $1thanks"_s},
+        {"not inside a sentence", u"please sign off now"_s, u"Please sign off now"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VoiceCommands::process(c.in, std::nullopt, settings).text, c.out) << c.name;
+}
+
+TEST(VoiceCommandsTest, CommandLineInDeveloperAppKeepsItsCase)
+{
+    const QSet<QString> commands{u"git"_s};
+    const VoiceCommands::Settings settings{.autoCapitalize = true, .knownCommands = &commands};
+    EXPECT_EQ(VoiceCommands::process(u"git status  "_s, u"org.gnome.Terminal"_s, settings).text, u"git status"_s);
+    EXPECT_EQ(VoiceCommands::process(u"git status"_s, u"org.gnome.TextEditor"_s, settings).text, u"Git status"_s);
+    EXPECT_EQ(VoiceCommands::process(u"git status"_s, std::nullopt, settings).text, u"Git status"_s);
+    EXPECT_EQ(VoiceCommands::process(u"we should ship it"_s, u"org.gnome.Terminal"_s, settings).text,
+              u"We should ship it"_s);
+}
+
+TEST(VoiceCommandsTest, NumberedLists)
+{
+    const Case cases[] = {
+        {"list after a colon", u"Shopping list: number one eggs number two milk"_s, u"Shopping list:\n1. Eggs\n2. Milk"_s},
+        {"single marker with punctuation", u"number one. Buy milk"_s, u"1. Buy milk"_s},
+        {"single marker without a break", u"Number one call the office"_s, u"Number one call the office"_s},
+        {"marker inside a sentence", u"I have a number one priority"_s, u"I have a number one priority"_s},
+        {"run need not start at one", u"Steps: number three wash number four dry"_s, u"Steps:\n3. Wash\n4. Dry"_s},
+        {"gap breaks the run", u"number one eggs number three milk"_s, u"number one eggs number three milk"_s},
+        {"comma before a later marker stays", u"Number 1 eggs, number 2 milk"_s, u"1. Eggs,\n2. Milk"_s},
+        {"no compound numbers", u"number twenty One eggs"_s, u"20. One eggs"_s},
+        {"four digits are no marker", u"number 1234"_s, u"number 1234"_s},
+        {"marker after a sentence", u"Do this. number 1: call"_s, u"Do this.\n1. Call"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VoiceCommands::formatNumberedLists(c.in), c.out) << c.name;
+}
+
+TEST(VoiceCommandsTest, Capitalisation)
+{
+    EXPECT_EQ(VoiceCommands::capitalizeSentences(u"hello. world! how? 3 fine\nnext WORD"_s, true),
+              u"Hello. World! How? 3 Fine\nNext WORD"_s);
+    EXPECT_EQ(VoiceCommands::capitalizeSentences(u"\u00fcber. e\u0301a"_s, true), u"\u00dcber. E\u0301a"_s);
+    EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"  (eggs) and"_s), u"  (Eggs) and"_s);
+    EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"42 !"_s), u"42 !"_s);
+}

@@ -1,0 +1,319 @@
+#include "VoiceCommands.h"
+
+#include "Config.h"
+#include "DeveloperText.h"
+#include "NumberWords.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+namespace VoiceCommands {
+
+namespace {
+
+// Patterns read "\s", "\b" and "\w" the Unicode way, as the transcripts are Unicode.
+constexpr auto unicode = QRegularExpression::UseUnicodePropertiesOption;
+constexpr auto caseInsensitive = QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption;
+
+QRegularExpression compiled(const QString &pattern, QRegularExpression::PatternOptions options)
+{
+    QRegularExpression re(pattern, options);
+    re.optimize();
+    return re;
+}
+
+struct BuiltIn {
+    QRegularExpression pattern;
+    QString replacement;
+};
+
+// The spoken punctuation and line commands, applied in this order. A punctuation mark gets one
+// space after it; line breaks, tabs and the other marks are inserted alone ("open quote"
+// brings its own space before the mark, "close quote" none after it).
+const QList<BuiltIn> &builtInCommands()
+{
+    static const QList<BuiltIn> commands = [] {
+        const QList<QPair<QString, QString>> table = {
+            {QStringLiteral("new paragraph"), QStringLiteral("\n\n")},
+            {QStringLiteral("new line"), QStringLiteral("\n")},
+            {QStringLiteral("next line"), QStringLiteral("\n")},
+            {QStringLiteral("exclamation mark"), QStringLiteral("!")},
+            {QStringLiteral("exclamation point"), QStringLiteral("!")},
+            {QStringLiteral("question mark"), QStringLiteral("?")},
+            {QStringLiteral("full stop"), QStringLiteral(".")},
+            {QStringLiteral("period"), QStringLiteral(".")},
+            {QStringLiteral("comma"), QStringLiteral(",")},
+            {QStringLiteral("colon"), QStringLiteral(":")},
+            {QStringLiteral("semicolon"), QStringLiteral(";")},
+            {QStringLiteral("dash"), QStringLiteral(" \u2014 ")},
+            {QStringLiteral("hyphen"), QStringLiteral("-")},
+            {QStringLiteral("open quote"), QStringLiteral(" \"")},
+            {QStringLiteral("close quote"), QStringLiteral("\"")},
+            {QStringLiteral("open paren"), QStringLiteral(" (")},
+            {QStringLiteral("close paren"), QStringLiteral(")")},
+            {QStringLiteral("ellipsis"), QStringLiteral("...")},
+            {QStringLiteral("tab"), QStringLiteral("\t")},
+        };
+        static const QStringList punctuation = {QStringLiteral("."), QStringLiteral(","), QStringLiteral("!"),
+                                                QStringLiteral("?"), QStringLiteral(":"), QStringLiteral(";")};
+        QList<BuiltIn> list;
+        for (const auto &[phrase, output] : table) {
+            const QString pattern = QStringLiteral("\\s*\\b") + QRegularExpression::escape(phrase)
+                                    + QStringLiteral("\\b[.,!?;:]*\\s*");
+            const QString replacement = punctuation.contains(output) ? output + QLatin1Char(' ') : output;
+            list.append({compiled(pattern, caseInsensitive), replacement});
+        }
+        return list;
+    }();
+    return commands;
+}
+
+// Every match of `re` replaced by `with`, taken literally: outputs of profession commands may
+// hold "$", "\" or digits that must reach the text as they are.
+QString replaceLiteral(const QString &text, const QRegularExpression &re, const QString &with)
+{
+    if (!re.isValid())
+        return text;
+    QString result;
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += with;
+        last = match.capturedEnd();
+    }
+    if (last == 0)
+        return text;
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+// Spaces (Unicode space separators) and tabs trimmed at both ends; line feeds stay.
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpaceOrTab(text[start]))
+        ++start;
+    while (end > start && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// Runs of the same mark made one mark. Exactly three full stops are an ellipsis (spoken
+// "ellipsis" or written by the recogniser) and survive.
+QString collapseRepeatedMarks(const QString &text)
+{
+    static const QRegularExpression runs = compiled(QStringLiteral("([.!?;:,])\\1+"), {});
+    QString result;
+    qsizetype last = 0;
+    auto it = runs.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += match.captured() == QLatin1String("...") ? match.captured() : match.captured(1);
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+QString cleanUp(QString text)
+{
+    static const QRegularExpression spaceRuns = compiled(QStringLiteral("[^\\S\\n\\t]+"), unicode);
+    static const QRegularExpression spacesBeforeLineFeed = compiled(QStringLiteral(" +\\n"), {});
+    static const QRegularExpression spaceBeforeMark = compiled(QStringLiteral("\\s+([.,!?;:])"), unicode);
+    text.replace(spaceRuns, QStringLiteral(" "));
+    text.replace(spacesBeforeLineFeed, QStringLiteral("\n"));
+    text.replace(spaceBeforeMark, QStringLiteral("\\1"));
+    return collapseRepeatedMarks(text);
+}
+
+QString upperCased(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1).toUpper(); }
+
+} // namespace
+
+const QHash<QString, QString> &editCommands()
+{
+    static const QHash<QString, QString> commands = {
+        {QStringLiteral("delete that"), QStringLiteral("undo")},
+        {QStringLiteral("undo that"), QStringLiteral("undo")},
+        {QStringLiteral("select all"), QStringLiteral("select_all")},
+        {QStringLiteral("copy that"), QStringLiteral("copy_last")},
+    };
+    return commands;
+}
+
+Settings currentSettings()
+{
+    Config &config = Config::shared();
+    return Settings{ProfessionData::forProfession(config.profession()).voiceCommands, config.autoCapitalize(), nullptr};
+}
+
+Result process(const QString &text, const std::optional<QString> &bundleIdentifier)
+{
+    return process(text, bundleIdentifier, currentSettings());
+}
+
+Result process(const QString &text, const std::optional<QString> &bundleIdentifier, const Settings &settings)
+{
+    QString current = trimSpacesAndTabs(text);
+    if (current.isEmpty())
+        return {text, {}};
+
+    QString key = current.toLower();
+    qsizetype keyStart = 0;
+    qsizetype keyEnd = key.size();
+    while (keyStart < keyEnd && key[keyStart] == u'.')
+        ++keyStart;
+    while (keyEnd > keyStart && key[keyEnd - 1] == u'.')
+        --keyEnd;
+    key = key.mid(keyStart, keyEnd - keyStart);
+
+    const auto edit = editCommands().constFind(key);
+    if (edit != editCommands().constEnd())
+        return {QString(), {edit.value()}};
+
+    for (const auto &command : settings.professionCommands) {
+        if (!command.spoken.isEmpty() && command.spoken.toLower() == key)
+            return {command.output, {}};
+    }
+    for (const auto &command : settings.professionCommands) {
+        if (command.spoken.isEmpty())
+            continue;
+        // Only at the start of the text or after the end of a sentence, clause or line.
+        const QRegularExpression re(QStringLiteral("(?:^|(?<=[.!?:;\\n]))\\s*\\b") + QRegularExpression::escape(command.spoken)
+                                        + QStringLiteral("\\b[.,!?;:]*\\s*"),
+                                    caseInsensitive);
+        current = replaceLiteral(current, re, command.output);
+    }
+
+    for (const BuiltIn &command : builtInCommands())
+        current = replaceLiteral(current, command.pattern, command.replacement);
+
+    current = formatNumberedLists(current);
+
+    const bool commandLine = bundleIdentifier && isDeveloperApp(*bundleIdentifier)
+        && formatCommandLine(current, settings.knownCommands ? *settings.knownCommands : installedCommands()).has_value();
+    if (!commandLine)
+        current = capitalizeSentences(current, settings.autoCapitalize);
+
+    return {trimSpacesAndTabs(cleanUp(current)), {}};
+}
+
+QString capitalizeSentences(const QString &text, bool capitalizeFirst)
+{
+    bool capitalizeNext = capitalizeFirst;
+    QString result;
+    result.reserve(text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
+        const QStringView cluster = QStringView(text).mid(start, end - start);
+        start = end;
+        if (cluster.isEmpty())
+            continue;
+        const char32_t first = cluster.toUcs4().constFirst();
+        if (capitalizeNext && QChar::isLetter(first)) {
+            result += cluster.toString().toUpper();
+            capitalizeNext = false;
+            continue;
+        }
+        result += cluster;
+        if (cluster == u"." || cluster == u"!" || cluster == u"?" || cluster == u"\n")
+            capitalizeNext = true;
+    }
+    return result;
+}
+
+QString capitalizeFirstLetter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t codePoint = QStringView(text).mid(i).toUcs4().constFirst();
+        const qsizetype length = QChar::requiresSurrogates(codePoint) ? 2 : 1;
+        if (QChar::isLetter(codePoint))
+            return text.left(i) + upperCased(codePoint) + text.mid(i + length);
+        i += length;
+    }
+    return text;
+}
+
+QString formatNumberedLists(const QString &text)
+{
+    static const QRegularExpression marker = compiled(
+        QStringLiteral("\\bnumber\\s+(\\d{1,3}|") + NumberWords::pattern() + QStringLiteral(")\\b(\\s*[.,:;])?\\s*"),
+        caseInsensitive);
+    if (!marker.isValid())
+        return text;
+
+    struct Candidate {
+        qsizetype start;
+        qsizetype end;
+        qint64 value;
+        bool atBoundary;
+        bool breakAfter;
+    };
+    QList<Candidate> candidates;
+    auto it = marker.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const auto value = NumberWords::value(match.capturedView(1));
+        if (!value)
+            continue;
+        const QString before = trimSpacesAndTabs(text.left(match.capturedStart()));
+        const bool atBoundary = before.isEmpty() || QStringLiteral(".!?:;\n").contains(before.back());
+        bool breakAfter = match.capturedStart(2) >= 0;
+        if (!breakAfter && match.capturedEnd() < text.size()) {
+            const char32_t next = QStringView(text).mid(match.capturedEnd()).toUcs4().constFirst();
+            breakAfter = QChar::isLetter(next) && QChar::isUpper(next);
+        }
+        candidates.append({match.capturedStart(), match.capturedEnd(), *value, atBoundary, breakAfter});
+    }
+
+    const qsizetype n = candidates.size();
+    QList<bool> accepted(n, false);
+    bool any = false;
+    for (qsizetype i = 0; i < n;) {
+        if (!candidates[i].atBoundary) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j + 1 < n && candidates[j + 1].value == candidates[j].value + 1)
+            ++j;
+        if (j > i || candidates[i].breakAfter) {
+            for (qsizetype k = i; k <= j; ++k)
+                accepted[k] = true;
+            any = true;
+        }
+        i = j + 1;
+    }
+    if (!any)
+        return text;
+
+    QString result;
+    qsizetype position = 0;
+    bool inList = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!accepted[k])
+            continue;
+        const Candidate &candidate = candidates[k];
+        const QString between = text.mid(position, candidate.start - position);
+        result += inList ? capitalizeFirstLetter(between) : between;
+        while (!result.isEmpty() && (result.back() == u' ' || result.back() == u'\t'))
+            result.chop(1);
+        if (!result.isEmpty() && result.back() != u'\n')
+            result += QLatin1Char('\n');
+        result += QString::number(candidate.value) + QStringLiteral(". ");
+        position = candidate.end;
+        inList = true;
+    }
+    result += capitalizeFirstLetter(text.mid(position));
+    return result;
+}
+
+} // namespace VoiceCommands
