@@ -32,46 +32,49 @@ constexpr std::array<std::u16string_view, 34> kLinuxDeveloperApps = {
 constexpr std::array<const char *, 6> kCommandFolders = {
     "/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin", "/opt/homebrew/bin"};
 
-constexpr std::array<std::u16string_view, 6> kOpeningQuotes = {
-    u"quartz open ", u"quotes open ", u"quote open ", u"open quote ", u"open quartz ", u"open quotes "};
+constexpr std::array<QLatin1String, 6> kOpeningQuotes = {
+    QLatin1String("quartz open "), QLatin1String("quotes open "), QLatin1String("quote open "),
+    QLatin1String("open quote "),  QLatin1String("open quartz "), QLatin1String("open quotes ")};
 
-constexpr std::array<std::u16string_view, 9> kClosingQuotes = {
-    u"quartz closed", u"quotes closed", u"quote closed", u"close quote", u"close quartz",
-    u"close quotes", u"unquote", u"end quote", u"end quartz"};
+constexpr std::array<QLatin1String, 9> kClosingQuotes = {
+    QLatin1String("quartz closed"), QLatin1String("quotes closed"), QLatin1String("quote closed"),
+    QLatin1String("close quote"),   QLatin1String("close quartz"),  QLatin1String("close quotes"),
+    QLatin1String("unquote"),       QLatin1String("end quote"),     QLatin1String("end quartz")};
 
-constexpr std::array<std::u16string_view, 4> kBareQuoteWords = {u"quartz", u"quotes", u"quote", u"courts"};
+constexpr std::array<QLatin1String, 4> kBareQuoteWords = {
+    QLatin1String("quartz"), QLatin1String("quotes"), QLatin1String("quote"), QLatin1String("courts")};
 
 // Applied in this order, each once over the whole text.
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 29> kCommandRepairs = {{
-    {u"gitch ", u"git "},
-    {u"get pull", u"git pull"},
-    {u"get push", u"git push"},
-    {u"get commit", u"git commit"},
-    {u"get status", u"git status"},
-    {u"get check out", u"git checkout"},
-    {u"get checkout", u"git checkout"},
-    {u"get merge", u"git merge"},
-    {u"get stash", u"git stash"},
-    {u"get log", u"git log"},
-    {u"get diff", u"git diff"},
-    {u"get add", u"git add"},
-    {u"get branch", u"git branch"},
-    {u"get rebase", u"git rebase"},
-    {u"get clone", u"git clone"},
-    {u"get init", u"git init"},
-    {u"get fetch", u"git fetch"},
-    {u"get remote", u"git remote"},
-    {u"get reset", u"git reset"},
-    {u"git comment", u"git commit"},
-    {u"comment -", u"commit -"},
-    {u"minus ", u"-"},
-    {u"dash ", u"-"},
-    {u"see dee ", u"cd "},
-    {u"pseudo ", u"sudo "},
-    {u"pseudo-", u"sudo "},
-    {u"elless", u"ls"},
-    {u"grapp", u"grep"},
-    {u"make dear", u"mkdir"},
+constexpr std::array<std::pair<QLatin1String, QLatin1String>, 29> kCommandRepairs = {{
+    {QLatin1String("gitch "), QLatin1String("git ")},
+    {QLatin1String("get pull"), QLatin1String("git pull")},
+    {QLatin1String("get push"), QLatin1String("git push")},
+    {QLatin1String("get commit"), QLatin1String("git commit")},
+    {QLatin1String("get status"), QLatin1String("git status")},
+    {QLatin1String("get check out"), QLatin1String("git checkout")},
+    {QLatin1String("get checkout"), QLatin1String("git checkout")},
+    {QLatin1String("get merge"), QLatin1String("git merge")},
+    {QLatin1String("get stash"), QLatin1String("git stash")},
+    {QLatin1String("get log"), QLatin1String("git log")},
+    {QLatin1String("get diff"), QLatin1String("git diff")},
+    {QLatin1String("get add"), QLatin1String("git add")},
+    {QLatin1String("get branch"), QLatin1String("git branch")},
+    {QLatin1String("get rebase"), QLatin1String("git rebase")},
+    {QLatin1String("get clone"), QLatin1String("git clone")},
+    {QLatin1String("get init"), QLatin1String("git init")},
+    {QLatin1String("get fetch"), QLatin1String("git fetch")},
+    {QLatin1String("get remote"), QLatin1String("git remote")},
+    {QLatin1String("get reset"), QLatin1String("git reset")},
+    {QLatin1String("git comment"), QLatin1String("git commit")},
+    {QLatin1String("comment -"), QLatin1String("commit -")},
+    {QLatin1String("minus "), QLatin1String("-")},
+    {QLatin1String("dash "), QLatin1String("-")},
+    {QLatin1String("see dee "), QLatin1String("cd ")},
+    {QLatin1String("pseudo "), QLatin1String("sudo ")},
+    {QLatin1String("pseudo-"), QLatin1String("sudo ")},
+    {QLatin1String("elless"), QLatin1String("ls")},
+    {QLatin1String("grapp"), QLatin1String("grep")},
+    {QLatin1String("make dear"), QLatin1String("mkdir")},
 }};
 
 constexpr std::array<std::u16string_view, 6> kShellOperators = {u"|", u"&&", u"||", u">", u">>", u"<"};
@@ -200,20 +203,24 @@ QString fixSpokenFlags(const QString &text)
     result.remove(u',');
     while (!result.isEmpty() && (result.endsWith(u'.') || result.endsWith(u'!') || result.endsWith(u'?')))
         result.chop(1);
-    for (const std::u16string_view phrase : kOpeningQuotes)
-        result.replace(view(phrase).toString(), QStringLiteral("\""));
-    for (const std::u16string_view phrase : kClosingQuotes)
-        result.replace(view(phrase).toString(), QStringLiteral("\""));
-    for (const std::u16string_view word : kBareQuoteWords) {
-        const QString w = view(word).toString();
-        result.replace(u' ' + w + u' ', QStringLiteral(" \""));
-        if (result.endsWith(u' ' + w)) {
-            result.chop(w.size());
+    const QLatin1String quotationMark("\"");
+    for (const QLatin1String phrase : kOpeningQuotes)
+        result.replace(phrase, quotationMark);
+    for (const QLatin1String phrase : kClosingQuotes)
+        result.replace(phrase, quotationMark);
+    for (const QLatin1String word : kBareQuoteWords) {
+        // A quote word in mid-text opens a quotation; one at the very end closes it.
+        if (!result.contains(word))
+            continue;
+        result.replace(u' ' + QString(word) + u' ', QStringLiteral(" \""));
+        if (result.endsWith(word) && result.size() > word.size()
+            && result.at(result.size() - word.size() - 1) == u' ') {
+            result.chop(word.size());
             result += u'"';
         }
     }
     for (const auto &[spoken, written] : kCommandRepairs)
-        result.replace(view(spoken).toString(), view(written).toString());
+        result.replace(spoken, written);
     result = joinDottedFlags(result);
     qsizetype start = 0;
     qsizetype end = result.size();
