@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+
+// One capture engine for the default input device, as the recorder drives it: read the
+// format once, install a tap, start and stop as often as needed, remove the tap before the
+// engine is dropped. The platform layer implements it (platform/pulse/PulseInputEngine);
+// tests give the recorder a fake one.
+//
+// Thread rules: every call except isRunning() may block briefly on the sound server and
+// must not be made from the tap itself. The tap runs on the engine's own audio thread.
+class AudioInputEngine
+{
+public:
+    struct Format {
+        double sampleRateHz = 0; // 0 when the device could not be read
+        int channels = 0;        // channels of the device; the tap always gets mono
+    };
+
+    // Called on the audio thread with `frames` mono float samples (the first, or only,
+    // channel), in fixed blocks of the size given to installTap.
+    using Tap = std::function<void(const float *samples, std::size_t frames)>;
+
+    virtual ~AudioInputEngine() = default;
+
+    // The format of the device this engine captures, read when the engine was made.
+    virtual Format format() const = 0;
+
+    // The identifier of the device this engine captures; empty when there was none.
+    virtual QString deviceId() const = 0;
+
+    // Replaces the tap. Buffers are delivered only while the engine runs.
+    virtual void installTap(std::size_t bufferFrames, Tap tap) = 0;
+
+    // After it returns the tap is not running and is never called again.
+    virtual void removeTap() = 0;
+
+    // Starts capturing; blocks until the device delivers or refuses. On failure returns false
+    // and puts a description in `error`.
+    virtual bool start(QString *error) = 0;
+
+    // Stops capturing (safe when stopped). A partly filled block is dropped.
+    virtual void stop() = 0;
+
+    // Never blocks; safe from any thread, including while the recorder's locks are held.
+    virtual bool isRunning() const = 0;
+};

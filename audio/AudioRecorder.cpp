@@ -1,0 +1,802 @@
+#include "AudioRecorder.h"
+
+#include "AppLog.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "PulseAudioDevices.h"
+#include "Tasks.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t quietBlockSamples = 1024;
+constexpr float levelDivisor = 0.15f;
+constexpr double silenceCallbackSeconds = 3.0;
+constexpr double quietSearchSeconds = 10;
+constexpr double hardCutOverlapSeconds = 0.75;
+constexpr auto stopDelay = std::chrono::milliseconds(250);
+constexpr double minimumDurationSeconds = 0.3;
+constexpr float speechRatioFloor = 0.15f;
+constexpr float lowSpeechRatio = 0.25f;
+constexpr float lowSpeechRms = 0.003f;
+constexpr int rebuildDelayMs = 300;
+constexpr int retireDelayMs = 600;
+constexpr int invalidFormatRetryMs = 500;
+
+// Sums in double: a 240 s chunk has 11.5 million samples, far more than a float sum keeps
+// exact, and the thresholds are compared at their exact float values.
+float rmsOf(const float *samples, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    double a = 0, b = 0, c = 0, d = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        a += double(samples[i]) * samples[i];
+        b += double(samples[i + 1]) * samples[i + 1];
+        c += double(samples[i + 2]) * samples[i + 2];
+        d += double(samples[i + 3]) * samples[i + 3];
+    }
+    for (; i < count; ++i)
+        a += double(samples[i]) * samples[i];
+    return float(std::sqrt((a + b + c + d) / double(count)));
+}
+
+float rmsOf(std::span<const float> samples) { return rmsOf(samples.data(), samples.size()); }
+
+// A double as the log lines show it: 48000 is "48000.0", 44100.5 is "44100.5".
+QString decimal(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+qint64 kilobytes(const QStringList &paths)
+{
+    qint64 total = 0;
+    for (const QString &path : paths)
+        total += QFileInfo(path).size(); // 0 when unreadable
+    return total / 1024;
+}
+
+// `first` followed by `rest`, with room for a whole chunk so that the tap rarely reallocates.
+std::vector<float> joined(std::span<const float> first, const std::vector<float> &rest, std::size_t capacity)
+{
+    std::vector<float> out;
+    out.reserve(std::max(capacity, first.size() + rest.size()));
+    out.insert(out.end(), first.begin(), first.end());
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+} // namespace
+
+AudioRecorder::AudioRecorder(QObject *parent)
+    : AudioRecorder(Environment{}, parent)
+{
+}
+
+AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
+    : QObject(parent)
+    , env_(std::move(environment))
+{
+    if (!env_.devices)
+        env_.devices = PulseAudioDevices::shared();
+    if (!env_.schedule)
+        env_.schedule = [this](int delayMs, std::function<void()> work) { Tasks::afterDelay(delayMs, this, std::move(work)); };
+    if (!env_.now)
+        env_.now = [] { return Clock::now(); };
+    if (!env_.sleep)
+        env_.sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
+    if (!env_.runChunkWrite)
+        env_.runChunkWrite = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    wasExternalLastCheck_ = isExternalInput();
+}
+
+AudioRecorder::~AudioRecorder()
+{
+    if (listenerToken_)
+        env_.devices->removeListener(listenerToken_);
+    {
+        std::unique_lock lock(lock_);
+        waitForChunkWrite(lock);
+    }
+    // After removeTap() returns no tap call is running or will run: `this` may go.
+    std::lock_guard engineLock(engineMutex_);
+    if (engine_) {
+        engine_->removeTap();
+        engine_->stop();
+    }
+    for (const EnginePtr &old : pendingOldEngines_)
+        old->removeTap();
+}
+
+void AudioRecorder::after(int delayMs, std::function<void(AudioRecorder &)> work)
+{
+    QPointer<AudioRecorder> self(this);
+    env_.schedule(delayMs, [self, work = std::move(work)] {
+        if (self)
+            work(*self);
+    });
+}
+
+bool AudioRecorder::hasEngine() const
+{
+    std::lock_guard lock(engineMutex_);
+    return engine_ != nullptr;
+}
+
+QString AudioRecorder::currentInputDeviceID() const
+{
+    std::lock_guard lock(engineMutex_);
+    return currentInputDeviceID_;
+}
+
+bool AudioRecorder::isExternalInput() const
+{
+    const QString device = env_.devices->defaultInputDevice();
+    if (device.isEmpty())
+        return false;
+    const auto info = env_.devices->deviceInfo(device);
+    return info && info->external;
+}
+
+// ---- engine ----
+
+void AudioRecorder::prepareEngine()
+{
+    std::lock_guard engineLock(engineMutex_);
+    EnginePtr engine = env_.devices->makeEngine();
+    const AudioInputEngine::Format format = engine->format();
+    if (!(format.sampleRateHz > 0) || format.channels <= 0) {
+        appLog(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: invalid format (rate=%1, ch=%2)")
+                   .arg(decimal(format.sampleRateHz))
+                   .arg(format.channels));
+        const quint64 generation = engineGeneration_;
+        after(invalidFormatRetryMs, [generation](AudioRecorder &recorder) {
+            if (recorder.deferredRebuildAllowed(generation))
+                recorder.tearDownEngine(true);
+        });
+        return;
+    }
+
+    engine->installTap(tapBufferFrames, [this](const float *samples, std::size_t frames) {
+        handleTapBuffer(samples, frames);
+    });
+    QString error;
+    if (engine->start(&error))
+        engine->stop();
+    else
+        appLog(QStringLiteral("[Murmo] Audio engine warmup skipped for this device: ") + error);
+
+    // An engine that is replaced is torn down, never left running with its tap feeding us.
+    if (engine_)
+        detachEngine();
+    engine_ = engine;
+    ++engineGeneration_;
+    hwSampleRate_.store(format.sampleRateHz, std::memory_order_relaxed);
+    currentInputDeviceID_ = engine->deviceId();
+    appLog(QStringLiteral("[Murmo] Audio engine prepared at %1Hz, %2ch, device=%3")
+               .arg(decimal(format.sampleRateHz))
+               .arg(format.channels)
+               .arg(currentInputDeviceID_));
+}
+
+// A deferred rebuild (or retry) belongs to the engine state it was scheduled in: once another
+// engine has been stored since, or an engine is capturing, it must leave that engine alone.
+bool AudioRecorder::deferredRebuildAllowed(quint64 generation) const
+{
+    std::lock_guard engineLock(engineMutex_);
+    if (generation != engineGeneration_)
+        return false;
+    return !(engine_ && engine_->isRunning());
+}
+
+void AudioRecorder::startDeviceMonitoring()
+{
+    if (listenerToken_)
+        return;
+    QPointer<AudioRecorder> self(this);
+    listenerToken_ = env_.devices->addListener([self] {
+        if (self)
+            self->handleInputDeviceChange();
+    });
+}
+
+void AudioRecorder::handleInputDeviceChange()
+{
+    const QString device = env_.devices->defaultInputDevice();
+    const QString previous = currentInputDeviceID();
+    if (device.isEmpty() || device == previous)
+        return;
+    appLog(QStringLiteral("[Murmo] Audio input device changed: %1 \u2192 %2").arg(previous, device));
+
+    const bool external = isExternalInput();
+    if (external && !wasExternalLastCheck_ && Config::shared().playSounds()) {
+        Config::shared().setPlaySounds(false);
+        Config::shared().save();
+        appLog(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds"));
+    }
+    wasExternalLastCheck_ = external;
+    NotificationCenter::shared().post(Notifications::inputDeviceChanged);
+
+    {
+        std::lock_guard lock(lock_);
+        if (isRecording_) {
+            deviceChangedDuringRecording_ = true;
+            return;
+        }
+    }
+    tearDownEngine(true);
+}
+
+void AudioRecorder::scheduleIdleStop()
+{
+    const quint64 generation = ++idleStopGeneration_;
+    after(idleStopDelayMs, [generation](AudioRecorder &recorder) {
+        if (recorder.idleStopGeneration_.load() != generation)
+            return;
+        {
+            std::lock_guard lock(recorder.lock_);
+            if (recorder.isRecording_)
+                return;
+        }
+        recorder.stopCurrentEngine();
+        appLog(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, orange mic indicator off"));
+    });
+}
+
+void AudioRecorder::retireEngine(EnginePtr engine)
+{
+    if (!engine)
+        return;
+    {
+        std::lock_guard engineLock(engineMutex_);
+        pendingOldEngines_.push_back(engine);
+    }
+    after(retireDelayMs, [engine](AudioRecorder &recorder) {
+        std::lock_guard engineLock(recorder.engineMutex_);
+        auto &pending = recorder.pendingOldEngines_;
+        const auto it = std::find(pending.begin(), pending.end(), engine);
+        if (it != pending.end())
+            pending.erase(it);
+    });
+}
+
+void AudioRecorder::detachEngine()
+{
+    EnginePtr old = std::move(engine_);
+    engine_.reset();
+    old->removeTap();
+    old->stop();
+    retireEngine(std::move(old));
+}
+
+void AudioRecorder::stopCurrentEngine()
+{
+    std::lock_guard engineLock(engineMutex_);
+    if (engine_)
+        engine_->stop();
+}
+
+void AudioRecorder::tearDownEngine(bool rebuild)
+{
+    std::lock_guard engineLock(engineMutex_);
+    if (!engine_) {
+        prepareEngine();
+        return;
+    }
+    detachEngine();
+    if (!rebuild) {
+        prepareEngine();
+        return;
+    }
+    const quint64 generation = engineGeneration_;
+    after(rebuildDelayMs, [generation](AudioRecorder &recorder) {
+        if (recorder.deferredRebuildAllowed(generation))
+            recorder.prepareEngine();
+    });
+}
+
+// ---- recording ----
+
+void AudioRecorder::setOnReady(std::function<void()> callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    onReady_ = callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr;
+}
+
+void AudioRecorder::setOnSilence(std::function<void(double)> callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    onSilence_ = callback ? std::make_shared<const std::function<void(double)>>(std::move(callback)) : nullptr;
+}
+
+void AudioRecorder::setOnAudioBuffer(std::function<void(std::span<const float>)> callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    onAudioBuffer_ = callback ? std::make_shared<const std::function<void(std::span<const float>)>>(std::move(callback))
+                              : nullptr;
+}
+
+void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
+{
+    chunkWriteDone_.wait(lock, [this] { return !chunkWriteInProgress_; });
+}
+
+void AudioRecorder::startRecording()
+{
+    ++idleStopGeneration_; // cancels a pending idle stop
+
+    {
+        std::lock_guard engineLock(engineMutex_);
+        const QString device = env_.devices->defaultInputDevice();
+        if (!device.isEmpty() && device != currentInputDeviceID_) {
+            appLog(QStringLiteral("[Murmo] Input device changed since last setup (%1 \u2192 %2), rebuilding synchronously")
+                       .arg(currentInputDeviceID_, device));
+            if (engine_)
+                detachEngine();
+            prepareEngine();
+        }
+        if (!engine_) {
+            prepareEngine();
+            startDeviceMonitoring();
+            if (!engine_)
+                return;
+        }
+        if (!engine_->isRunning()) {
+            QString error;
+            if (!engine_->start(&error)) {
+                appLog(QStringLiteral("[Murmo] ERROR: Audio engine start failed: %1, rebuilding synchronously and retrying")
+                           .arg(error));
+                detachEngine();
+                prepareEngine();
+                if (!engine_)
+                    return;
+                if (!engine_->isRunning() && !engine_->start(&error)) {
+                    appLog(QStringLiteral("[Murmo] ERROR: Audio engine retry start failed: ") + error);
+                    return;
+                }
+            }
+        }
+    }
+
+    const double rate = hwSampleRate();
+    {
+        std::unique_lock lock(lock_);
+        waitForChunkWrite(lock);
+        currentChunkData_ = std::vector<float>();
+        currentChunkData_.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames
+                                  + std::size_t(rate * preRollDuration));
+        chunkFiles_.clear();
+        chunkIndex_ = 0;
+        didPrependPreRoll_ = false;
+        isRecording_ = true;
+        deviceChangedDuringRecording_ = false;
+        silenceStart_.reset();
+        silenceNotified_ = false;
+        startTime_ = env_.now();
+    }
+    appLog(QStringLiteral("[Murmo] Recording at %1Hz, device=%2").arg(decimal(rate), currentInputDeviceID()));
+}
+
+void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
+{
+    if (!samples || frames == 0)
+        return;
+    const float rms = rmsOf(samples, frames);
+    currentRMS_.store(std::min(rms / levelDivisor, 1.0f), std::memory_order_relaxed);
+
+    std::shared_ptr<const std::function<void(std::span<const float>)>> onAudioBuffer;
+    {
+        std::lock_guard lock(callbackMutex_);
+        onAudioBuffer = onAudioBuffer_;
+    }
+    if (onAudioBuffer)
+        (*onAudioBuffer)(std::span<const float>(samples, frames));
+
+    bool ready = false;
+    bool startChunkWrite = false;
+    bool silent = false;
+    {
+        std::lock_guard lock(lock_);
+        const double rate = hwSampleRate();
+        if (isRecording_) {
+            if (!didPrependPreRoll_) {
+                if (!preRollBuffer_.empty()) {
+                    currentChunkData_.insert(currentChunkData_.begin(), preRollBuffer_.begin(), preRollBuffer_.end());
+                    preRollBuffer_.clear();
+                }
+                didPrependPreRoll_ = true;
+                ready = true;
+            }
+            currentChunkData_.insert(currentChunkData_.end(), samples, samples + frames);
+            if (!chunkWriteInProgress_ && currentChunkData_.size() >= std::size_t(rate * chunkDurationSeconds)) {
+                chunkWriteInProgress_ = true;
+                startChunkWrite = true;
+            }
+            if (rms >= silenceThreshold) {
+                silenceStart_.reset();
+                silenceNotified_ = false;
+            } else if (!silenceStart_) {
+                silenceStart_ = env_.now();
+            } else if (!silenceNotified_
+                       && env_.now() - *silenceStart_ >= std::chrono::duration<double>(silenceCallbackSeconds)) {
+                silenceNotified_ = true;
+                silent = true;
+            }
+        } else {
+            preRollBuffer_.insert(preRollBuffer_.end(), samples, samples + frames);
+            const std::size_t keep = std::size_t(rate * preRollDuration);
+            if (preRollBuffer_.size() > keep)
+                preRollBuffer_.erase(preRollBuffer_.begin(), preRollBuffer_.end() - std::ptrdiff_t(keep));
+        }
+    }
+
+    // The file is written on the task pool: a disk that stalls must not stall capture.
+    if (startChunkWrite)
+        env_.runChunkWrite([this] { cutChunk(); });
+
+    if (ready || silent) {
+        std::shared_ptr<const std::function<void()>> onReady;
+        std::shared_ptr<const std::function<void(double)>> onSilence;
+        {
+            std::lock_guard lock(callbackMutex_);
+            onReady = ready ? onReady_ : nullptr;
+            onSilence = silent ? onSilence_ : nullptr;
+        }
+        QPointer<AudioRecorder> self(this);
+        if (onReady)
+            Tasks::onMain([self, onReady] { if (self) (*onReady)(); }, true);
+        if (onSilence)
+            Tasks::onMain([self, onSilence] { if (self) (*onSilence)(silenceCallbackSeconds); }, true);
+    }
+}
+
+// Runs on the task pool while chunkWriteInProgress_ is set. It takes the whole buffer, so the
+// tap goes on filling a fresh one; the samples that arrive meanwhile follow the carried
+// remainder (or, when the write fails, the whole chunk again).
+void AudioRecorder::cutChunk()
+{
+    std::vector<float> chunk;
+    {
+        std::lock_guard lock(lock_);
+        chunk.swap(currentChunkData_);
+    }
+    const double rate = hwSampleRate();
+    const std::size_t capacity = std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames;
+    const std::size_t n = chunk.size();
+    if (n == 0) {
+        std::lock_guard lock(lock_);
+        chunkWriteInProgress_ = false;
+        chunkWriteDone_.notify_all();
+        return;
+    }
+
+    const std::size_t windowStart = n - std::min(n, std::size_t(rate * quietSearchSeconds));
+    std::size_t cut = n;
+    if (n - windowStart >= quietBlockSamples) {
+        const std::size_t blocks = (n - windowStart) / quietBlockSamples;
+        for (std::size_t b = blocks; b-- > 0;) {
+            const std::size_t start = windowStart + b * quietBlockSamples;
+            if (rmsOf(chunk.data() + start, quietBlockSamples) < silenceThreshold) {
+                cut = start + quietBlockSamples;
+                break;
+            }
+        }
+    }
+    std::size_t carriedFrom = cut;
+    if (cut == n) {
+        const std::size_t overlap = std::min(std::size_t(rate * hardCutOverlapSeconds), n / 4);
+        carriedFrom = n - overlap;
+        if (overlap >= 1)
+            appLog(QStringLiteral("[Murmo] Hard chunk cut (no silence found) \u2014 carrying %1 samples of overlap").arg(overlap));
+    }
+    const std::size_t carried = n - carriedFrom;
+
+    const std::optional<QString> file = writeTempWAV(std::span<const float>(chunk.data(), cut));
+
+    int index = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (file) {
+            chunkFiles_.append(*file);
+            index = ++chunkIndex_;
+            currentChunkData_ = joined(std::span<const float>(chunk).subspan(carriedFrom), currentChunkData_, capacity);
+        } else {
+            index = chunkIndex_ + 1;
+            currentChunkData_ = joined(chunk, currentChunkData_, capacity);
+        }
+        chunkWriteInProgress_ = false;
+        // Notified under the lock: a waiter (the destructor among them) cannot go on before
+        // this function is done with the recorder.
+        chunkWriteDone_.notify_all();
+    }
+    if (!file) {
+        appLog(QStringLiteral("[Murmo] ERROR: Failed to write chunk %1").arg(index));
+        return;
+    }
+    appLog(QStringLiteral("[Murmo] Flushed chunk %1 \u2192 %2KB WAV (%3 samples carried over)")
+               .arg(index)
+               .arg(QFileInfo(*file).size() / 1024)
+               .arg(carried));
+}
+
+QStringList AudioRecorder::stopRecording()
+{
+    if (!hasEngine()) {
+        appLog(QStringLiteral("[Murmo] Stop called but engine is nil"));
+        return {};
+    }
+    double duration = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (startTime_)
+            duration = std::chrono::duration<double>(env_.now() - *startTime_).count();
+    }
+
+    env_.sleep(stopDelay); // buffers still in flight reach the recording
+
+    bool running = false;
+    {
+        std::lock_guard engineLock(engineMutex_);
+        running = engine_ && engine_->isRunning();
+    }
+    std::vector<float> tail;
+    QStringList chunks;
+    bool deviceChanged = false;
+    {
+        std::unique_lock lock(lock_);
+        waitForChunkWrite(lock);
+        isRecording_ = false;
+        preRollBuffer_.clear();
+        didPrependPreRoll_ = false;
+        tail.swap(currentChunkData_);
+        chunks.swap(chunkFiles_);
+        deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
+    }
+    appLog(QStringLiteral("[Murmo] Stop: %1 samples collected in %2s, engine.isRunning=%3")
+               .arg(tail.size())
+               .arg(QString::asprintf("%.1f", duration), running ? QStringLiteral("true") : QStringLiteral("false")));
+
+    const bool external = isExternalInput();
+    if (external && !deviceChanged) {
+        appLog(QStringLiteral("[Murmo] External input active \u2014 keeping engine running to preserve SCO state (will stop after idle)"));
+        scheduleIdleStop();
+    } else {
+        stopCurrentEngine();
+        if (deviceChanged) {
+            appLog(QStringLiteral("[Murmo] Device changed during recording, rebuilding engine for next use"));
+            tearDownEngine(true);
+        }
+    }
+
+    if (chunks.isEmpty()) {
+        if (tail.empty() || duration < minimumDurationSeconds)
+            return {};
+        const float rms = rmsOf(tail);
+        if (rms < silenceThreshold) {
+            appLog(QStringLiteral("[Murmo] Recording was silent (rms=%1), skipping").arg(QString::asprintf("%.4f", rms)));
+            return {};
+        }
+        if (tail.size() >= quietBlockSamples) {
+            const std::size_t frames = tail.size() / quietBlockSamples;
+            std::size_t speech = 0;
+            for (std::size_t f = 0; f < frames; ++f)
+                speech += rmsOf(tail.data() + f * quietBlockSamples, quietBlockSamples) > silenceThreshold ? 1 : 0;
+            const float ratio = float(speech) / float(frames);
+            speechRatio_.store(ratio, std::memory_order_relaxed);
+            if (ratio < speechRatioFloor) {
+                appLog(QStringLiteral("[Murmo] Only %1% speech frames, skipping").arg(int(ratio * 100)));
+                return {};
+            }
+            if (ratio < lowSpeechRatio && rms < lowSpeechRms) {
+                appLog(QStringLiteral("[Murmo] Low speech (%1%) + quiet (rms=%2), skipping")
+                           .arg(int(ratio * 100))
+                           .arg(QString::asprintf("%.4f", rms)));
+                return {};
+            }
+        }
+        const std::optional<QString> file = writeTempWAV(tail);
+        if (!file)
+            return {};
+        chunks.append(*file);
+    } else {
+        if (tail.empty()) {
+            appLog(QStringLiteral("[Murmo] Stopped with %1 flushed chunks, no remaining audio").arg(chunks.size()));
+            return chunks;
+        }
+        const float rms = rmsOf(tail);
+        if (rms < silenceThreshold) {
+            appLog(QStringLiteral("[Murmo] Final tail is silent (rms=%1) \u2014 dropping tail, keeping %2 chunk(s)")
+                       .arg(QString::asprintf("%.4f", rms))
+                       .arg(chunks.size()));
+            return chunks;
+        }
+        const std::optional<QString> file = writeTempWAV(tail);
+        if (!file)
+            return chunks;
+        chunks.append(*file);
+    }
+    appLog(QStringLiteral("[Murmo] Saved %1s audio \u2192 %2 chunk(s), %3KB total")
+               .arg(QString::asprintf("%.1f", duration))
+               .arg(chunks.size())
+               .arg(kilobytes(chunks)));
+    return chunks;
+}
+
+std::optional<std::vector<float>> AudioRecorder::drainSamples()
+{
+    std::unique_lock lock(lock_);
+    waitForChunkWrite(lock);
+    if (currentChunkData_.empty())
+        return std::nullopt;
+    std::vector<float> samples;
+    samples.swap(currentChunkData_);
+    return samples;
+}
+
+void AudioRecorder::stopStreaming()
+{
+    {
+        std::unique_lock lock(lock_);
+        waitForChunkWrite(lock);
+        isRecording_ = false;
+        currentChunkData_ = std::vector<float>();
+    }
+    stopCurrentEngine();
+}
+
+// ---- files and signal routines ----
+
+std::optional<QString> AudioRecorder::writeTempWAV(std::span<const float> samples) const
+{
+    const double rate = hwSampleRate();
+    std::vector<float> prepared = std::abs(rate - sampleRate) > 1 ? resample(samples, rate, sampleRate)
+                                                                   : std::vector<float>(samples.begin(), samples.end());
+    prepared = normalize(std::move(prepared));
+    const QString folder = DataFolder::privateTempDir();
+    if (folder.isEmpty()) {
+        appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: no private temporary folder"));
+        return std::nullopt;
+    }
+    const QString path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".wav");
+    if (!writeWAV(prepared, path, sampleRate))
+        return std::nullopt;
+    return path;
+}
+
+std::vector<float> AudioRecorder::resample(std::span<const float> samples, double from, double to)
+{
+    const double ratio = to / from;
+    const double length = ratio * double(samples.size());
+    if (!(length >= 1) || !std::isfinite(length))
+        return {};
+    const std::size_t count = std::size_t(length);
+    const std::size_t n = samples.size();
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double position = double(i) / ratio;
+        const std::size_t i0 = std::size_t(position);
+        const float frac = float(position - double(i0));
+        if (i0 + 1 < n)
+            out[i] = (1.0f - frac) * samples[i0] + frac * samples[i0 + 1];
+        else if (i0 < n)
+            out[i] = samples[i0];
+        else
+            out[i] = 0;
+    }
+    return out;
+}
+
+std::vector<float> AudioRecorder::normalize(std::vector<float> samples)
+{
+    if (samples.empty())
+        return samples;
+    float peak = 0;
+    for (float s : samples)
+        peak = std::max(peak, std::fabs(s));
+    if (peak > 0.001f) {
+        const float gain = 0.707f / peak;
+        if (gain > 1.05f) {
+            for (float &s : samples)
+                s *= gain;
+        }
+    }
+    return samples;
+}
+
+bool AudioRecorder::writeWAV(std::span<const float> samples, const QString &path, double rate)
+{
+    constexpr quint32 headerBytes = 44;
+    const quint64 dataBytes = quint64(samples.size()) * sizeof(float);
+    if (dataBytes + headerBytes - 8 > std::numeric_limits<quint32>::max() || !(rate > 0)) {
+        appLog(QStringLiteral("[Murmo] ERROR: Failed to create audio buffer"));
+        return false;
+    }
+    const quint32 sampleRateHz = quint32(std::lround(rate));
+
+    // RIFF/WAVE: a "fmt " chunk for IEEE float (format tag 3), mono, 32 bits, then "data".
+    QByteArray header(headerBytes, '\0');
+    char *h = header.data();
+    auto put32 = [](char *at, quint32 value) { qToLittleEndian<quint32>(value, at); };
+    auto put16 = [](char *at, quint16 value) { qToLittleEndian<quint16>(value, at); };
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, quint32(dataBytes + headerBytes - 8));
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 3);
+    put16(h + 22, 1);
+    put32(h + 24, sampleRateHz);
+    put32(h + 28, sampleRateHz * 4);
+    put16(h + 32, 4);
+    put16(h + 34, 32);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, quint32(dataBytes));
+
+    QFile file(path);
+    // Recordings are private: the file is created with mode 0600, never wider.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: ") + file.errorString());
+        return false;
+    }
+    bool ok = file.write(header) == header.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        ok = ok && file.write(reinterpret_cast<const char *>(samples.data()), qint64(dataBytes)) == qint64(dataBytes);
+    } else {
+        std::vector<quint32> swapped(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            swapped[i] = qToLittleEndian(std::bit_cast<quint32>(samples[i]));
+        ok = ok && file.write(reinterpret_cast<const char *>(swapped.data()), qint64(dataBytes)) == qint64(dataBytes);
+    }
+    ok = ok && file.flush();
+    if (!ok) {
+        const QString reason = file.errorString();
+        file.close();
+        file.remove(); // a half-written chunk is worth nothing to a reader
+        appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: ") + reason);
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+bool AudioRecorder::isExternalInputDevice()
+{
+    auto devices = PulseAudioDevices::shared();
+    const QString device = devices->defaultInputDevice();
+    if (device.isEmpty())
+        return false;
+    const auto info = devices->deviceInfo(device);
+    return info && info->external;
+}
+
+std::optional<QString> AudioRecorder::defaultInputDeviceName()
+{
+    auto devices = PulseAudioDevices::shared();
+    const QString device = devices->defaultInputDevice();
+    if (device.isEmpty())
+        return std::nullopt;
+    const auto info = devices->deviceInfo(device);
+    if (!info)
+        return std::nullopt;
+    return info->name;
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "AudioInputDevices.h"
+#include "AudioInputEngine.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The microphone recorder. It keeps one capture engine for the default input ready (built,
+// tap installed, warmed up), follows changes of the default input, records the input into
+// memory with up to 0.3 s of pre-roll, cuts recordings into 240 s chunks at a quiet point,
+// and writes chunk files (16 kHz mono 32-bit float WAV, mode 0600) into the private temporary
+// folder. The caller owns the returned files and deletes them.
+//
+// Threads:
+//  - create, destroy, prepareEngine(), startDeviceMonitoring(), startRecording() and
+//    drainSamples()/stopStreaming(): the main thread.
+//  - stopRecording(): a background task (it blocks for 0.25 s); onboarding may call it on the
+//    main thread.
+//  - the tap: the engine's audio thread. Chunk files are written on the task pool, never on
+//    the audio thread; a stop, drain or new start that comes during a chunk write waits for
+//    it, so no sample is lost or written twice.
+//  - onReady and onSilence are delivered on the main thread; onAudioBuffer on the audio thread.
+//  - deferred actions (idle stop 60 s, rebuild 0.3 s, release of a retired engine 0.6 s,
+//    retry of an unusable input 0.5 s) run on the main thread and do nothing once the recorder
+//    is gone.
+class AudioRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // What the recorder runs on. Every empty member means the real thing; tests replace them.
+    struct Environment {
+        std::shared_ptr<AudioInputDevices> devices;                    // PulseAudio
+        std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
+        std::function<Clock::time_point()> now;                         // steady clock
+        std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
+        std::function<void(std::function<void()>)> runChunkWrite;       // task pool
+    };
+
+    static constexpr double sampleRate = 16000;          // every chunk file
+    static constexpr double chunkDurationSeconds = 240;
+    static constexpr double preRollDuration = 0.3;
+    static constexpr int idleStopDelayMs = 60'000;
+    static constexpr float silenceThreshold = 0.001f;
+    static constexpr std::size_t tapBufferFrames = 4096;
+
+    AudioRecorder(QObject *parent = nullptr);
+    explicit AudioRecorder(Environment environment, QObject *parent = nullptr);
+    ~AudioRecorder() override;
+
+    // Engine and devices.
+    void prepareEngine();
+    void startDeviceMonitoring(); // one listener per recorder, removed with it
+    void handleInputDeviceChange();
+    void scheduleIdleStop();
+    void tearDownEngine(bool rebuild);
+
+    // Recording.
+    void startRecording();
+    QStringList stopRecording();                 // chunk file paths, in recording order
+    std::optional<std::vector<float>> drainSamples(); // at hwSampleRate(); none when empty
+    void stopStreaming();
+    void handleTapBuffer(const float *samples, std::size_t frames); // the audio thread
+
+    // Callbacks; set them from the main thread. onSilence always receives 3.0.
+    void setOnReady(std::function<void()> callback);
+    void setOnSilence(std::function<void(double seconds)> callback);
+    void setOnAudioBuffer(std::function<void(std::span<const float> samples)> callback);
+
+    float currentRMS() const { return currentRMS_.load(std::memory_order_relaxed); }
+    float speechRatio() const { return speechRatio_.load(std::memory_order_relaxed); }
+    double hwSampleRate() const { return hwSampleRate_.load(std::memory_order_relaxed); }
+    bool hasEngine() const;
+    QString currentInputDeviceID() const;
+
+    // Signal routines, shared with meeting mode.
+    static std::vector<float> resample(std::span<const float> samples, double from, double to);
+    static std::vector<float> normalize(std::vector<float> samples);
+    static bool writeWAV(std::span<const float> samples, const QString &path, double sampleRate);
+
+    // The system's default input (PulseAudio).
+    static bool isExternalInputDevice();
+    static std::optional<QString> defaultInputDeviceName();
+
+private:
+    using EnginePtr = std::shared_ptr<AudioInputEngine>;
+
+    bool isExternalInput() const;
+    void retireEngine(EnginePtr engine);
+    void detachEngine();                 // engineMutex_ held
+    void stopCurrentEngine();
+    void cutChunk();                     // a task
+    std::optional<QString> writeTempWAV(std::span<const float> samples) const;
+    bool deferredRebuildAllowed(quint64 generation) const;
+    void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
+    void after(int delayMs, std::function<void(AudioRecorder &)> work);
+
+    Environment env_;
+
+    // Engine state: guarded by engineMutex_, held around whole engine operations (they can
+    // block on the sound server) but never by the tap.
+    mutable std::recursive_mutex engineMutex_;
+    EnginePtr engine_;
+    std::vector<EnginePtr> pendingOldEngines_;
+    QString currentInputDeviceID_;
+    quint64 engineGeneration_ = 0;      // +1 for every engine stored
+    std::atomic<double> hwSampleRate_{44100};
+
+    // Main-thread state.
+    bool wasExternalLastCheck_ = false;
+    int listenerToken_ = 0;
+    std::atomic<quint64> idleStopGeneration_{0}; // +1 cancels the pending idle stop
+
+    // Recording state: guarded by lock_, which is held only around buffer and flag updates.
+    mutable std::mutex lock_;
+    std::condition_variable chunkWriteDone_;
+    std::vector<float> currentChunkData_;
+    QStringList chunkFiles_;
+    int chunkIndex_ = 0;
+    bool isRecording_ = false;
+    bool deviceChangedDuringRecording_ = false;
+    bool chunkWriteInProgress_ = false;
+    std::optional<Clock::time_point> startTime_;
+    std::optional<Clock::time_point> silenceStart_;
+    bool silenceNotified_ = false;
+    std::vector<float> preRollBuffer_;
+    bool didPrependPreRoll_ = false;
+
+    std::atomic<float> currentRMS_{0};
+    std::atomic<float> speechRatio_{1.0f};
+
+    mutable std::mutex callbackMutex_;
+    std::shared_ptr<const std::function<void()>> onReady_;
+    std::shared_ptr<const std::function<void(double)>> onSilence_;
+    std::shared_ptr<const std::function<void(std::span<const float>)>> onAudioBuffer_;
+};

@@ -1,0 +1,213 @@
+#include "PulseAudioDevices.h"
+
+#include "PulseConnection.h"
+#include "PulseInputEngine.h"
+
+#include <pulse/introspect.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace {
+
+struct ServerReply {
+    pa_threaded_mainloop *mainloop = nullptr;
+    QString defaultSource;
+};
+
+struct SourceReply {
+    pa_threaded_mainloop *mainloop = nullptr;
+    bool found = false;
+    QString description;
+    PulseAudioDevices::SourceTraits traits;
+    QString masterDevice;
+    double rate = 0;
+    int channels = 0;
+};
+
+QString property(const pa_proplist *props, const char *key)
+{
+    const char *value = props ? pa_proplist_gets(props, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString defaultSourceName(const PulseConnection &connection)
+{
+    ServerReply reply{connection.mainloop(), {}};
+    PulseConnection::Lock lock(connection);
+    connection.waitFor(pa_context_get_server_info(connection.context(), [](pa_context *, const pa_server_info *info, void *userdata) {
+        auto *r = static_cast<ServerReply *>(userdata);
+        if (info && info->default_source_name)
+            r->defaultSource = QString::fromUtf8(info->default_source_name);
+        pa_threaded_mainloop_signal(r->mainloop, 0);
+    }, &reply));
+    return reply.defaultSource;
+}
+
+SourceReply sourceInfo(const PulseConnection &connection, const QString &name)
+{
+    SourceReply reply;
+    reply.mainloop = connection.mainloop();
+    const QByteArray utf8 = name.toUtf8();
+    PulseConnection::Lock lock(connection);
+    connection.waitFor(pa_context_get_source_info_by_name(connection.context(), utf8.constData(),
+                                                          [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
+        auto *r = static_cast<SourceReply *>(userdata);
+        if (info && eol == 0) {
+            r->found = true;
+            r->description = QString::fromUtf8(info->description ? info->description : info->name);
+            r->traits.bus = property(info->proplist, PA_PROP_DEVICE_BUS);
+            r->traits.formFactor = property(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
+            r->traits.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX
+                || property(info->proplist, PA_PROP_DEVICE_CLASS) == QLatin1String("monitor");
+            r->masterDevice = property(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
+            r->rate = info->sample_spec.rate;
+            r->channels = info->sample_spec.channels;
+        }
+        pa_threaded_mainloop_signal(r->mainloop, 0);
+    }, &reply));
+    return reply;
+}
+
+} // namespace
+
+std::shared_ptr<PulseAudioDevices> PulseAudioDevices::shared()
+{
+    static const std::shared_ptr<PulseAudioDevices> instance = std::make_shared<PulseAudioDevices>();
+    return instance;
+}
+
+PulseAudioDevices::PulseAudioDevices() = default;
+
+PulseAudioDevices::~PulseAudioDevices() = default;
+
+std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
+{
+    std::lock_guard lock(mutex_);
+    if (connection_ && connection_->isAlive())
+        return connection_;
+    QString error;
+    connection_ = PulseConnection::open(&error);
+    if (!connection_)
+        return nullptr;
+    // Server events (the default source changed) and sources that come and go. Source
+    // "change" events are left out: they fire for every volume or state change, including
+    // our own streams starting.
+    connection_->subscribe(pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+                           [this](int event, uint32_t) {
+        if (event >= 0) {
+            const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_CHANGE)
+                return;
+        }
+        // One delivery for a burst of events.
+        if (deliveryPending_.exchange(true))
+            return;
+        auto *app = QCoreApplication::instance();
+        if (!app) {
+            deliveryPending_ = false;
+            return;
+        }
+        std::weak_ptr<PulseAudioDevices> weak = weak_from_this();
+        QMetaObject::invokeMethod(app, [weak] {
+            if (auto self = weak.lock())
+                self->deliverEvents();
+        }, Qt::QueuedConnection);
+    });
+    return connection_;
+}
+
+void PulseAudioDevices::deliverEvents()
+{
+    deliveryPending_ = false;
+    std::vector<int> tokens;
+    {
+        std::lock_guard lock(listenersMutex_);
+        for (const auto &entry : listeners_)
+            tokens.push_back(entry.first);
+    }
+    // A listener may remove itself or others; look each one up again before calling it.
+    for (int token : tokens) {
+        std::function<void()> listener;
+        {
+            std::lock_guard lock(listenersMutex_);
+            const auto it = listeners_.find(token);
+            if (it == listeners_.end())
+                continue;
+            listener = it->second;
+        }
+        listener();
+    }
+}
+
+QString PulseAudioDevices::defaultInputDevice()
+{
+    const auto c = connection();
+    return c ? defaultSourceName(*c) : QString();
+}
+
+std::optional<AudioInputDevices::DeviceInfo> PulseAudioDevices::deviceInfo(const QString &deviceId)
+{
+    const auto c = connection();
+    if (!c || deviceId.isEmpty())
+        return std::nullopt;
+    const SourceReply source = sourceInfo(*c, deviceId);
+    if (!source.found)
+        return std::nullopt;
+    DeviceInfo info{source.description, isExternal(source.traits)};
+    // A filter source takes its master's place; follow a short chain of them.
+    SourceReply current = source;
+    for (int depth = 0; depth < 4 && !current.traits.isMonitor && current.traits.bus.isEmpty()
+         && current.traits.formFactor.isEmpty() && !current.masterDevice.isEmpty(); ++depth) {
+        current = sourceInfo(*c, current.masterDevice);
+        if (!current.found)
+            break;
+        info.external = isExternal(current.traits);
+    }
+    return info;
+}
+
+std::shared_ptr<AudioInputEngine> PulseAudioDevices::makeEngine()
+{
+    const auto c = connection();
+    if (!c)
+        return std::make_shared<PulseInputEngine>(nullptr, QString(), AudioInputEngine::Format{});
+    const QString name = defaultSourceName(*c);
+    if (name.isEmpty())
+        return std::make_shared<PulseInputEngine>(c, QString(), AudioInputEngine::Format{});
+    const SourceReply source = sourceInfo(*c, name);
+    if (!source.found)
+        return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{});
+    return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{source.rate, source.channels});
+}
+
+int PulseAudioDevices::addListener(std::function<void()> listener)
+{
+    int token = 0;
+    {
+        std::lock_guard lock(listenersMutex_);
+        token = nextToken_++;
+        listeners_.emplace(token, std::move(listener));
+    }
+    connection(); // subscribes, so that events flow from now on
+    return token;
+}
+
+void PulseAudioDevices::removeListener(int token)
+{
+    std::lock_guard lock(listenersMutex_);
+    listeners_.erase(token);
+}
+
+bool PulseAudioDevices::isExternal(const SourceTraits &traits)
+{
+    if (traits.isMonitor)
+        return false;
+    const QString bus = traits.bus.toLower();
+    if (bus == QLatin1String("usb") || bus == QLatin1String("bluetooth"))
+        return true;
+    const QString form = traits.formFactor.toLower();
+    return form == QLatin1String("headset") || form == QLatin1String("headphone")
+        || form == QLatin1String("webcam");
+}

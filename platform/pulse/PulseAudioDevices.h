@@ -1,0 +1,64 @@
+#pragma once
+
+#include "AudioInputDevices.h"
+
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class PulseConnection;
+
+// The input devices of the PulseAudio server (or PipeWire's PulseAudio server): device
+// identifiers are source names, the default input is the server's default source, and change
+// events come from the context subscription (server changes, sources added or removed).
+//
+// The connection is made on first use and made again on the next query after the server went
+// away. A server that cannot be reached answers "no device".
+class PulseAudioDevices final : public AudioInputDevices,
+                                public std::enable_shared_from_this<PulseAudioDevices>
+{
+public:
+    // The process's one instance.
+    static std::shared_ptr<PulseAudioDevices> shared();
+
+    PulseAudioDevices();
+    ~PulseAudioDevices() override;
+
+    QString defaultInputDevice() override;
+    std::optional<DeviceInfo> deviceInfo(const QString &deviceId) override;
+    std::shared_ptr<AudioInputEngine> makeEngine() override;
+    int addListener(std::function<void()> listener) override;
+    void removeListener(int token) override;
+
+    // What a source's properties say about it, for isExternal().
+    struct SourceTraits {
+        QString bus;          // "device.bus": usb, bluetooth, pci, platform, ...
+        QString formFactor;   // "device.form_factor": headset, headphone, webcam, internal, ...
+        bool isMonitor = false; // the monitor of a sink (what is being played, not a microphone)
+    };
+
+    // External means a microphone that can come and go: one on a USB or Bluetooth bus, or a
+    // headset, headphone or webcam. A built-in one (pci, platform) is not.
+    //
+    // Virtual sources count as built-in: a null source, a monitor of a sink (even of a USB or
+    // Bluetooth sink, whose properties it copies) and a loopback have no link that could drop
+    // or whose Bluetooth headset profile must be kept alive, and calling them external would
+    // switch the interface sounds off whenever someone picks one. A filter source (remap,
+    // echo cancelling) stands for its master device: deviceInfo() classifies the master instead.
+    static bool isExternal(const SourceTraits &traits);
+
+private:
+    std::shared_ptr<PulseConnection> connection();
+    void deliverEvents();
+
+    std::mutex mutex_; // guards connection_ (never held while libpulse calls back)
+    std::shared_ptr<PulseConnection> connection_;
+
+    std::mutex listenersMutex_;
+    std::map<int, std::function<void()>> listeners_;
+    int nextToken_ = 1;
+    std::atomic<bool> deliveryPending_{false};
+};

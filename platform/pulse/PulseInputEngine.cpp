@@ -1,0 +1,168 @@
+#include "PulseInputEngine.h"
+
+#include "PulseConnection.h"
+
+#include <pulse/error.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
+#include <cstring>
+
+PulseInputEngine::PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName,
+                                   Format format)
+    : connection_(std::move(connection))
+    , source_(std::move(sourceName))
+    , format_(format)
+{
+}
+
+PulseInputEngine::~PulseInputEngine()
+{
+    if (!connection_)
+        return;
+    PulseConnection::Lock lock(*connection_);
+    tap_ = nullptr;
+    releaseStream();
+}
+
+void PulseInputEngine::installTap(std::size_t bufferFrames, Tap tap)
+{
+    if (!connection_) {
+        tap_ = std::move(tap);
+        return;
+    }
+    PulseConnection::Lock lock(*connection_);
+    tap_ = std::move(tap);
+    blockFrames_ = std::max<std::size_t>(bufferFrames, 1);
+    block_.assign(blockFrames_, 0.0f);
+    filled_ = 0;
+}
+
+void PulseInputEngine::removeTap()
+{
+    if (!connection_) {
+        tap_ = nullptr;
+        return;
+    }
+    // The tap runs with this lock held, so once we have it no tap call is in progress.
+    PulseConnection::Lock lock(*connection_);
+    tap_ = nullptr;
+}
+
+bool PulseInputEngine::start(QString *error)
+{
+    if (!connection_ || source_.isEmpty() || format_.sampleRateHz <= 0) {
+        *error = QStringLiteral("no input device");
+        return false;
+    }
+    PulseConnection::Lock lock(*connection_);
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
+        return true;
+    releaseStream();
+    if (pa_context_get_state(connection_->context()) != PA_CONTEXT_READY) {
+        *error = QStringLiteral("the sound server connection is closed");
+        return false;
+    }
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRateHz), 1};
+    stream_ = pa_stream_new(connection_->context(), "Microphone", &spec, nullptr);
+    if (!stream_) {
+        *error = QStringLiteral("pa_stream_new: ") + connection_->lastError();
+        return false;
+    }
+    pa_stream_set_state_callback(stream_, &PulseInputEngine::stateCallback, this);
+    pa_stream_set_read_callback(stream_, &PulseInputEngine::readCallback, this);
+
+    // Fragments of one tap buffer: the server wakes us once per buffer, which keeps the
+    // recorder's CPU use low, and a buffer is ~85 ms at 48 kHz, short enough for the level
+    // meter and for the first-buffer signal.
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(blockFrames_ * sizeof(float));
+    const QByteArray device = source_.toUtf8();
+    if (pa_stream_connect_record(stream_, device.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+        *error = QStringLiteral("pa_stream_connect_record: ") + connection_->lastError();
+        releaseStream();
+        return false;
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            *error = QStringLiteral("pa_stream_connect_record(%1): %2").arg(source_, connection_->lastError());
+            releaseStream();
+            return false;
+        }
+        pa_threaded_mainloop_wait(connection_->mainloop());
+    }
+    filled_ = 0;
+    running_.store(true, std::memory_order_release);
+    return true;
+}
+
+void PulseInputEngine::stop()
+{
+    if (!connection_)
+        return;
+    PulseConnection::Lock lock(*connection_);
+    releaseStream();
+}
+
+void PulseInputEngine::releaseStream()
+{
+    running_.store(false, std::memory_order_release);
+    filled_ = 0;
+    if (!stream_)
+        return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulseInputEngine::stateCallback(pa_stream *stream, void *userdata)
+{
+    auto *self = static_cast<PulseInputEngine *>(userdata);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        self->running_.store(false, std::memory_order_release);
+    pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
+}
+
+void PulseInputEngine::readCallback(pa_stream *stream, std::size_t, void *userdata)
+{
+    auto *self = static_cast<PulseInputEngine *>(userdata);
+    while (pa_stream_readable_size(stream) > 0) {
+        const void *data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole (no data for a stretch) is kept as silence so that time stays true.
+        self->append(static_cast<const float *>(data), bytes / sizeof(float));
+        pa_stream_drop(stream);
+    }
+}
+
+void PulseInputEngine::append(const float *samples, std::size_t count)
+{
+    while (count > 0) {
+        const std::size_t n = std::min(count, blockFrames_ - filled_);
+        if (samples) {
+            std::memcpy(block_.data() + filled_, samples, n * sizeof(float));
+            samples += n;
+        } else {
+            std::fill_n(block_.data() + filled_, n, 0.0f);
+        }
+        filled_ += n;
+        count -= n;
+        if (filled_ == blockFrames_) {
+            filled_ = 0;
+            if (tap_)
+                tap_(block_.data(), blockFrames_);
+        }
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "AudioInputEngine.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class PulseConnection;
+struct pa_stream;
+
+// A capture engine on one PulseAudio source: a record stream of float32 mono samples at the
+// source's own rate, re-blocked into fixed tap buffers. start() creates and connects the
+// stream, stop() removes it, so a stopped engine holds no stream (the desktop's "microphone in
+// use" indicator goes off). The tap runs on the connection's mainloop thread.
+//
+// The stream may be moved by the server when its source goes away (to the new default), so a
+// recording goes on rather than ending in silence; the recorder rebuilds the engine afterwards.
+class PulseInputEngine final : public AudioInputEngine
+{
+public:
+    // `connection` may be null (no server): the engine then never starts.
+    PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName, Format format);
+    ~PulseInputEngine() override;
+
+    Format format() const override { return format_; }
+    QString deviceId() const override { return source_; }
+    void installTap(std::size_t bufferFrames, Tap tap) override;
+    void removeTap() override;
+    bool start(QString *error) override;
+    void stop() override;
+    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+
+private:
+    static void readCallback(pa_stream *stream, std::size_t bytes, void *userdata);
+    static void stateCallback(pa_stream *stream, void *userdata);
+    void append(const float *samples, std::size_t count); // zeros when samples is null
+    void releaseStream();                                  // mainloop lock held
+
+    const std::shared_ptr<PulseConnection> connection_;
+    const QString source_;
+    const Format format_;
+    std::atomic<bool> running_{false};
+
+    // Guarded by the mainloop lock.
+    pa_stream *stream_ = nullptr;
+    Tap tap_;
+    std::size_t blockFrames_ = 4096;
+    std::vector<float> block_ = std::vector<float>(4096);
+    std::size_t filled_ = 0;
+};

@@ -1,0 +1,696 @@
+// The recorder's logic on a fake engine with a manual clock: stop outcomes, chunk cuts,
+// pre-roll, silence, device changes and the engine life cycle.
+
+#include "AudioRecorder.h"
+#include "AudioTestSupport.h"
+#include "FakeAudio.h"
+
+#include "Config.h"
+#include "DataFolder.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
+using ::testing::FloatNear;
+using ::testing::Pointwise;
+
+namespace {
+
+constexpr std::size_t kBuffer = 4096;
+
+void runMainQueue()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::vector<float> constant(std::size_t n, float value) { return std::vector<float>(n, value); }
+
+std::vector<float> sine(std::size_t n, float amplitude, double hz = 440, double rate = 48000, std::size_t offset = 0)
+{
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = amplitude * float(std::sin(2 * M_PI * hz * double(i + offset) / rate));
+    return out;
+}
+
+// `frames` frames of 1024 samples: the first `speech` at `amplitude`, the rest silent.
+std::vector<float> speechFrames(int frames, int speech, float amplitude)
+{
+    std::vector<float> out(std::size_t(frames) * 1024, 0.0f);
+    std::fill_n(out.begin(), std::size_t(speech) * 1024, amplitude);
+    return out;
+}
+
+class AudioRecorderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Config::shared().setPlaySounds(true);
+        recorder = std::make_unique<AudioRecorder>(fake.environment());
+    }
+    void TearDown() override
+    {
+        recorder.reset();
+        for (const QString &file : written)
+            QFile::remove(file);
+    }
+
+    FakeEngine &engine() { return fake.devices->lastEngine(); }
+
+    // Feeds `samples` through the running engine in tap-sized buffers.
+    void feed(const std::vector<float> &samples, std::size_t buffer = kBuffer)
+    {
+        for (std::size_t at = 0; at < samples.size(); at += buffer) {
+            const std::size_t n = std::min(buffer, samples.size() - at);
+            engine().feed(std::vector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + n)));
+        }
+    }
+
+    QStringList stop()
+    {
+        const QStringList files = recorder->stopRecording();
+        written += files;
+        return files;
+    }
+
+    FakeAudio fake;
+    std::unique_ptr<AudioRecorder> recorder;
+    QStringList written;
+};
+
+// ---- signal routines ----
+
+TEST(AudioSignalTest, ResampleKeepsEveryThirdSampleFrom48kAndInterpolatesOtherwise)
+{
+    std::vector<float> ramp(4800);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 4800.0f;
+
+    const auto third = AudioRecorder::resample(ramp, 48000, 16000);
+    ASSERT_EQ(third.size(), 1600u);
+    for (std::size_t i = 0; i < third.size(); ++i)
+        ASSERT_NEAR(third[i], ramp[3 * i], 1e-6) << i;
+
+    // 44.1 kHz: positions fall between samples; a ramp interpolates to the position itself.
+    const auto down = AudioRecorder::resample(ramp, 44100, 16000);
+    ASSERT_EQ(down.size(), std::size_t(16000.0 / 44100.0 * 4800));
+    for (std::size_t i = 0; i < down.size(); ++i)
+        ASSERT_NEAR(down[i], float(double(i) * 44100.0 / 16000.0 / 4800.0), 1e-5) << i;
+
+    // Positions past the last pair take the last sample alone.
+    EXPECT_THAT(AudioRecorder::resample(std::vector<float>{0, 1, 2}, 16000, 48000),
+                Pointwise(FloatNear(1e-6), std::vector<float>{0, 1.0f / 3, 2.0f / 3, 1, 1 + 1.0f / 3, 1 + 2.0f / 3, 2, 2, 2}));
+    EXPECT_TRUE(AudioRecorder::resample(std::vector<float>{}, 48000, 16000).empty());
+    EXPECT_TRUE(AudioRecorder::resample(std::vector<float>{0.5f, 0.5f}, 48000, 16000).empty()); // 0.67 -> 0
+}
+
+TEST(AudioSignalTest, NormalizeOnlyRaisesClearlyAudibleRecordings)
+{
+    struct Case {
+        const char *name;
+        float peak;
+        float expectedPeak;
+    };
+    const Case cases[] = {
+        {"half scale is raised to 0.707", 0.5f, 0.707f},
+        {"0.7 needs only 1.01 and is kept", 0.7f, 0.7f},
+        {"near silence is never amplified", 0.0005f, 0.0005f},
+        {"loud audio is never attenuated", 0.95f, 0.95f},
+    };
+    for (const Case &c : cases) {
+        const auto out = AudioRecorder::normalize({c.peak * 0.5f, -c.peak, 0.0f});
+        EXPECT_FLOAT_EQ(-out[1], c.expectedPeak) << c.name;
+        EXPECT_FLOAT_EQ(out[0], c.expectedPeak * 0.5f) << c.name;
+    }
+    EXPECT_TRUE(AudioRecorder::normalize({}).empty());
+}
+
+TEST(AudioSignalTest, WriteWavMakesAPrivateFloatWaveFile)
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/chunk.wav");
+    const std::vector<float> samples{0.0f, 0.25f, -0.5f, 1.0f};
+    ASSERT_TRUE(AudioRecorder::writeWAV(samples, path, 16000));
+
+    const WavFile wav = readWav(path);
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.formatTag, 3);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.sampleRate, 16000u);
+    EXPECT_EQ(wav.byteRate, 64000u);
+    EXPECT_EQ(wav.blockAlign, 4);
+    EXPECT_EQ(wav.bitsPerSample, 32);
+    EXPECT_EQ(wav.samples, samples);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+
+    LogWatcher log;
+    EXPECT_FALSE(AudioRecorder::writeWAV(samples, TestEnvironment::home() + QStringLiteral("/missing/x.wav"), 16000));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Failed to write audio: ")));
+}
+
+// ---- stopping ----
+
+TEST_F(AudioRecorderTest, StopOutcomes)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> samples;
+        std::chrono::milliseconds duration;
+        int files;
+        const char *log;      // expected line, or null
+        float speechRatio;    // after the stop (the recorder starts at 1.0)
+    };
+    const std::vector<Case> cases = {
+        {"0.29 s of loud audio is too short", sine(13920, 0.5f), 290ms, 0, nullptr, 1.0f},
+        {"no audio at all", {}, 1000ms, 0, nullptr, 1.0f},
+        {"silent", constant(48000, 0.0009f), 1000ms, 0, "[Murmo] Recording was silent (rms=0.0009), skipping", 1.0f},
+        {"rms exactly 0.001 is not silent (under one frame: no speech test)", constant(1000, 0.001f), 500ms, 1, nullptr, 1.0f},
+        {"frames at exactly 0.001 are not speech", constant(48000, 0.001f), 1000ms, 0,
+         "[Murmo] Only 0% speech frames, skipping", 0.0f},
+        {"14% speech", speechFrames(100, 14, 0.02f), 2200ms, 0, "[Murmo] Only 14% speech frames, skipping", 0.14f},
+        {"15% speech passes", speechFrames(100, 15, 0.02f), 2200ms, 1, nullptr, 0.15f},
+        {"24% speech and quiet", speechFrames(100, 24, 0.0059f), 2200ms, 0,
+         "[Murmo] Low speech (24%) + quiet (rms=0.0029), skipping", 0.24f},
+        {"24% speech at rms 0.0031 passes", speechFrames(100, 24, 0.0064f), 2200ms, 1, nullptr, 0.24f},
+        {"25% speech at rms 0.003 passes", speechFrames(100, 25, 0.006f), 2200ms, 1, nullptr, 0.25f},
+        {"25% speech below rms 0.003 passes too", speechFrames(100, 25, 0.005f), 2200ms, 1, nullptr, 0.25f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_unique<AudioRecorder>(fake.environment());
+        LogWatcher log;
+        recorder->startRecording();
+        feed(c.samples);
+        fake.time.advance(c.duration);
+        const QStringList files = stop();
+        EXPECT_EQ(files.size(), c.files);
+        if (c.log)
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.log))) << log.text().toStdString();
+        else
+            EXPECT_FALSE(log.contains(QStringLiteral("skipping")));
+        EXPECT_FLOAT_EQ(recorder->speechRatio(), c.speechRatio);
+        for (const QString &file : files) {
+            const WavFile wav = readWav(file);
+            EXPECT_TRUE(wav.ok);
+            EXPECT_EQ(wav.sampleRate, 16000u);
+            EXPECT_EQ(wav.samples.size(), c.samples.size() / 3); // 48 kHz in, 16 kHz out
+        }
+    }
+    EXPECT_EQ(fake.sleeps, int(cases.size())); // every stop waits for the last buffers
+}
+
+TEST_F(AudioRecorderTest, ChunkFilesArePrivateAndNamedByUppercaseUuid)
+{
+    recorder->startRecording();
+    feed(sine(48000, 0.5f));
+    fake.time.advance(1s);
+    const QStringList files = stop();
+    ASSERT_EQ(files.size(), 1);
+    const QFileInfo info(files[0]);
+    EXPECT_EQ(info.absolutePath(), QFileInfo(DataFolder::privateTempDir()).absoluteFilePath());
+    EXPECT_TRUE(info.fileName().contains(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.wav$"))))
+        << info.fileName().toStdString();
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    // Normalised: a 0.5 peak becomes 0.707.
+    const WavFile wav = readWav(files[0]);
+    EXPECT_NEAR(*std::max_element(wav.samples.begin(), wav.samples.end()), 0.707f, 1e-3);
+}
+
+TEST_F(AudioRecorderTest, StopWithoutEngineReturnsNothing)
+{
+    LogWatcher log;
+    EXPECT_TRUE(stop().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Stop called but engine is nil")));
+}
+
+// ---- chunks ----
+
+// 2813 buffers of 4096 samples: the first that reaches 240 s at 48 kHz (11,520,000).
+constexpr std::size_t kBuffersToCut = 2813;
+
+class ChunkCutTest : public AudioRecorderTest
+{
+protected:
+    // Feeds `buffers` tap buffers of a loud tone, with silence in [quietFrom, quietTo).
+    void feedTone(std::size_t buffers, std::size_t quietFrom = 0, std::size_t quietTo = 0, std::size_t offset = 0)
+    {
+        std::vector<float> buffer(kBuffer);
+        for (std::size_t b = 0; b < buffers; ++b) {
+            for (std::size_t i = 0; i < kBuffer; ++i) {
+                const std::size_t at = offset + b * kBuffer + i;
+                buffer[i] = at >= quietFrom && at < quietTo ? 0.0f : 0.3f * float(std::sin(double(at) * 0.05));
+            }
+            engine().feed(buffer);
+        }
+    }
+};
+
+TEST_F(ChunkCutTest, HardCutAt240SecondsCarriesThreeQuartersOfASecond)
+{
+    LogWatcher log;
+    recorder->startRecording();
+    feedTone(kBuffersToCut - 1);
+    EXPECT_EQ(fake.writes.submitted, 0);
+    feedTone(1, 0, 0, (kBuffersToCut - 1) * kBuffer);
+    EXPECT_EQ(fake.writes.submitted, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Hard chunk cut (no silence found) \u2014 carrying 36000 samples of overlap")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Flushed chunk 1 \u2192 ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("KB WAV (36000 samples carried over)")));
+
+    feedTone(10, 0, 0, kBuffersToCut * kBuffer);
+    fake.time.advance(243s);
+    const QStringList files = stop();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(readWav(files[0]).samples.size(), kBuffersToCut * kBuffer / 3);
+    EXPECT_EQ(readWav(files[1]).samples.size(), (36000 + 10 * kBuffer) / 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Saved 243.0s audio \u2192 2 chunk(s), ")));
+}
+
+TEST_F(ChunkCutTest, QuietBlockInTheLastTenSecondsEndsTheChunk)
+{
+    const std::size_t n = kBuffersToCut * kBuffer;
+    const std::size_t window = n - 480000;
+    // Blocks 100 and 101 of the search window are silent: the later one ends the chunk.
+    const std::size_t quietFrom = window + 100 * 1024, quietTo = window + 102 * 1024;
+    LogWatcher log;
+    recorder->startRecording();
+    feedTone(kBuffersToCut, quietFrom, quietTo);
+    ASSERT_EQ(fake.writes.submitted, 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Hard chunk cut")));
+    EXPECT_TRUE(log.contains(QStringLiteral("(%1 samples carried over)").arg(n - quietTo)));
+
+    fake.time.advance(241s);
+    const QStringList files = stop();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(readWav(files[0]).samples.size(), quietTo / 3);
+    EXPECT_EQ(readWav(files[1]).samples.size(), (n - quietTo) / 3);
+}
+
+TEST_F(ChunkCutTest, SilentTailAfterChunksKeepsOnlyTheChunks)
+{
+    LogWatcher log;
+    const std::size_t n = kBuffersToCut * kBuffer;
+    recorder->startRecording();
+    feedTone(kBuffersToCut, n - 8192, n); // quiet cut near the end, the rest is silence
+    feed(constant(48000, 0.0f));
+    fake.time.advance(241s);
+    const QStringList files = stop();
+    EXPECT_EQ(files.size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Final tail is silent (rms=")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dropping tail, keeping 1 chunk(s)")));
+}
+
+// The recorder at 16 kHz writes samples unchanged (no resampling; peak 0.7 is not scaled), so
+// the files can be compared with what was fed sample for sample.
+TEST_F(ChunkCutTest, StopDuringAChunkWriteWaitsForItAndLosesNothing)
+{
+    fake.devices->devices[QStringLiteral("builtin16")] = {QStringLiteral("Built-in 16k"), false, {16000, 1}};
+    fake.devices->defaultDevice = QStringLiteral("builtin16");
+    std::atomic<int> sleeps{0};
+    auto env = fake.environment();
+    env.sleep = [&](std::chrono::milliseconds) { ++sleeps; };
+    recorder = std::make_unique<AudioRecorder>(env);
+
+    auto value = [](std::size_t i) { return 0.1f + 0.6f * float((i * 7919) % 10007) / 10007.0f; };
+    std::vector<float> fed;
+    auto feedPattern = [&](std::size_t buffers) {
+        for (std::size_t b = 0; b < buffers; ++b) {
+            std::vector<float> buffer(kBuffer);
+            for (float &s : buffer) {
+                s = value(fed.size());
+                fed.push_back(s);
+            }
+            engine().feed(buffer);
+        }
+    };
+
+    fake.writes.holdBack = true;
+    recorder->startRecording();
+    feedPattern(938); // 3,842,048 samples: past 240 s at 16 kHz
+    ASSERT_EQ(fake.writes.submitted, 1);
+    feedPattern(3);   // the write has not begun: these belong to the chunk
+    fake.time.advance(241s);
+
+    QStringList files;
+    std::thread stopper([&] { files = recorder->stopRecording(); });
+    while (sleeps.load() == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(50ms); // the stop now waits for the write
+    ASSERT_TRUE(fake.writes.runOne());
+    stopper.join();
+    written += files;
+
+    ASSERT_EQ(files.size(), 2);
+    const std::size_t chunk = 941 * kBuffer, overlap = 12000;
+    const WavFile first = readWav(files[0]), second = readWav(files[1]);
+    EXPECT_EQ(first.samples, std::vector<float>(fed.begin(), fed.begin() + std::ptrdiff_t(chunk)));
+    EXPECT_EQ(second.samples, std::vector<float>(fed.begin() + std::ptrdiff_t(chunk - overlap), fed.end()));
+}
+
+// Buffers that arrive while the chunk is written (on another thread here) follow the carried
+// overlap, whichever side of the hand-over they land on.
+TEST_F(ChunkCutTest, BuffersArrivingDuringAChunkWriteFollowTheOverlap)
+{
+    fake.devices->devices[QStringLiteral("builtin16")] = {QStringLiteral("Built-in 16k"), false, {16000, 1}};
+    fake.devices->defaultDevice = QStringLiteral("builtin16");
+    recorder = std::make_unique<AudioRecorder>(fake.environment());
+
+    std::vector<float> fed;
+    auto feedPattern = [&](std::size_t buffers) {
+        for (std::size_t b = 0; b < buffers; ++b) {
+            std::vector<float> buffer(kBuffer);
+            for (float &s : buffer) {
+                s = 0.1f + 0.6f * float((fed.size() * 7919) % 10007) / 10007.0f;
+                fed.push_back(s);
+            }
+            engine().feed(buffer);
+        }
+    };
+    fake.writes.holdBack = true;
+    recorder->startRecording();
+    feedPattern(938);
+    std::thread writer([&] { fake.writes.runOne(); });
+    feedPattern(20);
+    writer.join();
+    fake.time.advance(241s);
+    const QStringList files = stop();
+
+    ASSERT_EQ(files.size(), 2);
+    const WavFile first = readWav(files[0]), second = readWav(files[1]);
+    const std::size_t chunk = first.samples.size();
+    ASSERT_GE(chunk, 938 * kBuffer);
+    EXPECT_EQ(first.samples, std::vector<float>(fed.begin(), fed.begin() + std::ptrdiff_t(chunk)));
+    EXPECT_EQ(second.samples, std::vector<float>(fed.begin() + std::ptrdiff_t(chunk - 12000), fed.end()));
+}
+
+TEST_F(ChunkCutTest, FailedChunkWriteKeepsTheSamplesAndRetries)
+{
+    fake.devices->devices[QStringLiteral("builtin16")] = {QStringLiteral("Built-in 16k"), false, {16000, 1}};
+    fake.devices->defaultDevice = QStringLiteral("builtin16");
+    recorder = std::make_unique<AudioRecorder>(fake.environment());
+    const QString folder = DataFolder::privateTempDir();
+
+    LogWatcher log;
+    recorder->startRecording();
+    // A file where the folder should be: the write fails even for root.
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    TestEnvironment::writeFile(folder, "not a folder");
+    feedTone(938);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Failed to write chunk 1")));
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+    feedTone(1, 0, 0, 938 * kBuffer); // the next buffer tries again
+    EXPECT_EQ(fake.writes.submitted, 2);
+    fake.time.advance(241s);
+    const QStringList files = stop();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(readWav(files[0]).samples.size(), 939 * kBuffer);
+    EXPECT_EQ(readWav(files[1]).samples.size(), 12000u);
+}
+
+// ---- pre-roll, level, callbacks ----
+
+TEST_F(AudioRecorderTest, RecordingInTheIdleWindowStartsWithThePreRoll)
+{
+    fake.devices->defaultDevice = QStringLiteral("usb");
+    recorder = std::make_unique<AudioRecorder>(fake.environment());
+    int ready = 0;
+    recorder->setOnReady([&] { ++ready; });
+
+    recorder->startRecording();
+    feed(sine(48000, 0.5f));
+    fake.time.advance(1s);
+    stop(); // external input: the engine keeps running
+    ASSERT_TRUE(engine().isRunning());
+
+    std::vector<float> before(20000);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        before[i] = float(i) / 20000.0f;
+    feed(before, 5000);
+    recorder->startRecording();
+    feed(constant(kBuffer, -0.25f));
+    feed(constant(kBuffer, -0.5f));
+
+    const auto samples = recorder->drainSamples();
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->size(), 14400 + 2 * kBuffer); // exactly 0.3 s at 48 kHz in front
+    EXPECT_EQ(std::vector<float>(samples->begin(), samples->begin() + 14400),
+              std::vector<float>(before.end() - 14400, before.end()));
+    EXPECT_EQ((*samples)[14400], -0.25f);
+    EXPECT_FALSE(recorder->drainSamples()); // drained: nothing left
+
+    runMainQueue();
+    EXPECT_EQ(ready, 2); // once per recording, on the first buffer
+    EXPECT_FLOAT_EQ(recorder->currentRMS(), 1.0f); // 0.5 / 0.15 is capped at 1
+}
+
+TEST_F(AudioRecorderTest, SilenceIsReportedOncePerRunOfSilence)
+{
+    std::vector<double> calls;
+    recorder->setOnSilence([&](double seconds) { calls.push_back(seconds); });
+    recorder->startRecording();
+    const auto quiet = constant(kBuffer, 0.0005f), loud = sine(kBuffer, 0.2f);
+    auto play = [&](const std::vector<float> &buffer, int count) {
+        for (int i = 0; i < count; ++i) {
+            engine().feed(buffer);
+            fake.time.advance(100ms);
+        }
+        runMainQueue();
+    };
+    play(quiet, 30); // the first silent buffer starts the run at t=0; t=2.9 s at the last
+    EXPECT_TRUE(calls.empty());
+    play(quiet, 1);
+    EXPECT_EQ(calls, std::vector<double>{3.0});
+    play(quiet, 50);
+    EXPECT_EQ(calls.size(), 1u);
+    play(loud, 1);
+    play(quiet, 31);
+    EXPECT_EQ(calls, (std::vector<double>{3.0, 3.0}));
+    EXPECT_NEAR(recorder->currentRMS(), 0.0005f / 0.15f, 1e-6);
+}
+
+TEST_F(AudioRecorderTest, StopStreamingDropsSamplesAndStopsTheEngine)
+{
+    recorder->startRecording();
+    feed(sine(48000, 0.5f));
+    recorder->stopStreaming();
+    EXPECT_FALSE(engine().isRunning());
+    EXPECT_FALSE(recorder->drainSamples());
+    EXPECT_EQ(fake.sleeps, 0);
+}
+
+// ---- engine life cycle ----
+
+TEST_F(AudioRecorderTest, PreparedEngineIsWarmedStoppedAndTapped)
+{
+    LogWatcher log;
+    recorder->prepareEngine();
+    ASSERT_TRUE(recorder->hasEngine());
+    EXPECT_EQ(engine().starts, 1);
+    EXPECT_FALSE(engine().isRunning());
+    EXPECT_EQ(engine().tapFrames, 4096u);
+    EXPECT_EQ(recorder->hwSampleRate(), 48000.0);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio engine prepared at 48000.0Hz, 2ch, device=builtin")));
+
+    // Preparing again replaces the engine and tears the old one down.
+    FakeEngine &first = engine();
+    recorder->prepareEngine();
+    EXPECT_EQ(fake.devices->engines.size(), 2u);
+    EXPECT_FALSE(first.hasTap());
+    EXPECT_FALSE(first.isRunning());
+}
+
+TEST_F(AudioRecorderTest, DeferredRebuildNeverReplacesANewerEngine)
+{
+    recorder->prepareEngine();
+    recorder->tearDownEngine(true); // rebuild in 0.3 s
+    recorder->tearDownEngine(true); // no engine: prepares at once
+    ASSERT_EQ(fake.devices->engines.size(), 2u);
+    fake.time.advance(1s);
+    EXPECT_EQ(fake.devices->engines.size(), 2u);
+
+    // A recording started inside the rebuild delay keeps its engine.
+    recorder->tearDownEngine(true);
+    recorder->startRecording();
+    ASSERT_EQ(fake.devices->engines.size(), 3u);
+    FakeEngine &recording = engine();
+    fake.time.advance(1s);
+    EXPECT_EQ(fake.devices->engines.size(), 3u);
+    EXPECT_TRUE(recording.isRunning());
+    recording.feed(constant(kBuffer, 0.1f));
+    EXPECT_EQ(recorder->drainSamples()->size(), kBuffer);
+}
+
+TEST_F(AudioRecorderTest, InvalidFormatIsRetriedUntilADeviceAppears)
+{
+    fake.devices->defaultDevice = QStringLiteral("nothing");
+    recorder = std::make_unique<AudioRecorder>(fake.environment());
+    LogWatcher log;
+    recorder->prepareEngine();
+    EXPECT_FALSE(recorder->hasEngine());
+    fake.time.advance(1100ms);
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: invalid format (rate=0.0, ch=0)")), 3);
+    fake.devices->defaultDevice = QStringLiteral("builtin");
+    fake.time.advance(500ms);
+    EXPECT_TRUE(recorder->hasEngine());
+    fake.time.advance(5s);
+    EXPECT_EQ(fake.devices->engines.size(), 4u); // no more tries once it worked
+}
+
+TEST_F(AudioRecorderTest, EngineThatWillNotStartIsRebuiltOnceThenGivenUp)
+{
+    recorder->prepareEngine();
+    engine().failStarts = 1;
+    LogWatcher log;
+    recorder->startRecording();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Audio engine start failed: device busy, rebuilding synchronously and retrying")));
+    EXPECT_EQ(fake.devices->engines.size(), 2u);
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(300ms);
+    recorder->stopRecording();
+
+    engine().failStarts = 1;
+    fake.devices->devices[QStringLiteral("builtin")].format = {}; // the rebuild finds nothing usable
+    recorder->startRecording();
+    feed(sine(48000, 0.5f));
+    fake.time.advance(1s);
+    EXPECT_TRUE(stop().isEmpty());
+}
+
+TEST_F(AudioRecorderTest, IdleStopAfterExternalInput)
+{
+    fake.devices->defaultDevice = QStringLiteral("usb");
+    recorder = std::make_unique<AudioRecorder>(fake.environment());
+    LogWatcher log;
+    recorder->startRecording();
+    fake.time.advance(1s);
+    stop();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] External input active \u2014 keeping engine running to preserve SCO state (will stop after idle)")));
+    EXPECT_TRUE(engine().isRunning());
+
+    // A recording inside the window cancels the idle stop.
+    fake.time.advance(30s);
+    recorder->startRecording();
+    fake.time.advance(40s);
+    EXPECT_TRUE(engine().isRunning());
+    stop();
+    fake.time.advance(59s);
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(1s);
+    EXPECT_FALSE(engine().isRunning());
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, orange mic indicator off")), 1);
+
+    // A built-in input is stopped at once.
+    fake.devices->defaultDevice = QStringLiteral("builtin");
+    recorder->startRecording();
+    stop();
+    EXPECT_FALSE(engine().isRunning());
+}
+
+// ---- device changes ----
+
+TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsOnce)
+{
+    int posted = 0;
+    QObject context;
+    NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, &context, [&](const QVariant &) { ++posted; });
+    recorder->prepareEngine();
+    recorder->startDeviceMonitoring();
+    recorder->startDeviceMonitoring();
+    EXPECT_EQ(fake.devices->listeners.size(), 1u);
+    LogWatcher log;
+
+    fake.devices->switchDefault(QStringLiteral("builtin")); // same device
+    fake.devices->defaultDevice.clear();
+    recorder->handleInputDeviceChange(); // no device
+    EXPECT_EQ(posted, 0);
+    EXPECT_EQ(log.text().count(QStringLiteral("\n")), 0);
+
+    fake.devices->switchDefault(QStringLiteral("usb"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: builtin \u2192 usb")));
+    EXPECT_FALSE(Config::shared().playSounds());
+    EXPECT_TRUE(QFile(Config::shared().path()).exists());
+    EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(QStringLiteral("\"play_sounds\": false")));
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(recorder->hasEngine());
+    fake.time.advance(300ms); // the rebuild
+    EXPECT_EQ(recorder->currentInputDeviceID(), QStringLiteral("usb"));
+
+    // Another external input, then back to the built-in one: sounds stay as they are.
+    Config::shared().setPlaySounds(true);
+    fake.devices->switchDefault(QStringLiteral("usb2"));
+    fake.time.advance(300ms);
+    EXPECT_TRUE(Config::shared().playSounds());
+    Config::shared().setPlaySounds(false);
+    fake.devices->switchDefault(QStringLiteral("builtin"));
+    fake.time.advance(300ms);
+    EXPECT_FALSE(Config::shared().playSounds());
+
+    // Sounds already off: connecting an external input writes nothing.
+    QFile::remove(Config::shared().path());
+    fake.devices->switchDefault(QStringLiteral("usb"));
+    EXPECT_FALSE(QFile(Config::shared().path()).exists());
+    EXPECT_EQ(log.count(QStringLiteral("auto-disabled Play Sounds")), 1);
+    EXPECT_EQ(posted, 4);
+
+    recorder.reset();
+    EXPECT_TRUE(fake.devices->listeners.empty());
+}
+
+TEST_F(AudioRecorderTest, DeviceChangeDuringRecordingRebuildsAfterTheStop)
+{
+    recorder->startDeviceMonitoring();
+    recorder->startRecording();
+    FakeEngine &first = engine();
+    fake.devices->switchDefault(QStringLiteral("usb"));
+    fake.time.advance(1s);
+    EXPECT_TRUE(first.isRunning());
+    EXPECT_EQ(fake.devices->engines.size(), 1u);
+
+    LogWatcher log;
+    feed(sine(48000, 0.5f));
+    EXPECT_EQ(stop().size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Device changed during recording, rebuilding engine for next use")));
+    EXPECT_FALSE(first.isRunning()); // external now, but a changed device is never kept running
+    fake.time.advance(300ms);
+    EXPECT_EQ(recorder->currentInputDeviceID(), QStringLiteral("usb"));
+}
+
+TEST_F(AudioRecorderTest, RecorderMadeWithAnExternalInputDoesNotTurnSoundsOff)
+{
+    fake.devices->defaultDevice = QStringLiteral("usb");
+    recorder = std::make_unique<AudioRecorder>(fake.environment());
+    recorder->prepareEngine();
+    fake.devices->switchDefault(QStringLiteral("usb2")); // no listener yet
+    recorder->handleInputDeviceChange();
+    EXPECT_TRUE(Config::shared().playSounds());
+}
+
+TEST_F(AudioRecorderTest, StartNoticesADeviceChangedSinceSetup)
+{
+    recorder->prepareEngine();
+    fake.devices->defaultDevice = QStringLiteral("usb2");
+    LogWatcher log;
+    recorder->startRecording();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Input device changed since last setup (builtin \u2192 usb2), rebuilding synchronously")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Recording at 16000.0Hz, device=usb2")));
+    EXPECT_TRUE(engine().isRunning());
+}
+
+} // namespace
