@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointF>
+#include <QQuickPaintedItem>
+#include <QTimer>
+
+#include <optional>
+
+// A one-shot burst of confetti, drawn every frame for 2 s after the view first comes on screen
+// and then empty for good. The pieces come from a fixed-seed generator, so every burst of the
+// same count looks the same. With reduce motion on the view draws nothing.
+// Clicks pass through; the view is hidden from accessibility.
+class ConfettiBurst : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool finished READ finished NOTIFY finishedChanged)
+
+public:
+    struct Piece {
+        double angle = 0;     // launch direction, radians; pi/2 is straight up
+        double speed = 0;     // points per second
+        double spin = 0;      // radians per second
+        double size = 0;      // points
+        QColor color;
+        bool round = false;   // a dot; otherwise a strip
+        double delay = 0;     // seconds after the start before launch
+    };
+
+    // Where a piece is and how it looks `elapsed` seconds after the start, in a frame of the
+    // given size; nullopt while it waits for its delay.
+    struct Placement {
+        QPointF origin;
+        double rotation = 0;  // radians
+        double opacity = 0;
+    };
+
+    static constexpr double lifetimeSeconds = 1.8;
+    static constexpr int finishAfterMs = 2000;  // the lifetime plus a margin
+
+    // The five confetti colours, in order.
+    static const QList<QColor> &palette();
+    // `count` pieces (negative counts as 0) from the fixed seed.
+    static QList<Piece> makePieces(int count);
+    static std::optional<Placement> place(const Piece &piece, double elapsed, QSizeF frame);
+
+    explicit ConfettiBurst(QQuickItem *parent = nullptr);
+
+    int count() const { return pieces_.size(); }
+    void setCount(int count);
+    bool running() const { return clock_.isValid() && !finished_; }
+    bool finished() const { return finished_; }
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void countChanged();
+    void runningChanged();
+    void finishedChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void startIfShown();
+    void finish();
+    void nextFrame();
+
+    QList<Piece> pieces_;
+    QElapsedTimer clock_;  // invalid until the burst starts
+    bool finished_ = false;
+    QTimer finishTimer_;
+    QMetaObject::Connection frameConnection_;
+};

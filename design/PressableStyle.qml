@@ -1,0 +1,67 @@
+import QtQuick
+import Orvella.Design
+import Qt5Compat.GraphicalEffects
+
+// The shell of a pressable control: lifts its content under the pointer (a shadow and 1.5 px
+// up) and shrinks it to `pressScale` while pressed, with the pointing hand over it while it is
+// enabled. Content goes inside as children; `clicked` fires on a click while enabled.
+//
+// Lifted only when `lift` is set, the pointer hovers, the item is enabled, not pressed, and
+// reduce motion is off. With reduce motion on it neither lifts nor shrinks.
+Item {
+    id: root
+
+    default property alias content: body.data
+    property real pressScale: 0.97
+    property bool lift: true
+    // View state; bound to the pointer by default, settable for previews.
+    property bool hovering: cursor.hovered
+    property bool pressed: tap.pressed
+
+    readonly property bool lifted: lift && hovering && enabled && !pressed && !ReduceMotion.enabled
+    readonly property bool shrunk: pressed && enabled && !ReduceMotion.enabled
+
+    signal clicked()
+
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
+
+    // 0..1, following `lifted` and `shrunk` with their own springs.
+    property real liftAmount: lifted ? 1 : 0
+    property real pressAmount: shrunk ? 1 : 0
+    Behavior on liftAmount { WarmSpringAnimation { spring: WarmAnimation.spring(0.25, 0.75) } }
+    Behavior on pressAmount { WarmSpringAnimation { spring: WarmAnimation.spring(0.22, 0.7) } }
+
+    Item {
+        id: body
+        objectName: "pressableBody"
+        width: root.width
+        height: root.height
+        y: -1.5 * root.liftAmount
+        scale: 1 - (1 - root.pressScale) * root.pressAmount
+
+        layer.enabled: root.liftAmount > 0.001
+        layer.effect: DropShadow {
+            transparentBorder: true
+            horizontalOffset: 0
+            verticalOffset: 5 * root.liftAmount
+            radius: 9 * root.liftAmount
+            samples: 19
+            color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.14 * root.liftAmount)
+        }
+    }
+
+    PointingHandCursor {
+        id: cursor
+        enabled: root.enabled
+    }
+
+    TapHandler {
+        id: tap
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: if (root.enabled) root.clicked()
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: if (root.enabled) root.clicked()
+}

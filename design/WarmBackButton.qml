@@ -1,0 +1,35 @@
+import QtQuick
+import Orvella.Design
+
+// The small square back button of the onboarding header: a chevron on a 28 px square that
+// fills under the pointer (no animation).
+Item {
+    id: root
+
+    property bool hovering: cursor.hovered
+    signal clicked()
+
+    implicitWidth: 28
+    implicitHeight: 28
+    Accessible.role: Accessible.Button
+    Accessible.name: "Back"
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 7
+        color: root.hovering ? WarmPalette.fill : "transparent"
+    }
+    SymbolIcon {
+        anchors.centerIn: parent
+        name: "chevron.left"
+        size: 18
+        color: WarmPalette.inkSoft
+    }
+
+    PointingHandCursor { id: cursor }
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: root.clicked()
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import Orvella.Design
+
+// A row of bars that swing while `active` and rest at a low level otherwise. Each bar's height is
+// a function of the frame time alone (WaveformLevel). With reduce motion on, active bars hold
+// still at their varied levels. Hidden from accessibility.
+Item {
+    id: root
+
+    property color color: WarmPalette.ink
+    property int count: 5
+    property bool active: false
+    // The view's height is the height of a bar at full level.
+
+    property real time: WaveformLevel.now()
+
+    implicitWidth: Math.max(0, count * 3 + (count - 1) * 3)
+    implicitHeight: 16
+    Accessible.ignored: true
+
+    FrameAnimation {
+        running: root.active && root.visible && !ReduceMotion.enabled
+        onTriggered: root.time = WaveformLevel.now()
+    }
+
+    Row {
+        anchors.centerIn: parent
+        height: root.height
+        spacing: 3
+
+        Repeater {
+            model: Math.max(0, root.count)
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 3
+                radius: 1.5
+                height: WaveformLevel.barHeight(index, ReduceMotion.enabled ? 0 : root.time, root.active, root.height)
+                color: root.color
+            }
+        }
+    }
+}
