@@ -23,16 +23,42 @@ using json = nlohmann::json;
 
 const QString manualSource = QStringLiteral("manual");
 
-// Lower-case and canonically composed, so that "é" and "e" + U+0301 compare equal.
+// Canonically composed, so that "é" and "e" + U+0301 compare equal. Text below U+0300 (no
+// combining marks) is already composed; skipping it keeps the per-dictation index cheap.
+QString composed(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return text.normalized(QString::NormalizationForm_C);
+    }
+    return text;
+}
+
+// Full Unicode lower-casing, with a fast path for plain ASCII (most dictated words), where
+// QString::toLower() is comparatively slow.
+QString lowered(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return text.toLower();
+        if (u >= u'A' && u <= u'Z')
+            c = QChar(u + 32);
+    }
+    return result;
+}
+
+// Lower-case and composed: the form in which words and variants are compared.
 QString folded(const QString &text)
 {
-    return text.toLower().normalized(QString::NormalizationForm_C);
+    return composed(lowered(text));
 }
 
 // The match form of one word: lower-case, a number word replaced by its digits.
 QString keyPiece(const QString &word)
 {
-    const QString lower = word.toLower();
+    const QString lower = lowered(word);
     const auto number = NumberWords::table().constFind(lower);
     if (number != NumberWords::table().constEnd())
         return QString::number(number.value());
@@ -194,10 +220,9 @@ void VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
                                   [&](const VocabEntry &entry) { return folded(entry.word) == wordKey; });
         if (found != entries_.end()) {
             for (const QString &variant : std::as_const(cleaned)) {
-                const QString key = variant.normalized(QString::NormalizationForm_C);
-                const bool present = std::any_of(found->variants.cbegin(), found->variants.cend(), [&](const QString &held) {
-                    return held.normalized(QString::NormalizationForm_C) == key;
-                });
+                const QString key = composed(variant);
+                const bool present = std::any_of(found->variants.cbegin(), found->variants.cend(),
+                                                 [&](const QString &held) { return composed(held) == key; });
                 if (!present)
                     found->variants.append(variant);
             }
@@ -308,13 +333,14 @@ QString VocabularyStore::apply(const QString &text)
         std::lock_guard lock(mutex_);
 
         QHash<QString, qsizetype> index;
+        index.reserve(entries_.size() * 2);
         qsizetype longest = 1;
         for (qsizetype position = 0; position < entries_.size(); ++position) {
             for (const QString &variant : std::as_const(entries_[position].variants)) {
                 QStringList pieces;
                 for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
                     pieces.append(keyPiece(piece));
-                index.insert(pieces.join(QLatin1Char(' ')).normalized(QString::NormalizationForm_C), position);
+                index.insert(composed(pieces.join(QLatin1Char(' '))), position);
                 longest = std::max(longest, pieces.size());
             }
         }
@@ -327,7 +353,7 @@ QString VocabularyStore::apply(const QString &text)
         QStringList keys;
         keys.reserve(words.size());
         for (const WordRange &word : words)
-            keys.append(keyPiece(text.mid(word.start, word.end - word.start)));
+            keys.append(composed(keyPiece(text.mid(word.start, word.end - word.start))));
 
         struct Replacement {
             qsizetype start;
@@ -339,8 +365,12 @@ QString VocabularyStore::apply(const QString &text)
         for (qsizetype i = 0; i < words.size();) {
             const qsizetype most = std::min({longest, words.size() - i, qsizetype(4)});
             bool matched = false;
+            // Keys of the runs of 1..most words starting at i; tried longest first.
+            QString runKeys[4];
+            for (qsizetype length = 1; length <= most; ++length)
+                runKeys[length - 1] = length == 1 ? keys[i] : runKeys[length - 2] + QLatin1Char(' ') + keys[i + length - 1];
             for (qsizetype length = most; length >= 1; --length) {
-                const QString key = QStringList(keys.mid(i, length)).join(QLatin1Char(' ')).normalized(QString::NormalizationForm_C);
+                const QString &key = runKeys[length - 1];
                 const auto found = index.constFind(key);
                 if (found == index.constEnd())
                     continue;

@@ -181,7 +181,7 @@ TEST(VocabularyStoreTest, FileIsCompactWithCanonicalFieldsAndRoundTrips)
 TEST(VocabularyStoreTest, ReadsAnyKeyOrderUnknownKeysAndOffsets)
 {
     Fixture f;
-    QFile::copy(dataFile("vocabulary-valid.json"), f.path);
+    ASSERT_TRUE(QFile::copy(dataFile("vocabulary-valid.json"), f.path));
     f.open();
     const auto entries = f.store->entries();
     ASSERT_EQ(entries.size(), 2);
@@ -198,7 +198,7 @@ TEST(VocabularyStoreTest, UnreadableFileIsMovedAsideAndSettingsRebuildTheStore)
     for (const char *fixture : fixtures) {
         Fixture f;
         f.config->setCustomVocabulary({u"Alpha"_s, u"alpha"_s, u" Beta "_s, u" "_s});
-        QFile::copy(dataFile(fixture), f.path);
+        ASSERT_TRUE(QFile::copy(dataFile(fixture), f.path));
         const QByteArray original = TestEnvironment::readFile(f.path);
         f.open();
 
