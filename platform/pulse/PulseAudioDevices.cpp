@@ -121,6 +121,10 @@ std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
 void PulseAudioDevices::deliverEvents()
 {
     deliveryPending_ = false;
+    const QString current = defaultInputDevice();
+    if (current == lastDefault_)
+        return;
+    lastDefault_ = current;
     std::vector<int> tokens;
     {
         std::lock_guard lock(listenersMutex_);
@@ -185,12 +189,18 @@ std::shared_ptr<AudioInputEngine> PulseAudioDevices::makeEngine()
 int PulseAudioDevices::addListener(std::function<void()> listener)
 {
     int token = 0;
+    bool first = false;
     {
         std::lock_guard lock(listenersMutex_);
         token = nextToken_++;
+        first = listeners_.empty();
         listeners_.emplace(token, std::move(listener));
     }
-    connection(); // subscribes, so that events flow from now on
+    // Connecting subscribes, so that events flow from now on.
+    if (first)
+        lastDefault_ = defaultInputDevice();
+    else
+        connection();
     return token;
 }
 

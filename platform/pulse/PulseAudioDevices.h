@@ -13,7 +13,8 @@ class PulseConnection;
 
 // The input devices of the PulseAudio server (or PipeWire's PulseAudio server): device
 // identifiers are source names, the default input is the server's default source, and change
-// events come from the context subscription (server changes, sources added or removed).
+// events come from the context subscription (server changes, sources added or removed);
+// listeners are called when the default source's name has changed since they last were.
 //
 // The connection is made on first use and made again on the next query after the server went
 // away. A server that cannot be reached answers "no device".
@@ -56,6 +57,10 @@ private:
 
     std::mutex mutex_; // guards connection_ (never held while libpulse calls back)
     std::shared_ptr<PulseConnection> connection_;
+
+    // The default source the listeners last heard about (main thread): a burst of server
+    // events for one change reaches them once.
+    QString lastDefault_;
 
     std::mutex listenersMutex_;
     std::map<int, std::function<void()>> listeners_;

@@ -1,0 +1,103 @@
+// The cost of stopping a recording (the 0.25 s wait excluded): the checks, resampling,
+// normalising and writing of 60 s and 240 s of 48 kHz audio. And the recorder's CPU use while
+// it records from the real sound server.
+
+#include "AudioRecorder.h"
+#include "FakeAudio.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace {
+
+constexpr std::size_t kBuffer = 4096;
+
+void BM_StopRecording(benchmark::State &state)
+{
+    const auto seconds = state.range(0);
+    // 240 s is the longest tail a stop can see: one buffer more and a chunk is cut instead.
+    const std::size_t buffers = std::min<std::size_t>(std::size_t(seconds) * 48000 / kBuffer, 2812);
+    FakeAudio fake;
+    AudioRecorder recorder(fake.environment());
+    recorder.prepareEngine();
+    std::vector<float> buffer(kBuffer);
+    for (std::size_t i = 0; i < kBuffer; ++i)
+        buffer[i] = 0.3f * float(std::sin(double(i) * 0.0575));
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        recorder.startRecording();
+        for (std::size_t b = 0; b < buffers; ++b)
+            fake.devices->lastEngine().feed(buffer);
+        fake.time.advance(std::chrono::seconds(seconds));
+        state.ResumeTiming();
+
+        const QStringList files = recorder.stopRecording();
+
+        state.PauseTiming();
+        if (files.size() != 1)
+            state.SkipWithError("the stop wrote no file");
+        for (const QString &file : files)
+            QFile::remove(file);
+        state.ResumeTiming();
+    }
+    state.counters["audio_seconds"] = double(buffers * kBuffer) / 48000.0;
+}
+BENCHMARK(BM_StopRecording)->Arg(60)->Arg(240)->Unit(benchmark::kMillisecond);
+
+void runEventLoop(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_RecordingCpu(benchmark::State &state)
+{
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    if (!recorder.hasEngine()) {
+        state.SkipWithError("no sound server or input device");
+        return;
+    }
+    for (auto _ : state) {
+        recorder.startRecording();
+        runEventLoop(std::chrono::milliseconds(500)); // the stream is up and delivering
+        recorder.drainSamples();
+        const std::clock_t cpuStart = std::clock();
+        const auto wallStart = std::chrono::steady_clock::now();
+        runEventLoop(std::chrono::seconds(5));
+        const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        const auto samples = recorder.drainSamples();
+        recorder.stopStreaming();
+        state.SetIterationTime(wallSeconds);
+        state.counters["cpu_percent_of_one_core"] = 100.0 * cpuSeconds / wallSeconds;
+        state.counters["captured_seconds_per_second"] =
+            samples ? double(samples->size()) / recorder.hwSampleRate() / wallSeconds : 0.0;
+    }
+}
+BENCHMARK(BM_RecordingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Keep the benchmark's log lines and chunk files out of the user's own folders.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

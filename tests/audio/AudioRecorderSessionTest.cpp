@@ -1,0 +1,194 @@
+// The recorder against the test session's real PulseAudio daemon: a null sink "orvella_sink"
+// whose monitor is the default source, and a null source "orvella_source".
+
+#include "AudioRecorder.h"
+#include "AudioTestSupport.h"
+#include "PulseAudioDevices.h"
+
+#include "Config.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kMonitor = QStringLiteral("orvella_sink.monitor");
+
+QString pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Keeps the Qt event loop running for `duration` (timers and queued calls happen meanwhile).
+void runFor(std::chrono::milliseconds duration)
+{
+    TestEnvironment::waitFor([] { return false; }, duration);
+}
+
+// Power of `samples` at `hz` (Goertzel).
+double powerAt(const std::vector<float> &samples, double hz, double rate)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+class AudioRecorderSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVELLA_REQUIRE_SESSION();
+        pactl({QStringLiteral("set-default-source"), kMonitor});
+    }
+    void TearDown() override
+    {
+        if (!TestEnvironment::inSession())
+            return;
+        pactl({QStringLiteral("set-default-source"), kMonitor});
+        if (!module.isEmpty())
+            pactl({QStringLiteral("unload-module"), module});
+    }
+
+    QString module; // a module this test loaded
+};
+
+TEST(PulseAudioDevicesTest, WhatCountsAsExternal)
+{
+    struct Case {
+        const char *name;
+        PulseAudioDevices::SourceTraits traits;
+        bool external;
+    };
+    const Case cases[] = {
+        {"USB microphone", {QStringLiteral("usb"), {}, false}, true},
+        {"Bluetooth headset", {QStringLiteral("bluetooth"), QStringLiteral("headset"), false}, true},
+        {"headset on the analogue jack", {QStringLiteral("pci"), QStringLiteral("headset"), false}, true},
+        {"webcam", {{}, QStringLiteral("webcam"), false}, true},
+        {"built-in PCI microphone", {QStringLiteral("pci"), QStringLiteral("internal"), false}, false},
+        {"SoC microphone", {QStringLiteral("platform"), {}, false}, false},
+        {"null source", {{}, {}, false}, false},
+        {"monitor of a USB sink", {QStringLiteral("usb"), QStringLiteral("headphone"), true}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PulseAudioDevices::isExternal(c.traits), c.external) << c.name;
+}
+
+TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
+{
+    EXPECT_FALSE(AudioRecorder::isExternalInputDevice());
+    EXPECT_EQ(AudioRecorder::defaultInputDeviceName().value_or(QString()), QStringLiteral("Monitor of Orvella-test-sink"));
+
+    // A 440 Hz tone, 6 s long, played into the sink.
+    std::vector<float> tone(48000 * 6);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+    const QString tonePath = TestEnvironment::home() + QStringLiteral("/tone.wav");
+    ASSERT_TRUE(AudioRecorder::writeWAV(tone, tonePath, 48000));
+
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    ASSERT_TRUE(recorder.hasEngine());
+    EXPECT_EQ(recorder.currentInputDeviceID(), kMonitor);
+
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tonePath});
+    ASSERT_TRUE(player.waitForStarted());
+    int ready = 0;
+    recorder.setOnReady([&] { ++ready; });
+    recorder.startRecording();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    runFor(1500ms);
+    const QStringList files = recorder.stopRecording();
+    player.kill();
+    player.waitForFinished();
+
+    EXPECT_EQ(ready, 1);
+    ASSERT_EQ(files.size(), 1);
+    const WavFile wav = readWav(files[0]);
+    QFile::remove(files[0]);
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.formatTag, 3);
+    EXPECT_EQ(wav.sampleRate, 16000u);
+    EXPECT_EQ(wav.channels, 1);
+    ASSERT_GT(wav.samples.size(), 16000u);
+
+    // The strongest frequency between 100 Hz and 2 kHz, in 10 Hz steps, over the last second.
+    const std::vector<float> last(wav.samples.end() - 16000, wav.samples.end());
+    double bestHz = 0, bestPower = -1;
+    for (double hz = 100; hz <= 2000; hz += 10) {
+        const double power = powerAt(last, hz, 16000);
+        if (power > bestPower) {
+            bestPower = power;
+            bestHz = hz;
+        }
+    }
+    EXPECT_EQ(bestHz, 440.0);
+}
+
+TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
+{
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    recorder.startDeviceMonitoring();
+    ASSERT_EQ(recorder.currentInputDeviceID(), kMonitor);
+    int posted = 0;
+    QObject context;
+    NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, &context, [&](const QVariant &) { ++posted; });
+    LogWatcher log;
+
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("orvella_source")});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }, 5s));
+    EXPECT_GE(posted, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: orvella_sink.monitor \u2192 orvella_source")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio engine prepared at ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("device=orvella_source")));
+    EXPECT_TRUE(recorder.hasEngine());
+}
+
+TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
+{
+    Config::shared().setPlaySounds(true);
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    recorder.startDeviceMonitoring();
+    LogWatcher log;
+
+    // A source on the USB bus (this daemon's null source takes no properties; a remap of the
+    // session's null source does).
+    module = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=fake_usb"),
+                    QStringLiteral("master=orvella_source"), QStringLiteral("source_properties=device.bus=usb")});
+    ASSERT_FALSE(module.isEmpty());
+    auto switchTo = [&](const QString &source) {
+        pactl({QStringLiteral("set-default-source"), source});
+        return TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == source; }, 5s);
+    };
+    ASSERT_TRUE(switchTo(QStringLiteral("fake_usb")));
+    EXPECT_TRUE(AudioRecorder::isExternalInputDevice());
+    EXPECT_FALSE(Config::shared().playSounds());
+    EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(QStringLiteral("\"play_sounds\": false")));
+
+    ASSERT_TRUE(switchTo(kMonitor));
+    ASSERT_TRUE(switchTo(QStringLiteral("fake_usb")));
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds")), 1);
+}
+
+} // namespace
