@@ -14,7 +14,7 @@
 // aborted. Call it from a task or an actor, never from the main thread.
 //
 //   HttpRequest req{.method = "POST", .url = origin + "/api/v1/register", .timeoutMs = 5000};
-//   req.headers.append({"Content-Type", "application/json"});
+//   req.headers.emplaceBack("Content-Type", "application/json");
 //   req.body = json;
 //   const HttpResponse res = Http::perform(req);
 //   if (!res.ok()) appLog("... " + res.error);       // transport error: no status at all

@@ -78,10 +78,17 @@ FakeHttpServer::FakeHttpServer()
     server_->Options(pattern, handler);
     // HEAD is answered through the GET route by httplib; the handler sees method "HEAD".
 
+    // One request per connection: an idle keep-alive connection would hold the server's
+    // shutdown for the whole keep-alive time-out (5 s) at the end of every test.
+    server_->set_keep_alive_max_count(1);
+
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("FakeHttpServer: cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() does nothing until the accept loop runs, so do not hand out a server before it.
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeHttpServer::~FakeHttpServer()

@@ -1,0 +1,226 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <QFile>
+#include <QUrl>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// One share handle for the whole process: connections, DNS answers and TLS sessions made by
+// one request are reused by the next request to the same host.
+class SharedConnections
+{
+public:
+    SharedConnections()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedConnections::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedConnections::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    CURLSH *handle() const { return share_; }
+
+private:
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *self)
+    {
+        static_cast<SharedConnections *>(self)->mutexes_.at(std::size_t(data)).lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *self)
+    {
+        static_cast<SharedConnections *>(self)->mutexes_.at(std::size_t(data)).unlock();
+    }
+
+    CURLSH *share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+SharedConnections &shared()
+{
+    // Never destroyed: requests may still run on pool threads while the process exits.
+    static auto *connections = new SharedConnections;
+    return *connections;
+}
+
+struct Transfer {
+    const HttpRequest *request = nullptr;
+    HttpResponse *response = nullptr;
+    int fd = -1;               // download file, when the body goes to disk
+    bool writeFailed = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    if (t->fd < 0) {
+        t->response->body.append(data, qsizetype(bytes));
+        return bytes;
+    }
+    size_t written = 0;
+    while (written < bytes) {
+        const ssize_t n = ::write(t->fd, data + written, bytes - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            t->writeFailed = true;
+            return 0;  // makes curl stop with a write error
+        }
+        written += size_t(n);
+    }
+    return bytes;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->response->headers.clear();  // a new response (after a redirect or "100 Continue")
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        t->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return bytes;
+}
+
+int onProgress(void *user, curl_off_t totalDown, curl_off_t nowDown, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (!t->request->onProgress)
+        return 0;
+    return t->request->onProgress(qint64(nowDown), totalDown > 0 ? qint64(totalDown) : -1) ? 0 : 1;
+}
+
+QString transportError(CURLcode code, const char *detail)
+{
+    const QString text = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("timeout: ") + text;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("aborted");
+    default:
+        return text;
+    }
+}
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+namespace Http {
+
+HttpResponse perform(const HttpRequest &request)
+{
+    HttpResponse response;
+    Transfer transfer{&request, &response};
+
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        response.error = QStringLiteral("cannot create a transfer");
+        return response;
+    }
+    if (!request.downloadPath.isEmpty()) {
+        transfer.fd = ::open(QFile::encodeName(request.downloadPath).constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (transfer.fd < 0) {
+            response.error = QStringLiteral("cannot write %1").arg(request.downloadPath);
+            curl_easy_cleanup(curl);
+            return response;
+        }
+    }
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    const QByteArray url = request.url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared().handle());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // pool threads: no SIGALRM for DNS time-outs
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (request.onProgress) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    }
+
+    const QByteArray method = request.method.toUpper();
+    if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET" || !request.body.isEmpty()) {
+        if (method != "GET" && method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    }
+
+    curl_slist *headers = nullptr;
+    for (const auto &[name, value] : request.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).constData());
+    // curl would otherwise send "Expect: 100-continue" for large bodies and wait for it.
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        response.status = int(status);
+    } else if (transfer.writeFailed) {
+        response.error = QStringLiteral("cannot write %1").arg(request.downloadPath);
+    } else {
+        response.error = transportError(code, errorText);
+    }
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (transfer.fd >= 0)
+        ::close(transfer.fd);
+    return response;
+}
+
+QString escape(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString buildUrl(const QString &origin, const QString &path, const QList<QPair<QString, QString>> &query)
+{
+    QString url = origin + path;
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        url += QLatin1Char(i == 0 ? '?' : '&');
+        url += escape(query[i].first) + QLatin1Char('=') + escape(query[i].second);
+    }
+    return url;
+}
+
+} // namespace Http
