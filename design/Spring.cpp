@@ -75,11 +75,16 @@ double Spring::settleSeconds() const
         // The distance to the target is bounded by the envelope e^(-zeta omega t) / sqrt(1 - zeta^2).
         return std::log(1.0 / (restTolerance * std::sqrt(1.0 - zeta * zeta))) / (zeta * omega);
     }
-    // Critical and over-damped springs approach without crossing: step until close enough.
-    double t = 0;
-    while (1.0 - position(t) > restTolerance && t < 60.0)
-        t += 0.001;
-    return t;
+    // Critical and over-damped springs approach without crossing, so the distance only shrinks:
+    // bisect for the moment it falls below the tolerance.
+    double low = 0, high = 1;
+    while (1.0 - position(high) > restTolerance && high < 60.0)
+        high *= 2;
+    for (int i = 0; i < 50; ++i) {
+        const double mid = (low + high) / 2;
+        (1.0 - position(mid) > restTolerance ? low : high) = mid;
+    }
+    return high;
 }
 
 int Spring::durationMs() const

@@ -40,7 +40,8 @@ Item {
             // Column 1: buttons, links, back button.
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: 300
+                Layout.preferredWidth: 320
+                Layout.maximumWidth: 320
                 spacing: 18
 
                 Section {

@@ -2,7 +2,10 @@
 //   orvella-gallery [--page components|keyboard|keyboard-right] [--screenshot FILE] [--settle-ms N]
 // With --screenshot the window is drawn, left to settle (animations finish), written to FILE
 // as an image, and the program exits (status 1 when the file could not be written).
+#include "WarmFonts.h"
+
 #include <QCommandLineParser>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickView>
@@ -53,6 +56,10 @@ int main(int argc, char **argv)
 
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
+        // Which family the views' text really got: the typeface, or the system font standing in.
+        std::printf("orvella-gallery: text font %s\n",
+                    qPrintable(QFontInfo(WarmFonts::warmFont(14, QFont::Bold)).family()));
+        std::fflush(stdout);
         const int settleMs = parser.value(settleOption).toInt();
         // The views start their animations when they come on screen; the settling time counts
         // from the first frame, since starting the renderer can take a while on a software GL.

@@ -1,0 +1,149 @@
+// The kit's QML views on the offscreen platform: end states under reduce motion, and the
+// pointer behaviour of enabled and disabled buttons.
+#include "ReduceMotion.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Orvella_DesignPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DesignViewsTest : public ::testing::Test {
+protected:
+    static void setReduceMotion(bool on)
+    {
+        qputenv("ORVELLA_REDUCE_MOTION", on ? "1" : "0");
+        ReduceMotion::shared().refresh();
+    }
+
+    // Shows `body` inside an Item that fills a 400 x 300 view.
+    QQuickItem *show(const QByteArray &body)
+    {
+        const QString file = dir_.filePath(u"View.qml"_s);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("import QtQuick\nimport Orvella.Design\nItem {\n" + body + "\n}\n");
+        out.close();
+        view_ = std::make_unique<QQuickView>();
+        view_->setResizeMode(QQuickView::SizeRootObjectToView);
+        view_->setSource(QUrl::fromLocalFile(file));
+        if (view_->status() != QQuickView::Ready) {
+            ADD_FAILURE() << qPrintable(view_->errors().value(0).toString());
+            return nullptr;
+        }
+        view_->resize(400, 300);
+        view_->show();
+        return view_->rootObject();
+    }
+
+    QQuickItem *find(const char *name) const
+    {
+        auto *item = view_->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+
+    void TearDown() override
+    {
+        view_.reset();
+        setReduceMotion(false);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QQuickView> view_;
+};
+
+TEST_F(DesignViewsTest, ReduceMotionShowsEndStatesAtOnce)
+{
+    setReduceMotion(true);
+    ASSERT_TRUE(show(R"(
+        Reveal { objectName: "reveal"; delay: 5; distance: 20; width: 100; height: 20
+                 Rectangle { anchors.fill: parent; color: "red" } }
+        SuccessBadge { objectName: "successBadge"; y: 40; size: 40 }
+        WordByWordText { objectName: "words"; y: 100; text: "one two three"; interval: 5 }
+        ConfettiBurst { objectName: "confetti"; anchors.fill: parent; count: 44 }
+    )"));
+
+    // No event processing in between: the end states hold from the first frame.
+    QQuickItem *reveal = find("reveal");
+    QQuickItem *content = find("revealContent");
+    EXPECT_TRUE(reveal->property("shown").toBool());
+    EXPECT_EQ(content->opacity(), 1.0);
+    EXPECT_EQ(content->mapToItem(reveal, QPointF(0, 0)), QPointF(0, 0));
+
+    QQuickItem *badge = find("badge");
+    EXPECT_EQ(badge->scale(), 1.0);
+    EXPECT_EQ(badge->opacity(), 1.0);
+    QQuickItem *check = find("checkmark");
+    EXPECT_EQ(check->property("progress").toDouble(), 1.0);
+    EXPECT_EQ(check->property("lineWidth").toDouble(), 40 * 0.11);
+
+    EXPECT_EQ(find("words")->property("visibleWords").toInt(), 3);
+    EXPECT_FALSE(find("confetti")->property("running").toBool());
+}
+
+TEST_F(DesignViewsTest, WithMotionTheRevealWaitsForItsDelay)
+{
+    setReduceMotion(false);
+    ASSERT_TRUE(show(R"(
+        Reveal { objectName: "reveal"; delay: 30; distance: 20; width: 100; height: 20
+                 Rectangle { anchors.fill: parent } }
+        SuccessBadge { objectName: "successBadge"; y: 40; size: 10 }
+    )"));
+    QTest::qWait(50);
+    EXPECT_FALSE(find("reveal")->property("shown").toBool());
+    EXPECT_EQ(find("revealContent")->opacity(), 0.0);
+    // The badge springs towards full size; its checkmark's floor is 1.6 px.
+    EXPECT_TRUE(find("successBadge")->property("shown").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->rootObject()->findChild<QQuickItem *>(u"checkmark"_s); }));
+    EXPECT_EQ(find("checkmark")->property("lineWidth").toDouble(), 1.6);
+}
+
+TEST_F(DesignViewsTest, DisabledButtonNeitherLiftsNorShowsTheHand)
+{
+    setReduceMotion(false);
+    QQuickItem *root = show(R"(
+        WarmButton { objectName: "enabledButton"; x: 20; y: 20; width: 200; title: "Go" }
+        WarmButton { objectName: "disabledButton"; x: 20; y: 120; width: 200; title: "Go"; enabled: false }
+    )");
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+
+    QQuickItem *enabled = find("enabledButton");
+    QQuickItem *disabled = find("disabledButton");
+    QSignalSpy disabledClicks(disabled, SIGNAL(clicked()));
+    QSignalSpy enabledClicks(enabled, SIGNAL(clicked()));
+
+    QTest::mouseMove(view_.get(), QPoint(120, 140));
+    QTest::qWait(20);
+    EXPECT_FALSE(disabled->property("lifted").toBool());
+    EXPECT_NE(view_->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(120, 140));
+    EXPECT_EQ(disabledClicks.count(), 0);
+    // Its colours are the disabled row, whatever the pointer does.
+    EXPECT_EQ(disabled->property("background").value<QColor>(), QColor(0xEC, 0xE9, 0xE4));
+
+    // The same move over the enabled one lifts it, shows the hand and clicks.
+    QTest::mouseMove(view_.get(), QPoint(120, 40));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return enabled->property("lifted").toBool(); }));
+    EXPECT_EQ(view_->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(120, 40));
+    EXPECT_EQ(enabledClicks.count(), 1);
+
+    // Reduce motion: hovered, but no lift.
+    setReduceMotion(true);
+    EXPECT_FALSE(enabled->property("lifted").toBool());
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Runs orvella-gallery on the session's X server and checks the picture it writes: the
+// specified colours where the kit draws them, and text set in the bundled typeface.
+#include "TestEnvironment.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Shot {
+    QImage image;
+    QString output;
+};
+
+Shot screenshot(const QString &page, const QTemporaryDir &dir)
+{
+    const QString file = dir.filePath(page + u".png"_s);
+    QProcess gallery;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.insert(u"ORVELLA_REDUCE_MOTION"_s, u"0"_s);
+    gallery.setProcessEnvironment(env);
+    gallery.start(QStringLiteral(ORVELLA_GALLERY), {u"--page"_s, page, u"--screenshot"_s, file});
+    EXPECT_TRUE(gallery.waitForFinished(90'000));
+    const QString output = QString::fromLocal8Bit(gallery.readAllStandardOutput());
+    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    return {QImage(file).convertToFormat(QImage::Format_RGB32), output};
+}
+
+int count(const QImage &image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return n;
+}
+
+QString hex(QRgb rgb)
+{
+    return QColor(rgb).name(QColor::HexRgb).toUpper();
+}
+
+} // namespace
+
+TEST(GalleryScreenshotTest, ComponentsPageShowsTheKitsColoursAndTypeface)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QTemporaryDir dir;
+    const Shot shot = screenshot(u"components"_s, dir);
+    ASSERT_EQ(shot.image.size(), QSize(1440, 900));
+    EXPECT_TRUE(shot.output.contains(u"text font Plus Jakarta Sans"_s)) << shot.output.toStdString();
+
+    // Canvas in the corners; the dark button's face left of its title (Gallery.qml: first button
+    // of the first column, 24 px in, 44 px high under the section caption).
+    EXPECT_EQ(hex(shot.image.pixel(4, 4)), u"#F7F6F3"_s);
+    EXPECT_EQ(hex(shot.image.pixel(1435, 895)), u"#F7F6F3"_s);
+    EXPECT_EQ(hex(shot.image.pixel(40, 68)), u"#1F1D1A"_s);
+    // The disabled button's sand face, left of its title.
+    EXPECT_EQ(hex(shot.image.pixel(40, 524)), u"#ECE9E4"_s);
+
+    struct Area { const char *what; QRgb colour; int atLeast; };
+    const Area areas[] = {
+        {"dark button faces (ink)", 0x1F1D1A, 8000},
+        {"soft button faces (accentTint)", 0xECE9FD, 8000},
+        {"success badges (green)", 0x2F8F55, 1500},
+        {"progress arc (accentBright)", 0x5847D9, 100},
+        {"disabled button (sand)", 0xECE9E4, 8000},
+    };
+    for (const Area &a : areas)
+        EXPECT_GE(count(shot.image, a.colour), a.atLeast) << a.what;
+}
+
+TEST(GalleryScreenshotTest, KeyboardPagesShowEveryPhase)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QTemporaryDir dir;
+    for (const QString &page : {u"keyboard"_s, u"keyboard-right"_s}) {
+        SCOPED_TRACE(page.toStdString());
+        const Shot shot = screenshot(page, dir);
+        ASSERT_EQ(shot.image.size(), QSize(1440, 900));
+        // Caption fills of the four phases, and the cards.
+        struct Area { const char *what; QRgb colour; };
+        const Area areas[] = {{"idle caption (ink)", 0x1F1D1A},
+                              {"listening caption (accentAlt)", 0x4A3BC4},
+                              {"working caption (blue)", 0x2F5E9E},
+                              {"done caption (green)", 0x2F8F55},
+                              {"card (fill)", 0xEFEDE9}};
+        for (const Area &a : areas)
+            EXPECT_GE(count(shot.image, a.colour), 300) << a.what;
+    }
+}
