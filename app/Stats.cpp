@@ -61,11 +61,13 @@ struct Cache {
     FileIdentity identity;
     json doc = json::object();
     Flaws flaws;
-    // Pretty-printed text of each "history" element as it appears in the file (indented by
-    // eight spaces), so that a recording serialises one entry instead of the whole history.
-    bool entryTextsValid = false;
-    std::vector<std::string> entryTexts;
-    size_t entryTextsSize = 0;
+    // The file's text from its start to the end of the last history entry (the history is
+    // written as the first member), kept between saves: a recording appends its entry here and
+    // serialises only the members after the history, instead of the whole file.
+    bool textValid = false;
+    QByteArray text;
+    qsizetype headerEnd = 0;            // where the first entry's text starts
+    std::vector<qsizetype> entryEnds;   // where each entry's text (with its separator) ends
     // The readable history entries in file order (ids are assigned per read).
     bool entriesValid = false;
     std::vector<HistoryEntry> entries;
@@ -239,10 +241,10 @@ bool isRacy(const FileIdentity &identity)
 
 void resetDerived(Cache &c)
 {
-    c.entryTextsValid = false;
-    c.entryTexts.clear();
-    c.entryTexts.shrink_to_fit();
-    c.entryTextsSize = 0;
+    c.textValid = false;
+    c.text = QByteArray();
+    c.headerEnd = 0;
+    c.entryEnds = {};
     c.entriesValid = false;
     c.entries.clear();
     c.entries.shrink_to_fit();
@@ -351,64 +353,93 @@ std::string entryText(const json &element)
     return "        " + indented(pretty(element), 8);
 }
 
-void ensureEntryTexts(Cache &c)
+constexpr char historyOpening[] = "{\n    \"history\": [";
+
+qsizetype historyEnd(const Cache &c)
 {
-    if (c.entryTextsValid)
-        return;
-    c.entryTexts.clear();
-    c.entryTextsSize = 0;
-    if (const json *history = historyOf(c)) {
-        c.entryTexts.reserve(history->size());
-        for (const json &element : *history) {
-            c.entryTexts.push_back(entryText(element));
-            c.entryTextsSize += c.entryTexts.back().size();
-        }
-    }
-    c.entryTextsValid = true;
+    return c.entryEnds.empty() ? c.headerEnd : c.entryEnds.back();
 }
 
 void appendEntryText(Cache &c, const json &element)
 {
-    if (!c.entryTextsValid)
-        return;
-    c.entryTexts.push_back(entryText(element));
-    c.entryTextsSize += c.entryTexts.back().size();
+    c.text.resize(historyEnd(c));
+    c.text += c.entryEnds.empty() ? "\n" : ",\n";
+    const std::string entry = entryText(element);
+    c.text.append(entry.data(), qsizetype(entry.size()));
+    c.entryEnds.push_back(c.text.size());
 }
 
-// The whole document pretty-printed (four spaces per level, one member per line), with the
-// history assembled from the per-entry texts.
-QByteArray serialise(Cache &c)
+void ensureText(Cache &c)
 {
-    ensureEntryTexts(c);
-    QByteArray out;
-    out.reserve(qsizetype(c.entryTextsSize + c.entryTexts.size() * 2 + 64 * 1024));
-    out += "{\n";
-    bool first = true;
-    for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
-        if (!first)
-            out += ",\n";
-        first = false;
-        out += "    ";
-        out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
-        out += ": ";
-        if (it.key() == "history" && it.value().is_array() && !c.flaws.historyMalformed) {
-            if (c.entryTexts.empty()) {
-                out += "[]";
-            } else {
-                out += "[\n";
-                for (size_t i = 0; i < c.entryTexts.size(); ++i) {
-                    if (i > 0)
-                        out += ",\n";
-                    out.append(c.entryTexts[i].data(), qsizetype(c.entryTexts[i].size()));
-                }
-                out += "\n    ]";
-            }
-        } else {
-            out += indented(pretty(it.value()), 4);
-        }
+    if (c.textValid)
+        return;
+    c.text = QByteArray(historyOpening);
+    c.headerEnd = c.text.size();
+    c.entryEnds.clear();
+    if (const json *history = historyOf(c)) {
+        c.entryEnds.reserve(history->size());
+        for (const json &element : *history)
+            appendEntryText(c, element);
     }
-    out += "\n}\n";
-    return out;
+    c.textValid = true;
+}
+
+// Serialises again the history entries at `changed` (ascending indexes), copying the others.
+void replaceEntryTexts(Cache &c, const std::vector<size_t> &changed)
+{
+    if (!c.textValid || changed.empty())
+        return;
+    const json &history = c.doc["history"];
+    QByteArray out;
+    out.reserve(c.text.size() + qsizetype(changed.size()) * 16);
+    out.append(c.text.constData(), c.headerEnd);
+    std::vector<qsizetype> ends;
+    ends.reserve(c.entryEnds.size());
+    qsizetype start = c.headerEnd;
+    auto next = changed.begin();
+    for (size_t i = 0; i < c.entryEnds.size(); ++i) {
+        if (next != changed.end() && *next == i) {
+            out += i == 0 ? "\n" : ",\n";
+            const std::string entry = entryText(history[i]);
+            out.append(entry.data(), qsizetype(entry.size()));
+            ++next;
+        } else {
+            out.append(c.text.constData() + start, c.entryEnds[i] - start);
+        }
+        start = c.entryEnds[i];
+        ends.push_back(out.size());
+    }
+    c.text = std::move(out);
+    c.entryEnds = std::move(ends);
+}
+
+// The whole document pretty-printed (four spaces per level, one member per line) into c.text.
+// A usable history comes first and is taken from the kept text; the other members follow.
+void serialise(Cache &c)
+{
+    const json *history = historyOf(c);
+    const bool keptHistory = history && history->is_array();
+    bool first = true;
+    if (keptHistory) {
+        ensureText(c);
+        c.text.resize(historyEnd(c));
+        c.text += c.entryEnds.empty() ? "]" : "\n    ]";
+        first = false;
+    } else {
+        resetDerived(c);
+        c.text = "{";
+    }
+    for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
+        if (keptHistory && it.key() == "history")
+            continue;
+        c.text += first ? "\n    " : ",\n    ";
+        first = false;
+        c.text += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+        c.text += ": ";
+        const std::string value = indented(pretty(it.value()), 4);
+        c.text.append(value.data(), qsizetype(value.size()));
+    }
+    c.text += "\n}\n";
 }
 
 // Writes the document. When the save replaces something that could not be used (an unreadable
@@ -420,16 +451,15 @@ void save(Store &s, const QString &replacedFlaw)
     Cache &c = s.cache;
     const QString path = Stats::filePath();
     DataFolder::ensureDataFolder();
-    QByteArray bytes;
     try {
-        bytes = serialise(c);
-    } catch (const std::exception &e) {
+        serialise(c);
+    } catch (const std::exception &) {
         c = Cache();
         return;
     }
     if (!replacedFlaw.isEmpty() && c.identity.exists)
         AtomicFile::moveAside(path, replacedFlaw);
-    if (!AtomicFile::write(path, bytes)) {
+    if (!AtomicFile::write(path, c.text)) {
         c = Cache();
         return;
     }
@@ -535,7 +565,8 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
             if (auto converted = toHistoryEntry(entry))
                 c.entries.push_back(*std::move(converted));
         }
-        appendEntryText(c, entry);
+        if (c.textValid)
+            appendEntryText(c, entry);
         doc["history"].push_back(std::move(entry));
     }
     save(s, flaw);
@@ -818,22 +849,19 @@ std::vector<json> unsyncedEntries()
         return {};
     json &history = c.doc["history"];
 
-    bool changed = false;
+    std::vector<size_t> changed;
     for (size_t i = 0; i < history.size(); ++i) {
         json &element = history[i];
         if (element.contains("entry_id"))
             continue;
         element["entry_id"] = newEntryId().toStdString();
         element["synced"] = false;
-        if (c.entryTextsValid) {
-            c.entryTextsSize -= c.entryTexts[i].size();
-            c.entryTexts[i] = entryText(element);
-            c.entryTextsSize += c.entryTexts[i].size();
-        }
-        changed = true;
+        changed.push_back(i);
     }
-    if (changed)
+    if (!changed.empty()) {
+        replaceEntryTexts(c, changed);
         save(s, c.flaws.unreadable);
+    }
 
     std::vector<json> result;
     for (const json &element : c.doc["history"]) {
@@ -862,6 +890,7 @@ void markSynced(const QSet<QString> &entryIds)
     std::set<std::string> ids;
     for (const QString &id : entryIds)
         ids.insert(id.toStdString());
+    std::vector<size_t> changed;
     for (size_t i = 0; i < history.size(); ++i) {
         json &element = history[i];
         const json *id = member(element, "entry_id");
@@ -871,12 +900,9 @@ void markSynced(const QSet<QString> &entryIds)
         if (synced && synced->is_boolean() && synced->get<bool>())
             continue;
         element["synced"] = true;
-        if (c.entryTextsValid) {
-            c.entryTextsSize -= c.entryTexts[i].size();
-            c.entryTexts[i] = entryText(element);
-            c.entryTextsSize += c.entryTexts[i].size();
-        }
+        changed.push_back(i);
     }
+    replaceEntryTexts(c, changed);
     save(s, flaw);
 }
 

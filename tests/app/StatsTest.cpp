@@ -12,6 +12,9 @@
 
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using json = nlohmann::json;
 
 namespace {
@@ -458,17 +461,24 @@ TEST_F(StatsTest, MarkSyncedMarksOnlyGivenEntries)
 {
     Stats::record("first dictation text", 2);
     Stats::record("second dictation text", 2);
+    Stats::record("third dictation text", 2);
     const auto unsynced = Stats::unsyncedEntries();
-    ASSERT_EQ(unsynced.size(), 2u);
-    const QString firstId = QString::fromStdString(unsynced[0]["entry_id"].get<std::string>());
+    ASSERT_EQ(unsynced.size(), 3u);
+    const QString middleId = QString::fromStdString(unsynced[1]["entry_id"].get<std::string>());
 
-    Stats::markSynced({firstId, "UNKNOWN-ID"});
+    Stats::markSynced({middleId, "UNKNOWN-ID"});
+    Stats::record("fourth dictation text", 2);
     const auto left = Stats::unsyncedEntries();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0]["entry_id"], unsynced[1]["entry_id"]);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0]["entry_id"], unsynced[0]["entry_id"]);
+    EXPECT_EQ(left[1]["entry_id"], unsynced[2]["entry_id"]);
     const json doc = readStats();
-    EXPECT_EQ(doc["history"][0]["synced"], true);
-    EXPECT_EQ(doc["history"].size(), 2u);
+    ASSERT_EQ(doc["history"].size(), 4u);
+    const char *texts[] = {"first", "second", "third", "fourth"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(doc["history"][i]["synced"], i == 1) << i;
+        EXPECT_EQ(doc["history"][i]["full_text"], std::string(texts[i]) + " dictation text") << i;
+    }
 
     // A file without a history gets an empty one; the rest stays.
     writeStats(json{{"total_words", 3}});
@@ -508,8 +518,14 @@ TEST_F(StatsTest, ChangesByOtherWritersAreSeen)
 
     writeStats(json{{"daily", {{"2025-03-01", {{"words", 40}, {"sessions", 2}, {"duration", 9}}}}}});
     EXPECT_EQ(Stats::today().words, 40);
-    // Rewritten in place with the same size within the same instant.
+    // Rewritten in place with the same size within one tick of the file system's clock: the
+    // file's identity (inode, size, modification time) is unchanged.
+    const QByteArray path = QFile::encodeName(Stats::filePath());
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
     writeStats(json{{"daily", {{"2025-03-01", {{"words", 41}, {"sessions", 2}, {"duration", 9}}}}}});
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
     EXPECT_EQ(Stats::today().words, 41);
 
     QFile::remove(Stats::filePath());
