@@ -1,6 +1,7 @@
 // The kit's QML views on the offscreen platform: end states under reduce motion, and the
 // pointer behaviour of enabled and disabled buttons.
 #include "ReduceMotion.h"
+#include "WarmAnimation.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -144,6 +145,28 @@ TEST_F(DesignViewsTest, DisabledButtonNeitherLiftsNorShowsTheHand)
     // Reduce motion: hovered, but no lift.
     setReduceMotion(true);
     EXPECT_FALSE(enabled->property("lifted").toBool());
+}
+
+TEST_F(DesignViewsTest, SpringAnimationsPlayTheKitsSprings)
+{
+    setReduceMotion(false);
+    ASSERT_TRUE(show(R"(
+        WarmSpringAnimation { objectName: "gentle"; spring: WarmAnimation.gentle }
+        WarmSpringAnimation { objectName: "snappy"; spring: WarmAnimation.snappy }
+    )"));
+    const struct { const char *name; Spring spring; } cases[] = {{"gentle", WarmAnimation::gentleSpring},
+                                                                 {"snappy", WarmAnimation::snappySpring}};
+    for (const auto &c : cases) {
+        QObject *animation = view_->rootObject()->findChild<QObject *>(QLatin1String(c.name));
+        ASSERT_NE(animation, nullptr);
+        const QEasingCurve easing = animation->property("easing").value<QEasingCurve>();
+        EXPECT_EQ(easing.type(), QEasingCurve::Custom) << c.name;
+        EXPECT_DOUBLE_EQ(easing.valueForProgress(0.4), c.spring.progress(0.4)) << c.name;
+        EXPECT_EQ(animation->property("duration").toInt(), c.spring.durationMs()) << c.name;
+    }
+    // Reduce motion makes every spring instant.
+    setReduceMotion(true);
+    EXPECT_EQ(view_->rootObject()->findChild<QObject *>(u"gentle"_s)->property("duration").toInt(), 0);
 }
 
 } // namespace
