@@ -250,11 +250,12 @@ protected:
     // Feeds `buffers` tap buffers of a loud tone, with silence in [quietFrom, quietTo).
     void feedTone(std::size_t buffers, std::size_t quietFrom = 0, std::size_t quietTo = 0, std::size_t offset = 0)
     {
+        static const std::vector<float> period = sine(128, 0.3f, 375); // one 375 Hz cycle at 48 kHz
         std::vector<float> buffer(kBuffer);
         for (std::size_t b = 0; b < buffers; ++b) {
             for (std::size_t i = 0; i < kBuffer; ++i) {
                 const std::size_t at = offset + b * kBuffer + i;
-                buffer[i] = at >= quietFrom && at < quietTo ? 0.0f : 0.3f * float(std::sin(double(at) * 0.05));
+                buffer[i] = at >= quietFrom && at < quietTo ? 0.0f : period[at % 128];
             }
             engine().feed(buffer);
         }
