@@ -108,9 +108,25 @@ bool isAsciiLower(QChar c)
     return c.unicode() >= 'a' && c.unicode() <= 'z';
 }
 
-// "^(-[a-z]{1,3}|--[a-z][a-z-]+)$", case-sensitive.
+bool isLineTerminator(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// "^(-[a-z]{1,3}|--[a-z][a-z-]+)$", case-sensitive. Tokens are split at spaces only, so one
+// can end in a line break ("-la\n"); like "$" of the regular expression engines, the test
+// lets one line terminator (or CR LF) end the token.
 bool isFlag(QStringView token)
 {
+    if (token.endsWith(u"\r\n"))
+        token.chop(2);
+    else if (!token.isEmpty() && isLineTerminator(token.back()))
+        token.chop(1);
     if (token.size() < 2 || token.at(0) != u'-')
         return false;
     if (token.at(1) == u'-') {

@@ -33,8 +33,6 @@ public:
     explicit Encoder(const QString &word)
     {
         const QString upper = word.toUpper();
-        slavoGermanic_ = upper.contains(u'W') || upper.contains(u'K') || upper.contains(u"CZ")
-                         || upper.contains(u"WITZ");
         bool plain = true;
         for (const QChar c : upper) {
             if (c.unicode() < 0x20 || c.unicode() > 0x7E) {
@@ -56,6 +54,11 @@ public:
         }
         length_ = int(chars_.size());
         last_ = length_ - 1;
+        // Tested on the characters, not the code units, so that a W or K carrying a combining
+        // mark (a different letter) counts in neither its precomposed nor its decomposed form.
+        // "WITZ" holds a W and needs no test of its own.
+        for (int i = 0; i < length_ && !slavoGermanic_; ++i)
+            slavoGermanic_ = chars_[i] == 'W' || chars_[i] == 'K' || (chars_[i] == 'C' && at(i + 1) == 'Z');
     }
 
     DoubleMetaphoneKeys encode();

@@ -107,6 +107,9 @@ TEST(DeveloperText, FormatsCommandLinesAgainstKnownCommands)
         {"long flag", u"git push --force-with-lease the branch"_s, u"git push --force-with-lease the branch"_s},
         {"four-letter flag is no flag", u"ls -abcd the"_s, std::nullopt},
         {"upper-case flag is lowered first", u"ls -LA the"_s, u"ls -la the"_s},
+        {"flag before a line break", u"ls -la\n the"_s, u"ls -la\n the"_s},
+        {"flag before CR LF", u"git commit -m\r\n fix it"_s, u"git commit -m\r\n fix it"_s},
+        {"a line break inside is no flag", u"ls -l\na the"_s, std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(formatCommandLine(c.text, commands), c.line) << c.why;

@@ -78,6 +78,9 @@ TEST(DoubleMetaphone, CaseAndUnicode)
         {"decomposed cedilla is the same letter", u"Fac\u0327ade"_s, u"FST"_s, {}},
         {"decomposed capital cedilla", u"C\u0327A"_s, u"S"_s, {}},
         {"enye", u"pe\u00f1a"_s, u"PN"_s, {}},
+        // W with an acute accent is no W, so the word is not Slavo-Germanic in either form.
+        {"precomposed W-acute", u"AGN\u1E82"_s, u"AKN"_s, u"AN"_s},
+        {"decomposed W-acute", u"AGNW\u0301"_s, u"AKN"_s, u"AN"_s},
         {"accented vowel has no rule", u"\u00e9t\u00e9"_s, u"T"_s, {}},
         {"a non-Latin word gives nothing", u"\u043c\u0438\u0440"_s, {}, {}},
     };
