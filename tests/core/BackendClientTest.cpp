@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using json = nlohmann::json;
 using namespace Qt::StringLiterals;
@@ -67,8 +70,14 @@ protected:
         BackendClient::Params params;
         params.origin = QString::fromStdString(origin);
         params.nowSecs = [this] { return now; };
-        params.loadToken = [this] { return token; };
-        params.saveToken = [this](const QString &t) { token = t; };
+        params.loadToken = [this] {
+            std::lock_guard lock(tokenMutex);
+            return token;
+        };
+        params.saveToken = [this](const QString &t) {
+            std::lock_guard lock(tokenMutex);
+            token = t;
+        };
         return std::make_unique<BackendClient>(std::move(params));
     }
 
@@ -95,6 +104,7 @@ protected:
 
     FakeHttpServer server;
     double now = 0;
+    std::mutex tokenMutex;  // the client may read the token from several threads at once
     std::optional<QString> token = u"tok-old"_s;
     std::unique_ptr<BackendClient> client = makeClient(server.origin());
 };
@@ -345,6 +355,32 @@ TEST_F(BackendClientTest, ConfigWithoutTokenRegistersFirstAndGivesUpWhenThatFail
     EXPECT_EQ(client->fetchConfig(), config);
     ASSERT_EQ(server.requests().size(), 2u);
     expectRequest(server.requests()[1], "GET", "/api/v1/config", "tok-new", json());
+}
+
+TEST_F(BackendClientTest, ConcurrentCallersShareOneCache)
+{
+    const json config = {{"groq_api_key", "g"}};
+    replyJson("GET", "/api/v1/config", 200, config);
+    replyJson("POST", "/api/v1/event", 200, json::object());
+    constexpr int threadCount = 8, rounds = 5;
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < rounds; ++k) {
+                if (client->fetchConfig() == config)
+                    ++served;
+                client->sendEvent(u"e"_s);
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(served, threadCount * rounds);
+    // Overlapping first calls may each ask; once a thread saw an accepted reply, the cache
+    // answers it.
+    EXPECT_LE(server.requests("GET", "/api/v1/config").size(), std::size_t(threadCount));
+    EXPECT_EQ(server.requests("POST", "/api/v1/event").size(), std::size_t(threadCount * rounds));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -696,6 +732,9 @@ TEST_F(BackendClientStatsTest, SyncWithoutTokenRegistersFirstOrSendsNothing)
 TEST(BackendClientKeyringTest, TokenIsKeptInTheKeyringAndReused)
 {
     ORVELLA_REQUIRE_SESSION();
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "GLib and libsecret are not instrumented: the sanitizer reports their internals";
+#endif
     FakeHttpServer server;
     server.reply("POST", "/api/v1/register", {.body = R"({"token":"tok-keyring"})"});
     server.reply("POST", "/api/v1/event", {.body = "{}"});
