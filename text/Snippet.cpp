@@ -8,6 +8,11 @@
 
 using json = nlohmann::json;
 
+Snippet Snippet::unsharedCopy() const
+{
+    return Snippet{id, StoreFormat::unshared(trigger), StoreFormat::unshared(body), addedAt, hits};
+}
+
 json Snippet::toJson() const
 {
     return json{

@@ -18,6 +18,9 @@ struct Snippet {
 
     friend bool operator==(const Snippet &, const Snippet &) = default;
 
+    // An equal snippet whose strings share no storage with this one (see StoreFormat::unshared).
+    Snippet unsharedCopy() const;
+
     // One object of "snippets.json": exactly the keys "id", "trigger", "body", "addedAt", "hits".
     nlohmann::json toJson() const;
 

@@ -119,7 +119,11 @@ void SnippetStore::load()
 QList<Snippet> SnippetStore::snippets() const
 {
     std::lock_guard lock(mutex_);
-    return snippets_;
+    QList<Snippet> copy;
+    copy.reserve(snippets_.size());
+    for (const Snippet &snippet : snippets_)
+        copy.append(snippet.unsharedCopy());
+    return copy;
 }
 
 QStringList SnippetStore::triggers() const
@@ -128,14 +132,14 @@ QStringList SnippetStore::triggers() const
     QStringList result;
     result.reserve(snippets_.size());
     for (const Snippet &snippet : snippets_)
-        result.append(snippet.trigger);
+        result.append(StoreFormat::unshared(snippet.trigger));
     return result;
 }
 
 bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
 {
-    const QString trigger = rawTrigger.trimmed();
-    const QString body = rawBody.trimmed();
+    const QString trigger = StoreFormat::unshared(rawTrigger.trimmed());
+    const QString body = StoreFormat::unshared(rawBody.trimmed());
     if (trigger.isEmpty() || body.isEmpty())
         return false;
     {
@@ -173,7 +177,7 @@ std::optional<QString> SnippetStore::expand(const QString &text)
             return std::nullopt;
         Snippet &snippet = snippets_[*position];
         snippet.hits += 1;
-        body = snippet.body;
+        body = StoreFormat::unshared(snippet.body);
     }
     save();
     return body;

@@ -14,7 +14,8 @@
 // Voice snippets: spoken trigger phrases expanded to stored text, kept in ~/.murmo/snippets.json.
 //
 // Threads: safe from any thread. The snippets page edits on the main thread while the dictation
-// pipeline calls expand() on a task; one mutex guards the list and reads return copies. Every
+// pipeline calls expand() on a task; one mutex guards the list, and what goes in and comes out
+// is copied into storage of its own (see StoreFormat::unshared). Every
 // change queues a write of a snapshot on the store's serial queue ("com.murmo.snippetstore"),
 // so writes land in save order and the last save wins.
 //

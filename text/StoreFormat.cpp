@@ -51,4 +51,9 @@ std::optional<QDateTime> parseDate(const std::string &text)
     return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
+QString unshared(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+
 } // namespace StoreFormat

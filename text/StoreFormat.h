@@ -30,4 +30,10 @@ QString dateText(const QDateTime &date);
 // "-hh:mm"; nothing for anything else.
 std::optional<QDateTime> parseDate(const std::string &text);
 
+// A copy of `text` in storage of its own. The stores keep nothing that a caller or their
+// writer thread shares: Qt's implicit sharing tests its reference count without acquire
+// ordering, so a block read on one thread, released, and then changed in place on another
+// is a data race.
+QString unshared(const QString &text);
+
 } // namespace StoreFormat

@@ -20,6 +20,15 @@ std::optional<QString> stringField(const json &object, const char *key)
 
 } // namespace
 
+VocabEntry VocabEntry::unsharedCopy() const
+{
+    VocabEntry copy{id, StoreFormat::unshared(word), {}, StoreFormat::unshared(source), addedAt, hits};
+    copy.variants.reserve(variants.size());
+    for (const QString &variant : variants)
+        copy.variants.append(StoreFormat::unshared(variant));
+    return copy;
+}
+
 json VocabEntry::toJson() const
 {
     json variantArray = json::array();

@@ -21,6 +21,10 @@ struct VocabEntry {
 
     friend bool operator==(const VocabEntry &, const VocabEntry &) = default;
 
+    // An equal entry whose strings and variant list share no storage with this one (see
+    // StoreFormat::unshared).
+    VocabEntry unsharedCopy() const;
+
     // One object of "vocabulary2.json": exactly the keys "id", "word", "variants", "source",
     // "addedAt" and "hits".
     nlohmann::json toJson() const;

@@ -105,6 +105,16 @@ QString replacementFor(const QString &word, QStringView spokenFirstWord)
     return QString::fromUcs4(&first, 1).toUpper() + word.mid(firstLength);
 }
 
+// The list in storage of its own, for a caller or the writer thread.
+QList<VocabEntry> unsharedList(const QList<VocabEntry> &entries)
+{
+    QList<VocabEntry> copy;
+    copy.reserve(entries.size());
+    for (const VocabEntry &entry : entries)
+        copy.append(entry.unsharedCopy());
+    return copy;
+}
+
 } // namespace
 
 VocabularyStore &VocabularyStore::shared()
@@ -189,7 +199,7 @@ QList<VocabEntry> VocabularyStore::entriesFromFlatList(const QStringList &words,
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        result.append(VocabEntry{StoreFormat::newId(), word, {}, manualSource, StoreFormat::now(), 0});
+        result.append(VocabEntry{StoreFormat::newId(), StoreFormat::unshared(word), {}, manualSource, StoreFormat::now(), 0});
     }
     return result;
 }
@@ -197,12 +207,12 @@ QList<VocabEntry> VocabularyStore::entriesFromFlatList(const QStringList &words,
 QList<VocabEntry> VocabularyStore::entries() const
 {
     std::lock_guard lock(mutex_);
-    return entries_;
+    return unsharedList(entries_);
 }
 
 void VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source)
 {
-    const QString word = rawWord.trimmed();
+    const QString word = StoreFormat::unshared(rawWord.trimmed());
     if (word.isEmpty())
         return;
     const QString wordKey = folded(word);
@@ -211,7 +221,7 @@ void VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
     for (const QString &variant : variants) {
         const QString clean = variant.toLower().trimmed();
         if (!clean.isEmpty() && folded(clean) != wordKey)
-            cleaned.append(clean);
+            cleaned.append(StoreFormat::unshared(clean));
     }
 
     {
@@ -227,7 +237,7 @@ void VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
                     found->variants.append(variant);
             }
         } else {
-            entries_.append(VocabEntry{StoreFormat::newId(), word, cleaned, source, StoreFormat::now(), 0});
+            entries_.append(VocabEntry{StoreFormat::newId(), word, cleaned, StoreFormat::unshared(source), StoreFormat::now(), 0});
         }
     }
     save();
@@ -241,7 +251,7 @@ void VocabularyStore::update(const VocabEntry &entry)
                                   [&](const VocabEntry &stored) { return stored.id == entry.id; });
         if (found == entries_.end())
             return;
-        *found = entry;
+        *found = entry.unsharedCopy();
     }
     save();
 }
@@ -265,7 +275,7 @@ void VocabularyStore::replaceAll(const QStringList &words)
             if (found != entries_.cend())
                 result.append(*found);
             else
-                result.append(VocabEntry{StoreFormat::newId(), word, {}, manualSource, StoreFormat::now(), 0});
+                result.append(VocabEntry{StoreFormat::newId(), StoreFormat::unshared(word), {}, manualSource, StoreFormat::now(), 0});
         }
         entries_ = std::move(result);
     }
@@ -290,7 +300,7 @@ QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
     QStringList words;
     words.reserve(sorted.size());
     for (const VocabEntry &entry : std::as_const(sorted))
-        words.append(entry.word);
+        words.append(StoreFormat::unshared(entry.word));
     return words;
 }
 
@@ -299,10 +309,10 @@ void VocabularyStore::save()
     // One save at a time from snapshot to queued write, so the settings mirror and the file
     // always end with the same (latest) list.
     std::lock_guard saveLock(saveMutex_);
-    const QList<VocabEntry> snapshot = entries();
+    QList<VocabEntry> snapshot = entries();
     config_.setCustomVocabulary(sortedWords(snapshot));
     config_.save();
-    queue_.async([path = filePath_, snapshot] { writeFile(path, snapshot); });
+    queue_.async([path = filePath_, snapshot = std::move(snapshot)] { writeFile(path, snapshot); });
 }
 
 void VocabularyStore::waitForWrites()

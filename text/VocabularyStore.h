@@ -17,8 +17,9 @@ class Config;
 // Config::customVocabulary() on every change.
 //
 // Threads: safe from any thread. The dictionary pages edit it on the main thread while the
-// dictation pipeline runs apply() on a task; one mutex guards the list and every read returns a
-// copy. Every change saves: the settings mirror and Config::save() run on the caller's thread,
+// dictation pipeline runs apply() on a task; one mutex guards the list. What goes in and what
+// comes out is copied into storage of its own, never implicitly shared with the list (see
+// StoreFormat::unshared). Every change saves: the settings mirror and Config::save() run on the caller's thread,
 // the file write runs on the store's serial queue ("com.murmo.vocabstore") on a snapshot taken
 // at the save, so writes land in save order and the last save wins.
 //
