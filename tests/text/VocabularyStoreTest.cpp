@@ -97,6 +97,12 @@ TEST(VocabularyStoreTest, AddCleansVariantsAndMergesIntoTheSameWord)
     EXPECT_EQ(entries[0].source, u"manual"_s);
     EXPECT_EQ(entries[0].variants, (QStringList{u"cooper netties"_s, u"cube"_s}));
 
+    // Merging nothing new still saves.
+    f.forgetFiles();
+    f.store->add(u"KUBERNETES"_s, {u"cube"_s}, u"manual"_s);
+    EXPECT_EQ(f.store->entries(), entries);
+    EXPECT_TRUE(f.anythingWritten());
+
     // A new entry keeps duplicate variants as given.
     f.store->add(u"Helm"_s, {u"helm chart"_s, u"Helm Chart"_s}, u"learned"_s);
     EXPECT_EQ(f.store->entries().at(1).variants, (QStringList{u"helm chart"_s, u"helm chart"_s}));
@@ -182,6 +188,8 @@ TEST(VocabularyStoreTest, ReadsAnyKeyOrderUnknownKeysAndOffsets)
 {
     Fixture f;
     ASSERT_TRUE(QFile::copy(dataFile("vocabulary-valid.json"), f.path));
+    // Settings terms rebuild only an empty store.
+    f.config->setCustomVocabulary({u"Other"_s});
     f.open();
     const auto entries = f.store->entries();
     ASSERT_EQ(entries.size(), 2);
