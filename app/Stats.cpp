@@ -73,10 +73,12 @@ struct Cache {
     std::vector<HistoryEntry> entries;
 };
 
+using Stats::ServerStats;
+
 struct Store {
     std::mutex mutex;
     std::function<QDateTime()> clock;
-    std::optional<TodayStats> serverToday;
+    std::optional<ServerStats> server;
     Cache cache;
 };
 
@@ -908,26 +910,49 @@ void markSynced(const QSet<QString> &entryIds)
 
 void mergeRemote(const json &reply)
 {
+    ServerStats server;
+    server.totalWords = countOf(reply, "total_words");
+    server.totalSessions = countOf(reply, "total_sessions");
+    server.totalDurationSecs = numberOf(reply, "total_duration_secs");
+    server.daysActive = countOf(reply, "days_active");
+    if (const json *history = member(reply, "history"); history && isArrayOfObjects(*history)) {
+        server.history.reserve(history->size());
+        for (const json &element : *history) {
+            if (auto entry = toHistoryEntry(element)) {
+                entry->id = QUuid::createUuid();
+                server.history.push_back(*std::move(entry));
+            }
+        }
+    }
+
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    TodayStats today;
     const json *daily = member(reply, "daily");
     if (daily && isObjectOfObjects(*daily)) {
         if (const json *bucket = member(*daily, dayKey(nowLocked(s)).toStdString().c_str())) {
-            today.words = countOf(*bucket, "words");
-            today.sessions = countOf(*bucket, "sessions");
-            today.duration = numberOf(*bucket, "duration");
-            today.avgWPM = wordsPerMinute(today.words, today.duration);
+            server.today.words = countOf(*bucket, "words");
+            server.today.sessions = countOf(*bucket, "sessions");
+            server.today.duration = numberOf(*bucket, "duration");
+            server.today.avgWPM = wordsPerMinute(server.today.words, server.today.duration);
         }
     }
-    s.serverToday = today;
+    s.server = std::move(server);
 }
 
 std::optional<TodayStats> serverToday()
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    return s.serverToday;
+    if (!s.server)
+        return std::nullopt;
+    return s.server->today;
+}
+
+std::optional<ServerStats> serverStats()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return s.server;
 }
 
 std::optional<QString> memoryContext(const QString &query, int limit)

@@ -101,12 +101,27 @@ std::vector<nlohmann::json> unsyncedEntries();
 // Sets "synced": true on every history entry whose "entry_id" is in `entryIds`, then saves.
 void markSynced(const QSet<QString> &entryIds);
 
-// Takes the backend's reply to a statistics sync and replaces serverToday() with the reply's
-// bucket for today (zeros when it has none). Writes nothing.
+// The backend's copy of the statistics, from its reply to the last accepted sync.
+struct ServerStats {
+    qint64 totalWords = 0;         // "total_words"
+    qint64 totalSessions = 0;      // "total_sessions"
+    double totalDurationSecs = 0;  // "total_duration_secs"
+    qint64 daysActive = 0;         // "days_active"
+    TodayStats today;              // the reply's bucket for today; zeros when it has none
+    // The reply's "history" read like history(), but in the reply's order.
+    std::vector<HistoryEntry> history;
+};
+
+// Takes the backend's reply to a statistics sync and replaces serverToday() and serverStats()
+// with its figures (members missing or of the wrong type count as 0 or empty). Keeps them in
+// memory only: the file is not touched.
 void mergeRemote(const nlohmann::json &reply);
 
 // The backend's figures for today from the last mergeRemote(); absent until the first one.
 std::optional<TodayStats> serverToday();
+
+// Everything the last mergeRemote() kept; absent until the first one.
+std::optional<ServerStats> serverStats();
 
 // Memory recall: the most recent qualifying history entries (at most `limit`, at least 3 words
 // each, within the time window named in `query`: "today", "yesterday", "last week", ...) as a

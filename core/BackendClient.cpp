@@ -12,6 +12,8 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 
 using json = nlohmann::json;
 using namespace Qt::StringLiterals;
@@ -281,7 +283,22 @@ json BackendClient::statsEntryJSON(const json &entry)
         const json *v = member(key);
         return v && v->is_number() ? v->get<double>() : 0.0;
     };
-    const json *words = member("words");
+    // A count written as 12.0 by another writer is still the integer 12.
+    const auto count = [&](const char *key) -> std::int64_t {
+        const json *v = member(key);
+        if (!v)
+            return 0;
+        if (v->is_number_unsigned())
+            return v->get<std::uint64_t>() <= std::uint64_t(INT64_MAX) ? std::int64_t(v->get<std::uint64_t>()) : 0;
+        if (v->is_number_integer())
+            return v->get<std::int64_t>();
+        if (v->is_number_float()) {
+            const double d = v->get<double>();
+            if (std::isfinite(d) && d == std::trunc(d) && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)
+                return std::int64_t(d);
+        }
+        return 0;
+    };
     const json *entryId = member("entry_id");
 
     return json{
@@ -289,7 +306,7 @@ json BackendClient::statsEntryJSON(const json &entry)
                          ? entryId->get<std::string>()
                          : str(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())},
         {"ts", text("ts", "")},
-        {"words", words && words->is_number_integer() ? words->get<std::int64_t>() : std::int64_t(0)},
+        {"words", count("words")},
         {"duration", number("duration")},
         {"wpm", number("wpm")},
         {"entry_type", text("type", "normal")},

@@ -510,6 +510,43 @@ TEST_F(StatsTest, MergeRemoteKeepsTodaysServerBucket)
     }
 }
 
+// Besides today's bucket the server's totals, active days and history are kept in memory.
+TEST_F(StatsTest, MergeRemoteKeepsTheServersTotalsAndHistory)
+{
+    Stats::mergeRemote(json{
+        {"total_words", 5000}, {"total_sessions", 40.0}, {"total_duration_secs", 1234.5}, {"days_active", 12},
+        {"daily", {{"2025-03-01", {{"words", 30}, {"sessions", 2}, {"duration", 12}}}}},
+        {"history", {historyElement("2025-02-27T08:00:00Z", 4, "older words on the server"),
+                     json{{"ts", "2025-02-28T08:00:00Z"}, {"words", 3}},  // no preview: not readable
+                     json{{"ts", "2025-02-28T09:00:00Z"}, {"text_preview", "Meeting — 2 segments, 9 words"},
+                          {"words", 9}, {"type", "meeting"}}}}});
+    auto server = Stats::serverStats();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->totalWords, 5000);
+    EXPECT_EQ(server->totalSessions, 40);
+    EXPECT_DOUBLE_EQ(server->totalDurationSecs, 1234.5);
+    EXPECT_EQ(server->daysActive, 12);
+    EXPECT_EQ(server->today.words, 30);
+    EXPECT_EQ(server->today.avgWPM, 150);
+    ASSERT_EQ(server->history.size(), 2u);
+    EXPECT_EQ(server->history[0].fullText, "older words on the server");
+    EXPECT_EQ(server->history[0].words, 4);
+    EXPECT_EQ(server->history[1].fullText, "Meeting — 2 segments, 9 words");
+    EXPECT_FALSE(server->history[1].id.isNull());
+    EXPECT_TRUE(Stats::history().empty()) << "the local history is not touched";
+    EXPECT_FALSE(QFile::exists(Stats::filePath()));
+
+    // Each merge replaces the whole copy; wrong types count as missing.
+    Stats::mergeRemote(json{{"total_words", "5000"}, {"days_active", 2.5}, {"history", {json{{"ts", "x"}}, 7}}});
+    server = Stats::serverStats();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->totalWords, 0);
+    EXPECT_EQ(server->totalSessions, 0);
+    EXPECT_EQ(server->daysActive, 0);
+    EXPECT_EQ(server->today.words, 0);
+    EXPECT_TRUE(server->history.empty());
+}
+
 // The parsed file is reused between calls; a change made by someone else must still be seen.
 TEST_F(StatsTest, ChangesByOtherWritersAreSeen)
 {

@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
+#include "Stats.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -522,6 +523,11 @@ TEST(BackendClientStatsEntryTest, MapsEachMemberByType)
         {"wrong types",
          {{"entry_id", 5}, {"ts", 7}, {"words", 3.5}, {"duration", "4"}, {"wpm", true}, {"type", 1}},
          {{"entry_id", nullptr}, {"ts", ""}, {"words", 0}, {"duration", 0.0}, {"wpm", 0.0}, {"entry_type", "normal"}}},
+        {"whole count written as a double",
+         {{"entry_id", "E3"}, {"ts", "t"}, {"words", 12.0}, {"duration", 1}, {"wpm", 720}},
+         {{"entry_id", "E3"}, {"ts", "t"}, {"words", 12}, {"duration", 1.0}, {"wpm", 720.0}, {"entry_type", "normal"}}},
+        {"count out of range", {{"entry_id", "E4"}, {"ts", "t"}, {"words", 18446744073709551615ULL}},
+         {{"entry_id", "E4"}, {"ts", "t"}, {"words", 0}, {"duration", 0.0}, {"wpm", 0.0}, {"entry_type", "normal"}}},
     };
     for (const Case &c : cases) {
         json wire = BackendClient::statsEntryJSON(c.entry);
@@ -544,7 +550,12 @@ protected:
     {
         DataFolder::ensureDataFolder();
         QFile::remove(statsPath());
+        Stats::setClock([] { return fixedNow(); });
     }
+    void TearDown() override { Stats::setClock({}); }
+
+    // The statistics store's "now": the day whose server bucket is merged.
+    static QDateTime fixedNow() { return QDateTime(QDate(2025, 3, 2), QTime(12, 0), Qt::LocalTime); }
 
     static QString statsPath() { return DataFolder::filePath(u"stats.json"_s); }
 
@@ -602,11 +613,22 @@ protected:
 TEST_F(BackendClientStatsTest, AcceptedSyncSendsUnsyncedEntriesMarksThemAndLogs)
 {
     writeStats(fixture());
-    const json reply = {{"total_words", 100}, {"history", json::array()}};
+    const json reply = {{"total_words", 100}, {"total_sessions", 9}, {"total_duration_secs", 300.5},
+                        {"days_active", 4},
+                        {"daily", {{"2025-03-02", {{"words", 60}, {"sessions", 3}, {"duration", 30.0}}}}},
+                        {"history", {{{"ts", "2025-03-02T10:00:00Z"}, {"words", 60}, {"text_preview", "p"}}}}};
     replyJson("POST", "/api/v1/stats/sync", 200, reply);
     LogTail log;
 
     EXPECT_EQ(client->syncStats(), reply);
+    // The accepted reply was merged into the store's in-memory copy of the server's figures.
+    const auto merged = Stats::serverStats();
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->totalWords, 100);
+    EXPECT_EQ(merged->daysActive, 4);
+    EXPECT_EQ(merged->today.sessions, 3);
+    EXPECT_EQ(merged->today.avgWPM, 120);
+    EXPECT_EQ(merged->history.size(), 1u);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -648,11 +670,13 @@ TEST_F(BackendClientStatsTest, RefusedSyncMarksNothingAndTheNextSendsTheSameIds)
         {"200 not an object", 200, "[]"},
     };
     std::vector<std::string> firstIds;
+    Stats::mergeRemote(json{{"total_words", 77}});  // a marker: a refused reply is not merged
     for (const Case &c : refusals) {
         server.reset();
         server.reply("POST", "/api/v1/stats/sync", {.status = c.status, .body = c.body});
         LogTail log;
         EXPECT_EQ(client->syncStats(), std::nullopt) << c.name;
+        EXPECT_EQ(Stats::serverStats()->totalWords, 77) << c.name;
         EXPECT_EQ(syncedFlags(), (std::vector<bool>{false, false, true})) << c.name;
         EXPECT_EQ(log.text(), QString()) << c.name;
         const auto ids = sentIds(server.requests().at(0));
