@@ -114,18 +114,19 @@ AudioRecorder::~AudioRecorder()
 {
     if (listenerToken_)
         env_.devices->removeListener(listenerToken_);
+    // After removeTap() returns no tap call is running or will run, so no chunk write can be
+    // started any more; then the one in progress, if any, is waited for and `this` may go.
     {
-        std::unique_lock lock(lock_);
-        waitForChunkWrite(lock);
+        std::lock_guard engineLock(engineMutex_);
+        if (engine_) {
+            engine_->removeTap();
+            engine_->stop();
+        }
+        for (const EnginePtr &old : pendingOldEngines_)
+            old->removeTap();
     }
-    // After removeTap() returns no tap call is running or will run: `this` may go.
-    std::lock_guard engineLock(engineMutex_);
-    if (engine_) {
-        engine_->removeTap();
-        engine_->stop();
-    }
-    for (const EnginePtr &old : pendingOldEngines_)
-        old->removeTap();
+    std::unique_lock lock(lock_);
+    waitForChunkWrite(lock);
 }
 
 void AudioRecorder::after(int delayMs, std::function<void(AudioRecorder &)> work)

@@ -23,6 +23,7 @@ struct SourceReply {
     QString masterDevice;
     double rate = 0;
     int channels = 0;
+    pa_channel_map channelMap{};
 };
 
 QString property(const pa_proplist *props, const char *key)
@@ -63,6 +64,7 @@ SourceReply sourceInfo(const PulseConnection &connection, const QString &name)
             r->masterDevice = property(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
             r->rate = info->sample_spec.rate;
             r->channels = info->sample_spec.channels;
+            r->channelMap = info->channel_map;
         }
         pa_threaded_mainloop_signal(r->mainloop, 0);
     }, &reply));
@@ -183,7 +185,8 @@ std::shared_ptr<AudioInputEngine> PulseAudioDevices::makeEngine()
     const SourceReply source = sourceInfo(*c, name);
     if (!source.found)
         return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{});
-    return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{source.rate, source.channels});
+    return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{source.rate, source.channels},
+                                              source.channelMap);
 }
 
 int PulseAudioDevices::addListener(std::function<void()> listener)

@@ -9,10 +9,11 @@
 #include <cstring>
 
 PulseInputEngine::PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName,
-                                   Format format)
+                                   Format format, const pa_channel_map &channelMap)
     : connection_(std::move(connection))
     , source_(std::move(sourceName))
     , format_(format)
+    , channelMap_(channelMap)
 {
 }
 
@@ -64,8 +65,13 @@ bool PulseInputEngine::start(QString *error)
         return false;
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRateHz), 1};
-    stream_ = pa_stream_new(connection_->context(), "Microphone", &spec, nullptr);
+    // The source's own channels and map, so that the server passes the frames through unmixed.
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRateHz),
+                        uint8_t(std::clamp(format_.channels, 1, int(PA_CHANNELS_MAX)))};
+    const bool ownMap = pa_channel_map_valid(&channelMap_) && channelMap_.channels == spec.channels;
+    if (!ownMap && spec.channels > 2)
+        spec.channels = 2; // without its map a wider layout could be remixed anyway
+    stream_ = pa_stream_new(connection_->context(), "Microphone", &spec, ownMap ? &channelMap_ : nullptr);
     if (!stream_) {
         *error = QStringLiteral("pa_stream_new: ") + connection_->lastError();
         return false;
@@ -81,7 +87,7 @@ bool PulseInputEngine::start(QString *error)
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(blockFrames_ * sizeof(float));
+    attr.fragsize = uint32_t(blockFrames_ * spec.channels * sizeof(float));
     const QByteArray device = source_.toUtf8();
     if (pa_stream_connect_record(stream_, device.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
         *error = QStringLiteral("pa_stream_connect_record: ") + connection_->lastError();
@@ -100,6 +106,7 @@ bool PulseInputEngine::start(QString *error)
         pa_threaded_mainloop_wait(connection_->mainloop());
     }
     filled_ = 0;
+    streamChannels_ = pa_stream_get_sample_spec(stream_)->channels;
     running_.store(true, std::memory_order_release);
     return true;
 }
@@ -142,18 +149,24 @@ void PulseInputEngine::readCallback(pa_stream *stream, std::size_t, void *userda
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
         // A hole (no data for a stretch) is kept as silence so that time stays true.
-        self->append(static_cast<const float *>(data), bytes / sizeof(float));
+        self->append(static_cast<const float *>(data), bytes / (sizeof(float) * self->streamChannels_));
         pa_stream_drop(stream);
     }
 }
 
-void PulseInputEngine::append(const float *samples, std::size_t count)
+void PulseInputEngine::append(const float *frames, std::size_t count)
 {
+    const std::size_t channels = streamChannels_;
     while (count > 0) {
         const std::size_t n = std::min(count, blockFrames_ - filled_);
-        if (samples) {
-            std::memcpy(block_.data() + filled_, samples, n * sizeof(float));
-            samples += n;
+        if (frames && channels == 1) {
+            std::memcpy(block_.data() + filled_, frames, n * sizeof(float));
+            frames += n;
+        } else if (frames) {
+            float *out = block_.data() + filled_;
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = frames[i * channels];
+            frames += n * channels;
         } else {
             std::fill_n(block_.data() + filled_, n, 0.0f);
         }

@@ -2,6 +2,8 @@
 
 #include "AudioInputEngine.h"
 
+#include <pulse/channelmap.h>
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -9,18 +11,23 @@
 class PulseConnection;
 struct pa_stream;
 
-// A capture engine on one PulseAudio source: a record stream of float32 mono samples at the
-// source's own rate, re-blocked into fixed tap buffers. start() creates and connects the
-// stream, stop() removes it, so a stopped engine holds no stream (the desktop's "microphone in
-// use" indicator goes off). The tap runs on the connection's mainloop thread.
+// A capture engine on one PulseAudio source: a record stream of float32 samples at the
+// source's own rate and with its own channels, of which the first is re-blocked into fixed
+// mono tap buffers. The server is never asked to mix the channels down: an average of a
+// stereo microphone whose second channel is phase-inverted (common on laptops) cancels the
+// voice, and every level threshold of the recorder is meant for the first channel's level.
+// start() creates and connects the stream, stop() removes it, so a stopped engine holds no
+// stream (the desktop's "microphone in use" indicator goes off). The tap runs on the connection's mainloop thread.
 //
 // The stream may be moved by the server when its source goes away (to the new default), so a
 // recording goes on rather than ending in silence; the recorder rebuilds the engine afterwards.
 class PulseInputEngine final : public AudioInputEngine
 {
 public:
-    // `connection` may be null (no server): the engine then never starts.
-    PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName, Format format);
+    // `connection` may be null (no server): the engine then never starts. `channelMap` is the
+    // source's own map (format.channels entries); an invalid map means the default one.
+    PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName, Format format,
+                     const pa_channel_map &channelMap = {});
     ~PulseInputEngine() override;
 
     Format format() const override { return format_; }
@@ -34,12 +41,13 @@ public:
 private:
     static void readCallback(pa_stream *stream, std::size_t bytes, void *userdata);
     static void stateCallback(pa_stream *stream, void *userdata);
-    void append(const float *samples, std::size_t count); // zeros when samples is null
+    void append(const float *frames, std::size_t count); // first channel; zeros when null
     void releaseStream();                                  // mainloop lock held
 
     const std::shared_ptr<PulseConnection> connection_;
     const QString source_;
     const Format format_;
+    const pa_channel_map channelMap_;
     std::atomic<bool> running_{false};
 
     // Guarded by the mainloop lock.
@@ -48,4 +56,5 @@ private:
     std::size_t blockFrames_ = 4096;
     std::vector<float> block_ = std::vector<float>(4096);
     std::size_t filled_ = 0;
+    std::size_t streamChannels_ = 1; // interleaved channels of the stream's frames
 };

@@ -51,6 +51,20 @@ double powerAt(const std::vector<float> &samples, double hz, double rate)
     return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
+// The strongest frequency between 100 Hz and 2 kHz, in 10 Hz steps.
+double strongestHz(const std::vector<float> &samples, double rate)
+{
+    double bestHz = 0, bestPower = -1;
+    for (double hz = 100; hz <= 2000; hz += 10) {
+        const double power = powerAt(samples, hz, rate);
+        if (power > bestPower) {
+            bestPower = power;
+            bestHz = hz;
+        }
+    }
+    return bestHz;
+}
+
 class AudioRecorderSessionTest : public ::testing::Test
 {
 protected:
@@ -131,17 +145,47 @@ TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
     EXPECT_EQ(wav.channels, 1);
     ASSERT_GT(wav.samples.size(), 16000u);
 
-    // The strongest frequency between 100 Hz and 2 kHz, in 10 Hz steps, over the last second.
     const std::vector<float> last(wav.samples.end() - 16000, wav.samples.end());
-    double bestHz = 0, bestPower = -1;
-    for (double hz = 100; hz <= 2000; hz += 10) {
-        const double power = powerAt(last, hz, 16000);
-        if (power > bestPower) {
-            bestPower = power;
-            bestHz = hz;
-        }
+    EXPECT_EQ(strongestHz(last, 16000), 440.0);
+}
+
+// The monitor source is stereo. Left: a 440 Hz tone; right: the same tone inverted plus a
+// quiet 1 kHz tone. The recording is the left channel alone; a mix-down would cancel the
+// 440 Hz tone and leave only the 1 kHz one.
+TEST_F(AudioRecorderSessionTest, RecordsTheFirstChannelOfAStereoSource)
+{
+    std::vector<float> frames(48000 * 6 * 2);
+    for (std::size_t i = 0; i < frames.size() / 2; ++i) {
+        const float left = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+        frames[2 * i] = left;
+        frames[2 * i + 1] = -left + 0.2f * float(std::sin(2 * M_PI * 1000.0 * double(i) / 48000.0));
     }
-    EXPECT_EQ(bestHz, 440.0);
+    const QString rawPath = TestEnvironment::home() + QStringLiteral("/stereo.raw");
+    TestEnvironment::writeFile(rawPath, QByteArray(reinterpret_cast<const char *>(frames.data()),
+                                                   qsizetype(frames.size() * sizeof(float))));
+
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    ASSERT_TRUE(recorder.hasEngine());
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
+                                            QStringLiteral("--rate=48000"), QStringLiteral("--channels=2"),
+                                            QStringLiteral("-d"), QStringLiteral("orvella_sink"), rawPath});
+    ASSERT_TRUE(player.waitForStarted());
+    recorder.startRecording();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    runFor(1500ms);
+    const QStringList files = recorder.stopRecording();
+    player.kill();
+    player.waitForFinished();
+
+    ASSERT_EQ(files.size(), 1);
+    const WavFile wav = readWav(files[0]);
+    QFile::remove(files[0]);
+    ASSERT_GT(wav.samples.size(), 16000u);
+    const std::vector<float> last(wav.samples.end() - 16000, wav.samples.end());
+    EXPECT_EQ(strongestHz(last, 16000), 440.0);
+    EXPECT_LT(powerAt(last, 1000, 16000), powerAt(last, 440, 16000) / 1000);
 }
 
 TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
