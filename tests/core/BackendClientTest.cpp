@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,33 @@ json bodyOf(const FakeHttpServer::Request &request)
     return json::parse(request.body);
 }
 
-// "METHOD path" of every recorded request, in order.
+std::string deviceId() { return Config::shared().deviceId().toStdString(); }
+
+// A registration is always the same POST: the device, no token.
+void expectRegistration(const FakeHttpServer::Request &r)
+{
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    const QString host = QSysInfo::machineHostName();
+    EXPECT_EQ(bodyOf(r), (json{{"device_id", deviceId()},
+                               {"machine_name", (host.isEmpty() ? u"Linux"_s : host).toStdString()},
+                               {"os_version", QSysInfo::prettyProductName().toStdString()},
+                               {"app_version", version}}));
+}
+
+// "METHOD path" of every recorded request, in order; every registration among them is checked
+// whole on the way.
 std::vector<std::string> route(const FakeHttpServer &server)
 {
     std::vector<std::string> out;
-    for (const auto &r : server.requests())
+    for (const auto &r : server.requests()) {
+        if (r.path == "/api/v1/register")
+            expectRegistration(r);
         out.push_back(r.method + " " + r.path);
+    }
     return out;
 }
-
-std::string deviceId() { return Config::shared().deviceId().toStdString(); }
 
 } // namespace
 
@@ -179,6 +197,19 @@ TEST_F(BackendClientTest, RequestGivesNothingWithoutABackendOrAConnection)
     EXPECT_EQ(makeClient(deadOrigin)->request(u"GET"_s, u"/x"_s), std::nullopt);
 }
 
+TEST_F(BackendClientTest, BackendOriginComesFromTheEnvironment)
+{
+    replyJson("GET", "/api/v1/x", 200, json{{"a", 1}});
+    const QByteArray saved = qgetenv("ORVELLA_BACKEND_URL");
+    qputenv("ORVELLA_BACKEND_URL", QByteArray::fromStdString(server.origin()));
+    EXPECT_EQ(BackendClient(BackendClient::defaultParams()).request(u"GET"_s, u"/x"_s), (json{{"a", 1}}));
+    qunsetenv("ORVELLA_BACKEND_URL");
+    EXPECT_EQ(BackendClient(BackendClient::defaultParams()).request(u"GET"_s, u"/x"_s), std::nullopt);
+    if (!saved.isNull())
+        qputenv("ORVELLA_BACKEND_URL", saved);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(BackendClientTest, RequestGivesUpAfterFiveSeconds)
 {
     server.reply("GET", "/api/v1/slow", {.status = 200, .body = R"({"a":1})", .delay = 6s});
@@ -202,14 +233,8 @@ TEST_F(BackendClientTest, RegistrationSendsTheDeviceAndStoresTheToken)
     EXPECT_EQ(client->registerDevice(), u"tok-new"_s);
     EXPECT_EQ(token, u"tok-new"_s);
 
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const json sent = bodyOf(requests[0]);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].path, "/api/v1/register");
-    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-    EXPECT_FALSE(requests[0].hasHeader("Authorization"));
-    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(route(server), std::vector<std::string>{"POST /api/v1/register"});
+    const json sent = bodyOf(server.requests().at(0));
     EXPECT_EQ(sent["device_id"], deviceId());
     EXPECT_FALSE(sent["device_id"].get<std::string>().empty());
     EXPECT_TRUE(sent["machine_name"].is_string());
@@ -434,6 +459,7 @@ TEST_F(BackendClientTest, ReportsRegisterFirstAndLogTheAttemptWhateverTheReply)
             const auto requests = server.requests();
             ASSERT_EQ(requests.size(), 2u) << c.name;
             EXPECT_EQ(requests[0].path, "/api/v1/register") << c.name;
+            expectRegistration(requests[0]);
             expectRequest(requests[1], "POST", c.path, "tok-new", c.body);
             EXPECT_EQ(log.text(), u"[Murmo] Backend: registered\n"_s + c.line) << c.name << " " << status;
         }
