@@ -7,8 +7,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace {
+
+constexpr int reconnectIntervalMs = 1000;
 
 struct ServerReply {
     pa_threaded_mainloop *mainloop = nullptr;
@@ -123,7 +126,10 @@ std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
 void PulseAudioDevices::deliverEvents()
 {
     deliveryPending_ = false;
-    const QString current = defaultInputDevice();
+    const auto c = connection();
+    const QString current = c ? defaultSourceName(*c) : QString();
+    if (!c)
+        retryWhileDisconnected();
     if (current == lastDefault_)
         return;
     lastDefault_ = current;
@@ -145,6 +151,26 @@ void PulseAudioDevices::deliverEvents()
         }
         listener();
     }
+}
+
+// With the server gone (restarting, or a PipeWire update) there is no subscription to tell
+// us when it is back, so while anyone listens the connection is tried again every second;
+// the first delivery after it succeeds reports the default source of the new server.
+void PulseAudioDevices::retryWhileDisconnected()
+{
+    {
+        std::lock_guard lock(listenersMutex_);
+        if (listeners_.empty())
+            return;
+    }
+    auto *app = QCoreApplication::instance();
+    if (!app || deliveryPending_.exchange(true))
+        return;
+    std::weak_ptr<PulseAudioDevices> weak = weak_from_this();
+    QTimer::singleShot(reconnectIntervalMs, app, [weak] {
+        if (auto self = weak.lock())
+            self->deliverEvents();
+    });
 }
 
 QString PulseAudioDevices::defaultInputDevice()

@@ -17,7 +17,9 @@ class PulseConnection;
 // listeners are called when the default source's name has changed since they last were.
 //
 // The connection is made on first use and made again on the next query after the server went
-// away. A server that cannot be reached answers "no device".
+// away; while listeners are registered it is also tried again every second until the server is
+// back, so that change events resume after a restart. A server that cannot be reached answers
+// "no device".
 class PulseAudioDevices final : public AudioInputDevices,
                                 public std::enable_shared_from_this<PulseAudioDevices>
 {
@@ -53,7 +55,8 @@ public:
 
 private:
     std::shared_ptr<PulseConnection> connection();
-    void deliverEvents();
+    void deliverEvents();          // main thread
+    void retryWhileDisconnected(); // main thread
 
     std::mutex mutex_; // guards connection_ (never held while libpulse calls back)
     std::shared_ptr<PulseConnection> connection_;

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,58 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     ASSERT_TRUE(switchTo(kMonitor));
     ASSERT_TRUE(switchTo(QStringLiteral("fake_usb")));
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds")), 1);
+}
+
+// A private sound server of the test's own (the session's must stay up), stopped and started
+// again: the device events come back without any query from the program.
+TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QTemporaryDir dir(QStringLiteral("/tmp/orvella-pa-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString socket = dir.path() + QStringLiteral("/native");
+    TestEnvironment::writeFile(dir.path() + QStringLiteral("/server.pa"),
+                               QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                                              "load-module module-null-source source_name=first\n"
+                                              "load-module module-null-source source_name=second\n"
+                                              "set-default-source first\n").arg(socket).toUtf8());
+    auto startServer = [&](QProcess &server) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir.path());
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir.path());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the session's server owns its D-Bus name
+        server.setProcessEnvironment(env);
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("-F"), dir.path() + QStringLiteral("/server.pa"),
+                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
+        return server.waitForStarted()
+            && TestEnvironment::waitFor([&] { return !pactl({QStringLiteral("-s"), socket, QStringLiteral("info")}).isEmpty(); }, 10s);
+    };
+    const QByteArray savedServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket).toUtf8());
+    QProcess server;
+    {
+        ASSERT_TRUE(startServer(server));
+        auto devices = std::make_shared<PulseAudioDevices>();
+        QStringList heard;
+        const int token = devices->addListener([&] { heard << devices->defaultInputDevice(); });
+        ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+
+        server.kill();
+        server.waitForFinished();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; }, 5s)) << heard.join(u',').toStdString();
+        QProcess restarted;
+        ASSERT_TRUE(startServer(restarted));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; }, 5s)) << heard.join(u',').toStdString();
+        pactl({QStringLiteral("-s"), socket, QStringLiteral("set-default-source"), QStringLiteral("second")});
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }, 5s))
+            << heard.join(u',').toStdString();
+        devices->removeListener(token);
+        restarted.kill();
+        restarted.waitForFinished();
+    }
+    qputenv("PULSE_SERVER", savedServer);
 }
 
 } // namespace
