@@ -26,7 +26,7 @@ Column {
             maximumLineCount: 1
             wrapMode: Text.NoWrap
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: Math.max(1, Math.round(root.size * 0.6))
+            minimumPixelSize: Math.max(1, Math.ceil(root.size * 0.6))  // never below 60 %
             elide: Text.ElideRight
             Accessible.ignored: true
         }

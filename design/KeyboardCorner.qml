@@ -10,6 +10,8 @@ import Qt5Compat.GraphicalEffects
 // steady and the key is pressed down. A phase change fades the caption and arrow colour in
 // 0.2 s; entering or leaving Listening moves the key in 0.08 s. With reduce motion on the ring
 // does not radiate.
+//
+// Labels shrink to fit their key down to 70 % of their size, then are cut with an ellipsis.
 Item {
     id: root
 
@@ -114,17 +116,14 @@ Item {
                     border.width: 1
                     border.color: WarmPalette.line
                 }
-                Text {
+                ShrinkToFitText {
                     visible: modelData.label.length > 0
                     text: modelData.label
                     font: WarmFont.font(modelData.center ? 13 : 11, Font.Medium)
                     color: modelData.center ? WarmPalette.inkSoft : WarmPalette.inkFaint
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: Math.floor(font.pixelSize * 0.7)
-                    maximumLineCount: 1
-                    elide: Text.ElideRight
+                    minimumScale: 0.7
                     x: modelData.center ? 0 : 8
-                    width: modelData.center ? parent.width : Math.max(0, parent.width - 12)
+                    width: modelData.center ? parent.width : Math.max(0, parent.width - 8)
                     horizontalAlignment: modelData.center ? Text.AlignHCenter : Text.AlignLeft
                     anchors.verticalCenter: modelData.center ? parent.verticalCenter : undefined
                     anchors.bottom: modelData.center ? undefined : parent.bottom
@@ -172,14 +171,12 @@ Item {
                     GradientStop { position: 1; color: WarmPalette.accentBright }
                 }
             }
-            Text {
+            ShrinkToFitText {
+                objectName: "litLabel"
                 text: layout.litLabel
                 font: WarmFont.font(12, Font.DemiBold)
                 color: "white"
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.floor(font.pixelSize * 0.7)
-                maximumLineCount: 1
-                elide: Text.ElideRight
+                minimumScale: 0.7
                 x: 8
                 width: Math.max(0, parent.width - 12)
                 anchors.bottom: parent.bottom

@@ -23,7 +23,7 @@ Item {
     SymbolIcon {
         anchors.centerIn: parent
         name: "chevron.left"
-        size: 18
+        size: 13
         color: WarmPalette.inkSoft
     }
 

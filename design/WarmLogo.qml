@@ -30,7 +30,7 @@ Item {
         anchors.fill: parent
         visible: mark.status !== Image.Ready
         name: "waveform"
-        size: root.size
+        boxSize: root.size  // scaled to fit the frame
         color: WarmPalette.ink
     }
 }

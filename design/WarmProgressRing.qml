@@ -4,7 +4,8 @@ import QtQuick.Shapes
 
 // A circular progress ring: a pale track and an arc from the top, clockwise, over `progress`
 // (0..1, clamped). The arc is green once progress reaches 1 and follows changes with the smooth
-// spring.
+// spring. Both strokes are centred on the circle that fills the `size` square, so half of the
+// line width lies outside the item.
 Item {
     id: root
 
@@ -22,7 +23,10 @@ Item {
     Accessible.name: Math.round(clamped * 100) + "%"
 
     Shape {
+        id: shape
+        // Room for the half of the stroke outside the item: the layer clips to the shape.
         anchors.fill: parent
+        anchors.margins: -root.lineWidth
         layer.enabled: true
         layer.samples: 4
 
@@ -32,10 +36,10 @@ Item {
             strokeWidth: root.lineWidth
             capStyle: ShapePath.FlatCap
             PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: (root.size - root.lineWidth) / 2
-                radiusY: (root.size - root.lineWidth) / 2
+                centerX: shape.width / 2
+                centerY: shape.height / 2
+                radiusX: root.size / 2
+                radiusY: root.size / 2
                 startAngle: 0
                 sweepAngle: 360
             }
@@ -47,10 +51,10 @@ Item {
             strokeWidth: root.lineWidth
             capStyle: ShapePath.RoundCap
             PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: (root.size - root.lineWidth) / 2
-                radiusY: (root.size - root.lineWidth) / 2
+                centerX: shape.width / 2
+                centerY: shape.height / 2
+                radiusX: root.size / 2
+                radiusY: root.size / 2
                 startAngle: -90
                 sweepAngle: 360 * Math.min(Math.max(root.drawn, 0), 1)
             }

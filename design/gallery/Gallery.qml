@@ -251,17 +251,19 @@ Item {
     Component {
         id: keyboardPage
 
-        // Every phase (rows) for each hotkey of one keyboard corner (columns).
+        // Every phase (rows) for hotkeys of one keyboard corner (columns), at the width of an
+        // onboarding screen, so the key labels read as they will there. Three corners fit the
+        // window; "fn" lights a key of the same row as "ctrl_l" and is left out.
         ColumnLayout {
             readonly property var hotkeys: root.page === "keyboard-right" ? ["cmd_r", "option_r"]
-                                                                         : ["fn", "shift_l", "cmd_l", "ctrl_l"]
+                                                                         : ["shift_l", "cmd_l", "ctrl_l"]
             spacing: 10
 
             RowLayout {
                 spacing: 16
                 Repeater {
                     model: parent.parent.hotkeys
-                    Caption { Layout.preferredWidth: 330; text: modelData }
+                    Caption { Layout.preferredWidth: 440; text: modelData }
                 }
             }
 
@@ -275,7 +277,7 @@ Item {
                         model: phaseRow.parent.hotkeys
                         KeyboardCorner {
                             objectName: "corner_" + modelData + "_" + phaseRow.phase
-                            Layout.preferredWidth: 330
+                            Layout.preferredWidth: 440
                             Layout.preferredHeight: implicitHeight
                             hotkey: modelData
                             phase: phaseRow.phase
