@@ -23,7 +23,9 @@ Item {
     Text {
         id: label
         objectName: "shrinkToFitLabel"
-        width: root.width / root.fit
+        // Above the floor the whole line fits by construction; its natural width keeps rounding
+        // in the division from cutting the last letter.
+        width: root.fit > root.minimumScale ? Math.max(root.width / root.fit, implicitWidth) : root.width / root.fit
         maximumLineCount: 1
         elide: Text.ElideRight
         scale: root.fit

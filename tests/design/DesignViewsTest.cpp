@@ -147,6 +147,41 @@ TEST_F(DesignViewsTest, DisabledButtonNeitherLiftsNorShowsTheHand)
     EXPECT_FALSE(enabled->property("lifted").toBool());
 }
 
+TEST_F(DesignViewsTest, KeyLabelsShrinkSmoothlyToTheirFloorThenAreCut)
+{
+    setReduceMotion(true);
+    ASSERT_TRUE(show(R"(
+        component Label: ShrinkToFitText { text: "command"; minimumScale: 0.7; font: WarmFont.font(12, Font.DemiBold) }
+        Label { id: natural; objectName: "natural"; width: 1000 }
+        Label { objectName: "shrunk"; y: 30; width: natural.implicitWidth * 0.8 }
+        Label { objectName: "cut"; y: 60; width: natural.implicitWidth * 0.5 }
+        KeyboardCorner { objectName: "corner"; y: 100; width: 440; hotkey: "cmd_l"; gap: 7 }
+    )"));
+    const auto label = [this](const char *name) {
+        QQuickItem *item = find(name);
+        return std::pair{item, item->findChild<QQuickItem *>(u"shrinkToFitLabel"_s)};
+    };
+    // Any scale between 1 and the floor, not only whole pixel sizes.
+    struct Case { const char *name; double fit; bool truncated; };
+    const Case cases[] = {{"natural", 1.0, false}, {"shrunk", 0.8, false}, {"cut", 0.7, true}};
+    for (const Case &c : cases) {
+        const auto [item, text] = label(c.name);
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_NEAR(item->property("fit").toDouble(), c.fit, 1e-9) << c.name;
+        EXPECT_EQ(text->property("truncated").toBool(), c.truncated) << c.name;
+        EXPECT_NEAR(item->height(), text->implicitHeight() * c.fit, 1e-9) << c.name;
+    }
+
+    // The lit left command key of an onboarding-wide corner shows its whole label, bottom-left.
+    QQuickItem *lit = find("litKey");
+    const auto [litLabel, litText] = label("litLabel");
+    ASSERT_NE(litText, nullptr);
+    EXPECT_FALSE(litText->property("truncated").toBool()) << litText->implicitWidth() << " in " << litLabel->width();
+    EXPECT_GE(litLabel->property("fit").toDouble(), 0.7);
+    EXPECT_EQ(litLabel->x(), 8);
+    EXPECT_NEAR(litLabel->y() + litLabel->height(), lit->height() - 7, 1e-9);
+}
+
 TEST_F(DesignViewsTest, SpringAnimationsPlayTheKitsSprings)
 {
     setReduceMotion(false);
