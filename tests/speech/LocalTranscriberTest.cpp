@@ -1,0 +1,285 @@
+#include "LocalTranscriber.h"
+
+#include "AppLog.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The log lines written since the capture began.
+class LogCapture
+{
+public:
+    LogCapture() : start_(QFileInfo(logFilePath()).size()) {}
+    QString text() const
+    {
+        QFile file(logFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        file.seek(start_);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    qint64 start_;
+};
+
+using Report = std::pair<QString, double>;
+
+// Records every progress report while it lives.
+class ProgressRecorder
+{
+public:
+    ProgressRecorder()
+    {
+        LocalTranscriber::setOnProgress([this](const QString &status, double fraction) {
+            std::lock_guard lock(mutex_);
+            reports_.emplace_back(status, fraction);
+        });
+    }
+    ~ProgressRecorder() { LocalTranscriber::setOnProgress({}); }
+    std::vector<Report> reports() const
+    {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Report> reports_;
+};
+
+// A recogniser that returns scripted results and remembers the options it was given.
+class ScriptedPipeline final : public SpeechPipeline
+{
+public:
+    explicit ScriptedPipeline(QList<WhisperResult> results = {}) : results_(std::move(results)) {}
+    QList<WhisperResult> transcribe(const QString &, const DecodingOptions &options) override
+    {
+        std::lock_guard lock(mutex_);
+        options_.push_back(options);
+        return results_;
+    }
+    std::vector<DecodingOptions> options() const
+    {
+        std::lock_guard lock(mutex_);
+        return options_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QList<WhisperResult> results_;
+    std::vector<DecodingOptions> options_;
+};
+
+LocalTranscriber::Options scripted(std::shared_ptr<SpeechPipeline> pipeline, std::atomic<int> *created = nullptr)
+{
+    LocalTranscriber::Options options;
+    options.modelFolder = TestEnvironment::home() + u"/scripted-models"_s;
+    options.createPipeline = [pipeline, created](const WhisperPipelineConfig &) {
+        if (created)
+            ++*created;
+        return pipeline;
+    };
+    return options;
+}
+
+WhisperSegment segment(const QString &text, float avgLogprob)
+{
+    return {text, avgLogprob};
+}
+
+} // namespace
+
+TEST(LocalTranscriberSetup, SecondCallWhileRunningReturnsAtOnceAndOnlyOnePipelineIsMade)
+{
+    std::promise<void> entered, release;
+    auto releaseFuture = release.get_future().share();
+    std::atomic<int> created{0};
+    auto pipeline = std::make_shared<ScriptedPipeline>();
+
+    LocalTranscriber::Options options;
+    options.modelFolder = TestEnvironment::home() + u"/models-once"_s;
+    options.createPipeline = [&](const WhisperPipelineConfig &) -> std::shared_ptr<SpeechPipeline> {
+        ++created;
+        entered.set_value();
+        releaseFuture.wait();
+        return pipeline;
+    };
+    LocalTranscriber transcriber(options);
+
+    std::thread first([&] { transcriber.setup(); });
+    entered.get_future().wait();
+    EXPECT_TRUE(transcriber.isSettingUp());
+
+    // Returns while the first set-up is still blocked inside the recogniser.
+    transcriber.setup();
+    EXPECT_EQ(transcriber.pipeline(), nullptr);
+    EXPECT_THROW(transcriber.transcribe(u"any.wav"_s, u"en"_s), LocalTranscriberError);
+
+    release.set_value();
+    first.join();
+    EXPECT_EQ(transcriber.pipeline(), pipeline);
+    EXPECT_FALSE(transcriber.isSettingUp());
+
+    // Once loaded, set-up returns at once and reports nothing.
+    ProgressRecorder progress;
+    transcriber.setup();
+    EXPECT_EQ(created.load(), 1);
+    EXPECT_TRUE(progress.reports().empty());
+}
+
+TEST(LocalTranscriberSetup, ReportsProgressAndLogsOnSuccess)
+{
+    ProgressRecorder progress;
+    LogCapture log;
+    LocalTranscriber transcriber(scripted(std::make_shared<ScriptedPipeline>()));
+    transcriber.setup();
+
+    const std::vector<Report> expected{{u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}, {u"Ready"_s, 1.0}};
+    EXPECT_EQ(progress.reports(), expected);
+    EXPECT_TRUE(log.text().contains(u"[Murmo] LocalTranscriber: Setting up...\n"_s));
+    EXPECT_TRUE(log.text().contains(u"[Murmo] LocalTranscriber: Ready (small)\n"_s));
+    EXPECT_TRUE(QDir(TestEnvironment::home() + u"/scripted-models"_s).exists()) << "model folder created";
+}
+
+TEST(LocalTranscriberSetup, FailureReportsRethrowsUnchangedAndAllowsRetry)
+{
+    ProgressRecorder progress;
+    LogCapture log;
+    int attempts = 0;
+    LocalTranscriber::Options options;
+    options.modelFolder = TestEnvironment::home() + u"/models-fail"_s;
+    options.createPipeline = [&](const WhisperPipelineConfig &config) -> std::shared_ptr<SpeechPipeline> {
+        ++attempts;
+        EXPECT_EQ(config.model, u"small"_s);
+        EXPECT_EQ(config.downloadBase, options.modelFolder);
+        EXPECT_TRUE(config.download);
+        EXPECT_TRUE(config.prewarm);
+        throw WhisperError("model download failed: HTTP 503");
+    };
+    LocalTranscriber transcriber(options);
+
+    try {
+        transcriber.setup();
+        FAIL() << "setup did not throw";
+    } catch (const WhisperError &error) {
+        EXPECT_STREQ(error.what(), "model download failed: HTTP 503");
+    }
+    const std::vector<Report> expected{{u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}, {u"Setup failed"_s, 0.0}};
+    EXPECT_EQ(progress.reports(), expected);
+    EXPECT_TRUE(log.text().contains(u"[Murmo] ERROR: LocalTranscriber setup failed: model download failed: HTTP 503\n"_s));
+    EXPECT_FALSE(transcriber.isSettingUp());
+    EXPECT_EQ(transcriber.pipeline(), nullptr);
+
+    EXPECT_THROW(transcriber.setup(), WhisperError);
+    EXPECT_EQ(attempts, 2) << "a failed set-up does not block the next one";
+}
+
+TEST(LocalTranscriberTranscribe, BeforeSetupThrowsNotReady)
+{
+    LocalTranscriber transcriber(scripted(std::make_shared<ScriptedPipeline>()));
+    try {
+        transcriber.transcribe(u"chunk.wav"_s, u"auto"_s);
+        FAIL() << "transcribe did not throw";
+    } catch (LocalTranscriberError error) {
+        EXPECT_EQ(error, LocalTranscriberError::notReady);
+    }
+}
+
+TEST(LocalTranscriberTranscribe, DropsSegmentsBelowThresholdAndJoinsTheRestInOrder)
+{
+    const QString longText = u" this dropped segment has more than forty characters in it"_s;
+    auto pipeline = std::make_shared<ScriptedPipeline>(QList<WhisperResult>{
+        {{segment(u" First."_s, -0.3f), segment(longText, -1.6f)}, u"en"_s},
+        {{segment(u" Exactly at the line."_s, -1.5f), segment(u" Short drop"_s, -2.0f), segment(u" Last.\n"_s, 0.0f)}, u"en"_s},
+    });
+    LocalTranscriber transcriber(scripted(pipeline));
+    transcriber.setup();
+
+    LogCapture log;
+    const QString text = transcriber.transcribe(u"chunk.wav"_s, u"en"_s);
+
+    // Segment texts keep their own leading spaces; one space joins them and the ends are trimmed.
+    EXPECT_EQ(text, u"First.  Exactly at the line.  Last."_s);
+    const QString lines = log.text();
+    EXPECT_TRUE(lines.contains(u"[Murmo] LocalTranscriber: Dropped segment (avgLogprob=-1.60): '"_s + longText.left(40) + u"'\n"_s)) << qPrintable(lines);
+    EXPECT_TRUE(lines.contains(u"[Murmo] LocalTranscriber: Dropped segment (avgLogprob=-2.00): ' Short drop'\n"_s)) << qPrintable(lines);
+    EXPECT_FALSE(lines.contains(u"avgLogprob=-1.50"_s));
+    EXPECT_EQ(lines.count(u"Dropped segment"_s), 2);
+    EXPECT_TRUE(QRegularExpression(u"\\[Murmo\\] LocalTranscriber: \\d+\\.\\d\\ds \u2014 'First\\.  Exactly at the line\\.  Last\\.'\n"_s)
+                    .match(lines).hasMatch()) << qPrintable(lines);
+}
+
+TEST(LocalTranscriberTranscribe, EverySegmentDroppedGivesEmptyText)
+{
+    auto pipeline = std::make_shared<ScriptedPipeline>(QList<WhisperResult>{{{segment(u" noise"_s, -3.0f)}, u"en"_s}});
+    LocalTranscriber transcriber(scripted(pipeline));
+    transcriber.setup();
+    EXPECT_EQ(transcriber.transcribe(u"chunk.wav"_s, u"en"_s), QString());
+}
+
+TEST(LocalTranscriberTranscribe, PassesTheDecodingSettings)
+{
+    auto pipeline = std::make_shared<ScriptedPipeline>();
+    LocalTranscriber transcriber(scripted(pipeline));
+    transcriber.setup();
+    transcriber.transcribe(u"chunk.wav"_s, u"auto"_s);
+    transcriber.transcribe(u"chunk.wav"_s, u"de"_s);
+
+    const auto options = pipeline->options();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_TRUE(options[0].language.isEmpty()) << "\"auto\" leaves the language to detection";
+    EXPECT_EQ(options[1].language, u"de"_s);
+    for (const DecodingOptions &o : options) {
+        EXPECT_EQ(o.temperature, 0.0f);
+        EXPECT_TRUE(o.skipSpecialTokens);
+        EXPECT_TRUE(o.suppressBlank);
+        EXPECT_FLOAT_EQ(o.logProbThreshold, -1.2f);
+        EXPECT_FLOAT_EQ(o.noSpeechThreshold, 0.6f);
+        // More repetition is tolerated than whisper.cpp's default allows.
+        EXPECT_LT(o.entropyThreshold, DecodingOptions{}.entropyThreshold);
+    }
+}
+
+TEST(LocalTranscriberModelFolder, IsModelDownloadedLooksOnlyAtTheFolderItself)
+{
+    struct Case {
+        const char *name;
+        QStringList files;     // relative paths created inside the folder
+        bool createFolder;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"missing folder", {}, false, false},
+        {"empty folder", {}, true, false},
+        {"model file", {u"ggml-small.bin"_s}, true, true},
+        {"capital S", {u"ggml-Small.bin"_s}, true, true},
+        {"entry that is a folder", {u"openai_whisper-small/config.json"_s}, true, true},
+        {"only deeper down", {u"whisper/ggml-small.bin"_s}, true, false},
+        {"other model only", {u"ggml-base.bin"_s}, true, false},
+        {"partial download", {u".incoming-3fa9c2.part"_s}, true, false},
+    };
+    for (const Case &c : cases) {
+        const QString folder = LocalTranscriber::modelFolder();
+        QDir(folder).removeRecursively();
+        if (c.createFolder)
+            QDir().mkpath(folder);
+        for (const QString &file : c.files)
+            TestEnvironment::writeFile(folder + u'/' + file, "x");
+        EXPECT_EQ(LocalTranscriber::isModelDownloaded(), c.expected) << c.name;
+    }
+    QDir(LocalTranscriber::modelFolder()).removeRecursively();
+}

@@ -1,0 +1,245 @@
+// The real recogniser: model download through the HTTP layer, whisper.cpp loading and running
+// a model that the test generates.
+#include "LocalTranscriber.h"
+#include "ModelDownloader.h"
+#include "TinyWhisperModel.h"
+#include "WhisperPipeline.h"
+
+#include "FakeHttpServer.h"
+#include "TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const std::string kModelPath = "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin";
+
+// A binary body as the model hub serves it (the fake server would otherwise call it JSON and
+// compress it on the fly, which is slow for megabytes).
+FakeHttpServer::Reply modelReply(int status, const QByteArray &body)
+{
+    return {.status = status, .headers = {{"Content-Type", "application/octet-stream"}}, .body = body.toStdString()};
+}
+
+QByteArray sha1(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
+
+// The generated model, made once per process (a few megabytes).
+const QByteArray &tinyModel()
+{
+    static const QByteArray bytes = TinyWhisperModel{}.bytes();
+    return bytes;
+}
+
+QString freshFolder(const QString &name)
+{
+    const QString folder = TestEnvironment::home() + u"/"_s + name;
+    QDir(folder).removeRecursively();
+    return folder;
+}
+
+QString writeTestWav(double seconds)
+{
+    const QString path = TestEnvironment::home() + u"/chunk.wav"_s;
+    TestEnvironment::writeFile(path, makeWav(testSignal(seconds)));
+    return path;
+}
+
+class ProgressLog
+{
+public:
+    ProgressLog()
+    {
+        LocalTranscriber::setOnProgress([this](const QString &status, double fraction) {
+            std::lock_guard lock(mutex);
+            reports.emplace_back(status, fraction);
+        });
+    }
+    ~ProgressLog() { LocalTranscriber::setOnProgress({}); }
+    std::mutex mutex;
+    std::vector<std::pair<QString, double>> reports;
+};
+
+} // namespace
+
+TEST(WhisperModelDownload, DownloadsVerifiesLoadsAndTranscribesThroughSetup)
+{
+    FakeHttpServer hub;
+    hub.reply("GET", kModelPath, modelReply(200, tinyModel()));
+    qputenv("ORVELLA_MODEL_URL", hub.origin().c_str());
+    const QString folder = freshFolder(u"models-download"_s);
+
+    ProgressLog progress;
+    LocalTranscriber transcriber({.modelFolder = folder, .expectedSha1 = sha1(tinyModel())});
+    transcriber.setup();
+    qunsetenv("ORVELLA_MODEL_URL");
+
+    ASSERT_NE(transcriber.pipeline(), nullptr);
+    EXPECT_TRUE(LocalTranscriber::isModelDownloaded(folder));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"ggml-small.bin"_s}) << "no partial file left";
+    EXPECT_EQ(sha1(TestEnvironment::readFile(folder + u"/ggml-small.bin"_s)), sha1(tinyModel()));
+    ASSERT_EQ(hub.requests("GET", kModelPath).size(), 1u);
+
+    // Download progress moves the bar between the fixed reports, under the same text.
+    ASSERT_GE(progress.reports.size(), 4u);
+    EXPECT_EQ(progress.reports.front(), std::make_pair(u"Preparing..."_s, 0.1));
+    EXPECT_EQ(progress.reports[1], std::make_pair(u"Setting up offline mode..."_s, 0.2));
+    EXPECT_EQ(progress.reports.back(), std::make_pair(u"Ready"_s, 1.0));
+    double last = 0.2;
+    for (std::size_t i = 2; i + 1 < progress.reports.size(); ++i) {
+        EXPECT_EQ(progress.reports[i].first, u"Setting up offline mode..."_s);
+        EXPECT_GT(progress.reports[i].second, last);
+        EXPECT_LE(progress.reports[i].second, 0.9);
+        last = progress.reports[i].second;
+    }
+
+    // whisper.cpp really runs the generated model on a recording chunk.
+    EXPECT_NO_THROW(transcriber.transcribe(writeTestWav(1.5), u"en"_s));
+
+    // The next run finds the file and does not download it again.
+    LocalTranscriber later({.modelFolder = folder, .modelOrigin = QString::fromStdString(hub.origin()),
+                            .expectedSha1 = sha1(tinyModel())});
+    later.setup();
+    EXPECT_NE(later.pipeline(), nullptr);
+    EXPECT_EQ(hub.requests("GET", kModelPath).size(), 1u);
+}
+
+TEST(WhisperModelDownload, FailedDownloadsLeaveNothingThatCountsAsDownloaded)
+{
+    const QByteArray model = tinyModel();
+    struct Case {
+        const char *name;
+        FakeHttpServer::Reply reply;
+        QByteArray expectedSha1;
+        const char *errorPart;
+    };
+    const Case cases[] = {
+        {"checksum differs", modelReply(200, model), sha1("another file"), "SHA-1"},
+        {"not found", modelReply(404, "Entry not found"), sha1(model), "HTTP 404"},
+        // The fake server sends the length of what it has, so a cut-off body arrives as a
+        // shorter file: the checksum catches it.
+        {"truncated body", modelReply(200, model.left(model.size() / 3)), sha1(model), "SHA-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer hub;
+        hub.reply("GET", kModelPath, c.reply);
+        const QString folder = freshFolder(u"models-failed"_s);
+        // Leftover of an interrupted earlier run: removed by the next download.
+        TestEnvironment::writeFile(folder + u"/.incoming-0123abcd.part"_s, "stale");
+
+        ProgressLog progress;
+        LocalTranscriber transcriber({.modelFolder = folder, .modelOrigin = QString::fromStdString(hub.origin()),
+                                      .expectedSha1 = c.expectedSha1});
+        try {
+            transcriber.setup();
+            ADD_FAILURE() << "setup did not throw";
+        } catch (const WhisperError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.errorPart), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(transcriber.pipeline(), nullptr);
+        EXPECT_FALSE(LocalTranscriber::isModelDownloaded(folder));
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_FALSE(progress.reports.empty());
+        EXPECT_EQ(progress.reports.back(), std::make_pair(u"Setup failed"_s, 0.0));
+    }
+}
+
+TEST(WhisperModelDownload, RefusedConnectionFails)
+{
+    const QString folder = freshFolder(u"models-refused"_s);
+    QString origin;
+    {
+        FakeHttpServer closed;
+        origin = QString::fromStdString(closed.origin());
+    }
+    LocalTranscriber refused({.modelFolder = folder, .modelOrigin = origin, .expectedSha1 = sha1(tinyModel())});
+    EXPECT_THROW(refused.setup(), WhisperError);
+    EXPECT_FALSE(LocalTranscriber::isModelDownloaded(folder));
+}
+
+TEST(WhisperPipelineRun, AutoDetectsTheLanguageAndAGivenLanguageIsKept)
+{
+    const QString folder = freshFolder(u"models-steered"_s);
+    TinyWhisperModel steered;
+    steered.steerToLanguage = u"fr"_s;
+    const QByteArray model = steered.bytes();
+    TestEnvironment::writeFile(WhisperPipeline::modelPath(folder, u"small"_s), model);
+
+    auto pipeline = WhisperPipeline::create({.downloadBase = folder, .download = false, .expectedSha1 = sha1(model)});
+    const QString wav = writeTestWav(2.0);
+
+    const QList<WhisperResult> detected = pipeline->transcribe(wav, LocalTranscriber::decodingOptions(u"auto"_s));
+    ASSERT_EQ(detected.size(), 1);
+    EXPECT_EQ(detected[0].language, u"fr"_s);
+
+    const QList<WhisperResult> german = pipeline->transcribe(wav, LocalTranscriber::decodingOptions(u"de"_s));
+    ASSERT_EQ(german.size(), 1);
+    EXPECT_EQ(german[0].language, u"de"_s);
+}
+
+TEST(WhisperPipelineRun, SegmentsCarryTextAndTheMeanTokenLogProbability)
+{
+    const QString folder = freshFolder(u"models-plain"_s);
+    TestEnvironment::writeFile(WhisperPipeline::modelPath(folder, u"small"_s), tinyModel());
+
+    auto pipeline = WhisperPipeline::create({.downloadBase = folder, .download = false, .expectedSha1 = sha1(tinyModel())});
+    const QList<WhisperResult> results = pipeline->transcribe(writeTestWav(1.0), LocalTranscriber::decodingOptions(u"en"_s));
+    ASSERT_EQ(results.size(), 1);
+    ASSERT_FALSE(results[0].segments.isEmpty()) << "random weights decode to random tokens";
+    for (const WhisperSegment &segment : results[0].segments) {
+        EXPECT_FALSE(segment.text.contains(u"[_"_s)) << "special tokens skipped: " << qPrintable(segment.text);
+        EXPECT_LT(segment.avgLogprob, 0.0f);
+    }
+}
+
+TEST(WhisperPipelineRun, MissingOrDamagedModelAndBadAudioAreErrors)
+{
+    const QString folder = freshFolder(u"models-broken"_s);
+    const QString path = WhisperPipeline::modelPath(folder, u"small"_s);
+    const WhisperPipelineConfig offline{.downloadBase = folder, .download = false, .expectedSha1 = sha1(tinyModel())};
+    EXPECT_THROW(WhisperPipeline::create(offline), WhisperError);
+
+    // whisper.cpp itself would load a cut-off file as a model without weights.
+    TestEnvironment::writeFile(path, tinyModel().left(100'000));
+    try {
+        WhisperPipeline::create(offline);
+        ADD_FAILURE() << "a damaged model loaded";
+    } catch (const WhisperError &error) {
+        EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(TestEnvironment::readFile(path).size(), 100'000) << "kept until a good copy replaces it";
+
+    TestEnvironment::writeFile(path, tinyModel());
+    auto pipeline = WhisperPipeline::create({.downloadBase = folder, .download = false, .prewarm = false,
+                                             .expectedSha1 = sha1(tinyModel())});
+    const QString notWav = TestEnvironment::home() + u"/not.wav"_s;
+    TestEnvironment::writeFile(notWav, "this is not audio");
+    EXPECT_THROW(pipeline->transcribe(notWav, {}), WhisperError);
+}
+
+TEST(WhisperModelDownload, DamagedModelIsReplacedByAVerifiedDownload)
+{
+    FakeHttpServer hub;
+    hub.reply("GET", kModelPath, modelReply(200, tinyModel()));
+    const QString folder = freshFolder(u"models-damaged"_s);
+    const QString path = WhisperPipeline::modelPath(folder, u"small"_s);
+    TestEnvironment::writeFile(path, tinyModel().left(100'000));
+
+    LocalTranscriber transcriber({.modelFolder = folder, .modelOrigin = QString::fromStdString(hub.origin()),
+                                  .expectedSha1 = sha1(tinyModel())});
+    transcriber.setup();
+    EXPECT_NE(transcriber.pipeline(), nullptr);
+    EXPECT_EQ(hub.requests("GET", kModelPath).size(), 1u);
+    EXPECT_EQ(sha1(TestEnvironment::readFile(path)), sha1(tinyModel()));
+}
