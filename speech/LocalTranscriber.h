@@ -21,9 +21,11 @@ enum class LocalTranscriberError { notReady };
 //   runTask([] { LocalTranscriber::shared().setup(); });
 //   QString text = LocalTranscriber::shared().transcribe(chunkPath, Config::shared().language());
 //
-// The model lives in DataFolder::configDir() + "/models" as the single file "ggml-small.bin";
-// a download in progress is a hidden ".incoming-*.part" file in the same folder and only a
-// complete file whose SHA-1 matches the published one is renamed to "ggml-small.bin".
+// The model lives in DataFolder::configDir() + "/models" as the single file "ggml-small.bin"
+// (whisper.cpp's ggml format). A download in progress is a hidden ".incoming-<hex>.part" file
+// in the same folder, and only a complete file whose SHA-1 matches the published one is renamed
+// to "ggml-small.bin"; so isModelDownloaded() never counts a partial or failed download. Set-up
+// checks the file's SHA-1 before loading it and fetches a damaged file again.
 class LocalTranscriber final
 {
 public:

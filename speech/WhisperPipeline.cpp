@@ -149,6 +149,9 @@ QList<WhisperResult> WhisperPipeline::transcribeSamples(const std::vector<float>
     params.print_timestamps = false;
     params.print_special = !options.skipSpecialTokens;
     const QByteArray language = options.language.toUtf8();
+    // whisper.cpp would decode an unknown code as the wrong token instead of failing.
+    if (!language.isEmpty() && whisper_lang_id(language.constData()) < 0)
+        throw WhisperError(QStringLiteral("unknown language \"%1\"").arg(options.language).toStdString());
     // "auto" (or empty) makes whisper.cpp detect the language; detect_language would stop
     // after the detection.
     params.language = language.isEmpty() ? "auto" : language.constData();

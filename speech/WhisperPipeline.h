@@ -38,7 +38,7 @@ struct WhisperResult {
 
 // Decoding options of one transcription, in whisper.cpp's terms. The defaults are whisper.cpp's.
 struct DecodingOptions {
-    QString language;                 // empty: whisper.cpp detects it
+    QString language;                 // a code ("de") or name ("german"); empty: whisper.cpp detects it
     float temperature = 0.0f;         // first temperature; raised by 0.2 on each fallback
     bool skipSpecialTokens = true;    // special tokens stay out of the text
     bool suppressBlank = true;

@@ -203,7 +203,7 @@ TEST(WhisperPipelineRun, SegmentsCarryTextAndTheMeanTokenLogProbability)
     }
 }
 
-TEST(WhisperPipelineRun, MissingOrDamagedModelAndBadAudioAreErrors)
+TEST(WhisperPipelineRun, MissingOrDamagedModelAndBadInputAreErrors)
 {
     const QString folder = freshFolder(u"models-broken"_s);
     const QString path = WhisperPipeline::modelPath(folder, u"small"_s);
@@ -226,6 +226,7 @@ TEST(WhisperPipelineRun, MissingOrDamagedModelAndBadAudioAreErrors)
     const QString notWav = TestEnvironment::home() + u"/not.wav"_s;
     TestEnvironment::writeFile(notWav, "this is not audio");
     EXPECT_THROW(pipeline->transcribe(notWav, {}), WhisperError);
+    EXPECT_THROW(pipeline->transcribe(writeTestWav(0.5), {.language = u"xx"_s}), WhisperError);
 }
 
 TEST(WhisperModelDownload, DamagedModelIsReplacedByAVerifiedDownload)
