@@ -198,7 +198,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
     int posted = 0;
     QObject context;
     NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, &context, [&](const QVariant &) { ++posted; });
-    LogWatcher log;
+    LogTail log;
 
     pactl({QStringLiteral("set-default-source"), QStringLiteral("orvella_source")});
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }, 5s));
@@ -215,7 +215,7 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     AudioRecorder recorder;
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
-    LogWatcher log;
+    LogTail log;
 
     // A source on the USB bus (this daemon's null source takes no properties; a remap of the
     // session's null source does).

@@ -159,7 +159,7 @@ TEST(AudioSignalTest, WriteWavMakesAPrivateFloatWaveFile)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 
-    LogWatcher log;
+    LogTail log;
     EXPECT_FALSE(AudioRecorder::writeWAV(samples, TestEnvironment::home() + QStringLiteral("/missing/x.wav"), 16000));
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Failed to write audio: ")));
 }
@@ -194,7 +194,7 @@ TEST_F(AudioRecorderTest, StopOutcomes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         recorder = std::make_unique<AudioRecorder>(fake.environment());
-        LogWatcher log;
+        LogTail log;
         recorder->startRecording();
         feed(c.samples);
         fake.time.advance(c.duration);
@@ -234,7 +234,7 @@ TEST_F(AudioRecorderTest, ChunkFilesArePrivateAndNamedByUppercaseUuid)
 
 TEST_F(AudioRecorderTest, StopWithoutEngineReturnsNothing)
 {
-    LogWatcher log;
+    LogTail log;
     EXPECT_TRUE(stop().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Stop called but engine is nil")));
 }
@@ -264,7 +264,7 @@ protected:
 
 TEST_F(ChunkCutTest, HardCutAt240SecondsCarriesThreeQuartersOfASecond)
 {
-    LogWatcher log;
+    LogTail log;
     recorder->startRecording();
     feedTone(kBuffersToCut - 1);
     EXPECT_EQ(fake.writes.submitted, 0);
@@ -289,7 +289,7 @@ TEST_F(ChunkCutTest, QuietBlockInTheLastTenSecondsEndsTheChunk)
     const std::size_t window = n - 480000;
     // Blocks 100 and 101 of the search window are silent: the later one ends the chunk.
     const std::size_t quietFrom = window + 100 * 1024, quietTo = window + 102 * 1024;
-    LogWatcher log;
+    LogTail log;
     recorder->startRecording();
     feedTone(kBuffersToCut, quietFrom, quietTo);
     ASSERT_EQ(fake.writes.submitted, 1);
@@ -305,7 +305,7 @@ TEST_F(ChunkCutTest, QuietBlockInTheLastTenSecondsEndsTheChunk)
 
 TEST_F(ChunkCutTest, SilentTailAfterChunksKeepsOnlyTheChunks)
 {
-    LogWatcher log;
+    LogTail log;
     const std::size_t n = kBuffersToCut * kBuffer;
     recorder->startRecording();
     feedTone(kBuffersToCut, n - 8192, n); // quiet cut near the end, the rest is silence
@@ -407,7 +407,7 @@ TEST_F(ChunkCutTest, FailedChunkWriteKeepsTheSamplesAndRetries)
     recorder = std::make_unique<AudioRecorder>(fake.environment());
     const QString folder = DataFolder::privateTempDir();
 
-    LogWatcher log;
+    LogTail log;
     recorder->startRecording();
     // A file where the folder should be: the write fails even for root.
     ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
@@ -500,7 +500,7 @@ TEST_F(AudioRecorderTest, StopStreamingDropsSamplesAndStopsTheEngine)
 
 TEST_F(AudioRecorderTest, PreparedEngineIsWarmedStoppedAndTapped)
 {
-    LogWatcher log;
+    LogTail log;
     recorder->prepareEngine();
     ASSERT_TRUE(recorder->hasEngine());
     EXPECT_EQ(engine().starts, 1);
@@ -542,7 +542,7 @@ TEST_F(AudioRecorderTest, InvalidFormatIsRetriedUntilADeviceAppears)
 {
     fake.devices->defaultDevice = QStringLiteral("nothing");
     recorder = std::make_unique<AudioRecorder>(fake.environment());
-    LogWatcher log;
+    LogTail log;
     recorder->prepareEngine();
     EXPECT_FALSE(recorder->hasEngine());
     fake.time.advance(1100ms);
@@ -558,7 +558,7 @@ TEST_F(AudioRecorderTest, EngineThatWillNotStartIsRebuiltOnceThenGivenUp)
 {
     recorder->prepareEngine();
     engine().failStarts = 1;
-    LogWatcher log;
+    LogTail log;
     recorder->startRecording();
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Audio engine start failed: device busy, rebuilding synchronously and retrying")));
     EXPECT_EQ(fake.devices->engines.size(), 2u);
@@ -578,7 +578,7 @@ TEST_F(AudioRecorderTest, IdleStopAfterExternalInput)
 {
     fake.devices->defaultDevice = QStringLiteral("usb");
     recorder = std::make_unique<AudioRecorder>(fake.environment());
-    LogWatcher log;
+    LogTail log;
     recorder->startRecording();
     fake.time.advance(1s);
     stop();
@@ -615,7 +615,7 @@ TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsO
     recorder->startDeviceMonitoring();
     recorder->startDeviceMonitoring();
     EXPECT_EQ(fake.devices->listeners.size(), 1u);
-    LogWatcher log;
+    LogTail log;
 
     fake.devices->switchDefault(QStringLiteral("builtin")); // same device
     fake.devices->defaultDevice.clear();
@@ -664,7 +664,7 @@ TEST_F(AudioRecorderTest, DeviceChangeDuringRecordingRebuildsAfterTheStop)
     EXPECT_TRUE(first.isRunning());
     EXPECT_EQ(fake.devices->engines.size(), 1u);
 
-    LogWatcher log;
+    LogTail log;
     feed(sine(48000, 0.5f));
     EXPECT_EQ(stop().size(), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Device changed during recording, rebuilding engine for next use")));
@@ -687,7 +687,7 @@ TEST_F(AudioRecorderTest, StartNoticesADeviceChangedSinceSetup)
 {
     recorder->prepareEngine();
     fake.devices->defaultDevice = QStringLiteral("usb2");
-    LogWatcher log;
+    LogTail log;
     recorder->startRecording();
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Input device changed since last setup (builtin \u2192 usb2), rebuilding synchronously")));
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Recording at 16000.0Hz, device=usb2")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogTail.h"
+
 // Small helpers shared by the recorder tests: reading back WAV chunk files and the log.
 
 #include "AppLog.h"
@@ -60,27 +62,3 @@ inline WavFile readWav(const QString &path)
     return wav;
 }
 
-// The log lines written since the watcher was made.
-class LogWatcher
-{
-public:
-    LogWatcher() : start_(currentSize()) {}
-    QString text() const
-    {
-        QFile file(logFilePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        file.seek(start_);
-        return QString::fromUtf8(file.readAll());
-    }
-    int count(const QString &needle) const { return int(text().count(needle)); }
-    bool contains(const QString &needle) const { return text().contains(needle); }
-
-private:
-    static qint64 currentSize()
-    {
-        appLog(QStringLiteral("[Murmo] test log mark")); // makes sure the file exists
-        return QFile(logFilePath()).size();
-    }
-    qint64 start_;
-};

@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
+#include "LogTail.h"
 #include "Stats.h"
 #include "TestEnvironment.h"
 
@@ -27,23 +28,6 @@ namespace {
 
 const char *const version = "0.1.0";  // the project's version, sent as "app_version"
 
-// The log lines written since construction.
-class LogTail
-{
-public:
-    LogTail() : start_(QFileInfo(logFilePath()).size()) {}
-    QString text() const
-    {
-        QFile file(logFilePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        file.seek(start_);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    qint64 start_;
-};
 
 json bodyOf(const FakeHttpServer::Request &request)
 {
