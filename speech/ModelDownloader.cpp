@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,8 +19,6 @@ namespace {
 constexpr auto kPartPrefix = ".incoming-";
 constexpr auto kPartSuffix = ".part";
 
-// A model is large and the connection may be slow: no limit for the whole transfer (the HTTP
-// layer still fails on a refused or dropped connection).
 constexpr int kNoTimeout = 0;
 
 QString temporaryPath(const QDir &folder)
@@ -59,7 +58,7 @@ QByteArray fileSha1(const QString &path)
 }
 
 void download(const QString &url, const QString &destination, const QByteArray &sha1Hex,
-              const std::function<void(double fraction)> &onProgress)
+              const std::function<void(double fraction)> &onProgress, int stallTimeoutMs)
 {
     const QDir folder = QFileInfo(destination).absoluteDir();
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
@@ -69,15 +68,28 @@ void download(const QString &url, const QString &destination, const QByteArray &
     const QString partPath = temporaryPath(folder);
     HttpRequest request{.method = "GET", .url = url, .timeoutMs = kNoTimeout};
     request.downloadPath = partPath;
-    if (onProgress) {
-        request.onProgress = [&onProgress](qint64 received, qint64 total) {
-            if (total > 0)
-                onProgress(std::clamp(double(received) / double(total), 0.0, 1.0));
-            return true;
-        };
-    }
+    // The HTTP layer calls this about once a second even while nothing arrives.
+    qint64 lastReceived = -1;
+    QElapsedTimer sinceData;
+    sinceData.start();
+    bool stalled = false;
+    request.onProgress = [&](qint64 received, qint64 total) {
+        if (received != lastReceived) {
+            lastReceived = received;
+            sinceData.restart();
+        } else if (sinceData.elapsed() > stallTimeoutMs) {
+            stalled = true;
+            return false;
+        }
+        if (onProgress && total > 0)
+            onProgress(std::clamp(double(received) / double(total), 0.0, 1.0));
+        return true;
+    };
 
     const HttpResponse response = Http::perform(request);
+    if (stalled)
+        fail(partPath, QStringLiteral("model download from %1 failed: nothing received for %2 s")
+                           .arg(url).arg(stallTimeoutMs / 1000.0));
     if (!response.ok())
         fail(partPath, QStringLiteral("model download from %1 failed: %2").arg(url, response.error));
     if (response.status != 200)

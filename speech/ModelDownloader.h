@@ -19,11 +19,13 @@
 // download in the same folder are removed first.
 //
 // Blocks; call it off the main thread. `onProgress` (may be empty) gets the fraction done,
-// 0 to 1, on the calling thread, only when the server sent the total length.
+// 0 to 1, on the calling thread, only when the server sent the total length. The whole transfer
+// has no time limit (a model is large and a connection may be slow), but a transfer that
+// receives nothing for `stallTimeoutMs` is given up.
 namespace ModelDownloader {
 
 void download(const QString &url, const QString &destination, const QByteArray &sha1Hex,
-              const std::function<void(double fraction)> &onProgress = {});
+              const std::function<void(double fraction)> &onProgress = {}, int stallTimeoutMs = 60'000);
 
 // SHA-1 of a file as lower-case hex, read in blocks; empty when the file cannot be read.
 QByteArray fileSha1(const QString &path);

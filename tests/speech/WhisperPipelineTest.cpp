@@ -155,6 +155,21 @@ TEST(WhisperModelDownload, FailedDownloadsLeaveNothingThatCountsAsDownloaded)
     }
 }
 
+TEST(WhisperModelDownload, StalledTransferIsGivenUp)
+{
+    FakeHttpServer hub;
+    hub.reply("GET", kModelPath, {.status = 200, .body = "late", .delay = std::chrono::seconds(20)});
+    const QString folder = freshFolder(u"models-stalled"_s);
+    try {
+        ModelDownloader::download(QString::fromStdString(hub.origin() + kModelPath), folder + u"/ggml-small.bin"_s,
+                                  sha1("late"), {}, 300);
+        ADD_FAILURE() << "a stalled download finished";
+    } catch (const WhisperError &error) {
+        EXPECT_NE(std::string(error.what()).find("nothing received"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST(WhisperModelDownload, RefusedConnectionFails)
 {
     const QString folder = freshFolder(u"models-refused"_s);
