@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "InternetDateTime.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -575,31 +576,6 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
 }
 
 // ---- memory recall --------------------------------------------------------------------------
-
-// An ISO-8601 internet date-time: date, "T", time with whole seconds, "Z" or a UTC offset.
-std::optional<QDateTime> parseInternetDateTime(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:(Z)|([+-])(\d{2}):?(\d{2}))$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int offsetSecs = 0;
-    if (!match.capturedView(8).isEmpty()) {
-        const int hours = match.captured(9).toInt();
-        const int minutes = match.captured(10).toInt();
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSecs = (hours * 3600 + minutes * 60) * (match.capturedView(8) == u'-' ? -1 : 1);
-    }
-    const QDateTime result(date, time, Qt::OffsetFromUTC, offsetSecs);
-    return result.isValid() ? std::optional(result) : std::nullopt;
-}
 
 // Medium date and short time in the user's locale and the local time zone ("Mar 1, 2025,
 // 9:30 AM" in English). The time zone is applied by Qt; ICU formats the wall-clock time.

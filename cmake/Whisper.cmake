@@ -20,7 +20,18 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
 else()
   set(orvella_whisper_x86 OFF)
 endif()
-option(ORVELLA_WHISPER_AVX2 "whisper.cpp CPU backend for AVX2/FMA/F16C processors (checked at run time)" ${orvella_whisper_x86})
+# The default follows the building machine, so the tests that run here can always load a
+# model; packagers for other machines set the option explicitly.
+set(orvella_whisper_avx2_default ${orvella_whisper_x86})
+if(orvella_whisper_x86 AND EXISTS /proc/cpuinfo)
+  file(STRINGS /proc/cpuinfo orvella_cpu_flags REGEX "^flags" LIMIT_COUNT 1)
+  foreach(flag avx2 fma f16c bmi2)
+    if(NOT orvella_cpu_flags MATCHES " ${flag}( |$)")
+      set(orvella_whisper_avx2_default OFF)
+    endif()
+  endforeach()
+endif()
+option(ORVELLA_WHISPER_AVX2 "whisper.cpp CPU backend for AVX2/FMA/F16C processors (checked at run time)" ${orvella_whisper_avx2_default})
 
 # option() in whisper.cpp's and ggml's CMakeLists must honour the values set here.
 set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)

@@ -235,13 +235,5 @@ void SnippetStore::writeFile(const QString &path, const QList<Snippet> &snippets
     json array = json::array();
     for (const Snippet &snippet : snippets)
         array.push_back(snippet.toJson());
-    std::string bytes;
-    try {
-        bytes = array.dump();
-    } catch (const json::exception &error) {
-        appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    AtomicFile::write(path, QByteArray::fromStdString(bytes));
+    StoreFormat::writeArrayFile(path, array);
 }

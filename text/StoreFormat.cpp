@@ -1,5 +1,12 @@
 #include "StoreFormat.h"
 
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "InternetDateTime.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 #include <QRegularExpression>
 
 namespace StoreFormat {
@@ -31,24 +38,21 @@ QString dateText(const QDateTime &date)
 
 std::optional<QDateTime> parseDate(const std::string &text)
 {
-    static const QRegularExpression shape(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
-    const auto match = shape.match(QString::fromStdString(text));
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    int offsetSeconds = 0;
-    if (match.captured(7).isEmpty()) {
-        const int hours = match.captured(9).toInt();
-        const int minutes = match.captured(10).toInt();
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+    const std::optional<QDateTime> date = parseInternetDateTime(QString::fromStdString(text));
+    return date ? std::optional(date->toUTC()) : std::nullopt;
+}
+
+void writeArrayFile(const QString &path, const nlohmann::json &array)
+{
+    std::string bytes;
+    try {
+        bytes = array.dump();
+    } catch (const nlohmann::json::exception &error) {
+        appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
+        return;
     }
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    AtomicFile::write(path, QByteArray::fromStdString(bytes));
 }
 
 QString unshared(const QString &text)

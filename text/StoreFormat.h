@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 
@@ -26,9 +28,13 @@ QDateTime now();
 // "2025-03-01T09:30:00Z" (UTC, whole seconds).
 QString dateText(const QDateTime &date);
 
-// An internet date-time without fractional seconds, ending in "Z" or an offset "+hh:mm" or
-// "-hh:mm"; nothing for anything else.
+// An internet date-time without fractional seconds, ending in "Z" or a UTC offset, as UTC;
+// nothing for anything else.
 std::optional<QDateTime> parseDate(const std::string &text);
+
+// Writes a store's JSON array compactly and atomically (creating the folder); errors are
+// logged, the old file is kept.
+void writeArrayFile(const QString &path, const nlohmann::json &array);
 
 // A copy of `text` in storage of its own. The stores keep nothing that a caller or their
 // writer thread shares: Qt's implicit sharing tests its reference count without acquire

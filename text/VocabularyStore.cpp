@@ -325,15 +325,7 @@ void VocabularyStore::writeFile(const QString &path, const QList<VocabEntry> &en
     json array = json::array();
     for (const VocabEntry &entry : entries)
         array.push_back(entry.toJson());
-    std::string bytes;
-    try {
-        bytes = array.dump();
-    } catch (const json::exception &error) {
-        appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    AtomicFile::write(path, QByteArray::fromStdString(bytes));
+    StoreFormat::writeArrayFile(path, array);
 }
 
 QString VocabularyStore::apply(const QString &text)

@@ -109,8 +109,9 @@ TEST_F(ConfigTest, LoadCasesTable)
         c.check(config);
 
         EXPECT_EQ(QFile::exists(path + u".bad"_s), c.movedAside);
-        if (c.movedAside)
+        if (c.movedAside) {
             EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s).toStdString(), *c.file);
+        }
         if (!c.rewritten) {
             EXPECT_EQ(TestEnvironment::readFile(path).toStdString(), *c.file);
             continue;
