@@ -115,8 +115,7 @@ void LocalTranscriber::setup()
     const QString folder = options_.modelFolder.isEmpty() ? modelFolder() : options_.modelFolder;
     QDir().mkpath(folder);   // a failure shows when the pipeline is created
 
-    const QString settingUp = QStringLiteral("Setting up offline mode...");
-    report(settingUp, 0.2);
+    report(QStringLiteral("Setting up offline mode..."), 0.2);
 
     WhisperPipelineConfig config;
     config.model = kModel;
@@ -125,16 +124,8 @@ void LocalTranscriber::setup()
     config.prewarm = true;
     config.modelOrigin = options_.modelOrigin;
     config.expectedSha1 = options_.expectedSha1;
-    // A download can take minutes: its progress moves the bar from 0.2 to 0.9, one step per
-    // percent, under the same status text.
-    int lastPercent = 20;
-    config.onDownloadProgress = [this, &settingUp, &lastPercent](double fraction) {
-        const int percent = 20 + int(std::floor(70.0 * fraction));
-        if (percent <= lastPercent)
-            return;
-        lastPercent = percent;
-        report(settingUp, percent / 100.0);
-    };
+    // The receiver gets exactly the reports of set-up's own steps: none while the model
+    // downloads, so the bar stays at 0.2 until the model is loaded.
 
     std::shared_ptr<SpeechPipeline> created;
     try {

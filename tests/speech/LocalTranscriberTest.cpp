@@ -1,11 +1,9 @@
 #include "LocalTranscriber.h"
 
-#include "AppLog.h"
+#include "LogTail.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -17,24 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The log lines written since the capture began.
-class LogCapture
-{
-public:
-    LogCapture() : start_(QFileInfo(logFilePath()).size()) {}
-    QString text() const
-    {
-        QFile file(logFilePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        file.seek(start_);
-        return QString::fromUtf8(file.readAll());
-    }
-
-private:
-    qint64 start_;
-};
 
 using Report = std::pair<QString, double>;
 
@@ -144,21 +124,31 @@ TEST(LocalTranscriberSetup, SecondCallWhileRunningReturnsAtOnceAndOnlyOnePipelin
 TEST(LocalTranscriberSetup, ReportsProgressAndLogsOnSuccess)
 {
     ProgressRecorder progress;
-    LogCapture log;
-    LocalTranscriber transcriber(scripted(std::make_shared<ScriptedPipeline>()));
+    LogTail log;
+    const QString folder = TestEnvironment::home() + u"/models-order/deeper"_s;
+    auto pipeline = std::make_shared<ScriptedPipeline>();
+    std::vector<Report> reportsAtCreation;
+    bool folderAtCreation = false;
+    LocalTranscriber transcriber({.modelFolder = folder, .createPipeline = [&](const WhisperPipelineConfig &) {
+                                      reportsAtCreation = progress.reports();
+                                      folderAtCreation = QDir(folder).exists();
+                                      return std::shared_ptr<SpeechPipeline>(pipeline);
+                                  }});
     transcriber.setup();
 
+    const std::vector<Report> beforeCreation{{u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}};
+    EXPECT_EQ(reportsAtCreation, beforeCreation);
+    EXPECT_TRUE(folderAtCreation) << "model folder and its parents created before the recogniser starts";
     const std::vector<Report> expected{{u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}, {u"Ready"_s, 1.0}};
     EXPECT_EQ(progress.reports(), expected);
-    EXPECT_TRUE(log.text().contains(u"[Murmo] LocalTranscriber: Setting up...\n"_s));
-    EXPECT_TRUE(log.text().contains(u"[Murmo] LocalTranscriber: Ready (small)\n"_s));
-    EXPECT_TRUE(QDir(TestEnvironment::home() + u"/scripted-models"_s).exists()) << "model folder created";
+    EXPECT_EQ(log.count(u"[Murmo] LocalTranscriber: Setting up...\n[Murmo] LocalTranscriber: Ready (small)\n"_s), 1)
+        << qPrintable(log.text());
 }
 
 TEST(LocalTranscriberSetup, FailureReportsRethrowsUnchangedAndAllowsRetry)
 {
     ProgressRecorder progress;
-    LogCapture log;
+    LogTail log;
     int attempts = 0;
     LocalTranscriber::Options options;
     options.modelFolder = TestEnvironment::home() + u"/models-fail"_s;
@@ -201,26 +191,31 @@ TEST(LocalTranscriberTranscribe, BeforeSetupThrowsNotReady)
 
 TEST(LocalTranscriberTranscribe, DropsSegmentsBelowThresholdAndJoinsTheRestInOrder)
 {
-    const QString longText = u" this dropped segment has more than forty characters in it"_s;
+    // Characters are what a reader sees: the 40th is a thumb with a skin tone (four UTF-16
+    // units), which a cut by code units would split.
+    const QString dropHead = u" this dropped segment has more than fo \U0001F44D\U0001F3FD"_s;
+    const QString longText = dropHead + u"rty characters in it"_s;
     auto pipeline = std::make_shared<ScriptedPipeline>(QList<WhisperResult>{
         {{segment(u" First."_s, -0.3f), segment(longText, -1.6f)}, u"en"_s},
-        {{segment(u" Exactly at the line."_s, -1.5f), segment(u" Short drop"_s, -2.0f), segment(u" Last.\n"_s, 0.0f)}, u"en"_s},
+        {{segment(u" Exactly at the line."_s, -1.5f), segment(u" Short drop"_s, -2.0f),
+          segment(u" Last, and long enough to be cut in the log.\n"_s, 0.0f)}, u"en"_s},
     });
     LocalTranscriber transcriber(scripted(pipeline));
     transcriber.setup();
 
-    LogCapture log;
+    LogTail log;
     const QString text = transcriber.transcribe(u"chunk.wav"_s, u"en"_s);
 
     // Segment texts keep their own leading spaces; one space joins them and the ends are trimmed.
-    EXPECT_EQ(text, u"First.  Exactly at the line.  Last."_s);
+    const QString expected = u"First.  Exactly at the line.  Last, and long enough to be cut in the log."_s;
+    EXPECT_EQ(text, expected);
     const QString lines = log.text();
-    EXPECT_TRUE(lines.contains(u"[Murmo] LocalTranscriber: Dropped segment (avgLogprob=-1.60): '"_s + longText.left(40) + u"'\n"_s)) << qPrintable(lines);
-    EXPECT_TRUE(lines.contains(u"[Murmo] LocalTranscriber: Dropped segment (avgLogprob=-2.00): ' Short drop'\n"_s)) << qPrintable(lines);
-    EXPECT_FALSE(lines.contains(u"avgLogprob=-1.50"_s));
-    EXPECT_EQ(lines.count(u"Dropped segment"_s), 2);
-    EXPECT_TRUE(QRegularExpression(u"\\[Murmo\\] LocalTranscriber: \\d+\\.\\d\\ds \u2014 'First\\.  Exactly at the line\\.  Last\\.'\n"_s)
-                    .match(lines).hasMatch()) << qPrintable(lines);
+    EXPECT_EQ(log.count(u"[Murmo] LocalTranscriber: Dropped segment (avgLogprob=-1.60): '"_s + dropHead + u"'\n"_s), 1) << qPrintable(lines);
+    EXPECT_EQ(log.count(u"[Murmo] LocalTranscriber: Dropped segment (avgLogprob=-2.00): ' Short drop'\n"_s), 1) << qPrintable(lines);
+    EXPECT_EQ(log.count(u"Dropped segment"_s), 2);
+    // The result is logged cut to its first 60 characters.
+    const QRegularExpression done(u"\\[Murmo\\] LocalTranscriber: \\d+\\.\\d\\ds \u2014 '(.*)'\n"_s);
+    EXPECT_EQ(done.match(lines).captured(1), expected.left(60)) << qPrintable(lines);
 }
 
 TEST(LocalTranscriberTranscribe, EverySegmentDroppedGivesEmptyText)

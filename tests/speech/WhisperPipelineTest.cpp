@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -90,18 +91,10 @@ TEST(WhisperModelDownload, DownloadsVerifiesLoadsAndTranscribesThroughSetup)
     EXPECT_EQ(sha1(TestEnvironment::readFile(folder + u"/ggml-small.bin"_s)), sha1(tinyModel()));
     ASSERT_EQ(hub.requests("GET", kModelPath).size(), 1u);
 
-    // Download progress moves the bar between the fixed reports, under the same text.
-    ASSERT_GE(progress.reports.size(), 4u);
-    EXPECT_EQ(progress.reports.front(), std::make_pair(u"Preparing..."_s, 0.1));
-    EXPECT_EQ(progress.reports[1], std::make_pair(u"Setting up offline mode..."_s, 0.2));
-    EXPECT_EQ(progress.reports.back(), std::make_pair(u"Ready"_s, 1.0));
-    double last = 0.2;
-    for (std::size_t i = 2; i + 1 < progress.reports.size(); ++i) {
-        EXPECT_EQ(progress.reports[i].first, u"Setting up offline mode..."_s);
-        EXPECT_GT(progress.reports[i].second, last);
-        EXPECT_LE(progress.reports[i].second, 0.9);
-        last = progress.reports[i].second;
-    }
+    // The receiver sees set-up's own steps only, however long the download takes.
+    const std::vector<std::pair<QString, double>> expected{
+        {u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}, {u"Ready"_s, 1.0}};
+    EXPECT_EQ(progress.reports, expected);
 
     // whisper.cpp really runs the generated model on a recording chunk.
     EXPECT_NO_THROW(transcriber.transcribe(writeTestWav(1.5), u"en"_s));
@@ -153,6 +146,21 @@ TEST(WhisperModelDownload, FailedDownloadsLeaveNothingThatCountsAsDownloaded)
         ASSERT_FALSE(progress.reports.empty());
         EXPECT_EQ(progress.reports.back(), std::make_pair(u"Setup failed"_s, 0.0));
     }
+}
+
+TEST(WhisperModelDownload, PipelineReportsTheFractionDownloaded)
+{
+    FakeHttpServer hub;
+    hub.reply("GET", kModelPath, modelReply(200, tinyModel()));
+    const QString folder = freshFolder(u"models-fraction"_s);
+    std::vector<double> fractions;
+    WhisperPipeline::create({.downloadBase = folder, .prewarm = false, .modelOrigin = QString::fromStdString(hub.origin()),
+                             .expectedSha1 = sha1(tinyModel()),
+                             .onDownloadProgress = [&](double fraction) { fractions.push_back(fraction); }});
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_GE(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
 }
 
 TEST(WhisperModelDownload, StalledTransferIsGivenUp)
