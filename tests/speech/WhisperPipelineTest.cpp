@@ -148,15 +148,22 @@ TEST(WhisperModelDownload, FailedDownloadsLeaveNothingThatCountsAsDownloaded)
     }
 }
 
-TEST(WhisperModelDownload, PipelineReportsTheFractionDownloaded)
+TEST(WhisperModelDownload, PartialFileNeverCountsAndTheFractionIsReported)
 {
     FakeHttpServer hub;
     hub.reply("GET", kModelPath, modelReply(200, tinyModel()));
     const QString folder = freshFolder(u"models-fraction"_s);
     std::vector<double> fractions;
+    QStringList seenWhileDownloading;
+    bool countedWhileDownloading = false;
     WhisperPipeline::create({.downloadBase = folder, .prewarm = false, .modelOrigin = QString::fromStdString(hub.origin()),
-                             .expectedSha1 = sha1(tinyModel()),
-                             .onDownloadProgress = [&](double fraction) { fractions.push_back(fraction); }});
+                             .expectedSha1 = sha1(tinyModel()), .onDownloadProgress = [&](double fraction) {
+                                 fractions.push_back(fraction);
+                                 seenWhileDownloading += QDir(folder).entryList(QDir::Files | QDir::Hidden);
+                                 countedWhileDownloading |= LocalTranscriber::isModelDownloaded(folder);
+                             }});
+    EXPECT_FALSE(seenWhileDownloading.isEmpty()) << "the body goes to a file beside the model";
+    EXPECT_FALSE(countedWhileDownloading) << qPrintable(seenWhileDownloading.join(u' '));
     ASSERT_FALSE(fractions.empty());
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
     EXPECT_GE(fractions.front(), 0.0);
