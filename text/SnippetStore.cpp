@@ -68,21 +68,10 @@ SnippetStore::~SnippetStore() = default;
 
 void SnippetStore::load()
 {
-    QFile file(filePath_);
-    if (!file.exists())
+    const std::optional<json> read = StoreFormat::readFile(filePath_);
+    if (!read)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        AtomicFile::moveAside(filePath_, file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (document.is_discarded()) {
-        AtomicFile::moveAside(filePath_, QStringLiteral("not valid JSON"));
-        return;
-    }
+    const json &document = *read;
 
     if (document.is_array()) {
         QList<Snippet> current;

@@ -5,6 +5,7 @@
 #include "InternetDateTime.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <QRegularExpression>
@@ -40,6 +41,25 @@ std::optional<QDateTime> parseDate(const std::string &text)
 {
     const std::optional<QDateTime> date = parseInternetDateTime(QString::fromStdString(text));
     return date ? std::optional(date->toUTC()) : std::nullopt;
+}
+
+std::optional<nlohmann::json> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        AtomicFile::moveAside(path, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    nlohmann::json document = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (document.is_discarded()) {
+        AtomicFile::moveAside(path, QStringLiteral("not valid JSON"));
+        return std::nullopt;
+    }
+    return document;
 }
 
 void writeArrayFile(const QString &path, const nlohmann::json &array)

@@ -32,6 +32,10 @@ QString dateText(const QDateTime &date);
 // nothing for anything else.
 std::optional<QDateTime> parseDate(const std::string &text);
 
+// A store's file parsed as JSON. Nothing when the file is missing; a file that cannot be
+// read or is not valid JSON is moved aside (and logged) and gives nothing too.
+std::optional<nlohmann::json> readFile(const QString &path);
+
 // Writes a store's JSON array compactly and atomically (creating the folder); errors are
 // logged, the old file is kept.
 void writeArrayFile(const QString &path, const nlohmann::json &array);

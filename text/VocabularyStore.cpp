@@ -135,22 +135,13 @@ VocabularyStore::~VocabularyStore() = default;
 
 void VocabularyStore::load()
 {
-    QFile file(filePath_);
-    if (!file.exists())
+    const std::optional<json> read = StoreFormat::readFile(filePath_);
+    if (!read)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        AtomicFile::moveAside(filePath_, file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    const json document = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const json &document = *read;
     QString problem;
     QList<VocabEntry> loaded;
-    if (document.is_discarded()) {
-        problem = QStringLiteral("not valid JSON");
-    } else if (!document.is_array()) {
+    if (!document.is_array()) {
         problem = QStringLiteral("not a JSON array");
     } else {
         for (const json &object : document) {
