@@ -251,22 +251,15 @@ void VocabularyStore::replaceAll(const QStringList &words)
 {
     {
         std::lock_guard lock(mutex_);
-        QList<VocabEntry> result;
+        // Words the store already holds keep their entry (id, variants, hits).
         QSet<QString> seen;
-        for (const QString &raw : words) {
-            const QString word = raw.trimmed();
-            if (word.isEmpty())
-                continue;
-            const QString key = folded(word);
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
+        QList<VocabEntry> result = entriesFromFlatList(words, seen);
+        for (VocabEntry &entry : result) {
+            const QString key = folded(entry.word);
             const auto found = std::find_if(entries_.cbegin(), entries_.cend(),
-                                            [&](const VocabEntry &entry) { return folded(entry.word) == key; });
+                                            [&](const VocabEntry &old) { return folded(old.word) == key; });
             if (found != entries_.cend())
-                result.append(*found);
-            else
-                result.append(VocabEntry{StoreFormat::newId(), StoreFormat::unshared(word), {}, manualSource, StoreFormat::now(), 0});
+                entry = *found;
         }
         entries_ = std::move(result);
     }
