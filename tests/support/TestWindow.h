@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A real application window (orvella-test-window) started for a test of the session: a line
+// edit, a multi-line editor and a password field that dictated text can land in. The window
+// is focused through the window manager with xdotool, as a user's click would do.
+//
+//   TestWindow window;
+//   ASSERT_TRUE(window.start());
+//   ASSERT_TRUE(window.focus(TestWindow::Line));
+//   ... type or paste into it ...
+//   EXPECT_EQ(window.text(TestWindow::Line), "Hello world");
+class TestWindow
+{
+public:
+    enum Field { Line, Text, Password };
+
+    struct Options
+    {
+        QString title = QStringLiteral("Orvella test window");
+        QString wmClass = QStringLiteral("orvella-test-window"); // WM_CLASS and app name
+    };
+
+    TestWindow() : TestWindow(Options{}) {}
+    explicit TestWindow(Options options);
+    ~TestWindow();
+    TestWindow(const TestWindow &) = delete;
+    TestWindow &operator=(const TestWindow &) = delete;
+
+    // Starts the window and waits until it is mapped; false (with the reason in error()) when
+    // it did not come up within a few seconds.
+    bool start();
+    // Activates the window through the window manager and gives `field` the keyboard focus.
+    bool focus(Field field);
+
+    QString text(Field field);
+    bool setText(Field field, const QString &text);
+    bool setCaret(Field field, int position);
+    bool select(Field field, int start, int length);
+    bool setTitle(const QString &title);
+    // Makes the window stop answering anything (its event loop blocks) until it is killed:
+    // the hung application of the context and insertion tests.
+    bool stall();
+
+    qint64 pid() const { return pid_; }
+    QString windowId() const { return windowId_; } // decimal, as xdotool takes it
+    QString error() const { return error_; }
+
+    // The path of the orvella-test-window program.
+    static QString program();
+
+private:
+    QString command(const QString &line);
+
+    Options options_;
+    QProcess process_;
+    qint64 pid_ = 0;
+    QString windowId_;
+    QString error_;
+};

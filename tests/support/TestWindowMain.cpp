@@ -1,0 +1,211 @@
+// orvella-test-window: a real application window for the tests of the session, the kind of
+// window that dictated text lands in. It holds a line edit ("line"), a multi-line editor
+// ("text") and a password field ("password"), with accessibility on, and is driven through
+// lines on standard input (tests/support/TestWindow.h is the client):
+//
+//   focus FIELD                  give FIELD the keyboard focus
+//   set FIELD "JSON string"      replace FIELD's text (the caret goes to the end)
+//   caret FIELD N                put the caret at character N
+//   select FIELD START LENGTH    select LENGTH characters from START
+//   get FIELD                    answers: text "JSON string"
+//   title "JSON string"          set the window title
+//   stall                        stop answering (the event loop blocks until the process dies)
+//
+// Every command is answered with one line starting with "ok" (or "error ..."). At start it
+// prints "ready WINDOW-ID PID" once the window is mapped. Options: --title TEXT,
+// --class NAME (the WM_CLASS and application name).
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+QString jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+bool parseJsonString(const QString &quoted, QString *out)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(("[" + quoted + "]").toUtf8());
+    if (!doc.isArray() || doc.array().size() != 1 || !doc.array().at(0).isString())
+        return false;
+    *out = doc.array().at(0).toString();
+    return true;
+}
+
+void reply(const QString &line)
+{
+    std::cout << line.toStdString() << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString appName = QStringLiteral("orvella-test-window");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--class") == 0)
+            appName = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    // Accessibility for Qt widgets is on when the AT-SPI bus is enabled; force it anyway.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication::setApplicationName(appName);
+    QApplication::setDesktopSettingsAware(false);
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    QCommandLineOption titleOption(QStringLiteral("title"), QStringLiteral("window title"),
+                                   QStringLiteral("text"), QStringLiteral("Orvella test window"));
+    QCommandLineOption classOption(QStringLiteral("class"), QStringLiteral("WM_CLASS"),
+                                   QStringLiteral("name"));
+    parser.addOption(titleOption);
+    parser.addOption(classOption);
+    parser.process(app);
+
+    QWidget window;
+    window.setWindowTitle(parser.value(titleOption));
+    auto *layout = new QVBoxLayout(&window);
+    auto *line = new QLineEdit(&window);
+    line->setObjectName(QStringLiteral("line"));
+    line->setAccessibleName(QStringLiteral("line"));
+    auto *text = new QTextEdit(&window);
+    text->setObjectName(QStringLiteral("text"));
+    text->setAccessibleName(QStringLiteral("text"));
+    text->setAcceptRichText(false);
+    auto *password = new QLineEdit(&window);
+    password->setObjectName(QStringLiteral("password"));
+    password->setAccessibleName(QStringLiteral("password"));
+    password->setEchoMode(QLineEdit::Password);
+    layout->addWidget(line);
+    layout->addWidget(text);
+    layout->addWidget(password);
+    window.resize(480, 320);
+
+    auto field = [&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("line"))
+            return line;
+        if (name == QLatin1String("text"))
+            return text;
+        if (name == QLatin1String("password"))
+            return password;
+        return nullptr;
+    };
+    auto fieldText = [&](QWidget *w) {
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            return edit->text();
+        return static_cast<QTextEdit *>(w)->toPlainText();
+    };
+
+    auto handle = [&](const QString &input) {
+        const QString command = input.section(QLatin1Char(' '), 0, 0);
+        const QString rest = input.section(QLatin1Char(' '), 1);
+        if (command == QLatin1String("stall")) {
+            reply(QStringLiteral("ok"));
+            for (;;)
+                QThread::sleep(1);
+        }
+        if (command == QLatin1String("title")) {
+            QString title;
+            if (!parseJsonString(rest, &title))
+                return reply(QStringLiteral("error bad string"));
+            window.setWindowTitle(title);
+            return reply(QStringLiteral("ok"));
+        }
+        QWidget *target = field(rest.section(QLatin1Char(' '), 0, 0));
+        const QString args = rest.section(QLatin1Char(' '), 1);
+        if (!target)
+            return reply(QStringLiteral("error unknown field"));
+        if (command == QLatin1String("focus")) {
+            window.activateWindow();
+            target->setFocus(Qt::OtherFocusReason);
+            return reply(QStringLiteral("ok"));
+        }
+        if (command == QLatin1String("get"))
+            return reply(QStringLiteral("text ") + jsonString(fieldText(target)));
+        if (command == QLatin1String("set")) {
+            QString value;
+            if (!parseJsonString(args, &value))
+                return reply(QStringLiteral("error bad string"));
+            if (auto *edit = qobject_cast<QLineEdit *>(target)) {
+                edit->setText(value);
+            } else {
+                text->setPlainText(value);
+                text->moveCursor(QTextCursor::End);
+            }
+            return reply(QStringLiteral("ok"));
+        }
+        const QStringList numbers = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (command == QLatin1String("caret") && numbers.size() == 1) {
+            const int position = numbers[0].toInt();
+            if (auto *edit = qobject_cast<QLineEdit *>(target)) {
+                edit->setCursorPosition(position);
+            } else {
+                QTextCursor cursor = text->textCursor();
+                cursor.setPosition(position);
+                text->setTextCursor(cursor);
+            }
+            return reply(QStringLiteral("ok"));
+        }
+        if (command == QLatin1String("select") && numbers.size() == 2) {
+            const int start = numbers[0].toInt(), length = numbers[1].toInt();
+            if (auto *edit = qobject_cast<QLineEdit *>(target)) {
+                edit->setSelection(start, length);
+            } else {
+                QTextCursor cursor = text->textCursor();
+                cursor.setPosition(start);
+                cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+                text->setTextCursor(cursor);
+            }
+            return reply(QStringLiteral("ok"));
+        }
+        reply(QStringLiteral("error unknown command"));
+    };
+
+    QByteArray pending;
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QString input = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            handle(input);
+        }
+    });
+
+    window.show();
+    line->setFocus();
+    // Announce once the window is mapped and has been painted.
+    QTimer::singleShot(0, &window, [&] {
+        QTimer *poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, &window, [&, poll] {
+            if (!window.isVisible() || !window.windowHandle() || !window.windowHandle()->isExposed())
+                return;
+            poll->stop();
+            reply(QStringLiteral("ready %1 %2").arg(window.winId()).arg(QCoreApplication::applicationPid()));
+        });
+        poll->start(20);
+    });
+    return app.exec();
+}
