@@ -181,10 +181,11 @@ void AudioRecorder::prepareEngine()
     engine->installTap(tapBufferFrames, [this](const float *samples, std::size_t frames) {
         handleTapBuffer(samples, frames);
     });
+    // The warm engine keeps running until the idle stop: its tap fills the pre-roll, so a
+    // recording starts on samples that are already flowing instead of on a device waking up.
     QString error;
-    if (engine->start(&error))
-        engine->stop();
-    else
+    const bool warm = engine->start(&error);
+    if (!warm)
         appLog(QStringLiteral("[Murmo] Audio engine warmup skipped for this device: ") + error);
 
     // An engine that is replaced is torn down, never left running with its tap feeding us.
@@ -198,6 +199,8 @@ void AudioRecorder::prepareEngine()
                .arg(decimal(format.sampleRateHz))
                .arg(format.channels)
                .arg(currentInputDeviceID_));
+    if (warm)
+        scheduleIdleStop();
 }
 
 // A deferred rebuild (or retry) belongs to the engine state it was scheduled in: once another
@@ -388,7 +391,11 @@ void AudioRecorder::startRecording()
                                   + std::size_t(rate * preRollDuration));
         chunkFiles_.clear();
         chunkIndex_ = 0;
-        didPrependPreRoll_ = false;
+        // The engine may have been running (warm): what it heard in the last 0.3 s is kept
+        // now, so that a word begun as the key went down is not lost.
+        currentChunkData_.insert(currentChunkData_.end(), preRollBuffer_.begin(), preRollBuffer_.end());
+        preRollBuffer_.clear();
+        readyReported_ = false;
         isRecording_ = true;
         deviceChangedDuringRecording_ = false;
         silenceStart_.reset();
@@ -420,12 +427,8 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
         std::lock_guard lock(lock_);
         const double rate = hwSampleRate();
         if (isRecording_) {
-            if (!didPrependPreRoll_) {
-                if (!preRollBuffer_.empty()) {
-                    currentChunkData_.insert(currentChunkData_.begin(), preRollBuffer_.begin(), preRollBuffer_.end());
-                    preRollBuffer_.clear();
-                }
-                didPrependPreRoll_ = true;
+            if (!readyReported_) {
+                readyReported_ = true;
                 ready = true;
             }
             currentChunkData_.insert(currentChunkData_.end(), samples, samples + frames);
@@ -568,7 +571,7 @@ QStringList AudioRecorder::stopRecording()
         waitForChunkWrite(lock);
         isRecording_ = false;
         preRollBuffer_.clear();
-        didPrependPreRoll_ = false;
+        readyReported_ = false;
         tail.swap(currentChunkData_);
         chunks.swap(chunkFiles_);
         deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
@@ -577,16 +580,16 @@ QStringList AudioRecorder::stopRecording()
                .arg(tail.size())
                .arg(QString::asprintf("%.1f", duration), running ? QStringLiteral("true") : QStringLiteral("false")));
 
-    const bool external = isExternalInput();
-    if (external && !deviceChanged) {
-        appLog(QStringLiteral("[Murmo] External input active \u2014 keeping engine running to preserve SCO state (will stop after idle)"));
-        scheduleIdleStop();
-    } else {
+    // Every input stays warm until the idle stop, so that the next dictation's first word is
+    // kept (an external one also keeps its headset profile).
+    if (deviceChanged) {
         stopCurrentEngine();
-        if (deviceChanged) {
-            appLog(QStringLiteral("[Murmo] Device changed during recording, rebuilding engine for next use"));
-            tearDownEngine(true);
-        }
+        appLog(QStringLiteral("[Murmo] Device changed during recording, rebuilding engine for next use"));
+        tearDownEngine(true);
+    } else {
+        if (isExternalInput())
+            appLog(QStringLiteral("[Murmo] External input active \u2014 keeping engine running to preserve SCO state (will stop after idle)"));
+        scheduleIdleStop();
     }
 
     if (chunks.isEmpty()) {
@@ -727,7 +730,7 @@ std::vector<float> AudioRecorder::normalize(std::vector<float> samples)
 
 bool AudioRecorder::writeWAV(std::span<const float> samples, const QString &path, double rate)
 {
-    constexpr quint32 headerBytes = 44;
+    constexpr quint32 headerBytes = 58;
     const quint64 dataBytes = quint64(samples.size()) * sizeof(float);
     if (dataBytes + headerBytes - 8 > std::numeric_limits<quint32>::max() || !(rate > 0)) {
         appLog(QStringLiteral("[Murmo] ERROR: Failed to create audio buffer"));
@@ -735,7 +738,9 @@ bool AudioRecorder::writeWAV(std::span<const float> samples, const QString &path
     }
     const quint32 sampleRateHz = quint32(std::lround(rate));
 
-    // RIFF/WAVE: a "fmt " chunk for IEEE float (format tag 3), mono, 32 bits, then "data".
+    // RIFF/WAVE: an 18-byte "fmt " chunk for IEEE float (format tag 3, mono, 32 bits, with the
+    // extension size field that every format but PCM carries), the "fact" chunk of non-PCM
+    // files, then "data". Float WAV readers (sox among them) take this form without warning.
     QByteArray header(headerBytes, '\0');
     char *h = header.data();
     auto put32 = [](char *at, quint32 value) { qToLittleEndian<quint32>(value, at); };
@@ -743,15 +748,19 @@ bool AudioRecorder::writeWAV(std::span<const float> samples, const QString &path
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, quint32(dataBytes + headerBytes - 8));
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 3);
-    put16(h + 22, 1);
+    put32(h + 16, 18);
+    put16(h + 20, 3);                // IEEE float
+    put16(h + 22, 1);                // channels
     put32(h + 24, sampleRateHz);
-    put32(h + 28, sampleRateHz * 4);
-    put16(h + 32, 4);
-    put16(h + 34, 32);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, quint32(dataBytes));
+    put32(h + 28, sampleRateHz * 4); // bytes per second
+    put16(h + 32, 4);                // block align
+    put16(h + 34, 32);               // bits per sample
+    put16(h + 36, 0);                // no further extension
+    std::memcpy(h + 38, "fact", 4);
+    put32(h + 42, 4);
+    put32(h + 46, quint32(samples.size())); // sample frames
+    std::memcpy(h + 50, "data", 4);
+    put32(h + 54, quint32(dataBytes));
 
     QFile file(path);
     // Recordings are private: the file is created with mode 0600, never wider.

@@ -138,7 +138,7 @@ private:
     std::optional<Clock::time_point> silenceStart_;
     bool silenceNotified_ = false;
     std::vector<float> preRollBuffer_;
-    bool didPrependPreRoll_ = false;
+    bool readyReported_ = false; // onReady sent for this recording
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};

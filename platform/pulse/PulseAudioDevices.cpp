@@ -91,10 +91,18 @@ std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
     std::lock_guard lock(mutex_);
     if (connection_ && connection_->isAlive())
         return connection_;
+    // A server that did not answer a moment ago is not asked again at once: each try may take
+    // up to a second, and queries come in bursts, some of them on the main thread.
+    const auto now = std::chrono::steady_clock::now();
+    if (lastFailedOpen_ && now - *lastFailedOpen_ < reopenBackoff)
+        return nullptr;
     QString error;
     connection_ = PulseConnection::open(&error);
-    if (!connection_)
+    if (!connection_) {
+        lastFailedOpen_ = now;
         return nullptr;
+    }
+    lastFailedOpen_.reset();
     // Server events (the default source changed) and sources that come and go. Source
     // "change" events are left out: they fire for every volume or state change, including
     // our own streams starting.

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +21,8 @@ class PulseConnection;
 // The connection is made on first use and made again on the next query after the server went
 // away; while listeners are registered it is also tried again every second until the server is
 // back, so that change events resume after a restart. A server that cannot be reached answers
-// "no device".
+// "no device". Every query is bounded (PulseConnection::replyTimeout): a server that stops
+// answering is abandoned, answers "no device" at once for a few seconds, and is then tried anew.
 class PulseAudioDevices final : public AudioInputDevices,
                                 public std::enable_shared_from_this<PulseAudioDevices>
 {
@@ -58,8 +61,10 @@ private:
     void deliverEvents();          // main thread
     void retryWhileDisconnected(); // main thread
 
-    std::mutex mutex_; // guards connection_ (never held while libpulse calls back)
+    std::mutex mutex_; // guards connection_ and lastFailedOpen_ (never held while libpulse calls back)
     std::shared_ptr<PulseConnection> connection_;
+    std::optional<std::chrono::steady_clock::time_point> lastFailedOpen_;
+    static constexpr std::chrono::seconds reopenBackoff{3};
 
     // The default source the listeners last heard about (main thread): a burst of server
     // events for one change reaches them once.

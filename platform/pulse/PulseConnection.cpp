@@ -2,6 +2,7 @@
 
 #include <pulse/error.h>
 #include <pulse/proplist.h>
+#include <pulse/rtclock.h>
 
 std::shared_ptr<PulseConnection> PulseConnection::open(QString *error)
 {
@@ -34,16 +35,14 @@ std::shared_ptr<PulseConnection> PulseConnection::open(QString *error)
         return nullptr;
     }
     Lock lock(*connection);
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(connection->context_);
-        if (state == PA_CONTEXT_READY)
-            return connection;
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            *error = QStringLiteral("pa_context_connect: ") + connection->lastError();
-            break;
-        }
-        pa_threaded_mainloop_wait(connection->mainloop_);
-    }
+    pa_context *context = connection->context_;
+    connection->waitUntil([context] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))
+                                             || pa_context_get_state(context) == PA_CONTEXT_READY; });
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY)
+        return connection;
+    *error = PA_CONTEXT_IS_GOOD(state) ? QStringLiteral("pa_context_connect: the sound server did not answer")
+                                       : QStringLiteral("pa_context_connect: ") + connection->lastError();
     return nullptr; // the destructor runs after the lock is released
 }
 
@@ -77,15 +76,47 @@ void PulseConnection::subscribe(pa_subscription_mask_t mask, EventHandler handle
     }, mainloop_));
 }
 
-bool PulseConnection::waitFor(pa_operation *operation) const
+bool PulseConnection::waitFor(pa_operation *operation, std::chrono::milliseconds timeout) const
 {
     if (!operation)
         return false;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(mainloop_);
+    waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, timeout);
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(operation);
+        abandon();
+    }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
     return done;
+}
+
+void PulseConnection::abandon() const
+{
+    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+        pa_context_disconnect(context_);
+}
+
+bool PulseConnection::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) const
+{
+    if (done())
+        return true;
+    // A timer on the mainloop wakes the wait when the time is up, because the mainloop's own
+    // wait has no limit.
+    // (on the monotonic clock, like our deadline).
+    const auto usec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+    pa_time_event *wake = pa_context_rttime_new(context_, pa_rtclock_now() + usec,
+                                                [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
+    }, mainloop_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool result = false;
+    while (!(result = done()) && std::chrono::steady_clock::now() < deadline)
+        pa_threaded_mainloop_wait(mainloop_);
+    if (wake) {
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(mainloop_);
+        api->time_free(wake);
+    }
+    return result;
 }
 
 QString PulseConnection::lastError() const

@@ -79,32 +79,42 @@ bool PulseInputEngine::start(QString *error)
     pa_stream_set_state_callback(stream_, &PulseInputEngine::stateCallback, this);
     pa_stream_set_read_callback(stream_, &PulseInputEngine::readCallback, this);
 
-    // Fragments of one tap buffer: the server wakes us once per buffer, which keeps the
-    // recorder's CPU use low, and a buffer is ~85 ms at 48 kHz, short enough for the level
-    // meter and for the first-buffer signal.
+    // Small fragments: the server hands over what the source recorded every ~20 ms instead of
+    // in blocks of its own choosing (a null sink's monitor otherwise renders in 2 s blocks, and
+    // a microphone's first data comes late), so the first word spoken after start is already
+    // here when the user begins. The tap is still re-blocked into buffers of its own size.
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(blockFrames_ * spec.channels * sizeof(float));
+    attr.fragsize = uint32_t(pa_usec_to_bytes(fragmentUsec, &spec));
     const QByteArray device = source_.toUtf8();
     if (pa_stream_connect_record(stream_, device.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
         *error = QStringLiteral("pa_stream_connect_record: ") + connection_->lastError();
         releaseStream();
         return false;
     }
-    for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
-        if (state == PA_STREAM_READY)
-            break;
-        if (!PA_STREAM_IS_GOOD(state)) {
-            *error = QStringLiteral("pa_stream_connect_record(%1): %2").arg(source_, connection_->lastError());
-            releaseStream();
-            return false;
-        }
-        pa_threaded_mainloop_wait(connection_->mainloop());
+    pa_stream *stream = stream_;
+    connection_->waitUntil([stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    const pa_stream_state_t state = pa_stream_get_state(stream_);
+    if (state != PA_STREAM_READY) {
+        if (PA_STREAM_IS_GOOD(state))
+            connection_->abandon();
+        *error = PA_STREAM_IS_GOOD(state)
+            ? QStringLiteral("pa_stream_connect_record(%1): the sound server did not answer").arg(source_)
+            : QStringLiteral("pa_stream_connect_record(%1): %2").arg(source_, connection_->lastError());
+        releaseStream();
+        return false;
     }
+    // Ready is not flowing: return once the first data is here, so that a recording started
+    // now keeps what is said from now on. A source that stays silent longer (suspended
+    // hardware waking up) still counts as started; its data follows.
+    delivered_ = false;
+    connection_->waitUntil([this] { return delivered_; });
     filled_ = 0;
     streamChannels_ = pa_stream_get_sample_spec(stream_)->channels;
     running_.store(true, std::memory_order_release);
@@ -143,6 +153,10 @@ void PulseInputEngine::stateCallback(pa_stream *stream, void *userdata)
 void PulseInputEngine::readCallback(pa_stream *stream, std::size_t, void *userdata)
 {
     auto *self = static_cast<PulseInputEngine *>(userdata);
+    if (!self->delivered_) {
+        self->delivered_ = true;
+        pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
+    }
     while (pa_stream_readable_size(stream) > 0) {
         const void *data = nullptr;
         std::size_t bytes = 0;

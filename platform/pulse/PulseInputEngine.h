@@ -3,6 +3,7 @@
 #include "AudioInputEngine.h"
 
 #include <pulse/channelmap.h>
+#include <pulse/sample.h>
 
 #include <atomic>
 #include <memory>
@@ -16,8 +17,10 @@ struct pa_stream;
 // mono tap buffers. The server is never asked to mix the channels down: an average of a
 // stereo microphone whose second channel is phase-inverted (common on laptops) cancels the
 // voice, and every level threshold of the recorder is meant for the first channel's level.
-// start() creates and connects the stream, stop() removes it, so a stopped engine holds no
-// stream (the desktop's "microphone in use" indicator goes off). The tap runs on the connection's mainloop thread.
+// start() creates and connects the stream and returns once data flows (each wait bounded by
+// PulseConnection::replyTimeout), stop() removes it, so a stopped engine holds no stream (the
+// desktop's "microphone in use" indicator goes off). The tap runs on the connection's
+// mainloop thread.
 //
 // The stream may be moved by the server when its source goes away (to the new default), so a
 // recording goes on rather than ending in silence; the recorder rebuilds the engine afterwards.
@@ -57,4 +60,7 @@ private:
     std::vector<float> block_ = std::vector<float>(4096);
     std::size_t filled_ = 0;
     std::size_t streamChannels_ = 1; // interleaved channels of the stream's frames
+    bool delivered_ = false;         // the stream has handed over data since start
+
+    static constexpr pa_usec_t fragmentUsec = 20'000;
 };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -236,56 +237,191 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds")), 1);
 }
 
+// A tone burst written as a 48 kHz WAV: `toneSeconds` of 440 Hz, then `silenceSeconds` of silence.
+QString burstFile(double toneSeconds, double silenceSeconds)
+{
+    std::vector<float> samples(std::size_t(48000 * (toneSeconds + silenceSeconds)));
+    for (std::size_t i = 0; i < std::size_t(48000 * toneSeconds); ++i)
+        samples[i] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+    const QString path = TestEnvironment::home() + QStringLiteral("/burst-%1.wav").arg(toneSeconds);
+    AudioRecorder::writeWAV(samples, path, 48000);
+    return path;
+}
+
+// Seconds from the first to the last sample louder than 0.05 (0 when there is none).
+double loudSpanSeconds(const std::vector<float> &samples, double rate)
+{
+    std::size_t first = samples.size(), last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) > 0.05f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    return first < samples.size() ? double(last - first + 1) / rate : 0.0;
+}
+
+// Speech that begins just after the key went down is kept whole: the engine delivers as the
+// source records, so nothing of the first 50 ms goes missing.
+TEST_F(AudioRecorderSessionTest, SpeechStartingRightAfterTheStartIsKeptWhole)
+{
+    const QString burst = burstFile(0.5, 0.3);
+    for (bool warm : {true, false}) {
+        SCOPED_TRACE(warm ? "warm engine" : "cold engine");
+        AudioRecorder recorder;
+        if (warm)
+            recorder.prepareEngine();
+        recorder.startRecording();
+        ASSERT_TRUE(recorder.hasEngine());
+        runFor(50ms);
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), burst});
+        ASSERT_TRUE(player.waitForFinished(10'000));
+        runFor(300ms);
+        const QStringList files = recorder.stopRecording();
+        ASSERT_EQ(files.size(), 1);
+        const WavFile wav = readWav(files[0]);
+        QFile::remove(files[0]);
+        ASSERT_TRUE(wav.ok);
+        // The sound server itself loses about 20 ms of a 0.5 s burst played into a null sink.
+        EXPECT_GE(loudSpanSeconds(wav.samples, 16000), 0.47);
+    }
+}
+
+// On a warm engine the 0.3 s heard before the start lead the recording.
+TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
+{
+    const QString tone = burstFile(6.0, 0.0);
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tone});
+    ASSERT_TRUE(player.waitForStarted());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    runFor(500ms);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    recorder.startRecording();
+    runFor(1000ms);
+    const double recordedSeconds = double(elapsed.elapsed()) / 1000.0;
+    const QStringList files = recorder.stopRecording();
+    player.kill();
+    player.waitForFinished();
+
+    ASSERT_EQ(files.size(), 1);
+    const WavFile wav = readWav(files[0]);
+    QFile::remove(files[0]);
+    ASSERT_TRUE(wav.ok);
+    // Everything from the start on (less at most one unfinished tap buffer) plus the pre-roll.
+    const double seconds = double(wav.samples.size()) / 16000.0;
+    EXPECT_GE(seconds, recordedSeconds + AudioRecorder::preRollDuration - 0.1);
+    const std::vector<float> preRoll(wav.samples.begin(), wav.samples.begin() + 4800);
+    EXPECT_EQ(strongestHz(preRoll, 16000), 440.0);
+}
+
+// A private sound server of the test's own (the session's must stay up), stopped and started
+// again: the device events come back without any query from the program.
+class PrivateSoundServer
+{
+public:
+    PrivateSoundServer()
+    {
+        TestEnvironment::writeFile(dir_.path() + QStringLiteral("/server.pa"),
+                                   QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
+                                                  "load-module module-null-source source_name=first\n"
+                                                  "load-module module-null-source source_name=second\n"
+                                                  "set-default-source first\n").arg(socket()).toUtf8());
+        saved_ = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket()).toUtf8());
+    }
+    ~PrivateSoundServer() { qputenv("PULSE_SERVER", saved_); }
+
+    QString socket() const { return dir_.path() + QStringLiteral("/native"); }
+
+    bool start(QProcess &server)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path());
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path());
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the session's server owns its D-Bus name
+        server.setProcessEnvironment(env);
+        server.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
+                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
+        return server.waitForStarted()
+            && TestEnvironment::waitFor([&] { return !pactl({QStringLiteral("-s"), socket(), QStringLiteral("info")}).isEmpty(); }, 10s);
+    }
+
+private:
+    QTemporaryDir dir_{QStringLiteral("/tmp/orvella-pa-XXXXXX")};
+    QByteArray saved_;
+};
+
 // A private sound server of the test's own (the session's must stay up), stopped and started
 // again: the device events come back without any query from the program.
 TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
 {
     ORVELLA_REQUIRE_SESSION();
-    QTemporaryDir dir(QStringLiteral("/tmp/orvella-pa-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QString socket = dir.path() + QStringLiteral("/native");
-    TestEnvironment::writeFile(dir.path() + QStringLiteral("/server.pa"),
-                               QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                              "load-module module-null-source source_name=first\n"
-                                              "load-module module-null-source source_name=second\n"
-                                              "set-default-source first\n").arg(socket).toUtf8());
-    auto startServer = [&](QProcess &server) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir.path());
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the session's server owns its D-Bus name
-        server.setProcessEnvironment(env);
-        server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), dir.path() + QStringLiteral("/server.pa"),
-                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
-        return server.waitForStarted()
-            && TestEnvironment::waitFor([&] { return !pactl({QStringLiteral("-s"), socket, QStringLiteral("info")}).isEmpty(); }, 10s);
-    };
-    const QByteArray savedServer = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket).toUtf8());
+    PrivateSoundServer sound;
     QProcess server;
-    {
-        ASSERT_TRUE(startServer(server));
-        auto devices = std::make_shared<PulseAudioDevices>();
-        QStringList heard;
-        const int token = devices->addListener([&] { heard << devices->defaultInputDevice(); });
-        ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+    ASSERT_TRUE(sound.start(server));
+    auto devices = std::make_shared<PulseAudioDevices>();
+    QStringList heard;
+    const int token = devices->addListener([&] { heard << devices->defaultInputDevice(); });
+    ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
 
-        server.kill();
-        server.waitForFinished();
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; }, 5s)) << heard.join(u',').toStdString();
-        QProcess restarted;
-        ASSERT_TRUE(startServer(restarted));
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; }, 5s)) << heard.join(u',').toStdString();
-        pactl({QStringLiteral("-s"), socket, QStringLiteral("set-default-source"), QStringLiteral("second")});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }, 5s))
-            << heard.join(u',').toStdString();
-        devices->removeListener(token);
-        restarted.kill();
-        restarted.waitForFinished();
-    }
-    qputenv("PULSE_SERVER", savedServer);
+    server.kill();
+    server.waitForFinished();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; }, 5s)) << heard.join(u',').toStdString();
+    QProcess restarted;
+    ASSERT_TRUE(sound.start(restarted));
+    // Reconnecting waits out the pause after the failed tries.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; }, 10s)) << heard.join(u',').toStdString();
+    pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("second")});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }, 5s))
+        << heard.join(u',').toStdString();
+    devices->removeListener(token);
+    restarted.kill();
+    restarted.waitForFinished();
+}
+
+// A server that is stopped (SIGSTOP) accepts requests and never answers: every query gives
+// up after about a second, and after the first one the rest fail at once.
+TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
+{
+    ORVELLA_REQUIRE_SESSION();
+    PrivateSoundServer sound;
+    QProcess server;
+    ASSERT_TRUE(sound.start(server));
+    auto devices = std::make_shared<PulseAudioDevices>();
+    ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+    const auto engine = devices->makeEngine();
+    ASSERT_EQ(engine->deviceId(), QStringLiteral("first"));
+
+    ::kill(pid_t(server.processId()), SIGSTOP);
+    QElapsedTimer timer;
+    auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
+    timer.start();
+    QString error;
+    EXPECT_FALSE(engine->start(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("did not answer"))) << error.toStdString();
+    EXPECT_LT(took(), 2500);
+    EXPECT_EQ(devices->defaultInputDevice(), QString());
+    EXPECT_FALSE(devices->deviceInfo(QStringLiteral("first")));
+    AudioRecorder::Environment environment;
+    environment.devices = devices;
+    AudioRecorder recorder(environment);
+    recorder.prepareEngine();
+    EXPECT_FALSE(recorder.hasEngine());
+    EXPECT_LT(took(), 2500);
+
+    // Once it runs again it is found again.
+    ::kill(pid_t(server.processId()), SIGCONT);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("first"); }, 10s));
+    server.kill();
+    server.waitForFinished();
 }
 
 } // namespace

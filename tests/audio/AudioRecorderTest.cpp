@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 
 #include <gmock/gmock.h>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -149,7 +151,7 @@ TEST(AudioSignalTest, WriteWavMakesAPrivateFloatWaveFile)
 
     const WavFile wav = readWav(path);
     ASSERT_TRUE(wav.ok);
-    EXPECT_EQ(wav.formatTag, 3);
+    EXPECT_EQ(wav.formatTag, 3); // IEEE float
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.sampleRate, 16000u);
     EXPECT_EQ(wav.byteRate, 64000u);
@@ -158,6 +160,15 @@ TEST(AudioSignalTest, WriteWavMakesAPrivateFloatWaveFile)
     EXPECT_EQ(wav.samples, samples);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
+
+    // sox reads it as 32-bit float without a warning.
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-V2"), path, QStringLiteral("-n"), QStringLiteral("stat")});
+    ASSERT_TRUE(sox.waitForFinished(10'000));
+    const QString soxSaid = QString::fromUtf8(sox.readAllStandardError());
+    EXPECT_EQ(sox.exitCode(), 0);
+    EXPECT_FALSE(soxSaid.contains(QStringLiteral("WARN"))) << soxSaid.toStdString();
+    EXPECT_TRUE(soxSaid.contains(QStringLiteral("Samples read:                 4"))) << soxSaid.toStdString();
 
     LogTail log;
     EXPECT_FALSE(AudioRecorder::writeWAV(samples, TestEnvironment::home() + QStringLiteral("/missing/x.wav"), 16000));
@@ -498,13 +509,18 @@ TEST_F(AudioRecorderTest, StopStreamingDropsSamplesAndStopsTheEngine)
 
 // ---- engine life cycle ----
 
-TEST_F(AudioRecorderTest, PreparedEngineIsWarmedStoppedAndTapped)
+TEST_F(AudioRecorderTest, PreparedEngineStaysWarmUntilTheIdleStop)
 {
     LogTail log;
     recorder->prepareEngine();
     ASSERT_TRUE(recorder->hasEngine());
     EXPECT_EQ(engine().starts, 1);
+    EXPECT_TRUE(engine().isRunning()); // feeding the pre-roll
+    fake.time.advance(59s);
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(1s);
     EXPECT_FALSE(engine().isRunning());
+    EXPECT_EQ(engine().starts, 1);
     EXPECT_EQ(engine().tapFrames, 4096u);
     EXPECT_EQ(recorder->hwSampleRate(), 48000.0);
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio engine prepared at 48000.0Hz, 2ch, device=builtin")));
@@ -557,6 +573,7 @@ TEST_F(AudioRecorderTest, InvalidFormatIsRetriedUntilADeviceAppears)
 TEST_F(AudioRecorderTest, EngineThatWillNotStartIsRebuiltOnceThenGivenUp)
 {
     recorder->prepareEngine();
+    fake.time.advance(60s); // idle: the next start starts the engine again
     engine().failStarts = 1;
     LogTail log;
     recorder->startRecording();
@@ -565,6 +582,7 @@ TEST_F(AudioRecorderTest, EngineThatWillNotStartIsRebuiltOnceThenGivenUp)
     EXPECT_TRUE(engine().isRunning());
     fake.time.advance(300ms);
     recorder->stopRecording();
+    fake.time.advance(60s);
 
     engine().failStarts = 1;
     fake.devices->devices[QStringLiteral("builtin")].format = {}; // the rebuild finds nothing usable
@@ -597,11 +615,14 @@ TEST_F(AudioRecorderTest, IdleStopAfterExternalInput)
     EXPECT_FALSE(engine().isRunning());
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, orange mic indicator off")), 1);
 
-    // A built-in input is stopped at once.
+    // A built-in input stays warm too, without the headset line.
     fake.devices->defaultDevice = QStringLiteral("builtin");
     recorder->startRecording();
     stop();
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(60s);
     EXPECT_FALSE(engine().isRunning());
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] External input active")), 2);
 }
 
 // ---- device changes ----
