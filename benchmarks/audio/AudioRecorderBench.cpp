@@ -71,7 +71,9 @@ void BM_RecordingCpu(benchmark::State &state)
     }
     for (auto _ : state) {
         recorder.startRecording();
-        runEventLoop(std::chrono::milliseconds(500)); // the stream is up and delivering
+        // Settle until the stream delivers in real time (the first seconds of a new stream
+        // can come in bursts), then measure.
+        runEventLoop(std::chrono::seconds(2));
         recorder.drainSamples();
         const std::clock_t cpuStart = std::clock();
         const auto wallStart = std::chrono::steady_clock::now();
@@ -87,6 +89,41 @@ void BM_RecordingCpu(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RecordingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// From startRecording() to the first sample the recorder keeps, on a warm engine (prepared,
+// delivering into the pre-roll: the samples are there at once) and on a cold one (the start
+// waits for the stream to deliver). Goal on a warm engine: under 20 ms.
+void BM_StartToFirstSample(benchmark::State &state)
+{
+    const bool warm = state.range(0) == 1;
+    AudioRecorder recorder;
+    recorder.prepareEngine();
+    if (!recorder.hasEngine()) {
+        state.SkipWithError("no sound server or input device");
+        return;
+    }
+    for (auto _ : state) {
+        if (warm) {
+            recorder.prepareEngine();
+            runEventLoop(std::chrono::milliseconds(500)); // the pre-roll fills
+        } else {
+            recorder.stopStreaming(); // the engine is stopped: the next start is cold
+        }
+        const auto start = std::chrono::steady_clock::now();
+        recorder.startRecording();
+        while (!recorder.drainSamples()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
+                state.SkipWithError("no samples within 5 s");
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        recorder.stopStreaming();
+    }
+    state.SetLabel(warm ? "warm engine" : "cold engine");
+}
+BENCHMARK(BM_StartToFirstSample)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

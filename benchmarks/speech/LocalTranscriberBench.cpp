@@ -18,9 +18,11 @@
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -115,29 +117,48 @@ void BM_WhisperFull(benchmark::State &state)
         f.runReference();
 }
 
-// Both paths in turn in every iteration, so that both see the same machine load.
+// Both paths in every iteration, so that both see the same machine load, and the one that
+// runs first alternates (the second of a pair finds warmer caches). The ratio is the median
+// of the per-pair ratios: single pairs swing by ten per cent either way.
 void BM_Ratio(benchmark::State &state)
 {
     Fixture &f = fixture();
     using Clock = std::chrono::steady_clock;
+    auto timed = [](auto &&run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     double ours = 0.0, reference = 0.0;
+    std::vector<double> ratios;
+    bool referenceFirst = true;
     for (auto _ : state) {
-        auto start = Clock::now();
-        f.runReference();
-        reference += std::chrono::duration<double>(Clock::now() - start).count();
-        start = Clock::now();
-        f.runOurs();
-        ours += std::chrono::duration<double>(Clock::now() - start).count();
+        double o = 0.0, r = 0.0;
+        if (referenceFirst) {
+            r = timed([&] { f.runReference(); });
+            o = timed([&] { f.runOurs(); });
+        } else {
+            o = timed([&] { f.runOurs(); });
+            r = timed([&] { f.runReference(); });
+        }
+        referenceFirst = !referenceFirst;
+        ours += o;
+        reference += r;
+        if (r > 0.0)
+            ratios.push_back(o / r);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    const double median = n == 0 ? 0.0 : n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
     state.counters["ours_s"] = benchmark::Counter(ours, benchmark::Counter::kAvgIterations);
     state.counters["whisper_full_s"] = benchmark::Counter(reference, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = reference > 0.0 ? ours / reference : 0.0;
+    state.counters["median_ratio"] = median;
 }
 
 } // namespace
 
 BENCHMARK(BM_WhisperFull)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LocalTranscriberTranscribe)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();
