@@ -228,8 +228,8 @@ TEST(ContextReaderTest, LimitsCountGraphemeClusters)
     const QString marks = u"e\u0301\u0323"_s;           // three code points
     const QString thumbs = u"👍🏽"_s;                      // two code points, four units
     const QString family = u"👨\u200d👩\u200d👧"_s;        // five code points
-    const QString text = marks + repeated(u"x"_s, 1997) + thumbs + family;
-    EXPECT_EQ(ContextReader::lastCharacters(text, 2000), repeated(u"x"_s, 1997) + thumbs + family);
+    const QString text = marks + repeated(u"x"_s, 1998) + thumbs + family; // 2001 characters
+    EXPECT_EQ(ContextReader::lastCharacters(text, 2000), repeated(u"x"_s, 1998) + thumbs + family);
     EXPECT_EQ(ContextReader::lastCharacters(text, 2001), text);
     EXPECT_EQ(ContextReader::firstCharacters(text, 2), marks + u"x"_s);
     EXPECT_EQ(ContextReader::firstCharacters(family + family, 1), family);
