@@ -55,7 +55,8 @@ QString SystemContextProvider::clipboardText()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
         return {};
-    if (data->data(QStringLiteral("x-kde-passwordManagerHint")) == "secret")
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    if (data->hasFormat(hint) && data->data(hint) == "secret")
         return {};
     return data->text();
 }
