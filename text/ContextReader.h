@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // A snapshot of what the user is typing into, taken when a dictation starts (and again when a
 // recording switches to an AI command): the frontmost application, the focused text field,
 // the selection, the text before the cursor, the window title and the clipboard.
@@ -30,5 +32,52 @@ struct Context
 // Takes the snapshot. Called on the main thread; never fails and never hangs (every query of
 // another process is bounded, and a query that gives up counts as a failed one).
 Context read();
+
+// What the snapshot is made from. `read()` uses the desktop's (SystemContextProvider: X11,
+// AT-SPI and the clipboard); tests give `read(Provider &)` a fake.
+class Provider
+{
+public:
+    struct App
+    {
+        QString name;
+        QString id;
+        qint64 pid = 0;
+    };
+
+    // The focused object of the frontmost application, as far as accessibility shows it.
+    // Offsets count code points.
+    struct Element
+    {
+        bool password = false; // a password field: never read
+        bool editable = false; // it holds editable text (its value is a string): `text`
+        bool textRole = false; // entry, text, paragraph, document text, combo box or terminal
+        QString text;
+        qsizetype cursor = -1; // code points before the caret or the selection start; -1 unknown
+        QString selectedText;
+    };
+
+    enum class Access {
+        Untrusted, // accessibility is off or the application does not answer: ask nothing more
+        NoElement,
+        Found,
+    };
+
+    virtual ~Provider() = default;
+    virtual std::optional<App> frontmostApp() = 0;
+    // The focused element of process `pid` (0 when no application is frontmost).
+    virtual Access focusedElement(qint64 pid, Element *element) = 0;
+    // The title of the frontmost application's focused window.
+    virtual QString windowTitle() = 0;
+    // The plain text on the clipboard (empty for none, for an image, for a secret).
+    virtual QString clipboardText() = 0;
+};
+
+// The snapshot algorithm over any provider.
+Context read(Provider &provider);
+
+// Text cut to user-perceived characters (grapheme clusters).
+QString firstCharacters(const QString &text, qsizetype count);
+QString lastCharacters(const QString &text, qsizetype count);
 
 } // namespace ContextReader

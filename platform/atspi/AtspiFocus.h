@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// The focused accessible object of the desktop, read through AT-SPI2 (libatspi): its role, its
+// text, caret and selection.
+//
+// A focus tracker listens to "object:state-changed:focused" from the first use on and keeps
+// the last object that gained the focus; when that object is not focused any more, or belongs
+// to another process than the active window's, the reader walks the active frame of the
+// window's application for the focused object instead.
+//
+// Every query of another process gives up after `callTimeoutMs` (libatspi's own default is
+// 800 ms and the D-Bus default 25 s, which would freeze the hotkey). The first query that gives
+// up makes the whole read `Status::Unavailable`: no further query is sent to a hung
+// application.
+//
+// Main thread only: libatspi is not thread-safe, and its events arrive through the GLib main
+// context that Qt's event loop runs.
+class AtspiFocus
+{
+public:
+    static constexpr int callTimeoutMs = 350;
+
+    enum class Status {
+        Unavailable, // no accessibility bus, or the application did not answer in time
+        NoElement,   // nothing focused that the application exposes
+        Found,
+    };
+
+    // What the reader needs of the focused object. Offsets count code points (AT-SPI's unit).
+    struct Element
+    {
+        bool password = false;  // a password field: nothing else is read from it
+        bool editable = false;  // it holds editable text: `text` is all of it
+        bool textRole = false;  // entry, text, paragraph, document text, combo box or terminal
+        QString text;
+        qsizetype cursor = -1;  // code points before the caret (the selection start), -1 unknown
+        QString selectedText;
+    };
+
+    struct Result
+    {
+        Status status = Status::Unavailable;
+        Element element;
+    };
+
+    enum class BusState {
+        Unavailable, // no accessibility bus on the session bus (or it did not answer)
+        WasOn,
+        TurnedOn,    // it was off; we switched `org.a11y.Status.IsEnabled` on
+    };
+
+    static AtspiFocus &shared();
+
+    // Makes sure the accessibility bus is enabled and libatspi is connected to it, and starts
+    // the focus tracker. Cheap after the first call; returns how the bus was found on the
+    // first call and `WasOn` afterwards (or `Unavailable` while it cannot be reached).
+    BusState ensureEnabled();
+
+    // The focused object of process `pid` (0: whichever process has it).
+    Result focused(qint64 pid);
+
+    ~AtspiFocus();
+
+private:
+    AtspiFocus();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

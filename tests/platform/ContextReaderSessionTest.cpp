@@ -1,0 +1,159 @@
+// The context snapshot read from a real application window through X11, AT-SPI and the X11
+// clipboard: text with emoji and combining marks, caret and selection, a password field, a
+// hung application.
+#include "ContextReader.h"
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString windowTitle = u"Draft — notes ✍"_s;
+const QString wmClass = u"orvella-context-window"_s;
+
+// Reads snapshots (running the event loop, which delivers the focus events) until `ready`.
+ContextReader::Context readUntil(const std::function<bool(const ContextReader::Context &)> &ready)
+{
+    ContextReader::Context context;
+    TestEnvironment::waitFor([&] {
+        context = ContextReader::read();
+        return ready(context);
+    }, std::chrono::seconds(10));
+    return context;
+}
+
+class ContextReaderSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!TestEnvironment::inSession())
+            return;
+        // An installed application entry that names the window's WM_CLASS.
+        TestEnvironment::writeFile(QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(u"applications/org.example.Notes.desktop"_s),
+                                   "[Desktop Entry]\nType=Application\nName=Example Notes\nExec=notes\n"
+                                   "StartupWMClass=orvella-context-window\n");
+        window = new TestWindow(TestWindow::Options{.title = windowTitle, .wmClass = wmClass});
+        started = window->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete window;
+        window = nullptr;
+    }
+    void SetUp() override
+    {
+        ORVELLA_REQUIRE_SESSION();
+        ASSERT_TRUE(started) << window->error().toStdString();
+    }
+
+    static inline TestWindow *window = nullptr;
+    static inline bool started = false;
+};
+
+} // namespace
+
+TEST_F(ContextReaderSessionTest, LineEditWithSelection)
+{
+    const QString text = u"Grüße 👋🏽 cafe\u0301 and more"_s;
+    ASSERT_TRUE(window->setText(TestWindow::Line, text));
+    ASSERT_TRUE(window->focus(TestWindow::Line)) << window->error().toStdString();
+    // Select "cafe\u0301" (positions in UTF-16 units, as the widget counts them).
+    const int start = int(text.indexOf(u"cafe"_s));
+    ASSERT_TRUE(window->select(TestWindow::Line, start, 5));
+
+    const auto context = readUntil([&](const auto &c) { return c.existingText == text && !c.selectedText.isEmpty(); });
+    EXPECT_EQ(context.appName, u"Example Notes"_s);
+    EXPECT_EQ(context.appBundleId, u"org.example.Notes"_s);
+    EXPECT_EQ(context.windowTitle, windowTitle);
+    EXPECT_TRUE(context.hasTextField);
+    EXPECT_EQ(context.existingText, text);
+    EXPECT_TRUE(context.cursorKnown);
+    EXPECT_EQ(context.textBeforeCursor, text.left(start));
+    EXPECT_EQ(context.selectedText, u"cafe\u0301"_s);
+    EXPECT_TRUE(context.screenTerms.isEmpty());
+}
+
+TEST_F(ContextReaderSessionTest, TextEditCaretAfterEmoji)
+{
+    const QString text = u"first line 😀\nsecond 🇫🇷 line"_s;
+    ASSERT_TRUE(window->setText(TestWindow::Text, text));
+    ASSERT_TRUE(window->focus(TestWindow::Text)) << window->error().toStdString();
+    const int caret = int(text.indexOf(u" line"_s, text.indexOf(u"🇫🇷"_s)));
+    ASSERT_TRUE(window->setCaret(TestWindow::Text, caret));
+
+    const auto context = readUntil([&](const auto &c) { return c.existingText == text && c.textBeforeCursor == text.left(caret); });
+    EXPECT_TRUE(context.hasTextField);
+    EXPECT_TRUE(context.cursorKnown);
+    EXPECT_EQ(context.existingText, text);
+    EXPECT_EQ(context.textBeforeCursor, text.left(caret));
+    EXPECT_TRUE(context.selectedText.isEmpty());
+}
+
+TEST_F(ContextReaderSessionTest, PasswordFieldIsNeverRead)
+{
+    ASSERT_TRUE(window->setText(TestWindow::Line, u"visible"_s));
+    ASSERT_TRUE(window->setText(TestWindow::Password, u"hunter2"_s));
+    ASSERT_TRUE(window->focus(TestWindow::Line));
+    readUntil([](const auto &c) { return c.existingText == u"visible"_s; });
+    ASSERT_TRUE(window->focus(TestWindow::Password));
+    ASSERT_TRUE(window->select(TestWindow::Password, 0, 7));
+
+    // Once the focus has left the line edit, the password field is what the snapshot sees.
+    const auto context = readUntil([](const auto &c) { return c.existingText != u"visible"_s; });
+    EXPECT_TRUE(context.hasTextField);
+    EXPECT_TRUE(context.existingText.isEmpty());
+    EXPECT_TRUE(context.selectedText.isEmpty());
+    EXPECT_TRUE(context.textBeforeCursor.isEmpty());
+    EXPECT_FALSE(context.cursorKnown);
+    EXPECT_EQ(context.windowTitle, windowTitle);
+}
+
+TEST_F(ContextReaderSessionTest, ClipboardOfAnotherProgram)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write(u"copied with xclip ✓"_s.toUtf8());
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished()); // it keeps serving the clipboard from a child
+
+    const auto context = readUntil([](const auto &c) { return !c.clipboardText.isEmpty(); });
+    EXPECT_EQ(context.clipboardText, u"copied with xclip ✓"_s);
+}
+
+// A stopped application: the snapshot gives up on it within the query bound and holds what
+// the X server and the clipboard tell, as when accessibility is off.
+TEST_F(ContextReaderSessionTest, StoppedApplicationGivesUntrustedSnapshot)
+{
+    TestWindow hung(TestWindow::Options{.title = u"Hung window"_s, .wmClass = u"orvella-hung-window"_s});
+    ASSERT_TRUE(hung.start()) << hung.error().toStdString();
+    ASSERT_TRUE(hung.setText(TestWindow::Line, u"still there"_s));
+    ASSERT_TRUE(hung.focus(TestWindow::Line)) << hung.error().toStdString();
+    readUntil([](const auto &c) { return c.existingText == u"still there"_s; });
+
+    ASSERT_EQ(::kill(pid_t(hung.pid()), SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const ContextReader::Context context = ContextReader::read();
+    const qint64 elapsedMs = timer.elapsed();
+    ::kill(pid_t(hung.pid()), SIGCONT);
+
+    EXPECT_LT(elapsedMs, 600);
+    EXPECT_EQ(context.appBundleId, u"orvella-test-window"_s); // the executable: no entry names it
+    EXPECT_FALSE(context.appName.isEmpty());
+    EXPECT_TRUE(context.windowTitle.isEmpty());
+    EXPECT_TRUE(context.existingText.isEmpty());
+    EXPECT_TRUE(context.textBeforeCursor.isEmpty());
+    EXPECT_FALSE(context.hasTextField);
+    EXPECT_FALSE(context.cursorKnown);
+}

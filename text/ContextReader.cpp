@@ -1,0 +1,99 @@
+#include "ContextReader.h"
+
+#include "SystemContextProvider.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr qsizetype fieldTextLimit = 2000; // existingText, textBeforeCursor (their ends)
+constexpr qsizetype clipboardLimit = 2000; // clipboardText (its beginning)
+constexpr qsizetype titleLimit = 300;      // windowTitle (its beginning)
+
+// The first `count` code points of `text`, in UTF-16 units.
+qsizetype unitsOfCodePoints(const QString &text, qsizetype count)
+{
+    qsizetype i = 0;
+    for (qsizetype n = 0; n < count && i < text.size(); ++n) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
+} // namespace
+
+namespace ContextReader {
+
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text; // never more graphemes than UTF-16 units
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype n = 0; n < count; ++n) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+    }
+    return text.left(finder.position());
+}
+
+QString lastCharacters(const QString &text, qsizetype count)
+{
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    for (qsizetype n = 0; n < count; ++n) {
+        if (finder.toPreviousBoundary() < 0)
+            return text;
+    }
+    return text.mid(finder.position());
+}
+
+Context read(Provider &provider)
+{
+    Context context;
+    const std::optional<Provider::App> app = provider.frontmostApp();
+    if (app) {
+        context.appName = app->name;
+        context.appBundleId = app->id;
+    }
+
+    Provider::Element element;
+    const Provider::Access access = provider.focusedElement(app ? app->pid : 0, &element);
+    if (access == Provider::Access::Found) {
+        if (element.password) {
+            // Typing goes there, but nothing of it is read.
+            context.hasTextField = true;
+        } else {
+            if (element.editable) {
+                context.hasTextField = true;
+                context.existingText = lastCharacters(element.text, fieldTextLimit);
+                if (element.cursor >= 0) {
+                    context.cursorKnown = true;
+                    const QString before = element.text.left(unitsOfCodePoints(element.text, element.cursor));
+                    context.textBeforeCursor = lastCharacters(before, fieldTextLimit);
+                }
+            } else {
+                context.hasTextField = element.textRole;
+            }
+            context.selectedText = element.selectedText;
+        }
+    }
+
+    // A hung or untrusted accessibility side leaves the title empty too, as when accessibility
+    // is off: the snapshot then holds the application and the clipboard only.
+    if (app && access != Provider::Access::Untrusted)
+        context.windowTitle = firstCharacters(provider.windowTitle(), titleLimit);
+
+    context.clipboardText = firstCharacters(provider.clipboardText(), clipboardLimit);
+    return context;
+}
+
+Context read()
+{
+    SystemContextProvider provider;
+    return read(provider);
+}
+
+} // namespace ContextReader

@@ -1,0 +1,62 @@
+#include "SystemContextProvider.h"
+
+#include "ActiveWindow.h"
+#include "AppLog.h"
+#include "AtspiFocus.h"
+#include "DesktopEntries.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+std::optional<ContextReader::Provider::App> SystemContextProvider::frontmostApp()
+{
+    const std::optional<ActiveWindow::Info> window = ActiveWindow::current();
+    if (!window)
+        return std::nullopt;
+    title_ = window->title;
+    const DesktopEntries::Identity identity =
+        DesktopEntries::shared().identify({.pid = window->pid, .wmInstance = window->wmInstance, .wmClass = window->wmClass});
+    return App{identity.name, identity.id, window->pid};
+}
+
+ContextReader::Provider::Access SystemContextProvider::focusedElement(qint64 pid, Element *element)
+{
+    AtspiFocus &focus = AtspiFocus::shared();
+    if (focus.ensureEnabled() == AtspiFocus::BusState::TurnedOn)
+        appLog(QStringLiteral("[Murmo] Accessibility was off: turned on the AT-SPI bus (org.a11y.Status.IsEnabled)"));
+    const AtspiFocus::Result result = focus.focused(pid);
+    switch (result.status) {
+    case AtspiFocus::Status::Unavailable:
+        return Access::Untrusted;
+    case AtspiFocus::Status::NoElement:
+        return Access::NoElement;
+    case AtspiFocus::Status::Found:
+        break;
+    }
+    element->password = result.element.password;
+    element->editable = result.element.editable;
+    element->textRole = result.element.textRole;
+    element->text = result.element.text;
+    element->cursor = result.element.cursor;
+    element->selectedText = result.element.selectedText;
+    return Access::Found;
+}
+
+QString SystemContextProvider::windowTitle()
+{
+    return title_;
+}
+
+QString SystemContextProvider::clipboardText()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return {};
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    if (data->hasFormat(hint) && data->data(hint) == "secret")
+        return {};
+    return data->text();
+}
