@@ -72,8 +72,9 @@ std::optional<QString> cleanOutput(const QString &output, const QString &dictati
     for (const QLatin1String label : kLabels) {
         if (!lower.startsWith(label))
             continue;
-        // A user who said "result: we won" keeps their word.
-        if (!dictationLower.contains(label))
+        // A user who said "result we won" keeps their word: a label whose words (without the
+        // colon) were dictated is no label.
+        if (!dictationLower.contains(label.chopped(1)))
             text = trimmed(text.mid(label.size()));
         break;
     }

@@ -14,7 +14,7 @@ namespace RewriteCleanup {
 // answer (kept: the last non-empty line) and without one pair of outer ASCII double quotes.
 //
 // Nothing the user dictated is ever cut away: a label or reasoning marker that also occurs in
-// `dictation` (the text sent to the model) is not treated as one, and when the reasoning strip
+// `dictation` (the text sent to the model; a label's words without its colon) is not treated as one, and when the reasoning strip
 // would keep only a fragment (a last line with fewer than half as many words as the
 // dictation) or the cleaned answer is empty, the result is nothing: the caller types the
 // dictation instead.
