@@ -13,11 +13,11 @@ namespace RewriteCleanup {
 // The answer without a leading label ("Polished text:"), without thinking aloud before the
 // answer (kept: the last non-empty line) and without one pair of outer ASCII double quotes.
 //
-// Nothing the user dictated is ever cut away: a label or reasoning marker that also occurs in
-// `dictation` (the text sent to the model; a label's words without its colon) is not treated as one, and when the reasoning strip
-// would keep only a fragment (a last line with fewer than half as many words as the
-// dictation) or the cleaned answer is empty, the result is nothing: the caller types the
-// dictation instead.
+// Nothing the user dictated is ever cut away: a label (its words, without the colon) or a
+// reasoning marker that also occurs in `dictation` (the text sent to the model) is not
+// treated as one, and when the reasoning strip would keep only a fragment (a last line with
+// fewer than half as many words as the dictation) or the cleaned answer is empty, the result
+// is nothing: the caller types the dictation instead.
 std::optional<QString> cleanOutput(const QString &output, const QString &dictation);
 
 // True when the cleaned answer reads as a refusal: it holds a refusal phrase ("i can't",

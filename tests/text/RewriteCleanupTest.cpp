@@ -6,6 +6,9 @@
 
 using namespace Qt::StringLiterals;
 
+// Readable failure messages.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 TEST(RewriteCleanupTest, CleanOutput)

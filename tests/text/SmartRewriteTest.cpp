@@ -13,6 +13,9 @@
 
 using json = nlohmann::json;
 using namespace Qt::StringLiterals;
+
+// Readable failure messages.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 using namespace std::chrono_literals;
 
 namespace {
