@@ -72,9 +72,10 @@ SmartRewrite::SmartRewrite(Params params) : params_([&] {
 SmartRewrite::Result SmartRewrite::rewrite(const QString &text, const ContextReader::Context &context,
                                            const QString &language, const QStringList &lowConfidenceRanges)
 {
+    // Blank: nothing but spaces (any space separator) and tabs. Line breaks are content.
     bool blank = true;
     for (const QChar c : text)
-        blank = blank && (c == u' ' || c == u'\t');
+        blank = blank && (c == u'\t' || c.category() == QChar::Separator_Space);
     if (blank)
         return {text, false};
 

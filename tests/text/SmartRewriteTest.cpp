@@ -277,8 +277,8 @@ TEST_F(SmartRewriteTest, BlankInputSendsNothingButLineBreaksAreSent)
     server.reply("POST", kGroqPath, {.body = groqAnswer("Paragraph")});
     SmartRewrite &rewrite = service();
     LogTail log;
-    const SmartRewrite::Result blank = rewrite.rewrite(u"  \t "_s, {}, u"auto"_s);
-    EXPECT_EQ(blank.text, u"  \t "_s);
+    const SmartRewrite::Result blank = rewrite.rewrite(u"  \t\u00A0 "_s, {}, u"auto"_s);
+    EXPECT_EQ(blank.text, u"  \t\u00A0 "_s);
     EXPECT_FALSE(blank.rewritten);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(log.text().isEmpty());
