@@ -65,8 +65,17 @@ struct Golden {
     QString dictation;
 };
 
-// The prompts of a configuration as they are sent, in one file: the system prompt, then the
-// user message. ORVELLA_UPDATE_GOLDEN=1 rewrites the files (review the diff before committing).
+// The prompts as they are sent, in one file: the system prompt, then the user message.
+// ORVELLA_UPDATE_GOLDEN=1 rewrites the files (review the diff before committing).
+void compareGolden(const char *name, const QString &system, const QString &user)
+{
+    const QByteArray actual = (u"=== system ===\n"_s + system + u"\n=== user ===\n"_s + user + u'\n').toUtf8();
+    const QString path = qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/prompts/"_s + QLatin1String(name) + u".txt"_s;
+    if (qEnvironmentVariableIntValue("ORVELLA_UPDATE_GOLDEN") == 1)
+        TestEnvironment::writeFile(path, actual);
+    EXPECT_EQ(QString::fromUtf8(TestEnvironment::readFile(path)), QString::fromUtf8(actual)) << name;
+}
+
 void checkGolden(const Golden &golden)
 {
     resetSettings();
@@ -75,14 +84,7 @@ void checkGolden(const Golden &golden)
     const QString system = mode == u"translate"       ? RewriteInstructions::translatePrompt(golden.context)
                            : mode == u"transliterate" ? RewriteInstructions::transliteratePrompt(golden.context)
                                                       : RewriteInstructions::systemPrompt(golden.context, golden.language);
-    const QByteArray actual = (u"=== system ===\n"_s + system + u"\n=== user ===\n"_s
-                               + RewriteInstructions::userMessage(golden.dictation, golden.context) + u'\n')
-                                  .toUtf8();
-    const QString path = qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/prompts/"_s + QLatin1String(golden.name)
-                         + u".txt"_s;
-    if (qEnvironmentVariableIntValue("ORVELLA_UPDATE_GOLDEN") == 1)
-        TestEnvironment::writeFile(path, actual);
-    EXPECT_EQ(QString::fromUtf8(TestEnvironment::readFile(path)), QString::fromUtf8(actual)) << golden.name;
+    compareGolden(golden.name, system, RewriteInstructions::userMessage(golden.dictation, golden.context));
 }
 
 TEST_F(RewriteInstructionsTest, GoldenPrompts)
@@ -129,6 +131,18 @@ TEST_F(RewriteInstructionsTest, GoldenPrompts)
     };
     for (const Golden &golden : goldens)
         checkGolden(golden);
+}
+
+TEST_F(RewriteInstructionsTest, GoldenCommandPrompts)
+{
+    ContextReader::Context context = app(u"Konsole"_s, u"org.kde.konsole"_s);
+    context.existingText = u"$ make\nerror: missing ;"_s;
+    context.clipboardText = u"int main() { return 0 }"_s;
+    compareGolden("ai-command", RewriteInstructions::commandSystemPrompt(context),
+                  RewriteInstructions::commandUserMessage(u"fix the error"_s, context));
+    compareGolden("memory-recall", RewriteInstructions::memoryPrompt(),
+                  RewriteInstructions::memoryUserMessage(u"what was that email about pricing"_s,
+                                                         u"1. [Dec 11, 2026] We charge ten euros a seat."_s));
 }
 
 TEST_F(RewriteInstructionsTest, ToneTables)
