@@ -185,6 +185,11 @@ ModelResult SmartRewrite::callGroq(const QString &system, const QString &user, c
 ModelResult SmartRewrite::send(Provider provider, const QString &system, const QString &user, const QString &key,
                                const GenerationOptions &options) const
 {
+    // A line break in a key would end its header and start another one: never sent.
+    for (const QChar c : key)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return ModelResult::failure(SmartRewriteError::invalidApiKey());
+
     const bool gemini = provider == Provider::Gemini;
     HttpRequest request{.method = "POST", .timeoutMs = params_.timeoutMs};
     if (gemini) {

@@ -43,6 +43,8 @@ QString SmartRewriteError::description() const
         return u"jsonError(%1)"_s.arg(quoted(detail));
     case Kind::TransportError:
         return u"transportError(%1)"_s.arg(quoted(detail));
+    case Kind::InvalidApiKey:
+        return u"invalidApiKey"_s;
     }
     return {};
 }

@@ -12,6 +12,7 @@ struct SmartRewriteError {
         NoApiKey,        // no key for the provider that had to be called
         JsonError,       // a 200 reply that is not JSON at all
         TransportError,  // no reply: time-out, refused, host not found, connection lost
+        InvalidApiKey,   // a key holding control characters, which cannot go into a header
     };
 
     Kind kind = Kind::None;
@@ -23,6 +24,7 @@ struct SmartRewriteError {
     static SmartRewriteError noApiKey() { return {Kind::NoApiKey, 0, {}}; }
     static SmartRewriteError jsonError(const QString &reason) { return {Kind::JsonError, 0, reason}; }
     static SmartRewriteError transportError(const QString &reason) { return {Kind::TransportError, 0, reason}; }
+    static SmartRewriteError invalidApiKey() { return {Kind::InvalidApiKey, 0, {}}; }
 
     // 429, any status of 500 and above, and transport failures may succeed when tried again.
     bool isRetryable() const;

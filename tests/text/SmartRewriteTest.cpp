@@ -304,6 +304,16 @@ TEST_F(SmartRewriteTest, KeysStayOutOfAddressesAndLog)
     EXPECT_FALSE(log.contains(u"SECRET"_s)) << log.text().toStdString();
 }
 
+TEST_F(SmartRewriteTest, KeyWithALineBreakIsNeverSent)
+{
+    server.reply("POST", kGroqPath, {.body = groqAnswer("never")});
+    qputenv("GROQ_API_KEY", "abc\r\nX-Injected: 1");
+    LogTail log;
+    EXPECT_FALSE(service().rewrite(u"hello"_s, {}, u"auto"_s).rewritten);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(log.contains(u"failed after 1 attempt(s): invalidApiKey"_s));
+}
+
 TEST_F(SmartRewriteTest, KeyLookupOrderAndCache)
 {
     qunsetenv("GROQ_API_KEY");
