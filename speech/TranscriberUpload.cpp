@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -77,12 +78,14 @@ void writeWav16(const QString &path, const float *samples, std::size_t count)
     put16(p + 34, 16);
     std::memcpy(p + 36, "data", 4);
     put32(p + 40, dataBytes);
-    char *out = p + 44;
+    // Scaled by 32768 and rounded to the nearest value, as the platform converters do; a
+    // plain loop the compiler vectorises (a 240 s chunk has 3.84 million samples).
+    std::vector<qint16> converted(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const float clamped = std::clamp(samples[i], -1.0f, 1.0f);
-        const qint32 value = std::clamp<qint32>(qint32(std::lrint(clamped * 32768.0f)), -32768, 32767);
-        put16(out + 2 * i, quint16(qint16(value)));
+        const float scaled = std::clamp(samples[i] * 32768.0f, -32768.0f, 32767.0f);
+        converted[i] = qint16(scaled < 0 ? scaled - 0.5f : scaled + 0.5f);
     }
+    qToLittleEndian<qint16>(converted.data(), qsizetype(count), p + 44);
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))

@@ -4,6 +4,7 @@
 #include "WhisperPipeline.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,12 @@ void mixDown(const char *samples, qsizetype frames, int channels, std::vector<fl
     constexpr int bytes = bits / 8;
     const qsizetype bytesPerFrame = qsizetype(channels) * bytes;
     mono.resize(std::size_t(frames));
+    if constexpr (isFloat && bits == 32 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        if (channels == 1) {   // the recorder's own format: a plain copy
+            std::memcpy(mono.data(), samples, std::size_t(frames) * sizeof(float));
+            return;
+        }
+    }
     if (channels == 1) {
         for (qsizetype frame = 0; frame < frames; ++frame)
             mono[std::size_t(frame)] = sampleAt<bits, isFloat>(samples + frame * bytes);
