@@ -45,6 +45,14 @@ const QStringList kOutroPrefixes = {
     u"translated by"_s, u"copyright"_s, u"don't forget to"_s, u"please like"_s, u"please subscribe"_s,
 };
 
+// A copy in storage of its own. State that is changed in place (the history, the counts) never
+// shares storage with a caller: Qt's implicit sharing checks its reference count without
+// acquire ordering, so a block dropped on one thread and changed in place on another races.
+QString unshared(const QString &text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
 bool isEdgeCharacter(QChar c)
 {
     return c == u'.' || c == u',' || c == u'!' || c == u'?' || c == u'\u2026' || c == u'"' || c == u' ';
@@ -139,13 +147,19 @@ void Transcriber::setLastMeta(const std::optional<TranscriptionMeta> &meta)
 QStringList Transcriber::recentTranscriptions() const
 {
     std::lock_guard lock(mutex_);
-    return recentTranscriptions_;
+    QStringList copy;
+    for (const QString &text : recentTranscriptions_)
+        copy.append(unshared(text));
+    return copy;
 }
 
 QHash<QString, qint64> Transcriber::termFrequency() const
 {
     std::lock_guard lock(mutex_);
-    return termFrequency_;
+    QHash<QString, qint64> copy;
+    for (auto it = termFrequency_.cbegin(); it != termFrequency_.cend(); ++it)
+        copy.insert(unshared(it.key()), it.value());
+    return copy;
 }
 
 // --- Term statistics -----------------------------------------------------------------------
@@ -188,14 +202,15 @@ void Transcriber::updateTermFrequency(const QString &text)
     const QStringList terms = Config::shared().customVocabulary() + Config::shared().professionVocabulary();
     const QString lower = text.toLower();
     QSet<QString> words;
-    for (const QString &word : lower.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
+    static const QRegularExpression whiteSpace(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
+    for (const QString &word : lower.split(whiteSpace, Qt::SkipEmptyParts))
         words.insert(word);
 
     std::lock_guard saveLock(saveMutex_);
     std::string bytes;
     {
         std::lock_guard lock(mutex_);
-        recentTranscriptions_.append(text);
+        recentTranscriptions_.append(unshared(text));
         while (recentTranscriptions_.size() > maxRecentTranscriptions)
             recentTranscriptions_.removeFirst();
 
@@ -204,7 +219,7 @@ void Transcriber::updateTermFrequency(const QString &text)
             const QString t = term.toLower();
             const bool occurs = t.contains(u' ') ? lower.contains(t) : words.contains(t);
             if (occurs) {
-                ++termFrequency_[term];
+                ++termFrequency_[unshared(term)];
                 counted = true;
             }
         }

@@ -92,6 +92,8 @@ public:
     static QString preprocessAudio(const QString &path);
     // Deletes `prepared` when it is not `input`; never deletes the input file.
     static void deletePreparedAudio(const QString &prepared, const QString &input);
+    // The whole file; throws AudioFileError when it cannot be read.
+    static QByteArray readAudioFile(const QString &path);
 
     // --- Requests (each blocks; see the header comment for errors) --------------------------
     // POST <groq>/openai/v1/audio/transcriptions, multipart. `audio` is the WAV file's bytes,

@@ -40,7 +40,9 @@ double monotonicSecs()
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-QByteArray readWholeFile(const QString &path)
+} // namespace
+
+QByteArray Transcriber::readAudioFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -50,6 +52,8 @@ QByteArray readWholeFile(const QString &path)
         throw AudioFileError(u"cannot read audio file %1: %2"_s.arg(path, file.errorString()).toStdString());
     return bytes;
 }
+
+namespace {
 
 void appendFilePart(QByteArray &body, const QString &boundary, const QString &fileName, const QByteArray &audio)
 {
@@ -361,7 +365,7 @@ QString Transcriber::transcribeXAI(const QString &path, const QString &apiKey, c
         ~DeleteCopy() { deletePreparedAudio(prepared, input); }
     } deleteCopy{prepared, path};
 
-    const QByteArray audio = readWholeFile(prepared);
+    const QByteArray audio = readAudioFile(prepared);
     appLog(u"[Murmo] Uploading %1KB to xAI Grok%2..."_s
                .arg(sizeKB(audio.size()), developerMode ? u" (dev mode)"_s : QString()));
 
@@ -383,7 +387,7 @@ QString Transcriber::transcribeDeepgram(const QString &path, const QString &apiK
     const QString url = origin(Service::Deepgram) + u"/v1/listen?"_s
         + deepgramQuery(config.language(), developerMode, config.customVocabulary());
 
-    const QByteArray audio = readWholeFile(path);
+    const QByteArray audio = readAudioFile(path);
     appLog(u"[Murmo] Uploading %1KB to Deepgram%2..."_s
                .arg(sizeKB(audio.size()), developerMode ? u" (dev mode)"_s : QString()));
 
