@@ -444,9 +444,10 @@ void Transcriber::preconnect()
         origins.append(origin(Service::Gemini));
 
     for (const QString &address : origins) {
-        Tasks::run([address] {
+        // Handed over as a std::string: nothing of the task shares Qt storage with this thread.
+        Tasks::run([url = address.toStdString()] {
             // The reply and any error are of no interest: the connection is the point.
-            Http::perform({.method = "HEAD", .url = address, .timeoutMs = 5'000});
+            Http::perform({.method = "HEAD", .url = QString::fromStdString(url), .timeoutMs = 5'000});
         });
     }
 }
