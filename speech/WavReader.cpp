@@ -1,8 +1,10 @@
 #include "WavReader.h"
 
+#include "TranscriberError.h"
 #include "WhisperPipeline.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <cstdint>
 #include <cstring>
@@ -27,17 +29,73 @@ quint32 u32(const char *p)
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
-    throw WhisperError(QStringLiteral("cannot read audio file %1: %2").arg(path, reason).toStdString());
+    throw AudioFileError(QStringLiteral("cannot read audio file %1: %2").arg(path, reason).toStdString());
+}
+
+// One sample of the given format at p, as a float in [-1, 1].
+template<int bits, bool isFloat>
+float sampleAt(const char *p)
+{
+    if constexpr (isFloat && bits == 32) {
+        float value;
+        const quint32 raw = u32(p);
+        std::memcpy(&value, &raw, sizeof value);
+        return value;
+    } else if constexpr (isFloat && bits == 64) {
+        double value;
+        const quint64 raw = quint64(u32(p)) | quint64(u32(p + 4)) << 32;
+        std::memcpy(&value, &raw, sizeof value);
+        return float(value);
+    } else if constexpr (bits == 8) {
+        return (float(quint8(p[0])) - 128.0f) / 128.0f;   // 8-bit WAV samples are unsigned
+    } else if constexpr (bits == 16) {
+        return float(qint16(u16(p))) / 32768.0f;
+    } else if constexpr (bits == 24) {
+        const qint32 value = qint32(quint32(quint8(p[0])) << 8 | quint32(quint8(p[1])) << 16
+                                    | quint32(quint8(p[2])) << 24) >> 8;
+        return float(value) / 8388608.0f;
+    } else {
+        return float(double(qint32(u32(p))) / 2147483648.0);
+    }
+}
+
+template<int bits, bool isFloat>
+void mixDown(const char *samples, qsizetype frames, int channels, std::vector<float> &mono)
+{
+    constexpr int bytes = bits / 8;
+    const qsizetype bytesPerFrame = qsizetype(channels) * bytes;
+    mono.resize(std::size_t(frames));
+    if constexpr (isFloat && bits == 32 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        if (channels == 1) {   // the recorder's own format: a plain copy
+            std::memcpy(mono.data(), samples, std::size_t(frames) * sizeof(float));
+            return;
+        }
+    }
+    if (channels == 1) {
+        for (qsizetype frame = 0; frame < frames; ++frame)
+            mono[std::size_t(frame)] = sampleAt<bits, isFloat>(samples + frame * bytes);
+        return;
+    }
+    const float scale = 1.0f / float(channels);
+    for (qsizetype frame = 0; frame < frames; ++frame) {
+        const char *p = samples + frame * bytesPerFrame;
+        float sum = 0.0f;
+        for (int channel = 0; channel < channels; ++channel)
+            sum += sampleAt<bits, isFloat>(p + channel * bytes);
+        mono[std::size_t(frame)] = sum * scale;
+    }
 }
 
 } // namespace
 
-std::vector<float> readWavMono16k(const QString &path)
+WavAudio readWavMono(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(path, file.errorString());
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(path, file.errorString());
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();
 
@@ -82,32 +140,42 @@ std::vector<float> readWavMono16k(const QString &path)
         fail(path, QStringLiteral("no data chunk"));
     if (channels == 0)
         fail(path, QStringLiteral("no channels"));
-    if (rate != kSampleRate)
-        fail(path, QStringLiteral("sample rate %1 Hz, expected %2 Hz").arg(rate).arg(kSampleRate));
+    if (rate == 0 || rate > 1'000'000)
+        fail(path, QStringLiteral("sample rate %1 Hz").arg(rate));
 
-    const bool isFloat = format == kFormatFloat && bits == 32;
-    const bool isPcm16 = format == kFormatPcm && bits == 16;
-    if (!isFloat && !isPcm16)
+    WavAudio audio;
+    audio.sampleRate = int(rate);
+    const qsizetype frames = sampleBytes / (qsizetype(channels) * std::max(1, bits / 8));
+    if (format == kFormatFloat && bits == 32)
+        mixDown<32, true>(samples, frames, channels, audio.samples);
+    else if (format == kFormatFloat && bits == 64)
+        mixDown<64, true>(samples, frames, channels, audio.samples);
+    else if (format == kFormatPcm && bits == 8)
+        mixDown<8, false>(samples, frames, channels, audio.samples);
+    else if (format == kFormatPcm && bits == 16)
+        mixDown<16, false>(samples, frames, channels, audio.samples);
+    else if (format == kFormatPcm && bits == 24)
+        mixDown<24, false>(samples, frames, channels, audio.samples);
+    else if (format == kFormatPcm && bits == 32)
+        mixDown<32, false>(samples, frames, channels, audio.samples);
+    else
         fail(path, QStringLiteral("unsupported sample format %1 with %2 bits").arg(format).arg(bits));
+    return audio;
+}
 
-    const qsizetype bytesPerFrame = qsizetype(channels) * (bits / 8);
-    const qsizetype frames = sampleBytes / bytesPerFrame;
-    std::vector<float> mono(std::size_t(frames), 0.0f);
-    const float scale = 1.0f / float(channels);
-    for (qsizetype frame = 0; frame < frames; ++frame) {
-        const char *p = samples + frame * bytesPerFrame;
-        float sum = 0.0f;
-        for (int channel = 0; channel < channels; ++channel) {
-            if (isFloat) {
-                float value;
-                const quint32 raw = u32(p + channel * 4);
-                std::memcpy(&value, &raw, sizeof value);
-                sum += value;
-            } else {
-                sum += float(qint16(u16(p + channel * 2))) / 32768.0f;
-            }
-        }
-        mono[std::size_t(frame)] = sum * scale;
+std::vector<float> readWavMono16k(const QString &path)
+{
+    WavAudio audio;
+    try {
+        audio = readWavMono(path);
+    } catch (const AudioFileError &error) {
+        throw WhisperError(error.what());
     }
-    return mono;
+    if (audio.sampleRate != kSampleRate)
+        throw WhisperError(QStringLiteral("cannot read audio file %1: sample rate %2 Hz, expected %3 Hz")
+                               .arg(path)
+                               .arg(audio.sampleRate)
+                               .arg(kSampleRate)
+                               .toStdString());
+    return std::move(audio.samples);
 }

@@ -11,3 +11,12 @@
 // Throws WhisperError with the file's path and the reason when the file cannot be read, is not
 // such a WAVE file, or has another sample rate.
 std::vector<float> readWavMono16k(const QString &path);
+
+// The same reader for any sample rate, and for 8-, 16-, 24- and 32-bit integer and 32- and
+// 64-bit float samples: the mono samples and their rate. Throws AudioFileError (what(): the
+// path and the reason) when the file cannot be read or is not such a WAVE file.
+struct WavAudio {
+    std::vector<float> samples;
+    int sampleRate = 0;
+};
+WavAudio readWavMono(const QString &path);

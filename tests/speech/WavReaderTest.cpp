@@ -86,8 +86,8 @@ TEST(WavReader, ReadsTheFormatsOfTheRecordingChunksAndUploadCopies)
 
 TEST(WavReader, RejectsWhatIsNotA16kHzWaveFile)
 {
-    QByteArray eightBit = makeWav({0.1f, 0.2f}, 1, 16000, WavFormat::Pcm16);
-    eightBit[34] = 8;   // bits per sample
+    QByteArray twelveBit = makeWav({0.1f, 0.2f}, 1, 16000, WavFormat::Pcm16);
+    twelveBit[34] = 12;   // bits per sample
 
     struct Case {
         const char *name;
@@ -98,7 +98,7 @@ TEST(WavReader, RejectsWhatIsNotA16kHzWaveFile)
         {"not RIFF", "ID3\x04 some mp3 data", "not a WAVE file"},
         {"empty", {}, "not a WAVE file"},
         {"other rate", makeWav({0.1f}, 1, 44100), "sample rate 44100 Hz"},
-        {"8-bit", eightBit, "unsupported sample format"},
+        {"12-bit", twelveBit, "unsupported sample format"},
         {"no data chunk", makeWav({0.1f}).left(36), "no data chunk"},
     };
     for (const Case &c : cases) {

@@ -15,7 +15,124 @@ bool equalsIgnoringCase(const std::string &a, const std::string &b)
     });
 }
 
+// httplib splits multipart bodies itself and then keeps nothing of the raw bytes. A pre-routing
+// handler hides the type under this header, so the body is read whole; the handler puts it back.
+const char *const kHiddenContentType = "X-Fake-Multipart-Content-Type";
+
+std::string boundaryOf(const std::string &contentType)
+{
+    const auto at = contentType.find("boundary=");
+    if (at == std::string::npos)
+        return {};
+    std::string boundary = contentType.substr(at + 9);
+    if (const auto end = boundary.find(';'); end != std::string::npos)
+        boundary.resize(end);
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.substr(1, boundary.size() - 2);
+    return boundary;
+}
+
+// The value of `key="..."` in a Content-Disposition header; empty when absent.
+std::string dispositionValue(const std::string &disposition, const std::string &key)
+{
+    const std::string needle = "; " + key + "=\"";
+    const auto at = disposition.find(needle);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + needle.size();
+    const auto end = disposition.find('"', start);
+    return end == std::string::npos ? std::string() : disposition.substr(start, end - start);
+}
+
 } // namespace
+
+bool FakeHttpServer::parseMultipart(const std::string &body, const std::string &boundary,
+                                    std::vector<Part> &parts, std::string &error)
+{
+    parts.clear();
+    if (boundary.empty()) {
+        error = "no boundary";
+        return false;
+    }
+    const std::string delimiter = "--" + boundary;
+    if (body.compare(0, delimiter.size() + 2, delimiter + "\r\n") != 0) {
+        error = "body does not begin with the boundary";
+        return false;
+    }
+    std::size_t pos = delimiter.size() + 2;
+    const std::string next = "\r\n" + delimiter;
+    while (true) {
+        const auto headersEnd = body.find("\r\n\r\n", pos);
+        if (headersEnd == std::string::npos) {
+            error = "part without a blank line after its headers";
+            return false;
+        }
+        Part part;
+        for (std::size_t line = pos; line < headersEnd;) {
+            auto end = body.find("\r\n", line);
+            if (end == std::string::npos || end > headersEnd)
+                end = headersEnd;
+            const std::string text = body.substr(line, end - line);
+            const auto colon = text.find(':');
+            if (colon == std::string::npos) {
+                error = "header line without a colon: " + text;
+                return false;
+            }
+            std::string value = text.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            part.headers.emplace(text.substr(0, colon), value);
+            line = end + 2;
+        }
+        const std::string disposition = part.header("Content-Disposition");
+        if (disposition.rfind("form-data", 0) != 0) {
+            error = "part without a form-data Content-Disposition";
+            return false;
+        }
+        part.name = dispositionValue(disposition, "name");
+        part.filename = dispositionValue(disposition, "filename");
+        const auto contentStart = headersEnd + 4;
+        const auto contentEnd = body.find(next, contentStart);
+        if (contentEnd == std::string::npos) {
+            error = "part without a closing boundary";
+            return false;
+        }
+        part.body = body.substr(contentStart, contentEnd - contentStart);
+        parts.push_back(std::move(part));
+        pos = contentEnd + next.size();
+        if (body.compare(pos, 4, "--\r\n") == 0 && pos + 4 == body.size())
+            return true;
+        if (body.compare(pos, 2, "\r\n") != 0) {
+            error = "boundary followed by neither a line end nor the closing \"--\"";
+            parts.clear();
+            return false;
+        }
+        pos += 2;
+    }
+}
+
+std::string FakeHttpServer::Part::header(const std::string &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (equalsIgnoringCase(key, name))
+            return value;
+    }
+    return {};
+}
+
+const FakeHttpServer::Part *FakeHttpServer::Request::part(const std::string &name) const
+{
+    for (const Part &p : parts) {
+        if (p.name == name)
+            return &p;
+    }
+    return nullptr;
+}
+
+std::string FakeHttpServer::Request::bearer() const
+{
+    const std::string value = header("Authorization");
+    return value.rfind("Bearer ", 0) == 0 ? value.substr(7) : std::string();
+}
 
 std::string FakeHttpServer::Request::header(const std::string &name) const
 {
@@ -48,8 +165,17 @@ FakeHttpServer::FakeHttpServer()
         if (auto q = req.target.find('?'); q != std::string::npos)
             recorded.query = req.target.substr(q + 1);
         recorded.params.insert(req.params.begin(), req.params.end());
-        recorded.headers.insert(req.headers.begin(), req.headers.end());
+        for (const auto &[name, value] : req.headers) {
+            if (equalsIgnoringCase(name, kHiddenContentType))
+                recorded.headers.emplace("Content-Type", value);
+            else if (!equalsIgnoringCase(name, "Content-Type") || !req.has_header(kHiddenContentType))
+                recorded.headers.emplace(name, value);
+        }
         recorded.body = req.body;
+        if (recorded.header("Content-Type").rfind("multipart/form-data", 0) == 0) {
+            parseMultipart(recorded.body, boundaryOf(recorded.header("Content-Type")), recorded.parts,
+                           recorded.multipartError);
+        }
         const std::string method = req.method, path = req.path;
         record(std::move(recorded));
 
@@ -77,6 +203,20 @@ FakeHttpServer::FakeHttpServer()
     server_->Delete(pattern, handler);
     server_->Options(pattern, handler);
     // HEAD is answered through the GET route by httplib; the handler sees method "HEAD".
+
+    server_->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        // The request object is the server's own (non-const) one; see kHiddenContentType.
+        auto &request = const_cast<httplib::Request &>(req);
+        const std::string type = request.get_header_value("Content-Type");
+        if (type.rfind("multipart/form-data", 0) == 0) {
+            for (auto it = request.headers.begin(); it != request.headers.end();) {
+                it = equalsIgnoringCase(it->first, "Content-Type") ? request.headers.erase(it) : std::next(it);
+            }
+            request.headers.emplace(kHiddenContentType, type);
+            request.headers.emplace("Content-Type", "application/octet-stream");
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     // One request per connection: an idle keep-alive connection would hold the server's
     // shutdown for the whole keep-alive time-out (5 s) at the end of every test.

@@ -23,6 +23,9 @@ namespace httplib { class Server; }
 //   auto requests = server.requests();
 //   EXPECT_EQ(requests.at(0).header("Content-Type"), "application/json");
 //
+// Multipart bodies are kept whole in `body` and split into `parts`; HEAD requests take the
+// replies of GET for the same path unless HEAD has its own.
+//
 // Replies for one (method, path) are queued: each request takes the next one, and the last
 // one stays for every later request. A request without a scripted reply gets a 404.
 class FakeHttpServer final
@@ -35,19 +38,42 @@ public:
         std::chrono::milliseconds delay{0};  // held back this long before answering
     };
 
+    // One part of a multipart/form-data body.
+    struct Part {
+        std::string name;         // of its Content-Disposition
+        std::string filename;     // of its Content-Disposition; empty when it has none
+        std::multimap<std::string, std::string> headers;
+        std::string body;
+
+        std::string header(const std::string &name) const;
+    };
+
     struct Request {
         std::string method;
         std::string path;         // without the query
         std::string query;        // the raw query, without "?"
         std::multimap<std::string, std::string> params;  // the query, decoded
         std::multimap<std::string, std::string> headers; // names as sent
-        std::string body;
+        std::string body;         // as sent, byte for byte (multipart bodies too)
+        // The parts of a multipart/form-data body, in order; empty for any other body or one
+        // that is not well formed (multipartError then says why).
+        std::vector<Part> parts;
+        std::string multipartError;
 
         // First header with this name, compared case-insensitively; empty when absent.
         std::string header(const std::string &name) const;
         bool hasHeader(const std::string &name) const;
         std::string param(const std::string &name) const;
+        // The first part with this name, or null.
+        const Part *part(const std::string &name) const;
+        // The bearer token of the Authorization header; empty when there is none.
+        std::string bearer() const;
     };
+
+    // Splits a multipart/form-data body at `boundary`; false (and `error`) when it is not well
+    // formed. Strict: CRLF line ends, a closing delimiter, a Content-Disposition per part.
+    static bool parseMultipart(const std::string &body, const std::string &boundary,
+                               std::vector<Part> &parts, std::string &error);
 
     FakeHttpServer();   // starts listening at once
     ~FakeHttpServer();  // stops, cutting any delayed reply short

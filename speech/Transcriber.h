@@ -1,0 +1,187 @@
+#pragma once
+
+#include "TranscriberError.h"
+#include "TranscriptionMeta.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The cloud speech-to-text service of the program: one shared actor that turns a recorded
+// chunk into text through Groq, xAI or Deepgram, keeps the statistics of the user's dictated
+// terms and warms the service connections when a dictation starts.
+//
+// Threads: every operation may be called from any thread except the main thread; the network
+// requests and file work block (each request has its time-out: Groq 600 s, xAI 120 s,
+// Deepgram 30 s, warm-up 5 s). The state below is guarded by one mutex held only around state
+// access, never across a request or a file read, so concurrent transcriptions interleave and
+// share lastMeta (the last writer wins). The term statistics are written under a second lock
+// so that saves never overtake each other.
+//
+// Errors: the requests throw TranscriberError (status other than 200, malformed reply),
+// TransportError (no connection, time-out) and AudioFileError (the audio cannot be read).
+// A key given to a request travels only in its Authorization header: it never reaches a URL,
+// a log line or an error text (a reply body that repeats it is redacted).
+//
+// Origins: $ORVELLA_GROQ_URL, $ORVELLA_XAI_URL, $ORVELLA_DEEPGRAM_URL and $ORVELLA_GEMINI_URL
+// replace the public API hosts (read at every request).
+class Transcriber final
+{
+public:
+    struct Params {
+        // The term statistics file; empty: "term_frequency.json" in the data folder.
+        QString termFrequencyPath;
+        // Monotonic seconds; only differences matter (the warm-up interval). Empty: steady clock.
+        std::function<double()> nowSecs;
+        // The multipart boundary of each request. Empty: a new upper-case UUID.
+        std::function<QString()> newBoundary;
+    };
+
+    enum class Service { Groq, XAI, Deepgram, Gemini };
+
+    static Transcriber &shared();
+
+    // An instance of its own (tests, tools); unset members of `params` take their defaults.
+    // Reads the term statistics file at once.
+    explicit Transcriber(Params params = {});
+
+    Transcriber(const Transcriber &) = delete;
+    Transcriber &operator=(const Transcriber &) = delete;
+
+    // --- Shared state ---------------------------------------------------------------------
+    std::optional<QString> groqKey() const;
+    void setGroqKey(const std::optional<QString> &key);
+    std::optional<QString> deepgramKey() const;
+    void setDeepgramKey(const std::optional<QString> &key);
+    std::optional<QString> xaiKey() const;
+    void setXaiKey(const std::optional<QString> &key);
+    // "groq" until the backend configuration names another; only "deepgram" changes the path.
+    QString transcriptionProvider() const;
+    void setTranscriptionProvider(const QString &provider);
+    // The confidence summary of the last Groq or Deepgram transcription.
+    std::optional<TranscriptionMeta> lastMeta() const;
+    void setLastMeta(const std::optional<TranscriptionMeta> &meta);
+    // The last texts given to updateTermFrequency, oldest first, at most maxRecentTranscriptions.
+    QStringList recentTranscriptions() const;
+    QHash<QString, qint64> termFrequency() const;
+
+    static constexpr int maxRecentTranscriptions = 3;
+
+    // --- Term statistics --------------------------------------------------------------------
+    // Counts each term of Config's custom and profession vocabularies that occurs in `text`
+    // (case ignored: a term with a space as a substring, any other as a whole piece between
+    // white space) and, when one did, rewrites the statistics file atomically. A term listed
+    // twice counts twice. Without the data folder the write fails (logged) and the counts
+    // stay in memory.
+    void updateTermFrequency(const QString &text);
+    // `terms` ordered by their count, highest first (never-dictated terms keep their order
+    // behind), at most `limit` of them.
+    QStringList rankTerms(const QStringList &terms, int limit) const;
+
+    // --- Upload preparation -----------------------------------------------------------------
+    // A 16000 Hz mono 16-bit copy of the WAV file at `path` in the private temporary folder
+    // ("murmo_pre_<UUID>.wav", mode 0600); recordings of 15 s or more lose the silence before
+    // the first and after the last speech frame (300 ms of margin kept). Never fails: when no
+    // copy can be made, the input path comes back (and a failure is logged).
+    static QString preprocessAudio(const QString &path);
+    // Deletes `prepared` when it is not `input`; never deletes the input file.
+    static void deletePreparedAudio(const QString &prepared, const QString &input);
+    // The whole file; throws AudioFileError when it cannot be read.
+    static QByteArray readAudioFile(const QString &path);
+
+    // --- Requests (each blocks; see the header comment for errors) --------------------------
+    // POST <groq>/openai/v1/audio/transcriptions, multipart. `audio` is the WAV file's bytes,
+    // `fileName` the name sent with them; `prompt` is left out when missing or empty;
+    // `duration` (seconds) picks the segment thresholds. Sets lastMeta when the reply has
+    // segments. Returns the trimmed transcript, possibly empty.
+    QString transcribeGroq(const QByteArray &audio, const QString &fileName, const QString &apiKey,
+                           const std::optional<QString> &prompt, const QString &appName, double duration);
+    // POST <xai>/v1/stt with the upload copy of `path` (made and deleted here). Clears lastMeta
+    // on success.
+    QString transcribeXAI(const QString &path, const QString &apiKey, const QString &appName);
+    // POST <deepgram>/v1/listen with the file at `path` as it is. Sets lastMeta on success.
+    QString transcribeDeepgram(const QString &path, const QString &apiKey, const QString &appName);
+
+    // --- Filters ----------------------------------------------------------------------------
+    // True for a recogniser hallucination (a known phrase, runaway repetition, a video outro)
+    // of a recording whose speech ratio is at most 0.4.
+    static bool isHallucination(const QString &text, float speechRatio);
+    // The 46 known hallucinated transcripts, normalised (lower case, no edge punctuation).
+    static const QSet<QString> &hallucinations();
+    // Collapses a phrase of 2 to 5 words said three or more times in a row to one copy (logged).
+    static QString removeRepeats(const QString &text);
+    // Removes recogniser tokens and doubled spaces, collapses repeats, drops the final "."
+    // before a rewrite, writes command lines for developer applications and capitalises the
+    // first letter (Config's smartRewrite, outputMode and autoCapitalize).
+    static QString cleanTranscript(const QString &text, bool isDeveloperApp);
+
+    // --- Warm-up ----------------------------------------------------------------------------
+    // At most once every 30 s: sends a HEAD request (5 s time-out) to each service the coming
+    // dictation will use, from tasks of their own; returns at once. Replies are ignored.
+    void preconnect();
+    static constexpr double preconnectIntervalSecs = 30.0;
+
+    // Scheme and host of a service: its environment variable, else the public API host.
+    static QString origin(Service service);
+
+    // --- The pieces of the requests, pure (tests and fuzzing call them directly) ------------
+    struct GroqReply {
+        QString transcript;
+        std::optional<TranscriptionMeta> meta;   // set when the reply had segments
+        QStringList logLines;                    // the skipped-segment lines, in order
+    };
+    struct DeepgramReply {
+        QString transcript;
+        TranscriptionMeta meta;
+    };
+
+    // The multipart body of the Groq request.
+    static QByteArray groqRequestBody(const QByteArray &audio, const QString &fileName, const QString &boundary,
+                                      const QString &language, const std::optional<QString> &prompt);
+    // The multipart body of the xAI request.
+    static QByteArray xaiRequestBody(const QByteArray &audio, const QString &fileName, const QString &boundary,
+                                     const QString &language);
+    // The query of the Deepgram request (without "?"), every value escaped.
+    static QString deepgramQuery(const QString &language, bool developerMode, const QStringList &vocabulary);
+    // One text field of a multipart body.
+    static void appendMultipartField(QByteArray &body, const QString &boundary, const QString &name,
+                                     const QString &value);
+    // A 200 body of each service; throw TranscriberError::invalidResponse when it is not the
+    // expected JSON. Missing or ill-typed inner fields take their defaults.
+    static GroqReply parseGroqReply(const QByteArray &body, double duration);
+    static QString parseXAIReply(const QByteArray &body);
+    static DeepgramReply parseDeepgramReply(const QByteArray &body);
+
+    // The 25 language codes that the xAI request names.
+    static const QSet<QString> &xaiLanguages();
+
+private:
+    struct Reply;
+    double now() const;
+    QString newBoundary() const;
+    Reply send(const QString &servicePhrase, const QString &method, const QString &url,
+               const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, int timeoutMs,
+               const QString &apiKey, double startSecs) const;
+    void loadTermFrequency();
+
+    const Params params_;
+    const QString termFrequencyPath_;
+
+    mutable std::mutex mutex_;
+    std::optional<QString> groqKey_;
+    std::optional<QString> deepgramKey_;
+    std::optional<QString> xaiKey_;
+    QString transcriptionProvider_ = QStringLiteral("groq");
+    QStringList recentTranscriptions_;
+    QHash<QString, qint64> termFrequency_;
+    std::optional<double> lastPreconnect_;   // nothing: the distant past
+    std::optional<TranscriptionMeta> lastMeta_;
+
+    std::mutex saveMutex_;   // orders the statistics writes
+};
