@@ -52,7 +52,7 @@ QQuickItem *fadeTarget(QQuickWindow *window)
 {
     if (!window)
         return nullptr;
-    if (auto *item = window->contentItem()->findChild<QQuickItem *>(u"content"_s))
+    if (auto *item = window->findChild<QQuickItem *>(u"content"_s))
         return item;
     return window->contentItem();
 }
@@ -365,7 +365,7 @@ void OverlayWindow::ensurePillWindow()
         qWarning("overlay pill: %s", qPrintable(component.errorString()));
         return;
     }
-    auto *view = window->contentItem()->findChild<PillContentView *>(u"content"_s);
+    auto *view = window->findChild<PillContentView *>(u"content"_s);
     if (!view) {
         delete window;
         return;

@@ -23,6 +23,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Moves the demo's clock on between two queued pill operations (they run on the main thread
+// in call order, so the time passes between them).
+void advance(qint64 &clock, qint64 ms)
+{
+    QMetaObject::invokeMethod(qApp, [&clock, ms] { clock += ms; }, Qt::QueuedConnection);
+}
+
 struct Step {
     QString caption;
     std::function<void(OverlayWindow &, qint64 &clock)> show;
@@ -34,29 +41,29 @@ std::vector<Step> steps()
         {u"warming"_s, [](OverlayWindow &o, qint64 &) { o.showWarmingUp(false, u"Firefox"_s); }},
         {u"rec"_s, [](OverlayWindow &o, qint64 &clock) {
              o.showRecording(false);
-             clock += 3470;
+             advance(clock, 3470);
          }},
         {u"rec, labels"_s, [](OverlayWindow &o, qint64 &clock) {
              o.settings = [] { return OverlayWindow::Settings{true, true, u"de"_s}; };
              o.showRecording(true, u"Firefox"_s);
-             clock += 12050;
+             advance(clock, 12050);
          }},
         {u"rec, AI command"_s, [](OverlayWindow &o, qint64 &clock) {
              o.settings = [] { return OverlayWindow::Settings{true, false, u"auto"_s}; };
              o.showRecording(false, u"Terminal"_s);
              o.showCommandMode();
-             clock += 2500;
+             advance(clock, 2500);
          }},
         {u"proc"_s, [](OverlayWindow &o, qint64 &clock) {
              o.showRecording(false);
-             clock += 4210;
+             advance(clock, 4210);
              o.showProcessing();
          }},
         {u"proc, tap to stop"_s, [](OverlayWindow &o, qint64 &clock) {
              o.showRecording(false, u"Firefox"_s);
-             clock += 4210;
+             advance(clock, 4210);
              o.showProcessing();
-             clock += 3000;
+             advance(clock, 3000);
          }},
         {u"chunk progress"_s, [](OverlayWindow &o, qint64 &) {
              o.showRecording(false);
@@ -127,6 +134,11 @@ int main(int argc, char **argv)
             shown = true;
             return;
         }
+        // The first window can take a while to come up: wait until its fade-in is done.
+        if (QQuickWindow *window = overlay.window()) {
+            if (auto *content = window->findChild<QQuickItem *>(u"content"_s); content && content->opacity() < 1)
+                return;
+        }
         if (QQuickWindow *window = overlay.window())
             shots.emplace_back(all[index].caption, window->grabWindow());
         else
@@ -160,6 +172,6 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "orvella-pill-demo: could not write %s\n", qPrintable(file));
         QCoreApplication::exit(saved && shots.size() == all.size() ? 0 : 1);
     });
-    timer.start(400);
+    timer.start(900);
     return app.exec();
 }
