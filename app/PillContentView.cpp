@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace PillColours {
 
@@ -111,18 +112,29 @@ void PillContentView::paint(QPainter *painter)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
 
-    // Capsule with the gradient, its start colour at the top edge.
-    QLinearGradient gradient(0, 0, 0, h);
-    gradient.setColorAt(0, PillColours::gradientTop());
-    gradient.setColorAt(1, PillColours::gradientBottom());
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(0, 0, w, h), 17, 17);
-    painter->fillPath(capsule, gradient);
-
-    // Hairline border.
-    painter->setPen(QPen(PillColours::border(), 0.5));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(0.25, 0.25, w - 0.5, h - 0.5), 17, 17);
+    // The capsule and its hairline border change only with the size: drawn once into an
+    // image at the device's scale and reused by every tick. (Filling the antialiased capsule
+    // anew costs more than the rest of the pill together.)
+    const qreal scale = painter->deviceTransform().m11();
+    if (background_.isNull() || backgroundSize_ != QSizeF(w, h) || backgroundScale_ != scale) {
+        backgroundSize_ = QSizeF(w, h);
+        backgroundScale_ = scale;
+        background_ = QImage(QSize(qCeil(w * scale), qCeil(h * scale)), QImage::Format_ARGB32_Premultiplied);
+        background_.fill(Qt::transparent);
+        QPainter capsulePainter(&background_);
+        capsulePainter.setRenderHint(QPainter::Antialiasing);
+        capsulePainter.scale(scale, scale);
+        QLinearGradient gradient(0, 0, 0, h); // the start colour at the top edge
+        gradient.setColorAt(0, PillColours::gradientTop());
+        gradient.setColorAt(1, PillColours::gradientBottom());
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(0, 0, w, h), 17, 17);
+        capsulePainter.fillPath(capsule, gradient);
+        capsulePainter.setPen(QPen(PillColours::border(), 0.5));
+        capsulePainter.setBrush(Qt::NoBrush);
+        capsulePainter.drawRoundedRect(QRectF(0.25, 0.25, w - 0.5, h - 0.5), 17, 17);
+    }
+    painter->drawImage(QRectF(0, 0, w, h), background_);
 
     // Glow and dot around (17, m).
     painter->setPen(Qt::NoPen);

@@ -3,6 +3,7 @@
 #include "PillGeometry.h"
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 
 #include <functional>
@@ -60,4 +61,7 @@ protected:
 
 private:
     PillGeometry::Measure measure_ = PillGeometry::fontMeasure();
+    QImage background_;
+    QSizeF backgroundSize_;
+    qreal backgroundScale_ = 0;
 };
