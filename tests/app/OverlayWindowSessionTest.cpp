@@ -10,6 +10,9 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -174,4 +177,42 @@ TEST_F(OverlayWindowSessionTest, ClickOutsideTheCardClosesItClickInsideDoesNot)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !overlay.window(); }));
     EXPECT_FALSE(overlay.hasMode());
     expectTypingReachesTheField(u"ok"_s);
+}
+
+// The demo's picture of every state: it comes out, with the dot colours of the still states in it
+// (the meeting's dot breathes, so its colour at the moment of the picture varies).
+TEST(PillDemoScreenshotTest, SheetShowsEveryState)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"pill.png"_s);
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    demo.setProcessEnvironment(env);
+    demo.start(QStringLiteral(ORVELLA_PILL_DEMO), {u"--screenshot"_s, file});
+    ASSERT_TRUE(demo.waitForFinished(90'000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const QImage sheet = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(sheet.isNull());
+
+    const auto count = [&sheet](const QColor &colour) {
+        int n = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                const QColor pixel = sheet.pixelColor(x, y);
+                n += std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6
+                     && std::abs(pixel.blue() - colour.blue()) <= 6;
+            }
+        return n;
+    };
+    struct Area { const char *what; QColor colour; int atLeast; };
+    const Area areas[] = {
+        {"red dots", PillColours::redDot(), 40},
+        {"amber dots", PillColours::amberDot(), 40},
+        {"violet dot", PillColours::violetDot(), 20},
+        {"white card", Qt::white, 20'000},
+    };
+    for (const Area &a : areas)
+        EXPECT_GE(count(a.colour), a.atLeast) << a.what;
 }
