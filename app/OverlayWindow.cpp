@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -77,6 +78,16 @@ void makeSticky(QQuickWindow *window)
         X11WindowHints::makeSticky(window->winId());
 }
 
+// Prepares a new window before it is created on the window system: an alpha channel, so the
+// area outside the rounded shape is see-through where a compositor runs, and the workspace hint.
+void prepare(QQuickWindow *window)
+{
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    makeSticky(window);
+}
+
 } // namespace
 
 OverlayWindow::OverlayWindow(QObject *parent) : QObject(parent), engine_(std::make_unique<QQmlEngine>())
@@ -99,7 +110,9 @@ OverlayWindow::OverlayWindow(QObject *parent) : QObject(parent), engine_(std::ma
 
 OverlayWindow::~OverlayWindow()
 {
-    delete window_.data();
+    // Windows still fading out go too, before the engine that made them.
+    for (const QPointer<QQuickWindow> &window : std::as_const(windows_))
+        delete window.data();
 }
 
 bool OverlayWindow::timerRunning() const
@@ -299,8 +312,10 @@ void OverlayWindow::showResult(const QString &text)
             return;
         }
         answer->setParent(window);
+        windows_.removeAll(nullptr);
+        windows_.append(window);
         window->setGeometry(rect);
-        makeSticky(window);
+        prepare(window);
         window_ = window;
         answer_ = answer;
         clickMonitor_ = true;
@@ -378,7 +393,9 @@ void OverlayWindow::ensurePillWindow()
         if (guard && guard->onCancel)
             guard->onCancel();
     };
-    makeSticky(window);
+    prepare(window);
+    windows_.removeAll(nullptr);
+    windows_.append(window);
     window_ = window;
     contentView_ = view;
 }

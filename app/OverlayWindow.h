@@ -2,6 +2,7 @@
 
 #include "PillGeometry.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -114,6 +115,7 @@ private:
 
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
+    QList<QPointer<QQuickWindow>> windows_; // every window made and not yet deleted
     QPointer<PillContentView> contentView_;
     QPointer<AIResult> answer_;
     QTimer *timer_ = nullptr;

@@ -37,6 +37,7 @@ QString xprop(QQuickWindow *window)
 struct WindowInfo {
     QRect geometry;
     bool viewable = false;
+    int depth = 0;
 };
 
 WindowInfo xwininfo(QQuickWindow *window)
@@ -48,7 +49,7 @@ WindowInfo xwininfo(QQuickWindow *window)
     };
     return {QRect(number(u"Absolute upper-left X:"_s), number(u"Absolute upper-left Y:"_s), number(u"Width:"_s),
                   number(u"Height:"_s)),
-            out.contains(u"Map State: IsViewable"_s)};
+            out.contains(u"Map State: IsViewable"_s), number(u"Depth:"_s)};
 }
 
 bool isViewable(const QString &windowId)
@@ -115,6 +116,7 @@ TEST_F(OverlayWindowSessionTest, PillNeverTakesTheFocusAndFloatsOnEveryWorkspace
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(xwininfo(pill).geometry, PillGeometry::pillRect(screen, overlay.pillWidth()));
+    EXPECT_EQ(xwininfo(pill).depth, 32) << "a visual with alpha, for the rounded ends";
     EXPECT_GT(overlay.pillWidth(), 98) << "application, offline and language labels";
     EXPECT_EQ(activeWindow(), field.windowId());
     expectTypingReachesTheField(u"ab"_s);
