@@ -22,10 +22,12 @@ bool makeSticky(unsigned long windowId)
     if (!dpy || windowId == 0)
         return false;
     const Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
-    const Atom sticky = XInternAtom(dpy, "_NET_WM_STATE_STICKY", False);
+    const Atom states[] = {XInternAtom(dpy, "_NET_WM_STATE_STICKY", False),
+                           XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                           XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
     const Atom desktop = XInternAtom(dpy, "_NET_WM_DESKTOP", False);
     XChangeProperty(dpy, windowId, state, XA_ATOM, 32, PropModeAppend,
-                    reinterpret_cast<const unsigned char *>(&sticky), 1);
+                    reinterpret_cast<const unsigned char *>(states), 3);
     const long allDesktops = 0xFFFFFFFF;
     XChangeProperty(dpy, windowId, desktop, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(&allDesktops), 1);
