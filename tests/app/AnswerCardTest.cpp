@@ -61,7 +61,7 @@ TEST(AnswerCardTest, OnlyWebAndMailLinksOpenAndTextStaysVerbatim)
     EXPECT_TRUE(LinkedTextView::canOpen(QUrl(u"https://example.com"_s)));
     EXPECT_TRUE(LinkedTextView::canOpen(QUrl(u"HTTP://example.com"_s)));
     EXPECT_TRUE(LinkedTextView::canOpen(QUrl(u"mailto:a@b.org"_s)));
-    for (const QString bad : {u"ftp://files.example.com/x"_s, u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u""_s})
+    for (const QString &bad : {u"ftp://files.example.com/x"_s, u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u""_s})
         EXPECT_FALSE(LinkedTextView::canOpen(QUrl(bad))) << bad.toStdString();
     EXPECT_FALSE(LinkedTextView::open(u"file:///etc/passwd"_s));
 

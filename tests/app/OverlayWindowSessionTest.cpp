@@ -111,7 +111,7 @@ TEST_F(OverlayWindowSessionTest, PillNeverTakesTheFocusAndFloatsOnEveryWorkspace
     EXPECT_TRUE(props.contains(u"_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY"_s)) << props.toStdString();
     // On every workspace: openbox keeps that as "all desktops" rather than the sticky state.
     EXPECT_TRUE(props.contains(u"_NET_WM_DESKTOP(CARDINAL) = 4294967295"_s)) << props.toStdString();
-    for (const QString state : {u"_NET_WM_STATE_ABOVE"_s, u"_NET_WM_STATE_SKIP_TASKBAR"_s, u"_NET_WM_STATE_SKIP_PAGER"_s})
+    for (const QString &state : {u"_NET_WM_STATE_ABOVE"_s, u"_NET_WM_STATE_SKIP_TASKBAR"_s, u"_NET_WM_STATE_SKIP_PAGER"_s})
         EXPECT_TRUE(QRegularExpression(u"_NET_WM_STATE\\(ATOM\\) = .*"_s + state).match(props).hasMatch())
             << state.toStdString() << props.toStdString();
     EXPECT_TRUE(props.contains(u"Client accepts input or input focus: False"_s)) << props.toStdString();
