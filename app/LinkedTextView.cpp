@@ -1,0 +1,121 @@
+#include "LinkedTextView.h"
+
+#include <QDesktopServices>
+#include <QRegularExpression>
+
+namespace LinkedTextView {
+
+namespace {
+
+// Top-level domains that make a bare "name.tld" a link. A list rather than "any two letters"
+// because answers are full of file names (notes.md, setup.py, main.rs) that would otherwise
+// turn into links.
+constexpr auto topLevelDomains =
+    "com|org|net|edu|gov|mil|int|io|ai|app|dev|co|me|info|biz|tv|xyz|tech|online|site|blog|"
+    "news|shop|store|cloud|page|wiki|uk|us|ca|au|nz|ie|de|fr|es|it|nl|be|ch|at|se|no|dk|fi|"
+    "eu|jp|cn|kr|in|br|mx|ar|ru|ua|cz|gr|pt|tr|za|il|sg|hk|tw";
+
+const QRegularExpression &detector()
+{
+    static const QRegularExpression expression(
+        QStringLiteral(
+            // e-mail address
+            R"((?<email>(?<![\w.%+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*\.[A-Za-z]{2,}\b))"
+            // explicit scheme: "scheme://…" or "mailto:…"
+            R"(|(?<scheme>(?<![\w.+-])(?:[A-Za-z][A-Za-z0-9+.-]*://|mailto:)[^\s<>"]+))"
+            // "www.…"
+            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#][^\s<>"]*)?))"
+            // bare domain with a known top-level domain, optional port and path
+            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#][^\s<>"]*)?))")
+            .arg(QLatin1String(topLevelDomains)));
+    return expression;
+}
+
+// Sentence punctuation right after a link is not part of it; a closing bracket is kept only
+// when the link opened one.
+qsizetype trimmedLength(const QString &match)
+{
+    qsizetype length = match.size();
+    static const QString trailing = QStringLiteral(".,;:!?'\"");
+    while (length > 0) {
+        const QChar last = match.at(length - 1);
+        if (trailing.contains(last)) {
+            --length;
+        } else if (last == u')' || last == u']') {
+            const QChar open = last == u')' ? u'(' : u'[';
+            const auto view = QStringView(match).left(length);
+            if (view.count(open) < view.count(last))
+                --length;
+            else
+                break;
+        } else {
+            break;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+QList<TextPart> parts(const QString &text)
+{
+    QList<TextPart> result;
+    qsizetype cursor = 0;
+    auto it = detector().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        qsizetype start = match.capturedStart();
+        qsizetype length = trimmedLength(match.captured());
+        if (length <= 0 || start < cursor)
+            continue;
+        const QString written = text.mid(start, length);
+        QString target;
+        if (match.capturedLength(u"email") > 0)
+            target = QStringLiteral("mailto:") + written;
+        else if (match.capturedLength(u"scheme") > 0)
+            target = written;
+        else
+            target = QStringLiteral("http://") + written;
+        if (start > cursor)
+            result.append({TextPart::Plain, text.mid(cursor, start - cursor), {}});
+        result.append({TextPart::Link, written, target});
+        cursor = start + length;
+    }
+    if (cursor < text.size())
+        result.append({TextPart::Plain, text.mid(cursor), {}});
+    return result;
+}
+
+QString html(const QList<TextPart> &parts, const QColor &linkColour)
+{
+    QString out = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+    for (const TextPart &part : parts) {
+        if (part.kind == TextPart::Plain) {
+            out += part.text.toHtmlEscaped();
+        } else {
+            out += QStringLiteral("<a href=\"%1\" style=\"color: %2; font-weight: 600; text-decoration: underline\">%3</a>")
+                       .arg(part.target.toHtmlEscaped(), linkColour.name(QColor::HexRgb), part.text.toHtmlEscaped());
+        }
+    }
+    out += QStringLiteral("</span>");
+    return out;
+}
+
+bool canOpen(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+}
+
+bool open(const QString &target)
+{
+    const QUrl url(target);
+    if (!canOpen(url))
+        return false;
+    QDesktopServices::openUrl(url);
+    return true;
+}
+
+} // namespace LinkedTextView

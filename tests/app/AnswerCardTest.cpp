@@ -1,0 +1,108 @@
+// The answer card's link splitter, its height, and the copy button's feedback.
+#include "AIResult.h"
+#include "LinkedTextView.h"
+#include "PillGeometry.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include "WarmFonts.h"
+
+using namespace Qt::StringLiterals;
+using LinkedTextView::TextPart;
+
+namespace {
+
+TextPart plain(const QString &text) { return {TextPart::Plain, text, {}}; }
+TextPart link(const QString &text, const QString &target) { return {TextPart::Link, text, target}; }
+
+} // namespace
+
+namespace LinkedTextView {
+void PrintTo(const TextPart &part, std::ostream *out)
+{
+    *out << (part.kind == TextPart::Link ? "link(" : "plain(") << part.text.toStdString();
+    if (part.kind == TextPart::Link)
+        *out << " -> " << part.target.toStdString();
+    *out << ")";
+}
+} // namespace LinkedTextView
+
+TEST(AnswerCardTest, LinkSplitter)
+{
+    struct Case { QString text; QList<TextPart> parts; };
+    const Case cases[] = {
+        {u""_s, {}},
+        {u"No links here, just 3.14 and e.g. a file notes.md."_s, {plain(u"No links here, just 3.14 and e.g. a file notes.md."_s)}},
+        {u"https://example.com/a?b=1"_s, {link(u"https://example.com/a?b=1"_s, u"https://example.com/a?b=1"_s)}},
+        {u"See https://en.wikipedia.org/wiki/Canberra."_s,
+         {plain(u"See "_s), link(u"https://en.wikipedia.org/wiki/Canberra"_s, u"https://en.wikipedia.org/wiki/Canberra"_s), plain(u"."_s)}},
+        {u"Go to www.example.org, then"_s,
+         {plain(u"Go to "_s), link(u"www.example.org"_s, u"http://www.example.org"_s), plain(u", then"_s)}},
+        {u"docs at example.com/docs (free)"_s,
+         {plain(u"docs at "_s), link(u"example.com/docs"_s, u"http://example.com/docs"_s), plain(u" (free)"_s)}},
+        {u"(see https://en.wikipedia.org/wiki/Foo_(bar))"_s,
+         {plain(u"(see "_s), link(u"https://en.wikipedia.org/wiki/Foo_(bar)"_s, u"https://en.wikipedia.org/wiki/Foo_(bar)"_s), plain(u")"_s)}},
+        {u"Mail jane.doe@example.co.uk now"_s,
+         {plain(u"Mail "_s), link(u"jane.doe@example.co.uk"_s, u"mailto:jane.doe@example.co.uk"_s), plain(u" now"_s)}},
+        {u"ftp://files.example.com/x and mailto:a@b.org"_s,
+         {link(u"ftp://files.example.com/x"_s, u"ftp://files.example.com/x"_s), plain(u" and "_s),
+          link(u"mailto:a@b.org"_s, u"mailto:a@b.org"_s)}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LinkedTextView::parts(c.text), c.parts) << c.text.toStdString();
+}
+
+TEST(AnswerCardTest, OnlyWebAndMailLinksOpenAndTextStaysVerbatim)
+{
+    EXPECT_TRUE(LinkedTextView::canOpen(QUrl(u"https://example.com"_s)));
+    EXPECT_TRUE(LinkedTextView::canOpen(QUrl(u"HTTP://example.com"_s)));
+    EXPECT_TRUE(LinkedTextView::canOpen(QUrl(u"mailto:a@b.org"_s)));
+    for (const QString &bad : {u"ftp://files.example.com/x"_s, u"file:///etc/passwd"_s, u"javascript:alert(1)"_s, u""_s})
+        EXPECT_FALSE(LinkedTextView::canOpen(QUrl(bad))) << bad.toStdString();
+    EXPECT_FALSE(LinkedTextView::open(u"file:///etc/passwd"_s));
+
+    // Markup in the answer is shown as written, not interpreted.
+    const QString html = LinkedTextView::html(LinkedTextView::parts(u"<b>x</b> & \"https://a.com/?q=<i>\""_s), Qt::blue);
+    EXPECT_TRUE(html.contains(u"&lt;b&gt;x&lt;/b&gt; &amp; "_s)) << html.toStdString();
+    EXPECT_FALSE(html.contains(u"<b>"_s));
+    EXPECT_FALSE(html.contains(u"<i>"_s));
+}
+
+TEST(AnswerCardTest, CardHeightFollowsTheText)
+{
+    const QFontMetricsF metrics(WarmFonts::warmNSFont(13, QFont::Medium));
+    const qreal oneLine = AIResult::textHeight(u"Canberra."_s);
+    EXPECT_NEAR(oneLine, metrics.height(), 1.0);
+    EXPECT_NEAR(PillGeometry::cardHeight(oneLine), 120 + metrics.height(), 1.0);
+
+    QString longAnswer;
+    for (int i = 0; i < 60; ++i)
+        longAnswer += u"A long answer line that wraps. "_s;
+    EXPECT_GT(AIResult::textHeight(longAnswer), 360);
+    EXPECT_EQ(PillGeometry::cardHeight(AIResult::textHeight(longAnswer)), 480);
+}
+
+TEST(AnswerCardTest, CopyShowsCopiedForOneAndAHalfSeconds)
+{
+    AIResult result(u"The answer, whole."_s);
+    std::vector<std::pair<int, std::function<void()>>> scheduled;
+    result.setScheduler([&scheduled](int ms, std::function<void()> work) { scheduled.emplace_back(ms, std::move(work)); });
+
+    result.copy();
+    EXPECT_TRUE(result.copied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"The answer, whole."_s);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].first, 1500);
+
+    // A second press schedules its own reset; the first reset already ends the feedback.
+    result.copy();
+    ASSERT_EQ(scheduled.size(), 2u);
+    scheduled[0].second();
+    EXPECT_FALSE(result.copied());
+    scheduled[1].second();
+    EXPECT_FALSE(result.copied());
+}
