@@ -128,16 +128,13 @@ void HotkeyListener::handleRawKey(quint32 keysym, bool down)
             handleKeyDown(keysym);
         return;
     }
-    if (down) {
-        ++heldModifiers_[keysym];
-    } else {
-        auto it = heldModifiers_.find(keysym);
-        if (it != heldModifiers_.end() && --it.value() <= 0)
-            heldModifiers_.erase(it);
-    }
+    if (down)
+        heldModifiers_.insert(keysym);
+    else
+        heldModifiers_.remove(keysym);
     quint64 flags = 0;
-    for (auto it = heldModifiers_.cbegin(); it != heldModifiers_.cend(); ++it)
-        flags |= modifierMask(it.key());
+    for (const quint32 held : std::as_const(heldModifiers_))
+        flags |= modifierMask(held);
     handleFlagsChanged({flags, keysym});
 }
 

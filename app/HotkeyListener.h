@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -95,5 +94,5 @@ public:
 
 private:
     std::unique_ptr<XInputKeyListener> input_;
-    QHash<quint32, int> heldModifiers_; // keysym → number of keys holding it down
+    QSet<quint32> heldModifiers_; // keysyms of the modifier keys down
 };
