@@ -174,8 +174,17 @@ int clipboardChangeCount()
     return ClipboardCounter::shared().count();
 }
 
+// Qt learns that another application took the clipboard from an X event that it handles on
+// this thread; while this thread was busy, Qt may still answer with our old contents.
+static void catchUpWithClipboard()
+{
+    if (QGuiApplication::clipboard()->ownsClipboard() && !XTestKeys::clipboardOwnedByThisApplication())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 std::shared_ptr<const QMimeData> saveClipboard()
 {
+    catchUpWithClipboard();
     auto copy = std::make_shared<QMimeData>();
     const QMimeData *source = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!source)
@@ -208,6 +217,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
 
     InsertionState &s = state();
     ClipboardCounter &counter = ClipboardCounter::shared();
+    catchUpWithClipboard();
     // While an earlier insertion's text is still on the clipboard (its restore is pending and
     // nobody copied since), the saved clipboard is still the user's: keep it.
     if (!(s.savedClipboard && counter.count() == s.savedChangeCount))
@@ -222,9 +232,21 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
     QClipboard *clipboard = QGuiApplication::clipboard();
     bool settled = false;
     for (int read = 0; read < 10 && !settled; ++read) {
-        settled = clipboard->text(QClipboard::Clipboard) == text;
-        if (!settled)
-            QThread::msleep(20);
+        const bool owned = XTestKeys::clipboardOwnedByThisApplication();
+        settled = owned && clipboard->text(QClipboard::Clipboard) == text;
+        if (settled)
+            break;
+        if (!owned) {
+            // Another application's copy arrived after the last X event Qt handled, so Qt's
+            // claim on the clipboard came too early and lost. Let Qt see that copy (its X
+            // events only; no input), then claim the clipboard again.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            auto *again = new QMimeData;
+            again->setText(text);
+            counter.write(again);
+            s.savedChangeCount = counter.count();
+        }
+        QThread::msleep(20);
     }
     if (!settled)
         QThread::msleep(100);

@@ -14,9 +14,10 @@ int recordError(Display *, XErrorEvent *)
 
 } // namespace
 
+// The connections these traps guard are private to their files, whose every request runs
+// inside a trap or cannot fail: no earlier error is pending, so no sync is needed here.
 XInputErrorTrap::XInputErrorTrap(Display *display) : display_(display)
 {
-    XSync(display_, False);
     gErrorSeen = false;
     previous_ = XSetErrorHandler(recordError);
 }

@@ -2,6 +2,7 @@
 
 #include "SyntheticKeys.h"
 
+#include <QGuiApplication>
 #include <QThread>
 
 // X headers last: they define macros (Bool, Status) that clash with Qt's headers.
@@ -11,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
 
 #include <mutex>
 
@@ -134,6 +136,22 @@ QStringList focusedApplicationIds()
         window = parent;
     }
     return {};
+}
+
+bool clipboardOwnedByThisApplication()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Connection &c = connection();
+    if (!x11 || !x11->connection() || !c.display)
+        return true;
+    // Every resource of a client has the client's resource base in the bits outside the mask.
+    const xcb_setup_t *setup = xcb_get_setup(x11->connection());
+    const XID base = setup->resource_id_base;
+    const XID mask = setup->resource_id_mask;
+    std::lock_guard lock(gMutex);
+    static const Atom clipboard = XInternAtom(c.display, "CLIPBOARD", False);
+    const Window owner = XGetSelectionOwner(c.display, clipboard);
+    return owner != None && (owner & ~mask) == base;
 }
 
 } // namespace XTestKeys

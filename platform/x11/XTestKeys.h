@@ -27,4 +27,10 @@ bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs = 0);
 // "Gnome-terminal"), without empty ones. Empty when nothing is focused or without a display.
 QStringList focusedApplicationIds();
 
+// True when the X clipboard (the CLIPBOARD selection) belongs to this process's Qt connection.
+// Qt takes the clipboard with the time of the last X event it handled: a copy that another
+// application made after that moment keeps the clipboard, while QClipboard reports that it
+// owns it. True when Qt does not run on X11 (its clipboard then lives in the process).
+bool clipboardOwnedByThisApplication();
+
 } // namespace XTestKeys

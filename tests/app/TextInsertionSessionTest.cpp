@@ -101,6 +101,23 @@ TEST_F(TextInsertionSessionTest, TextLandsAtTheCursorAndTheClipboardComesBack)
     EXPECT_EQ(xclipGet(), "the user's text");
 }
 
+TEST_F(TextInsertionSessionTest, ACopyJustBeforeTheInsertionDoesNotWin)
+{
+    insertText(QStringLiteral("first"), std::nullopt);
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("first")));
+    // The user copies while this process is busy: Qt has not seen that copy when the insertion
+    // takes the clipboard.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("printf late | xclip -selection clipboard -i; sleep 0.3")}),
+              0);
+    insertText(QStringLiteral("second"), QStringLiteral("first"));
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("first second")))
+        << window.text(TestWindow::Line).toStdString();
+    pause(1100);
+    EXPECT_EQ(xclipGet(), "late");
+}
+
 TEST_F(TextInsertionSessionTest, AnImageOnTheClipboardSurvivesADictation)
 {
     QImage image(8, 8, QImage::Format_RGB32);
