@@ -54,7 +54,9 @@ void XInputKeyListener::stop()
 {
     if (!display_)
         return;
-    delete notifier_;
+    // stop() may run inside the notifier's own signal (a callback that stops the listener).
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
     notifier_ = nullptr;
     XCloseDisplay(display_);
     display_ = nullptr;

@@ -9,6 +9,7 @@
 #include "XInputKeyListener.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -177,6 +178,24 @@ TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
     pause(1100); // let the restore run before the next test
 }
 
+TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboardBack)
+{
+    insertText(QStringLiteral("Hello world"), std::nullopt);
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
+    pause(1100);
+    xclipSet("the user's text");
+    selectLastPastedText(5);
+    pause(200);
+    EXPECT_EQ(primarySelectionText(), QStringLiteral("world"));
+
+    const auto saved = saveClipboard();
+    ASSERT_TRUE(postCopyKeys());
+    pause(350);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world"));
+    restoreClipboard(saved);
+    EXPECT_EQ(xclipGet(), "the user's text");
+}
+
 TEST(TextInsertionKeysTest, TerminalsGetControlShiftV)
 {
     ORVELLA_REQUIRE_SESSION();
@@ -204,6 +223,11 @@ TEST(TextInsertionKeysTest, TerminalsGetControlShiftV)
         QObject::connect(&keys, &XInputKeyListener::keyReleased,
                          [&](quint32 keysym) { events << QStringLiteral("-%1").arg(keysym, 0, 16); });
         ASSERT_TRUE(keys.start());
+        EXPECT_EQ(postCopyKeys(), QString::fromLatin1(c.wmClass) == QLatin1String("orvella-test-window"))
+            << c.wmClass; // Ctrl+C would interrupt the terminal's program
+        SyntheticKeys::clear();
+        TestEnvironment::waitFor([&] { return false; }, std::chrono::milliseconds(100));
+        events.clear();
         EXPECT_FALSE(pasteViaCmdV());
         // Forget that the keys were ours, so that this listener reports them.
         SyntheticKeys::clear();
