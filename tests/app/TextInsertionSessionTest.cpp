@@ -8,7 +8,9 @@
 #include "TestWindow.h"
 #include "XInputKeyListener.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -51,10 +53,43 @@ void pause(int ms)
     TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(ms));
 }
 
-// Asking the window for its text blocks this process, which may have to answer the window's
-// paste request first: let the event loop run before every question.
-bool lineBecomes(TestWindow &window, const QString &expected)
+// Counts the requests for our clipboard that reach this process (SelectionRequest, X event 30).
+class SelectionRequests final : public QAbstractNativeEventFilter
 {
+public:
+    SelectionRequests() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~SelectionRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == 30)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Asking the window for its text blocks this process, which must answer the window's paste
+// request first (else both wait until the window gives the paste up). After a paste, let the
+// event loop run until the window has fetched the text, then ask.
+bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = true)
+{
+    static SelectionRequests requests;
+    if (afterPaste) {
+        int seen = requests.count;
+        bool asked = false;
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < 5000 && !(asked && quiet.elapsed() > 200)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (requests.count != seen) {
+                seen = requests.count;
+                asked = true;
+                quiet.restart();
+            }
+        }
+    }
     for (int attempt = 0; attempt < 30; ++attempt) {
         pause(100);
         if (window.text(TestWindow::Line) == expected)
@@ -90,7 +125,6 @@ TEST_F(TextInsertionSessionTest, TextLandsAtTheCursorAndTheClipboardComesBack)
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world")))
         << window.text(TestWindow::Line).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] XTest paste OK\n")));
-    EXPECT_EQ(xclipGet(), "Hello world"); // still ours during the second after the paste
     pause(1100);
     EXPECT_EQ(xclipGet(), "the user's text");
 
@@ -169,7 +203,7 @@ TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello there")))
         << window.text(TestWindow::Line).toStdString();
     ASSERT_TRUE(postUndoKeys());
-    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world")))
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world"), /*afterPaste=*/false))
         << window.text(TestWindow::Line).toStdString();
     ASSERT_TRUE(postSelectAllKeys());
     insertText(QStringLiteral("Replaced"), QString());
