@@ -1,13 +1,14 @@
 #include "SyntheticKeys.h"
 
 #include <chrono>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kLifetime = std::chrono::seconds(1);
+constexpr auto kLifetime = std::chrono::seconds(10);
 
 struct Announcement
 {
@@ -18,6 +19,7 @@ struct Announcement
 
 std::mutex gMutex;
 std::deque<Announcement> gPending; // oldest first
+int gListeners = 0;
 
 void dropExpired(Clock::time_point now)
 {
@@ -29,11 +31,27 @@ void dropExpired(Clock::time_point now)
 
 namespace SyntheticKeys {
 
+void listenerStarted()
+{
+    std::lock_guard lock(gMutex);
+    ++gListeners;
+    gPending.clear();
+}
+
+void listenerStopped()
+{
+    std::lock_guard lock(gMutex);
+    gListeners = std::max(0, gListeners - 1);
+    gPending.clear();
+}
+
 void expect(quint32 keycode, bool press)
 {
     const auto now = Clock::now();
     std::lock_guard lock(gMutex);
     dropExpired(now);
+    if (gListeners == 0)
+        return;
     gPending.push_back({keycode, press, now + kLifetime});
 }
 

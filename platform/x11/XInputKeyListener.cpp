@@ -45,6 +45,7 @@ bool XInputKeyListener::start()
 
     display_ = display;
     opcode_ = opcode;
+    SyntheticKeys::listenerStarted();
     notifier_ = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &XInputKeyListener::readEvents);
     return true;
@@ -60,6 +61,7 @@ void XInputKeyListener::stop()
     notifier_ = nullptr;
     XCloseDisplay(display_);
     display_ = nullptr;
+    SyntheticKeys::listenerStopped();
 }
 
 void XInputKeyListener::readEvents()

@@ -10,6 +10,7 @@ class QSocketNotifier;
 // The listener has its own connection to the X server, read through a socket notifier on the
 // thread that owns the object (the main thread), so the signals arrive there. Key events the
 // program injected itself (SyntheticKeys) and the keyboard's auto-repeat are not reported.
+// Run one per process (the hotkey listener's; HotkeyListener::rawInput() shares it).
 class XInputKeyListener final : public QObject
 {
     Q_OBJECT

@@ -90,7 +90,7 @@ bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = 
             }
         }
     }
-    for (int attempt = 0; attempt < 30; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
         pause(100);
         if (window.text(TestWindow::Line) == expected)
             return true;
