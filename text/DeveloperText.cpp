@@ -29,6 +29,19 @@ constexpr std::array<std::u16string_view, 34> kLinuxDeveloperApps = {
     u"tilix", u"xterm", u"uxterm", u"foot", u"footclient", u"terminator", u"urxvt",
     u"kgx", u"ghostty"};
 
+// Terminal emulators by their Linux names: desktop-file ids, executable names and the WM_CLASS
+// strings of their windows, lower-cased. Matched like kLinuxDeveloperApps: the whole name or
+// the last part of a reverse-DNS id ("org.gnome.Console" gives "console").
+constexpr std::array<std::u16string_view, 51> kTerminalEmulators = {
+    u"gnome-terminal", u"gnome-terminal-server", u"org.gnome.terminal", u"kgx", u"console",
+    u"ptyxis", u"konsole", u"yakuake", u"xterm", u"uxterm", u"xterm-256color", u"urxvt",
+    u"urxvtc", u"urxvtd", u"rxvt", u"rxvt-unicode", u"alacritty", u"kitty", u"tilix",
+    u"terminator", u"xfce4-terminal", u"wezterm", u"wezterm-gui", u"foot", u"footclient",
+    u"st", u"st-256color", u"sakura", u"lxterminal", u"qterminal", u"mate-terminal",
+    u"terminology", u"deepin-terminal", u"guake", u"tilda", u"cool-retro-term", u"ghostty",
+    u"blackbox", u"contour", u"eterm", u"hyper", u"tabby", u"warp", u"warp-terminal",
+    u"terminal", u"x-terminal-emulator", u"termite", u"kermit", u"zutty", u"rio", u"cosmic-term"};
+
 constexpr std::array<const char *, 6> kCommandFolders = {
     "/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin", "/opt/homebrew/bin"};
 
@@ -187,6 +200,18 @@ bool isDeveloperApp(const QString &name)
         id.chop(8);
     const QStringView lastPart = id.mid(id.lastIndexOf(u'.') + 1);
     return isOneOf(id, kLinuxDeveloperApps) || isOneOf(lastPart, kLinuxDeveloperApps);
+}
+
+bool isTerminalEmulator(const QString &bundleId)
+{
+    if (bundleId.isEmpty())
+        return false;
+    const QString lower = bundleId.toLower();
+    QStringView id(lower);
+    if (id.endsWith(u".desktop"))
+        id.chop(8);
+    const QStringView lastPart = id.mid(id.lastIndexOf(u'.') + 1);
+    return isOneOf(id, kTerminalEmulators) || isOneOf(lastPart, kTerminalEmulators);
 }
 
 QSet<QString> scanInstalledCommands()

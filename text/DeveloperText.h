@@ -16,6 +16,11 @@
 // any case) belongs to a code editor, an IDE or a terminal emulator. An empty name is false.
 bool isDeveloperApp(const QString &name);
 
+// True when the application's identifier (desktop-file id, executable name or window class,
+// in any case) belongs to a terminal emulator, where Ctrl+C interrupts the running program and
+// Ctrl+Shift+V pastes. An empty identifier is false.
+bool isTerminalEmulator(const QString &bundleId);
+
 // Lower-cased names of every entry of the folders on $PATH and of /usr/bin, /bin, /usr/sbin,
 // /sbin, /usr/local/bin and /opt/homebrew/bin. Scanned on first use, once per process (later
 // installs are seen at the next launch); concurrent first callers wait for the one scan.

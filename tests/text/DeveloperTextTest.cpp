@@ -50,6 +50,24 @@ TEST(DeveloperText, RecognisesEditorsAndTerminalsByName)
         EXPECT_EQ(isDeveloperApp(c.name), c.developer) << c.name.toStdString();
 }
 
+TEST(DeveloperText, RecognisesTerminalEmulators)
+{
+    // Desktop-file ids, executable names and window classes (WM_CLASS instance and class).
+    const QString terminals[] = {
+        u"gnome-terminal-server"_s, u"Gnome-terminal"_s, u"org.gnome.Terminal.desktop"_s,
+        u"org.gnome.Console"_s, u"kgx"_s, u"konsole"_s, u"org.kde.konsole"_s, u"XTerm"_s,
+        u"URxvt"_s, u"Alacritty"_s, u"kitty"_s, u"com.gexperts.Tilix"_s, u"Terminator"_s,
+        u"Xfce4-terminal"_s, u"org.wezfurlong.wezterm"_s, u"foot"_s, u"st-256color"_s,
+        u"com.mitchellh.ghostty"_s};
+    for (const QString &id : terminals)
+        EXPECT_TRUE(isTerminalEmulator(id)) << id.toStdString();
+    // Editors are developer applications but paste with Ctrl+V; no terminal name inside a word.
+    const QString others[] = {{}, u"code"_s, u"org.gnome.TextEditor"_s, u"firefox"_s,
+                              u"steam"_s, u"footnotes"_s, u"orvella-test-window"_s};
+    for (const QString &id : others)
+        EXPECT_FALSE(isTerminalEmulator(id)) << id.toStdString();
+}
+
 TEST(DeveloperText, FixesSpokenFlags)
 {
     struct Case {

@@ -1,0 +1,187 @@
+#include "HotkeyListener.h"
+
+#include "AppLog.h"
+#include "XInputKeyListener.h"
+#include "XInputKeys.h"
+
+#include <QObject>
+
+#include <atomic>
+
+namespace {
+
+struct KeyInfo
+{
+    const char *name;
+    const char *display;
+    HotkeyListener::Target target;
+};
+
+// Right Option is Alt_R on most layouts and ISO_Level3_Shift (AltGr) on many European ones.
+const KeyInfo kKeyMap[] = {
+    {"ctrl_l", "Left Control", {HotkeyListener::kControlMask, XKeysym::ControlL, 0}},
+    {"shift_l", "Left Shift", {HotkeyListener::kShiftMask, XKeysym::ShiftL, 0}},
+    {"cmd_l", "Left Command", {HotkeyListener::kCommandMask, XKeysym::SuperL, 0}},
+    {"option_r", "Right Option",
+     {HotkeyListener::kOptionMask, XKeysym::AltR, XKeysym::IsoLevel3Shift}},
+    {"fn", "Fn (Globe)", {HotkeyListener::kControlMask, XKeysym::ControlL, 0}},
+};
+
+const KeyInfo *lookUp(const QString &name)
+{
+    for (const KeyInfo &info : kKeyMap)
+        if (name == QLatin1String(info.name))
+            return &info;
+    return nullptr;
+}
+
+std::atomic<bool> gFnLogged{false};
+
+} // namespace
+
+std::optional<HotkeyListener::Target> HotkeyListener::targetFor(const QString &name)
+{
+    const KeyInfo *info = lookUp(name);
+    if (!info)
+        return std::nullopt;
+    if (name == QLatin1String("fn") && !gFnLogged.exchange(true))
+        appLog(QStringLiteral("[Murmo] Hotkey fn: the Fn key is not visible to X11, using Left Control"));
+    return info->target;
+}
+
+QString HotkeyListener::displayName(const QString &name)
+{
+    const KeyInfo *info = lookUp(name);
+    return info ? QString::fromLatin1(info->display) : name;
+}
+
+quint64 HotkeyListener::modifierMask(quint32 keysym)
+{
+    switch (keysym) {
+    case XKeysym::ShiftL:
+    case XKeysym::ShiftR:
+        return kShiftMask;
+    case XKeysym::ControlL:
+    case XKeysym::ControlR:
+        return kControlMask;
+    case XKeysym::AltL:
+    case XKeysym::AltR:
+    case XKeysym::MetaL:
+    case XKeysym::MetaR:
+    case XKeysym::IsoLevel3Shift:
+    case XKeysym::IsoLevel5Shift:
+    case XKeysym::ModeSwitch:
+        return kOptionMask;
+    case XKeysym::SuperL:
+    case XKeysym::SuperR:
+    case XKeysym::HyperL:
+    case XKeysym::HyperR:
+        return kCommandMask;
+    case XKeysym::CapsLock:
+    case XKeysym::ShiftLock:
+        return kAlphaShiftMask;
+    case XKeysym::NumLock:
+        return kNumericPadMask;
+    default:
+        return 0;
+    }
+}
+
+HotkeyListener::HotkeyListener(const QString &name)
+    : keyName(name), target(targetFor(name)), input_(std::make_unique<XInputKeyListener>())
+{
+    QObject::connect(input_.get(), &XInputKeyListener::keyPressed, input_.get(),
+                     [this](quint32 keysym) { handleRawKey(keysym, true); });
+    QObject::connect(input_.get(), &XInputKeyListener::keyReleased, input_.get(),
+                     [this](quint32 keysym) { handleRawKey(keysym, false); });
+}
+
+HotkeyListener::~HotkeyListener() = default;
+
+void HotkeyListener::start()
+{
+    if (input_->isRunning())
+        return;
+    // Keys held while nobody listened may have come up unseen.
+    heldModifiers_.clear();
+    const bool running = input_->start();
+    const QString value = running ? QStringLiteral("true") : QStringLiteral("false");
+    appLog(QStringLiteral("[Murmo] Hotkey monitors registered: global=%1, local=%1, eventTap=%1").arg(value));
+}
+
+void HotkeyListener::stop()
+{
+    input_->stop();
+    heldModifiers_.clear();
+}
+
+bool HotkeyListener::isRunning() const
+{
+    return input_->isRunning();
+}
+
+void HotkeyListener::handleRawKey(quint32 keysym, bool down)
+{
+    const quint64 mask = modifierMask(keysym);
+    if (mask == 0) {
+        if (down)
+            handleKeyDown(keysym);
+        return;
+    }
+    if (down)
+        heldModifiers_.insert(keysym);
+    else
+        heldModifiers_.remove(keysym);
+    quint64 flags = 0;
+    for (const quint32 held : std::as_const(heldModifiers_))
+        flags |= modifierMask(held);
+    handleFlagsChanged({flags, keysym});
+}
+
+void HotkeyListener::handleFlagsChanged(const FlagsEvent &event)
+{
+    if (!target)
+        return;
+    const bool down = event.flags & target->mask;
+    if (down) {
+        const bool sameKey = event.keysym == target->keysym
+            || (target->otherKeysym != 0 && event.keysym == target->otherKeysym);
+        if (sameKey && !pressed) {
+            pressed = true;
+            commandMode = false;
+            chordDetected = false;
+            if (onPress)
+                onPress();
+        }
+        return;
+    }
+    if (!pressed)
+        return;
+    pressed = false;
+    if (chordDetected) {
+        chordDetected = false;
+    } else if (commandMode) {
+        if (onCommandRelease)
+            onCommandRelease();
+    } else if (onRelease) {
+        onRelease();
+    }
+    commandMode = false;
+}
+
+void HotkeyListener::handleKeyDown(quint32 keysym)
+{
+    if (!pressed || commandMode || chordDetected)
+        return;
+    if (keysym == XKeysym::Space) {
+        commandMode = true;
+        appLog(QStringLiteral("[Murmo] Command mode activated (Space pressed)"));
+        if (onCommandActivated)
+            onCommandActivated();
+    } else {
+        chordDetected = true;
+        appLog(QStringLiteral("[Murmo] Chord detected (hotkey + key), cancelling recording"));
+        if (onChordDetected)
+            onChordDetected();
+    }
+}

@@ -1,0 +1,108 @@
+#include "XInputKeyListener.h"
+
+#include "SyntheticKeys.h"
+
+#include <QSocketNotifier>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+XInputKeyListener::XInputKeyListener(QObject *parent) : QObject(parent) {}
+
+XInputKeyListener::~XInputKeyListener()
+{
+    stop();
+}
+
+bool XInputKeyListener::start()
+{
+    if (display_)
+        return true;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &firstEvent, &firstError)
+        || XIQueryVersion(display, &major, &minor) != Success || major < 2
+        || (major == 2 && minor < 2)) {
+        XCloseDisplay(display);
+        return false;
+    }
+    // Raw events of the master devices: each key once, whatever window has the focus and
+    // whether or not another client grabbed the keyboard (raw events ignore grabs since 2.1).
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof(bits);
+    mask.mask = bits;
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSync(display, False);
+
+    display_ = display;
+    opcode_ = opcode;
+    SyntheticKeys::listenerStarted();
+    notifier_ = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &XInputKeyListener::readEvents);
+    return true;
+}
+
+void XInputKeyListener::stop()
+{
+    if (!display_)
+        return;
+    // stop() may run inside the notifier's own signal (a callback that stops the listener).
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    SyntheticKeys::listenerStopped();
+}
+
+void XInputKeyListener::readEvents()
+{
+    // Xlib may have queued events while answering a request, so read until its queue is empty.
+    while (display_ && XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+            continue;
+        }
+        XGenericEventCookie *cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != opcode_
+            || !XGetEventData(display_, cookie))
+            continue;
+        const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+        const int type = cookie->evtype;
+        const int detail = raw->detail;
+        const bool repeat = raw->flags & XIKeyRepeat;
+        XFreeEventData(display_, cookie);
+
+        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+            const bool press = type == XI_RawKeyPress;
+            if (SyntheticKeys::consume(quint32(detail), press) || (press && repeat))
+                continue;
+            const quint32 keysym = quint32(XkbKeycodeToKeysym(display_, KeyCode(detail), 0, 0));
+            if (press)
+                Q_EMIT keyPressed(keysym);
+            else
+                Q_EMIT keyReleased(keysym);
+        } else if (type == XI_RawButtonPress) {
+            Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned int state = 0;
+            QPoint position;
+            if (XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY,
+                              &x, &y, &state))
+                position = QPoint(rootX, rootY);
+            Q_EMIT buttonPressed(detail, position);
+        }
+        // A slot may have stopped the listener: the loop condition ends the reading then.
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+
+class QSocketNotifier;
+
+// System-wide key and button events from XInput2 raw events on the root window: every key
+// the user presses or releases, whichever window has the focus, without grabbing anything.
+// The listener has its own connection to the X server, read through a socket notifier on the
+// thread that owns the object (the main thread), so the signals arrive there. Key events the
+// program injected itself (SyntheticKeys) and the keyboard's auto-repeat are not reported.
+// Run one per process (the hotkey listener's; HotkeyListener::rawInput() shares it).
+class XInputKeyListener final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit XInputKeyListener(QObject *parent = nullptr);
+    ~XInputKeyListener() override;
+
+    // Connects and selects the raw events; true when listening (also when already started).
+    // False without an X display or without XInput 2.2.
+    bool start();
+    // Closes the connection; nothing is reported until the next start.
+    void stop();
+    bool isRunning() const { return display_ != nullptr; }
+
+Q_SIGNALS:
+    // `keysym`: the key's keysym of level one in group one (see XInputKeys.h).
+    void keyPressed(quint32 keysym);
+    void keyReleased(quint32 keysym);
+    // A pointer button went down anywhere (1 left, 2 middle, 3 right, 4 to 7 the wheel), with
+    // the pointer's position on the root window at the moment the event was read.
+    void buttonPressed(int button, QPoint rootPosition);
+
+private:
+    void readEvents();
+
+    struct _XDisplay *display_ = nullptr;
+    int opcode_ = 0;
+    QSocketNotifier *notifier_ = nullptr;
+};

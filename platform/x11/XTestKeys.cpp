@@ -1,0 +1,157 @@
+#include "XTestKeys.h"
+
+#include "SyntheticKeys.h"
+
+#include <QGuiApplication>
+#include <QThread>
+
+// X headers last: they define macros (Bool, Status) that clash with Qt's headers.
+#include "XInputErrorTrap.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <xcb/xcb.h>
+
+#include <mutex>
+
+namespace {
+
+struct Connection
+{
+    Display *display = nullptr;
+    bool usable = false; // XTEST and XInput 2.2
+};
+
+// Opened on first use and kept for the life of the process.
+Connection &connection()
+{
+    static Connection connection = [] {
+        Connection c;
+        c.display = XOpenDisplay(nullptr);
+        if (!c.display)
+            return c;
+        int event = 0, error = 0, major = 0, minor = 0, opcode = 0;
+        const bool xtest = XTestQueryExtension(c.display, &event, &error, &major, &minor);
+        int xiMajor = 2, xiMinor = 2;
+        const bool xi2 = XQueryExtension(c.display, "XInputExtension", &opcode, &event, &error)
+            && XIQueryVersion(c.display, &xiMajor, &xiMinor) == Success
+            && (xiMajor > 2 || (xiMajor == 2 && xiMinor >= 2));
+        c.usable = xtest && xi2;
+        return c;
+    }();
+    return connection;
+}
+
+std::mutex gMutex; // one user of the connection at a time
+
+bool isDown(const char keys[32], KeyCode code)
+{
+    return keys[code / 8] & (1 << (code % 8));
+}
+
+void send(Display *display, KeyCode code, bool press)
+{
+    SyntheticKeys::expect(code, press);
+    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+}
+
+} // namespace
+
+namespace XTestKeys {
+
+bool available()
+{
+    return connection().usable;
+}
+
+bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs)
+{
+    Connection &c = connection();
+    if (!c.usable)
+        return false;
+    std::lock_guard lock(gMutex);
+    Display *display = c.display;
+    const KeyCode keyCode = XKeysymToKeycode(display, KeySym(key));
+    if (keyCode == 0)
+        return false;
+    char held[32] = {};
+    XQueryKeymap(display, held);
+    QList<KeyCode> pressed; // the modifiers this call presses, in order
+    for (const quint32 modifier : modifiers) {
+        const KeyCode code = XKeysymToKeycode(display, KeySym(modifier));
+        if (code == 0)
+            return false;
+        if (!isDown(held, code))
+            pressed.append(code);
+    }
+    for (const KeyCode code : pressed)
+        send(display, code, true);
+    send(display, keyCode, true);
+    if (holdMs > 0) {
+        XFlush(display);
+        QThread::msleep(holdMs);
+    }
+    send(display, keyCode, false);
+    for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
+        send(display, *it, false);
+    XSync(display, False);
+    return true;
+}
+
+QStringList focusedApplicationIds()
+{
+    Connection &c = connection();
+    if (!c.display)
+        return {};
+    std::lock_guard lock(gMutex);
+    Display *display = c.display;
+    XInputErrorTrap trap(display);
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display, &window, &revert);
+    const Window root = DefaultRootWindow(display);
+    // The focus may sit on a child of the application's window: walk up to the first window
+    // with a class hint.
+    for (int depth = 0; depth < 32 && window != 0 && window != PointerRoot && window != root;
+         ++depth) {
+        XClassHint hint = {nullptr, nullptr};
+        if (XGetClassHint(display, window, &hint)) {
+            QStringList ids;
+            for (const char *part : {hint.res_name, hint.res_class})
+                if (part && *part)
+                    ids.append(QString::fromLocal8Bit(part));
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            return ids;
+        }
+        Window rootReturn = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return {};
+}
+
+bool clipboardOwnedByThisApplication()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Connection &c = connection();
+    if (!x11 || !x11->connection() || !c.display)
+        return true;
+    // Every resource of a client has the client's resource base in the bits outside the mask.
+    const xcb_setup_t *setup = xcb_get_setup(x11->connection());
+    const XID base = setup->resource_id_base;
+    const XID mask = setup->resource_id_mask;
+    std::lock_guard lock(gMutex);
+    static const Atom clipboard = XInternAtom(c.display, "CLIPBOARD", False);
+    const Window owner = XGetSelectionOwner(c.display, clipboard);
+    return owner != None && (owner & ~mask) == base;
+}
+
+} // namespace XTestKeys

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QtGlobal>
+
+// Synthetic key presses through the XTest extension, as if typed on the keyboard, delivered
+// to whatever window has the keyboard focus. Every event is announced to SyntheticKeys first,
+// so the program's own hotkey listener never sees it. Each call sends on a connection of its
+// own (opened once per process) and returns after the X server has received every event.
+// Main thread only (the waits below block it).
+namespace XTestKeys {
+
+// True when the X display has the XTEST extension and XInput 2.2: synthetic keys and the
+// global hotkey can work. Tested once per process.
+bool available();
+
+// Presses the modifiers in order, then the key, waits `holdMs` with the key down, then
+// releases the key and the modifiers in reverse order. A modifier that is already held down
+// (the user still holds the hotkey) is neither pressed nor released, so the user's key stays
+// down. False, with nothing sent, without a display or when a keysym is on no key of the
+// keyboard.
+bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs = 0);
+
+// The identifiers of the application whose window has the keyboard focus: the two strings of
+// its top-level window's WM_CLASS (instance, then class: "gnome-terminal-server",
+// "Gnome-terminal"), without empty ones. Empty when nothing is focused or without a display.
+QStringList focusedApplicationIds();
+
+// True when the X clipboard (the CLIPBOARD selection) belongs to this process's Qt connection.
+// Qt takes the clipboard with the time of the last X event it handled: a copy that another
+// application made after that moment keeps the clipboard, while QClipboard reports that it
+// owns it. True when Qt does not run on X11 (its clipboard then lives in the process).
+bool clipboardOwnedByThisApplication();
+
+} // namespace XTestKeys

@@ -1,0 +1,271 @@
+// Text insertion on the X server of the test session: the text lands in a real text field,
+// and the user's clipboard (read and written by xclip, another X client) comes back.
+#include "TextInsertion.h"
+
+#include "LogTail.h"
+#include "SyntheticKeys.h"
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+#include "XInputKeyListener.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the clipboard holds now, as xclip reads it. The event loop runs meanwhile: this process
+// may be the owner that must answer.
+QByteArray xclipGet(const QString &type = QStringLiteral("UTF8_STRING"))
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), type, QStringLiteral("-o")});
+    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
+    return xclip.readAllStandardOutput();
+}
+
+// Puts `data` on the clipboard from xclip, which stays in the background as its owner. xclip
+// forks before it takes the clipboard: wait until it answers, as a user's copy made before the
+// dictation would.
+void xclipSet(const QByteArray &data, const QString &type = QStringLiteral("UTF8_STRING"))
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), type, QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclipGet(type) == data; }));
+}
+
+void pause(int ms)
+{
+    TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(ms));
+}
+
+// Counts the requests for our clipboard that reach this process (SelectionRequest, X event 30).
+class SelectionRequests final : public QAbstractNativeEventFilter
+{
+public:
+    SelectionRequests() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~SelectionRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == 30)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Asking the window for its text blocks this process, which must answer the window's paste
+// request first (else both wait until the window gives the paste up). After a paste, let the
+// event loop run until the window has fetched the text, then ask.
+bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = true)
+{
+    static SelectionRequests requests;
+    if (afterPaste) {
+        int seen = requests.count;
+        bool asked = false;
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < 5000 && !(asked && quiet.elapsed() > 200)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (requests.count != seen) {
+                seen = requests.count;
+                asked = true;
+                quiet.restart();
+            }
+        }
+    }
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        pause(100);
+        if (window.text(TestWindow::Line) == expected)
+            return true;
+    }
+    return false;
+}
+
+class TextInsertionSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestEnvironment::inSession())
+            GTEST_SKIP() << "needs tests/support/test-session";
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through CTest";
+        ASSERT_TRUE(window.start()) << window.error().toStdString();
+        ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+    }
+
+    TestWindow window;
+};
+
+} // namespace
+
+TEST_F(TextInsertionSessionTest, TextLandsAtTheCursorAndTheClipboardComesBack)
+{
+    LogTail log;
+    xclipSet("the user's text");
+    ASSERT_EQ(xclipGet(), "the user's text");
+
+    insertText(QStringLiteral("Hello world"), std::nullopt);
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world")))
+        << window.text(TestWindow::Line).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] XTest paste OK\n")));
+    pause(1100);
+    EXPECT_EQ(xclipGet(), "the user's text");
+
+    // The next dictation follows the first with a space.
+    insertText(QStringLiteral("again"), QStringLiteral("Hello world"));
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world again")))
+        << window.text(TestWindow::Line).toStdString();
+    pause(1100);
+    EXPECT_EQ(xclipGet(), "the user's text");
+}
+
+TEST_F(TextInsertionSessionTest, ACopyJustBeforeTheInsertionDoesNotWin)
+{
+    insertText(QStringLiteral("first"), std::nullopt);
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("first")));
+    // The user copies while this process is busy: Qt has not seen that copy when the insertion
+    // takes the clipboard.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("printf late | xclip -selection clipboard -i; sleep 0.3")}),
+              0);
+    insertText(QStringLiteral("second"), QStringLiteral("first"));
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("first second")))
+        << window.text(TestWindow::Line).toStdString();
+    pause(1100);
+    EXPECT_EQ(xclipGet(), "late");
+}
+
+TEST_F(TextInsertionSessionTest, AnImageOnTheClipboardSurvivesADictation)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    xclipSet(png, QStringLiteral("image/png"));
+
+    insertText(QStringLiteral("caption"), std::nullopt);
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("caption")));
+    pause(1100);
+    EXPECT_EQ(xclipGet(QStringLiteral("image/png")), png);
+    EXPECT_TRUE(xclipGet(QStringLiteral("TARGETS")).contains("image/png"));
+}
+
+TEST_F(TextInsertionSessionTest, TheUsersOwnCopyAfterTheInsertionIsKept)
+{
+    xclipSet("before");
+    insertText(QStringLiteral("dictated"), std::nullopt);
+    pause(500);
+    xclipSet("copied at half a second");
+    pause(700);
+    EXPECT_EQ(xclipGet(), "copied at half a second");
+    EXPECT_EQ(window.text(TestWindow::Line), QStringLiteral("dictated"));
+}
+
+TEST_F(TextInsertionSessionTest, ASecondInsertionKeepsTheUsersClipboard)
+{
+    xclipSet("mine");
+    insertText(QStringLiteral("one"), std::nullopt);
+    pause(300);
+    insertText(QStringLiteral("two"), QStringLiteral("one"));
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("one two")))
+        << window.text(TestWindow::Line).toStdString();
+    pause(1100);
+    EXPECT_EQ(xclipGet(), "mine");
+}
+
+TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
+{
+    insertText(QStringLiteral("Hello world"), std::nullopt);
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
+    // The correction: select the last five characters and paste over them.
+    selectLastPastedText(5);
+    insertText(QStringLiteral("there"), QString());
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello there")))
+        << window.text(TestWindow::Line).toStdString();
+    ASSERT_TRUE(postUndoKeys());
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world"), /*afterPaste=*/false))
+        << window.text(TestWindow::Line).toStdString();
+    ASSERT_TRUE(postSelectAllKeys());
+    insertText(QStringLiteral("Replaced"), QString());
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Replaced")))
+        << window.text(TestWindow::Line).toStdString();
+    pause(1100); // let the restore run before the next test
+}
+
+TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboardBack)
+{
+    insertText(QStringLiteral("Hello world"), std::nullopt);
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
+    pause(1100);
+    xclipSet("the user's text");
+    selectLastPastedText(5);
+    pause(200);
+    EXPECT_EQ(primarySelectionText(), QStringLiteral("world"));
+
+    const auto saved = saveClipboard();
+    ASSERT_TRUE(postCopyKeys());
+    pause(350);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world"));
+    restoreClipboard(saved);
+    EXPECT_EQ(xclipGet(), "the user's text");
+}
+
+TEST(TextInsertionKeysTest, TerminalsGetControlShiftV)
+{
+    ORVELLA_REQUIRE_SESSION();
+    struct Case
+    {
+        const char *wmClass;
+        const char *keys; // what reaches the keyboard, in order
+    };
+    const Case cases[] = {
+        {"orvella-test-window", "+ffe3 +76 -76 -ffe3"},
+        {"xterm", "+ffe3 +ffe1 +76 -76 -ffe1 -ffe3"},
+        {"org.gnome.Console", "+ffe3 +ffe1 +76 -76 -ffe1 -ffe3"},
+    };
+    for (const Case &c : cases) {
+        TestWindow::Options options;
+        options.wmClass = QString::fromLatin1(c.wmClass);
+        TestWindow window(options);
+        ASSERT_TRUE(window.start()) << window.error().toStdString();
+        ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+
+        XInputKeyListener keys;
+        QStringList events;
+        QObject::connect(&keys, &XInputKeyListener::keyPressed,
+                         [&](quint32 keysym) { events << QStringLiteral("+%1").arg(keysym, 0, 16); });
+        QObject::connect(&keys, &XInputKeyListener::keyReleased,
+                         [&](quint32 keysym) { events << QStringLiteral("-%1").arg(keysym, 0, 16); });
+        ASSERT_TRUE(keys.start());
+        EXPECT_EQ(postCopyKeys(), QString::fromLatin1(c.wmClass) == QLatin1String("orvella-test-window"))
+            << c.wmClass; // Ctrl+C would interrupt the terminal's program
+        SyntheticKeys::clear();
+        TestEnvironment::waitFor([&] { return false; }, std::chrono::milliseconds(100));
+        events.clear();
+        EXPECT_FALSE(pasteViaCmdV());
+        // Forget that the keys were ours, so that this listener reports them.
+        SyntheticKeys::clear();
+        TestEnvironment::waitFor([&] { return events.size() >= int(QString::fromLatin1(c.keys).count(u' ') + 1); });
+        EXPECT_EQ(events.join(u' ').toStdString(), c.keys) << c.wmClass;
+    }
+}

@@ -1,0 +1,84 @@
+// Raw key and button events from the X server of the test session, and XTest key chords.
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+#include "XInputKeyListener.h"
+#include "XInputKeys.h"
+#include "XTestKeys.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+TEST(XInputKeyListenerTest, ReportsKeysAndClicksAnywhere)
+{
+    ORVELLA_REQUIRE_SESSION();
+    ASSERT_TRUE(XTestKeys::available());
+    XInputKeyListener listener;
+    QStringList events;
+    QObject::connect(&listener, &XInputKeyListener::keyPressed, [&](quint32 keysym) {
+        events << QStringLiteral("+%1").arg(keysym, 0, 16);
+    });
+    QObject::connect(&listener, &XInputKeyListener::keyReleased, [&](quint32 keysym) {
+        events << QStringLiteral("-%1").arg(keysym, 0, 16);
+    });
+    QList<std::pair<int, QPoint>> clicks;
+    QObject::connect(&listener, &XInputKeyListener::buttonPressed,
+                     [&](int button, QPoint position) { clicks.append({button, position}); });
+    ASSERT_TRUE(listener.start());
+
+    // Shift+A reports the key's own keysym "a", not the shifted "A".
+    ASSERT_TRUE(xdotool(QStringLiteral("keydown Shift_L keydown a keyup a keyup Shift_L").split(u' ')));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.size() >= 4; }));
+    // (xdotool may release Shift_L a second time.)
+    EXPECT_TRUE(events.join(u' ').startsWith(QStringLiteral("+ffe1 +61 -61 -ffe1")))
+        << events.join(u' ').toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("321"), QStringLiteral("123"),
+                         QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !clicks.isEmpty(); }));
+    EXPECT_EQ(clicks.first().first, 3);
+    EXPECT_EQ(clicks.first().second, QPoint(321, 123));
+
+    // Our own keys are not reported; the user's key right after them is.
+    events.clear();
+    ASSERT_TRUE(XTestKeys::sendChord({XKeysym::ControlL, XKeysym::ShiftL}, XKeysym::V, 10));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z")}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events.join(u' '), QStringLiteral("+7a -7a"));
+
+    listener.stop();
+    events.clear();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z")}));
+    TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(events.isEmpty());
+}
+
+TEST(XInputKeyListenerTest, ChordsNeedKeysOnTheKeyboard)
+{
+    ORVELLA_REQUIRE_SESSION();
+    // An Egyptian hieroglyph is on no key: nothing is sent.
+    EXPECT_FALSE(XTestKeys::sendChord({XKeysym::ControlL}, 0x1013000));
+    EXPECT_FALSE(XTestKeys::sendChord({0x1013000}, XKeysym::V));
+}
+
+TEST(XInputKeyListenerTest, NamesTheFocusedApplication)
+{
+    ORVELLA_REQUIRE_SESSION();
+    TestWindow::Options options;
+    options.wmClass = QStringLiteral("xterm");
+    TestWindow window(options);
+    ASSERT_TRUE(window.start()) << window.error().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+    EXPECT_TRUE(XTestKeys::focusedApplicationIds().contains(QStringLiteral("xterm")))
+        << XTestKeys::focusedApplicationIds().join(u',').toStdString();
+}
