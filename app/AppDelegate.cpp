@@ -1,11 +1,482 @@
 #include "AppDelegate.h"
 
 #include "AppLog.h"
+#include "BackendClient.h"
 #include "Config.h"
+#include "DataFolder.h"
+#include "GuestMode.h"
+#include "KeychainHelper.h"
+#include "LaunchAtLogin.h"
+#include "LocalTranscriber.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "OnboardingState.h"
+#include "RegrantView.h"
+#include "ShellAdapters.h"
+#include "SingleInstance.h"
+#include "SystemPermissions.h"
+#include "SystemSleep.h"
+#include "Tasks.h"
+#include "WelcomeBack.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Keychain items removed by the two reset markers, in this order.
+const QStringList deviceItems = {u"backend_token"_s, u"auth_provider"_s};
+const QStringList authItems = {u"google_access_token"_s, u"google_refresh_token"_s,
+                               u"google_token_expiry"_s, u"google_user_email"_s,
+                               u"google_user_name"_s};
+
+const char *flag(bool value) { return value ? "true" : "false"; }
+
+} // namespace
+
+AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
+
+AppDelegate::AppDelegate(Environment environment, QObject *parent)
+    : QObject(parent), env_(std::move(environment))
+{
+    fillDefaults();
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::fillDefaults()
+{
+    QPointer<AppDelegate> self(this);
+    if (!env_.claimSingleInstance)
+        env_.claimSingleInstance = [self] {
+            return SingleInstance::claim([self] {
+                if (self)
+                    self->applicationShouldHandleReopen();
+            });
+        };
+    if (!env_.terminate)
+        env_.terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    if (!env_.registerLaunchAtLogin)
+        env_.registerLaunchAtLogin = [] {
+            if (LaunchAtLogin::status() == LaunchAtLogin::Status::Enabled)
+                return;
+            QString error;
+            if (LaunchAtLogin::registerItem(&error))
+                appLog(u"[Murmo] Launch at login: registered"_s);
+            else
+                appLog(u"[Murmo] Launch at login: registration failed — "_s + error);
+        };
+    if (!env_.keychainLoad)
+        env_.keychainLoad = [](const QString &key) { return KeychainHelper::load(key); };
+    if (!env_.keychainRemove)
+        env_.keychainRemove = [](const QString &key) { KeychainHelper::remove(key); };
+    if (!env_.refreshGoogleToken)
+        env_.refreshGoogleToken = [] {}; // the sign-in manager plugs in here
+    if (!env_.sendLogin)
+        env_.sendLogin = [](const QString &email, const QString &name) {
+            BackendClient::shared().sendLogin(email, name);
+        };
+    if (!env_.makeMenu)
+        env_.makeMenu = ShellAdapters::makeMenu;
+    if (!env_.makeRecorder)
+        env_.makeRecorder = ShellAdapters::makeRecorder;
+    if (!env_.makeOverlay)
+        env_.makeOverlay = ShellAdapters::makeOverlay;
+    if (!env_.makeHotkeyListener)
+        env_.makeHotkeyListener = ShellAdapters::makeHotkeyListener;
+    if (!env_.makeOnboarding)
+        env_.makeOnboarding = ShellAdapters::makeOnboarding;
+    if (!env_.makeSignInWindow)
+        env_.makeSignInWindow = ShellAdapters::makeSignInWindow;
+    if (!env_.makeHomeWindow)
+        env_.makeHomeWindow = ShellAdapters::makeHomeWindow;
+    if (!env_.makeDictation)
+        env_.makeDictation = ShellAdapters::makeDictation;
+    if (!env_.showRegrantIfNeeded)
+        env_.showRegrantIfNeeded = [] { RegrantView::showIfNeeded(); };
+    if (!env_.accessibilityTrusted)
+        env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
+    if (!env_.requestAccessibility)
+        env_.requestAccessibility = [] { SystemPermissions::accessibilityTrusted(); };
+    if (!env_.microphoneGranted)
+        env_.microphoneGranted = [] { return SystemPermissions::microphoneGranted(); };
+    if (!env_.warmUp)
+        env_.warmUp = ShellAdapters::warmUp;
+    if (!env_.heartbeat)
+        env_.heartbeat = [] { BackendClient::shared().heartbeat(); };
+    if (!env_.syncProfile)
+        env_.syncProfile = [] { BackendClient::shared().syncProfile(); };
+    if (!env_.schedule)
+        env_.schedule = [self](int delayMs, std::function<void()> work) {
+            QTimer::singleShot(delayMs, self.data(), std::move(work));
+        };
+    if (!env_.playSilenceTone)
+        env_.playSilenceTone = ShellAdapters::playSilenceTone;
+    if (!env_.showWelcomeBack)
+        env_.showWelcomeBack = [self] {
+            if (self)
+                WelcomeBack::show(self);
+        };
+    if (!env_.meetingActive)
+        env_.meetingActive = [] { return false; }; // the meetings engine plugs in here
+    if (!env_.stopMeetingMode)
+        env_.stopMeetingMode = [] {};
+    if (!env_.stopMeetingForQuit)
+        env_.stopMeetingForQuit = [] {};
+    if (!env_.restorePreviousClipboard)
+        env_.restorePreviousClipboard = ShellAdapters::restorePreviousClipboard;
+    if (!env_.activateApplication)
+        env_.activateApplication = [] {};
+}
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // Loading the settings creates ~/.murmo/config.json (and the device id) on a first run.
-    Config::shared();
-    appLog(QStringLiteral("[Murmo] Orvella started."));
+    launch();
+}
+
+void AppDelegate::launch()
+{
+    // 1. One copy per session: a second one hands over to the first and leaves.
+    if (!env_.claimSingleInstance()) {
+        appLog(u"[Murmo] Another instance is already running. Exiting."_s);
+        env_.terminate();
+        return;
+    }
+
+    // 2. Launch at login.
+    env_.registerLaunchAtLogin();
+
+    // 3. The application icon, when the program carries one.
+    if (QFile::exists(u":/orvella-app/AppIcon.png"_s))
+        QApplication::setWindowIcon(QIcon(u":/orvella-app/AppIcon.png"_s));
+
+    // 4. Device reset: the backend registers this computer as new on its next call.
+    const QString resetDevice = DataFolder::filePath(u".reset_device"_s);
+    if (QFile::exists(resetDevice)) {
+        for (const QString &key : deviceItems)
+            env_.keychainRemove(key);
+        QFile::remove(resetDevice);
+        appLog(u"[Murmo] Reset device flag found — this computer will register as new."_s);
+    }
+
+    // 5. Sign-in reset.
+    const QString resetAuth = DataFolder::filePath(u".reset_auth"_s);
+    if (QFile::exists(resetAuth)) {
+        for (const QString &key : authItems)
+            env_.keychainRemove(key);
+        clearGuestMode();
+        QFile::remove(resetAuth);
+        appLog(u"[Murmo] Reset auth flag found — cleared sign-in state."_s);
+    }
+
+    // 6.–8. Signed in, onboarding, the startup line.
+    const bool signedIn = env_.keychainLoad(u"google_refresh_token"_s).has_value()
+                          || QFile::exists(guestMarkerPath());
+    const bool onboardingNeeded = needsOnboarding();
+    appLog(u"[Murmo] Startup: needsLogin=%1 needsOnboarding=%2 guest=%3"_s
+               .arg(QLatin1StringView(flag(!signedIn)), QLatin1StringView(flag(onboardingNeeded)),
+                    QLatin1StringView(flag(QFile::exists(guestMarkerPath())))));
+
+    // 9. Set up at once; the token refresh runs beside it and is never waited for.
+    if (signedIn && !onboardingNeeded) {
+        runTask(env_.refreshGoogleToken);
+        setup(true);
+        return;
+    }
+
+    // 10. Onboarding takes over; its finish runs set-up.
+    appLog(signedIn ? u"[Murmo] Showing onboarding (already logged in)"_s
+                    : u"[Murmo] Not authenticated — showing login"_s);
+    onboarding_ = env_.makeOnboarding();
+    QPointer<AppDelegate> self(this);
+    onboarding_->show(
+        0, false, signedIn,
+        [self](const QString &email, const QString &name) {
+            if (self)
+                self->onboardingDidLogin(email, name);
+        },
+        [self] {
+            if (self)
+                self->onboardingDidFinish();
+        });
+}
+
+void AppDelegate::onboardingDidLogin(const QString &email, const QString &name)
+{
+    appLog(u"[Murmo] Logged in as "_s + email);
+    runTask([send = env_.sendLogin, email, name] { send(email, name); });
+}
+
+void AppDelegate::onboardingDidFinish()
+{
+    appLog(u"[Murmo] Setup complete"_s);
+    // The window may be the caller: it goes once its callback has returned.
+    if (onboarding_)
+        QMetaObject::invokeMethod(this, [old = onboarding_.release()] { delete old; }, Qt::QueuedConnection);
+    setup(false);
+}
+
+void AppDelegate::setup(bool showWelcome)
+{
+    if (menuBar_)
+        return; // once per process
+    QPointer<AppDelegate> self(this);
+    auto weakly = [self](void (AppDelegate::*handler)()) {
+        return [self, handler] {
+            if (self)
+                (self.data()->*handler)();
+        };
+    };
+
+    // 1. The status-bar menu.
+    menuBar_ = env_.makeMenu();
+    menuBar_->onShowHistory = weakly(&AppDelegate::showHistory);
+    menuBar_->onToggleMeeting = [] {}; // the meetings engine plugs in here
+    menuBar_->onQuit = weakly(&AppDelegate::quit);
+
+    // 2. The recorder, warm before the first dictation.
+    recorder_ = env_.makeRecorder();
+    recorder_->onSilence = weakly(&AppDelegate::recorderDidDetectSilence);
+    if (!recorder_->hasEngine()) {
+        recorder_->prepareEngine();
+        recorder_->startDeviceMonitoring();
+    }
+
+    // 3. The pill.
+    overlay_ = env_.makeOverlay();
+    dictation_ = env_.makeDictation(recorder_.get(), overlay_.get(), menuBar_.get());
+    auto toDictation = [self](void (ShellDictation::*operation)()) {
+        return [self, operation] {
+            if (self && self->dictation_)
+                (self->dictation_.get()->*operation)();
+        };
+    };
+    overlay_->onCancel = toDictation(&ShellDictation::overlayDidCancel);
+
+    // 4. The hotkey listener.
+    hotkeyListener_ = env_.makeHotkeyListener(Config::shared().hotkey());
+    hotkeyListener_->onPress = toDictation(&ShellDictation::hotkeyPressed);
+    hotkeyListener_->onRelease = toDictation(&ShellDictation::hotkeyReleased);
+    hotkeyListener_->onCommandActivated = toDictation(&ShellDictation::activateCommandMode);
+    hotkeyListener_->onCommandRelease = toDictation(&ShellDictation::hotkeyReleased);
+    hotkeyListener_->onChordDetected = toDictation(&ShellDictation::chordDetected);
+    hotkeyListener_->start();
+
+    // 5. Observers; none is ever removed.
+    auto &center = NotificationCenter::shared();
+    center.addObserver(Notifications::hotkeyPause, this, [this](const QVariant &) { hotkeyListener_->stop(); });
+    center.addObserver(Notifications::hotkeyResume, this, [this](const QVariant &) { hotkeyListener_->start(); });
+    center.addObserver(Notifications::userDidSignOut, this, [this](const QVariant &) { userDidSignOut(); });
+    center.addObserver(Notifications::signInRequested, this, [this](const QVariant &) { signInRequested(); });
+    center.addObserver(Notifications::hotkeyChanged, this, [this](const QVariant &object) { hotkeyDidChange(object); });
+    SystemSleep::watch(this, weakly(&AppDelegate::willSleep));
+
+    // 6. The permission re-grant check.
+    env_.showRegrantIfNeeded();
+
+    // 9. The two permissions.
+    checkAccessibility();
+    requestMicrophoneAccessLater();
+
+    // 10. Warm-up, never awaited.
+    runTask(env_.warmUp);
+
+    // 11. The heartbeat, every 6 hours; none now.
+    heartbeatTimer_ = new QTimer(this);
+    heartbeatTimer_->setInterval(heartbeatIntervalMs);
+    connect(heartbeatTimer_, &QTimer::timeout, this, [beat = env_.heartbeat] { runTask(beat); });
+    heartbeatTimer_->start();
+
+    // 12. The profession profile.
+    if (!Config::shared().profession().isEmpty())
+        runTask(env_.syncProfile);
+
+    // 13.–14.
+    appLog(u"[Murmo] Ready."_s);
+    appLog(u"[Murmo] Hold [%1] to dictate"_s.arg(ShellAdapters::hotkeyDisplayName(Config::shared().hotkey())));
+    if (showWelcome)
+        env_.showWelcomeBack();
+}
+
+void AppDelegate::quit()
+{
+    env_.terminate();
+}
+
+void AppDelegate::recorderDidDetectSilence()
+{
+    if (Config::shared().silenceNotification() && isRecording())
+        env_.playSilenceTone();
+}
+
+void AppDelegate::userDidSignOut()
+{
+    if (hotkeyListener_)
+        hotkeyListener_->stop();
+    if (homeWindow_) {
+        homeWindow_->close();
+        homeWindow_.reset();
+    }
+    onboarding_ = env_.makeOnboarding();
+    QPointer<AppDelegate> self(this);
+    onboarding_->show(
+        0, false, false,
+        [self](const QString &email, const QString &name) {
+            if (self)
+                self->reonboardingDidLogin(email, name);
+        },
+        [self] {
+            if (self)
+                self->reonboardingDidFinish();
+        });
+}
+
+void AppDelegate::reonboardingDidLogin(const QString &email, const QString &name)
+{
+    appLog(u"[Murmo] Re-logged in as "_s + email);
+    runTask([send = env_.sendLogin, email, name] { send(email, name); });
+}
+
+void AppDelegate::reonboardingDidFinish()
+{
+    if (onboarding_)
+        QMetaObject::invokeMethod(this, [old = onboarding_.release()] { delete old; }, Qt::QueuedConnection);
+    if (hotkeyListener_)
+        hotkeyListener_->start();
+    if (menuBar_)
+        menuBar_->rebuildMenu();
+}
+
+void AppDelegate::signInRequested()
+{
+    if (signInWindow_)
+        return;
+    signInWindow_ = env_.makeSignInWindow();
+    QPointer<AppDelegate> self(this);
+    signInWindow_->show(
+        [self](const QString &email, const QString &name) {
+            if (self)
+                self->signInWindowDidLogin(email, name);
+        },
+        [self](bool success) {
+            if (self)
+                self->signInWindowDidClose(success);
+        });
+}
+
+void AppDelegate::signInWindowDidLogin(const QString &email, const QString &name)
+{
+    appLog(u"[Murmo] Signed in later as "_s + email);
+    runTask([send = env_.sendLogin, email, name] { send(email, name); });
+}
+
+void AppDelegate::signInWindowDidClose(bool success)
+{
+    if (signInWindow_)
+        QMetaObject::invokeMethod(this, [old = signInWindow_.release()] { delete old; }, Qt::QueuedConnection);
+    if (success) {
+        NotificationCenter::shared().post(Notifications::accountChanged);
+        if (menuBar_)
+            menuBar_->rebuildMenu();
+    }
+}
+
+void AppDelegate::hotkeyDidChange(const QVariant &object)
+{
+    if (object.typeId() != QMetaType::QString || !hotkeyListener_)
+        return;
+    const QString name = object.toString();
+    hotkeyListener_->rekey(name);
+    appLog(u"[Murmo] Hotkey changed to: "_s + ShellAdapters::hotkeyDisplayName(name));
+}
+
+void AppDelegate::willSleep()
+{
+    if (env_.meetingActive())
+        env_.stopMeetingMode();
+}
+
+void AppDelegate::checkAccessibility()
+{
+    if (env_.accessibilityTrusted()) {
+        appLog(u"[Murmo] Accessibility granted. Hotkey listener active."_s);
+        return;
+    }
+    appLog(u"[Murmo] Accessibility not granted — requesting..."_s);
+    env_.requestAccessibility();
+    if (!accessibilityPoll_) {
+        accessibilityPoll_ = new QTimer(this);
+        accessibilityPoll_->setInterval(accessibilityPollMs);
+        connect(accessibilityPoll_, &QTimer::timeout, this, &AppDelegate::accessibilityPollTick);
+    }
+    accessibilityPoll_->start();
+}
+
+void AppDelegate::accessibilityPollTick()
+{
+    if (!accessibilityPoll_ || !accessibilityPoll_->isActive() || !env_.accessibilityTrusted())
+        return;
+    accessibilityPoll_->stop();
+    appLog(u"[Murmo] Accessibility granted. Hotkey listener active."_s);
+}
+
+void AppDelegate::requestMicrophoneAccessLater()
+{
+    QPointer<AppDelegate> self(this);
+    env_.schedule(microphoneRequestDelayMs, [self, granted = env_.microphoneGranted] {
+        runTask([granted] { return granted(); }, self.data(), [self](bool answer) {
+            if (self)
+                self->logMicrophoneAccess(answer);
+        });
+    });
+}
+
+void AppDelegate::logMicrophoneAccess(bool granted)
+{
+    appLog(granted ? u"[Murmo] Microphone access OK"_s : u"[Murmo] Microphone access denied"_s);
+}
+
+void AppDelegate::showHomeWindow()
+{
+    if (homeWindow_)
+        return;
+    homeWindow_ = env_.makeHomeWindow();
+    homeWindow_->onStartMeeting = [] {}; // the meetings engine plugs in here
+    homeWindow_->onStopMeeting = [] {};
+}
+
+void AppDelegate::showHistory()
+{
+    showHomeWindow();
+    homeWindow_->show(ShellHomeWindow::Tab::None);
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    if (onboarding_) {
+        onboarding_->raise();
+        env_.activateApplication();
+        return;
+    }
+    if (menuBar_)
+        showHistory();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (env_.meetingActive())
+        env_.stopMeetingForQuit();
+    env_.restorePreviousClipboard();
+}
+
+void AppDelegate::dismissWelcomeBack(QWindow *window)
+{
+    if (!window || welcomeWindow_ != window)
+        return;
+    welcomeWindow_ = nullptr;
+    WelcomeBack::fadeOut(window);
 }

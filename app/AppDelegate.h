@@ -1,16 +1,156 @@
 #pragma once
 
+#include "ShellPorts.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QWindow>
 
 // The one central controller of the program. The entry creates exactly one, before the event
-// loop starts, and keeps it for the life of the process; launch starts from
-// applicationDidFinishLaunching(), called from the running loop.
+// loop starts, and keeps it for the life of the process.
+//
+// Launch (applicationDidFinishLaunching) ends either in set-up or in the onboarding window,
+// whose finish runs set-up; set-up runs at most once per process and creates the menu, the
+// recorder, the pill and the hotkey listener, which then live until the process ends. A
+// sign-out reopens onboarding without tearing set-up down.
+//
+// Everything here runs on the main thread. Every callback the delegate hands to another
+// controller holds it through a QPointer and does nothing once it is gone.
 class AppDelegate final : public QObject
 {
     Q_OBJECT
 public:
-    AppDelegate() = default;
+    using Clock = std::chrono::system_clock;
+
+    // What the delegate runs on. Every empty member means the real thing (AppDelegate.cpp);
+    // tests replace them with fakes.
+    struct Environment {
+        // Launch.
+        std::function<bool()> claimSingleInstance;  // true: no other copy runs (asks it to reopen otherwise)
+        std::function<void()> terminate;            // ask the application to quit
+        std::function<void()> registerLaunchAtLogin; // when not yet registered; logs its outcome
+        std::function<std::optional<QString>(const QString &key)> keychainLoad;
+        std::function<void(const QString &key)> keychainRemove;
+        std::function<void()> refreshGoogleToken;   // on a task; its result is ignored
+        std::function<void(const QString &email, const QString &name)> sendLogin; // on a task
+
+        // Set-up's controllers.
+        std::function<std::unique_ptr<ShellMenu>()> makeMenu;
+        std::function<std::unique_ptr<ShellRecorder>()> makeRecorder;
+        std::function<std::unique_ptr<ShellOverlay>()> makeOverlay;
+        std::function<std::unique_ptr<ShellHotkeyListener>(const QString &keyName)> makeHotkeyListener;
+        std::function<std::unique_ptr<ShellOnboardingWindow>()> makeOnboarding;
+        std::function<std::unique_ptr<ShellSignInWindow>()> makeSignInWindow;
+        std::function<std::unique_ptr<ShellHomeWindow>()> makeHomeWindow;
+        // The dictation, given the delegate's recorder, pill and menu.
+        std::function<std::unique_ptr<ShellDictation>(ShellRecorder *, ShellOverlay *, ShellMenu *)> makeDictation;
+
+        // Set-up's checks and background work.
+        std::function<void()> showRegrantIfNeeded;
+        std::function<bool()> accessibilityTrusted;
+        std::function<void()> requestAccessibility;   // turn the accessibility bus on
+        std::function<bool()> microphoneGranted;      // blocks on the sound server: on a task
+        std::function<void()> warmUp;                 // on a task
+        std::function<void()> heartbeat;              // on a task
+        std::function<void()> syncProfile;            // on a task
+        std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
+        std::function<void()> playSilenceTone;
+        std::function<void()> showWelcomeBack;
+
+        // Meeting mode (the meetings engine plugs in here) and termination.
+        std::function<bool()> meetingActive;
+        std::function<void()> stopMeetingMode;        // the delegate's stop: status, pill, log
+        std::function<void()> stopMeetingForQuit;     // the engine's own stop, which saves
+        std::function<void()> restorePreviousClipboard;
+        std::function<void()> activateApplication;    // bring our windows to the front
+    };
+
+    static constexpr int accessibilityPollMs = 3000;
+    static constexpr int heartbeatIntervalMs = 6 * 60 * 60 * 1000;
+    static constexpr int microphoneRequestDelayMs = 1000;
+
+    AppDelegate();
+    explicit AppDelegate(Environment environment, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The delegate's fields. The dictation state lives in the dictation controller and is read
+    // through it; recordStartTime, lastText, lastRawText, lastPasteTime and capturedContext are
+    // kept there too.
+    ShellMenu *menuBar() const { return menuBar_.get(); }
+    ShellHotkeyListener *hotkeyListener() const { return hotkeyListener_.get(); }
+    ShellRecorder *recorder() const { return recorder_.get(); }
+    ShellOverlay *overlay() const { return overlay_.get(); }
+    ShellOnboardingWindow *onboarding() const { return onboarding_.get(); }
+    ShellSignInWindow *signInWindow() const { return signInWindow_.get(); }
+    QWindow *welcomeWindow() const { return welcomeWindow_.data(); }
+    ShellHomeWindow *homeWindow() const { return homeWindow_.get(); }
+    ShellDictation *dictation() const { return dictation_.get(); }
+    bool isRecording() const { return dictation_ && dictation_->isRecording(); }
+    bool isProcessing() const { return dictation_ && dictation_->isProcessing(); }
+    const QTimer *meetingPillTimer() const { return meetingPillTimer_; }
+    const QTimer *accessibilityPollTimer() const { return accessibilityPoll_; }
+    const QTimer *heartbeatTimer() const { return heartbeatTimer_; }
+
+    // Launch: the single instance, launch at login, the reset markers, the signed-in test,
+    // then set-up or onboarding.
+    void launch();
+    void onboardingDidLogin(const QString &email, const QString &name);
+    void onboardingDidFinish();
+
+    // Set-up, once per process; `showWelcome` only when launch calls it.
+    void setup(bool showWelcome);
+
+    // Set-up's handlers.
+    void quit();
+    void recorderDidDetectSilence();
+    void userDidSignOut();
+    void reonboardingDidLogin(const QString &email, const QString &name);
+    void reonboardingDidFinish();
+    void signInRequested();
+    void signInWindowDidLogin(const QString &email, const QString &name);
+    void signInWindowDidClose(bool success);
+    void hotkeyDidChange(const QVariant &object);
+    void willSleep();
+    void checkAccessibility();
+    void accessibilityPollTick();
+    void requestMicrophoneAccessLater();
+    void logMicrophoneAccess(bool granted);
+
+    // The main window, re-opening and termination.
+    void showHomeWindow();
+    void showHistory();
+    void applicationShouldHandleReopen();
+    void applicationWillTerminate();
+
+    // The welcome-back card's window: kept here while it is shown.
+    void setWelcomeWindow(QWindow *window) { welcomeWindow_ = window; }
+    void dismissWelcomeBack(QWindow *window);
 
 public slots:
     void applicationDidFinishLaunching();
+
+private:
+    void fillDefaults();
+
+    Environment env_;
+    std::unique_ptr<ShellMenu> menuBar_;
+    std::unique_ptr<ShellHotkeyListener> hotkeyListener_;
+    std::unique_ptr<ShellRecorder> recorder_;
+    std::unique_ptr<ShellOverlay> overlay_;
+    std::unique_ptr<ShellOnboardingWindow> onboarding_;
+    std::unique_ptr<ShellSignInWindow> signInWindow_;
+    QPointer<QWindow> welcomeWindow_;
+    std::unique_ptr<ShellHomeWindow> homeWindow_;
+    std::unique_ptr<ShellDictation> dictation_;
+    QTimer *meetingPillTimer_ = nullptr;
+    QTimer *accessibilityPoll_ = nullptr;
+    QTimer *heartbeatTimer_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // Program entry: one application object with no window, one delegate, the event loop.
 #include "ActivationPolicy.h"
 #include "AppDelegate.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +17,10 @@ int main(int argc, char *argv[])
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
 
     static AppDelegate delegate;
+    // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all end in
+    // the delegate's last steps.
+    TerminationSignals::install([] { delegate.quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ShellPorts.h"
+
+#include <memory>
+
+class AudioRecorder;
+class HotkeyListener;
+class OverlayWindow;
+
+// The real controllers behind the delegate's interfaces (ShellPorts.h), and the delegate's
+// background work. Main thread, except warmUp (a task).
+namespace ShellAdapters {
+
+std::unique_ptr<ShellMenu> makeMenu();
+std::unique_ptr<ShellRecorder> makeRecorder();
+std::unique_ptr<ShellOverlay> makeOverlay();
+std::unique_ptr<ShellHotkeyListener> makeHotkeyListener(const QString &keyName);
+std::unique_ptr<ShellOnboardingWindow> makeOnboarding();
+std::unique_ptr<ShellSignInWindow> makeSignInWindow();
+std::unique_ptr<ShellHomeWindow> makeHomeWindow();
+std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu);
+
+// The real objects behind the adapters made above (null for another implementation).
+AudioRecorder *audioRecorder(ShellRecorder *recorder);
+OverlayWindow *overlayWindow(ShellOverlay *overlay);
+HotkeyListener *hotkeyListener(ShellHotkeyListener *listener);
+
+// The label of a hotkey name ("ctrl_l" gives "Left Control"), else the name itself.
+QString hotkeyDisplayName(const QString &keyName);
+
+// On a task: the on-device model when offline mode is on (errors ignored), then the
+// transcriber's configuration.
+void warmUp();
+void playSilenceTone();
+void restorePreviousClipboard();
+
+} // namespace ShellAdapters
