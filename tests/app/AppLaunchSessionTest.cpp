@@ -1,0 +1,134 @@
+// The program in the test session: one copy per session, SIGTERM, and the clipboard given
+// back when the program ends right after a paste.
+#include "AppDelegate.h"
+#include "DataFolder.h"
+#include "LogTail.h"
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+#include "TextInsertion.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray xclipGet()
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-o"_s});
+    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
+    return xclip.readAllStandardOutput();
+}
+
+void xclipSet(const QByteArray &data)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-i"_s});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclipGet() == data; }));
+}
+
+// Counts the requests for our clipboard that reach this process (SelectionRequest, X event 30).
+class SelectionRequests final : public QAbstractNativeEventFilter
+{
+public:
+    SelectionRequests() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~SelectionRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == 30)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+QStringList visibleWindowsNamed(const QString &name)
+{
+    QProcess search;
+    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + name + u"$"_s});
+    TestEnvironment::waitFor([&] { return search.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class AppLaunchSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestEnvironment::inSession())
+            GTEST_SKIP() << "needs tests/support/test-session";
+        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+    }
+};
+
+TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
+{
+    // A guest who finished onboarding and saw the rename note: set-up runs at once.
+    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
+        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    LogTail log;
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
+                                         std::chrono::seconds(20))) << qPrintable(log.text());
+    EXPECT_TRUE(visibleWindowsNamed(u"Orvella"_s).isEmpty());
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return second.state() == QProcess::NotRunning; },
+                                         std::chrono::seconds(20)));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(log.count(u"[Murmo] Another instance is already running. Exiting."_s), 1);
+    EXPECT_EQ(log.count(u"[Murmo] Startup:"_s), 1);
+    // The first one re-opened: its main window is up.
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return !visibleWindowsNamed(u"Orvella"_s).isEmpty(); },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // SIGTERM ends it the orderly way.
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return first.state() == QProcess::NotRunning; },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(AppLaunchSessionTest, QuittingRightAfterAPasteGivesTheClipboardBack)
+{
+    TestWindow window;
+    ASSERT_TRUE(window.start()) << window.error().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+    xclipSet("the user's text");
+
+    AppDelegate delegate;
+    SelectionRequests requests;
+    QElapsedTimer sincePaste;
+    sincePaste.start();
+    insertText(u"dictated"_s, std::nullopt);
+    // Let the window fetch the pasted text, then quit at once.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return requests.count > 0; }));
+    TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(150));
+    delegate.applicationWillTerminate();
+    const qint64 quitAfterMs = sincePaste.elapsed();
+    EXPECT_EQ(xclipGet(), "the user's text") << "quit " << quitAfterMs << " ms after the paste";
+    EXPECT_LT(quitAfterMs, 1000) << "the one-second restore may have run first";
+    EXPECT_EQ(window.text(TestWindow::Line), u"dictated"_s);
+}
+
+} // namespace
