@@ -1,8 +1,10 @@
 #include "Stats.h"
 
 #include "AtomicFile.h"
+#include "CappedJson.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "FileLock.h"
 #include "InternetDateTime.h"
 
 #include <QByteArrayView>
@@ -34,6 +36,8 @@ namespace {
 
 constexpr int previewLength = 80;        // user-perceived characters
 constexpr double typingWordsPerMinute = 40;
+// About half a million dictations; a larger file is not one this program wrote.
+constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
 
 // What identifies one version of the file on disk. Every save goes through a rename, so each of
 // our writes gives a new inode; an in-place edit by another program changes size or mtime.
@@ -275,17 +279,21 @@ void ensureLoaded(Store &s)
             c.flaws.unreadable = QStringLiteral("cannot be examined: %1").arg(qt_error_string(error));
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        c.flaws.unreadable = QStringLiteral("cannot be read: %1").arg(file.errorString());
+    bool missing = false;
+    QString problem;
+    const std::optional<QByteArray> bytes = CappedJson::readBytes(path, maxFileBytes, &missing, &problem);
+    if (!bytes) {
+        // Gone between the two looks: no file, as above.
+        if (!missing)
+            c.flaws.unreadable = QStringLiteral("cannot be read: %1").arg(problem);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded()) {
-        c.flaws.unreadable = QStringLiteral("not valid JSON");
+    std::optional<json> parsed = CappedJson::parse(*bytes, {.maxBytes = maxFileBytes}, &problem);
+    if (!parsed) {
+        c.flaws.unreadable = problem;
         return;
     }
+    json doc = std::move(*parsed);
     if (!doc.is_object()) {
         c.flaws.unreadable = QStringLiteral("not a JSON object");
         return;
@@ -513,6 +521,8 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
 
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    DataFolder::ensureDataFolder();
+    FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
     Cache &c = s.cache;
     const QDateTime now = nowLocked(s);
@@ -820,6 +830,8 @@ std::vector<json> unsyncedEntries()
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    // Without a data folder there is no file to change, and the lock is not needed.
+    FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
     Cache &c = s.cache;
     const json *found = historyOf(c);
@@ -854,6 +866,8 @@ void markSynced(const QSet<QString> &entryIds)
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    DataFolder::ensureDataFolder();
+    FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
     Cache &c = s.cache;
     QString flaw = c.flaws.unreadable;
