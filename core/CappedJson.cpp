@@ -71,9 +71,14 @@ std::optional<QByteArray> readBytes(const QString &path, qsizetype maxBytes, boo
             *problem = file.errorString();
         return std::nullopt;
     }
-    // One byte more than allowed tells a file at the cap from a larger one, without ever
-    // reading more than that.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // A regular file says its size: refuse a large one unread, and read the rest in one
+    // allocation of the right size. One byte more than allowed tells a file at the cap from a
+    // larger one for files that do not know their size.
+    if (file.size() > maxBytes) {
+        *problem = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.size() > 0 ? file.readAll() : file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         *problem = file.errorString();
         return std::nullopt;
