@@ -46,7 +46,7 @@ std::map<QString, Entry> topEntries(const std::map<QString, Entry> &map, std::si
     std::vector<std::pair<QString, Entry>> pairs(map.begin(), map.end());
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto &a, const auto &b) { return entryOrder(a.second, b.second); });
-    pairs.resize(limit);
+    pairs.erase(pairs.begin() + std::ptrdiff_t(limit), pairs.end());  // resize() would need a default Entry
     return {pairs.begin(), pairs.end()};
 }
 
