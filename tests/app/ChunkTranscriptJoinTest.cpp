@@ -32,7 +32,7 @@ TEST(ChunkTranscriptJoinTest, RepairsOneBoundary)
          {u"please send the"_s, u"document today"_s},
          u"dropped cut-word fragment 'docu' completed by 'document'"_s},
         {"whole word taken for a fragment", u"it is cold"_s, u"colder today"_s,
-         {u"it is"_s, u"colder today"_s}, u"fragment 'cold' completed by 'colder'"_s},
+         {u"it is"_s, u"colder today"_s}, u"dropped cut-word fragment 'cold' completed by 'colder'"_s},
         {"two-character overlap too short", u"call me at"_s, u"at noon"_s,
          {u"call me at"_s, u"at noon"_s}, {}},
         {"whole next text repeated", u"I will call you"_s, u"you"_s,

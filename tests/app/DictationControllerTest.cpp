@@ -111,22 +111,19 @@ protected:
         return path;
     }
 
-    // Lets the event loop run until the dictation has ended and its last queued step ran.
+    // Lets the event loop run until the dictation has ended and its last queued step ran. Once
+    // isProcessing is false the task no longer waits for the main thread, so waiting for the
+    // pool here cannot block it.
     void waitUntilIdle()
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10'000) {
+        while (controller->isProcessing() && timer.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!controller->isProcessing()) {
-                QCoreApplication::processEvents();
-                QThread::msleep(2);
-                QCoreApplication::processEvents();
-                if (!controller->isProcessing())
-                    return;
-            }
-        }
-        ADD_FAILURE() << "the dictation did not end";
+        ASSERT_FALSE(controller->isProcessing()) << "the dictation did not end";
+        Tasks::waitForAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 
     // One hold-to-talk dictation whose recording is `chunks`.
@@ -218,10 +215,10 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
         u"termFrequency Hello there."_s, u"insert 'Hello there.' after '<none>'"_s, u"pill.hide"_s,
         u"sound.end"_s, u"menu.rebuild"_s, u"icon 0"_s};
     QStringList seen = events.all();
-    seen.removeAll(u"transcriber.preconnect"_s);
     seen.removeAll(u"syncStats"_s);
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(QFile::exists(path)) << "a transcribed chunk is deleted";
+    EXPECT_EQ(transcriber->preconnects, 1);
     EXPECT_EQ(controller->lastText(), u"Hello there."_s);
     EXPECT_EQ(newestHistoryText(), u"Hello there."_s);
     EXPECT_FALSE(controller->capturedContext()) << "cleared after the text stages";
@@ -600,8 +597,9 @@ TEST_F(DictationControllerTest, ErrorReportsAreThrottledToOneAMinute)
     advance(1s);
     controller->reportDictationError(u"net"_s);
     Tasks::waitForAll();
-    EXPECT_EQ(events.matching(u"event"_s),
-              (QStringList{u"event dictation_error reason=empty"_s, u"event dictation_error reason=net"_s}));
+    QStringList sent = events.matching(u"event"_s);
+    sent.sort(); // each is sent by a task of its own
+    EXPECT_EQ(sent, (QStringList{u"event dictation_error reason=empty"_s, u"event dictation_error reason=net"_s}));
 }
 
 TEST_F(DictationControllerTest, EmptyResultReportsAndReturnsToIdle)

@@ -9,10 +9,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <ostream>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+
+// Readable strings in test failures.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 class EventLog
 {
@@ -80,7 +85,8 @@ public:
     using Script = std::function<Result(const Request &)>;
     explicit FakeTranscriber(EventLog &log) : log_(log) {}
 
-    void preconnect() override { log_.add(QStringLiteral("transcriber.preconnect")); }
+    // Runs on a task of its own, at no fixed place among the other events: counted apart.
+    void preconnect() override { ++preconnects; }
     Result transcribe(const Request &request) override
     {
         Script script;
@@ -121,6 +127,7 @@ public:
         };
     }
 
+    std::atomic<int> preconnects{0};
     std::mutex mutex_;
     std::map<QString, std::deque<Script>> scripts;
     std::vector<Request> requests;

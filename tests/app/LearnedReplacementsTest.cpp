@@ -36,8 +36,10 @@ TEST(LearnedReplacementsTest, AlignsSubstitutions)
     } cases[] = {
         {"one substitution, final compared lower-cased", {u"i"_s, u"met"_s, u"kathy"_s},
          {u"I"_s, u"Met"_s, u"Katie"_s}, {{u"kathy"_s, u"Katie"_s}}},
-        {"with an added word", {u"send"_s, u"it"_s, u"to"_s, u"jon"_s},
-         {u"Send"_s, u"it"_s, u"to"_s, u"John"_s, u"now"_s}, {{u"jon"_s, u"John"_s}}},
+        {"an added word: the diagonal step wins ties", {u"send"_s, u"it"_s, u"to"_s, u"jon"_s},
+         {u"Send"_s, u"it"_s, u"to"_s, u"John"_s, u"now"_s}, {{u"jon"_s, u"now"_s}}},
+        {"an added word at the end", {u"call"_s, u"jon"_s, u"now"_s},
+         {u"Call"_s, u"John"_s, u"now"_s, u"please"_s}, {{u"jon"_s, u"John"_s}}},
         {"with a dropped word", {u"um"_s, u"call"_s, u"cloud"_s}, {u"call"_s, u"Claude"_s},
          {{u"cloud"_s, u"Claude"_s}}},
         {"text order", {u"a"_s, u"b"_s}, {u"x"_s, u"y"_s}, {{u"a"_s, u"x"_s}, {u"b"_s, u"y"_s}}},
