@@ -2,7 +2,7 @@
 // join, snippet expansion over 50 snippets, vocabulary replacement over 500 entries, the
 // spoken-correction test, spoken commands, learned replacements against 200 learned terms
 // (the alignment of the texts before and after the rewrite included) and casing, on a
-// 200-word dictation. Goal: under 5 ms for the whole chain.
+// 200-word dictation. Goal: under 5 ms for the whole chain, store files written apart.
 #include "ChunkTranscriptJoin.h"
 #include "Config.h"
 #include "LearnedReplacements.h"
@@ -72,7 +72,10 @@ struct Stages {
     }
 };
 
-void BM_DictationTextStages(benchmark::State &state)
+// One dictation's text stages. `learnable`: the rewrite put in a new name that sounds like a
+// heard word, so learning writes the learned-terms file (and, every second run, adds a
+// vocabulary rule) as it would in use; otherwise the stages only compute.
+void runStages(benchmark::State &state, bool learnable)
 {
     Stages stages;
     const VoiceCommands::Settings settings{.autoCapitalize = true};
@@ -83,15 +86,21 @@ void BM_DictationTextStages(benchmark::State &state)
         const QString dictated = stages.vocabulary->apply(raw);
         benchmark::DoNotOptimize(SpokenCorrection::correctionIn(dictated));
         const VoiceCommands::Result commands = VoiceCommands::process(dictated, QStringLiteral("org.gnome.TextEditor"), settings);
-        // The rewrite's output: a few words changed, as a model would.
         QString rewritten = commands.text;
-        rewritten.replace(QStringLiteral("cluster"), QStringLiteral("Kluster"));
+        if (learnable)
+            rewritten.replace(QStringLiteral("cluster"), QStringLiteral("Kluster"));
         LearnedReplacements::learnReplacements(commands.text, rewritten, {}, true, *stages.learned,
                                                *stages.vocabulary, &stages.english);
         benchmark::DoNotOptimize(adaptCasing(rewritten, QStringLiteral("As I said")));
     }
+    stages.vocabulary->waitForWrites();
 }
+
+void BM_DictationTextStages(benchmark::State &state) { runStages(state, false); }
 BENCHMARK(BM_DictationTextStages)->Unit(benchmark::kMicrosecond);
+
+void BM_DictationTextStagesWithLearningWrites(benchmark::State &state) { runStages(state, true); }
+BENCHMARK(BM_DictationTextStagesWithLearningWrites)->Unit(benchmark::kMicrosecond);
 
 void BM_AlignSubstitutions300(benchmark::State &state)
 {

@@ -520,6 +520,35 @@ TEST_F(DictationControllerTest, ACancelDuringTheRewriteReachesTheDelivery)
     EXPECT_NE(newestHistoryText(), u"Some words"_s);
 }
 
+TEST_F(DictationControllerTest, ACancelledDictationPerformsNoEditAction)
+{
+    transcriber->onTermFrequency = [this] { onMainAndWait([this] { controller->overlayDidCancel(); }); };
+    dictateText(u"Select all."_s);
+    EXPECT_TRUE(events.has(u"termFrequency "_s));
+    EXPECT_TRUE(events.matching(u"key"_s).isEmpty());
+    EXPECT_NE(newestHistoryText(), u"(command)"_s);
+}
+
+TEST_F(DictationControllerTest, PrecedingTextForTheLeadingSpace)
+{
+    dictateText(u"Hello there."_s);
+    ContextReader::Context field;
+    field.existingText = u"Intro. Hello there."_s;
+    ContextReader::Context cursor = field;
+    cursor.cursorKnown = true;
+    cursor.textBeforeCursor = u"Intro."_s;
+
+    advance(30s);
+    EXPECT_EQ(controller->precedingText(std::nullopt), std::nullopt);
+    EXPECT_EQ(controller->precedingText(cursor), u"Intro."_s);
+    EXPECT_EQ(controller->precedingText(field), u"Intro. Hello there."_s);
+    field.existingText = u"Something else"_s;
+    EXPECT_EQ(controller->precedingText(field), std::nullopt);
+    field.existingText = u"Intro. Hello there."_s;
+    advance(100s);
+    EXPECT_EQ(controller->precedingText(field), std::nullopt) << "130 s after the insertion";
+}
+
 TEST_F(DictationControllerTest, SpokenEditActions)
 {
     dictateText(u"Copy that."_s);

@@ -107,7 +107,10 @@ public:
     void updateTermFrequency(const QString &text) override
     {
         log_.add(QStringLiteral("termFrequency ") + text);
+        if (onTermFrequency)
+            onTermFrequency();
     }
+    std::function<void()> onTermFrequency; // the last step before the delivery
 
     // The results of successive transcriptions of one file.
     void script(const QString &path, std::initializer_list<Script> results)
