@@ -553,18 +553,23 @@ void DictationController::activateCommandMode()
     shared_->isCommandMode = true;
     ports_.overlay->showCommandMode();
     capturedContext_ = ports_.context->read();
-    const std::optional<QString> saved = ports_.insertion->clipboardText();
-    ports_.insertion->copySelection();
-    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), saved] {
+    DictationInsertion &insertion = *ports_.insertion;
+    const QString primary = insertion.primarySelectionText();
+    const std::optional<QString> savedText = insertion.clipboardText();
+    DictationInsertion::SavedClipboard saved = insertion.saveClipboard();
+    const bool copySent = insertion.postCopyKeys();
+    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), savedText, saved, copySent, primary] {
         if (self)
-            self->captureCommandSelection(saved);
+            self->captureCommandSelection(savedText, saved, copySent, primary);
     });
 }
 
-void DictationController::captureCommandSelection(const std::optional<QString> &savedClipboard)
+void DictationController::captureCommandSelection(const std::optional<QString> &savedText,
+                                                  const DictationInsertion::SavedClipboard &saved,
+                                                  bool copySent, const QString &primary)
 {
-    const QString copied = ports_.insertion->clipboardText().value_or(QString());
-    const bool different = copied != savedClipboard.value_or(QString());
+    const QString copied = copySent ? ports_.insertion->clipboardText().value_or(QString()) : primary;
+    const bool different = copied != savedText.value_or(QString());
     const bool selectedEmpty = !capturedContext_ || capturedContext_->selectedText.isEmpty();
     appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
                .arg(characterCount(copied))
@@ -573,8 +578,9 @@ void DictationController::captureCommandSelection(const std::optional<QString> &
         capturedContext_->selectedText = copied;
         appLog(u"[Murmo] Command mode: captured selection (%1 chars)"_s.arg(characterCount(copied)));
     }
-    if (savedClipboard)
-        ports_.insertion->restoreClipboard(*savedClipboard);
+    // The whole clipboard comes back (an image too); an empty one keeps the copied selection.
+    if (copySent && saved && !saved->formats().isEmpty())
+        ports_.insertion->restoreClipboard(saved);
 }
 
 void DictationController::stopRecording()
@@ -691,11 +697,10 @@ void DictationController::playEndSound()
 void DictationController::performEditActions(const QStringList &actions)
 {
     for (const QString &action : actions) {
-        // "Delete that" cuts the selection: Ctrl+X, not the undo key.
         if (action == u"undo"_s)
-            ports_.insertion->postEditKey(DictationInsertion::EditKey::Cut);
+            ports_.insertion->postUndoKeys();
         else if (action == u"select_all"_s)
-            ports_.insertion->postEditKey(DictationInsertion::EditKey::SelectAll);
+            ports_.insertion->postSelectAllKeys();
         else if (action == u"copy_last"_s && !lastText_.isEmpty())
             ports_.insertion->copyToClipboard(lastText_);
     }
@@ -784,7 +789,7 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
     if (SpokenCorrection::mayLearn(edit, env_.englishWords()))
         env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
     appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
-    ports_.insertion->selectLastPastedText(characterCount(lastText_));
+    ports_.insertion->selectLastPastedText(int(characterCount(lastText_)));
     env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, duration] {
         if (self)
             self->pasteCorrection(newText, duration);

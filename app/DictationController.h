@@ -88,7 +88,12 @@ public:
     void stopRecording();
     void recorderDidBecomeReady(bool externalInput, bool isReplacing);
     void fillScreenTerms();
-    void captureCommandSelection(const std::optional<QString> &savedClipboard);
+    // Queued 0.35 s after the copy keys of activateCommandMode(): `savedText` and `saved` are
+    // the clipboard before them, `copySent` whether they were sent, `primary` the PRIMARY
+    // selection read before them (the selection where no copy keys are sent).
+    void captureCommandSelection(const std::optional<QString> &savedText,
+                                 const DictationInsertion::SavedClipboard &saved, bool copySent,
+                                 const QString &primary);
     // The pill's cancel control and a chord (another key during the hold).
     void overlayDidCancel();
     void chordDetected();

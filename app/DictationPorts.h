@@ -2,10 +2,13 @@
 
 #include "ContextReader.h"
 
+#include <QMimeData>
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the dictation controller needs of its collaborators, one small interface each. The
@@ -97,17 +100,25 @@ public:
 class DictationInsertion
 {
 public:
-    enum class EditKey { Invalid, Cut, SelectAll };
+    // Every format the clipboard held, as saved before command mode's copy.
+    using SavedClipboard = std::shared_ptr<const QMimeData>;
+
     virtual ~DictationInsertion() = default;
     virtual void insertText(const QString &text, const std::optional<QString> &precedingText) = 0;
     virtual void copyToClipboard(const QString &text) = 0;
-    virtual void selectLastPastedText(qsizetype count) = 0;
-    virtual void postEditKey(EditKey key) = 0; // Ctrl with the key, down then up
-    // Command mode: the clipboard's text now (nothing when it holds no text), the copy of the
-    // focused application's selection to the clipboard, and putting a saved text back.
+    virtual void selectLastPastedText(int count) = 0;
+    // The spoken edit actions "undo" and "select_all"; false when nothing was sent.
+    virtual bool postUndoKeys() = 0;
+    virtual bool postSelectAllKeys() = 0;
+    // Command mode's copy of the selection: the PRIMARY selection (read first), the
+    // clipboard's text (nothing when it holds none) and all of it, the copy keys (false where
+    // they are not sent, as in a terminal, whose selection is the PRIMARY one), and putting
+    // the saved clipboard back.
+    virtual QString primarySelectionText() = 0;
     virtual std::optional<QString> clipboardText() = 0;
-    virtual void copySelection() = 0;
-    virtual void restoreClipboard(const QString &saved) = 0;
+    virtual SavedClipboard saveClipboard() = 0;
+    virtual bool postCopyKeys() = 0;
+    virtual void restoreClipboard(const SavedClipboard &saved) = 0;
 };
 
 // The overlay pill and the answer card. All main; callers test Config::showOverlay().

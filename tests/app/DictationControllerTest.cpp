@@ -307,17 +307,21 @@ TEST_F(DictationControllerTest, CommandModeCapturesTheSelectionAndRestoresTheCli
         const char *name;
         std::optional<QString> clipboard;
         QString accessibleSelection;
+        bool terminal;
         QString capturedSelection;
         std::optional<QString> clipboardAfter;
     } cases[] = {
-        {"clipboard restored", u"saved text"_s, {}, u"selected words"_s, u"saved text"_s},
-        {"empty clipboard keeps the copy", std::nullopt, {}, u"selected words"_s, u"selected words"_s},
-        {"an accessible selection wins", u"saved text"_s, u"from the field"_s, u"from the field"_s, u"saved text"_s},
+        {"clipboard restored", u"saved text"_s, {}, false, u"selected words"_s, u"saved text"_s},
+        {"empty clipboard keeps the copy", std::nullopt, {}, false, u"selected words"_s, u"selected words"_s},
+        {"an accessible selection wins", u"saved text"_s, u"from the field"_s, false, u"from the field"_s, u"saved text"_s},
+        {"a terminal's selection is the primary one", u"saved text"_s, {}, true, u"ls -la"_s, u"saved text"_s},
     };
     for (const auto &c : cases) {
         events.clear();
         insertion->clipboard = c.clipboard;
         insertion->selection = u"selected words"_s;
+        insertion->primary = u"ls -la"_s;
+        insertion->terminal = c.terminal;
         context->context.selectedText.clear();
         controller->hotkeyPressed();
         context->context.selectedText = c.accessibleSelection;
@@ -562,10 +566,10 @@ TEST_F(DictationControllerTest, SpokenEditActions)
 
     events.clear();
     dictateText(u"Delete that."_s);
-    const QStringList expectedTail = {u"key ctrl+x"_s, u"pill.hide"_s, u"sound.end"_s, u"menu.rebuild"_s};
+    const QStringList expectedTail = {u"key undo"_s, u"pill.hide"_s, u"sound.end"_s, u"menu.rebuild"_s};
     QStringList seen = events.all();
     seen.removeAll(u"syncStats"_s);
-    EXPECT_EQ(seen.mid(seen.indexOf(u"key ctrl+x"_s), 4), expectedTail);
+    EXPECT_EQ(seen.mid(seen.indexOf(u"key undo"_s), 4), expectedTail);
     EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
     EXPECT_EQ(newestHistoryText(), u"(command)"_s);
 }

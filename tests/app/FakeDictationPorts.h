@@ -192,29 +192,48 @@ public:
         log_.add(QStringLiteral("copy ") + text);
         clipboard = text;
     }
-    void selectLastPastedText(qsizetype count) override
+    void selectLastPastedText(int count) override
     {
         log_.add(QStringLiteral("selectLast %1").arg(count));
     }
-    void postEditKey(EditKey key) override
+    bool postUndoKeys() override
     {
-        log_.add(key == EditKey::Cut ? QStringLiteral("key ctrl+x") : QStringLiteral("key ctrl+a"));
+        log_.add(QStringLiteral("key undo"));
+        return true;
     }
-    std::optional<QString> clipboardText() override { return clipboard; }
-    void copySelection() override
+    bool postSelectAllKeys() override
     {
-        log_.add(QStringLiteral("copySelection"));
+        log_.add(QStringLiteral("key select-all"));
+        return true;
+    }
+    QString primarySelectionText() override { return primary; }
+    std::optional<QString> clipboardText() override { return clipboard; }
+    SavedClipboard saveClipboard() override
+    {
+        auto saved = std::make_shared<QMimeData>();
+        if (clipboard)
+            saved->setText(*clipboard);
+        return saved;
+    }
+    bool postCopyKeys() override
+    {
+        log_.add(QStringLiteral("key copy"));
+        if (terminal)
+            return false;
         if (selection)
             clipboard = *selection;
+        return true;
     }
-    void restoreClipboard(const QString &saved) override
+    void restoreClipboard(const SavedClipboard &saved) override
     {
-        log_.add(QStringLiteral("restoreClipboard ") + saved);
-        clipboard = saved;
+        log_.add(QStringLiteral("restoreClipboard ") + saved->text());
+        clipboard = saved->hasText() ? std::optional<QString>(saved->text()) : std::nullopt;
     }
 
     std::optional<QString> clipboard;
     std::optional<QString> selection; // what the application copies on Ctrl+C
+    QString primary;                  // the PRIMARY selection
+    bool terminal = false;            // no copy keys are sent
 
 private:
     EventLog &log_;
