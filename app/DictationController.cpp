@@ -8,6 +8,7 @@
 #include "DictationText.h"
 #include "LearnedReplacements.h"
 #include "LearnedTerms.h"
+#include "MainThreadQueue.h"
 #include "ScreenTerms.h"
 #include "SnippetStore.h"
 #include "SpacingAndCasing.h"
@@ -87,7 +88,7 @@ private:
             return fallback;
         std::promise<Result> promise;
         auto future = promise.get_future();
-        Tasks::onMain([&promise, &work, &fallback, owner = owner_] {
+        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_] {
             promise.set_value(owner ? work(*owner) : fallback);
         });
         return future.get();
@@ -401,10 +402,10 @@ void DictationController::Pipeline::keepFailedRecording()
 void DictationController::Pipeline::idleTail()
 {
     s_->isProcessing = false;
-    Tasks::onMain([owner = owner_] {
+    MainThreadQueue::shared().post([owner = owner_] {
         if (owner)
             owner->ports_.menu->updateIcon(DictationMenu::Idle);
-    }, true);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,6 +417,7 @@ DictationController::DictationController(Ports ports, Environment environment, Q
     , ports_(shared_->ports)
     , env_(shared_->env)
 {
+    MainThreadQueue::shared(); // made on the main thread, before any task needs it
     shared_->ports = std::move(ports);
     Environment &env = shared_->env;
     env = std::move(environment);
@@ -487,7 +489,7 @@ void DictationController::hotkeyReleased()
 void DictationController::startRecording()
 {
     isRecording_ = true;
-    Tasks::run([shared = shared_] { shared->ports.transcriber->preconnect(); });
+    runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
 
     capturedContext_ = ports_.context->read();
     const ContextReader::Context &context = *capturedContext_;
@@ -594,16 +596,16 @@ void DictationController::stopRecording()
         ports_.overlay->showProcessing();
 
     shared_->isProcessing = true;
-    Tasks::run([shared = shared_, owner = QPointer(this), duration] {
+    runTracedTask([shared = shared_, owner = QPointer(this), duration] {
         const QStringList chunks = shared->ports.recorder->stopRecording();
         if (chunks.isEmpty()) {
             shared->isProcessing = false;
-            Tasks::onMain([owner] {
+            MainThreadQueue::shared().post([owner] {
                 if (!owner)
                     return;
                 owner->ports_.menu->updateIcon(DictationMenu::Idle);
                 owner->ports_.overlay->hide();
-            }, true);
+            });
             return;
         }
         const float speechRatio = shared->ports.recorder->speechRatio();
@@ -628,7 +630,7 @@ void DictationController::chordDetected()
     shared_->isCommandMode = false;
     ports_.overlay->hide();
     ports_.menu->updateIcon(DictationMenu::Idle);
-    Tasks::run([shared = shared_] {
+    runTracedTask([shared = shared_] {
         for (const QString &chunk : shared->ports.recorder->stopRecording())
             removeFile(chunk);
     });
@@ -666,12 +668,12 @@ void DictationController::report(Shared &shared, const QString &reason)
             return;
         shared.lastErrorReportDate = current;
     }
-    Tasks::run([send = shared.env.sendEvent, reason] { send(u"dictation_error reason="_s + reason); });
+    runTracedTask([send = shared.env.sendEvent, reason] { send(u"dictation_error reason="_s + reason); });
 }
 
 void DictationController::startStatsSync(Shared &shared)
 {
-    Tasks::run([sync = shared.env.syncStats] { sync(); });
+    runTracedTask([sync = shared.env.syncStats] { sync(); });
 }
 
 void DictationController::learnReplacements(const QString &before, const QString &final,

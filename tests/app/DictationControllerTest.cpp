@@ -5,6 +5,7 @@
 #include "FakeDictationPorts.h"
 #include "LearnedTerms.h"
 #include "LogTail.h"
+#include "MainThreadQueue.h"
 #include "ScreenTerms.h"
 #include "SnippetStore.h"
 #include "Stats.h"
@@ -34,7 +35,7 @@ namespace {
 void onMainAndWait(std::function<void()> work)
 {
     std::promise<void> done;
-    Tasks::onMain([&] { work(); done.set_value(); });
+    MainThreadQueue::shared().post([&] { work(); done.set_value(); });
     done.get_future().wait();
 }
 
@@ -151,8 +152,11 @@ protected:
     // The pipeline alone, on a task, for a recording made without the session.
     void runPipeline(const QStringList &chunks)
     {
-        bool done = false;
-        runTask([&] { controller->processRecording(chunks, 1.0, 1.0f); }, controller.get(), [&] { done = true; });
+        std::atomic<bool> done = false;
+        runTracedTask([&] {
+            controller->processRecording(chunks, 1.0, 1.0f);
+            done = true;
+        });
         QElapsedTimer timer;
         timer.start();
         while (!done && timer.elapsed() < 10'000)
