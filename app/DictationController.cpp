@@ -178,7 +178,7 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
                 // any other failure.
                 appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — inserting %3 completed chunk(s)"_s
                            .arg(number).arg(failure.text).arg(chunkTexts_.size()));
-                report(*s_, failure.reason);
+                report(*s_, QString(failure.reason).replace(u' ', u'_'));
                 keepFailedRecording();
                 break;
             }

@@ -478,8 +478,17 @@ TEST_F(DictationControllerTest, TranscriptionFailureKeepsTheTenNewestRecordings)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime);
     }
-    // Names that sort first: the newest files must survive whatever their names.
-    const QStringList chunks = {chunk(u"0000-a.wav"_s), chunk(u"0000-b.wav"_s)};
+    // Names that sort first: the newest files must survive whatever their names. The chunks
+    // live on another file system where there is one (the temporary folder often is a tmpfs).
+    const QTemporaryDir otherFileSystem(u"/dev/shm/orvella-test-XXXXXX"_s);
+    const QDir chunkFolder(otherFileSystem.isValid() ? otherFileSystem.path() : chunkDir.path());
+    QStringList chunks;
+    for (const QString &name : {u"0000-a.wav"_s, u"0000-b.wav"_s}) {
+        QFile file(chunkFolder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+        chunks << file.fileName();
+    }
     transcriber->script(chunks[0], {FakeTranscriber::failure(Kind::NoAPIKey, u"Transcriber Error:2"_s)});
     const LogTail log;
     dictate(chunks);
@@ -489,6 +498,7 @@ TEST_F(DictationControllerTest, TranscriptionFailureKeepsTheTenNewestRecordings)
     EXPECT_EQ(names.size(), 10);
     EXPECT_TRUE(names.contains(u"0000-a.wav"_s));
     EXPECT_TRUE(names.contains(u"0000-b.wav"_s));
+    EXPECT_FALSE(QFile::exists(chunks[0])) << "moved, not copied";
     EXPECT_FALSE(names.contains(u"old-0.wav"_s));
     EXPECT_FALSE(names.contains(u"old-1.wav"_s));
     EXPECT_TRUE(events.has(u"sound.beep"_s));
