@@ -6,5 +6,5 @@
 class ContextDictationAdapter final : public DictationContextSource
 {
 public:
-    ContextReader::Context read() override { return ContextReader::read(); }
+    ContextReader::Context read() override;
 };
