@@ -34,7 +34,9 @@ namespace ScreenTerms { class WordList; }
 // last text, times) is main-thread state; the task reads copies of it through those hops.
 // isProcessing, isCancelled and isCommandMode are atomic because both sides write them.
 // isProcessing is set on the main thread before the task starts, so a press while the
-// recorder is still stopping is ignored like any press during processing.
+// recorder is still stopping is ignored like any press during processing. The task waits for
+// the main thread at each hop: the main thread must never wait for the task pool
+// (Tasks::waitForAll) while isProcessing is true.
 class DictationController final : public QObject
 {
     Q_OBJECT

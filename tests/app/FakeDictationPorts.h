@@ -22,6 +22,11 @@ inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.
 class EventLog
 {
 public:
+    EventLog() = default;
+    // Tasks may have added the last events; taking the lock orders their writes before the
+    // list is destroyed (the pool's own wait is invisible to ThreadSanitizer).
+    ~EventLog() { std::lock_guard lock(mutex_); }
+
     void add(const QString &event)
     {
         std::lock_guard lock(mutex_);
