@@ -1,9 +1,12 @@
 #include "Stats.h"
 
 #include "AtomicFile.h"
+#include "CappedJson.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "FileLock.h"
 #include "InternetDateTime.h"
+#include "JsonScanner.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -17,10 +20,14 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -34,6 +41,8 @@ namespace {
 
 constexpr int previewLength = 80;        // user-perceived characters
 constexpr double typingWordsPerMinute = 40;
+// About half a million dictations; a larger file is not one this program wrote.
+constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
 
 // What identifies one version of the file on disk. Every save goes through a rename, so each of
 // our writes gives a new inode; an in-place edit by another program changes size or mtime.
@@ -55,23 +64,27 @@ struct Flaws {
     bool historyMalformed = false;
 };
 
-// The parsed file and what is derived from it, valid while the file keeps `identity`.
+// What an entry's sync state is, learnt by parsing it once (see ensureSyncStates).
+enum class SyncState : quint8 { Unknown, Synced, Unsynced, NoId };
+
+// The file, valid while it keeps `identity`. A long history is most of the file, so it is never
+// held as a parsed tree (several times the file's size): the history's text is kept as written,
+// with the position of each entry, and an entry is parsed only when it is needed. Every other
+// member (totals, day buckets, members of other writers) is small and kept parsed in `doc`.
 struct Cache {
     bool valid = false;
     bool trusted = false;    // false: re-read at the next operation (see isRacy)
     FileIdentity identity;
-    json doc = json::object();
+    json doc = json::object();   // every member but a usable "history"
     Flaws flaws;
-    // The file's text from its start to the end of the last history entry (the history is
-    // written as the first member), kept between saves: a recording appends its entry here and
-    // serialises only the members after the history, instead of the whole file.
-    bool textValid = false;
+    // A usable history (an array of objects) is kept as text: from the file's start to the end
+    // of the last entry, in the layout we write (the history first). A recording appends its
+    // entry here and serialises only the members after the history.
+    bool historyKept = false;
     QByteArray text;
     qsizetype headerEnd = 0;            // where the first entry's text starts
     std::vector<qsizetype> entryEnds;   // where each entry's text (with its separator) ends
-    // The readable history entries in file order (ids are assigned per read).
-    bool entriesValid = false;
-    std::vector<HistoryEntry> entries;
+    std::vector<SyncState> syncStates;  // per entry; Unknown until first needed
 };
 
 using Stats::ServerStats;
@@ -183,10 +196,28 @@ const json *dailyOf(const Cache &c)
     return daily && !c.flaws.dailyMalformed ? daily : nullptr;
 }
 
-const json *historyOf(const Cache &c)
+size_t historySize(const Cache &c)
 {
-    const json *history = member(c.doc, "history");
-    return history && !c.flaws.historyMalformed ? history : nullptr;
+    return c.historyKept ? c.entryEnds.size() : 0;
+}
+
+// The bytes of entry `i` (without its separator and indentation).
+QByteArrayView entryBytes(const Cache &c, size_t i)
+{
+    qsizetype start = i == 0 ? c.headerEnd : c.entryEnds[i - 1];
+    const qsizetype end = c.entryEnds[i];
+    const char *data = c.text.constData();
+    while (start < end && data[start] != '{')
+        ++start;  // ",\n" and the indentation
+    return QByteArrayView(data + start, end - start);
+}
+
+// Entry `i` parsed; it was checked when the file was read (or written by us), so it parses.
+json entryAt(const Cache &c, size_t i)
+{
+    const QByteArrayView bytes = entryBytes(c, i);
+    json element = json::parse(bytes.data(), bytes.data() + bytes.size(), nullptr, false);
+    return element.is_object() ? element : json::object();
 }
 
 const json *bucketOf(const Cache &c, const QString &key)
@@ -230,6 +261,107 @@ FileIdentity identityOf(const QString &path, int *error)
     return identity;
 }
 
+// The whole file in anonymous memory of its own, given back to the system when this goes: the
+// history's text is copied out of it, and a buffer of the file's size left in the allocator's
+// heap would keep the store's resident memory at twice the file.
+constexpr char historyOpening[] = "{\n    \"history\": [";
+
+class FileBuffer
+{
+public:
+    FileBuffer() = default;
+    FileBuffer(const FileBuffer &) = delete;
+    FileBuffer &operator=(const FileBuffer &) = delete;
+    ~FileBuffer()
+    {
+        if (mapped_)
+            ::munmap(mapped_, capacity_);
+    }
+
+    // False with `problem` set when the file cannot be read or is larger than `maxBytes`;
+    // `missing` when there is no file.
+    // `keepable`: the file is already in our layout, so its bytes become the kept text; they
+    // are read into ordinary memory, which then stays (text()).
+    bool read(const QString &path, qsizetype maxBytes, bool *missing, QString *problem)
+    {
+        *missing = false;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *missing = errno == ENOENT;
+            *problem = qt_error_string(errno);
+            return false;
+        }
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            *problem = QStringLiteral("not a regular file");
+            ::close(fd);
+            return false;
+        }
+        if (st.st_size > maxBytes) {
+            *problem = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+            ::close(fd);
+            return false;
+        }
+        capacity_ = size_t(st.st_size) + 1;
+        // A file in our layout is read straight into the text that is kept (one buffer, no copy);
+        // any other goes to memory of its own that is given back once its entries are copied.
+        char opening[sizeof(historyOpening) - 1] = {};
+        keepable_ = ::pread(fd, opening, sizeof opening, 0) == ssize_t(sizeof opening)
+            && std::memcmp(opening, historyOpening, sizeof opening) == 0;
+        if (keepable_) {
+            kept_ = QByteArray(qsizetype(capacity_), Qt::Uninitialized);
+            data_ = kept_.data();
+        } else {
+            void *data = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (data == MAP_FAILED) {
+                *problem = qt_error_string(errno);
+                ::close(fd);
+                return false;
+            }
+            mapped_ = data_ = static_cast<char *>(data);
+        }
+        size_ = 0;
+        while (size_ < capacity_) {
+            const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                *problem = qt_error_string(errno);
+                ::close(fd);
+                return false;
+            }
+            if (n == 0)
+                break;
+            size_ += size_t(n);
+        }
+        ::close(fd);
+        // More than fstat said: someone is writing it in place; read it again next time.
+        if (size_ >= capacity_) {
+            *problem = QStringLiteral("changed while it was read");
+            return false;
+        }
+        return true;
+    }
+
+    QByteArrayView view() const { return QByteArrayView(data_, qsizetype(size_)); }
+    bool keepable() const { return keepable_; }
+    // The bytes read, cut to `size`, as the kept text (keepable() files only).
+    QByteArray takeText(qsizetype size)
+    {
+        kept_.truncate(size);
+        data_ = nullptr;
+        return std::move(kept_);
+    }
+
+private:
+    QByteArray kept_;
+    char *mapped_ = nullptr;
+    bool keepable_ = false;
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // A file modified within the last second could be modified again in place within the same
 // timestamp tick with the same size, which its identity would not show; such a version is used
 // but not trusted, so the next operation reads the file again.
@@ -242,15 +374,22 @@ bool isRacy(const FileIdentity &identity)
     return identity.mtimeNs + 1'000'000'000 > nowNs;
 }
 
-void resetDerived(Cache &c)
+void resetHistory(Cache &c)
 {
-    c.textValid = false;
+    c.historyKept = false;
     c.text = QByteArray();
     c.headerEnd = 0;
     c.entryEnds = {};
-    c.entriesValid = false;
-    c.entries.clear();
-    c.entries.shrink_to_fit();
+    c.syncStates = {};
+}
+
+// A new, empty kept history.
+void startHistory(Cache &c)
+{
+    resetHistory(c);
+    c.historyKept = true;
+    c.text = QByteArray(historyOpening);
+    c.headerEnd = c.text.size();
 }
 
 // Brings the cache up to date with the file; afterwards c.doc is always a JSON object.
@@ -263,38 +402,82 @@ void ensureLoaded(Store &s)
     if (c.valid && c.trusted && identity == c.identity)
         return;
 
-    resetDerived(c);
+    resetHistory(c);
     c.valid = true;
     c.identity = identity;
     c.trusted = !isRacy(identity);
     c.flaws = {};
     c.doc = defaultDocument();
+    c.doc.erase("history");
 
     if (!identity.exists) {
         if (error != ENOENT)
             c.flaws.unreadable = QStringLiteral("cannot be examined: %1").arg(qt_error_string(error));
+        startHistory(c);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        c.flaws.unreadable = QStringLiteral("cannot be read: %1").arg(file.errorString());
+    bool missing = false;
+    QString problem;
+    FileBuffer buffer;
+    if (!buffer.read(path, maxFileBytes, &missing, &problem)) {
+        // Gone between the two looks: no file, as above.
+        if (!missing)
+            c.flaws.unreadable = QStringLiteral("cannot be read: %1").arg(problem);
+        startHistory(c);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded()) {
-        c.flaws.unreadable = QStringLiteral("not valid JSON");
+    JsonScanner::Document scan;
+    const QByteArrayView bytes = buffer.view();
+    if (!JsonScanner::scanObject(bytes, CappedJson::kDefaultMaxDepth, "history", scan, &problem)) {
+        c.flaws.unreadable = problem.startsWith(u"not valid JSON (not a JSON object)")
+                                 ? QStringLiteral("not a JSON object")
+                                 : problem;
+        startHistory(c);
         return;
     }
-    if (!doc.is_object()) {
-        c.flaws.unreadable = QStringLiteral("not a JSON object");
-        return;
+    c.doc = json::object();
+    const char *data = bytes.data();
+    for (const JsonScanner::Member &m : scan.members) {
+        if (m.key == "history" && scan.arrayFound && scan.arrayOfObjects)
+            continue;
+        // Later members of the same name replace earlier ones, as in a parsed document.
+        c.doc[m.key] = json::parse(data + m.value.begin, data + m.value.end, nullptr, false);
     }
-    c.doc = std::move(doc);
     if (const json *daily = member(c.doc, "daily"))
         c.flaws.dailyMalformed = !isObjectOfObjects(*daily);
     if (const json *history = member(c.doc, "history"))
         c.flaws.historyMalformed = !isArrayOfObjects(*history);
+    if (!(scan.arrayFound && scan.arrayOfObjects))
+        return;
+
+    // The history as text in our layout. A file we wrote already has it: keep its bytes as
+    // they are; any other layout gets the entries copied behind a history-first opening.
+    c.historyKept = true;
+    const qsizetype openingSize = qsizetype(sizeof(historyOpening) - 1);
+    const bool ourLayout = !scan.members.empty() && scan.members.front().key == "history"
+        && bytes.startsWith(historyOpening)
+        && (scan.elements.empty() || scan.elements.front().begin > openingSize);
+    c.entryEnds.reserve(scan.elements.size());
+    c.syncStates.assign(scan.elements.size(), SyncState::Unknown);
+    if (ourLayout) {
+        c.headerEnd = openingSize;
+        for (const JsonScanner::Span &element : scan.elements)
+            c.entryEnds.push_back(element.end);
+        const qsizetype end = scan.elements.empty() ? openingSize : scan.elements.back().end;
+        c.text = buffer.keepable() ? buffer.takeText(end) : QByteArray(data, end);
+    } else {
+        qsizetype size = openingSize;
+        for (const JsonScanner::Span &element : scan.elements)
+            size += element.end - element.begin + 10;
+        c.text = QByteArray(historyOpening);
+        c.text.reserve(size);  // one allocation: growing a text this long would copy it often
+        c.headerEnd = c.text.size();
+        for (const JsonScanner::Span &element : scan.elements) {
+            c.text += c.entryEnds.empty() ? "\n        " : ",\n        ";
+            c.text.append(data + element.begin, element.end - element.begin);
+            c.entryEnds.push_back(c.text.size());
+        }
+    }
 }
 
 std::optional<HistoryEntry> toHistoryEntry(const json &element)
@@ -313,19 +496,21 @@ std::optional<HistoryEntry> toHistoryEntry(const json &element)
     return entry;
 }
 
-void ensureEntries(Cache &c)
+// Learns which entries still wait for the sync (parsing each entry once per file version).
+void ensureSyncStates(Cache &c)
 {
-    if (c.entriesValid)
-        return;
-    c.entries.clear();
-    if (const json *history = historyOf(c)) {
-        c.entries.reserve(history->size());
-        for (const json &element : *history) {
-            if (auto entry = toHistoryEntry(element))
-                c.entries.push_back(*std::move(entry));
-        }
+    for (size_t i = 0; i < c.syncStates.size(); ++i) {
+        if (c.syncStates[i] != SyncState::Unknown)
+            continue;
+        const json element = entryAt(c, i);
+        const json *synced = member(element, "synced");
+        if (!element.contains("entry_id"))
+            c.syncStates[i] = SyncState::NoId;
+        else if (synced && synced->is_boolean() && synced->get<bool>())
+            c.syncStates[i] = SyncState::Synced;
+        else
+            c.syncStates[i] = SyncState::Unsynced;
     }
-    c.entriesValid = true;
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -356,43 +541,27 @@ std::string entryText(const json &element)
     return "        " + indented(pretty(element), 8);
 }
 
-constexpr char historyOpening[] = "{\n    \"history\": [";
-
 qsizetype historyEnd(const Cache &c)
 {
     return c.entryEnds.empty() ? c.headerEnd : c.entryEnds.back();
 }
 
-void appendEntryText(Cache &c, const json &element)
+void appendEntryText(Cache &c, const json &element, SyncState state)
 {
     c.text.resize(historyEnd(c));
     c.text += c.entryEnds.empty() ? "\n" : ",\n";
     const std::string entry = entryText(element);
     c.text.append(entry.data(), qsizetype(entry.size()));
     c.entryEnds.push_back(c.text.size());
+    c.syncStates.push_back(state);
 }
 
-void ensureText(Cache &c)
+// Serialises again the history entries at the indexes of `changed` (ascending), copying the
+// others.
+void replaceEntryTexts(Cache &c, const std::vector<std::pair<size_t, json>> &changed)
 {
-    if (c.textValid)
+    if (!c.historyKept || changed.empty())
         return;
-    c.text = QByteArray(historyOpening);
-    c.headerEnd = c.text.size();
-    c.entryEnds.clear();
-    if (const json *history = historyOf(c)) {
-        c.entryEnds.reserve(history->size());
-        for (const json &element : *history)
-            appendEntryText(c, element);
-    }
-    c.textValid = true;
-}
-
-// Serialises again the history entries at `changed` (ascending indexes), copying the others.
-void replaceEntryTexts(Cache &c, const std::vector<size_t> &changed)
-{
-    if (!c.textValid || changed.empty())
-        return;
-    const json &history = c.doc["history"];
     QByteArray out;
     out.reserve(c.text.size() + qsizetype(changed.size()) * 16);
     out.append(c.text.constData(), c.headerEnd);
@@ -401,9 +570,9 @@ void replaceEntryTexts(Cache &c, const std::vector<size_t> &changed)
     qsizetype start = c.headerEnd;
     auto next = changed.begin();
     for (size_t i = 0; i < c.entryEnds.size(); ++i) {
-        if (next != changed.end() && *next == i) {
+        if (next != changed.end() && next->first == i) {
             out += i == 0 ? "\n" : ",\n";
-            const std::string entry = entryText(history[i]);
+            const std::string entry = entryText(next->second);
             out.append(entry.data(), qsizetype(entry.size()));
             ++next;
         } else {
@@ -420,21 +589,17 @@ void replaceEntryTexts(Cache &c, const std::vector<size_t> &changed)
 // A usable history comes first and is taken from the kept text; the other members follow.
 void serialise(Cache &c)
 {
-    const json *history = historyOf(c);
-    const bool keptHistory = history && history->is_array();
+    const bool keptHistory = c.historyKept;
     bool first = true;
     if (keptHistory) {
-        ensureText(c);
         c.text.resize(historyEnd(c));
         c.text += c.entryEnds.empty() ? "]" : "\n    ]";
         first = false;
     } else {
-        resetDerived(c);
+        resetHistory(c);
         c.text = "{";
     }
     for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
-        if (keptHistory && it.key() == "history")
-            continue;
         c.text += first ? "\n    " : ",\n    ";
         first = false;
         c.text += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
@@ -513,6 +678,8 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
 
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    DataFolder::ensureDataFolder();
+    FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
     Cache &c = s.cache;
     const QDateTime now = nowLocked(s);
@@ -537,12 +704,12 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     bucket["duration"] = numberOf(bucket, "duration") + durationSecs;
 
     if (historyEnabled) {
-        if (!historyOf(c)) {
+        if (!c.historyKept) {
             if (c.flaws.historyMalformed && flaw.isEmpty())
                 flaw = historyFlaw();
-            doc["history"] = json::array();
+            doc.erase("history");
             c.flaws.historyMalformed = false;
-            resetDerived(c);
+            startHistory(c);
         }
         QDateTime ts = now.toUTC();
         ts.setTime(QTime(ts.time().hour(), ts.time().minute(), ts.time().second()));
@@ -564,13 +731,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
             entry["text_preview"] = preview(text).toStdString();
             entry["full_text"] = text.toStdString();
         }
-        if (c.entriesValid) {
-            if (auto converted = toHistoryEntry(entry))
-                c.entries.push_back(*std::move(converted));
-        }
-        if (c.textValid)
-            appendEntryText(c, entry);
-        doc["history"].push_back(std::move(entry));
+        appendEntryText(c, entry, SyncState::Unsynced);
     }
     save(s, flaw);
 }
@@ -800,8 +961,13 @@ std::vector<HistoryEntry> history()
         Store &s = store();
         std::lock_guard lock(s.mutex);
         ensureLoaded(s);
-        ensureEntries(s.cache);
-        result.assign(s.cache.entries.rbegin(), s.cache.entries.rend());
+        const Cache &c = s.cache;
+        const size_t count = historySize(c);
+        result.reserve(count);
+        for (size_t i = count; i-- > 0;) {
+            if (auto entry = toHistoryEntry(entryAt(c, i)))
+                result.push_back(*std::move(entry));
+        }
     }
     // Fresh random version-4 identifiers, drawn in one go: one random call per entry would
     // dominate the cost of a long history.
@@ -820,32 +986,29 @@ std::vector<json> unsyncedEntries()
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    // Without a data folder there is no file to change, and the lock is not needed.
+    FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
     Cache &c = s.cache;
-    const json *found = historyOf(c);
-    if (!found || found->empty())
-        return {};
-    json &history = c.doc["history"];
-
-    std::vector<size_t> changed;
-    for (size_t i = 0; i < history.size(); ++i) {
-        json &element = history[i];
-        if (element.contains("entry_id"))
+    ensureSyncStates(c);
+    std::vector<std::pair<size_t, json>> changed;
+    std::vector<json> result;
+    for (size_t i = 0; i < historySize(c); ++i) {
+        const SyncState state = c.syncStates[i];
+        if (state == SyncState::Synced)
             continue;
-        element["entry_id"] = newEntryId().toStdString();
-        element["synced"] = false;
-        changed.push_back(i);
+        json element = entryAt(c, i);
+        if (state == SyncState::NoId) {
+            element["entry_id"] = newEntryId().toStdString();
+            element["synced"] = false;
+            c.syncStates[i] = SyncState::Unsynced;
+            changed.emplace_back(i, element);
+        }
+        result.push_back(std::move(element));
     }
     if (!changed.empty()) {
         replaceEntryTexts(c, changed);
         save(s, c.flaws.unreadable);
-    }
-
-    std::vector<json> result;
-    for (const json &element : c.doc["history"]) {
-        const json *synced = member(element, "synced");
-        if (!(synced && synced->is_boolean() && synced->get<bool>()))
-            result.push_back(element);
     }
     return result;
 }
@@ -854,31 +1017,34 @@ void markSynced(const QSet<QString> &entryIds)
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    DataFolder::ensureDataFolder();
+    FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
     Cache &c = s.cache;
     QString flaw = c.flaws.unreadable;
-    if (!historyOf(c)) {
+    if (!c.historyKept) {
         if (c.flaws.historyMalformed && flaw.isEmpty())
             flaw = historyFlaw();
-        c.doc["history"] = json::array();
+        c.doc.erase("history");
         c.flaws.historyMalformed = false;
-        resetDerived(c);
+        startHistory(c);
     }
-    json &history = c.doc["history"];
     std::set<std::string> ids;
     for (const QString &id : entryIds)
         ids.insert(id.toStdString());
-    std::vector<size_t> changed;
-    for (size_t i = 0; i < history.size(); ++i) {
-        json &element = history[i];
+    ensureSyncStates(c);
+    std::vector<std::pair<size_t, json>> changed;
+    for (size_t i = 0; i < historySize(c); ++i) {
+        // Entries already synced stay as they are; entries without an id cannot match.
+        if (c.syncStates[i] != SyncState::Unsynced)
+            continue;
+        json element = entryAt(c, i);
         const json *id = member(element, "entry_id");
         if (!id || !id->is_string() || !ids.contains(id->get_ref<const std::string &>()))
             continue;
-        const json *synced = member(element, "synced");
-        if (synced && synced->is_boolean() && synced->get<bool>())
-            continue;
         element["synced"] = true;
-        changed.push_back(i);
+        c.syncStates[i] = SyncState::Synced;
+        changed.emplace_back(i, std::move(element));
     }
     replaceEntryTexts(c, changed);
     save(s, flaw);

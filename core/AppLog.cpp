@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -42,21 +43,46 @@ public:
     void append(const QByteArray &line)
     {
         std::lock_guard lock(mutex_);
-        if (fd_ < 0 && !triedOpen_) {
-            triedOpen_ = true;
-            const QString path = logFilePath();
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            fd_ = ::open(QFile::encodeName(path).constData(),
-                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-        }
+        // The file may have been deleted or replaced since (a user clearing logs, a cleaner):
+        // lines written to an unlinked file would be lost, so open the path again. A failed
+        // open is tried again at the next line.
+        if (fd_ >= 0 && isGone())
+            closeFile();
+        if (fd_ < 0)
+            open();
         if (fd_ >= 0)
             writeAll(fd_, line);
     }
 
 private:
+    void open()
+    {
+        const QString path = logFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            ::fchmod(fd_, 0600);  // a log an older version left readable by others
+    }
+
+    bool isGone() const
+    {
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd_, &opened) != 0 || opened.st_nlink == 0)
+            return true;
+        if (::stat(QFile::encodeName(logFilePath()).constData(), &named) != 0)
+            return true;
+        return named.st_ino != opened.st_ino || named.st_dev != opened.st_dev;
+    }
+
+    void closeFile()
+    {
+        ::close(fd_);
+        fd_ = -1;
+    }
+
     std::mutex mutex_;
     int fd_ = -1;
-    bool triedOpen_ = false;
 };
 
 LogFile &logFile()

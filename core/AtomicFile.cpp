@@ -3,39 +3,110 @@
 #include "AppLog.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AtomicFile {
 
-bool write(const QString &path, const QByteArray &bytes)
+namespace {
+
+QString errnoText(int error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, file.errorString()));
-        return false;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        left -= n;
     }
     return true;
 }
 
+// rename() that never replaces an existing file: the first free backup name wins even when
+// another process sets a file aside at the same moment.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to, int *error)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    *error = errno;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (::link(from.constData(), to.constData()) != 0) {
+        *error = errno;
+        return false;
+    }
+    ::unlink(from.constData());
+    return true;
+}
+
+} // namespace
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    const auto fail = [&path](const QString &why) {
+        appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, why));
+        return false;
+    };
+    // mkstemp creates the file with mode 0600: what the user said or did never becomes
+    // readable by others, not even for the moment before the rename.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errnoText(errno));
+    const bool written = writeAll(fd, bytes);
+    const int writeError = errno;
+    const bool synced = written && ::fsync(fd) == 0;
+    const int syncError = errno;
+    ::close(fd);
+    if (!written || !synced) {
+        ::unlink(temporary.constData());
+        return fail(errnoText(written ? syncError : writeError));
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        return fail(errnoText(error));
+    }
+    return true;
+}
+
+QString backupPath(const QString &path, int index)
+{
+    return index == 0 ? path + QStringLiteral(".bad") : path + QStringLiteral(".bad.%1").arg(index);
+}
+
 QString moveAside(const QString &path, const QString &reason)
 {
-    const QString aside = path + QStringLiteral(".bad");
-    QFile::remove(aside);
-    if (!QFile::rename(path, aside)) {
-        appLog(QStringLiteral("[Murmo] ERROR: %1 is unreadable (%2) and could not be moved aside").arg(path, reason));
-        return {};
+    const QByteArray from = QFile::encodeName(path);
+    int error = 0;
+    for (int index = 0; index < 10'000; ++index) {
+        const QString aside = backupPath(path, index);
+        if (renameNoReplace(from, QFile::encodeName(aside), &error)) {
+            appLog(QStringLiteral("[Murmo] ERROR: %1 moved aside to %2: %3").arg(path, aside, reason));
+            return aside;
+        }
+        if (error != EEXIST && error != ENOTEMPTY)
+            break;
     }
-    appLog(QStringLiteral("[Murmo] ERROR: %1 moved aside to %2: %3").arg(path, aside, reason));
-    return aside;
+    appLog(QStringLiteral("[Murmo] ERROR: %1 is unreadable (%2) and could not be moved aside").arg(path, reason));
+    return {};
 }
 
 } // namespace AtomicFile

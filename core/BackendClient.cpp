@@ -1,6 +1,7 @@
 #include "BackendClient.h"
 
 #include "AppLog.h"
+#include "CappedJson.h"
 #include "Config.h"
 #include "HttpClient.h"
 #include "KeychainHelper.h"
@@ -48,6 +49,16 @@ bool hasStatus(const json &reply, int status)
 {
     const auto it = reply.find("_status");
     return it != reply.end() && it->is_number_integer() && it->get<std::int64_t>() == status;
+}
+
+// A configuration is taken only from a plain 200 that holds a usable Groq key: an error reply
+// (a 500 page, a 403 with a stale body) is never cached as the configuration.
+bool isAcceptableConfig(const json &reply)
+{
+    if (reply.contains("_status"))
+        return false;
+    const auto key = reply.find("groq_api_key");
+    return key != reply.end() && key->is_string() && !key->get_ref<const std::string &>().empty();
 }
 
 } // namespace
@@ -110,6 +121,7 @@ std::optional<json> BackendClient::request(const QString &method, const QString 
     req.method = method.toUtf8();
     req.url = urlText;
     req.timeoutMs = timeoutMs;
+    req.maxBodyBytes = maxReplyBytes;
     req.headers.emplaceBack("Content-Type", "application/json");
     if (token)
         req.headers.emplaceBack("Authorization", "Bearer " + token->toUtf8());
@@ -127,12 +139,20 @@ std::optional<json> BackendClient::request(const QString &method, const QString 
     if (res.status == 401)
         return json{{"_status", 401}};
 
-    json parsed = json::parse(res.body.constBegin(), res.body.constEnd(), nullptr, false);
-    const bool isObject = parsed.is_object();
-    if (res.status == 200)
-        return isObject ? std::optional<json>(std::move(parsed)) : std::nullopt;
-    json reply = isObject ? std::move(parsed) : json::object();
-    reply["_status"] = res.status;
+    return parseReply(res.status, res.body);
+}
+
+std::optional<json> BackendClient::parseReply(int status, QByteArrayView body)
+{
+    if (status == 401)
+        return json{{"_status", 401}};
+    // Too deep or too large counts as garbage, like any other body that is not an object.
+    std::optional<json> parsed = CappedJson::parse(body, {.maxBytes = maxReplyBytes});
+    const bool isObject = parsed && parsed->is_object();
+    if (status == 200)
+        return isObject ? std::move(parsed) : std::nullopt;
+    json reply = isObject ? std::move(*parsed) : json::object();
+    reply["_status"] = status;
     return reply;
 }
 
@@ -150,8 +170,10 @@ std::optional<QString> BackendClient::registerDevice()
     const auto reply = request(u"POST"_s, u"/register"_s, body);
     if (!reply)
         return std::nullopt;
+    // Only a plain 200 carries a credential: an error page that happens to hold "token" is
+    // not one.
     const auto it = reply->find("token");
-    if (it == reply->end() || !it->is_string())
+    if (reply->contains("_status") || it == reply->end() || !it->is_string())
         return std::nullopt;
     const QString token = QString::fromStdString(it->get<std::string>());
     // An empty bearer token is no credential; keep whatever was stored before.
@@ -164,6 +186,9 @@ std::optional<QString> BackendClient::registerDevice()
 
 std::optional<QString> BackendClient::acquireToken()
 {
+    // No backend for this deployment: never touch the keyring (it may be locked and prompt).
+    if (baseURL_.isEmpty())
+        return std::nullopt;
     if (auto token = params_.loadToken(); token && !token->isEmpty())
         return token;
     return registerDevice();
@@ -193,7 +218,7 @@ std::optional<json> BackendClient::fetchConfig()
             return cachedConfig();
         reply = request(u"GET"_s, u"/config"_s, std::nullopt, fresh);
     }
-    if (!reply || !reply->contains("groq_api_key"))
+    if (!reply || !isAcceptableConfig(*reply))
         return cachedConfig();
 
     {
@@ -207,6 +232,8 @@ std::optional<json> BackendClient::fetchConfig()
 
 void BackendClient::heartbeat()
 {
+    if (baseURL_.isEmpty())
+        return;
     const auto token = params_.loadToken();
     if (!token || token->isEmpty())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,8 @@ public:
 
     static constexpr int timeoutMs = 5'000;      // every request, connection included
     static constexpr double configTTLSecs = 1800.0;
+    // Replies are small JSON objects; the statistics reply carries the server's history.
+    static constexpr qsizetype maxReplyBytes = 8 * 1024 * 1024;
 
     // method "GET" or "POST", path beginning with "/" (appended to the base URL), an
     // optional JSON object sent compact, an optional bearer token. Never registers and
@@ -63,13 +66,18 @@ public:
                                           const std::optional<nlohmann::json> &body = std::nullopt,
                                           const std::optional<QString> &token = std::nullopt);
 
-    // POST "/register" without a token. A reply with a non-empty string "token" (whatever
-    // its status) replaces the stored token, logs "[Murmo] Backend: registered" and gives
+    // The reply dictionary of a response with this status and body, as request() gives it. A
+    // body nested deeper than CappedJson::kDefaultMaxDepth counts as not an object.
+    static std::optional<nlohmann::json> parseReply(int status, QByteArrayView body);
+
+    // POST "/register" without a token. A 200 reply with a non-empty string "token" replaces
+    // the stored token, logs "[Murmo] Backend: registered" and gives
     // the token; anything else gives nothing and keeps the stored token.
     std::optional<QString> registerDevice();
 
-    // The configuration, served from memory for 1800 s after an accepted reply (one that
-    // holds "groq_api_key", whatever its status). A failed or rejected refresh keeps and
+    // The configuration, served from memory for 1800 s after an accepted reply (a 200 whose
+    // "groq_api_key" is a non-empty string). Without a backend origin nothing is asked, not
+    // even the keyring. A failed or rejected refresh keeps and
     // gives the earlier configuration, stale or not; nothing before the first acceptance.
     // A 401 registers once and repeats the GET once.
     std::optional<nlohmann::json> fetchConfig();

@@ -2,7 +2,9 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "CappedJson.h"
 #include "DataFolder.h"
+#include "FileLock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,42 +138,44 @@ QByteArray Config::toJson(const Values &values)
 void Config::save()
 {
     std::lock_guard saveLock(saveMutex_);
-    const QByteArray bytes = toJson(snapshot());
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    AtomicFile::write(path_, bytes);
+    DataFolder::ensureFolderFor(path_);
+    FileLock fileLock(path_);
+    writeFile();
+}
+
+void Config::writeFile()
+{
+    AtomicFile::write(path_, toJson(snapshot()));
 }
 
 void Config::load()
 {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+    std::lock_guard saveLock(saveMutex_);
+    DataFolder::ensureFolderFor(path_);
+    // Two first starts at once must not make two device ids: the second waits here and then
+    // reads the file the first one wrote.
+    FileLock fileLock(path_);
 
-    QFile file(path_);
-    QString problem;
+    // Settings are a few kilobytes; anything much larger is not a settings file.
+    CappedJson::FileResult file = CappedJson::readFile(path_, {.maxBytes = 1024 * 1024});
+    QString problem = file.missing ? QStringLiteral("missing") : file.problem;
     json root;
-    if (!file.exists()) {
-        problem = QStringLiteral("missing");
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        root = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-        if (root.is_discarded())
-            problem = QStringLiteral("not valid JSON");
-        else if (!root.is_object())
+    if (file.document) {
+        root = std::move(*file.document);
+        if (!root.is_object())
             problem = QStringLiteral("not a JSON object");
     }
 
     if (!problem.isEmpty()) {
         // Only a missing file is "no file"; anything else is kept for the user to recover.
-        if (file.exists())
+        if (!file.missing)
             AtomicFile::moveAside(path_, problem);
         {
             std::lock_guard lock(mutex_);
             values_ = Values{};
             values_.deviceId = newDeviceId();
         }
-        save();
+        writeFile();
         return;
     }
 
@@ -196,5 +200,5 @@ void Config::load()
         }
     }
     if (needsSave)
-        save();
+        writeFile();
 }

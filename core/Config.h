@@ -51,9 +51,13 @@
 // Accessors and save() are safe from any thread: reads return copies, saves are serialised
 // and atomic.
 //
+// Loading and saving hold a cross-process lock on "config.json.lock", so two processes that
+// start at once agree on one device id.
+//
 // Loading: a missing file gives the defaults and a new device id, saved at once. A file that
 // exists but cannot be read or parsed, or is not a JSON object, is moved aside to
-// "config.json.bad" (and logged) before the defaults are written. A key with a value of the
+// "config.json.bad" (or the next free ".bad.<n>"; logged) before the defaults are written; so is
+// a file over 1 MiB or nested deeper than 64 levels. A key with a value of the
 // wrong type keeps its default. "option_l" and "f6" hotkeys become "ctrl_l"; an empty device id
 // becomes a new upper-case UUID; either case saves the file once.
 class Config final
@@ -101,6 +105,7 @@ public:
 
 private:
     void load();
+    void writeFile();  // the caller holds saveMutex_ and the file lock
 
     const QString path_;
     mutable std::mutex mutex_;

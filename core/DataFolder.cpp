@@ -3,6 +3,8 @@
 #include "AppLog.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 
 #include <cerrno>
@@ -23,9 +25,57 @@ QString filePath(const QString &name)
     return configDir() + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// mkdir -p where every folder made here gets mode 0700; folders that exist are left as
+// they are.
+bool makePrivatePath(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return !path.isEmpty();
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !makePrivatePath(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+void tighten(const QString &path, mode_t wanted)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0 || st.st_uid != ::getuid())
+        return;
+    if ((st.st_mode & 07777 & ~wanted) != 0)
+        ::chmod(native.constData(), st.st_mode & wanted);
+}
+
+} // namespace
+
 bool ensureDataFolder()
 {
-    return QDir().mkpath(configDir());
+    return makePrivatePath(configDir());
+}
+
+bool ensureFolderFor(const QString &filePath)
+{
+    return makePrivatePath(QFileInfo(filePath).absolutePath());
+}
+
+void tightenPermissions()
+{
+    if (!QFileInfo(configDir()).isDir())
+        return;
+    // Walks the data folder (meetings and models live in subfolders); links are not followed.
+    tighten(configDir(), 0700);
+    QDirIterator it(configDir(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        tighten(path, info.isDir() ? 0700 : 0600);
+    }
 }
 
 namespace {

@@ -3,6 +3,10 @@
 #include "AppLog.h"
 #include "SecretStore.h"
 
+#include <QSet>
+
+#include <mutex>
+
 namespace KeychainHelper {
 
 void save(const QString &key, const QString &value)
@@ -18,7 +22,19 @@ void save(const QString &key, const QString &value)
 
 std::optional<QString> load(const QString &key)
 {
-    return SecretStore::lookup(service, key);
+    SecretStore::Status status;
+    std::optional<QString> value = SecretStore::lookup(service, key, &status);
+    if (status.locked) {
+        // Once per key: background work reads the same items again and again.
+        static std::mutex mutex;
+        static QSet<QString> reported;
+        std::lock_guard lock(mutex);
+        if (!reported.contains(key)) {
+            reported.insert(key);
+            appLog(QStringLiteral("[Murmo] Keychain: '%1' is in a locked keyring; treated as absent until it is unlocked").arg(key));
+        }
+    }
+    return value;
 }
 
 void remove(const QString &key)

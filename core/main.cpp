@@ -1,6 +1,7 @@
 // Program entry: one application object with no window, one delegate, the event loop.
 #include "ActivationPolicy.h"
 #include "AppDelegate.h"
+#include "DataFolder.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     // The program lives in the tray: closing a window must never end it.
     QApplication::setQuitOnLastWindowClosed(false);
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+    // Files written by an older version or another tool may be readable by others.
+    DataFolder::tightenPermissions();
 
     static AppDelegate delegate;
     // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all end in

@@ -1,4 +1,5 @@
 #include "Transcriber.h"
+#include "CappedJson.h"
 
 #include "AppLog.h"
 #include "AtomicFile.h"
@@ -166,21 +167,14 @@ QHash<QString, qint64> Transcriber::termFrequency() const
 
 void Transcriber::loadTermFrequency()
 {
-    QFile file(termFrequencyPath_);
-    if (!file.exists())
+    CappedJson::FileResult read = CappedJson::readFile(termFrequencyPath_);
+    if (read.missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        AtomicFile::moveAside(termFrequencyPath_, file.errorString());
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const nlohmann::json document = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                          nullptr, false);
-    if (!document.is_object()) {
-        AtomicFile::moveAside(termFrequencyPath_, u"not a JSON object"_s);
+    if (!read.document || !read.document->is_object()) {
+        AtomicFile::moveAside(termFrequencyPath_, read.document ? u"not a JSON object"_s : read.problem);
         return;
     }
+    const nlohmann::json &document = *read.document;
     QHash<QString, qint64> counts;
     for (const auto &[term, count] : document.items()) {
         // Whole numbers only; a count written as 3.0 by another encoder is still a count.

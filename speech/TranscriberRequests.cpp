@@ -1,5 +1,6 @@
 // The three provider requests of the transcriber and the pure pieces they are made of.
 #include "Transcriber.h"
+#include "CappedJson.h"
 
 #include "AppLog.h"
 #include "Config.h"
@@ -66,8 +67,9 @@ void appendFilePart(QByteArray &body, const QString &boundary, const QString &fi
 
 std::optional<nlohmann::json> parseObject(const QByteArray &body)
 {
-    nlohmann::json document = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (!document.is_object())
+    // Size and nesting capped: a deeper or larger reply is garbage like any non-object.
+    std::optional<nlohmann::json> document = CappedJson::parse(body);
+    if (!document || !document->is_object())
         return std::nullopt;
     return document;
 }

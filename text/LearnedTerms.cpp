@@ -2,13 +2,18 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "CappedJson.h"
+#include "StoreFormat.h"
 #include "DataFolder.h"
+#include "FileLock.h"
 
 #include <QFile>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -41,7 +46,7 @@ std::map<QString, Entry> topEntries(const std::map<QString, Entry> &map, std::si
     std::vector<std::pair<QString, Entry>> pairs(map.begin(), map.end());
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto &a, const auto &b) { return entryOrder(a.second, b.second); });
-    pairs.resize(limit);
+    pairs.erase(pairs.begin() + std::ptrdiff_t(limit), pairs.end());  // resize() would need a default Entry
     return {pairs.begin(), pairs.end()};
 }
 
@@ -111,8 +116,11 @@ bool decodeEntries(const json &object, std::map<QString, Entry> &map)
 // and must have its JSON type; unknown members are ignored.
 bool decode(const QByteArray &bytes, State &state, QString &why)
 {
-    const json root = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) {
+    const std::optional<json> parsed = CappedJson::parse(bytes, {.maxBytes = StoreFormat::kMaxFileBytes}, &why);
+    if (!parsed)
+        return false;
+    const json &root = *parsed;
+    if (!root.is_object()) {
         why = QStringLiteral("not a JSON object");
         return false;
     }
@@ -158,17 +166,16 @@ LearnedTerms::LearnedTerms(QString path, Clock clock)
 
 void LearnedTerms::load()
 {
-    QFile file(path_);
-    if (!file.exists())
+    bool missing = false;
+    QString why;
+    const std::optional<QByteArray> bytes = CappedJson::readBytes(path_, StoreFormat::kMaxFileBytes, &missing, &why);
+    if (missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        AtomicFile::moveAside(path_, file.errorString());
+    if (!bytes) {
+        AtomicFile::moveAside(path_, why);
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QString why;
-    if (!decode(bytes, state_, why))
+    if (!decode(*bytes, state_, why))
         AtomicFile::moveAside(path_, why);
 }
 
@@ -282,5 +289,6 @@ void LearnedTerms::save()
 {
     // The data folder is not created here: without it the write fails (and is logged), and
     // the next change writes the whole state again.
+    FileLock fileLock(path_);
     AtomicFile::write(path_, encode(state_));
 }

@@ -1,4 +1,5 @@
 #include "ModelWire.h"
+#include "CappedJson.h"
 
 #include <QStringDecoder>
 
@@ -55,7 +56,8 @@ ModelResult parseReply(int status, const QByteArray &body, Walk walk)
 {
     if (status != 200)
         return ModelResult::failure(SmartRewriteError::apiError(status, bodyText(body)));
-    const Json document = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    // Size and nesting capped: a deeper or larger reply counts as not JSON.
+    const Json document = CappedJson::parse(body).value_or(Json(Json::value_t::discarded));
     if (document.is_discarded())
         return ModelResult::failure(SmartRewriteError::jsonError(QStringLiteral("the reply is not JSON")));
     const Json *text = walk(&document);

@@ -2,6 +2,9 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "CappedJson.h"
+#include "DataFolder.h"
+#include "FileLock.h"
 #include "InternetDateTime.h"
 
 #include <QDir>
@@ -45,21 +48,14 @@ std::optional<QDateTime> parseDate(const std::string &text)
 
 std::optional<nlohmann::json> readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    CappedJson::FileResult file = CappedJson::readFile(path, {.maxBytes = kMaxFileBytes});
+    if (file.missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        AtomicFile::moveAside(path, file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    nlohmann::json document = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (document.is_discarded()) {
-        AtomicFile::moveAside(path, QStringLiteral("not valid JSON"));
+    if (!file.document) {
+        AtomicFile::moveAside(path, file.problem);
         return std::nullopt;
     }
-    return document;
+    return std::move(file.document);
 }
 
 void writeArrayFile(const QString &path, const nlohmann::json &array)
@@ -71,7 +67,8 @@ void writeArrayFile(const QString &path, const nlohmann::json &array)
         appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
         return;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    DataFolder::ensureFolderFor(path);
+    FileLock fileLock(path);
     AtomicFile::write(path, QByteArray::fromStdString(bytes));
 }
 

@@ -32,8 +32,12 @@ QString dateText(const QDateTime &date);
 // nothing for anything else.
 std::optional<QDateTime> parseDate(const std::string &text);
 
+// The largest store file read: far above any real vocabulary or snippet list.
+inline constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
+
 // A store's file parsed as JSON. Nothing when the file is missing; a file that cannot be
-// read or is not valid JSON is moved aside (and logged) and gives nothing too.
+// read, is not valid JSON, is larger than kMaxFileBytes or nested deeper than
+// CappedJson::kDefaultMaxDepth is moved aside (and logged) and gives nothing too.
 std::optional<nlohmann::json> readFile(const QString &path);
 
 // Writes a store's JSON array compactly and atomically (creating the folder); errors are

@@ -1,5 +1,10 @@
 // The statistics store on a long history: stats.json with 50,000 entries in a private home.
-// Reading operations run on an unchanged file; recordings each rewrite the whole file.
+// Goals: the first read of the file (cold) under 200 ms, and the store's resident memory under
+// twice the file's size. Stats.residentMemory runs first, in a process that has not read the
+// file yet, and reports the resident growth of the first read ("store_MB") beside "file_MB".
+// Cold reads change the file's modification time before each read, so the store reads and
+// checks the whole file again; warm reads run on an unchanged file; recordings each rewrite the
+// whole file.
 #include "Stats.h"
 
 #include <QCoreApplication>
@@ -10,6 +15,8 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -49,6 +56,43 @@ void writeLongHistory(const QString &path)
     file.write(QByteArray::fromStdString(doc.dump(4)));
     // Written long ago, as a real history file would have been.
     file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void residentMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const double before = residentMB();
+        benchmark::DoNotOptimize(Stats::summary());
+        state.counters["store_MB"] = residentMB() - before;
+    }
+    state.counters["file_MB"] = double(QFileInfo(Stats::filePath()).size()) / (1024.0 * 1024.0);
+    state.counters["rss_MB"] = residentMB();
+}
+
+void coldRead(benchmark::State &state)
+{
+    qint64 tick = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(Stats::filePath());
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-7200 - ++tick), QFileDevice::FileModificationTime);
+        file.close();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Stats::summary());
+    }
 }
 
 void today(benchmark::State &state)
@@ -91,7 +135,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QDir().mkpath(QFileInfo(Stats::filePath()).absolutePath());
     writeLongHistory(Stats::filePath());
+    // The generator's temporary document is gone; give its memory back before measuring.
+    malloc_trim(0);
 
+    benchmark::RegisterBenchmark("Stats.residentMemory", residentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Stats.coldRead", coldRead)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Stats.today", today)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Stats.history", history)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Stats.summary", summary)->Unit(benchmark::kMillisecond);

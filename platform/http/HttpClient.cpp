@@ -57,14 +57,27 @@ SharedConnections &shared()
 struct Transfer {
     const HttpRequest *request = nullptr;
     HttpResponse *response = nullptr;
+    CURL *curl = nullptr;
     int fd = -1;               // download file, when the body goes to disk
+    qint64 maxBodyBytes = -1;  // decoded bytes; -1: no cap
+    qint64 received = 0;       // decoded bytes of the current response
     bool writeFailed = false;
+    bool tooLarge = false;
+    bool plainRemote = false;  // a plain-http connection to another machine was refused
 };
+
+const QString tooLargeError = QStringLiteral("reply too large");
 
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
     const size_t bytes = size * count;
+    // Counted after decoding: a few kilobytes of gzip can stand for gigabytes.
+    t->received += qint64(bytes);
+    if (t->maxBodyBytes >= 0 && t->received > t->maxBodyBytes) {
+        t->tooLarge = true;
+        return 0;  // makes curl stop with a write error
+    }
     if (t->fd < 0) {
         t->response->body.append(data, qsizetype(bytes));
         return bytes;
@@ -90,6 +103,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     const QByteArray line = QByteArray(data, qsizetype(bytes)).trimmed();
     if (line.startsWith("HTTP/")) {
         t->response->headers.clear();  // a new response (after a redirect or "100 Continue")
+        t->received = 0;
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         t->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
@@ -104,6 +118,32 @@ int onProgress(void *user, curl_off_t totalDown, curl_off_t nowDown, curl_off_t,
     return t->request->onProgress(qint64(nowDown), totalDown > 0 ? qint64(totalDown) : -1) ? 0 : 1;
 }
 
+bool isLoopbackAddress(const QByteArray &ip)
+{
+    return ip.startsWith("127.") || ip == "::1" || ip.startsWith("::ffff:127.");
+}
+
+// Runs once a connection is made, before each request goes out (redirects included): plain
+// http is spoken only with this machine, so nothing travels unencrypted over a network.
+int onConnected(void *user, char *primaryIp, char *, int, int)
+{
+    auto *t = static_cast<Transfer *>(user);
+    char *scheme = nullptr;
+    curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
+    const bool plain = scheme && QByteArray(scheme).compare("http", Qt::CaseInsensitive) == 0;
+    if (plain && !isLoopbackAddress(QByteArray(primaryIp ? primaryIp : ""))) {
+        t->plainRemote = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    const QString h = host.toLower();
+    return h == u"localhost" || h.startsWith(u"127.") || h == u"::1" || h == u"[::1]";
+}
+
 QString transportError(CURLcode code, const char *detail)
 {
     const QString text = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
@@ -112,6 +152,8 @@ QString transportError(CURLcode code, const char *detail)
         return QStringLiteral("timeout: ") + text;
     case CURLE_ABORTED_BY_CALLBACK:
         return QStringLiteral("aborted");
+    case CURLE_FILESIZE_EXCEEDED:
+        return tooLargeError;
     default:
         return text;
     }
@@ -133,9 +175,16 @@ namespace Http {
 HttpResponse perform(const HttpRequest &request)
 {
     HttpResponse response;
-    Transfer transfer{&request, &response};
+    const QUrl parsedUrl(request.url);
+    if (parsedUrl.scheme().compare(u"http", Qt::CaseInsensitive) == 0 && !isLoopbackHost(parsedUrl.host())) {
+        response.error = QStringLiteral("refused: plain http to %1 (https is required)").arg(parsedUrl.host());
+        return response;
+    }
 
     CURL *curl = curl_easy_init();
+    Transfer transfer{&request, &response, curl};
+    const bool download = !request.downloadPath.isEmpty();
+    transfer.maxBodyBytes = request.maxBodyBytes.value_or(download ? -1 : kDefaultMaxBodyBytes);
     if (!curl) {
         response.error = QStringLiteral("cannot create a transfer");
         return response;
@@ -159,8 +208,17 @@ HttpResponse perform(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+    // An https request is never redirected to plain http; a local test server may redirect.
+    const bool plainLocal = parsedUrl.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, plainLocal ? "http,https" : "https");
+    // Replies kept in memory may come compressed (the decoded size is what is capped); a
+    // download is written as it arrives, so curl holds it to its announced length.
+    if (!download)
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+    if (transfer.maxBodyBytes >= 0)  // refuses at once a reply that announces a larger size
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -176,7 +234,8 @@ HttpResponse perform(const HttpRequest &request)
     if (method == "HEAD") {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (method != "GET" || !request.body.isEmpty()) {
-        if (method != "GET" && method != "POST")
+        // POST unless told otherwise; a GET with a body stays a GET.
+        if (method != "POST")
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
@@ -195,6 +254,10 @@ HttpResponse perform(const HttpRequest &request)
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response.status = int(status);
+    } else if (transfer.tooLarge) {
+        response.error = tooLargeError;
+    } else if (transfer.plainRemote) {
+        response.error = QStringLiteral("refused: plain http to another machine (https is required)");
     } else if (transfer.writeFailed) {
         response.error = QStringLiteral("cannot write %1").arg(request.downloadPath);
     } else {

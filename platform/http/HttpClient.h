@@ -6,9 +6,14 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The HTTP layer of every outside service (libcurl underneath). All requests share one
 // connection cache, so a warm-up request to a host makes later requests to it cheaper.
+//
+// Plain http:// is spoken only with this machine (127.0.0.0/8, ::1, "localhost": local test
+// servers); any other http:// URL, or a redirect to one, fails with an error and sends
+// nothing. Every other origin must be https://.
 //
 // Http::perform() blocks until the reply is complete, the time-out passes or the transfer is
 // aborted. Call it from a task or an actor, never from the main thread.
@@ -26,7 +31,7 @@ struct HttpRequest {
     QByteArray method = "GET";   // GET, POST, PUT, PATCH, DELETE, HEAD
     QString url;                 // complete URL; build queries with Http::buildUrl
     HttpHeaders headers;
-    QByteArray body;             // sent as is (callers set Content-Type)
+    QByteArray body;             // sent as is (callers set Content-Type); allowed with GET too
     int timeoutMs = 30'000;      // for the whole request, connection included; 0: none
     // When set, the body is streamed into this file (created or truncated with mode 0600)
     // instead of being kept in HttpResponse::body.
@@ -34,7 +39,16 @@ struct HttpRequest {
     // Called on the calling thread while data arrives (total is -1 when unknown); returning
     // false aborts the transfer with the error "aborted".
     std::function<bool(qint64 receivedBytes, qint64 totalBytes)> onProgress;
+    // Largest body accepted, counted after decoding (gzip, brotli, ...): a longer reply aborts
+    // with the error "reply too large" (tooLarge()). Unset: kDefaultMaxBodyBytes for a body kept
+    // in memory; a download to a file stops at its announced length and should set its
+    // expected size here.
+    std::optional<qint64> maxBodyBytes;
 };
+
+// API replies are a few kilobytes; 8 MiB leaves room for long transcripts and histories while
+// a hostile or broken peer cannot make a request hold more than that.
+inline constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
 
 struct HttpResponse {
     int status = 0;              // HTTP status; 0 when the request failed in transport
@@ -44,6 +58,7 @@ struct HttpResponse {
 
     bool ok() const { return error.isEmpty(); }
     bool timedOut() const { return error.startsWith(QLatin1String("timeout")); }
+    bool tooLarge() const { return error == QLatin1String("reply too large"); }
     // First header with this name, compared case-insensitively.
     QByteArray header(const QByteArray &name) const;
 };

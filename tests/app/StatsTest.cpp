@@ -375,6 +375,10 @@ TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
          QByteArray::fromStdString(json{{"total_words", 5}, {"daily", {{"2025-03-01", 9}}}, {"history", json::array()}}.dump()),
          7, 1, true},
         {"wrongly typed totals", R"({"total_words": "5", "history": []})", 2, 1, false},
+        {"nested 100,000 levels deep (200 KB)",
+         "{\"total_words\":5,\"x\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}", 2, 1, true},
+        {"an entry nested 65 levels deep",
+         "{\"total_words\":5,\"history\":[{\"x\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}]}", 2, 1, true},
         {"layout of another writer", "{\"total_words\":5,\"history\":[]}", 7, 1, false},
     };
     for (const auto &c : cases) {

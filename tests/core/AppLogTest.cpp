@@ -2,19 +2,29 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace Qt::StringLiterals;
 
-// One test: the log file is opened once per process, so the order of these steps matters.
+// One test: the log file stays open between lines, so the order of these steps matters.
 TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
 {
     const QString path = logFilePath();
     EXPECT_TRUE(path.endsWith(u"/.local/state/Orvella/Orvella.log"_s)) << path.toStdString();
+
+    // The first open fails (a file stands where the log's folder should be); the next line
+    // tries again once the way is clear.
+    const QString folder = QFileInfo(path).absolutePath();
+    TestEnvironment::writeFile(folder, "in the way");
+    appLog(u"[Murmo] lost"_s);
+    EXPECT_FALSE(QFile::exists(path));
+    QFile::remove(folder);
 
     // A log from an earlier run stays.
     TestEnvironment::writeFile(path, "earlier run\n");
@@ -45,4 +55,15 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
         seen.insert(line);
     }
     EXPECT_EQ(seen.size(), threads * perThread);
+
+    // Deleted while the program runs: the next line creates it again, privately.
+    QFile::remove(path);
+    appLog(u"[Murmo] after deletion"_s);
+    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("[Murmo] after deletion\n"));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    // Replaced by another file: the new one gets the lines.
+    TestEnvironment::writeFile(path + u".new"_s, "rotated\n");
+    std::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData());
+    appLog(u"[Murmo] after rotation"_s);
+    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("rotated\n[Murmo] after rotation\n"));
 }

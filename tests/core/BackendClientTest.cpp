@@ -4,10 +4,12 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
+#include "LockedSecret.h"
 #include "LogTail.h"
 #include "Stats.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -210,8 +212,7 @@ TEST_F(BackendClientTest, RequestGivesUpAfterFiveSeconds)
 
 TEST_F(BackendClientTest, RegistrationSendsTheDeviceAndStoresTheToken)
 {
-    // Any status counts as long as the reply carries a string token.
-    replyJson("POST", "/api/v1/register", 500, json{{"token", "tok-new"}});
+    replyJson("POST", "/api/v1/register", 200, json{{"token", "tok-new"}});
     LogTail log;
 
     EXPECT_EQ(client->registerDevice(), u"tok-new"_s);
@@ -243,6 +244,8 @@ TEST_F(BackendClientTest, RegistrationWithoutAUsableTokenKeepsTheStoredOne)
         {"empty token", 200, R"({"token":""})"},
         {"not an object", 200, R"(["tok"])"},
         {"401", 401, R"({"token":"tok-x"})"},
+        {"500 holding a token", 500, R"({"token":"tok-x"})"},
+        {"201 holding a token", 201, R"({"token":"tok-x"})"},
         {"404 without body", 404, ""},
     };
     for (const Case &c : cases) {
@@ -281,19 +284,89 @@ TEST_F(BackendClientTest, ConfigIsServedFromMemoryFor1800Seconds)
     EXPECT_FALSE(log.text().contains(u"g1"_s));
 }
 
-TEST_F(BackendClientTest, OnlyAReplyWithTheGroqKeyIsAccepted)
+TEST_F(BackendClientTest, OnlyA200WithANonEmptyGroqKeyIsAccepted)
 {
-    replyJson("GET", "/api/v1/config", 200, json{{"gemini_api_key", "m"}});
-    replyJson("GET", "/api/v1/config", 500, json{{"groq_api_key", nullptr}});
-    LogTail log;
+    const json good = {{"groq_api_key", "g"}};
+    struct Case {
+        const char *name;
+        int status;
+        json body;
+    };
+    const Case rejected[] = {
+        {"no groq key", 200, json{{"gemini_api_key", "m"}}},
+        {"500 holding the key", 500, json{{"groq_api_key", "k"}}},
+        {"403 holding the key", 403, json{{"groq_api_key", "k"}}},
+        {"null key", 200, json{{"groq_api_key", nullptr}}},
+        {"empty key", 200, json{{"groq_api_key", ""}}},
+        {"key not a string", 200, json{{"groq_api_key", 12}}},
+    };
+    for (const Case &c : rejected) {
+        server.reset();
+        client = makeClient(server.origin());
+        replyJson("GET", "/api/v1/config", c.status, c.body);
+        LogTail log;
+        EXPECT_EQ(client->fetchConfig(), std::nullopt) << c.name;
+        EXPECT_EQ(log.text(), QString()) << c.name;
+        // Not cached: the next call asks again and takes a good reply.
+        server.reset();
+        replyJson("GET", "/api/v1/config", 200, good);
+        EXPECT_EQ(client->fetchConfig(), good) << c.name;
+        EXPECT_EQ(server.requests().size(), 1u) << c.name;
+    }
+    // A rejected refresh keeps serving the accepted configuration.
+    now = 5000;
+    server.reset();
+    replyJson("GET", "/api/v1/config", 500, json{{"groq_api_key", "evil"}});
+    EXPECT_EQ(client->fetchConfig(), good);
+}
 
+TEST_F(BackendClientTest, OversizedOrDeepRepliesAreGarbage)
+{
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string deepObject = R"({"groq_api_key":"g","x":)" + deep + "}";
+    struct Case {
+        const char *name;
+        int status;
+        std::string body;
+        std::optional<json> expected;
+    };
+    const Case cases[] = {
+        {"deeply nested 200", 200, deepObject, std::nullopt},
+        {"deeply nested 500", 500, deepObject, json{{"_status", 500}}},
+        {"64 levels are fine", 200, R"({"a":)" + std::string(63, '[') + std::string(63, ']') + "}",
+         json::parse(R"({"a":)" + std::string(63, '[') + std::string(63, ']') + "}")},
+    };
+    for (const Case &c : cases) {
+        server.reset();
+        server.reply("GET", "/api/v1/x", {.status = c.status, .body = c.body});
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client->request(u"GET"_s, u"/x"_s), c.expected) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.name;
+    }
+    server.reset();
+    server.reply("GET", "/api/v1/config", {.status = 200, .body = deepObject});
     EXPECT_EQ(client->fetchConfig(), std::nullopt);
-    EXPECT_EQ(log.text(), QString());
-    // Not cached: the next call asks again, and a 500 holding the key is accepted as it is.
-    const json accepted = {{"groq_api_key", nullptr}, {"_status", 500}};
-    EXPECT_EQ(client->fetchConfig(), accepted);
-    EXPECT_EQ(client->fetchConfig(), accepted);
-    EXPECT_EQ(server.requests().size(), 2u);
+
+    // An endless body is cut at the reply cap instead of filling memory.
+    server.reset();
+    server.reply("GET", "/api/v1/x", {.body = std::string(64 * 1024, '['), .streamedBytes = std::size_t(1) << 30});
+    EXPECT_EQ(client->request(u"GET"_s, u"/x"_s), std::nullopt);
+}
+
+TEST_F(BackendClientTest, WithoutAnOriginTheKeyringIsNeverRead)
+{
+    std::atomic<int> reads = 0;
+    BackendClient::Params params;
+    params.loadToken = [&reads] {
+        ++reads;
+        return std::optional<QString>(u"tok"_s);
+    };
+    BackendClient offline(std::move(params));
+    EXPECT_EQ(offline.fetchConfig(), std::nullopt);
+    offline.heartbeat();
+    offline.sendEvent(u"e"_s);
+    EXPECT_EQ(offline.syncStats(), std::nullopt);
+    EXPECT_EQ(reads, 0);
 }
 
 TEST_F(BackendClientTest, UnauthorizedConfigRegistersOnceAndRepeatsTheGetOnce)
@@ -788,4 +861,27 @@ TEST(BackendClientKeyringTest, TokenIsKeptInTheKeyringAndReused)
     EXPECT_EQ(events[1].header("Authorization"), "Bearer tok-keyring");
     EXPECT_FALSE(log.text().contains(u"tok-keyring"_s));
     KeychainHelper::remove(u"backend_token"_s);
+}
+
+TEST_F(BackendClientTest, ALockedKeyringNeverHoldsAConfigFetch)
+{
+    ORVELLA_REQUIRE_SESSION();
+    // The token sits in a locked collection (as before the user unlocked the keyring); the
+    // client reads it through the real keyring path under an account of this test's own.
+    const QString key = u"backend_token_locked_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(addLockedSecret(KeychainHelper::service, key, u"tok-locked"_s));
+    BackendClient::Params params;
+    params.origin = QString::fromStdString(server.origin());
+    params.loadToken = [key] { return KeychainHelper::load(key); };
+    params.saveToken = [key](const QString &t) { KeychainHelper::save(key + u"_new"_s, t); };
+    BackendClient locked(std::move(params));
+    replyJson("POST", "/api/v1/register", 200, json{{"token", "tok-new"}});
+    replyJson("GET", "/api/v1/config", 200, json{{"groq_api_key", "g"}});
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(locked.fetchConfig(), (json{{"groq_api_key", "g"}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // Treated as absent: the client registered instead of waiting for the unlock.
+    EXPECT_EQ(route(server), (std::vector<std::string>{"POST /api/v1/register", "GET /api/v1/config"}));
+    KeychainHelper::remove(key + u"_new"_s);
 }

@@ -3,11 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -175,8 +179,32 @@ TEST_F(ConfigTest, SaveRoundTripsAndIsSafeFromManyThreads)
     EXPECT_EQ(reloaded.profession(), u"lawyer"_s);
     EXPECT_EQ(reloaded.language(), config.language());
     EXPECT_EQ(reloaded.deviceId(), config.deviceId());
-    // No temporary files are left beside the settings.
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{u"config.json"_s});
+    // No temporary files are left beside the settings (the lock file stays, empty).
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{u"config.json"_s, u"config.json.lock"_s}));
+}
+
+TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)
+{
+    const QString go = dir + u"/go"_s;
+    for (int round = 0; round < 3; ++round) {
+        QDir(dir).removeRecursively();
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 4; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            starts.back()->start(QStringLiteral(ORVELLA_CONFIG_HELPER), {path, go});
+            ASSERT_TRUE(starts.back()->waitForStarted(5000));
+        }
+        QThread::msleep(300);  // all of them wait for the signal
+        TestEnvironment::writeFile(go, "go");
+        QSet<QString> ids;
+        for (const auto &p : starts) {
+            ASSERT_TRUE(p->waitForFinished(20'000));
+            ids.insert(QString::fromUtf8(p->readAllStandardOutput()).trimmed());
+        }
+        ASSERT_EQ(ids.size(), 1) << "round " << round;
+        EXPECT_TRUE(upperUuid.match(*ids.begin()).hasMatch());
+        EXPECT_EQ(Config(path).deviceId(), *ids.begin());
+    }
 }
 
 } // namespace

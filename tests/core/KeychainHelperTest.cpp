@@ -1,9 +1,17 @@
 #include "AppLog.h"
 #include "KeychainHelper.h"
+#include "LockedSecret.h"
+#include "LogTail.h"
+#include "SecretStore.h"
 #include "TestEnvironment.h"
 
 #include <QDirIterator>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +74,51 @@ TEST(KeychainHelperTest, NoSecretServiceLogsAndNeverFallsBackToAFile)
     const QByteArray log = TestEnvironment::readFile(logFilePath());
     EXPECT_TRUE(log.contains("[Murmo] ERROR: Keychain save failed for 'groq_api_key': ")) << log.toStdString();
     EXPECT_FALSE(anyFileUnderHomeContains("secret-value-123"));
+}
+
+TEST(KeychainHelperTest, SaveReplacesTheItemInOneStep)
+{
+    ORVELLA_REQUIRE_SESSION();
+    if (qEnvironmentVariable("ORVELLA_EXPECT_NO_KEYRING") == u"1"_s)
+        GTEST_SKIP() << "no keyring in this registration";
+    // A reader running beside the saves never finds the item missing, as it would between a
+    // delete and an add.
+    const QString key = u"replace_test_%1"_s.arg(QCoreApplication::applicationPid());
+    KeychainHelper::save(key, u"v0"_s);
+    std::atomic<bool> saving = true;
+    std::atomic<int> reads = 0, misses = 0;
+    std::thread reader([&] {
+        while (saving) {
+            if (!KeychainHelper::load(key))
+                ++misses;
+            ++reads;
+        }
+    });
+    for (int i = 1; i <= 60; ++i)
+        KeychainHelper::save(key, u"v%1"_s.arg(i));
+    saving = false;
+    reader.join();
+    EXPECT_EQ(misses, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 10);
+    EXPECT_EQ(KeychainHelper::load(key), u"v60"_s);
+    KeychainHelper::remove(key);
+}
+
+TEST(KeychainHelperTest, ALockedItemReadsAsAbsentWithoutWaiting)
+{
+    ORVELLA_REQUIRE_SESSION();
+    if (qEnvironmentVariable("ORVELLA_EXPECT_NO_KEYRING") == u"1"_s)
+        GTEST_SKIP() << "no keyring in this registration";
+    const QString key = u"locked_test_%1"_s.arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(addLockedSecret(KeychainHelper::service, key, u"hidden"_s));
+    LogTail log;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(KeychainHelper::load(key), std::nullopt);
+        EXPECT_LT(timer.elapsed(), 1000) << "attempt " << i;
+    }
+    EXPECT_EQ(log.count(u"[Murmo] Keychain: '%1' is in a locked keyring"_s.arg(key)), 1) << log.text().toStdString();
+    EXPECT_TRUE(SecretStore::unlockPromptRequested());
+    EXPECT_FALSE(log.contains(u"hidden"_s));
 }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,96 @@ TEST(HttpClientTest, DownloadsToAFileWithProgressAndCanBeAborted)
     EXPECT_FALSE(aborted.ok());
     EXPECT_EQ(aborted.error, u"aborted"_s);
     EXPECT_LT(QFile(path).size(), qint64(payload.size()));
+}
+
+namespace {
+
+QByteArray gzipped(const QByteArray &bytes)
+{
+    QProcess gzip;
+    gzip.start(u"gzip"_s, {u"-c"_s});
+    gzip.write(bytes);
+    gzip.closeWriteChannel();
+    gzip.waitForFinished(10'000);
+    return gzip.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(HttpClientTest, RepliesAreCutAtTheirSizeCapAfterDecoding)
+{
+    FakeHttpServer server;
+    // 20 MB of zeros in about 20 KB of gzip: the decoded size is what counts.
+    const QByteArray bomb = gzipped(QByteArray(20 * 1024 * 1024, '\0'));
+    ASSERT_LT(bomb.size(), 100'000);
+    server.reply("GET", "/bomb", {.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}},
+                                  .body = bomb.toStdString()});
+    // An endless stream of "[" (1 GiB offered in 64 KiB chunks).
+    server.reply("GET", "/endless", {.body = std::string(64 * 1024, '['), .streamedBytes = std::size_t(1) << 30});
+    server.reply("GET", "/small", {.body = std::string(2000, 'x')});
+    const QByteArray plain(3000, 'p');
+    server.reply("GET", "/zipped", {.headers = {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}},
+                                    .body = gzipped(plain).toStdString()});
+
+    struct Case {
+        const char *name;
+        const char *path;
+        std::optional<qint64> cap;
+        bool tooLarge;
+        qsizetype bodySize;
+    };
+    const Case cases[] = {
+        {"gzip bomb", "/bomb", std::nullopt, true, 0},
+        {"endless body", "/endless", std::nullopt, true, 0},
+        {"announced length above the cap", "/small", 1999, true, 0},
+        {"exactly the cap", "/small", 2000, false, 2000},
+        {"compressed reply within the cap is decoded", "/zipped", 3000, false, 3000},
+        {"decoded size above the cap", "/zipped", 2999, true, 0},
+    };
+    for (const Case &c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse r = Http::perform({.url = origin(server) + QString::fromLatin1(c.path), .maxBodyBytes = c.cap});
+        EXPECT_EQ(r.tooLarge(), c.tooLarge) << c.name << ": " << r.error.toStdString();
+        EXPECT_EQ(r.ok(), !c.tooLarge) << c.name;
+        if (!c.tooLarge) {
+            EXPECT_EQ(r.body.size(), c.bodySize) << c.name;
+        }
+        EXPECT_LE(r.body.size(), kDefaultMaxBodyBytes) << c.name;
+        EXPECT_LT(timer.elapsed(), 5000) << c.name;
+    }
+    // A download stops at the size it was given.
+    const QString path = TestEnvironment::home() + u"/endless.part"_s;
+    const HttpResponse download = Http::perform({.url = origin(server) + u"/endless"_s, .downloadPath = path,
+                                                 .maxBodyBytes = 1024 * 1024});
+    EXPECT_TRUE(download.tooLarge()) << download.error.toStdString();
+    EXPECT_LE(QFile(path).size(), 1024 * 1024);
+}
+
+TEST(HttpClientTest, GetWithABodyStaysAGet)
+{
+    FakeHttpServer server;
+    server.reply("GET", "/search", {.body = "found"});
+    const HttpResponse r = Http::perform({.method = "GET", .url = origin(server) + u"/search"_s, .body = "{\"q\":1}"});
+    EXPECT_EQ(r.status, 200) << r.error.toStdString();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "GET");
+    EXPECT_EQ(server.requests()[0].header("Content-Length"), "7");
+}
+
+TEST(HttpClientTest, PlainHttpOnlyToThisMachine)
+{
+    FakeHttpServer server;
+    server.reply("GET", "/ok", {.body = "local"});
+    const HttpResponse local = Http::perform({.url = u"http://localhost:%1/ok"_s.arg(server.port())});
+    EXPECT_EQ(local.status, 200) << local.error.toStdString();
+
+    for (const QString &url : {u"http://example.com/api"_s, u"http://10.1.2.3:8080/x"_s, u"HTTP://192.0.2.7/"_s}) {
+        QElapsedTimer timer;
+        timer.start();
+        const HttpResponse r = Http::perform({.url = url, .timeoutMs = 3000});
+        EXPECT_FALSE(r.ok()) << url.toStdString();
+        EXPECT_TRUE(r.error.startsWith(u"refused: plain http"_s)) << r.error.toStdString();
+        EXPECT_LT(timer.elapsed(), 100) << "nothing is even attempted";
+    }
 }

@@ -192,8 +192,19 @@ FakeHttpServer::FakeHttpServer()
             else
                 res.set_header(name, value);
         }
-        if (method != "HEAD")
+        if (method != "HEAD" && reply.streamedBytes > 0 && !reply.body.empty()) {
+            auto sent = std::make_shared<std::size_t>(0);
+            res.set_chunked_content_provider(contentType, [reply, sent](std::size_t, httplib::DataSink &sink) {
+                if (*sent >= reply.streamedBytes) {
+                    sink.done();
+                    return true;
+                }
+                *sent += reply.body.size();
+                return sink.write(reply.body.data(), reply.body.size());
+            });
+        } else if (method != "HEAD") {
             res.set_content(reply.body, contentType);
+        }
     };
     const char *pattern = R"(.*)";
     server_->Get(pattern, handler);

@@ -36,6 +36,9 @@ public:
         std::multimap<std::string, std::string> headers;
         std::string body;
         std::chrono::milliseconds delay{0};  // held back this long before answering
+        // When set, `body` is sent over and over as a chunked stream until this many bytes
+        // went out or the client hung up (an endless or oversized reply).
+        std::size_t streamedBytes = 0;
     };
 
     // One part of a multipart/form-data body.

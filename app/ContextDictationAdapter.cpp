@@ -1,0 +1,6 @@
+#include "ContextDictationAdapter.h"
+
+ContextReader::Context ContextDictationAdapter::read()
+{
+    return ContextReader::read();
+}

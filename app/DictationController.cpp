@@ -1,0 +1,811 @@
+#include "DictationController.h"
+
+#include "AppLog.h"
+#include "BackendClient.h"
+#include "ChunkTranscriptJoin.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "DictationText.h"
+#include "LearnedReplacements.h"
+#include "LearnedTerms.h"
+#include "MainThreadQueue.h"
+#include "ScreenTerms.h"
+#include "SnippetStore.h"
+#include "SpacingAndCasing.h"
+#include "SpokenCorrection.h"
+#include "Stats.h"
+#include "Tasks.h"
+#include "VocabularyStore.h"
+#include "VoiceCommands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+using namespace DictationText;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto precedingTextWindow = std::chrono::seconds(120);
+
+void removeFile(const QString &path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+// Moves `from` to `to`; across file systems (the temporary folder is often a tmpfs) by a copy
+// and a removal.
+void moveFile(const QString &from, const QString &to)
+{
+    if (QFile::rename(from, to))
+        return;
+    if (QFile::copy(from, to))
+        QFile::remove(from);
+}
+
+QString outputMode()
+{
+    return Config::shared().outputMode();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The dictation's task.
+
+class DictationController::Pipeline
+{
+public:
+    Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner)
+        : s_(std::move(shared)), owner_(std::move(owner))
+    {
+    }
+
+    void run(const QStringList &chunks, double duration, float speechRatio);
+
+private:
+    struct ChunkOutcome {
+        bool ok = false;
+        DictationTranscriber::Failure failure;
+    };
+
+    // Runs `work` with the controller on the main thread and waits for it; `fallback` when
+    // the controller is gone.
+    template<typename Result>
+    Result onMain(std::function<Result(DictationController &)> work, Result fallback)
+    {
+        if (Tasks::isMainThread())
+            return owner_ ? work(*owner_) : fallback;
+        if (!QCoreApplication::instance())
+            return fallback;
+        std::promise<Result> promise;
+        auto future = promise.get_future();
+        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_] {
+            promise.set_value(owner ? work(*owner) : fallback);
+        });
+        return future.get();
+    }
+
+    void onMain(std::function<void(DictationController &)> work)
+    {
+        onMain<bool>([&work](DictationController &c) { work(c); return true; }, false);
+    }
+
+    std::optional<ContextReader::Context> context()
+    {
+        return onMain<std::optional<ContextReader::Context>>(
+            [](DictationController &c) { return c.capturedContext_; }, std::nullopt);
+    }
+
+    void clearContext()
+    {
+        onMain([](DictationController &c) { c.capturedContext_.reset(); });
+    }
+
+    void textStages(double duration);
+
+    void endCancelled();
+    void endEmpty();
+    void endWithFailure(const DictationTranscriber::Failure &failure);
+    void idleTail();
+    void keepFailedRecording();
+    void deleteChunksFrom(qsizetype index);
+
+    std::shared_ptr<Shared> s_;
+    QPointer<DictationController> owner_;
+    QStringList chunks_;
+    QStringList chunkTexts_;
+};
+
+void DictationController::Pipeline::run(const QStringList &chunks, double duration, float speechRatio)
+{
+    Ports &ports = s_->ports;
+    s_->isProcessing = true;
+    s_->isCancelled = false;
+    chunks_ = chunks;
+    std::optional<QString> previousChunkText;
+    const int total = int(chunks.size());
+
+    for (int index = 0; index < total; ++index) {
+        const int number = index + 1;
+        const QString &chunk = chunks[index];
+        if (s_->isCancelled) {
+            deleteChunksFrom(index);
+            endCancelled();
+            return;
+        }
+        if (total >= 2)
+            onMain([number, total](DictationController &c) {
+                if (Config::shared().showOverlay())
+                    c.ports_.overlay->showChunkProgress(number, total);
+            });
+
+        const QString audio = ports.transcriber->isolateVoice(chunk);
+        const bool isolated = audio != chunk;
+        appLog(u"[Murmo] Transcribing chunk %1/%2 (%3s total)%4..."_s.arg(number).arg(total)
+                   .arg(QString::asprintf("%.1f", duration), isolated ? u" (voice-isolated)"_s : QString()));
+
+        const std::optional<ContextReader::Context> captured = context();
+        DictationTranscriber::Request request;
+        request.audioPath = audio;
+        if (captured)
+            request.appName = captured->appName;
+        request.contextText = previousChunkText;
+        request.contextTerms = captured ? captured->screenTerms : QStringList();
+        request.speechRatio = speechRatio;
+        request.durationSeconds = duration;
+
+        DictationTranscriber::Result result = ports.transcriber->transcribe(request);
+        if (!result.text) {
+            using Kind = DictationTranscriber::Failure::Kind;
+            const auto &failure = result.failure;
+            if (failure.kind == Kind::NoAPIKey || failure.kind == Kind::InvalidResponse) {
+                if (isolated)
+                    removeFile(audio);
+                if (chunkTexts_.isEmpty()) {
+                    endWithFailure(failure);
+                    return;
+                }
+                // What was transcribed is delivered; the audio that was not is kept as after
+                // any other failure.
+                appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — inserting %3 completed chunk(s)"_s
+                           .arg(number).arg(failure.text).arg(chunkTexts_.size()));
+                report(*s_, QString(failure.reason).replace(u' ', u'_'));
+                keepFailedRecording();
+                break;
+            }
+            appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — retrying once"_s.arg(number).arg(failure.text));
+            s_->env.sleep(chunkRetryDelay);
+            result = ports.transcriber->transcribe(request);
+            if (!result.text) {
+                if (chunkTexts_.isEmpty()) {
+                    if (isolated)
+                        removeFile(audio);
+                    endWithFailure(result.failure);
+                    return;
+                }
+                appLog(u"[Murmo] ERROR: Chunk %1 failed twice — inserting %2 completed chunk(s)"_s
+                           .arg(number).arg(chunkTexts_.size()));
+                deleteChunksFrom(index);
+                if (isolated)
+                    removeFile(audio);
+                break;
+            }
+        }
+
+        removeFile(chunk);
+        if (isolated)
+            removeFile(audio);
+        const QString &text = *result.text;
+        if (trimWhiteSpace(text).isEmpty())
+            continue;
+        QString next = text;
+        if (!chunkTexts_.isEmpty()) {
+            const JoinedChunks joined = joinChunkTranscripts(chunkTexts_.last(), text);
+            chunkTexts_.last() = joined.previous;
+            next = joined.next;
+        }
+        if (!trimWhiteSpace(next).isEmpty())
+            chunkTexts_ << next;
+        previousChunkText = text;
+    }
+
+    if (s_->isCancelled) {
+        endCancelled();
+        return;
+    }
+    textStages(duration);
+}
+
+void DictationController::Pipeline::textStages(double duration)
+{
+    Ports &ports = s_->ports;
+    Environment &env = s_->env;
+    const QString raw = chunkTexts_.join(u' ');
+
+    if (!s_->isCommandMode) {
+        if (const std::optional<QString> body = env.snippets->expand(raw)) {
+            appLog(u"[Murmo] Snippet expansion fired"_s);
+            onMain([&](DictationController &c) { c.insertSnippet(*body, duration); });
+            startStatsSync(*s_);
+            idleTail();
+            return;
+        }
+    }
+
+    const QString dictated = env.vocabulary->apply(raw);
+    appLog(u"[Murmo] Result: '%1'"_s.arg(dictated));
+    if (trimWhiteSpace(dictated).isEmpty()) {
+        endEmpty();
+        return;
+    }
+
+    // A spoken correction of the previous insertion, in command mode too.
+    const auto lastPasteTime = onMain<std::optional<Clock::time_point>>(
+        [](DictationController &c) { return c.lastPasteTime_; }, std::nullopt);
+    if (lastPasteTime && now(*s_) - *lastPasteTime < correctionWindow) {
+        if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
+            const QString lastText = onMain<QString>([](DictationController &c) { return c.lastText_; }, {});
+            appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));
+            if (characterCount(*correction) >= 3 && correction->front().isUpper()) {
+                env.learnedTerms->addTerm(*correction);
+                appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(*correction));
+            }
+            onMain([&](DictationController &c) { c.applyVoiceCorrection(*correction, duration); });
+            idleTail();
+            return;
+        }
+    }
+
+    if (s_->isCommandMode) {
+        const auto commandContext = onMain<std::optional<ContextReader::Context>>(
+            [this](DictationController &c) {
+                auto taken = std::exchange(c.capturedContext_, std::nullopt);
+                if (taken)
+                    s_->isCommandMode = false;
+                return taken;
+            },
+            std::nullopt);
+        if (commandContext) {
+            appLog(u"[Murmo] AI Command: '%1'"_s.arg(dictated));
+            const std::optional<QString> answer = ports.rewriter->runCommand(dictated, *commandContext);
+            if (!answer)
+                appLog(u"[Murmo] ERROR: AI Command failed, inserting raw text"_s);
+            onMain([&](DictationController &c) {
+                c.deliverCommandAnswer(answer, *commandContext, dictated, duration);
+            });
+            if (answer)
+                startStatsSync(*s_);
+            idleTail();
+            return;
+        }
+    }
+
+    const std::optional<ContextReader::Context> captured = context();
+    const QString mode = outputMode();
+    const bool isTranslating = mode == u"translate"_s || mode == u"transliterate"_s;
+    QString text = dictated;
+    QStringList actions;
+    if (Config::shared().voiceCommands() && !isTranslating) {
+        const VoiceCommands::Result commands = VoiceCommands::process(
+            dictated, captured ? std::optional<QString>(captured->appBundleId) : std::nullopt);
+        text = commands.text;
+        actions = commands.actions;
+    }
+
+    const bool smartRewrite = Config::shared().smartRewrite();
+    static const QRegularExpression latinLetter(u"[a-zA-Z]"_s);
+    const std::optional<QString> preceding = onMain<std::optional<QString>>(
+        [&captured](DictationController &c) { return c.precedingText(captured); }, std::nullopt);
+    const QString precedingOrEmpty = preceding.value_or(QString());
+    const QStringList screenTerms = captured ? captured->screenTerms : QStringList();
+
+    // The Latin-letter test guards only the formatting rewrite: a translation or
+    // transliteration is wanted precisely for text in another script.
+    bool rewriteFellBack = false;
+    QString finalText;
+    if (captured && (isTranslating || (smartRewrite && text.contains(latinLetter)))) {
+        const QString language = mode == u"transliterate"_s ? u"en"_s : Config::shared().language();
+        const std::optional<DictationTranscriptionMeta> meta = ports.transcriber->lastMeta();
+        ContextReader::Context rewriteContext = *captured;
+        rewriteContext.textBeforeCursor = precedingOrEmpty;
+        const DictationRewriter::Rewrite rewrite = ports.rewriter->rewrite(text, rewriteContext, language, meta);
+        if (!isTranslating)
+            learn(*s_, text, rewrite.text, screenTerms, rewrite.rewritten);
+        rewriteFellBack = !rewrite.rewritten;
+        clearContext();
+        finalText = rewrite.rewritten ? rewrite.text : adaptCasing(rewrite.text, precedingOrEmpty);
+    } else {
+        if (!isTranslating)
+            learn(*s_, text, text, screenTerms, false);
+        clearContext();
+        finalText = adaptCasing(text, precedingOrEmpty);
+    }
+
+    ports.transcriber->updateTermFrequency(finalText);
+
+    Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
+                      isTranslating, duration};
+    const bool recorded = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
+    if (recorded)
+        startStatsSync(*s_);
+    idleTail();
+}
+
+void DictationController::Pipeline::deleteChunksFrom(qsizetype index)
+{
+    for (qsizetype i = index; i < chunks_.size(); ++i)
+        removeFile(chunks_[i]);
+}
+
+void DictationController::Pipeline::endCancelled()
+{
+    appLog(u"[Murmo] Discarding result (cancelled)"_s);
+    idleTail();
+}
+
+void DictationController::Pipeline::endEmpty()
+{
+    report(*s_, u"empty"_s);
+    onMain([](DictationController &c) {
+        c.ports_.overlay->hide();
+        c.ports_.menu->updateIcon(DictationMenu::Idle);
+    });
+    idleTail();
+}
+
+void DictationController::Pipeline::endWithFailure(const DictationTranscriber::Failure &failure)
+{
+    appLog(u"[Murmo] ERROR: Transcription error: %1"_s.arg(failure.text));
+    QString reason = failure.reason;
+    report(*s_, reason.replace(u' ', u'_'));
+    keepFailedRecording();
+    onMain([](DictationController &c) {
+        c.ports_.overlay->hide();
+        if (Config::shared().playSounds())
+            c.ports_.sounds->beep();
+    });
+    idleTail();
+}
+
+// Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.
+void DictationController::Pipeline::keepFailedRecording()
+{
+    const QString folder = s_->env.failedRecordingsFolder;
+    QDir().mkpath(folder);
+    for (const QString &chunk : std::as_const(chunks_)) {
+        if (!QFileInfo::exists(chunk))
+            continue;
+        const QString destination = QDir(folder).filePath(QFileInfo(chunk).fileName());
+        QFile::remove(destination);
+        moveFile(chunk, destination);
+    }
+
+    // Chunk names are random, so the name order says nothing of age: the newest are kept.
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Time); // newest first
+    for (qsizetype i = keptFailedRecordings; i < entries.size(); ++i)
+        QFile::remove(entries[i].absoluteFilePath());
+}
+
+void DictationController::Pipeline::idleTail()
+{
+    s_->isProcessing = false;
+    MainThreadQueue::shared().post([owner = owner_] {
+        if (owner)
+            owner->ports_.menu->updateIcon(DictationMenu::Idle);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The controller: the session and the main-thread ends.
+
+DictationController::DictationController(Ports ports, Environment environment, QObject *parent)
+    : QObject(parent)
+    , shared_(std::make_shared<Shared>())
+    , ports_(shared_->ports)
+    , env_(shared_->env)
+{
+    MainThreadQueue::shared(); // made on the main thread, before any task needs it
+    shared_->ports = std::move(ports);
+    Environment &env = shared_->env;
+    env = std::move(environment);
+    if (!env.now)
+        env.now = [] { return Clock::now(); };
+    if (!env.schedule)
+        env.schedule = [this](int delayMs, std::function<void()> work) {
+            afterDelay(delayMs, this, std::move(work));
+        };
+    if (!env.sleep)
+        env.sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
+    if (!env.meetingActive)
+        env.meetingActive = [] { return false; };
+    if (!env.sendEvent)
+        env.sendEvent = [](const QString &name) { BackendClient::shared().sendEvent(name); };
+    if (!env.syncStats)
+        env.syncStats = [] { BackendClient::shared().syncStats(); };
+    if (!env.englishWords)
+        env.englishWords = [] { return ScreenTerms::englishEmbedding(); };
+    if (env.failedRecordingsFolder.isEmpty())
+        env.failedRecordingsFolder = DataFolder::filePath(u"failed_recordings"_s);
+    if (!env.vocabulary)
+        env.vocabulary = &VocabularyStore::shared();
+    if (!env.snippets)
+        env.snippets = &SnippetStore::shared();
+    if (!env.learnedTerms)
+        env.learnedTerms = &LearnedTerms::shared();
+}
+
+DictationController::DictationController(Ports ports, QObject *parent)
+    : DictationController(std::move(ports), Environment(), parent)
+{
+}
+
+DictationController::~DictationController() = default;
+
+DictationController::Clock::time_point DictationController::now(const Shared &shared)
+{
+    return shared.env.now();
+}
+
+void DictationController::hotkeyPressed()
+{
+    appLog(u"[Murmo] Hotkey pressed"_s);
+    if (env_.meetingActive()) {
+        appLog(u"[Murmo] Meeting active — normal dictation blocked"_s);
+        return;
+    }
+    if (shared_->isProcessing)
+        return;
+    shared_->isCommandMode = false;
+    if (!Config::shared().continuousMode()) {
+        if (!isRecording_)
+            startRecording();
+    } else if (isRecording_) {
+        stopRecording();
+    } else {
+        startRecording();
+    }
+}
+
+void DictationController::hotkeyReleased()
+{
+    appLog(u"[Murmo] Hotkey released"_s);
+    if (!env_.meetingActive() && !Config::shared().continuousMode() && isRecording_)
+        stopRecording();
+}
+
+void DictationController::startRecording()
+{
+    isRecording_ = true;
+    runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
+
+    capturedContext_ = ports_.context->read();
+    const ContextReader::Context &context = *capturedContext_;
+    appLog(u"[Murmo] Context: app=%1 bundle=%2 selected=%3chars existing=%4chars clipboard=%5chars"_s
+               .arg(context.appName, context.appBundleId)
+               .arg(characterCount(context.selectedText))
+               .arg(characterCount(context.existingText))
+               .arg(characterCount(context.clipboardText)));
+    ports_.menu->updateIcon(DictationMenu::Recording);
+
+    const bool isReplacing = characterCount(context.selectedText.trimmed()) > 1;
+    const bool externalInput = ports_.recorder->isExternalInputDevice();
+    if (Config::shared().showOverlay()) {
+        if (!externalInput) {
+            recordStartTime_ = now();
+            ports_.overlay->showRecording(isReplacing, context.appName);
+        } else {
+            ports_.overlay->showWarmingUp(isReplacing, context.appName);
+        }
+    } else if (!externalInput) {
+        recordStartTime_ = now();
+    }
+
+    ports_.recorder->setOnReady([self = QPointer(this), externalInput, isReplacing] {
+        if (self)
+            self->recorderDidBecomeReady(externalInput, isReplacing);
+    });
+    ports_.recorder->startRecording();
+    Tasks::onMain([self = QPointer(this)] {
+        if (self)
+            self->fillScreenTerms();
+    }, true);
+}
+
+void DictationController::recorderDidBecomeReady(bool externalInput, bool isReplacing)
+{
+    if (!isRecording_)
+        return;
+    if (externalInput) {
+        recordStartTime_ = now();
+        if (Config::shared().showOverlay())
+            ports_.overlay->showRecording(isReplacing, capturedContext_ ? capturedContext_->appName : QString());
+    }
+    if (Config::shared().playSounds())
+        ports_.sounds->playStart();
+}
+
+void DictationController::fillScreenTerms()
+{
+    if (!isRecording_ || !capturedContext_)
+        return;
+    ContextReader::Context &context = *capturedContext_;
+    context.screenTerms = ScreenTerms::extract({context.windowTitle, context.existingText, context.selectedText}, 20);
+    if (!context.screenTerms.isEmpty())
+        appLog(u"[Murmo] Screen terms: "_s + context.screenTerms.join(u", "_s));
+}
+
+void DictationController::activateCommandMode()
+{
+    if (!isRecording_)
+        return;
+    appLog(u"[Murmo] Switched to AI command mode"_s);
+    shared_->isCommandMode = true;
+    ports_.overlay->showCommandMode();
+    capturedContext_ = ports_.context->read();
+    DictationInsertion &insertion = *ports_.insertion;
+    const QString primary = insertion.primarySelectionText();
+    const std::optional<QString> savedText = insertion.clipboardText();
+    DictationInsertion::SavedClipboard saved = insertion.saveClipboard();
+    const bool copySent = insertion.postCopyKeys();
+    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), savedText, saved, copySent, primary] {
+        if (self)
+            self->captureCommandSelection(savedText, saved, copySent, primary);
+    });
+}
+
+void DictationController::captureCommandSelection(const std::optional<QString> &savedText,
+                                                  const DictationInsertion::SavedClipboard &saved,
+                                                  bool copySent, const QString &primary)
+{
+    const QString copied = copySent ? ports_.insertion->clipboardText().value_or(QString()) : primary;
+    const bool different = copied != savedText.value_or(QString());
+    const bool selectedEmpty = !capturedContext_ || capturedContext_->selectedText.isEmpty();
+    appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
+               .arg(characterCount(copied))
+               .arg(different ? u"true"_s : u"false"_s, selectedEmpty ? u"true"_s : u"false"_s));
+    if (!copied.isEmpty() && different && capturedContext_ && capturedContext_->selectedText.isEmpty()) {
+        capturedContext_->selectedText = copied;
+        appLog(u"[Murmo] Command mode: captured selection (%1 chars)"_s.arg(characterCount(copied)));
+    }
+    // The whole clipboard comes back (an image too); an empty one keeps the copied selection.
+    if (copySent && saved && !saved->formats().isEmpty())
+        ports_.insertion->restoreClipboard(saved);
+}
+
+void DictationController::stopRecording()
+{
+    isRecording_ = false;
+    const double duration = recordStartTime_
+        ? std::chrono::duration<double>(now() - *recordStartTime_).count()
+        : 0.0;
+    ports_.menu->updateIcon(DictationMenu::Processing);
+    if (Config::shared().showOverlay())
+        ports_.overlay->showProcessing();
+
+    shared_->isProcessing = true;
+    runTracedTask([shared = shared_, owner = QPointer(this), duration] {
+        const QStringList chunks = shared->ports.recorder->stopRecording();
+        if (chunks.isEmpty()) {
+            shared->isProcessing = false;
+            MainThreadQueue::shared().post([owner] {
+                if (!owner)
+                    return;
+                owner->ports_.menu->updateIcon(DictationMenu::Idle);
+                owner->ports_.overlay->hide();
+            });
+            return;
+        }
+        const float speechRatio = shared->ports.recorder->speechRatio();
+        Pipeline(shared, owner).run(chunks, duration, speechRatio);
+    });
+}
+
+void DictationController::overlayDidCancel()
+{
+    appLog(u"[Murmo] Cancelled by user"_s);
+    shared_->isCancelled = true;
+    ports_.overlay->hide();
+    ports_.menu->updateIcon(DictationMenu::Idle);
+}
+
+void DictationController::chordDetected()
+{
+    if (!isRecording_)
+        return;
+    appLog(u"[Murmo] Chord detected — cancelling recording silently"_s);
+    isRecording_ = false;
+    shared_->isCommandMode = false;
+    ports_.overlay->hide();
+    ports_.menu->updateIcon(DictationMenu::Idle);
+    runTracedTask([shared = shared_] {
+        for (const QString &chunk : shared->ports.recorder->stopRecording())
+            removeFile(chunk);
+    });
+}
+
+void DictationController::processRecording(const QStringList &chunks, double duration, float speechRatio)
+{
+    shared_->isProcessing = true;
+    Pipeline(shared_, QPointer(this)).run(chunks, duration, speechRatio);
+}
+
+std::optional<QString> DictationController::precedingText(const std::optional<ContextReader::Context> &context) const
+{
+    if (!context)
+        return std::nullopt;
+    if (context->cursorKnown)
+        return context->textBeforeCursor;
+    if (lastPasteTime_ && now() - *lastPasteTime_ < precedingTextWindow && !lastText_.isEmpty()
+        && context->existingText.endsWith(lastText_))
+        return context->existingText;
+    return std::nullopt;
+}
+
+void DictationController::reportDictationError(const QString &reason)
+{
+    report(*shared_, reason);
+}
+
+void DictationController::report(Shared &shared, const QString &reason)
+{
+    {
+        std::lock_guard lock(shared.reportMutex);
+        const auto current = now(shared);
+        if (shared.lastErrorReportDate && current - *shared.lastErrorReportDate <= errorReportInterval)
+            return;
+        shared.lastErrorReportDate = current;
+    }
+    runTracedTask([send = shared.env.sendEvent, reason] { send(u"dictation_error reason="_s + reason); });
+}
+
+void DictationController::startStatsSync(Shared &shared)
+{
+    runTracedTask([sync = shared.env.syncStats] { sync(); });
+}
+
+void DictationController::learnReplacements(const QString &before, const QString &final,
+                                            const QStringList &screenTerms, bool rewriteUsed)
+{
+    learn(*shared_, before, final, screenTerms, rewriteUsed);
+}
+
+void DictationController::learn(Shared &shared, const QString &before, const QString &final,
+                                const QStringList &screenTerms, bool rewriteUsed)
+{
+    LearnedReplacements::learnReplacements(before, final, screenTerms, rewriteUsed,
+                                           *shared.env.learnedTerms, *shared.env.vocabulary,
+                                           shared.env.englishWords());
+}
+
+void DictationController::playEndSound()
+{
+    if (Config::shared().playSounds())
+        ports_.sounds->playEnd();
+}
+
+void DictationController::performEditActions(const QStringList &actions)
+{
+    for (const QString &action : actions) {
+        if (action == u"undo"_s)
+            ports_.insertion->postUndoKeys();
+        else if (action == u"select_all"_s)
+            ports_.insertion->postSelectAllKeys();
+        else if (action == u"copy_last"_s && !lastText_.isEmpty())
+            ports_.insertion->copyToClipboard(lastText_);
+    }
+}
+
+bool DictationController::deliverPlain(const Delivery &delivery)
+{
+    // A cancelled dictation does nothing at all, its spoken edit actions included.
+    if (shared_->isCancelled) {
+        ports_.overlay->hide();
+        return false;
+    }
+    performEditActions(delivery.actions);
+    if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
+        ports_.insertion->insertText(delivery.finalText, delivery.precedingText);
+        lastText_ = delivery.finalText;
+        lastRawText_ = delivery.dictatedText;
+        lastPasteTime_ = now();
+    }
+    if (delivery.rewriteFellBack && (delivery.smartRewrite || delivery.isTranslating)) {
+        appLog(u"[Murmo] AI command fell back to raw transcription — user notified via sound"_s);
+        if (Config::shared().playSounds())
+            ports_.sounds->beep();
+    }
+    Stats::record(delivery.finalText.isEmpty() ? u"(command)"_s : delivery.finalText, delivery.duration);
+    ports_.overlay->hide();
+    if (!delivery.rewriteFellBack)
+        playEndSound();
+    ports_.menu->rebuildMenu();
+    return true;
+}
+
+void DictationController::insertSnippet(const QString &body, double duration)
+{
+    ports_.insertion->insertText(body, precedingText(capturedContext_));
+    Stats::record(u"(snippet) "_s + body, duration);
+    ports_.overlay->hide();
+    playEndSound();
+    ports_.menu->rebuildMenu();
+}
+
+void DictationController::deliverCommandAnswer(const std::optional<QString> &answer,
+                                               const ContextReader::Context &context,
+                                               const QString &dictated, double duration)
+{
+    if (answer) {
+        lastText_ = *answer;
+        Stats::record(u"AI: "_s + *answer, duration);
+        if (context.hasTextField) {
+            ports_.insertion->insertText(*answer, QString());
+            ports_.overlay->hide();
+        } else if (Config::shared().showOverlay()) {
+            ports_.overlay->showResult(*answer);
+        } else {
+            ports_.overlay->hide();
+        }
+        playEndSound();
+        ports_.menu->rebuildMenu();
+        return;
+    }
+    if (!trimWhiteSpace(context.selectedText).isEmpty()) {
+        // Pasting the instruction would replace the selection it was about: the failure is
+        // shown instead and the instruction is kept on the clipboard.
+        ports_.insertion->copyToClipboard(dictated);
+        if (Config::shared().showOverlay())
+            ports_.overlay->showResult(commandFailedText());
+        else
+            ports_.overlay->hide();
+        if (Config::shared().playSounds())
+            ports_.sounds->beep();
+        return;
+    }
+    ports_.insertion->insertText(dictated, QString());
+    ports_.overlay->hide();
+    playEndSound();
+}
+
+QString DictationController::commandFailedText()
+{
+    return u"The AI command failed. Your instruction is on the clipboard."_s;
+}
+
+void DictationController::applyVoiceCorrection(const QString &correction, double duration)
+{
+    const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(lastText_, correction);
+    if (SpokenCorrection::mayLearn(edit, env_.englishWords()))
+        env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
+    appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
+    ports_.insertion->selectLastPastedText(int(characterCount(lastText_)));
+    env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, duration] {
+        if (self)
+            self->pasteCorrection(newText, duration);
+    });
+}
+
+void DictationController::pasteCorrection(const QString &newText, double duration)
+{
+    ports_.insertion->insertText(newText, QString());
+    lastText_ = newText;
+    lastPasteTime_ = now();
+    Stats::record(u"(correction) "_s + newText, duration);
+    startStatsSync(*shared_);
+    ports_.overlay->hide();
+    playEndSound();
+    ports_.menu->rebuildMenu();
+}

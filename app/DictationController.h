@@ -1,0 +1,190 @@
+#pragma once
+
+#include "ContextReader.h"
+#include "DictationPorts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LearnedTerms;
+class SnippetStore;
+class VocabularyStore;
+namespace ScreenTerms { class WordList; }
+
+// One dictation, from the hotkey press to the text at the cursor or another end: the session
+// (press, Space for an AI command, release), the pipeline (chunk by chunk transcription with
+// one retry, the boundary join, snippets, vocabulary, the spoken correction, the AI command,
+// spoken commands, the rewrite, learning, casing) and every delivery and failure end.
+//
+// The application delegate owns one instance and forwards the hotkey listener's, the
+// recorder's and the pill's callbacks to it; the operations keep the delegate's names.
+//
+// Threads: every public operation runs on the main thread, except processRecording(), which
+// runs on the dictation's task (started by stopRecording()) and hops to the main thread for
+// every pill, clipboard, key and menu step, waiting for each. The session state (context,
+// last text, times) is main-thread state; the task reads copies of it through those hops.
+// isProcessing, isCancelled and isCommandMode are atomic because both sides write them.
+// isProcessing is set on the main thread before the task starts, so a press while the
+// recorder is still stopping is ignored like any press during processing. The task waits for
+// the main thread at each hop: the main thread must never wait for the task pool
+// (Tasks::waitForAll) while isProcessing is true.
+class DictationController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The collaborators. All are required.
+    struct Ports {
+        std::shared_ptr<DictationRecorder> recorder;
+        std::shared_ptr<DictationTranscriber> transcriber;
+        std::shared_ptr<DictationRewriter> rewriter;
+        std::shared_ptr<DictationContextSource> context;
+        std::shared_ptr<DictationInsertion> insertion;
+        std::shared_ptr<DictationOverlay> overlay;
+        std::shared_ptr<DictationSounds> sounds;
+        std::shared_ptr<DictationMenu> menu;
+    };
+
+    // What the controller runs on. Every empty member means the real thing; tests replace them.
+    struct Environment {
+        std::function<Clock::time_point()> now;                          // steady clock
+        std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
+        std::function<void(std::chrono::milliseconds)> sleep;            // the task sleeps
+        std::function<bool()> meetingActive;                             // none: never
+        std::function<void(const QString &)> sendEvent;                  // backend event, on a task
+        std::function<void()> syncStats;                                 // backend sync, on a task
+        std::function<ScreenTerms::WordList const *()> englishWords;     // ordinary words
+        QString failedRecordingsFolder;          // DataFolder "failed_recordings"
+        VocabularyStore *vocabulary = nullptr;   // the shared stores
+        SnippetStore *snippets = nullptr;
+        LearnedTerms *learnedTerms = nullptr;
+    };
+
+    static constexpr int commandSelectionDelayMs = 350;
+    static constexpr int correctionPasteDelayMs = 50;
+    static constexpr std::chrono::milliseconds chunkRetryDelay{400};
+    static constexpr std::chrono::milliseconds correctionWindow{5000};
+    static constexpr std::chrono::seconds errorReportInterval{60};
+    static constexpr int keptFailedRecordings = 10;
+
+    explicit DictationController(Ports ports, QObject *parent = nullptr);
+    DictationController(Ports ports, Environment environment, QObject *parent = nullptr);
+    ~DictationController() override;
+
+    // The session (the hotkey listener's and the recorder's callbacks).
+    void hotkeyPressed();
+    void hotkeyReleased();
+    void activateCommandMode();
+    void startRecording();
+    void stopRecording();
+    void recorderDidBecomeReady(bool externalInput, bool isReplacing);
+    void fillScreenTerms();
+    // Queued 0.35 s after the copy keys of activateCommandMode(): `savedText` and `saved` are
+    // the clipboard before them, `copySent` whether they were sent, `primary` the PRIMARY
+    // selection read before them (the selection where no copy keys are sent).
+    void captureCommandSelection(const std::optional<QString> &savedText,
+                                 const DictationInsertion::SavedClipboard &saved, bool copySent,
+                                 const QString &primary);
+    // The pill's cancel control and a chord (another key during the hold).
+    void overlayDidCancel();
+    void chordDetected();
+
+    // The pipeline; the dictation's task calls it (public for tests).
+    void processRecording(const QStringList &chunks, double duration, float speechRatio);
+
+    // What stands before the cursor for the leading-space decision: the context's text before
+    // the cursor when known, else its whole field text when that ends with the last insertion
+    // made less than 120 s ago, else nothing.
+    std::optional<QString> precedingText(const std::optional<ContextReader::Context> &context) const;
+
+    // Sends "dictation_error reason=<reason>" unless one was sent 60 s ago or less. Any thread.
+    void reportDictationError(const QString &reason);
+
+    // The learned replacements of one dictation (before and after the rewrite). Any thread.
+    void learnReplacements(const QString &before, const QString &final,
+                           const QStringList &screenTerms, bool rewriteUsed);
+
+    // What the pill's answer card shows when an AI command on a selection gets no answer.
+    static QString commandFailedText();
+
+    // State, for the delegate's menu and for tests. Main thread.
+    bool isRecording() const { return isRecording_; }
+    bool isProcessing() const { return shared_->isProcessing.load(); }
+    bool isCancelled() const { return shared_->isCancelled.load(); }
+    bool isCommandMode() const { return shared_->isCommandMode.load(); }
+    const QString &lastText() const { return lastText_; }
+    const QString &lastRawText() const { return lastRawText_; }
+    std::optional<Clock::time_point> lastPasteTime() const { return lastPasteTime_; }
+    const std::optional<ContextReader::Context> &capturedContext() const { return capturedContext_; }
+
+private:
+    // What the task shares with the main thread: the atomics, the collaborators and the
+    // environment. The task keeps it alive, so nothing it touches off the main thread can go
+    // away under it; main-thread hops check that the controller still exists.
+    struct Shared {
+        Ports ports;
+        Environment env;
+        std::atomic<bool> isProcessing{false};
+        std::atomic<bool> isCancelled{false};
+        std::atomic<bool> isCommandMode{false};
+        std::mutex reportMutex;
+        std::optional<Clock::time_point> lastErrorReportDate; // guarded by reportMutex
+    };
+
+    struct Delivery {
+        QString finalText;
+        QStringList actions;
+        std::optional<QString> precedingText;
+        QString dictatedText;
+        bool rewriteFellBack = false;
+        bool smartRewrite = false;
+        bool isTranslating = false;
+        double duration = 0;
+    };
+
+    // Main-thread ends and deliveries.
+    void insertSnippet(const QString &body, double duration);
+    bool deliverPlain(const Delivery &delivery); // true when it recorded the dictation
+    void deliverCommandAnswer(const std::optional<QString> &answer,
+                              const ContextReader::Context &context, const QString &dictated,
+                              double duration);
+    void applyVoiceCorrection(const QString &correction, double duration);
+    void pasteCorrection(const QString &newText, double duration);
+    void performEditActions(const QStringList &actions);
+    void playEndSound();
+
+    // The dictation's task: the pipeline and its ends (DictationController.cpp).
+    class Pipeline;
+    friend class Pipeline;
+
+    Clock::time_point now() const { return now(*shared_); }
+
+    static void report(Shared &shared, const QString &reason);
+    static void startStatsSync(Shared &shared);
+    static void learn(Shared &shared, const QString &before, const QString &final,
+                      const QStringList &screenTerms, bool rewriteUsed);
+    static Clock::time_point now(const Shared &shared);
+
+    std::shared_ptr<Shared> shared_;
+    const Ports &ports_;       // shared_->ports
+    const Environment &env_;   // shared_->env
+
+    // Main-thread state.
+    bool isRecording_ = false;
+    std::optional<Clock::time_point> recordStartTime_;
+    QString lastText_;
+    QString lastRawText_;
+    std::optional<Clock::time_point> lastPasteTime_;
+    std::optional<ContextReader::Context> capturedContext_;
+};

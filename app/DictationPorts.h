@@ -1,0 +1,156 @@
+#pragma once
+
+#include "ContextReader.h"
+
+#include <QMimeData>
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the dictation controller needs of its collaborators, one small interface each. The
+// application delegate gives the controller adapters over the real objects (the recorder,
+// the transcriber, the context reader, the rewrite service, text insertion, the pill and
+// answer card, the interface sounds and the tray menu); tests give it fakes. Every operation
+// keeps its collaborator's own name, so an adapter is a line per operation.
+//
+// Threads: each method says where it is called. "worker" methods block and are called from the
+// dictation's task, never from the main thread; "main" methods are called on the main thread.
+
+// The microphone recorder.
+class DictationRecorder
+{
+public:
+    virtual ~DictationRecorder() = default;
+    virtual void startRecording() = 0;                           // main
+    virtual QStringList stopRecording() = 0;                     // worker; chunk files, maybe none
+    virtual float speechRatio() = 0;                             // worker, after stopRecording()
+    virtual bool isExternalInputDevice() = 0;                    // main
+    virtual void setOnReady(std::function<void()> callback) = 0; // main; called on the main thread
+};
+
+// What the last cloud transcription reported about itself.
+struct DictationTranscriptionMeta {
+    double avgConfidence = 0;
+    QStringList lowConfidenceRanges; // texts of the segments the recogniser was unsure of
+};
+
+// The speech-to-text service (cloud providers with the on-device fallback) and voice isolation.
+class DictationTranscriber
+{
+public:
+    struct Request {
+        QString audioPath;
+        std::optional<QString> appName;     // nothing without a captured context
+        std::optional<QString> contextText; // the previous chunk's text
+        QStringList contextTerms;
+        float speechRatio = 1;
+        double durationSeconds = 0;
+    };
+    struct Failure {
+        enum class Kind { Invalid, NetworkError, NoAPIKey, InvalidResponse, Other };
+        Kind kind = Kind::Invalid;
+        QString text;   // the error as logged
+        QString reason; // "<domain>:<code>" for the backend's error event
+    };
+    // The transcript ("" for audio judged a hallucination), or the failure.
+    struct Result {
+        std::optional<QString> text;
+        Failure failure;
+    };
+
+    virtual ~DictationTranscriber() = default;
+    virtual void preconnect() = 0;                                    // worker
+    virtual Result transcribe(const Request &request) = 0;            // worker
+    // The voice-isolated copy of a chunk (a new file the caller deletes), or the chunk itself.
+    virtual QString isolateVoice(const QString &chunkPath) = 0;       // worker
+    virtual std::optional<DictationTranscriptionMeta> lastMeta() = 0; // worker
+    virtual void updateTermFrequency(const QString &text) = 0;        // worker
+};
+
+// The language-model rewrite service and AI commands.
+class DictationRewriter
+{
+public:
+    struct Rewrite {
+        QString text;
+        bool rewritten = false; // the model's output was used
+    };
+    virtual ~DictationRewriter() = default;
+    // Never fails: an unused or failed rewrite gives the input back with `rewritten` false.
+    virtual Rewrite rewrite(const QString &text, const ContextReader::Context &context,
+                            const QString &language,
+                            const std::optional<DictationTranscriptionMeta> &meta) = 0; // worker
+    virtual std::optional<QString> runCommand(const QString &command,
+                                              const ContextReader::Context &context) = 0; // worker
+};
+
+// The focused application's context.
+class DictationContextSource
+{
+public:
+    virtual ~DictationContextSource() = default;
+    virtual ContextReader::Context read() = 0; // main
+};
+
+// Text insertion, the synthetic edit keys and the clipboard. All main.
+class DictationInsertion
+{
+public:
+    // Every format the clipboard held, as saved before command mode's copy.
+    using SavedClipboard = std::shared_ptr<const QMimeData>;
+
+    virtual ~DictationInsertion() = default;
+    virtual void insertText(const QString &text, const std::optional<QString> &precedingText) = 0;
+    virtual void copyToClipboard(const QString &text) = 0;
+    virtual void selectLastPastedText(int count) = 0;
+    // The spoken edit actions "undo" and "select_all"; false when nothing was sent.
+    virtual bool postUndoKeys() = 0;
+    virtual bool postSelectAllKeys() = 0;
+    // Command mode's copy of the selection: the PRIMARY selection (read first), the
+    // clipboard's text (nothing when it holds none) and all of it, the copy keys (false where
+    // they are not sent, as in a terminal, whose selection is the PRIMARY one), and putting
+    // the saved clipboard back.
+    virtual QString primarySelectionText() = 0;
+    virtual std::optional<QString> clipboardText() = 0;
+    virtual SavedClipboard saveClipboard() = 0;
+    virtual bool postCopyKeys() = 0;
+    virtual void restoreClipboard(const SavedClipboard &saved) = 0;
+};
+
+// The overlay pill and the answer card. All main; callers test Config::showOverlay().
+class DictationOverlay
+{
+public:
+    virtual ~DictationOverlay() = default;
+    virtual void showRecording(bool isReplacing, const QString &appName) = 0;
+    virtual void showWarmingUp(bool isReplacing, const QString &appName) = 0;
+    virtual void showCommandMode() = 0;
+    virtual void showProcessing() = 0;
+    virtual void showChunkProgress(int current, int total) = 0;
+    virtual void showResult(const QString &answer) = 0; // the answer card
+    virtual void hide() = 0;
+};
+
+// The interface sounds; callers test Config::playSounds(). All main.
+class DictationSounds
+{
+public:
+    virtual ~DictationSounds() = default;
+    virtual void playStart() = 0; // the scheme's start notes, when it has any
+    virtual void playEnd() = 0;   // the scheme's end notes, when it has any
+    virtual void beep() = 0;      // the failure and fallback beep
+};
+
+// The tray icon and menu. All main.
+class DictationMenu
+{
+public:
+    enum Icon { Idle = 0, Recording = 1, Processing = 2, Meeting = 3 };
+    virtual ~DictationMenu() = default;
+    virtual void updateIcon(int state) = 0;
+    virtual void rebuildMenu() = 0;
+};

@@ -1,0 +1,28 @@
+#include "InsertionDictationAdapter.h"
+
+#include "TextInsertion.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+void InsertionDictationAdapter::insertText(const QString &text, const std::optional<QString> &precedingText)
+{
+    ::insertText(text, precedingText);
+}
+void InsertionDictationAdapter::copyToClipboard(const QString &text) { ::copyToClipboard(text); }
+void InsertionDictationAdapter::selectLastPastedText(int count) { ::selectLastPastedText(count); }
+bool InsertionDictationAdapter::postUndoKeys() { return ::postUndoKeys(); }
+bool InsertionDictationAdapter::postSelectAllKeys() { return ::postSelectAllKeys(); }
+QString InsertionDictationAdapter::primarySelectionText() { return ::primarySelectionText(); }
+
+std::optional<QString> InsertionDictationAdapter::clipboardText()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
+DictationInsertion::SavedClipboard InsertionDictationAdapter::saveClipboard() { return ::saveClipboard(); }
+bool InsertionDictationAdapter::postCopyKeys() { return ::postCopyKeys(); }
+void InsertionDictationAdapter::restoreClipboard(const SavedClipboard &saved) { ::restoreClipboard(saved); }

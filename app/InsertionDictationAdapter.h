@@ -1,0 +1,19 @@
+#pragma once
+
+#include "DictationPorts.h"
+
+// The dictation's view of text insertion, the edit keys and the clipboard (TextInsertion.h).
+class InsertionDictationAdapter final : public DictationInsertion
+{
+public:
+    void insertText(const QString &text, const std::optional<QString> &precedingText) override;
+    void copyToClipboard(const QString &text) override;
+    void selectLastPastedText(int count) override;
+    bool postUndoKeys() override;
+    bool postSelectAllKeys() override;
+    QString primarySelectionText() override;
+    std::optional<QString> clipboardText() override;
+    SavedClipboard saveClipboard() override;
+    bool postCopyKeys() override;
+    void restoreClipboard(const SavedClipboard &saved) override;
+};

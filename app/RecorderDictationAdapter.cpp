@@ -1,0 +1,12 @@
+#include "RecorderDictationAdapter.h"
+
+#include "AudioRecorder.h"
+
+void RecorderDictationAdapter::startRecording() { recorder_.startRecording(); }
+QStringList RecorderDictationAdapter::stopRecording() { return recorder_.stopRecording(); }
+float RecorderDictationAdapter::speechRatio() { return recorder_.speechRatio(); }
+bool RecorderDictationAdapter::isExternalInputDevice() { return AudioRecorder::isExternalInputDevice(); }
+void RecorderDictationAdapter::setOnReady(std::function<void()> callback)
+{
+    recorder_.setOnReady(std::move(callback));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DictationPorts.h"
+
+class AudioRecorder;
+
+// The dictation's view of the delegate's microphone recorder (shared with meeting mode, which
+// is why the delegate, not this adapter, owns it).
+class RecorderDictationAdapter final : public DictationRecorder
+{
+public:
+    explicit RecorderDictationAdapter(AudioRecorder &recorder) : recorder_(recorder) {}
+
+    void startRecording() override;
+    QStringList stopRecording() override;
+    float speechRatio() override;
+    bool isExternalInputDevice() override;
+    void setOnReady(std::function<void()> callback) override;
+
+private:
+    AudioRecorder &recorder_;
+};

@@ -1,0 +1,114 @@
+#include "SpokenCorrection.h"
+
+#include "DictationText.h"
+#include "LearnedReplacements.h"
+#include "ScreenTerms.h"
+
+using namespace DictationText;
+
+namespace SpokenCorrection {
+
+namespace {
+
+constexpr qsizetype candidateWords = 5;
+constexpr qsizetype maxInPlaceWords = 3;
+
+QString keptPunctuation(const QString &word)
+{
+    static const QString kept = QStringLiteral(".,!?;:");
+    QString result;
+    for (const QChar c : word)
+        if (kept.contains(c))
+            result += c;
+    return result;
+}
+
+} // namespace
+
+const QStringList &correctionPrefixes()
+{
+    static const QStringList prefixes = {
+        QStringLiteral("no i meant "),  QStringLiteral("i meant "),         QStringLiteral("i said "),
+        QStringLiteral("fix that to "), QStringLiteral("correct that to "), QStringLiteral("change that to "),
+        QStringLiteral("replace with "),
+    };
+    return prefixes;
+}
+
+std::optional<QString> correctionIn(const QString &dictated)
+{
+    // Leading punctuation is not part of the key, so it is dropped from the text too before
+    // the opening's characters are: '"I meant Katie."' corrects to "Katie", not "ant Katie".
+    const QString text = trimPunctuation(dictated);
+    const QString key = text.toLower();
+    for (const QString &prefix : correctionPrefixes()) {
+        if (!key.startsWith(prefix))
+            continue;
+        const QString correction = trimPunctuation(trimWhiteSpace(text.mid(prefix.size())));
+        if (correction.isEmpty())
+            return std::nullopt;
+        return correction;
+    }
+    return std::nullopt;
+}
+
+Edit applyCorrection(const QString &lastText, const QString &correction)
+{
+    const QStringList correctionWords = wordsAtSpaces(correction.toLower());
+    if (correctionWords.size() > maxInPlaceWords)
+        return {correction, {}, {}};
+
+    QStringList words = lastText.split(u' ');
+    const qsizetype first = std::max<qsizetype>(0, words.size() - candidateWords);
+
+    // A run of several words: the latest run of the same length among the candidates that
+    // has a word of the correction in the same place.
+    const qsizetype runLength = correctionWords.size();
+    if (runLength > 1) {
+        for (qsizetype start = words.size() - runLength; start >= first; --start) {
+            QStringList differing;
+            QString differingKey;
+            qsizetype same = 0;
+            for (qsizetype i = 0; i < runLength; ++i) {
+                const QString key = wordKey(words[start + i]);
+                if (key == correctionWords[i]) {
+                    ++same;
+                } else {
+                    differing << correction.split(u' ', Qt::SkipEmptyParts).value(i);
+                    differingKey = key;
+                }
+            }
+            if (same == 0)
+                continue;
+            const QString replaced = correction + keptPunctuation(words[start + runLength - 1]);
+            words.remove(start, runLength);
+            words.insert(start, replaced);
+            Edit edit{words.join(u' '), {}, {}};
+            if (differing.size() == 1) {
+                edit.replacedKey = differingKey;
+                edit.replacement = differing.first();
+            }
+            return edit;
+        }
+    }
+
+    for (qsizetype i = words.size() - 1; i >= first; --i) {
+        const QString key = wordKey(words[i]);
+        if (characterCount(key) <= 2 || correctionWords.contains(key))
+            continue;
+        words[i] = correction + keptPunctuation(words[i]);
+        return {words.join(u' '), key, correction};
+    }
+    return {lastText + u' ' + correction, {}, {}};
+}
+
+bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords)
+{
+    if (edit.replacedKey.isEmpty() || edit.replacement.isEmpty())
+        return false;
+    if (englishWords && englishWords->contains(edit.replacedKey))
+        return false;
+    return LearnedReplacements::soundsAlike(edit.replacement, edit.replacedKey);
+}
+
+} // namespace SpokenCorrection

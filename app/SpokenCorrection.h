@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ScreenTerms { class WordList; }
+
+// A dictation that begins with an opening such as "I meant " right after a paste corrects the
+// previous insertion instead of being typed. Pure functions; safe from any thread.
+namespace SpokenCorrection {
+
+// The openings, lower-case, in the order they are tried; each ends with one space.
+const QStringList &correctionPrefixes();
+
+// The correction carried by `dictated` (the text after vocabulary replacement), or nothing
+// when it begins with no opening or the rest is blank after trimming white space and
+// punctuation.
+std::optional<QString> correctionIn(const QString &dictated);
+
+struct Edit {
+    QString newText;
+    // The word that was replaced, as its key (lower-cased, punctuation trimmed), and what
+    // replaced it; empty when nothing was replaced in place (appended, or the whole text).
+    QString replacedKey;
+    QString replacement;
+};
+
+// The previous insertion `lastText` with `correction` applied. A correction of up to three
+// words replaces, among the last five words, the run of as many words that shares a word with
+// it (so "John Smith" over "Jon Smith." gives "John Smith."), else the last word longer than
+// two characters that is none of its words; a run's or word's closing punctuation (. , ! ? ;
+// :) is kept. Nothing fits: the correction is appended after a space. Four words or more
+// replace the whole text.
+Edit applyCorrection(const QString &lastText, const QString &correction);
+
+// Whether an in-place edit may become a vocabulary rule: the replaced word is not an ordinary
+// English word (when a list exists) and the two sound alike.
+bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords);
+
+} // namespace SpokenCorrection

@@ -1,0 +1,710 @@
+#include "DictationController.h"
+
+#include "Config.h"
+#include "DataFolder.h"
+#include "FakeDictationPorts.h"
+#include "LearnedTerms.h"
+#include "LogTail.h"
+#include "MainThreadQueue.h"
+#include "ScreenTerms.h"
+#include "SnippetStore.h"
+#include "Stats.h"
+#include "Tasks.h"
+#include "VocabularyStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Kind = DictationTranscriber::Failure::Kind;
+using Clock = DictationController::Clock;
+
+namespace {
+
+// Runs `work` on the main thread from a worker and waits for it (the test's event loop runs).
+void onMainAndWait(std::function<void()> work)
+{
+    std::promise<void> done;
+    MainThreadQueue::shared().post([&] { work(); done.set_value(); });
+    done.get_future().wait();
+}
+
+class DictationControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DataFolder::ensureDataFolder();
+        Config &config = Config::shared();
+        config.setContinuousMode(false);
+        config.setShowOverlay(true);
+        config.setPlaySounds(true);
+        config.setVoiceCommands(true);
+        config.setSmartRewrite(true);
+        config.setOutputMode(u"transcribe"_s);
+        config.setLanguage(u"auto"_s);
+        config.setHistoryEnabled(true);
+
+        learned = std::make_unique<LearnedTerms>(dir.filePath(u"learned_terms.json"_s));
+        vocabulary = std::make_unique<VocabularyStore>(dir.filePath(u"vocabulary2.json"_s), config);
+        snippets = std::make_unique<SnippetStore>(dir.filePath(u"snippets.json"_s));
+
+        context->context.appName = u"Editor"_s;
+        context->context.appBundleId = u"org.example.Editor"_s;
+        context->context.hasTextField = true;
+
+        DictationController::Environment env;
+        env.now = [this] {
+            std::lock_guard lock(clockMutex);
+            return clock;
+        };
+        env.schedule = [this](int delayMs, std::function<void()> work) {
+            events.add(u"schedule %1ms"_s.arg(delayMs));
+            QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+        };
+        env.sleep = [this](std::chrono::milliseconds delay) { events.add(u"sleep %1ms"_s.arg(delay.count())); };
+        env.meetingActive = [this] { return meetingActive; };
+        env.sendEvent = [this](const QString &name) { events.add(u"event "_s + name); };
+        env.syncStats = [this] { events.add(u"syncStats"_s); };
+        env.englishWords = [this] { return &english; };
+        env.failedRecordingsFolder = dir.filePath(u"failed_recordings"_s);
+        env.vocabulary = vocabulary.get();
+        env.snippets = snippets.get();
+        env.learnedTerms = learned.get();
+        controller = std::make_unique<DictationController>(
+            DictationController::Ports{recorder, transcriber, rewriter, context, insertion, overlay, sounds, menu},
+            env);
+    }
+
+    void TearDown() override
+    {
+        waitUntilIdle();
+        controller.reset();
+        Tasks::waitForAll();
+        vocabulary->waitForWrites();
+        snippets->waitForWrites();
+        Config::shared().setCustomVocabulary({});
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        std::lock_guard lock(clockMutex);
+        clock += by;
+    }
+
+    // A chunk file of the recording, in a folder of the test.
+    QString chunk(const QString &name)
+    {
+        const QString path = chunkDir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+        return path;
+    }
+
+    // Lets the event loop run until the dictation has ended and its last queued step ran. Once
+    // isProcessing is false the task no longer waits for the main thread, so waiting for the
+    // pool here cannot block it.
+    void waitUntilIdle()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (controller->isProcessing() && timer.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(controller->isProcessing()) << "the dictation did not end";
+        Tasks::waitForAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // One hold-to-talk dictation whose recording is `chunks`.
+    void dictate(const QStringList &chunks)
+    {
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks = chunks;
+        }
+        controller->hotkeyPressed();
+        QCoreApplication::processEvents();
+        advance(2s);
+        controller->hotkeyReleased();
+        waitUntilIdle();
+    }
+
+    // A dictation of one chunk transcribed as `text`.
+    void dictateText(const QString &text)
+    {
+        const QString path = chunk(u"chunk-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {FakeTranscriber::text(text)});
+        dictate({path});
+    }
+
+    // The pipeline alone, on a task, for a recording made without the session.
+    void runPipeline(const QStringList &chunks)
+    {
+        std::atomic<bool> done = false;
+        runTracedTask([&] {
+            controller->processRecording(chunks, 1.0, 1.0f);
+            done = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(done);
+        waitUntilIdle();
+    }
+
+    QString newestHistoryText()
+    {
+        const auto history = Stats::history();
+        return history.empty() ? QString() : history.front().fullText;
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir chunkDir;
+    int chunkNumber = 0;
+    EventLog events;
+    std::mutex clockMutex;
+    Clock::time_point clock = Clock::time_point(1000h);
+    bool meetingActive = false;
+    ScreenTerms::WordList english{{u"tuesday"_s}};
+    std::unique_ptr<LearnedTerms> learned;
+    std::unique_ptr<VocabularyStore> vocabulary;
+    std::unique_ptr<SnippetStore> snippets;
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>(events);
+    std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>(events);
+    std::shared_ptr<FakeRewriter> rewriter = std::make_shared<FakeRewriter>(events);
+    std::shared_ptr<FakeContextSource> context = std::make_shared<FakeContextSource>(events);
+    std::shared_ptr<FakeInsertion> insertion = std::make_shared<FakeInsertion>(events);
+    std::shared_ptr<FakeOverlay> overlay = std::make_shared<FakeOverlay>(events);
+    std::shared_ptr<FakeSounds> sounds = std::make_shared<FakeSounds>(events);
+    std::shared_ptr<FakeMenu> menu = std::make_shared<FakeMenu>(events);
+    std::unique_ptr<DictationController> controller;
+};
+
+// ---- The session -----------------------------------------------------------------------------
+
+TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuffer)
+{
+    const QString path = chunk(u"one.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"Hello there."_s)});
+    recorder->chunks = {path};
+
+    controller->hotkeyPressed();
+    EXPECT_TRUE(controller->isRecording());
+    EXPECT_FALSE(events.has(u"sound.start"_s));
+    ASSERT_TRUE(recorder->onReady);
+    recorder->onReady();
+    EXPECT_EQ(events.count(u"sound.start"_s), 1);
+
+    advance(3s);
+    controller->hotkeyReleased();
+    EXPECT_TRUE(controller->isProcessing()) << "set before the task starts";
+    waitUntilIdle();
+
+    const QStringList expected = {u"context.read"_s, u"icon 1"_s, u"pill.recording false Editor"_s,
+        u"recorder.start"_s, u"sound.start"_s, u"icon 2"_s, u"pill.processing"_s, u"recorder.stop"_s,
+        u"transcribe one.wav"_s, u"rewrite Hello there. [auto] before="_s,
+        u"termFrequency Hello there."_s, u"insert 'Hello there.' after '<none>'"_s, u"pill.hide"_s,
+        u"sound.end"_s, u"menu.rebuild"_s, u"icon 0"_s};
+    QStringList seen = events.all();
+    seen.removeAll(u"syncStats"_s);
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(QFile::exists(path)) << "a transcribed chunk is deleted";
+    EXPECT_EQ(transcriber->preconnects, 1);
+    EXPECT_EQ(controller->lastText(), u"Hello there."_s);
+    EXPECT_EQ(newestHistoryText(), u"Hello there."_s);
+    EXPECT_FALSE(controller->capturedContext()) << "cleared after the text stages";
+}
+
+TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
+{
+    recorder->external = true;
+    controller->hotkeyPressed();
+    EXPECT_TRUE(events.has(u"pill.warmingUp false Editor"_s));
+    advance(5s);
+    recorder->onReady();
+    EXPECT_TRUE(events.has(u"pill.recording false Editor"_s));
+    controller->chordDetected();
+    EXPECT_FALSE(controller->isRecording());
+    Tasks::waitForAll();
+    EXPECT_FALSE(events.has(u"sound.end"_s));
+}
+
+TEST_F(DictationControllerTest, ContinuousModeStopsOnTheSecondPressAsAPlainDictation)
+{
+    Config::shared().setContinuousMode(true);
+    const QString path = chunk(u"c.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"Plain words"_s)});
+    recorder->chunks = {path};
+    rewriter->answer = u"An answer"_s;
+
+    controller->hotkeyPressed();
+    controller->activateCommandMode();
+    EXPECT_TRUE(controller->isCommandMode());
+    controller->hotkeyReleased();
+    EXPECT_TRUE(controller->isRecording()) << "the release does nothing";
+    controller->hotkeyPressed();
+    EXPECT_FALSE(controller->isRecording());
+    waitUntilIdle();
+
+    EXPECT_TRUE(events.matching(u"runCommand"_s).isEmpty());
+    EXPECT_TRUE(events.has(u"insert 'Plain words' after '<none>'"_s));
+}
+
+TEST_F(DictationControllerTest, PressesDuringProcessingOrAMeetingAreIgnored)
+{
+    recorder->chunks = {chunk(u"p.wav"_s)};
+    controller->hotkeyPressed();
+    controller->hotkeyReleased();
+    controller->hotkeyPressed(); // while the recorder is still being stopped
+    waitUntilIdle();
+    EXPECT_EQ(events.count(u"recorder.start"_s), 1);
+
+    meetingActive = true;
+    const LogTail log;
+    controller->hotkeyPressed();
+    EXPECT_EQ(events.count(u"recorder.start"_s), 1);
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting active — normal dictation blocked"_s));
+}
+
+TEST_F(DictationControllerTest, SilentRecordingReturnsToIdleQuietly)
+{
+    controller->hotkeyPressed();
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    const QStringList tail = events.all().mid(events.all().indexOf(u"recorder.stop"_s));
+    EXPECT_EQ(tail, (QStringList{u"recorder.stop"_s, u"icon 0"_s, u"pill.hide"_s}));
+    EXPECT_FALSE(controller->isProcessing());
+}
+
+TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
+{
+    const struct {
+        QString selected;
+        bool replacing;
+    } cases[] = {{u" a \n"_s, false}, {u"ab"_s, true}};
+    for (const auto &c : cases) {
+        events.clear();
+        context->context.selectedText = c.selected;
+        controller->hotkeyPressed();
+        EXPECT_TRUE(events.has(u"pill.recording %1 Editor"_s.arg(boolText(c.replacing)))) << c.selected.toStdString();
+        controller->chordDetected();
+        Tasks::waitForAll();
+    }
+}
+
+TEST_F(DictationControllerTest, CommandModeCapturesTheSelectionAndRestoresTheClipboard)
+{
+    const struct {
+        const char *name;
+        std::optional<QString> clipboard;
+        QString accessibleSelection;
+        bool terminal;
+        QString capturedSelection;
+        std::optional<QString> clipboardAfter;
+    } cases[] = {
+        {"clipboard restored", u"saved text"_s, {}, false, u"selected words"_s, u"saved text"_s},
+        {"empty clipboard keeps the copy", std::nullopt, {}, false, u"selected words"_s, u"selected words"_s},
+        {"an accessible selection wins", u"saved text"_s, u"from the field"_s, false, u"from the field"_s, u"saved text"_s},
+        {"a terminal's selection is the primary one", u"saved text"_s, {}, true, u"ls -la"_s, u"saved text"_s},
+    };
+    for (const auto &c : cases) {
+        events.clear();
+        insertion->clipboard = c.clipboard;
+        insertion->selection = u"selected words"_s;
+        insertion->primary = u"ls -la"_s;
+        insertion->terminal = c.terminal;
+        context->context.selectedText.clear();
+        controller->hotkeyPressed();
+        context->context.selectedText = c.accessibleSelection;
+        controller->activateCommandMode();
+        EXPECT_TRUE(events.has(u"pill.command"_s)) << c.name;
+        EXPECT_TRUE(events.has(u"schedule 350ms"_s)) << c.name;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(controller->capturedContext()) << c.name;
+        EXPECT_EQ(controller->capturedContext()->selectedText, c.capturedSelection) << c.name;
+        EXPECT_EQ(insertion->clipboard, c.clipboardAfter) << c.name;
+        controller->chordDetected();
+        Tasks::waitForAll();
+    }
+}
+
+// ---- The pipeline ----------------------------------------------------------------------------
+
+TEST_F(DictationControllerTest, ChunkProgressOnlyForSeveralChunksAndJoinedBoundaries)
+{
+    dictateText(u"One chunk"_s);
+    EXPECT_TRUE(events.matching(u"pill.progress"_s).isEmpty());
+
+    events.clear();
+    const QStringList chunks = {chunk(u"a.wav"_s), chunk(u"b.wav"_s), chunk(u"c.wav"_s)};
+    transcriber->script(chunks[0], {FakeTranscriber::text(u"we should meet on Monday at the"_s)});
+    transcriber->script(chunks[1], {FakeTranscriber::text(u"  "_s)});
+    transcriber->script(chunks[2], {FakeTranscriber::text(u"at the office"_s)});
+    dictate(chunks);
+    EXPECT_EQ(events.matching(u"pill.progress"_s), (QStringList{u"pill.progress 1/3"_s, u"pill.progress 2/3"_s, u"pill.progress 3/3"_s}));
+    EXPECT_EQ(transcriber->requests.back().contextText, u"we should meet on Monday at the"_s)
+        << "a blank chunk is not the next chunk's context";
+    EXPECT_TRUE(events.has(u"insert 'We should meet on Monday at the office' after '<none>'"_s))
+        << events.all().join(u'\n').toStdString();
+}
+
+TEST_F(DictationControllerTest, WithoutAContextNothingIsRewritten)
+{
+    Config::shared().setOutputMode(u"translate"_s);
+    const QString path = chunk(u"n.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"Hello world"_s)});
+    runPipeline({path});
+    EXPECT_TRUE(events.matching(u"rewrite"_s).isEmpty());
+    EXPECT_TRUE(events.has(u"insert 'Hello world' after '<none>'"_s));
+    EXPECT_EQ(transcriber->requests.back().appName, std::nullopt);
+}
+
+TEST_F(DictationControllerTest, SnippetsExpandOutsideCommandModeOnly)
+{
+    ASSERT_TRUE(snippets->add(u"my sign-off"_s, u"Best regards,\nAda"_s));
+    dictateText(u"My sign-off."_s);
+    EXPECT_TRUE(events.has(u"insert 'Best regards,\nAda' after '<none>'"_s));
+    EXPECT_TRUE(events.matching(u"rewrite"_s).isEmpty());
+    EXPECT_EQ(newestHistoryText(), u"(snippet) Best regards,\nAda"_s);
+    EXPECT_TRUE(controller->lastText().isEmpty()) << "a snippet is never corrected by voice";
+
+    events.clear();
+    rewriter->answer = u"Done."_s;
+    const QString path = chunk(u"s.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"My sign-off."_s)});
+    recorder->chunks = {path};
+    controller->hotkeyPressed();
+    controller->activateCommandMode();
+    QCoreApplication::processEvents();
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    EXPECT_EQ(events.matching(u"runCommand"_s).size(), 1);
+    EXPECT_FALSE(controller->isCommandMode());
+}
+
+TEST_F(DictationControllerTest, TranslationSkipsSpokenCommandsAndLearning)
+{
+    Config::shared().setOutputMode(u"translate"_s);
+    context->context.windowTitle = u"Grafana dashboards Grafana"_s;
+    rewriter->onRewrite = [](const QString &) { return DictationRewriter::Rewrite{u"Löschen Sie Grafana."_s, true}; };
+    dictateText(u"Delete that Grafana."_s);
+    EXPECT_TRUE(events.has(u"rewrite Delete that Grafana. [auto] before="_s));
+    EXPECT_TRUE(events.matching(u"key"_s).isEmpty());
+    EXPECT_TRUE(events.has(u"insert 'Löschen Sie Grafana.' after '<none>'"_s));
+    EXPECT_TRUE(learned->state().pending.empty()) << "no learning while translating";
+}
+
+TEST_F(DictationControllerTest, NonLatinTextIsTranslatedButNeverFormatted)
+{
+    rewriter->onRewrite = [](const QString &) { return DictationRewriter::Rewrite{u"Good morning."_s, true}; };
+    dictateText(u"おはようございます"_s);
+    EXPECT_TRUE(events.matching(u"rewrite"_s).isEmpty());
+    EXPECT_TRUE(events.has(u"insert 'おはようございます' after '<none>'"_s));
+
+    events.clear();
+    Config::shared().setOutputMode(u"translate"_s);
+    dictateText(u"おはようございます"_s);
+    EXPECT_EQ(events.matching(u"rewrite"_s).size(), 1);
+    EXPECT_TRUE(events.has(u"insert 'Good morning.' after '<none>'"_s));
+
+    events.clear();
+    Config::shared().setOutputMode(u"transliterate"_s);
+    dictateText(u"おはようございます"_s);
+    EXPECT_EQ(events.matching(u"rewrite"_s), QStringList{u"rewrite おはようございます [en] before="_s});
+}
+
+TEST_F(DictationControllerTest, ChunkFailures)
+{
+    // A network error twice on chunk 2 of 3 inserts chunk 1's text and drops the rest.
+    {
+        const QStringList chunks = {chunk(u"n1.wav"_s), chunk(u"n2.wav"_s), chunk(u"n3.wav"_s)};
+        transcriber->script(chunks[0], {FakeTranscriber::text(u"First part."_s)});
+        transcriber->script(chunks[1], {FakeTranscriber::failure(Kind::NetworkError), FakeTranscriber::failure(Kind::NetworkError)});
+        const LogTail log;
+        dictate(chunks);
+        EXPECT_TRUE(events.has(u"sleep 400ms"_s));
+        EXPECT_EQ(events.count(u"transcribe n2.wav"_s), 2);
+        EXPECT_FALSE(events.has(u"transcribe n3.wav"_s));
+        EXPECT_TRUE(events.has(u"insert 'First part.' after '<none>'"_s));
+        EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Chunk 2 failed twice — inserting 1 completed chunk(s)"_s));
+        for (const QString &path : chunks)
+            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    }
+    // A retry that succeeds goes on.
+    {
+        events.clear();
+        const QStringList chunks = {chunk(u"r1.wav"_s), chunk(u"r2.wav"_s)};
+        transcriber->script(chunks[0], {FakeTranscriber::failure(Kind::Other), FakeTranscriber::text(u"Alpha"_s)});
+        transcriber->script(chunks[1], {FakeTranscriber::text(u"beta"_s)});
+        dictate(chunks);
+        EXPECT_TRUE(events.has(u"insert 'Alpha beta' after '<none>'"_s));
+    }
+    // A missing key on chunk 2 keeps chunk 1's text and the audio not transcribed.
+    {
+        events.clear();
+        const QStringList chunks = {chunk(u"k1.wav"_s), chunk(u"k2.wav"_s), chunk(u"k3.wav"_s)};
+        transcriber->script(chunks[0], {FakeTranscriber::text(u"Kept text."_s)});
+        transcriber->script(chunks[1], {FakeTranscriber::failure(Kind::NoAPIKey, u"TranscriberError:1"_s)});
+        dictate(chunks);
+        EXPECT_EQ(events.count(u"transcribe k2.wav"_s), 1) << "no retry";
+        EXPECT_TRUE(events.has(u"insert 'Kept text.' after '<none>'"_s));
+        const QDir failed(dir.filePath(u"failed_recordings"_s));
+        EXPECT_TRUE(failed.exists(u"k2.wav"_s));
+        EXPECT_TRUE(failed.exists(u"k3.wav"_s));
+        EXPECT_FALSE(failed.exists(u"k1.wav"_s));
+    }
+}
+
+TEST_F(DictationControllerTest, TranscriptionFailureKeepsTheTenNewestRecordings)
+{
+    const QString folder = dir.filePath(u"failed_recordings"_s);
+    QDir().mkpath(folder);
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 10; ++i) {
+        QFile file(QDir(folder).filePath(u"old-%1.wav"_s.arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime);
+    }
+    // Names that sort first: the newest files must survive whatever their names. The chunks
+    // live on another file system where there is one (the temporary folder often is a tmpfs).
+    const QTemporaryDir otherFileSystem(u"/dev/shm/orvella-test-XXXXXX"_s);
+    const QDir chunkFolder(otherFileSystem.isValid() ? otherFileSystem.path() : chunkDir.path());
+    QStringList chunks;
+    for (const QString &name : {u"0000-a.wav"_s, u"0000-b.wav"_s}) {
+        QFile file(chunkFolder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+        chunks << file.fileName();
+    }
+    transcriber->script(chunks[0], {FakeTranscriber::failure(Kind::NoAPIKey, u"Transcriber Error:2"_s)});
+    const LogTail log;
+    dictate(chunks);
+    Tasks::waitForAll();
+
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names.size(), 10);
+    EXPECT_TRUE(names.contains(u"0000-a.wav"_s));
+    EXPECT_TRUE(names.contains(u"0000-b.wav"_s));
+    EXPECT_FALSE(QFile::exists(chunks[0])) << "moved, not copied";
+    EXPECT_FALSE(names.contains(u"old-0.wav"_s));
+    EXPECT_FALSE(names.contains(u"old-1.wav"_s));
+    EXPECT_TRUE(events.has(u"sound.beep"_s));
+    EXPECT_TRUE(events.has(u"event dictation_error reason=Transcriber_Error:2"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: test failure"_s));
+    EXPECT_FALSE(events.matching(u"insert"_s).size());
+}
+
+TEST_F(DictationControllerTest, CancelBeforeAChunkDeletesItAndTheRest)
+{
+    const QStringList chunks = {chunk(u"x1.wav"_s), chunk(u"x2.wav"_s), chunk(u"x3.wav"_s)};
+    transcriber->script(chunks[0], {[this](const DictationTranscriber::Request &) {
+        onMainAndWait([this] { controller->overlayDidCancel(); });
+        return DictationTranscriber::Result{u"Never typed"_s, {}};
+    }});
+    const LogTail log;
+    dictate(chunks);
+    EXPECT_FALSE(events.has(u"transcribe x2.wav"_s));
+    for (const QString &path : chunks)
+        EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_TRUE(log.contains(u"[Murmo] Discarding result (cancelled)"_s));
+}
+
+TEST_F(DictationControllerTest, ACancelDuringTheRewriteReachesTheDelivery)
+{
+    rewriter->onRewrite = [this](const QString &text) {
+        onMainAndWait([this] { controller->overlayDidCancel(); });
+        return DictationRewriter::Rewrite{text, true};
+    };
+    dictateText(u"Some words"_s);
+    EXPECT_TRUE(events.has(u"rewrite Some words [auto] before="_s));
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_FALSE(events.has(u"sound.end"_s));
+    EXPECT_FALSE(events.has(u"sound.beep"_s));
+    EXPECT_TRUE(events.has(u"pill.hide"_s));
+    EXPECT_NE(newestHistoryText(), u"Some words"_s);
+}
+
+TEST_F(DictationControllerTest, ACancelledDictationPerformsNoEditAction)
+{
+    transcriber->onTermFrequency = [this] { onMainAndWait([this] { controller->overlayDidCancel(); }); };
+    dictateText(u"Select all."_s);
+    EXPECT_TRUE(events.has(u"termFrequency "_s));
+    EXPECT_TRUE(events.matching(u"key"_s).isEmpty());
+    EXPECT_NE(newestHistoryText(), u"(command)"_s);
+}
+
+TEST_F(DictationControllerTest, PrecedingTextForTheLeadingSpace)
+{
+    dictateText(u"Hello there."_s);
+    ContextReader::Context field;
+    field.existingText = u"Intro. Hello there."_s;
+    ContextReader::Context cursor = field;
+    cursor.cursorKnown = true;
+    cursor.textBeforeCursor = u"Intro."_s;
+
+    advance(30s);
+    EXPECT_EQ(controller->precedingText(std::nullopt), std::nullopt);
+    EXPECT_EQ(controller->precedingText(cursor), u"Intro."_s);
+    EXPECT_EQ(controller->precedingText(field), u"Intro. Hello there."_s);
+    field.existingText = u"Something else"_s;
+    EXPECT_EQ(controller->precedingText(field), std::nullopt);
+    field.existingText = u"Intro. Hello there."_s;
+    advance(100s);
+    EXPECT_EQ(controller->precedingText(field), std::nullopt) << "130 s after the insertion";
+}
+
+TEST_F(DictationControllerTest, SpokenEditActions)
+{
+    dictateText(u"Copy that."_s);
+    EXPECT_TRUE(events.matching(u"copy "_s).isEmpty()) << "nothing to copy yet";
+    EXPECT_EQ(newestHistoryText(), u"(command)"_s);
+
+    dictateText(u"First sentence."_s);
+    events.clear();
+    dictateText(u"Copy that."_s);
+    EXPECT_TRUE(events.has(u"copy First sentence."_s));
+
+    events.clear();
+    dictateText(u"Delete that."_s);
+    const QStringList expectedTail = {u"key undo"_s, u"pill.hide"_s, u"sound.end"_s, u"menu.rebuild"_s};
+    QStringList seen = events.all();
+    seen.removeAll(u"syncStats"_s);
+    EXPECT_EQ(seen.mid(seen.indexOf(u"key undo"_s), 4), expectedTail);
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_EQ(newestHistoryText(), u"(command)"_s);
+}
+
+TEST_F(DictationControllerTest, AICommandDeliveries)
+{
+    const struct {
+        const char *name;
+        bool hasTextField;
+        QString selected;
+        std::optional<QString> answer;
+        QStringList expected;
+        QString history;
+    } cases[] = {
+        {"answer into the field", true, {}, u"Forty-two."_s,
+         {u"insert 'Forty-two.' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, u"AI: Forty-two."_s},
+        {"answer on the card", false, {}, u"Forty-two."_s, {u"card Forty-two."_s, u"sound.end"_s},
+         u"AI: Forty-two."_s},
+        {"no answer types the instruction", true, {}, std::nullopt,
+         {u"insert 'What is six times seven' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, {}},
+        {"no answer never pastes over a selection", true, u"a paragraph"_s, std::nullopt,
+         {u"copy What is six times seven"_s, u"card "_s + DictationController::commandFailedText(), u"sound.beep"_s}, {}},
+    };
+    for (const auto &c : cases) {
+        events.clear();
+        context->context.hasTextField = c.hasTextField;
+        context->context.selectedText = c.selected;
+        rewriter->answer = c.answer;
+        const QString before = newestHistoryText();
+        const QString path = chunk(u"ai-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {FakeTranscriber::text(u"What is six times seven"_s)});
+        recorder->chunks = {path};
+        controller->hotkeyPressed();
+        controller->activateCommandMode();
+        QCoreApplication::processEvents();
+        controller->hotkeyReleased();
+        waitUntilIdle();
+
+        QStringList seen = events.all();
+        seen.removeAll(u"syncStats"_s);
+        seen.removeAll(u"menu.rebuild"_s);
+        seen.removeAll(u"icon 0"_s);
+        const qsizetype start = seen.indexOf(u"runCommand What is six times seven selected=%1"_s.arg(c.selected));
+        ASSERT_GE(start, 0) << c.name;
+        EXPECT_EQ(seen.mid(start + 1), c.expected) << c.name;
+        EXPECT_EQ(newestHistoryText(), c.history.isEmpty() ? before : c.history) << c.name;
+        EXPECT_FALSE(controller->capturedContext()) << c.name;
+    }
+}
+
+TEST_F(DictationControllerTest, ErrorReportsAreThrottledToOneAMinute)
+{
+    controller->reportDictationError(u"empty"_s);
+    advance(30s);
+    controller->reportDictationError(u"empty"_s);
+    advance(30s);
+    controller->reportDictationError(u"empty"_s); // exactly 60 s: still too early
+    advance(1s);
+    controller->reportDictationError(u"net"_s);
+    Tasks::waitForAll();
+    QStringList sent = events.matching(u"event"_s);
+    sent.sort(); // each is sent by a task of its own
+    EXPECT_EQ(sent, (QStringList{u"event dictation_error reason=empty"_s, u"event dictation_error reason=net"_s}));
+}
+
+TEST_F(DictationControllerTest, EmptyResultReportsAndReturnsToIdle)
+{
+    dictateText(u"   "_s);
+    Tasks::waitForAll();
+    EXPECT_TRUE(events.has(u"event dictation_error reason=empty"_s));
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_FALSE(events.has(u"sound.end"_s));
+}
+
+// ---- The spoken correction -------------------------------------------------------------------
+
+TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
+{
+    dictateText(u"I met Kathy."_s);
+    ASSERT_EQ(controller->lastText(), u"I met Kathy."_s);
+    advance(1s);
+    events.clear();
+    const LogTail log;
+    dictateText(u"I meant Katie."_s);
+
+    EXPECT_TRUE(events.has(u"selectLast 12"_s));
+    EXPECT_TRUE(events.has(u"schedule 50ms"_s));
+    EXPECT_TRUE(events.has(u"insert 'I met Katie.' after ''"_s)) << events.all().join(u'\n').toStdString();
+    EXPECT_EQ(controller->lastText(), u"I met Katie."_s);
+    EXPECT_EQ(newestHistoryText(), u"(correction) I met Katie."_s);
+    ASSERT_EQ(vocabulary->entries().size(), 1);
+    EXPECT_EQ(vocabulary->entries().first().word, u"Katie"_s);
+    EXPECT_EQ(vocabulary->entries().first().variants, QStringList{u"kathy"_s});
+    EXPECT_EQ(vocabulary->entries().first().source, u"learned"_s);
+    EXPECT_TRUE(learned->topTerms(LearnedTerms::kAll).contains(u"Katie"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] Voice correction: 'I met Kathy.' → replacing with correction 'Katie'"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] Voice correction learned: 'Katie'"_s));
+    EXPECT_TRUE(events.matching(u"rewrite"_s).isEmpty());
+
+    // In command mode too.
+    events.clear();
+    advance(2s);
+    const QString path = chunk(u"cm.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"I said Kate."_s)});
+    recorder->chunks = {path};
+    rewriter->answer = u"An answer"_s;
+    controller->hotkeyPressed();
+    controller->activateCommandMode();
+    QCoreApplication::processEvents();
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    EXPECT_TRUE(events.matching(u"runCommand"_s).isEmpty());
+    EXPECT_TRUE(events.has(u"insert 'I met Kate.' after ''"_s));
+
+    // Five seconds after the paste it is an ordinary dictation.
+    events.clear();
+    advance(5s);
+    dictateText(u"I meant Katie."_s);
+    EXPECT_TRUE(events.matching(u"selectLast"_s).isEmpty());
+    EXPECT_EQ(events.matching(u"insert"_s).size(), 1);
+    EXPECT_FALSE(events.has(u"insert 'I met Katie.' after ''"_s));
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#pragma once
+
+// Fakes of the dictation controller's collaborators. Each records what it was asked to do as
+// one line in a shared, ordered event list, so a test can check what happened and in which
+// order; the worker-side fakes run scripted behaviour.
+#include "DictationPorts.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <ostream>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+// Readable strings in test failures.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+class EventLog
+{
+public:
+    EventLog() = default;
+    // Tasks may have added the last events; taking the lock orders their writes before the
+    // list is destroyed (the pool's own wait is invisible to ThreadSanitizer).
+    ~EventLog() { std::lock_guard lock(mutex_); }
+
+    void add(const QString &event)
+    {
+        std::lock_guard lock(mutex_);
+        events_ << event;
+    }
+    QStringList all() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    QStringList matching(const QString &prefix) const
+    {
+        QStringList result;
+        for (const QString &event : all())
+            if (event.startsWith(prefix))
+                result << event;
+        return result;
+    }
+    int count(const QString &event) const { return int(all().count(event)); }
+    bool has(const QString &event) const { return all().contains(event); }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList events_;
+};
+
+inline QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+class FakeRecorder final : public DictationRecorder
+{
+public:
+    explicit FakeRecorder(EventLog &log) : log_(log) {}
+    void startRecording() override { log_.add(QStringLiteral("recorder.start")); }
+    QStringList stopRecording() override
+    {
+        log_.add(QStringLiteral("recorder.stop"));
+        std::lock_guard lock(mutex_);
+        return std::exchange(chunks, {});
+    }
+    float speechRatio() override { return 0.8f; }
+    bool isExternalInputDevice() override { return external; }
+    void setOnReady(std::function<void()> callback) override { onReady = std::move(callback); }
+
+    std::mutex mutex_;
+    QStringList chunks; // handed out by the next stop
+    bool external = false;
+    std::function<void()> onReady;
+
+private:
+    EventLog &log_;
+};
+
+class FakeTranscriber final : public DictationTranscriber
+{
+public:
+    using Script = std::function<Result(const Request &)>;
+    explicit FakeTranscriber(EventLog &log) : log_(log) {}
+
+    // Runs on a task of its own, at no fixed place among the other events: counted apart.
+    void preconnect() override { ++preconnects; }
+    Result transcribe(const Request &request) override
+    {
+        Script script;
+        {
+            std::lock_guard lock(mutex_);
+            requests.push_back(request);
+            auto &queue = scripts[request.audioPath];
+            if (!queue.empty()) {
+                script = queue.front();
+                queue.pop_front();
+            }
+        }
+        log_.add(QStringLiteral("transcribe ") + QFileInfo(request.audioPath).fileName());
+        return script ? script(request) : Result{QString(), {}};
+    }
+    QString isolateVoice(const QString &chunkPath) override { return chunkPath; }
+    std::optional<DictationTranscriptionMeta> lastMeta() override { return std::nullopt; }
+    void updateTermFrequency(const QString &text) override
+    {
+        log_.add(QStringLiteral("termFrequency ") + text);
+        if (onTermFrequency)
+            onTermFrequency();
+    }
+    std::function<void()> onTermFrequency; // the last step before the delivery
+
+    // The results of successive transcriptions of one file.
+    void script(const QString &path, std::initializer_list<Script> results)
+    {
+        std::lock_guard lock(mutex_);
+        for (const Script &result : results)
+            scripts[path].push_back(result);
+    }
+    static Script text(const QString &value)
+    {
+        return [value](const Request &) { return Result{value, {}}; };
+    }
+    static Script failure(Failure::Kind kind, const QString &reason = QStringLiteral("TestDomain:1"))
+    {
+        return [kind, reason](const Request &) {
+            return Result{std::nullopt, {kind, QStringLiteral("test failure"), reason}};
+        };
+    }
+
+    std::atomic<int> preconnects{0};
+    std::mutex mutex_;
+    std::map<QString, std::deque<Script>> scripts;
+    std::vector<Request> requests;
+
+private:
+    EventLog &log_;
+};
+
+class FakeRewriter final : public DictationRewriter
+{
+public:
+    explicit FakeRewriter(EventLog &log) : log_(log) {}
+    Rewrite rewrite(const QString &text, const ContextReader::Context &context,
+                    const QString &language, const std::optional<DictationTranscriptionMeta> &) override
+    {
+        log_.add(QStringLiteral("rewrite %1 [%2] before=%3").arg(text, language, context.textBeforeCursor));
+        if (onRewrite)
+            return onRewrite(text);
+        return {text, true}; // the model kept the text as it was
+    }
+    std::optional<QString> runCommand(const QString &command, const ContextReader::Context &context) override
+    {
+        log_.add(QStringLiteral("runCommand %1 selected=%2").arg(command, context.selectedText));
+        return answer;
+    }
+
+    std::function<Rewrite(const QString &)> onRewrite;
+    std::optional<QString> answer;
+
+private:
+    EventLog &log_;
+};
+
+class FakeContextSource final : public DictationContextSource
+{
+public:
+    explicit FakeContextSource(EventLog &log) : log_(log) {}
+    ContextReader::Context read() override
+    {
+        log_.add(QStringLiteral("context.read"));
+        return context;
+    }
+    ContextReader::Context context;
+
+private:
+    EventLog &log_;
+};
+
+class FakeInsertion final : public DictationInsertion
+{
+public:
+    explicit FakeInsertion(EventLog &log) : log_(log) {}
+    void insertText(const QString &text, const std::optional<QString> &preceding) override
+    {
+        log_.add(QStringLiteral("insert '%1' after '%2'").arg(text, preceding.value_or(QStringLiteral("<none>"))));
+    }
+    void copyToClipboard(const QString &text) override
+    {
+        log_.add(QStringLiteral("copy ") + text);
+        clipboard = text;
+    }
+    void selectLastPastedText(int count) override
+    {
+        log_.add(QStringLiteral("selectLast %1").arg(count));
+    }
+    bool postUndoKeys() override
+    {
+        log_.add(QStringLiteral("key undo"));
+        return true;
+    }
+    bool postSelectAllKeys() override
+    {
+        log_.add(QStringLiteral("key select-all"));
+        return true;
+    }
+    QString primarySelectionText() override { return primary; }
+    std::optional<QString> clipboardText() override { return clipboard; }
+    SavedClipboard saveClipboard() override
+    {
+        auto saved = std::make_shared<QMimeData>();
+        if (clipboard)
+            saved->setText(*clipboard);
+        return saved;
+    }
+    bool postCopyKeys() override
+    {
+        log_.add(QStringLiteral("key copy"));
+        if (terminal)
+            return false;
+        if (selection)
+            clipboard = *selection;
+        return true;
+    }
+    void restoreClipboard(const SavedClipboard &saved) override
+    {
+        log_.add(QStringLiteral("restoreClipboard ") + saved->text());
+        clipboard = saved->hasText() ? std::optional<QString>(saved->text()) : std::nullopt;
+    }
+
+    std::optional<QString> clipboard;
+    std::optional<QString> selection; // what the application copies on Ctrl+C
+    QString primary;                  // the PRIMARY selection
+    bool terminal = false;            // no copy keys are sent
+
+private:
+    EventLog &log_;
+};
+
+class FakeOverlay final : public DictationOverlay
+{
+public:
+    explicit FakeOverlay(EventLog &log) : log_(log) {}
+    void showRecording(bool replacing, const QString &app) override
+    {
+        log_.add(QStringLiteral("pill.recording %1 %2").arg(boolText(replacing), app));
+    }
+    void showWarmingUp(bool replacing, const QString &app) override
+    {
+        log_.add(QStringLiteral("pill.warmingUp %1 %2").arg(boolText(replacing), app));
+    }
+    void showCommandMode() override { log_.add(QStringLiteral("pill.command")); }
+    void showProcessing() override { log_.add(QStringLiteral("pill.processing")); }
+    void showChunkProgress(int current, int total) override
+    {
+        log_.add(QStringLiteral("pill.progress %1/%2").arg(current).arg(total));
+    }
+    void showResult(const QString &answer) override { log_.add(QStringLiteral("card ") + answer); }
+    void hide() override { log_.add(QStringLiteral("pill.hide")); }
+
+private:
+    EventLog &log_;
+};
+
+class FakeSounds final : public DictationSounds
+{
+public:
+    explicit FakeSounds(EventLog &log) : log_(log) {}
+    void playStart() override { log_.add(QStringLiteral("sound.start")); }
+    void playEnd() override { log_.add(QStringLiteral("sound.end")); }
+    void beep() override { log_.add(QStringLiteral("sound.beep")); }
+
+private:
+    EventLog &log_;
+};
+
+class FakeMenu final : public DictationMenu
+{
+public:
+    explicit FakeMenu(EventLog &log) : log_(log) {}
+    void updateIcon(int state) override { log_.add(QStringLiteral("icon %1").arg(state)); }
+    void rebuildMenu() override { log_.add(QStringLiteral("menu.rebuild")); }
+
+private:
+    EventLog &log_;
+};

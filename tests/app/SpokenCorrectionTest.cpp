@@ -1,0 +1,64 @@
+#include "SpokenCorrection.h"
+
+#include "ScreenTerms.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(SpokenCorrectionTest, FindsTheCorrection)
+{
+    const struct {
+        const char *name;
+        QString dictated;
+        std::optional<QString> correction;
+    } cases[] = {
+        {"i meant", u"I meant Katie."_s, u"Katie"_s},
+        {"no comma: no opening", u"No, I meant Katie."_s, std::nullopt},
+        {"no i meant", u"no I meant Katie"_s, u"Katie"_s},
+        {"only punctuation left", u"I meant ."_s, std::nullopt},
+        {"opening needs its space", u"I meant"_s, std::nullopt},
+        {"lower-case correction", u"change that to tomorrow"_s, u"tomorrow"_s},
+        {"each opening", u"Replace with John Smith!"_s, u"John Smith"_s},
+        {"leading quote does not eat letters", u"\u201cI said Paris.\u201d"_s, u"Paris"_s},
+        {"ordinary dictation", u"I mean it."_s, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpokenCorrection::correctionIn(c.dictated), c.correction) << c.name;
+}
+
+TEST(SpokenCorrectionTest, AppliesToThePreviousInsertion)
+{
+    const ScreenTerms::WordList english({u"tuesday"_s, u"fine"_s});
+    const struct {
+        const char *name;
+        QString lastText;
+        QString correction;
+        QString newText;
+        QString replacedKey;
+        bool learns;
+    } cases[] = {
+        {"full stop kept", u"I met Kathy."_s, u"Katie"_s, u"I met Katie."_s, u"kathy"_s, true},
+        {"lower-case correction of an ordinary word: no rule", u"Meet me Tuesday."_s,
+         u"tomorrow"_s, u"Meet me tomorrow."_s, u"tuesday"_s, false},
+        {"different sound: no rule", u"Call Brenda now"_s, u"Katie"_s, u"Call Brenda Katie"_s,
+         u"now"_s, false},
+        {"two words replace the aligned run", u"Send it to Jon Smith."_s, u"John Smith"_s,
+         u"Send it to John Smith."_s, u"jon"_s, true},
+        {"no long word: appended", u"ok"_s, u"fine"_s, u"ok fine"_s, QString(), false},
+        {"four words replace everything", u"I met Kathy."_s, u"I met Katie today"_s,
+         u"I met Katie today"_s, QString(), false},
+        {"only the last five words", u"Kathy said we go to the zoo"_s, u"Katie"_s,
+         u"Kathy said we go to the Katie"_s, u"zoo"_s, false},
+    };
+    for (const auto &c : cases) {
+        const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(c.lastText, c.correction);
+        EXPECT_EQ(edit.newText, c.newText) << c.name;
+        EXPECT_EQ(edit.replacedKey, c.replacedKey) << c.name;
+        EXPECT_EQ(SpokenCorrection::mayLearn(edit, &english), c.learns) << c.name;
+    }
+}
+
+} // namespace
