@@ -11,6 +11,8 @@ Item {
 
     property bool appeared: false
     property bool keyDown: false
+    // The key cap moves on a quick, slightly bouncy spring.
+    readonly property WarmSpring keySpring: WarmAnimation.spring(0.18, 0.7)
 
     width: 400
     height: 276
@@ -68,9 +70,13 @@ Item {
                     Item {
                         implicitWidth: capLabel.implicitWidth + 28
                         implicitHeight: 36
-                        transform: Translate { y: root.keyDown ? 1.5 : 0 }
+                        transform: Translate {
+                            y: root.keyDown ? 1.5 : 0
+                            Behavior on y { WarmSpringAnimation { spring: root.keySpring } }
+                        }
                         Rectangle {
                             y: root.keyDown ? 1 : 2
+                            Behavior on y { WarmSpringAnimation { spring: root.keySpring } }
                             width: parent.width
                             height: 34
                             radius: 8
