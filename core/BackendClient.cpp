@@ -205,6 +205,13 @@ std::optional<json> BackendClient::fetchConfig()
     return reply;
 }
 
+void BackendClient::dropCachedConfig()
+{
+    std::lock_guard lock(mutex_);
+    configCache_.reset();
+    configFetchedAt_.reset();
+}
+
 void BackendClient::heartbeat()
 {
     const auto token = params_.loadToken();
