@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
+#include <atomic>
 
 using SyntheticVoice::sine;
 using ::testing::Each;
@@ -376,6 +378,33 @@ TEST_F(VoiceProfileTest, ReadingTheFile)
     EXPECT_FALSE(VoiceProfile::load());
     TestEnvironment::writeFile(VoiceProfile::profileURL(), without("mfccMean"));
     EXPECT_TRUE(VoiceProfile::load());
+}
+
+} // namespace
+
+namespace {
+
+// Voice isolation and the meetings' speaker identification analyse at the same time; FFTW's
+// planner is shared, so plan set-up and tear-down must not overlap.
+TEST(VoiceProfileThreads, ConcurrentAnalysesAgree)
+{
+    const auto samples = SyntheticVoice::voice(140, 1.6, 0.1f, 16000);
+    const auto expected = VoiceProfile::segmentFeatures(samples);
+    ASSERT_TRUE(expected && expected->mfcc);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                const auto features = VoiceProfile::segmentFeatures(samples);
+                if (!features || features->mfcc != expected->mfcc || features->centroidMedian != expected->centroidMedian)
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace
