@@ -13,7 +13,6 @@
 #include "ProfessionData.h"
 #include "TranscriptionPrompt.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -155,13 +154,7 @@ QString Transcriber::transcribeGroqFile(const QString &path, const QString &key,
         ~DeleteCopy() { Transcriber::deletePreparedAudio(prepared, input); }
     } deleteCopy{prepared, path};
 
-    QFile file(prepared);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AudioFileError(u"cannot read %1: %2"_s.arg(prepared, file.errorString()).toStdString());
-    const QByteArray audio = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AudioFileError(u"cannot read %1: %2"_s.arg(prepared, file.errorString()).toStdString());
-    file.close();
+    const QByteArray audio = readAudioFile(prepared);
 
     const Config::Values config = Config::shared().snapshot();
     QList<QStringList> termLists;
