@@ -230,6 +230,13 @@ std::optional<json> BackendClient::fetchConfig()
     return reply;
 }
 
+void BackendClient::dropCachedConfig()
+{
+    std::lock_guard lock(mutex_);
+    configCache_.reset();
+    configFetchedAt_.reset();
+}
+
 void BackendClient::heartbeat()
 {
     if (baseURL_.isEmpty())

@@ -82,6 +82,10 @@ public:
     // A 401 registers once and repeats the GET once.
     std::optional<nlohmann::json> fetchConfig();
 
+    // Forgets the cached configuration, so the next fetchConfig() asks the backend (a service
+    // rejected a key that came from it and may have been rotated since).
+    void dropCachedConfig();
+
     // POST "/heartbeat" with the stored token; without one nothing is sent. A 401 registers
     // (for later calls); the heartbeat itself is not repeated.
     void heartbeat();

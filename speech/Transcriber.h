@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -31,6 +32,9 @@
 //
 // Origins: $ORVELLA_GROQ_URL, $ORVELLA_XAI_URL, $ORVELLA_DEEPGRAM_URL and $ORVELLA_GEMINI_URL
 // replace the public API hosts (read at every request).
+class BackendClient;
+class LocalTranscriber;
+
 class Transcriber final
 {
 public:
@@ -41,6 +45,14 @@ public:
         std::function<double()> nowSecs;
         // The multipart boundary of each request. Empty: a new upper-case UUID.
         std::function<QString()> newBoundary;
+        // The on-device recogniser of offline mode and of the fallback. Empty: the shared one.
+        std::shared_ptr<LocalTranscriber> local;
+        // Whether its model file is on disk. Empty: LocalTranscriber::isModelDownloaded().
+        std::function<bool()> isModelDownloaded;
+        // Source of the backend configuration (keys, provider). Empty: BackendClient::shared().
+        std::shared_ptr<BackendClient> backend;
+        // Keyring look-up of an item. Empty: KeychainHelper::load.
+        std::function<std::optional<QString>(const QString &item)> loadKeychain;
     };
 
     enum class Service { Groq, XAI, Deepgram, Gemini };
@@ -53,6 +65,26 @@ public:
 
     Transcriber(const Transcriber &) = delete;
     Transcriber &operator=(const Transcriber &) = delete;
+
+    // --- Transcription --------------------------------------------------------------------
+    // The cleaned transcript of a 16000 Hz WAV file, or "" for a detected hallucination.
+    // Offline mode with the on-device model loaded: on the device only, its error thrown
+    // unchanged. Otherwise the cloud service that the settings choose (Config's sttEngine
+    // "stt81": xAI; provider "deepgram": Deepgram; else Groq with a prompt of ranked terms and
+    // the context); a cloud failure (no key included) falls back to the on-device model when it
+    // is downloaded, loading it when needed, else the cloud error is thrown. A key that the
+    // service rejects (401, 403) is looked up afresh once and the request repeated once with a
+    // new key. `appName` may be empty; `speechRatio` is 0 to 1; `duration` in seconds. Blocks.
+    QString transcribe(const QString &path, const QString &appName, const std::optional<QString> &contextText,
+                       const QStringList &contextTerms, float speechRatio, double duration);
+    // Reads the backend configuration (provider, Deepgram key) and the Groq key; never throws.
+    void configure();
+    // The key loaders; the first non-empty value wins. Groq and Deepgram: environment, backend
+    // configuration, keyring (Deepgram also takes the backend's provider with its key). xAI:
+    // environment, keyring, backend configuration, the setting $ORVELLA_XAI_FALLBACK_KEY.
+    std::optional<QString> loadGroqKey();
+    std::optional<QString> loadDeepgramKey();
+    std::optional<QString> loadXAIKey();
 
     // --- Shared state ---------------------------------------------------------------------
     std::optional<QString> groqKey() const;
@@ -169,6 +201,23 @@ private:
                const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, int timeoutMs,
                const QString &apiKey, double startSecs) const;
     void loadTermFrequency();
+
+    // Transcription steps (TranscriberDispatch.cpp).
+    QString transcribeCloud(const QString &path, const QString &appName, const std::optional<QString> &contextText,
+                            const QStringList &contextTerms, double duration);
+    QString transcribeGroqFile(const QString &path, const QString &key, const QString &appName,
+                               const std::optional<QString> &contextText, const QStringList &contextTerms,
+                               double duration);
+    QString finish(const QString &transcript, const QString &appName, float speechRatio, bool onDevice) const;
+    QString withKey(Service service, const std::function<QString(const QString &key)> &request);
+    std::optional<QString> cachedKey(Service service) const;
+    void storeKey(Service service, const std::optional<QString> &key);
+    std::optional<QString> loadKey(Service service);
+    static QString serviceName(Service service);
+    LocalTranscriber &localTranscriber() const;
+    BackendClient &backend() const;
+    std::optional<QString> keychainValue(const QString &item) const;
+    bool modelDownloaded() const;
 
     const Params params_;
     const QString termFrequencyPath_;
