@@ -8,6 +8,7 @@
 #include "LocalTranscriber.h"
 #include "OverlayWindow.h"
 #include "TextInsertion.h"
+#include "Transcriber.h"
 
 #include <exception>
 
@@ -148,6 +149,7 @@ void warmUp()
             // The cloud transcriber is configured all the same.
         }
     }
+    Transcriber::shared().configure();
 }
 
 void playSilenceTone() {}
