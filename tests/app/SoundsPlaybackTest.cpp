@@ -133,6 +133,11 @@ TEST(SoundsPlayback, EmptyListLeavesThePlayingSoundAlone)
     EXPECT_TRUE(Sounds::output().isPlaying());
     Sounds::output().stop();
     EXPECT_FALSE(Sounds::output().isPlaying());
+
+    // The alert tone goes the same way and ends by itself.
+    Sounds::beep();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return Sounds::output().isPlaying(); }));
+    EXPECT_TRUE(waitUntilQuiet());
 }
 
 TEST(SoundsPlayback, NoSoundServer)
