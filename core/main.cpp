@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvella"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVELLA_APP_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Orvella"));
     QApplication::setDesktopFileName(QStringLiteral("orvella"));
     // The program lives in the tray: closing a window must never end it.

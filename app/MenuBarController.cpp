@@ -1,0 +1,309 @@
+#include "MenuBarController.h"
+
+#include "AudioRecorder.h"
+#include "AutoUpdater.h"
+#include "Config.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "ProfessionData.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace {
+
+// Every word with its first letter in upper case and the rest in lower case.
+QString capitalizeWords(const QString &text)
+{
+    QString result = text.toLower();
+    bool wordStart = true;
+    for (QChar &c : result) {
+        if (c.isLetterOrNumber()) {
+            if (wordStart)
+                c = c.toUpper();
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return result;
+}
+
+MenuEntry text(const QString &title)
+{
+    return MenuEntry{false, title, MenuEntry::Action::none, false};
+}
+
+MenuEntry action(const QString &title, MenuEntry::Action what)
+{
+    return MenuEntry{false, title, what, true};
+}
+
+MenuEntry separator()
+{
+    return MenuEntry{true, {}, MenuEntry::Action::none, false};
+}
+
+} // namespace
+
+QString supportEmailAddress()
+{
+    return QStringLiteral("support@orvella.app");
+}
+
+std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)
+{
+    using A = MenuEntry::Action;
+    const QString bar = QStringLiteral("  |  ");
+    std::vector<MenuEntry> menu;
+    menu.push_back(text((in.continuousMode ? QStringLiteral("Toggle [") : QStringLiteral("Hold ["))
+                        + in.hotkeyLabel + QStringLiteral("] to dictate")));
+    menu.push_back(separator());
+    menu.push_back(text(QStringLiteral("Today:  ") + QString::number(in.today.words) + QStringLiteral(" words")
+                        + bar + QString::number(in.today.sessions) + QStringLiteral(" sessions")
+                        + bar + QString::number(in.today.avgWPM) + QStringLiteral(" WPM")
+                        + bar + in.todaySaved + QStringLiteral(" saved")));
+    menu.push_back(text(QStringLiteral("Total:  ") + QString::number(in.summary.totalWords) + QStringLiteral(" words")
+                        + bar + QString::number(in.summary.totalSessions) + QStringLiteral(" sessions")
+                        + bar + in.totalSaved + QStringLiteral(" saved")));
+    menu.push_back(separator());
+    if (!in.profession.isEmpty() && in.profession != QLatin1String("other")) {
+        const bool work = in.dictationMode == QLatin1String("work");
+        menu.push_back(text(work ? QStringLiteral("Professional Mode (") + capitalizeWords(in.professionName) + u')'
+                                 : QStringLiteral("Personal Mode")));
+        menu.push_back(action(work ? QStringLiteral("Switch to Personal") : QStringLiteral("Switch to Professional"),
+                              A::toggleDictationMode));
+        menu.push_back(separator());
+    }
+    const QString symbol = in.externalInput ? QStringLiteral("🎧") : QStringLiteral("💻");
+    menu.push_back(text(in.inputDeviceName && !in.inputDeviceName->isEmpty()
+                            ? symbol + QStringLiteral(" Input: ") + *in.inputDeviceName
+                            : symbol + QStringLiteral(" No microphone detected")));
+    menu.push_back(separator());
+    menu.push_back(action(QStringLiteral("Open Orvella"), A::showHistory));
+    menu.push_back(separator());
+    if (in.meetingActive) {
+        const qint64 elapsed = std::max<qint64>(in.meetingElapsedSecs, 0);
+        menu.push_back(text(QStringLiteral("Meeting: %1:%2 | %3 segments")
+                                .arg(elapsed / 60)
+                                .arg(elapsed % 60, 2, 10, QLatin1Char('0'))
+                                .arg(in.meetingSegments)));
+        menu.push_back(action(QStringLiteral("Stop Meeting Mode"), A::toggleMeeting));
+    } else {
+        menu.push_back(action(QStringLiteral("Meeting Mode"), A::toggleMeeting));
+    }
+    menu.push_back(separator());
+    menu.push_back(action(QStringLiteral("Check for Updates..."), A::checkForUpdates));
+    menu.push_back(text(QStringLiteral("Orvella v") + in.version.value_or(QStringLiteral("?"))));
+    menu.push_back(separator());
+    menu.push_back(action(QStringLiteral("Need help? ") + in.supportEmail, A::emailHelp));
+    menu.push_back(separator());
+    menu.push_back(action(QStringLiteral("Quit Orvella"), A::quit));
+    return menu;
+}
+
+MenuBarController::MenuBarController() : MenuBarController(Sources{}) {}
+
+MenuBarController::MenuBarController(Sources sources) : sources_(std::move(sources))
+{
+    if (!sources_.hotkeyDisplayName)
+        sources_.hotkeyDisplayName = [](const QString &hotkey) { return hotkey; };
+    if (!sources_.meetingActive)
+        sources_.meetingActive = [] { return false; };
+    if (!sources_.meetingElapsedSecs)
+        sources_.meetingElapsedSecs = [] { return qint64(0); };
+    if (!sources_.meetingSegments)
+        sources_.meetingSegments = [] { return qint64(0); };
+    if (!sources_.externalInput)
+        sources_.externalInput = [] { return AudioRecorder::isExternalInputDevice(); };
+    if (!sources_.inputDeviceName)
+        sources_.inputDeviceName = [] { return AudioRecorder::defaultInputDeviceName(); };
+
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setToolTip(QStringLiteral("Orvella"));
+    rebuildMenu();
+    tray_->setIcon(statusIcon(0));
+    tray_->show();
+
+    QPointer<MenuBarController> self(this);
+    NotificationCenter::shared().addObserver(Notifications::hotkeyChanged, this, [self](const QVariant &) {
+        if (self)
+            self->rebuildMenu();
+    });
+}
+
+MenuBarController::~MenuBarController()
+{
+    if (tray_)
+        tray_->setContextMenu(nullptr);
+}
+
+MenuInputs MenuBarController::currentInputs() const
+{
+    Config &config = Config::shared();
+    MenuInputs in;
+    in.hotkeyLabel = sources_.hotkeyDisplayName(config.hotkey());
+    in.continuousMode = config.continuousMode();
+    in.profession = config.profession();
+    in.professionName = ProfessionData::displayName(in.profession);
+    in.dictationMode = config.dictationMode();
+    in.today = Stats::today();
+    in.todaySaved = Stats::timeSavedText(in.today);
+    in.summary = Stats::summary();
+    in.totalSaved = Stats::totalTimeSavedText(in.summary);
+    in.externalInput = sources_.externalInput();
+    in.inputDeviceName = sources_.inputDeviceName();
+    in.meetingActive = sources_.meetingActive();
+    if (in.meetingActive) {
+        in.meetingElapsedSecs = sources_.meetingElapsedSecs();
+        in.meetingSegments = sources_.meetingSegments();
+    }
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty())
+        in.version = version;
+    in.supportEmail = supportEmailAddress();
+    return in;
+}
+
+void MenuBarController::rebuildMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    for (const MenuEntry &entry : buildMenuModel(currentInputs())) {
+        if (entry.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *item = menu->addAction(entry.title);
+        item->setEnabled(entry.enabled);
+        using A = MenuEntry::Action;
+        switch (entry.action) {
+        case A::none:
+            break;
+        case A::toggleDictationMode:
+            connect(item, &QAction::triggered, this, &MenuBarController::toggleDictationMode);
+            break;
+        case A::showHistory:
+            connect(item, &QAction::triggered, this, &MenuBarController::showHistory);
+            break;
+        case A::toggleMeeting:
+            connect(item, &QAction::triggered, this, &MenuBarController::toggleMeeting);
+            break;
+        case A::checkForUpdates:
+            connect(item, &QAction::triggered, this, &MenuBarController::checkForUpdates);
+            break;
+        case A::emailHelp:
+            connect(item, &QAction::triggered, this, &MenuBarController::emailHelp);
+            break;
+        case A::quit:
+            connect(item, &QAction::triggered, this, &MenuBarController::quit);
+            break;
+        }
+    }
+    tray_->setContextMenu(menu.get());
+    // The old menu may be the one whose action runs this rebuild: delete it once that is over.
+    if (menu_)
+        menu_.release()->deleteLater();
+    menu_ = std::move(menu);
+}
+
+void MenuBarController::updateIcon(int state)
+{
+    if (tray_)
+        tray_->setIcon(statusIcon(state));
+}
+
+void MenuBarController::toggleDictationMode()
+{
+    Config &config = Config::shared();
+    config.setDictationMode(config.dictationMode() == QLatin1String("work") ? QStringLiteral("personal")
+                                                                            : QStringLiteral("work"));
+    config.save();
+    rebuildMenu();
+}
+
+void MenuBarController::checkForUpdates()
+{
+    AutoUpdater::shared().checkForUpdates();
+}
+
+void MenuBarController::emailHelp()
+{
+    const QUrl url(QStringLiteral("mailto:") + supportEmailAddress() + QStringLiteral("?subject=Orvella%20help%20request"),
+                   QUrl::StrictMode);
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+void MenuBarController::showHistory()
+{
+    if (onShowHistory)
+        onShowHistory();
+}
+
+void MenuBarController::toggleMeeting()
+{
+    if (onToggleMeeting)
+        onToggleMeeting();
+}
+
+void MenuBarController::quit()
+{
+    if (onQuit)
+        onQuit();
+}
+
+QImage MenuBarController::statusImage(int state, qreal devicePixelRatio, bool darkPanel)
+{
+    const int side = qRound(18 * devicePixelRatio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // The shapes are given in points from the lower-left corner, as a status icon is usually
+    // described; y is flipped here.
+    auto rect = [](qreal x, qreal y, qreal w, qreal h) { return QRectF(x, 18 - y - h, w, h); };
+    // Monochrome glyphs take the panel's text colour: white on a dark panel, black on a light one.
+    const QColor glyph = darkPanel ? Qt::white : Qt::black;
+    switch (std::clamp(state, 0, 3)) {
+    case 0:
+        painter.setBrush(glyph);
+        for (const QRectF &bar : {rect(1, 6.5, 2, 5), rect(4.5, 4.5, 2, 9), rect(8, 2.5, 2, 13),
+                                  rect(11.5, 4.5, 2, 9), rect(15, 6.5, 2, 5)})
+            painter.drawRoundedRect(bar, 1, 1);
+        break;
+    case 1:
+        painter.setBrush(QColor::fromRgbF(0.95f, 0.25f, 0.25f, 1));
+        painter.drawEllipse(rect(4, 4, 10, 10));
+        break;
+    case 2:
+        painter.setBrush(glyph);
+        for (qreal x : {3.5, 7.5, 11.5})
+            painter.drawEllipse(rect(x, 7.5, 3, 3));
+        break;
+    default:
+        painter.setBrush(QColor::fromRgbF(0.22f, 0.75f, 0.5f, 1));
+        painter.drawEllipse(rect(4, 4, 10, 10));
+        break;
+    }
+    return image;
+}
+
+QIcon MenuBarController::statusIcon(int state)
+{
+    // The panel is taken to follow the desktop's colour scheme: a dark window colour stands for
+    // a dark panel.
+    const bool darkPanel = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(statusImage(state, ratio, darkPanel)));
+    return icon;
+}

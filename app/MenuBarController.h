@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Stats.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// What the tray menu shows, read once at the start of every rebuild.
+struct MenuInputs {
+    QString hotkeyLabel;                     // the hotkey's display name, e.g. "Fn (Globe)"
+    bool continuousMode = false;
+    QString profession;                      // Config::profession()
+    QString professionName;                  // its display name (any case)
+    QString dictationMode;                   // Config::dictationMode()
+    TodayStats today;
+    QString todaySaved;                      // Stats::timeSavedText(today)
+    Stats::Summary summary{};
+    QString totalSaved;                      // Stats::totalTimeSavedText(summary)
+    bool externalInput = false;
+    std::optional<QString> inputDeviceName;
+    bool meetingActive = false;
+    qint64 meetingElapsedSecs = 0;
+    qint64 meetingSegments = 0;
+    std::optional<QString> version;          // none when the program has no version string
+    QString supportEmail;
+};
+
+// One line of the tray menu: a separator, a greyed-out text, or an action.
+struct MenuEntry {
+    enum class Action { none, toggleDictationMode, showHistory, toggleMeeting, checkForUpdates, emailHelp, quit };
+
+    bool separator = false;
+    QString title;
+    Action action = Action::none;
+    bool enabled = false;                    // only action lines are enabled
+
+    bool operator==(const MenuEntry &) const = default;
+};
+
+// The menu's lines, in order, for the given inputs.
+std::vector<MenuEntry> buildMenuModel(const MenuInputs &inputs);
+
+// The address behind "Need help?".
+QString supportEmailAddress();
+
+// The program's tray item: an icon that shows its state and a menu rebuilt from the current
+// settings, statistics, microphone and meeting each time something changes. Main thread only.
+//
+// The icon is a StatusNotifierItem where the desktop has a watcher for one and an XEmbed tray
+// icon elsewhere (Qt picks). The menu is static between rebuilds.
+class MenuBarController final : public QObject
+{
+    Q_OBJECT
+public:
+    // Where rebuildMenu() reads what it shows. Each source may be replaced (set-up wires the
+    // hotkey listener and meeting mode in); the defaults read the settings, the statistics and
+    // the default input device, show the stored hotkey name and no meeting.
+    struct Sources {
+        std::function<QString(const QString &hotkey)> hotkeyDisplayName;
+        std::function<bool()> meetingActive;
+        std::function<qint64()> meetingElapsedSecs;
+        std::function<qint64()> meetingSegments;
+        std::function<bool()> externalInput;
+        std::function<std::optional<QString>()> inputDeviceName;
+    };
+
+    MenuBarController();
+    explicit MenuBarController(Sources sources);
+    ~MenuBarController() override;
+
+    std::function<void()> onShowHistory;
+    std::function<void()> onToggleMeeting;
+    std::function<void()> onQuit;
+
+    // Icon states: 0 idle, 1 recording, 2 processing, 3 meeting mode (and anything above 3).
+    void updateIcon(int state);
+    void rebuildMenu();
+    void toggleDictationMode();
+    void checkForUpdates();
+    void emailHelp();
+    void showHistory();
+    void toggleMeeting();
+    void quit();
+
+    // A new icon for the state, drawn at `devicePixelRatio` (18×18 points); the monochrome
+    // states in the light or dark variant for the panel behind them.
+    static QImage statusImage(int state, qreal devicePixelRatio, bool darkPanel);
+    static QIcon statusIcon(int state);
+
+    QSystemTrayIcon *trayIcon() const { return tray_.get(); }
+    QMenu *menu() const { return menu_.get(); }
+    // The inputs the last rebuild showed (tests).
+    MenuInputs currentInputs() const;
+
+private:
+    Sources sources_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<QMenu> menu_;
+};

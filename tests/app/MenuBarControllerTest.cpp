@@ -1,0 +1,336 @@
+#include "AutoUpdater.h"
+#include "Config.h"
+#include "FakeHttpServer.h"
+#include "MenuBarController.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using A = MenuEntry::Action;
+
+MenuInputs baseInputs()
+{
+    MenuInputs in;
+    in.hotkeyLabel = QStringLiteral("Left Control");
+    in.dictationMode = QStringLiteral("work");
+    in.today = TodayStats{120, 4, 90.0, 80};
+    in.todaySaved = QStringLiteral("2 min");
+    in.summary = Stats::Summary{5000, 60, 50.0, 100, 12};
+    in.totalSaved = QStringLiteral("1.6 hrs");
+    in.inputDeviceName = QStringLiteral("Built-in Audio Analog Stereo");
+    in.version = QStringLiteral("0.1.0");
+    in.supportEmail = QStringLiteral("help@example.org");
+    return in;
+}
+
+QStringList titles(const std::vector<MenuEntry> &menu)
+{
+    QStringList list;
+    for (const MenuEntry &e : menu)
+        list << (e.separator ? QStringLiteral("---") : e.title);
+    return list;
+}
+
+MenuBarController::Sources quietSources()
+{
+    MenuBarController::Sources sources;
+    sources.externalInput = [] { return false; };
+    sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
+    return sources;
+}
+
+} // namespace
+
+TEST(MenuModel, LinesForEachState)
+{
+    const QStringList tail{"---", "Open Orvella", "---", "Meeting Mode", "---", "Check for Updates...",
+                           "Orvella v0.1.0", "---", "Need help? help@example.org", "---", "Quit Orvella"};
+    const QString today = QStringLiteral("Today:  120 words  |  4 sessions  |  80 WPM  |  2 min saved");
+    const QString total = QStringLiteral("Total:  5000 words  |  60 sessions  |  1.6 hrs saved");
+    const QString mic = QStringLiteral("💻 Input: Built-in Audio Analog Stereo");
+    struct Case {
+        const char *what;
+        std::function<void(MenuInputs &)> change;
+        QStringList head;            // the lines up to the microphone line
+        QStringList rest;            // the lines after it (the common tail when empty)
+    };
+    const QStringList noProfession{"Hold [Left Control] to dictate", "---", today, total, "---"};
+    const std::vector<Case> cases{
+        {"no profession", [](MenuInputs &in) { in.profession = ""; }, noProfession, {}},
+        {"other", [](MenuInputs &in) { in.profession = "other"; }, noProfession, {}},
+        {"pm at work", [](MenuInputs &in) { in.profession = "pm"; in.professionName = "product manager"; },
+         {"Hold [Left Control] to dictate", "---", today, total, "---", "Professional Mode (Product Manager)",
+          "Switch to Personal", "---"}, {}},
+        {"unknown profession", [](MenuInputs &in) { in.profession = "xyz"; in.professionName = "xyz"; },
+         {"Hold [Left Control] to dictate", "---", today, total, "---", "Professional Mode (Xyz)",
+          "Switch to Personal", "---"}, {}},
+        {"personal", [](MenuInputs &in) { in.profession = "pm"; in.dictationMode = "personal"; },
+         {"Hold [Left Control] to dictate", "---", today, total, "---", "Personal Mode", "Switch to Professional",
+          "---"}, {}},
+        {"continuous fn", [](MenuInputs &in) { in.continuousMode = true; in.hotkeyLabel = "Fn (Globe)"; },
+         {"Toggle [Fn (Globe)] to dictate", "---", today, total, "---"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuInputs in = baseInputs();
+        c.change(in);
+        const std::vector<MenuEntry> menu = buildMenuModel(in);
+        EXPECT_EQ(titles(menu), c.head + QStringList{mic} + tail);
+    }
+
+    struct MicCase {
+        bool external;
+        std::optional<QString> name;
+        const char *line;
+    };
+    for (const MicCase &c : {MicCase{false, std::nullopt, "💻 No microphone detected"},
+                             MicCase{false, QString(), "💻 No microphone detected"},
+                             MicCase{true, QStringLiteral("USB Headset"), "🎧 Input: USB Headset"},
+                             MicCase{true, std::nullopt, "🎧 No microphone detected"}}) {
+        MenuInputs in = baseInputs();
+        in.externalInput = c.external;
+        in.inputDeviceName = c.name;
+        EXPECT_EQ(titles(buildMenuModel(in)).at(5), QString::fromUtf8(c.line));
+    }
+
+    MenuInputs meeting = baseInputs();
+    meeting.meetingActive = true;
+    meeting.meetingElapsedSecs = 75;
+    meeting.meetingSegments = 3;
+    meeting.version.reset();
+    const QStringList lines = titles(buildMenuModel(meeting));
+    EXPECT_EQ(lines.mid(9, 4), (QStringList{"Meeting: 1:15 | 3 segments", "Stop Meeting Mode", "---",
+                                            "Check for Updates..."}));
+    EXPECT_EQ(lines.at(13), "Orvella v?");
+}
+
+TEST(MenuModel, ActionsAndEnabledState)
+{
+    MenuInputs in = baseInputs();
+    in.profession = QStringLiteral("pm");
+    in.meetingActive = true;
+    std::vector<std::pair<QString, A>> actions;
+    for (const MenuEntry &e : buildMenuModel(in)) {
+        EXPECT_EQ(e.enabled, e.action != A::none) << e.title.toStdString();
+        if (e.action != A::none)
+            actions.emplace_back(e.title, e.action);
+    }
+    const std::vector<std::pair<QString, A>> expected{
+        {"Switch to Personal", A::toggleDictationMode}, {"Open Orvella", A::showHistory},
+        {"Stop Meeting Mode", A::toggleMeeting},        {"Check for Updates...", A::checkForUpdates},
+        {"Need help? help@example.org", A::emailHelp}, {"Quit Orvella", A::quit}};
+    EXPECT_EQ(actions, expected);
+}
+
+TEST(MenuBarController, ToggleDictationModeSavesAndRebuilds)
+{
+    Config &config = Config::shared();
+    config.setProfession(QStringLiteral("pm"));
+    config.setDictationMode(QStringLiteral("personal"));
+    MenuBarController controller(quietSources());
+    auto find = [&](const QString &title) -> QAction * {
+        for (QAction *a : controller.menu()->actions()) {
+            if (a->text() == title)
+                return a;
+        }
+        return nullptr;
+    };
+    QAction *toProfessional = find(QStringLiteral("Switch to Professional"));
+    ASSERT_NE(toProfessional, nullptr);
+    EXPECT_FALSE(find(QStringLiteral("Personal Mode"))->isEnabled());
+    toProfessional->trigger();
+    EXPECT_EQ(config.dictationMode(), "work");
+    ASSERT_NE(find(QStringLiteral("Switch to Personal")), nullptr);
+    // Saved: the file holds the new mode.
+    EXPECT_TRUE(TestEnvironment::readFile(TestEnvironment::home() + "/.murmo/config.json").contains("\"work\""));
+    // Any value other than "work" switches to "work"; "work" switches to "personal".
+    config.setDictationMode(QStringLiteral("odd"));
+    controller.toggleDictationMode();
+    EXPECT_EQ(config.dictationMode(), "work");
+    controller.toggleDictationMode();
+    EXPECT_EQ(config.dictationMode(), "personal");
+    config.setProfession(QString());
+}
+
+TEST(MenuBarController, HotkeyChangeRebuildsWhileTheControllerLives)
+{
+    Config &config = Config::shared();
+    MenuBarController::Sources sources = quietSources();
+    sources.hotkeyDisplayName = [](const QString &hotkey) { return QStringLiteral("Key ") + hotkey; };
+    auto controller = std::make_unique<MenuBarController>(sources);
+    config.setHotkey(QStringLiteral("shift_r"));
+    EXPECT_EQ(controller->menu()->actions().first()->text(), "Hold [Key ctrl_l] to dictate");
+    NotificationCenter::shared().post(Notifications::hotkeyChanged, QStringLiteral("shift_r"));
+    EXPECT_EQ(controller->menu()->actions().first()->text(), "Hold [Key shift_r] to dictate");
+    controller.reset();
+    // Posted after the controller is gone: nothing runs.
+    NotificationCenter::shared().post(Notifications::hotkeyChanged, QStringLiteral("ctrl_l"));
+    config.setHotkey(QStringLiteral("ctrl_l"));
+}
+
+TEST(MenuBarController, ActionsRunTheirCallbacksWhenSet)
+{
+    MenuBarController controller(quietSources());
+    // Without callbacks the actions do nothing.
+    controller.showHistory();
+    controller.toggleMeeting();
+    controller.quit();
+    QStringList calls;
+    controller.onShowHistory = [&] { calls << "history"; };
+    controller.onToggleMeeting = [&] { calls << "meeting"; };
+    controller.onQuit = [&] { calls << "quit"; };
+    for (QAction *a : controller.menu()->actions()) {
+        if (a->text() == "Open Orvella" || a->text() == "Meeting Mode" || a->text() == "Quit Orvella")
+            a->trigger();
+    }
+    EXPECT_EQ(calls, (QStringList{"history", "meeting", "quit"}));
+}
+
+TEST(MenuBarIcon, StatesPixels)
+{
+    struct Probe {
+        int state;
+        double x, y;            // in points from the top-left corner
+        QRgb expected;          // premultiplied colour; 0 for transparent
+    };
+    const QRgb black = qRgba(0, 0, 0, 255);
+    const QRgb red = qRgba(242, 64, 64, 255);
+    const QRgb green = qRgba(56, 191, 128, 255);
+    const std::vector<Probe> probes{
+        {0, 9.0, 9.0, black},   // middle bar
+        {0, 3.9, 9.0, 0},       // between the first two bars
+        {0, 1.9, 9.0, black},   // first bar, middle
+        {0, 1.9, 5.0, 0},       // above the short first bar
+        {0, 9.0, 4.0, black},   // top of the tall middle bar
+        {1, 9.0, 9.0, red},
+        {1, 2.5, 9.0, 0},
+        {2, 5.0, 9.0, black},
+        {2, 5.0, 12.0, 0},      // below the dots
+        {2, 9.0, 9.0, black},
+        {2, 9.0, 6.0, 0},
+        {3, 9.0, 9.0, green},
+        {7, 9.0, 9.0, green},   // beyond 3 draws as meeting mode
+        {3, 2.5, 2.5, 0},
+    };
+    for (qreal ratio : {1.0, 2.0}) {
+        for (const Probe &p : probes) {
+            SCOPED_TRACE(testing::Message() << "state " << p.state << " at " << p.x << "," << p.y << " ×" << ratio);
+            const QImage image = MenuBarController::statusImage(p.state, ratio, false);
+            ASSERT_EQ(image.size(), QSize(int(18 * ratio), int(18 * ratio)));
+            const QRgb pixel = image.pixel(int(p.x * ratio), int(p.y * ratio));
+            if (p.expected == 0) {
+                EXPECT_EQ(qAlpha(pixel), 0);
+            } else {
+                EXPECT_EQ(qAlpha(pixel), 255);
+                EXPECT_NEAR(qRed(pixel), qRed(p.expected), 1);
+                EXPECT_NEAR(qGreen(pixel), qGreen(p.expected), 1);
+                EXPECT_NEAR(qBlue(pixel), qBlue(p.expected), 1);
+            }
+        }
+    }
+    // The monochrome states turn white for a dark panel; the coloured ones keep their colour.
+    EXPECT_EQ(MenuBarController::statusImage(0, 1, true).pixel(9, 9), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(MenuBarController::statusImage(2, 1, true).pixel(9, 9), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(MenuBarController::statusImage(1, 1, true).pixel(9, 9), MenuBarController::statusImage(1, 1, false).pixel(9, 9));
+}
+
+// Runs first in this file's updater tests: the updater exists only after the first check.
+TEST(AutoUpdater, TwoChecksCreateOneUpdater)
+{
+    qunsetenv("ORVELLA_UPDATE_FEED_URL");
+    ASSERT_EQ(AutoUpdater::instancesCreated(), 0) << "created before the first check";
+    MenuBarController controller(quietSources());
+    EXPECT_EQ(AutoUpdater::instancesCreated(), 0) << "created at launch";
+    std::vector<UpdateCheckResult> shown;
+    controller.checkForUpdates();
+    AutoUpdater::shared().present = [&](const UpdateCheckResult &r) { shown.push_back(r); };
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown.size() == 1; }));
+    controller.checkForUpdates();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown.size() == 2; }));
+    EXPECT_EQ(AutoUpdater::instancesCreated(), 1);
+    EXPECT_EQ(shown[0].kind, UpdateCheckResult::Kind::notConfigured);
+    EXPECT_TRUE(shown[0].message().contains("ORVELLA_UPDATE_FEED_URL"));
+}
+
+TEST(AutoUpdater, FeedsAgainstTheRunningVersion)
+{
+    using K = UpdateCheckResult::Kind;
+    auto item = [](const std::string &version, const std::string &link) {
+        return "<item><title>Orvella " + version + "</title><link>" + link
+               + "</link><enclosure url=\"https://example.org/x.tar.gz\" sparkle:shortVersionString=\"" + version
+               + "\" type=\"application/octet-stream\"/></item>";
+    };
+    auto rss = [](const std::string &items) {
+        return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+               "<channel><title>Orvella</title>" + items + "</channel></rss>";
+    };
+    struct Case {
+        const char *what;
+        int status;
+        std::string body;
+        K kind;
+        const char *latest;
+        const char *link;
+    };
+    const std::vector<Case> cases{
+        {"newer", 200, rss(item("1.1.0", "https://example.org/1.1") + item("1.10.2", "https://example.org/1.10")
+                           + item("1.9", "https://example.org/1.9")),
+         K::updateAvailable, "1.10.2", "https://example.org/1.10"},
+        {"equal", 200, rss(item("1.2", "https://example.org/1.2")), K::upToDate, "1.2", "https://example.org/1.2"},
+        {"older", 200, rss(item("0.9.5", "https://example.org/0.9.5")), K::upToDate, "0.9.5", ""},
+        {"element version", 200,
+         rss("<item><sparkle:version>2.0.0</sparkle:version><link>javascript:alert(1)</link></item>"),
+         K::updateAvailable, "2.0.0", ""},
+        {"malformed", 200, "<rss><channel><item><title>1.3</title></channel>", K::failed, "", ""},
+        {"not xml", 200, "{\"version\": \"9.9\"}", K::failed, "", ""},
+        {"no versions", 200, rss("<item><title>News</title></item>"), K::failed, "", ""},
+        {"garbage version", 200, rss(item("latest", "https://example.org")), K::failed, "", ""},
+        {"missing", 404, "not found", K::failed, "", ""},
+        {"empty", 200, "", K::failed, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHttpServer server;
+        server.reply("GET", "/appcast.xml", {.status = c.status, .body = c.body});
+        const UpdateCheckResult result
+            = AutoUpdater::check(QString::fromStdString(server.origin() + "/appcast.xml"), QStringLiteral("1.2.0"));
+        EXPECT_EQ(result.kind, c.kind) << result.error.toStdString();
+        EXPECT_EQ(server.requests().size(), 1u);
+        if (c.kind == K::failed) {
+            EXPECT_FALSE(result.error.isEmpty());
+            EXPECT_TRUE(result.message().startsWith("Could not check for updates: "));
+            continue;
+        }
+        EXPECT_EQ(result.latest.version, c.latest);
+        if (c.kind == K::updateAvailable) {
+            EXPECT_EQ(result.latest.link, c.link);
+            EXPECT_TRUE(result.message().contains(QString::fromLatin1(c.latest)));
+            EXPECT_EQ(result.message().contains("href"), !QString::fromLatin1(c.link).isEmpty());
+        }
+    }
+    // Nobody listening: a transport error, reported.
+    const UpdateCheckResult refused = AutoUpdater::check(QStringLiteral("http://127.0.0.1:1/feed"), "1.0");
+    EXPECT_EQ(refused.kind, K::failed);
+}
+
+TEST(AutoUpdater, CompareVersions)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int sign;
+    };
+    for (const Case c : {Case{"1.10", "1.9", 1}, Case{"1.2", "1.2.0", 0}, Case{"v2.0", "1.99.99", 1},
+                         Case{"0.1.0", "0.1.1", -1}, Case{"1.2.0-rc1", "1.2.0", 0}, Case{"", "0.0", 0}}) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        const int result = AutoUpdater::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
+        EXPECT_EQ((result > 0) - (result < 0), c.sign);
+    }
+}

@@ -1,0 +1,158 @@
+// Interface sounds heard on the session's sound server: everything played to the default sink
+// (the null sink "orvella_sink") is recorded from its monitor with parec.
+#include "PulsePlayback.h"
+#include "Sounds.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using W = ToneNote::WaveType;
+constexpr int rate = Sounds::sampleRate;
+
+// Records the sink's monitor as mono float samples until stop().
+class Recorder
+{
+public:
+    Recorder()
+    {
+        path_ = TestEnvironment::home() + QStringLiteral("/recording.raw");
+        process_.setStandardOutputFile(path_);
+        process_.start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=orvella_sink.monitor"), QStringLiteral("--format=float32le"),
+                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"), QStringLiteral("--raw"),
+                        QStringLiteral("--latency-msec=10")});
+        started_ = process_.waitForStarted(5000);
+        // parec records once its stream is up: wait for the first bytes of silence.
+        started_ = started_ && TestEnvironment::waitFor([this] { return QFile(path_).size() > 0; });
+    }
+
+    bool started() const { return started_; }
+
+    std::vector<float> stop()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+        const QByteArray bytes = TestEnvironment::readFile(path_);
+        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+        memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+private:
+    QString path_;
+    QProcess process_;
+    bool started_ = false;
+};
+
+// First and last sample louder than `threshold`; {-1, -1} for silence.
+std::pair<long, long> audibleSpan(const std::vector<float> &samples, float threshold)
+{
+    long first = -1;
+    long last = -1;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) > threshold) {
+            if (first < 0)
+                first = long(i);
+            last = long(i);
+        }
+    }
+    return {first, last};
+}
+
+bool waitUntilQuiet()
+{
+    return TestEnvironment::waitFor([] { return !Sounds::output().isPlaying(); }, std::chrono::seconds(5));
+}
+
+} // namespace
+
+TEST(SoundsPlayback, PlayedSoundIsHeardForItsLength)
+{
+    ORVELLA_REQUIRE_SESSION();
+    Recorder recorder;
+    ASSERT_TRUE(recorder.started());
+    // 0.3 s of a steady tone, loud enough to stand far above the threshold.
+    const std::vector<ToneNote> notes{{440, 0.15, W::round}, {660, 0.15, W::round}};
+    Sounds::play(notes, 0, 0.5f);
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return Sounds::output().isPlaying(); }));
+    ASSERT_TRUE(waitUntilQuiet());
+    QThread::msleep(150);
+    const std::vector<float> samples = recorder.stop();
+    const auto [first, last] = audibleSpan(samples, 0.01f);
+    ASSERT_GE(first, 0) << "nothing was heard";
+    // The fades make the first and last milliseconds quiet; the rest is heard whole.
+    const double heard = double(last - first) / rate;
+    EXPECT_GT(heard, 0.25);
+    EXPECT_LT(heard, 0.32);
+    // The frequency of each half: count zero crossings over 50 ms in each note's middle.
+    auto frequencyAt = [&](long from) {
+        int crossings = 0;
+        for (long i = from + 1; i < from + rate / 20; ++i)
+            crossings += (samples[size_t(i - 1)] < 0) != (samples[size_t(i)] < 0);
+        return crossings * 10.0;
+    };
+    EXPECT_NEAR(frequencyAt(first + long(0.05 * rate)), 440, 40);
+    EXPECT_NEAR(frequencyAt(first + long(0.2 * rate)), 660, 40);
+}
+
+TEST(SoundsPlayback, NewestSoundCutsTheOldOne)
+{
+    ORVELLA_REQUIRE_SESSION();
+    Recorder recorder;
+    ASSERT_TRUE(recorder.started());
+    // A 2 s tone, cut off after about 0.2 s by a 0.1 s one.
+    Sounds::render({{440, 2.0, W::sine}}, 0, 0.5f);
+    QThread::msleep(200);
+    Sounds::render({{1500, 0.1, W::sine}}, 0, 0.5f);
+    ASSERT_TRUE(waitUntilQuiet());
+    // Keep recording well into the time the first sound would still have played.
+    QThread::msleep(700);
+    const std::vector<float> samples = recorder.stop();
+    const auto [first, last] = audibleSpan(samples, 0.01f);
+    ASSERT_GE(first, 0) << "nothing was heard";
+    const double heard = double(last - first) / rate;
+    EXPECT_GT(heard, 0.2);
+    EXPECT_LT(heard, 0.6) << "the first sound went on after the second";
+}
+
+TEST(SoundsPlayback, EmptyListLeavesThePlayingSoundAlone)
+{
+    ORVELLA_REQUIRE_SESSION();
+    Sounds::render({{440, 1.0, W::sine}}, 0, 0.2f);
+    ASSERT_TRUE(Sounds::output().isPlaying());
+    Sounds::play({}, 0.02, 0.1f);
+    Sounds::render({{440, 0.00001, W::sine}}, 0, 0.1f);
+    EXPECT_TRUE(Sounds::output().isPlaying());
+    Sounds::output().stop();
+    EXPECT_FALSE(Sounds::output().isPlaying());
+
+    // The alert tone goes the same way and ends by itself.
+    Sounds::beep();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return Sounds::output().isPlaying(); }));
+    EXPECT_TRUE(waitUntilQuiet());
+}
+
+TEST(SoundsPlayback, NoSoundServer)
+{
+    // A server that does not exist: play() fails with a reason, nothing hangs.
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/orvella-test/native");
+    PulsePlayback playback;
+    const std::vector<float> samples(441, 0.1f);
+    QString error;
+    EXPECT_FALSE(playback.play(samples, rate, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(playback.isPlaying());
+    if (saved.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}

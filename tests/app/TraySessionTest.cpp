@@ -1,0 +1,171 @@
+// The tray item on the session bus: a StatusNotifierWatcher stub (python3-dbusmock with our
+// template) stands in for the panel; the test reads the item and its exported menu the way a
+// panel does and clicks menu entries through D-Bus. The item is served from this process (on a
+// connection of its own), so every call waits with the event loop running.
+#include "MenuBarController.h"
+#include "TestEnvironment.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+struct MenuNode {
+    int id = 0;
+    QVariantMap properties;
+    std::vector<MenuNode> children;
+};
+
+MenuNode readNode(const QDBusArgument &argument)
+{
+    MenuNode node;
+    argument.beginStructure();
+    argument >> node.id >> node.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        node.children.push_back(readNode(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return node;
+}
+
+QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << interface << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QStringList registeredItems()
+{
+    const QVariant value = property(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService,
+                                    QStringLiteral("RegisteredStatusNotifierItems"));
+    if (value.canConvert<QDBusArgument>()) {
+        QStringList list;
+        value.value<QDBusArgument>() >> list;
+        return list;
+    }
+    return value.toStringList();
+}
+
+// The icon as the panel gets it: the bytes of every (width, height, ARGB data) pixmap.
+QByteArray iconPixels(const QVariant &value)
+{
+    QByteArray all;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray data;
+        argument.beginStructure();
+        argument >> width >> height >> data;
+        argument.endStructure();
+        all += QByteArray::number(width) + 'x' + QByteArray::number(height) + ':' + data;
+    }
+    argument.endArray();
+    return all;
+}
+
+} // namespace
+
+TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QProcess watcher;
+    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                   QStringLiteral("--template"), QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
+    ASSERT_TRUE(watcher.waitForStarted(5000));
+    ASSERT_TRUE(TestEnvironment::waitFor([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value();
+    }, std::chrono::seconds(15)));
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+
+    MenuBarController::Sources sources;
+    sources.externalInput = [] { return false; };
+    sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
+    auto controller = std::make_unique<MenuBarController>(sources);
+    QStringList calls;
+    controller->onShowHistory = [&] { calls << "history"; };
+    controller->onToggleMeeting = [&] { calls << "meeting"; };
+    controller->onQuit = [&] { calls << "quit"; };
+
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return !registeredItems().isEmpty(); }));
+    const QString item = registeredItems().first();
+    const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+    const QString itemPath = QStringLiteral("/StatusNotifierItem");
+    EXPECT_EQ(property(item, itemPath, itemInterface, QStringLiteral("Status")).toString(), "Active");
+    const auto menuPath = property(item, itemPath, itemInterface, QStringLiteral("Menu")).value<QDBusObjectPath>();
+    ASSERT_FALSE(menuPath.path().isEmpty());
+
+    // The menu as a panel sees it.
+    QDBusMessage getLayout = QDBusMessage::createMethodCall(item, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("GetLayout"));
+    getLayout << 0 << -1 << QStringList();
+    const QDBusMessage layout = QDBusConnection::sessionBus().call(getLayout, QDBus::BlockWithGui, 5000);
+    ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+    const MenuNode root = readNode(layout.arguments().at(1).value<QDBusArgument>());
+    QStringList labels;
+    std::map<QString, int> ids;
+    for (const MenuNode &child : root.children) {
+        if (child.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
+            labels << QStringLiteral("---");
+            continue;
+        }
+        const QString label = child.properties.value(QStringLiteral("label")).toString();
+        labels << label;
+        ids[label] = child.id;
+        const bool enabled = child.properties.value(QStringLiteral("enabled"), true).toBool();
+        const bool isAction = label == "Open Orvella" || label == "Meeting Mode" || label == "Quit Orvella"
+                              || label == "Check for Updates..." || label.startsWith("Need help?");
+        EXPECT_EQ(enabled, isAction) << label.toStdString();
+    }
+    ASSERT_GE(labels.size(), 12);
+    EXPECT_TRUE(labels.first().endsWith("to dictate"));
+    EXPECT_TRUE(labels.contains("💻 Input: Test Mic"));
+    EXPECT_EQ(labels.last(), "Quit Orvella");
+
+    // Clicking entries runs the controller's callbacks.
+    for (const char *label : {"Open Orvella", "Meeting Mode", "Quit Orvella"}) {
+        QDBusMessage event = QDBusMessage::createMethodCall(item, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("Event"));
+        event << ids.at(QString::fromLatin1(label)) << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
+              << uint(QDateTime::currentSecsSinceEpoch());
+        QDBusConnection::sessionBus().call(event, QDBus::NoBlock);
+    }
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() == 3; }));
+    EXPECT_EQ(calls, (QStringList{"history", "meeting", "quit"}));
+
+    // A new icon state reaches the panel as a new pixmap.
+    const QByteArray idle = iconPixels(property(item, itemPath, itemInterface, QStringLiteral("IconPixmap")));
+    ASSERT_FALSE(idle.isEmpty());
+    controller->updateIcon(1);
+
+    const QByteArray recording = iconPixels(property(item, itemPath, itemInterface, QStringLiteral("IconPixmap")));
+    EXPECT_FALSE(recording.isEmpty());
+    EXPECT_NE(recording, idle);
+
+    controller.reset();
+    watcher.terminate();
+    watcher.waitForFinished(5000);
+}
