@@ -6,7 +6,9 @@
 #include "FirstRunWindows.h"
 #include "HotkeyListener.h"
 #include "LocalTranscriber.h"
+#include "MenuBarController.h"
 #include "OverlayWindow.h"
+#include "Sounds.h"
 #include "TextInsertion.h"
 #include "Transcriber.h"
 
@@ -74,15 +76,28 @@ public:
     HotkeyListener listener;
 };
 
-// Stand-ins until the menu and dictation controllers are wired: they keep set-up's order and
-// state without doing anything.
-class InertMenu final : public ShellMenu
+class MenuAdapter final : public ShellMenu
 {
 public:
-    void rebuildMenu() override {}
-    void showIdle() override {}
+    MenuAdapter() : menu(MenuBarController::Sources{.hotkeyDisplayName = HotkeyListener::displayName})
+    {
+        auto forward = [this](std::function<void()> ShellMenu::*callback) {
+            return [this, callback] {
+                if (this->*callback)
+                    (this->*callback)();
+            };
+        };
+        menu.onShowHistory = forward(&ShellMenu::onShowHistory);
+        menu.onToggleMeeting = forward(&ShellMenu::onToggleMeeting);
+        menu.onQuit = forward(&ShellMenu::onQuit);
+    }
+    void rebuildMenu() override { menu.rebuildMenu(); }
+    void showIdle() override { menu.updateIcon(0); }
+    MenuBarController menu;
 };
 
+// A stand-in until the dictation controller is wired: it keeps set-up's order and state
+// without doing anything.
 class InertDictation final : public ShellDictation
 {
 public:
@@ -99,7 +114,7 @@ public:
 
 namespace ShellAdapters {
 
-std::unique_ptr<ShellMenu> makeMenu() { return std::make_unique<InertMenu>(); }
+std::unique_ptr<ShellMenu> makeMenu() { return std::make_unique<MenuAdapter>(); }
 std::unique_ptr<ShellRecorder> makeRecorder() { return std::make_unique<RecorderAdapter>(); }
 std::unique_ptr<ShellOverlay> makeOverlay() { return std::make_unique<OverlayAdapter>(); }
 
@@ -152,7 +167,10 @@ void warmUp()
     Transcriber::shared().configure();
 }
 
-void playSilenceTone() {}
+void playSilenceTone()
+{
+    Sounds::play(Sounds::silenceTone(), 0, 0.06f);
+}
 void restorePreviousClipboard()
 {
     ::restorePreviousClipboard();
