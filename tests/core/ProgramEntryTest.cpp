@@ -17,6 +17,10 @@ TEST(ProgramEntryTest, FirstRunWritesSettingsLogsAndKeepsRunningWithoutAWindow)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
 
+    // A guest who finished onboarding: set-up runs at once (it reads the settings).
+    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
+        TestEnvironment::writeFile(home.path() + u"/.murmo/"_s + QString::fromLatin1(marker), "1");
+
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home.path());
@@ -30,7 +34,7 @@ TEST(ProgramEntryTest, FirstRunWritesSettingsLogsAndKeepsRunningWithoutAWindow)
     const QString configFile = home.path() + u"/.murmo/config.json"_s;
     const QString logFile = home.path() + u"/state/Orvella/Orvella.log"_s;
     const bool started = TestEnvironment::waitFor([&] {
-        return TestEnvironment::readFile(logFile).contains("[Murmo] Orvella started.");
+        return TestEnvironment::readFile(logFile).contains("[Murmo] Ready.");
     }, std::chrono::seconds(20));
     EXPECT_TRUE(started);
 
@@ -48,5 +52,5 @@ TEST(ProgramEntryTest, FirstRunWritesSettingsLogsAndKeepsRunningWithoutAWindow)
 
     program.terminate();
     program.waitForFinished(10'000);
-    EXPECT_TRUE(program.readAllStandardError().contains("[Murmo] Orvella started."));
+    EXPECT_TRUE(program.readAllStandardError().contains("[Murmo] Ready."));
 }
