@@ -139,6 +139,56 @@ const std::array<QString, 5> kNotesHeadings = {
     u"## Summary"_s, u"## Key Decisions"_s, u"## Action Items"_s, u"## Discussion Points"_s, u"## Follow-ups"_s,
 };
 
+// Whether one of the five notes headings occurs anywhere in the text (one pass over "## ").
+bool containsNotesHeading(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u"## "_s); at >= 0; at = text.indexOf(u"## "_s, at + 1)) {
+        const QStringView rest = text.sliced(at);
+        for (const QString &heading : kNotesHeadings) {
+            if (rest.startsWith(heading))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Case-insensitive substring search. Qt's own is slow on long texts; when the needle starts
+// with an ASCII letter whose only case variants are its upper and lower forms, candidates are
+// found with the fast single-character search and then compared.
+qsizetype indexOfCaseInsensitive(QStringView haystack, QStringView needle, qsizetype from = 0)
+{
+    if (needle.isEmpty())
+        return from <= haystack.size() ? from : -1;
+    const char16_t first = needle[0].unicode();
+    const bool plainLetter = first < 128 && QChar::isLetter(first) && QChar::toLower(first) != u'k'
+        && QChar::toLower(first) != u's' && QChar::toLower(first) != u'i';
+    if (!plainLetter)
+        return haystack.indexOf(needle, from, Qt::CaseInsensitive);
+    const QChar lower = QChar(first).toLower();
+    const QChar upper = QChar(first).toUpper();
+    const QStringView tail = needle.sliced(1);
+    qsizetype nextLower = haystack.indexOf(lower, from);
+    qsizetype nextUpper = haystack.indexOf(upper, from);
+    while (nextLower >= 0 || nextUpper >= 0) {
+        const bool takeLower = nextUpper < 0 || (nextLower >= 0 && nextLower < nextUpper);
+        const qsizetype at = takeLower ? nextLower : nextUpper;
+        if (at + needle.size() > haystack.size())
+            return -1;
+        if (haystack.sliced(at + 1, tail.size()).compare(tail, Qt::CaseInsensitive) == 0)
+            return at;
+        if (takeLower)
+            nextLower = haystack.indexOf(lower, at + 1);
+        else
+            nextUpper = haystack.indexOf(upper, at + 1);
+    }
+    return -1;
+}
+
+bool containsCaseInsensitive(const QString &haystack, const QString &needle)
+{
+    return indexOfCaseInsensitive(haystack, needle) >= 0;
+}
+
 bool fileNameTaken(const QString &name)
 {
     return name.endsWith(u".md"_s) || name.endsWith(u".txt"_s);
@@ -274,8 +324,7 @@ QStringView transcriptSection(QStringView text)
 
 std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
 {
-    if (std::none_of(kNotesHeadings.begin(), kNotesHeadings.end(),
-                     [&](const QString &heading) { return text.contains(heading); }))
+    if (!containsNotesHeading(text))
         return std::nullopt;
 
     enum class Section { none, summary, keyDecisions, actionItems, discussionPoints, followUps, additional };
@@ -477,11 +526,11 @@ std::vector<PastMeeting> filteredPastMeetings(const std::vector<PastMeeting> &me
         return meetings;
     std::vector<PastMeeting> found;
     for (const PastMeeting &meeting : meetings) {
-        const bool match = meeting.subject.contains(q, Qt::CaseInsensitive)
-            || meeting.content.contains(q, Qt::CaseInsensitive) || meeting.userNotes.contains(q, Qt::CaseInsensitive)
+        const bool match = containsCaseInsensitive(meeting.subject, q) || containsCaseInsensitive(meeting.content, q)
+            || containsCaseInsensitive(meeting.userNotes, q)
             || (meeting.enhancedNotes
-                && (meeting.enhancedNotes->title.contains(q, Qt::CaseInsensitive)
-                    || meeting.enhancedNotes->summary.contains(q, Qt::CaseInsensitive)));
+                && (containsCaseInsensitive(meeting.enhancedNotes->title, q)
+                    || containsCaseInsensitive(meeting.enhancedNotes->summary, q)));
         if (match)
             found.push_back(meeting);
     }
@@ -501,7 +550,7 @@ std::optional<QString> searchSnippet(const PastMeeting &meeting, const QString &
             return true;
         // Offsets come from a case-insensitive search of the line itself, so they are valid
         // for slicing it even where lower-casing would change the length.
-        const qsizetype at = line.indexOf(q, 0, Qt::CaseInsensitive);
+        const qsizetype at = indexOfCaseInsensitive(line, q);
         if (at < 0)
             return true;
         if (line.size() <= 100) {
