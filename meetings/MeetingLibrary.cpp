@@ -142,7 +142,7 @@ const std::array<QString, 5> kNotesHeadings = {
 // Whether one of the five notes headings occurs anywhere in the text (one pass over "## ").
 bool containsNotesHeading(QStringView text)
 {
-    for (qsizetype at = text.indexOf(u"## "_s); at >= 0; at = text.indexOf(u"## "_s, at + 1)) {
+    for (qsizetype at = text.indexOf(u'#'); at >= 0; at = text.indexOf(u'#', at + 1)) {
         const QStringView rest = text.sliced(at);
         for (const QString &heading : kNotesHeadings) {
             if (rest.startsWith(heading))
@@ -281,7 +281,8 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
             if (bold >= 0)
                 line.replace(bold, 3, u":"_s);
         }
-        line.remove(kStar);
+        if (line.contains(QChar(u'\u2B50')))
+            line.remove(kStar);
         const qsizetype close = line.indexOf(u']');
         if (!line.startsWith(u'[') || close < 0)
             return true;
