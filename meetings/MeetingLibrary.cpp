@@ -312,15 +312,14 @@ QStringView transcriptSection(QStringView text)
 {
     if (const std::optional<BlockRange> block = findMetaBlock(text))
         text = text.first(block->open);
-    qsizetype after = -1;
-    qsizetype start = 0;
-    forEachLine(text, [&](QStringView line) {
-        if (trimSpaces(line) == u"## Transcript"_s)
-            after = start + line.size();
-        start += line.size() + 1;
-        return true;
-    });
-    return after < 0 ? text : text.sliced(std::min(after, text.size()));
+    static const QString heading = u"## Transcript"_s;
+    for (qsizetype at = text.lastIndexOf(heading); at >= 0; at = at > 0 ? text.lastIndexOf(heading, at - 1) : -1) {
+        if (isWholeLine(text, at, heading.size())) {
+            const qsizetype lineEnd = text.indexOf(u'\n', at);
+            return lineEnd < 0 ? QStringView() : text.sliced(lineEnd + 1);
+        }
+    }
+    return text;
 }
 
 std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)

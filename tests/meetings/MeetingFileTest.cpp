@@ -197,11 +197,16 @@ TEST_F(MeetingFileTest, NewMeetingNeverReplacesAnotherAndResavesKeepThePath)
 
 TEST_F(MeetingFileTest, FailedWriteIsLoggedAsAnErrorAndTheNextSaveSucceeds)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    // A read-only folder; root writes into those, so for root the folder's name is taken by a
+    // plain file instead.
     const QString folder = dir.filePath(u"meetings"_s);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        TestEnvironment::writeFile(folder, "not a folder");
+    } else {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    }
 
     MeetingFileWriter writer(folder);
     const MeetingRecord record = oneSegmentMeeting();
@@ -213,7 +218,11 @@ TEST_F(MeetingFileTest, FailedWriteIsLoggedAsAnErrorAndTheNextSaveSucceeds)
     EXPECT_EQ(record.segments.size(), 1u);
     EXPECT_FALSE(QFile::exists(path));
 
-    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    if (root) {
+        ASSERT_TRUE(QFile::remove(folder));
+    } else {
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    }
     EXPECT_TRUE(writer.resaveWithEnhancedNotes(record));
     EXPECT_TRUE(read(path).contains(u"Hello everyone."_s));
 }
