@@ -1,5 +1,7 @@
 #include "SpeakerIdentifier.h"
 
+#include "RealFft.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -19,13 +21,6 @@ constexpr std::array<double, kBands + 1> kBandEdges = {0,    100,  200,  350,  5
                                                         1400, 1850, 2400, 3100, 4000, 5200, 6800};
 constexpr float kLogFloor = -23.02585f; // ln(1e-10)
 
-// FFTW's planner is not thread-safe; plans are made and destroyed under this lock.
-std::mutex &plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 // One 1024-point forward real FFT (plan and buffers), released on destruction.
 class BandFft
 {
@@ -36,13 +31,13 @@ public:
         output_ = fftwf_alloc_complex(kFftSize / 2 + 1);
         if (!input_ || !output_)
             return;
-        std::lock_guard lock(plannerMutex());
+        std::lock_guard lock(RealFft::plannerMutex()); // the process's one FFTW planner lock
         plan_ = fftwf_plan_dft_r2c_1d(kFftSize, input_, output_, FFTW_ESTIMATE);
     }
     ~BandFft()
     {
         if (plan_) {
-            std::lock_guard lock(plannerMutex());
+            std::lock_guard lock(RealFft::plannerMutex()); // the process's one FFTW planner lock
             fftwf_destroy_plan(plan_);
         }
         fftwf_free(input_);
