@@ -1,0 +1,301 @@
+#include "MeetingFile.h"
+
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "DataFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kStar = u" \u2B50"_s;
+
+QString stampOf(double timestamp)
+{
+    return MeetingFile::elapsedString(timestamp);
+}
+
+// Titles and names sit on one line of the document: line breaks become spaces.
+QString oneLine(const QString &text)
+{
+    static const QRegularExpression breaks(u"[\\r\\n]+"_s);
+    QString line = text;
+    line.replace(breaks, u" "_s);
+    return line;
+}
+
+QString trimmedNotes(const QString &notes)
+{
+    return notes.trimmed();
+}
+
+std::vector<TranscriptSegment> inTranscriptOrder(const MeetingRecord &record)
+{
+    std::vector<TranscriptSegment> sorted = record.segments;
+    sortSegmentsByTime(sorted);
+    return sorted;
+}
+
+void appendList(QString &out, const QString &heading, const QStringList &items, const QString &bullet)
+{
+    if (items.isEmpty())
+        return;
+    out += u"## "_s + heading + u"\n\n"_s;
+    for (const QString &item : items)
+        out += bullet + item + u'\n';
+    out += u'\n';
+}
+
+} // namespace
+
+namespace MeetingFile {
+
+QString meetingsDirectory()
+{
+    return DataFolder::configDir() + u"/meetings"_s;
+}
+
+QString elapsedString(double seconds)
+{
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? static_cast<qint64>(seconds) : 0;
+    return u"%1:%2"_s.arg(whole / 60).arg(whole % 60, 2, 10, QChar(u'0'));
+}
+
+QString fileName(const QDateTime &start)
+{
+    return u"meeting_"_s + start.toLocalTime().toString(u"yyyy-MM-dd_HH-mm-ss"_s) + u".md"_s;
+}
+
+QString displayDateTime(const QDateTime &dateTime, const QLocale &locale)
+{
+    // Qt has no medium date style: the long one without the weekday and with abbreviated
+    // month names comes closest ("MMM d, yyyy" in American English, "d. MMM yyyy" in German).
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(u"dddd[,.]?\\s*"_s);
+    dateFormat.remove(weekday);
+    dateFormat.replace(u"MMMM"_s, u"MMM"_s);
+    const QDateTime local = dateTime.toLocalTime();
+    return locale.toString(local.date(), dateFormat.trimmed()) + u", "_s
+        + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString speakerName(const MeetingRecord &record, const Speaker &speaker)
+{
+    const auto found = record.speakerNames.constFind(speaker.id);
+    return found != record.speakerNames.constEnd() ? *found : speaker.label;
+}
+
+QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
+{
+    QString out;
+    QString title = u"Meeting Notes"_s;
+    if (record.enhancedNotes && !record.enhancedNotes->title.isEmpty())
+        title = record.enhancedNotes->title;
+    else if (!record.subject.isEmpty())
+        title = record.subject;
+    out += u"# "_s + oneLine(title) + u"\n\n"_s;
+
+    const QDateTime start = record.meetingStartTime ? *record.meetingStartTime
+        : record.recordingStart                     ? *record.recordingStart
+                                                    : now;
+    out += u"**Date:** "_s + displayDateTime(start) + u"  \n"_s;
+    out += u"**Duration:** "_s + elapsedString(record.elapsedTime) + u"  \n"_s;
+
+    const std::vector<Speaker> speakers = uniqueSpeakers(record.segments);
+    if (!speakers.empty()) {
+        QStringList names;
+        for (const Speaker &speaker : speakers)
+            names << oneLine(speakerName(record, speaker));
+        out += u"**Attendees:** "_s + names.join(u", "_s) + u"  \n"_s;
+    }
+    if (record.meetingTemplate != MeetingTemplate::general)
+        out += u"**Template:** "_s + MeetingTemplates::displayName(record.meetingTemplate) + u"  \n"_s;
+    out += u'\n';
+
+    if (const auto &notes = record.enhancedNotes) {
+        if (!notes->summary.isEmpty())
+            out += u"## Summary\n\n"_s + notes->summary + u"\n\n"_s;
+        appendList(out, u"Key Decisions"_s, notes->keyDecisions, u"- "_s);
+        appendList(out, u"Action Items"_s, notes->actionItems, u"- [ ] "_s);
+        appendList(out, u"Discussion Points"_s, notes->discussionPoints, u"- "_s);
+        appendList(out, u"Follow-ups"_s, notes->followUps, u"- "_s);
+    }
+
+    const QString userNotes = trimmedNotes(record.userNotes);
+    if (!userNotes.isEmpty())
+        out += u"## My Notes\n\n"_s + userNotes + u"\n\n"_s;
+
+    out += u"## Transcript\n\n"_s;
+    for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
+        out += u"**["_s + stampOf(segment.timestamp) + u"] "_s + oneLine(speakerName(record, segment.speaker))
+            + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' ' + segment.text
+            + u"\n\n"_s;
+    }
+    return out;
+}
+
+QString escapeValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case u'\\': out += u"\\\\"_s; break;
+        case u'\r': out += u"\\r"_s; break;
+        case u'\n': out += u"\\n"_s; break;
+        case u'|': out += u"\\|"_s; break;
+        case u'=': out += u"\\="_s; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescapeValue(const QString &value)
+{
+    if (!value.contains(u'\\'))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(i + 1);
+        switch (next.unicode()) {
+        case u'\\': out += u'\\'; break;
+        case u'r': out += u'\r'; break;
+        case u'n': out += u'\n'; break;
+        case u'|': out += u'|'; break;
+        case u'=': out += u'='; break;
+        default: out += c; out += next; break; // unknown escape: kept as written
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString metadataBlock(const MeetingRecord &record)
+{
+    const std::vector<Speaker> speakers = uniqueSpeakers(record.segments);
+    QString out = u"\n\n<!-- MURMO_META\n"_s;
+    out += u"subject: "_s + escapeValue(record.subject) + u'\n';
+    out += u"duration: "_s + elapsedString(record.elapsedTime) + u'\n';
+    out += u"segments: "_s + QString::number(record.segments.size()) + u'\n';
+    out += u"speakers: "_s + QString::number(speakers.size()) + u'\n';
+    out += u"template: "_s + MeetingTemplates::rawValue(record.meetingTemplate) + u'\n';
+    out += u"mode: "_s + MeetingModes::rawValue(record.meetingMode) + u'\n';
+    if (!record.speakerNames.isEmpty()) {
+        QStringList entries;
+        for (const Speaker &speaker : speakers) {
+            const auto found = record.speakerNames.constFind(speaker.id);
+            if (found != record.speakerNames.constEnd())
+                entries << escapeValue(speaker.label) + u'=' + escapeValue(*found);
+        }
+        out += u"speakerNames: "_s + entries.join(u'|') + u'\n';
+    }
+    if (!record.bookmarks.isEmpty()) {
+        QStringList stamps;
+        for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
+            if (record.bookmarks.contains(segment.index))
+                stamps << stampOf(segment.timestamp);
+        }
+        out += u"bookmarks: "_s + stamps.join(u',') + u'\n';
+    }
+    const QString userNotes = trimmedNotes(record.userNotes);
+    if (!userNotes.isEmpty())
+        out += u"userNotes: "_s + escapeValue(userNotes) + u'\n';
+    out += u"MURMO_META -->\n"_s;
+    return out;
+}
+
+QString transcriptText(const MeetingRecord &record)
+{
+    QStringList elements;
+    if (!record.subject.isEmpty())
+        elements << u"Subject: "_s + record.subject << QString();
+    for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
+        elements << u"["_s + stampOf(segment.timestamp) + u"] "_s + speakerName(record, segment.speaker) + u": "_s
+                + segment.text;
+    }
+    return elements.join(u"\n\n"_s);
+}
+
+} // namespace MeetingFile
+
+MeetingFileWriter::MeetingFileWriter(QString directory)
+    : directory_(std::move(directory))
+{
+}
+
+QString MeetingFileWriter::pathFor(const QDateTime &start, bool newMeeting)
+{
+    if (!path_.isEmpty() && pathStart_ == start)
+        return path_;
+    // A new meeting never replaces another one's file (a clock set back can repeat a second).
+    const QString base = MeetingFile::fileName(start);
+    const QString stem = base.chopped(3);
+    QString path = QDir(directory_).filePath(base);
+    for (int n = 2; newMeeting && QFileInfo::exists(path); ++n)
+        path = QDir(directory_).filePath(stem + u'_' + QString::number(n) + u".md"_s);
+    pathStart_ = start;
+    path_ = path;
+    return path_;
+}
+
+bool MeetingFileWriter::write(const QString &path, const MeetingRecord &record, QString *reason)
+{
+    if (!QDir().mkpath(directory_)) {
+        *reason = u"cannot create the folder "_s + directory_;
+        return false;
+    }
+    const QString content = MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record);
+    if (!AtomicFile::write(path, content.toUtf8())) {
+        *reason = u"the file could not be written"_s;
+        return false;
+    }
+    return true;
+}
+
+bool MeetingFileWriter::saveTranscript(const MeetingRecord &record, const QDateTime &now)
+{
+    if (record.segments.empty())
+        return false;
+    const QDateTime start = record.recordingStart ? *record.recordingStart
+        : record.meetingStartTime                  ? *record.meetingStartTime
+                                                   : now;
+    const QString path = pathFor(start, true);
+    QString reason;
+    if (!write(path, record, &reason)) {
+        appLog(u"[Murmo] ERROR: Meeting transcript not saved to "_s + path + u": "_s + reason);
+        return false;
+    }
+    appLog(u"[Murmo] Meeting transcript saved to "_s + path);
+    return true;
+}
+
+bool MeetingFileWriter::resaveWithEnhancedNotes(const MeetingRecord &record)
+{
+    if (record.segments.empty())
+        return false;
+    const std::optional<QDateTime> start = record.recordingStart ? record.recordingStart : record.meetingStartTime;
+    if (!start)
+        return false;
+    const QString path = pathFor(*start, false);
+    QString reason;
+    if (!write(path, record, &reason)) {
+        appLog(u"[Murmo] ERROR: Meeting not re-saved to "_s + path + u": "_s + reason);
+        return false;
+    }
+    appLog(u"[Murmo] Meeting re-saved with enhanced notes"_s);
+    return true;
+}

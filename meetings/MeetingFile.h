@@ -1,0 +1,105 @@
+#pragma once
+
+#include "MeetingTypes.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The meeting file: one UTF-8 markdown document per meeting in ~/.murmo/meetings, named
+// "meeting_" + start ("yyyy-MM-dd_HH-mm-ss", local time) + ".md", followed by a metadata block
+// (an HTML comment) that the library (MeetingLibrary.h) reads back. The file is the only store
+// of a meeting.
+//
+// Metadata values are escaped with backslashes ("\\", "\r", "\n", "\|", "\=") so that no value
+// can end its line, add a key or split a speaker-name entry; files written before escaping
+// only ever had "\n" (the user's notes), which reads the same.
+
+// The state a meeting's file is written from: the recording controller's fields.
+struct MeetingRecord {
+    std::vector<TranscriptSegment> segments;          // order of arrival
+    QString subject;
+    QString userNotes;
+    QMap<qint64, QString> speakerNames;               // custom name by speaker id
+    QSet<qint64> bookmarks;                           // indices of bookmarked segments
+    std::optional<EnhancedMeetingNotes> enhancedNotes;
+    MeetingTemplate meetingTemplate = MeetingTemplate::general;
+    MeetingMode meetingMode = MeetingMode::meeting;
+    std::optional<QDateTime> recordingStart;          // kept after the stop
+    std::optional<QDateTime> meetingStartTime;        // cleared by the stop
+    double elapsedTime = 0;                           // seconds
+};
+
+namespace MeetingFile {
+
+// DataFolder::configDir() + "/meetings".
+QString meetingsDirectory();
+
+// Whole seconds as "%d:%02d", minutes not folded into hours: 3725.9 gives "62:05".
+QString elapsedString(double seconds);
+
+// "meeting_" + start as "yyyy-MM-dd_HH-mm-ss" in local time + ".md".
+QString fileName(const QDateTime &start);
+
+// The date in the locale's medium form ("Mar 3, 2025, 2:05 PM" in American English).
+QString displayDateTime(const QDateTime &dateTime, const QLocale &locale = QLocale());
+
+// The custom name of the speaker's id, else its label.
+QString speakerName(const MeetingRecord &record, const Speaker &speaker);
+
+// The readable document, without metadata block. `now` dates a record that has no start.
+QString notesMarkdown(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
+
+// LF LF "<!-- MURMO_META" LF, one "key: value" line per key, "MURMO_META -->" LF.
+QString metadataBlock(const MeetingRecord &record);
+
+// The plain transcript ("[m:ss] name: text" elements joined by a blank line, after an optional
+// "Subject: " element and an empty one).
+QString transcriptText(const MeetingRecord &record);
+
+// Metadata value escaping.
+QString escapeValue(const QString &value);
+QString unescapeValue(const QString &value);
+
+} // namespace MeetingFile
+
+// Writes the file of the current meeting. The first save of a meeting picks its path (a free
+// name: "_2", "_3", ... is put before ".md" when another meeting already has the name); every
+// later save of the same meeting (same start) writes that path again, also after a failed write.
+// Not thread-safe: used on the main thread by the recording controller.
+class MeetingFileWriter final
+{
+public:
+    explicit MeetingFileWriter(QString directory = MeetingFile::meetingsDirectory());
+
+    // Writes the file of a meeting that has just stopped; the start is recordingStart, else
+    // meetingStartTime, else now. Nothing happens (false, no log line) without segments.
+    // Logs "[Murmo] Meeting transcript saved to <path>" after a successful write, otherwise
+    // "[Murmo] ERROR: Meeting transcript not saved to <path>: <reason>" and returns false; the
+    // record is left as it is, so the next save writes it again.
+    bool saveTranscript(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
+
+    // Writes the same meeting's file again from the current state: nothing without segments
+    // or without a start. Logs "[Murmo] Meeting re-saved with enhanced notes" on success, an
+    // error line otherwise. The caller reloads the library afterwards.
+    bool resaveWithEnhancedNotes(const MeetingRecord &record);
+
+    // The path of the current meeting's file; empty before its first save.
+    QString currentPath() const { return path_; }
+    QString directory() const { return directory_; }
+
+private:
+    // The path chosen for this start; a new meeting gets a free name, a re-save of a meeting
+    // this writer has not saved targets the plain name.
+    QString pathFor(const QDateTime &start, bool newMeeting);
+    bool write(const QString &path, const MeetingRecord &record, QString *reason);
+
+    QString directory_;
+    QDateTime pathStart_;
+    QString path_;
+};

@@ -1,0 +1,568 @@
+#include "MeetingLibrary.h"
+
+#include "MeetingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kOpenMarker = u"<!-- MURMO_META"_s;
+const QString kCloseMarker = u"MURMO_META -->"_s;
+const QString kStar = u" \u2B50"_s;
+
+// Calls f(line) for every line of `text` split at LF (a final LF gives a last empty line);
+// f returns false to stop.
+template <typename F>
+void forEachLine(QStringView text, F &&f)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        if (!f(line) || end < 0)
+            return;
+        start = end + 1;
+    }
+}
+
+// Trims spaces and tabs only.
+QStringView trimSpaces(QStringView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Decimal with an optional sign; anything else, overflow included, gives 0.
+qint64 parseInteger(QStringView s)
+{
+    bool negative = false;
+    qsizetype i = 0;
+    if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
+        negative = s[0] == u'-';
+        i = 1;
+    }
+    if (i == s.size())
+        return 0;
+    qint64 value = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        const int digit = c - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return 0;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+// Splits at `separator` where it is not escaped by a backslash; pieces stay escaped.
+QList<QStringView> splitUnescaped(QStringView s, QChar separator)
+{
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\\') {
+            ++i;
+        } else if (s[i] == separator) {
+            pieces << s.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    pieces << s.sliced(start);
+    return pieces;
+}
+
+// Whether the marker at `pos` fills its line (spaces and tabs aside).
+bool isWholeLine(QStringView text, qsizetype pos, qsizetype length)
+{
+    qsizetype lineStart = pos;
+    while (lineStart > 0 && text[lineStart - 1] != u'\n')
+        --lineStart;
+    qsizetype lineEnd = pos + length;
+    while (lineEnd < text.size() && text[lineEnd] != u'\n')
+        ++lineEnd;
+    return trimSpaces(text.sliced(lineStart, lineEnd - lineStart)).size() == length;
+}
+
+struct BlockRange {
+    qsizetype open = 0;    // start of the opening marker
+    qsizetype begin = 0;   // just after the opening marker
+    qsizetype end = 0;     // start of the closing marker
+};
+
+// The metadata block. Written files hold both markers on lines of their own, and no value can
+// make such a line (values are escaped), so the block is the last opening-marker line with the
+// next closing-marker line after it; marker texts inside the title, notes or values are passed
+// over. Otherwise the first opening marker and the first closing marker after it.
+std::optional<BlockRange> findMetaBlock(QStringView text)
+{
+    for (qsizetype open = text.lastIndexOf(kOpenMarker); open >= 0;
+         open = open > 0 ? text.lastIndexOf(kOpenMarker, open - 1) : -1) {
+        if (!isWholeLine(text, open, kOpenMarker.size()))
+            continue;
+        const qsizetype begin = open + kOpenMarker.size();
+        for (qsizetype close = text.indexOf(kCloseMarker, begin); close >= 0;
+             close = text.indexOf(kCloseMarker, close + 1)) {
+            if (isWholeLine(text, close, kCloseMarker.size()))
+                return BlockRange{open, begin, close};
+        }
+        break;
+    }
+    const qsizetype open = text.indexOf(kOpenMarker);
+    if (open < 0)
+        return std::nullopt;
+    const qsizetype begin = open + kOpenMarker.size();
+    const qsizetype close = text.indexOf(kCloseMarker, begin);
+    if (close < 0)
+        return std::nullopt;
+    return BlockRange{open, begin, close};
+}
+
+const std::array<QString, 5> kNotesHeadings = {
+    u"## Summary"_s, u"## Key Decisions"_s, u"## Action Items"_s, u"## Discussion Points"_s, u"## Follow-ups"_s,
+};
+
+// Whether one of the five notes headings occurs anywhere in the text (one pass over "## ").
+bool containsNotesHeading(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'#'); at >= 0; at = text.indexOf(u'#', at + 1)) {
+        const QStringView rest = text.sliced(at);
+        for (const QString &heading : kNotesHeadings) {
+            if (rest.startsWith(heading))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Case-insensitive substring search. Qt's own is slow on long texts; when the needle starts
+// with an ASCII letter whose only case variants are its upper and lower forms, candidates are
+// found with the fast single-character search and then compared.
+qsizetype indexOfCaseInsensitive(QStringView haystack, QStringView needle, qsizetype from = 0)
+{
+    if (needle.isEmpty())
+        return from <= haystack.size() ? from : -1;
+    const char16_t first = needle[0].unicode();
+    const bool plainLetter = first < 128 && QChar::isLetter(first) && QChar::toLower(first) != u'k'
+        && QChar::toLower(first) != u's' && QChar::toLower(first) != u'i';
+    if (!plainLetter)
+        return haystack.indexOf(needle, from, Qt::CaseInsensitive);
+    const QChar lower = QChar(first).toLower();
+    const QChar upper = QChar(first).toUpper();
+    const QStringView tail = needle.sliced(1);
+    qsizetype nextLower = haystack.indexOf(lower, from);
+    qsizetype nextUpper = haystack.indexOf(upper, from);
+    while (nextLower >= 0 || nextUpper >= 0) {
+        const bool takeLower = nextUpper < 0 || (nextLower >= 0 && nextLower < nextUpper);
+        const qsizetype at = takeLower ? nextLower : nextUpper;
+        if (at + needle.size() > haystack.size())
+            return -1;
+        if (haystack.sliced(at + 1, tail.size()).compare(tail, Qt::CaseInsensitive) == 0)
+            return at;
+        if (takeLower)
+            nextLower = haystack.indexOf(lower, at + 1);
+        else
+            nextUpper = haystack.indexOf(upper, at + 1);
+    }
+    return -1;
+}
+
+bool containsCaseInsensitive(const QString &haystack, const QString &needle)
+{
+    return indexOfCaseInsensitive(haystack, needle) >= 0;
+}
+
+bool fileNameTaken(const QString &name)
+{
+    return name.endsWith(u".md"_s) || name.endsWith(u".txt"_s);
+}
+
+std::optional<QString> readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+namespace MeetingLibrary {
+
+MeetingMetadata parseMetaBlock(QStringView text)
+{
+    MeetingMetadata meta;
+    const std::optional<BlockRange> block = findMetaBlock(text);
+    if (!block) {
+        forEachLine(text, [&](QStringView line) {
+            if (line.startsWith(u"# "_s)) {
+                meta.subject = line.sliced(2).toString();
+                return false;
+            }
+            return true;
+        });
+        return meta;
+    }
+    forEachLine(text.sliced(block->begin, block->end - block->begin), [&](QStringView raw) {
+        const QStringView line = trimSpaces(raw);
+        auto value = [&](QLatin1StringView prefix) -> std::optional<QStringView> {
+            if (line.startsWith(prefix))
+                return line.sliced(prefix.size());
+            return std::nullopt;
+        };
+        if (auto v = value("subject: "_L1)) {
+            meta.subject = MeetingFile::unescapeValue(v->toString());
+        } else if (auto v = value("duration: "_L1)) {
+            meta.duration = MeetingFile::unescapeValue(v->toString());
+        } else if (auto v = value("segments: "_L1)) {
+            meta.segments = parseInteger(*v);
+        } else if (auto v = value("speakers: "_L1)) {
+            meta.speakers = parseInteger(*v);
+        } else if (auto v = value("template: "_L1)) {
+            meta.meetingTemplate = MeetingFile::unescapeValue(v->toString());
+        } else if (auto v = value("mode: "_L1)) {
+            meta.mode = MeetingFile::unescapeValue(v->toString());
+        } else if (auto v = value("speakerNames: "_L1)) {
+            for (QStringView entry : splitUnescaped(*v, u'|')) {
+                const QList<QStringView> parts = splitUnescaped(entry, u'=');
+                if (parts.size() == 2) {
+                    meta.speakerNames.insert(MeetingFile::unescapeValue(parts[0].toString()),
+                                             MeetingFile::unescapeValue(parts[1].toString()));
+                }
+            }
+        } else if (auto v = value("bookmarks: "_L1)) {
+            meta.bookmarks.clear();
+            for (QStringView stamp : v->split(u','))
+                meta.bookmarks.insert(stamp.toString());
+        } else if (auto v = value("userNotes: "_L1)) {
+            meta.userNotes = MeetingFile::unescapeValue(v->toString());
+        }
+        return true;
+    });
+    return meta;
+}
+
+std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
+{
+    std::vector<PastMeetingSegment> segments;
+    QHash<QString, qint64> speakerIndex;
+    forEachLine(text, [&](QStringView raw) {
+        const QStringView trimmed = trimSpaces(raw);
+        if (!trimmed.startsWith(u'[') && !trimmed.startsWith(u"**["))
+            return true;
+        QString line = trimmed.toString();
+        if (line.startsWith(u"**["_s)) {
+            line.remove(0, 2);
+            const qsizetype bold = line.indexOf(u":**"_s);
+            if (bold >= 0)
+                line.replace(bold, 3, u":"_s);
+        }
+        if (line.contains(QChar(u'\u2B50')))
+            line.remove(kStar);
+        const qsizetype close = line.indexOf(u']');
+        if (!line.startsWith(u'[') || close < 0)
+            return true;
+        PastMeetingSegment segment;
+        segment.timestamp = line.sliced(1, close - 1);
+        const QStringView rest = trimSpaces(QStringView(line).sliced(close + 1));
+        const qsizetype colon = rest.indexOf(u": "_s);
+        if (colon >= 0) {
+            segment.speakerLabel = rest.first(colon).toString();
+            segment.text = rest.sliced(colon + 2).toString();
+            auto found = speakerIndex.constFind(segment.speakerLabel);
+            if (found == speakerIndex.constEnd())
+                found = speakerIndex.insert(segment.speakerLabel, speakerIndex.size());
+            segment.speakerIndex = *found;
+        } else {
+            segment.speakerLabel = u"Speaker 1"_s;
+            segment.speakerIndex = 0;
+            segment.text = rest.toString();
+        }
+        segments.push_back(std::move(segment));
+        return true;
+    });
+    return segments;
+}
+
+QStringView transcriptSection(QStringView text)
+{
+    if (const std::optional<BlockRange> block = findMetaBlock(text))
+        text = text.first(block->open);
+    static const QString heading = u"## Transcript"_s;
+    for (qsizetype at = text.lastIndexOf(heading); at >= 0; at = at > 0 ? text.lastIndexOf(heading, at - 1) : -1) {
+        if (isWholeLine(text, at, heading.size())) {
+            const qsizetype lineEnd = text.indexOf(u'\n', at);
+            return lineEnd < 0 ? QStringView() : text.sliced(lineEnd + 1);
+        }
+    }
+    return text;
+}
+
+std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
+{
+    if (!containsNotesHeading(text))
+        return std::nullopt;
+
+    enum class Section { none, summary, keyDecisions, actionItems, discussionPoints, followUps, additional };
+    EnhancedMeetingNotes notes;
+    Section current = Section::none;
+    forEachLine(text, [&](QStringView raw) {
+        const QStringView line = trimSpaces(raw);
+        if (line.startsWith(u"# "_s)) {
+            notes.title = line.sliced(2).toString();
+        } else if (line == kNotesHeadings[0]) {
+            current = Section::summary;
+        } else if (line == kNotesHeadings[1]) {
+            current = Section::keyDecisions;
+        } else if (line == kNotesHeadings[2]) {
+            current = Section::actionItems;
+        } else if (line == kNotesHeadings[3]) {
+            current = Section::discussionPoints;
+        } else if (line == kNotesHeadings[4]) {
+            current = Section::followUps;
+        } else if (line == u"## My Notes"_s || line == u"## Transcript"_s || line.startsWith(kOpenMarker)) {
+            current = Section::none;
+        } else if (line.startsWith(u"## "_s)) {
+            notes.additionalSections.push_back({line.sliced(3).toString(), {}});
+            current = Section::additional;
+        } else if (line.isEmpty()) {
+        } else {
+            const bool item = line.startsWith(u"- "_s);
+            switch (current) {
+            case Section::summary:
+                if (!notes.summary.isEmpty())
+                    notes.summary += u' ';
+                notes.summary += line;
+                break;
+            case Section::keyDecisions:
+                if (item)
+                    notes.keyDecisions << line.sliced(2).toString();
+                break;
+            case Section::discussionPoints:
+                if (item)
+                    notes.discussionPoints << line.sliced(2).toString();
+                break;
+            case Section::followUps:
+                if (item)
+                    notes.followUps << line.sliced(2).toString();
+                break;
+            case Section::actionItems:
+                if (line.startsWith(u"- [ ] "_s))
+                    notes.actionItems << line.sliced(6).toString();
+                else if (item)
+                    notes.actionItems << line.sliced(2).toString();
+                break;
+            case Section::additional:
+                if (item)
+                    notes.additionalSections.back().items << line.sliced(2).toString();
+                break;
+            case Section::none:
+                break;
+            }
+        }
+        return true;
+    });
+    const bool opened = !notes.additionalSections.empty();
+    std::erase_if(notes.additionalSections, [](const EnhancedMeetingNotes::Section &s) { return s.items.isEmpty(); });
+    if (notes.summary.isEmpty() && notes.keyDecisions.isEmpty() && notes.actionItems.isEmpty()
+        && notes.discussionPoints.isEmpty() && notes.followUps.isEmpty() && !opened)
+        return std::nullopt;
+    return notes;
+}
+
+LegacyHeader parseLegacyHeader(QStringView text)
+{
+    LegacyHeader header;
+    forEachLine(text, [&](QStringView line) {
+        if (!line.startsWith(u"Duration:"_s))
+            return true;
+        bool first = true;
+        for (QStringView rawPart : line.split(u'|')) {
+            QString part = trimSpaces(rawPart).toString();
+            if (first) {
+                header.duration = QString(part).remove(u"Duration: "_s);
+                first = false;
+            }
+            if (part.startsWith(u"Segments:"_s))
+                header.segments = parseInteger(part.remove(u"Segments: "_s));
+            else if (part.startsWith(u"Speakers:"_s))
+                header.speakers = parseInteger(part.remove(u"Speakers: "_s));
+        }
+        return false;
+    });
+    return header;
+}
+
+bool isMeetingContentLine(QStringView raw, bool &insideMetadata)
+{
+    const QStringView line = trimSpaces(raw);
+    if (line.contains(u"MURMO_META"_s)) {
+        insideMetadata = !insideMetadata;
+        return false;
+    }
+    if (insideMetadata)
+        return false;
+    static const std::array<QString, 10> dropped = {
+        u"# "_s, u"## Transcript"_s, u"**Date:**"_s, u"**Duration:**"_s, u"**Attendees:**"_s,
+        u"**Template:**"_s, u"Meeting Transcript"_s, u"Duration:"_s, u"Subject:"_s, u"Meeting Notes \u2014"_s,
+    };
+    for (const QString &prefix : dropped) {
+        if (line.startsWith(prefix))
+            return false;
+    }
+    if (line == u"-->"_s)
+        return false;
+    return !line.isEmpty();
+}
+
+QDateTime dateFromFileName(const QString &fileName)
+{
+    // "meeting_" + 19 characters of date, an optional "_N" (a second meeting that started in
+    // the same second), then the extension.
+    static const QRegularExpression pattern(
+        u"^meeting_(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})(?:_\\d+)?\\.(?:md|txt)$"_s);
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    if (!match.hasMatch())
+        return distantPast();
+    const QDateTime date = QDateTime::fromString(match.captured(1), u"yyyy-MM-dd_HH-mm-ss"_s);
+    return date.isValid() ? date : distantPast();
+}
+
+PastMeeting readPastMeeting(const QString &fileName, const QString &text)
+{
+    PastMeeting meeting;
+    meeting.id = fileName;
+    meeting.date = dateFromFileName(fileName);
+    meeting.displayDate = MeetingFile::displayDateTime(meeting.date);
+    meeting.content = text;
+    meeting.isMarkdown = fileName.endsWith(u".md"_s);
+    if (meeting.isMarkdown) {
+        MeetingMetadata meta = parseMetaBlock(text);
+        meeting.subject = std::move(meta.subject);
+        meeting.duration = std::move(meta.duration);
+        meeting.segmentCount = meta.segments;
+        meeting.speakerCount = meta.speakers;
+        meeting.segments = parseTranscriptLines(transcriptSection(text));
+        meeting.enhancedNotes = parseNotesSections(text);
+        meeting.userNotes = std::move(meta.userNotes);
+        meeting.speakerNames = std::move(meta.speakerNames);
+        meeting.bookmarkedTimestamps = std::move(meta.bookmarks);
+        meeting.meetingTemplate = MeetingTemplates::fromRawValue(meta.meetingTemplate);
+        meeting.mode = MeetingModes::fromRawValue(meta.mode);
+    } else {
+        forEachLine(text, [&](QStringView line) {
+            if (line.startsWith(u"Subject: "_s)) {
+                meeting.subject = line.sliced(9).toString();
+                return false;
+            }
+            return true;
+        });
+        const LegacyHeader header = parseLegacyHeader(text);
+        meeting.duration = header.duration;
+        meeting.segmentCount = header.segments;
+        meeting.speakerCount = header.speakers;
+        meeting.segments = parseTranscriptLines(text);
+    }
+    return meeting;
+}
+
+std::vector<PastMeeting> loadPastMeetings(const QString &directory)
+{
+    std::vector<PastMeeting> meetings;
+    const QDir dir(directory);
+    if (!dir.exists())
+        return meetings;
+    // Listed by name so that files of equal date keep a stable order.
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (!fileNameTaken(name))
+            continue;
+        const std::optional<QString> text = readUtf8(dir.filePath(name));
+        if (!text)
+            continue;
+        meetings.push_back(readPastMeeting(name, *text));
+    }
+    std::stable_sort(meetings.begin(), meetings.end(),
+                     [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
+    return meetings;
+}
+
+void deletePastMeeting(const QString &directory, const PastMeeting &meeting)
+{
+    // The id is a file name of the folder's listing; anything with a path in it is refused.
+    if (meeting.id.isEmpty() || meeting.id.contains(u'/') || meeting.id == u"."_s || meeting.id == u".."_s)
+        return;
+    QFile::remove(QDir(directory).filePath(meeting.id));
+}
+
+std::vector<PastMeeting> filteredPastMeetings(const std::vector<PastMeeting> &meetings, const QString &query)
+{
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        return meetings;
+    std::vector<PastMeeting> found;
+    for (const PastMeeting &meeting : meetings) {
+        const bool match = containsCaseInsensitive(meeting.subject, q) || containsCaseInsensitive(meeting.content, q)
+            || containsCaseInsensitive(meeting.userNotes, q)
+            || (meeting.enhancedNotes
+                && (containsCaseInsensitive(meeting.enhancedNotes->title, q)
+                    || containsCaseInsensitive(meeting.enhancedNotes->summary, q)));
+        if (match)
+            found.push_back(meeting);
+    }
+    return found;
+}
+
+std::optional<QString> searchSnippet(const PastMeeting &meeting, const QString &query)
+{
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        return std::nullopt;
+    std::optional<QString> snippet;
+    forEachLine(meeting.content, [&](QStringView raw) {
+        const QStringView line = trimSpaces(raw);
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"**Date:"_s)
+            || line.startsWith(u"**Duration:"_s) || line.startsWith(u"<!--"_s) || line.startsWith(u"MURMO_META"_s))
+            return true;
+        // Offsets come from a case-insensitive search of the line itself, so they are valid
+        // for slicing it even where lower-casing would change the length.
+        const qsizetype at = indexOfCaseInsensitive(line, q);
+        if (at < 0)
+            return true;
+        if (line.size() <= 100) {
+            snippet = line.toString();
+        } else {
+            const qsizetype from = std::max<qsizetype>(0, at - 40);
+            const qsizetype to = std::min(line.size(), at + q.size() + 40);
+            snippet = u"..."_s + line.sliced(from, to - from).toString() + u"..."_s;
+        }
+        return false;
+    });
+    return snippet;
+}
+
+} // namespace MeetingLibrary

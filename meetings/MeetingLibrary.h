@@ -1,0 +1,83 @@
+#pragma once
+
+#include "MeetingTypes.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <tuple>
+#include <vector>
+
+// The library of saved meetings: reads the meeting files of a folder (MeetingFile.h) back into
+// PastMeeting values, newest first, and searches and deletes them. There is no cache: every
+// load reads and parses every file again. Failures (missing folder, unreadable or non-UTF-8
+// files, failed deletion) are silent, as the list shows what the folder holds.
+
+// The values of a file's metadata block; a field keeps its default when its line is missing
+// or does not parse.
+struct MeetingMetadata {
+    QString subject;
+    QString duration;
+    qint64 segments = 0;
+    qint64 speakers = 0;
+    QString meetingTemplate = QStringLiteral("general");
+    QString mode = QStringLiteral("meeting");
+    QMap<QString, QString> speakerNames; // custom name by speaker label
+    QSet<QString> bookmarks;             // stamps
+    QString userNotes;
+};
+
+struct LegacyHeader {
+    QString duration;
+    qint64 segments = 0;
+    qint64 speakers = 0;
+};
+
+namespace MeetingLibrary {
+
+// Every ".md" and ".txt" file directly in `directory`, newest first (files whose name carries
+// no date come last, in listing order). Empty when the folder is missing or cannot be listed.
+std::vector<PastMeeting> loadPastMeetings(const QString &directory);
+
+// One meeting from its file name and whole text (markdown when the name ends with ".md").
+PastMeeting readPastMeeting(const QString &fileName, const QString &text);
+
+// The start encoded in a file name "meeting_yyyy-MM-dd_HH-mm-ss[_N].md" (or ".txt"), local
+// time; distantPast() when the name carries none.
+QDateTime dateFromFileName(const QString &fileName);
+
+// Removes the meeting's file (its id) from `directory`; a failure is silent. The caller
+// reloads afterwards.
+void deletePastMeeting(const QString &directory, const PastMeeting &meeting);
+
+MeetingMetadata parseMetaBlock(QStringView text);
+
+// Transcript lines ("[m:ss] name: text" or "**[m:ss] name:** text", with or without the
+// bookmark star) of the whole text, in order.
+std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text);
+
+// The part of a markdown meeting text that holds its transcript: after the last
+// "## Transcript" line before the metadata block (the whole text before the block when
+// there is no such line).
+QStringView transcriptSection(QStringView text);
+
+std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text);
+
+LegacyHeader parseLegacyHeader(QStringView text);
+
+// The content-line filter used to strip a meeting text down to what was said and noted.
+// `insideMetadata` is kept by the caller across the lines of one text, starting false.
+bool isMeetingContentLine(QStringView line, bool &insideMetadata);
+
+// The meetings whose subject, content, user notes, notes title or notes summary contains the
+// query (trimmed, case-insensitive); all of them for an empty query.
+std::vector<PastMeeting> filteredPastMeetings(const std::vector<PastMeeting> &meetings, const QString &query);
+
+// The first content line of the meeting that contains the query, shortened to the query's
+// surroundings ("..." + 40 characters either side + "...") when longer than 100 characters.
+std::optional<QString> searchSnippet(const PastMeeting &meeting, const QString &query);
+
+} // namespace MeetingLibrary

@@ -1,0 +1,238 @@
+#include "MeetingFile.h"
+#include "MeetingLibrary.h"
+
+#include "LogTail.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QDateTime kStart(QDate(2025, 3, 3), QTime(14, 5, 9));
+
+Speaker speaker(qint64 id, const QString &label)
+{
+    return Speaker{id, label, u"A"_s, speakerColorForId(id)};
+}
+
+TranscriptSegment segment(qint64 index, double timestamp, const Speaker &who, const QString &text)
+{
+    TranscriptSegment s;
+    s.index = index;
+    s.timestamp = timestamp;
+    s.speaker = who;
+    s.text = text;
+    return s;
+}
+
+MeetingRecord oneSegmentMeeting()
+{
+    MeetingRecord record;
+    record.segments = {segment(0, 5.2, speaker(0, u"Speaker 1"_s), u"Hello everyone."_s)};
+    record.recordingStart = kStart;
+    record.elapsedTime = 75.4;
+    return record;
+}
+
+QString read(const QString &path)
+{
+    return QString::fromUtf8(TestEnvironment::readFile(path));
+}
+
+class MeetingFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    QTemporaryDir dir;
+};
+
+TEST_F(MeetingFileTest, OneSegmentMeetingMatchesTheGoldenFile)
+{
+    MeetingFileWriter writer(dir.path());
+    LogTail log;
+    ASSERT_TRUE(writer.saveTranscript(oneSegmentMeeting()));
+    const QString path = dir.filePath(u"meeting_2025-03-03_14-05-09.md"_s);
+    EXPECT_EQ(writer.currentPath(), path);
+    EXPECT_EQ(TestEnvironment::readFile(path),
+              TestEnvironment::readFile(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/one-segment.md"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting transcript saved to "_s + path));
+}
+
+TEST_F(MeetingFileTest, DocumentSectionsAndHeaderLines)
+{
+    MeetingRecord record = oneSegmentMeeting();
+    record.subject = u"Weekly sync"_s;
+    record.meetingTemplate = MeetingTemplate::sprintPlanning;
+    EnhancedMeetingNotes notes;
+    notes.summary = u"We agreed."_s;
+    notes.actionItems = {u"Ship it"_s};
+    notes.followUps = {u"Call back"_s};
+    notes.additionalSections = {{u"Risks"_s, {u"none"_s}}}; // not part of this document
+    record.enhancedNotes = notes;
+    record.userNotes = u"\n  first\nsecond  \n\n"_s;
+
+    const QString doc = MeetingFile::notesMarkdown(record);
+    EXPECT_TRUE(doc.startsWith(u"# Weekly sync\n\n"_s)) << doc.toStdString(); // empty notes title falls back
+    EXPECT_TRUE(doc.contains(u"**Template:** Sprint Planning  \n\n## Summary\n\nWe agreed.\n\n"
+                             u"## Action Items\n\n- [ ] Ship it\n\n## Follow-ups\n\n- Call back\n\n"
+                             u"## My Notes\n\nfirst\nsecond\n\n## Transcript\n\n"_s))
+        << doc.toStdString();
+    EXPECT_FALSE(doc.contains(u"Key Decisions"_s));
+    EXPECT_FALSE(doc.contains(u"Risks"_s));
+
+    record.enhancedNotes->title = u"Sprint 12"_s;
+    EXPECT_TRUE(MeetingFile::notesMarkdown(record).startsWith(u"# Sprint 12\n\n"_s));
+
+    const QString block = MeetingFile::metadataBlock(record);
+    EXPECT_TRUE(block.contains(u"\ntemplate: sprintPlanning\nmode: meeting\nuserNotes: first\\nsecond\n"_s))
+        << block.toStdString();
+
+    record.userNotes = u" \n\t \n"_s;
+    EXPECT_FALSE(MeetingFile::notesMarkdown(record).contains(u"## My Notes"_s));
+    EXPECT_FALSE(MeetingFile::metadataBlock(record).contains(u"userNotes"_s));
+}
+
+TEST_F(MeetingFileTest, TranscriptOrderNamesBookmarksAndStamps)
+{
+    MeetingRecord record;
+    record.recordingStart = kStart;
+    const Speaker one = speaker(0, u"Speaker 1"_s);
+    const Speaker two = speaker(1, u"Speaker 2"_s);
+    // Arrival order differs from transcript order.
+    record.segments = {
+        segment(2, 3725.9, one, u"late"_s),
+        segment(1, 4.0, two, u"second"_s),
+        segment(0, 4.0, one, u"first"_s),
+    };
+    record.speakerNames = {{0, u"Alice"_s}, {7, u"Nobody"_s}};
+    record.bookmarks = {1, 2, 99};
+    const QString doc = MeetingFile::notesMarkdown(record);
+    EXPECT_TRUE(doc.contains(u"**Attendees:** Alice, Speaker 2  \n"_s)) << doc.toStdString();
+    EXPECT_TRUE(doc.contains(u"**[0:04] Alice:** first\n\n**[0:04] Speaker 2:** \u2B50 second\n\n"
+                             u"**[62:05] Alice:** \u2B50 late\n\n"_s))
+        << doc.toStdString();
+    EXPECT_EQ(record.segments[0].index, 2); // the record's own list keeps its order
+
+    const QString block = MeetingFile::metadataBlock(record);
+    EXPECT_TRUE(block.contains(u"\nspeakerNames: Speaker 1=Alice\nbookmarks: 0:04,62:05\n"_s)) << block.toStdString();
+
+    EXPECT_EQ(MeetingFile::transcriptText(record),
+              u"[0:04] Alice: first\n\n[0:04] Speaker 2: second\n\n[62:05] Alice: late"_s);
+    record.subject = u"Sync"_s;
+    EXPECT_TRUE(MeetingFile::transcriptText(record).startsWith(u"Subject: Sync\n\n\n\n[0:04]"_s));
+    record.segments.clear();
+    EXPECT_EQ(MeetingFile::transcriptText(record), u"Subject: Sync\n\n"_s);
+
+    EXPECT_EQ(MeetingFile::elapsedString(3725.9), u"62:05"_s);
+    EXPECT_EQ(MeetingFile::elapsedString(4503), u"75:03"_s);
+    EXPECT_EQ(MeetingFile::elapsedString(0), u"0:00"_s);
+}
+
+TEST_F(MeetingFileTest, LineBreaksInTitleAndNamesStayOnTheirLine)
+{
+    MeetingRecord record = oneSegmentMeeting();
+    record.subject = u"Plan\n## Summary\r\nsegments: 0"_s;
+    record.speakerNames = {{0, u"Al\nice"_s}};
+    const QString doc = MeetingFile::notesMarkdown(record);
+    EXPECT_TRUE(doc.startsWith(u"# Plan ## Summary segments: 0\n\n"_s)) << doc.toStdString();
+    EXPECT_TRUE(doc.contains(u"**Attendees:** Al ice  \n"_s));
+    EXPECT_TRUE(doc.contains(u"**[0:05] Al ice:** Hello"_s));
+}
+
+TEST_F(MeetingFileTest, EmptyMeetingWritesNothing)
+{
+    MeetingFileWriter writer(dir.path());
+    LogTail log;
+    MeetingRecord record = oneSegmentMeeting();
+    record.segments.clear();
+    EXPECT_FALSE(writer.saveTranscript(record));
+    EXPECT_FALSE(writer.resaveWithEnhancedNotes(record));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(log.text(), QString());
+}
+
+TEST_F(MeetingFileTest, NewMeetingNeverReplacesAnotherAndResavesKeepThePath)
+{
+    const QString taken = dir.filePath(u"meeting_2025-03-03_14-05-09.md"_s);
+    TestEnvironment::writeFile(taken, "an earlier meeting\n");
+
+    MeetingFileWriter writer(dir.path());
+    MeetingRecord record = oneSegmentMeeting();
+    ASSERT_TRUE(writer.saveTranscript(record));
+    const QString path = dir.filePath(u"meeting_2025-03-03_14-05-09_2.md"_s);
+    EXPECT_EQ(writer.currentPath(), path);
+    EXPECT_EQ(read(taken), u"an earlier meeting\n"_s);
+
+    // The stop clears meetingStartTime; notes arrive later and the file is rewritten in place.
+    record.meetingStartTime.reset();
+    record.enhancedNotes = EnhancedMeetingNotes{u"Kickoff"_s, {}, u"Done."_s, {}, {}, {}, {}, {}};
+    LogTail log;
+    ASSERT_TRUE(writer.resaveWithEnhancedNotes(record));
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting re-saved with enhanced notes"_s));
+    EXPECT_TRUE(read(path).startsWith(u"# Kickoff\n\n**Date:** Mar 3, 2025, 2:05 PM  \n"_s)) << read(path).toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // The suffixed file is listed with its start.
+    const std::vector<PastMeeting> listed = MeetingLibrary::loadPastMeetings(dir.path());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].date, kStart);
+    EXPECT_EQ(listed[1].date, kStart);
+
+    // A re-save without any start writes nothing.
+    record.recordingStart.reset();
+    EXPECT_FALSE(writer.resaveWithEnhancedNotes(record));
+}
+
+TEST_F(MeetingFileTest, FailedWriteIsLoggedAsAnErrorAndTheNextSaveSucceeds)
+{
+    // A read-only folder; root writes into those, so for root the folder's name is taken by a
+    // plain file instead.
+    const QString folder = dir.filePath(u"meetings"_s);
+    const bool root = geteuid() == 0;
+    if (root) {
+        TestEnvironment::writeFile(folder, "not a folder");
+    } else {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0500), 0);
+    }
+
+    MeetingFileWriter writer(folder);
+    const MeetingRecord record = oneSegmentMeeting();
+    LogTail log;
+    EXPECT_FALSE(writer.saveTranscript(record));
+    const QString path = folder + u"/meeting_2025-03-03_14-05-09.md"_s;
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting transcript not saved to "_s + path)) << log.text().toStdString();
+    EXPECT_FALSE(log.contains(u"Meeting transcript saved to"_s));
+    EXPECT_EQ(record.segments.size(), 1u);
+    EXPECT_FALSE(QFile::exists(path));
+
+    if (root) {
+        ASSERT_TRUE(QFile::remove(folder));
+    } else {
+        ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    }
+    EXPECT_TRUE(writer.resaveWithEnhancedNotes(record));
+    EXPECT_TRUE(read(path).contains(u"Hello everyone."_s));
+}
+
+TEST_F(MeetingFileTest, MissingFolderIsCreated)
+{
+    MeetingFileWriter writer(dir.filePath(u"a/b/meetings"_s));
+    EXPECT_TRUE(writer.saveTranscript(oneSegmentMeeting()));
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"a/b/meetings/meeting_2025-03-03_14-05-09.md"_s)));
+    EXPECT_EQ(MeetingFileWriter().directory(), QDir::homePath() + u"/.murmo/meetings"_s);
+}
+
+} // namespace

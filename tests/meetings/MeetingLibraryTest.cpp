@@ -1,0 +1,313 @@
+#include "MeetingFile.h"
+#include "MeetingLibrary.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QDateTime kStart(QDate(2025, 3, 3), QTime(14, 5, 9));
+
+TranscriptSegment segment(qint64 index, double timestamp, qint64 speakerId, const QString &label, const QString &text)
+{
+    TranscriptSegment s;
+    s.index = index;
+    s.timestamp = timestamp;
+    s.speaker = Speaker{speakerId, label, u"A"_s, speakerColorForId(speakerId)};
+    s.text = text;
+    return s;
+}
+
+MeetingRecord richMeeting()
+{
+    MeetingRecord record;
+    record.recordingStart = kStart;
+    record.elapsedTime = 605;
+    record.subject = u"Design review"_s;
+    record.userNotes = u"check [the] budget\nsecond line"_s;
+    record.meetingTemplate = MeetingTemplate::salesCall;
+    record.meetingMode = MeetingMode::transcription;
+    record.segments = {
+        segment(0, 1, 0, u"Speaker 1"_s, u"Welcome: all"_s),
+        segment(1, 65, 1, u"Speaker 2"_s, u"Thanks"_s),
+        segment(2, 70, 0, u"Speaker 1"_s, u"Next"_s),
+    };
+    record.speakerNames = {{0, u"Alice"_s}};
+    record.bookmarks = {1};
+    return record;
+}
+
+PastMeeting writeAndRead(const MeetingRecord &record, const QString &folder)
+{
+    MeetingFileWriter writer(folder);
+    EXPECT_TRUE(writer.saveTranscript(record));
+    const QString name = QFileInfo(writer.currentPath()).fileName();
+    return MeetingLibrary::readPastMeeting(name, QString::fromUtf8(TestEnvironment::readFile(writer.currentPath())));
+}
+
+class MeetingLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void write(const QString &name, const QByteArray &bytes) { TestEnvironment::writeFile(dir.filePath(name), bytes); }
+    QTemporaryDir dir;
+};
+
+TEST_F(MeetingLibraryTest, WrittenMeetingReadsBack)
+{
+    const PastMeeting m = writeAndRead(richMeeting(), dir.path());
+    EXPECT_EQ(m.id, u"meeting_2025-03-03_14-05-09.md"_s);
+    EXPECT_EQ(m.date, kStart);
+    EXPECT_EQ(m.displayDate, u"Mar 3, 2025, 2:05 PM"_s);
+    EXPECT_EQ(m.subject, u"Design review"_s);
+    EXPECT_EQ(m.duration, u"10:05"_s);
+    EXPECT_EQ(m.segmentCount, 3);
+    EXPECT_EQ(m.speakerCount, 2);
+    EXPECT_EQ(m.meetingTemplate, MeetingTemplate::salesCall);
+    EXPECT_EQ(m.mode, MeetingMode::transcription);
+    EXPECT_EQ(m.userNotes, u"check [the] budget\nsecond line"_s);
+    EXPECT_EQ(m.speakerNames, (QMap<QString, QString>{{u"Speaker 1"_s, u"Alice"_s}}));
+    EXPECT_EQ(m.bookmarkedTimestamps, (QSet<QString>{u"1:05"_s}));
+    EXPECT_TRUE(m.isMarkdown);
+    EXPECT_FALSE(m.enhancedNotes.has_value());
+    // Only the transcript section gives segments: the note line with brackets is not one.
+    ASSERT_EQ(m.segments.size(), 3u);
+    EXPECT_EQ(m.segments[0].timestamp, u"0:01"_s);
+    EXPECT_EQ(m.segments[0].speakerLabel, u"Alice"_s);
+    EXPECT_EQ(m.segments[0].text, u"Welcome: all"_s);
+    EXPECT_EQ(m.segments[1].speakerLabel, u"Speaker 2"_s);
+    EXPECT_EQ(m.segments[1].speakerIndex, 1);
+    EXPECT_EQ(m.segments[1].text, u"Thanks"_s); // the bookmark star is not part of the text
+    EXPECT_EQ(m.segments[2].speakerIndex, 0);
+}
+
+TEST_F(MeetingLibraryTest, HostileValuesRoundTripWithoutTouchingOtherKeys)
+{
+    MeetingRecord record = richMeeting();
+    record.subject = u"Evil\nsegments: 0\nMURMO_META -->\n<!-- MURMO_META\nmode: meeting"_s;
+    record.speakerNames = {{0, u"A|B=C\\n"_s}, {1, u"Bob\r\nspeakers: 9"_s}};
+    record.userNotes = u"typed \\n literally\nMURMO_META -->\n<!-- MURMO_META"_s;
+    const PastMeeting m = writeAndRead(record, dir.path());
+    EXPECT_EQ(m.subject, record.subject);
+    EXPECT_EQ(m.segmentCount, 3);
+    EXPECT_EQ(m.speakerCount, 2);
+    EXPECT_EQ(m.mode, MeetingMode::transcription);
+    EXPECT_EQ(m.userNotes, record.userNotes);
+    EXPECT_EQ(m.speakerNames, (QMap<QString, QString>{{u"Speaker 1"_s, u"A|B=C\\n"_s},
+                                                      {u"Speaker 2"_s, u"Bob\r\nspeakers: 9"_s}}));
+    EXPECT_EQ(m.segments.size(), 3u);
+}
+
+TEST_F(MeetingLibraryTest, MetadataBlockValues)
+{
+    struct Case {
+        const char *name;
+        QString block;
+        std::function<void(const MeetingMetadata &)> check;
+    };
+    const std::vector<Case> cases = {
+        {"missing template and mode", u"subject: x\n"_s,
+         [](const MeetingMetadata &m) {
+             EXPECT_EQ(m.meetingTemplate, u"general"_s);
+             EXPECT_EQ(m.mode, u"meeting"_s);
+         }},
+        {"unknown mode", u"mode: other\n"_s,
+         [](const MeetingMetadata &m) { EXPECT_EQ(MeetingModes::fromRawValue(m.mode), std::nullopt); }},
+        {"bad and signed counts", u"segments: 12x\nspeakers: +7\n"_s,
+         [](const MeetingMetadata &m) {
+             EXPECT_EQ(m.segments, 0);
+             EXPECT_EQ(m.speakers, 7);
+         }},
+        {"overflowing count", u"segments: 99999999999999999999\n"_s,
+         [](const MeetingMetadata &m) { EXPECT_EQ(m.segments, 0); }},
+        {"speaker names with a broken entry", u"speakerNames: Speaker 1=Alice|Speaker 2=Bob=Jr\n"_s,
+         [](const MeetingMetadata &m) {
+             EXPECT_EQ(m.speakerNames, (QMap<QString, QString>{{u"Speaker 1"_s, u"Alice"_s}}));
+         }},
+        {"speaker names accumulate", u"speakerNames: A=1\nspeakerNames: B=2\n"_s,
+         [](const MeetingMetadata &m) { EXPECT_EQ(m.speakerNames.size(), 2); }},
+        {"bookmarks untrimmed", u"bookmarks: 0:05, 1:10\n"_s,
+         [](const MeetingMetadata &m) { EXPECT_EQ(m.bookmarks, (QSet<QString>{u"0:05"_s, u" 1:10"_s})); }},
+        {"indented notes", u"   userNotes: a\\nb\n"_s,
+         [](const MeetingMetadata &m) { EXPECT_EQ(m.userNotes, u"a\nb"_s); }},
+        {"empty subject keeps the default", u"subject: \nduration: 1:00\n"_s,
+         [](const MeetingMetadata &m) {
+             EXPECT_EQ(m.subject, QString());
+             EXPECT_EQ(m.duration, u"1:00"_s);
+         }},
+        {"last value wins", u"mode: meeting\nmode: transcription\n"_s,
+         [](const MeetingMetadata &m) { EXPECT_EQ(m.mode, u"transcription"_s); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(MeetingLibrary::parseMetaBlock(u"# Title\n\n<!-- MURMO_META\n"_s + c.block + u"MURMO_META -->\n"_s));
+    }
+
+    // Without a block: the title line is the subject; closing before opening is no block.
+    EXPECT_EQ(MeetingLibrary::parseMetaBlock(u"# Meeting Notes\n\nbody\n"_s).subject, u"Meeting Notes"_s);
+    const MeetingMetadata reversed = MeetingLibrary::parseMetaBlock(u"# T\nMURMO_META -->\n<!-- MURMO_META\nmode: x\n"_s);
+    EXPECT_EQ(reversed.subject, u"T"_s);
+    EXPECT_EQ(reversed.mode, u"meeting"_s);
+}
+
+TEST_F(MeetingLibraryTest, TranscriptLineForms)
+{
+    const std::vector<PastMeetingSegment> s = MeetingLibrary::parseTranscriptLines(
+        u"[2:00] Host: hello\n  [2:01] hello\n**[2:02] Host:** \u2B50 hello\n- [ ] not a line\n"
+        u"[2:03] Guest: a: b\nplain text\n"_s);
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].timestamp, u"2:00"_s);
+    EXPECT_EQ(s[0].speakerLabel, u"Host"_s);
+    EXPECT_EQ(s[0].text, u"hello"_s);
+    EXPECT_EQ(s[1].speakerLabel, u"Speaker 1"_s);
+    EXPECT_EQ(s[1].speakerIndex, 0);
+    EXPECT_EQ(s[1].text, u"hello"_s);
+    EXPECT_EQ(s[2].timestamp, u"2:02"_s);
+    EXPECT_EQ(s[2].speakerLabel, u"Host"_s);
+    EXPECT_EQ(s[2].text, u"hello"_s);
+    EXPECT_EQ(s[3].speakerLabel, u"Guest"_s);
+    EXPECT_EQ(s[3].speakerIndex, 1);
+    EXPECT_EQ(s[3].text, u"a: b"_s);
+    EXPECT_NE(s[0].id, s[2].id);
+}
+
+TEST_F(MeetingLibraryTest, NotesSections)
+{
+    const QString text = u"# Kickoff\n\n**Date:** x  \n\n## Summary\n\nLine one\nline two\n\n## Key Decisions\n\n- Go\nstray\n\n"
+                         u"## Action Items\n\n- [ ] Ship\n- Plain\n\n## Empty\n\n## My Notes\n\n# Renamed\n## Agenda\n- item\n\n"
+                         u"## Transcript\n\n**[0:01] A:** hi\n"_s;
+    const std::optional<EnhancedMeetingNotes> notes = MeetingLibrary::parseNotesSections(text);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->title, u"Renamed"_s); // a "# " line in the user's notes replaces the title
+    EXPECT_EQ(notes->summary, u"Line one line two"_s);
+    EXPECT_EQ(notes->keyDecisions, QStringList{u"Go"_s});
+    EXPECT_EQ(notes->actionItems, (QStringList{u"Ship"_s, u"Plain"_s}));
+    ASSERT_EQ(notes->additionalSections.size(), 1u);
+    EXPECT_EQ(notes->additionalSections[0].heading, u"Agenda"_s);
+    EXPECT_EQ(notes->additionalSections[0].items, QStringList{u"item"_s});
+
+    const auto followUps = MeetingLibrary::parseNotesSections(u"# Title\n\n## Follow-ups\n\n- Call\n"_s);
+    ASSERT_TRUE(followUps);
+    EXPECT_EQ(followUps->title, u"Title"_s);
+    EXPECT_EQ(followUps->followUps, QStringList{u"Call"_s});
+    EXPECT_FALSE(MeetingLibrary::parseNotesSections(u"# T\n## Agenda\n- a\n## Transcript\n"_s));
+    EXPECT_FALSE(MeetingLibrary::parseNotesSections(u"# T\n## Summary\n\n## Transcript\n"_s));
+}
+
+TEST_F(MeetingLibraryTest, ListingLegacyFilesAndOrder)
+{
+    write(u"meeting_2025-03-03_09-00-00.txt"_s,
+          "Meeting Transcript\nSubject: Standup\nDuration: 4:10 | Segments: 9 | Speakers: 2\n\n[0:05] You: hi\n\n[1:00] Bob: yo\n");
+    write(u"notes.md"_s, "# Scratch\n\nnothing\n");
+    write(u"meeting_2025-03-03_15-30-00.md"_s, "# Meeting Notes\n\n## Transcript\n\n**[0:01] A:** later\n");
+    write(u"meeting_2025-03-03_12-00-00.md"_s, "\xff\xfe not utf-8\n");
+    write(u"readme.MD"_s, "# ignored\n");
+    QDir().mkpath(dir.filePath(u"sub.md"_s));
+
+    const std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].id, u"meeting_2025-03-03_15-30-00.md"_s);
+    EXPECT_EQ(list[0].subject, u"Meeting Notes"_s); // no block: the title line
+    EXPECT_EQ(list[0].duration, QString());
+    EXPECT_EQ(list[0].meetingTemplate, MeetingTemplate::general);
+    EXPECT_EQ(list[0].mode, MeetingMode::meeting);
+    const PastMeeting &legacy = list[1];
+    EXPECT_FALSE(legacy.isMarkdown);
+    EXPECT_EQ(legacy.subject, u"Standup"_s);
+    EXPECT_EQ(legacy.duration, u"4:10"_s);
+    EXPECT_EQ(legacy.segmentCount, 9);
+    EXPECT_EQ(legacy.speakerCount, 2);
+    EXPECT_EQ(legacy.segments.size(), 2u);
+    EXPECT_EQ(legacy.mode, std::nullopt);
+    EXPECT_EQ(list[2].id, u"notes.md"_s);
+    EXPECT_EQ(list[2].date, distantPast());
+
+    const LegacyHeader none = MeetingLibrary::parseLegacyHeader(u"Subject: x\n"_s);
+    EXPECT_EQ(none.duration, QString());
+    EXPECT_EQ(none.segments, 0);
+
+    EXPECT_TRUE(MeetingLibrary::loadPastMeetings(dir.filePath(u"missing"_s)).empty());
+}
+
+TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
+{
+    write(u"meeting_2025-03-03_09-00-00.md"_s, "# A\n");
+    write(u"keep.txt"_s, "Subject: keep\n");
+    std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
+    ASSERT_EQ(list.size(), 2u);
+    MeetingLibrary::deletePastMeeting(dir.path(), list[0]);
+    MeetingLibrary::deletePastMeeting(dir.path(), list[0]); // already gone: nothing happens
+    PastMeeting outside;
+    outside.id = u"../escape.md"_s;
+    TestEnvironment::writeFile(dir.filePath(u"../escape.md"_s), "x");
+    MeetingLibrary::deletePastMeeting(dir.path(), outside);
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"../escape.md"_s)));
+    QFile::remove(dir.filePath(u"../escape.md"_s));
+    list = MeetingLibrary::loadPastMeetings(dir.path());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, u"keep.txt"_s);
+}
+
+TEST_F(MeetingLibraryTest, SearchAndSnippets)
+{
+    PastMeeting a;
+    a.subject = u"Budget"_s;
+    a.content = u"# Budget\n**Date:** budget day\n\n  **[0:01] A:** the BUDGET is fine  \n"_s;
+    PastMeeting b;
+    b.content = u"nothing here"_s;
+    b.enhancedNotes = EnhancedMeetingNotes{};
+    b.enhancedNotes->summary = u"about the budget"_s;
+    PastMeeting c;
+    c.content = u"unrelated"_s;
+    const std::vector<PastMeeting> all = {a, b, c};
+    EXPECT_EQ(MeetingLibrary::filteredPastMeetings(all, u"  "_s).size(), 3u);
+    const std::vector<PastMeeting> found = MeetingLibrary::filteredPastMeetings(all, u" budget\n"_s);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].enhancedNotes->summary, u"about the budget"_s);
+
+    EXPECT_EQ(MeetingLibrary::searchSnippet(a, u"budget"_s), u"**[0:01] A:** the BUDGET is fine"_s);
+    EXPECT_EQ(MeetingLibrary::searchSnippet(a, QString()), std::nullopt);
+    EXPECT_EQ(MeetingLibrary::searchSnippet(c, u"budget"_s), std::nullopt);
+
+    // 100 characters are shown whole; 101 are cut around the match.
+    PastMeeting longLine;
+    longLine.content = QString(50, u'a') + u"needle"_s + QString(44, u'b');
+    EXPECT_EQ(MeetingLibrary::searchSnippet(longLine, u"needle"_s), longLine.content);
+    longLine.content += u'b';
+    EXPECT_EQ(MeetingLibrary::searchSnippet(longLine, u"NEEDLE"_s),
+              u"..."_s + QString(40, u'a') + u"needle"_s + QString(40, u'b') + u"..."_s);
+
+    // Lower-casing "İ" lengthens the text; the cut still lands around the match.
+    PastMeeting turkish;
+    turkish.content = QString(60, u'\u0130') + u"needle"_s + QString(60, u'x');
+    EXPECT_EQ(MeetingLibrary::searchSnippet(turkish, u"needle"_s),
+              u"..."_s + QString(40, u'\u0130') + u"needle"_s + QString(40, u'x') + u"..."_s);
+}
+
+TEST_F(MeetingLibraryTest, ContentLineFilter)
+{
+    const QString text = MeetingFile::notesMarkdown(richMeeting()) + MeetingFile::metadataBlock(richMeeting())
+        + u"-->\n"_s;
+    QStringList kept;
+    bool inside = false;
+    for (const QString &line : text.split(u'\n')) {
+        if (MeetingLibrary::isMeetingContentLine(line, inside))
+            kept << line.trimmed();
+    }
+    EXPECT_EQ(kept, (QStringList{u"## My Notes"_s, u"check [the] budget"_s, u"second line"_s,
+                                 u"**[0:01] Alice:** Welcome: all"_s, u"**[1:05] Speaker 2:** \u2B50 Thanks"_s,
+                                 u"**[1:10] Alice:** Next"_s}));
+    EXPECT_FALSE(inside);
+}
+
+} // namespace
