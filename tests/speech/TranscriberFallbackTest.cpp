@@ -223,7 +223,9 @@ TEST_F(TranscriberFallbackTest, KeyOrder)
         server.reset();
         const bool deepgram = std::string(c.provider) == "deepgram";
         const std::string keyName = c.path == kGroq ? "groq_api_key" : c.path == kXAI ? "xai_api_key" : "deepgram_api_key";
-        nlohmann::json config{{"groq_api_key", c.path == kGroq && c.backendHasKey ? "backend" : ""},
+        // The backend's configuration counts only with a Groq key in it; for the other providers
+        // that key is one they never use.
+        nlohmann::json config{{"groq_api_key", c.path != kGroq ? "backend-groq" : c.backendHasKey ? "backend" : ""},
                               {"transcription_provider", c.provider}};
         if (c.backendHasKey && c.path != kGroq)
             config[keyName] = "backend";
