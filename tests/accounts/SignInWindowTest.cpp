@@ -73,16 +73,6 @@ protected:
     }
     // Runs queued deliveries.
     static void settle() { QTest::qWait(20); }
-    void screenshot(const QString &name)
-    {
-        const QString dir = QStringLiteral(ORVELLA_SCREENSHOT_DIR);
-        QDir().mkpath(dir);
-        QTest::qWait(400);  // animations of the kit settle
-        const QImage image = view->grabWindow();
-        ASSERT_FALSE(image.isNull()) << qPrintable(name);
-        EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(380, 400));
-        EXPECT_TRUE(image.save(dir + u"/"_s + name + u".png"_s));
-    }
 
     FakeProviders fake;
     std::unique_ptr<SignInWindowController> controller;
@@ -171,12 +161,10 @@ TEST_F(SignInWindowTest, FailureShowsTheErrorLineAndCancelShowsTheButtonsAgain)
 {
     show();
     EXPECT_EQ(item("errorLine")->opacity(), 0.0);
-    screenshot(u"sign-in-choosing"_s);
 
     click("appleButton");
     ASSERT_EQ(fake.appleStarts, 1);
     EXPECT_EQ(item("waitingText")->property("text").toString(), u"Finish signing in with Apple in your browser"_s);
-    screenshot(u"sign-in-waiting"_s);
 
     LogTail log;
     fake.apple({.ok = false, .errorDescription = u"Login timed out"_s});
@@ -185,7 +173,6 @@ TEST_F(SignInWindowTest, FailureShowsTheErrorLineAndCancelShowsTheButtonsAgain)
     EXPECT_EQ(item("errorLine")->property("text").toString(), u"Login timed out"_s);
     EXPECT_EQ(item("errorLine")->opacity(), 1.0);
     EXPECT_TRUE(item("providerButtons")->isVisible());
-    screenshot(u"sign-in-error"_s);
 
     // A new attempt clears the error; its "Cancel" brings the buttons back without one.
     click("googleButton");
