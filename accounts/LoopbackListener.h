@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The browser's way back into a Google sign-in: a TCP listener on 127.0.0.1 at a port the
+// system picks. Each connection is read up to the end of its request head (at most 8192
+// bytes); a request whose target holds a "code" and the expected "state" is answered with a
+// redirect to the success page and reported once through codeReceived(); every other request
+// gets the "Login failed" page and the listener keeps waiting. A connection that sends no
+// complete request within `readTimeoutMs` is closed without a reply.
+//
+// Lives on the main thread (Qt's sockets are event driven; nothing here blocks). Connections
+// outlive the listener, so a reply already under way still reaches the browser after close().
+class LoopbackListener final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Params {
+        QString successPageURL;
+        QString expectedState;
+        int readTimeoutMs = 10'000;
+    };
+
+    explicit LoopbackListener(Params params, QObject *parent = nullptr);
+    ~LoopbackListener() override;
+
+    // Starts listening; false and `error` when the socket cannot be made.
+    bool listen(QString *error);
+    quint16 port() const;
+    // Stops accepting connections; idempotent.
+    void close();
+
+    // The exact bytes sent back.
+    static QByteArray redirectReply(const QString &successPageURL);
+    static QByteArray failureReply();
+
+    // The authorization code of a request head, when its target carries one together with a
+    // "state" equal to `expectedState` (an empty code counts); nothing otherwise.
+    static std::optional<QString> codeFromRequest(const QByteArray &head, const QString &expectedState);
+
+signals:
+    void codeReceived(const QString &code);
+
+private:
+    void accept();
+    void handleRequest(QTcpSocket *socket, const QByteArray &head);
+
+    const Params params_;
+    QTcpServer *server_ = nullptr;
+    bool reported_ = false;
+};
