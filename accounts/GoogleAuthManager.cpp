@@ -4,7 +4,7 @@
 #include "HttpClient.h"
 #include "InternetDateTime.h"
 #include "LoopbackListener.h"
-#include "OnboardedFlag.h"
+#include "OnboardingState.h"
 #include "Tasks.h"
 
 #include <QCryptographicHash>
