@@ -129,6 +129,10 @@ TEST_F(DesignViewsTest, DisabledButtonNeitherLiftsNorShowsTheHand)
     QTest::mouseMove(view_.get(), QPoint(120, 140));
     QTest::qWait(20);
     EXPECT_FALSE(disabled->property("lifted").toBool());
+    // Even held as hovered, its body stays in place: nothing rises while the lift spring would run.
+    disabled->setProperty("hovering", true);
+    QTest::qWait(300);
+    EXPECT_EQ(disabled->findChild<QQuickItem *>(u"pressableBody"_s)->y(), 0.0);
     EXPECT_NE(view_->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(120, 140));
     EXPECT_EQ(disabledClicks.count(), 0);
@@ -151,7 +155,7 @@ TEST_F(DesignViewsTest, KeyLabelsShrinkSmoothlyToTheirFloorThenAreCut)
 {
     setReduceMotion(true);
     ASSERT_TRUE(show(R"(
-        component Label: ShrinkToFitText { text: "command"; minimumScale: 0.7; font: WarmFont.font(12, Font.DemiBold) }
+        component Label: ShrinkToFitText { text: "super"; minimumScale: 0.7; font: WarmFont.font(12, Font.DemiBold) }
         Label { id: natural; objectName: "natural"; width: 1000 }
         Label { objectName: "shrunk"; y: 30; width: natural.implicitWidth * 0.8 }
         Label { objectName: "cut"; y: 60; width: natural.implicitWidth * 0.5 }
@@ -172,7 +176,7 @@ TEST_F(DesignViewsTest, KeyLabelsShrinkSmoothlyToTheirFloorThenAreCut)
         EXPECT_NEAR(item->height(), text->implicitHeight() * c.fit, 1e-9) << c.name;
     }
 
-    // The lit left command key of an onboarding-wide corner shows its whole label, bottom-left.
+    // The lit left super key of an onboarding-wide corner shows its whole label, bottom-left.
     QQuickItem *lit = find("litKey");
     const auto [litLabel, litText] = label("litLabel");
     ASSERT_NE(litText, nullptr);
