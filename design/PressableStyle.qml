@@ -75,5 +75,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.focusable: root.enabled
+    // Reports the disabled state to assistive technology (see ControlAccessibility).
+    readonly property bool accessibleStates: ControlAccessibility.installed
     Accessible.onPressAction: if (root.enabled) root.clicked()
 }
