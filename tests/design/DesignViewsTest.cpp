@@ -94,6 +94,30 @@ TEST_F(DesignViewsTest, ReduceMotionShowsEndStatesAtOnce)
     EXPECT_FALSE(find("confetti")->property("running").toBool());
 }
 
+TEST_F(DesignViewsTest, AnimationsStartWhenTheViewComesOnScreen)
+{
+    setReduceMotion(false);
+    ASSERT_TRUE(show(R"(
+        Item {
+            objectName: "page"
+            visible: false
+            SuccessBadge { objectName: "successBadge"; size: 40 }
+            WordByWordText { objectName: "words"; y: 60; text: "one two three"; interval: 0.01 }
+            KeyboardCorner { objectName: "corner"; y: 100; width: 320 }
+        }
+    )"));
+    // Built hidden (a later page): nothing has started, however long it waits.
+    QTest::qWait(100);
+    EXPECT_FALSE(find("successBadge")->property("shown").toBool());
+    EXPECT_EQ(find("words")->property("visibleWords").toInt(), 0);
+    EXPECT_FALSE(find("corner")->property("pulse").toBool());
+
+    find("page")->setVisible(true);
+    EXPECT_TRUE(find("successBadge")->property("shown").toBool());
+    EXPECT_TRUE(find("corner")->property("pulse").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("words")->property("visibleWords").toInt() == 3; }));
+}
+
 TEST_F(DesignViewsTest, WithMotionTheRevealWaitsForItsDelay)
 {
     setReduceMotion(false);
