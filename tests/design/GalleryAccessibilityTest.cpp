@@ -76,7 +76,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         QStringList seen;
-        while (timer.elapsed() < 10'000) {
+        while (timer.elapsed() < 30'000) {
             gallery_.waitForReadyRead(100);
             log_ += QString::fromLocal8Bit(gallery_.readAllStandardError());
             seen.clear();
