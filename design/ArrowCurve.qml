@@ -15,6 +15,10 @@ Shape {
 
     layer.enabled: true
     layer.samples: 4
+    // Drawn at twice the size and filtered down as well, so edges stay smooth where the
+    // platform offers no multisampling.
+    layer.smooth: true
+    layer.textureSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
 
     ShapePath {
         fillColor: "transparent"

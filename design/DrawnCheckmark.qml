@@ -20,6 +20,10 @@ Item {
         anchors.fill: parent
         layer.enabled: true
         layer.samples: 4
+        // Drawn at twice the size and filtered down as well, so edges stay smooth where the
+        // platform offers no multisampling.
+        layer.smooth: true
+        layer.textureSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
         visible: root.progress > 0
 
         ShapePath {
@@ -46,7 +50,7 @@ Item {
     }
 
     function appear() {
-        if (root.progress >= 1 || draw.running || !root.visible)
+        if (root.progress >= 1 || draw.running || !root.onScreen)
             return
         if (ReduceMotion.enabled)
             root.progress = 1
@@ -54,6 +58,9 @@ Item {
             draw.start()
     }
 
+    // On screen: shown itself, inside a window that is shown. A view built hidden (a later page,
+    // a Loader not yet active) starts when it first comes on screen, not when it is created.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
     Component.onCompleted: appear()
-    onVisibleChanged: appear()
+    onOnScreenChanged: appear()
 }

@@ -28,6 +28,8 @@ Column {
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: Math.max(1, Math.ceil(root.size * 0.6))  // never below 60 %
             elide: Text.ElideRight
+            // A shrunk line is only as tall as its smaller type, with no gap left under it.
+            height: fontSizeMode === Text.FixedSize ? implicitHeight : Math.ceil(contentHeight)
             Accessible.ignored: true
         }
     }

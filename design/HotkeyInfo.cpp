@@ -11,13 +11,15 @@ struct Row {
     std::uint64_t flag;
 };
 
-// Compared exactly and case-sensitively, top to bottom; there is no row for a left option key.
+// Compared exactly and case-sensitively, top to bottom; there is no row for a left Alt key.
+// The stored names keep their historical spelling: "cmd_l"/"cmd_r" are the Super keys
+// (Super_L/Super_R) and "option_r" is the right Alt key; the labels name the keys a PC keyboard has.
 constexpr Row rows[] = {
     {u"fn", u"fn", 1, 0, HotkeyInfo::Side::Left, 0x800000},
     {u"shift_l", u"shift", 0, 0, HotkeyInfo::Side::Left, 0x20000},
-    {u"cmd_l", u"command", 1, 3, HotkeyInfo::Side::Left, 0x100000},
-    {u"cmd_r", u"command", 1, 1, HotkeyInfo::Side::Right, 0x100000},
-    {u"option_r", u"option", 1, 2, HotkeyInfo::Side::Right, 0x80000},
+    {u"cmd_l", u"super", 1, 3, HotkeyInfo::Side::Left, 0x100000},
+    {u"cmd_r", u"super", 1, 1, HotkeyInfo::Side::Right, 0x100000},
+    {u"option_r", u"alt", 1, 2, HotkeyInfo::Side::Right, 0x80000},
 };
 constexpr Row controlRow = {u"ctrl_l", u"control", 1, 1, HotkeyInfo::Side::Left, 0x40000};
 

@@ -11,7 +11,7 @@ struct HotkeyInfo {
     enum class Side { Left, Right };
 
     QString label;
-    int row = 1;        // 1: the bottom row (fn, control, option, command); 0: the row above (shift)
+    int row = 1;        // 1: the bottom row (fn, control, alt, super); 0: the row above (shift)
     int index = 1;      // position in the keys drawn for that row and side, from 0
     Side side = Side::Left;
     std::uint64_t flag = 0x40000;  // modifier mask: the key is held while every bit is set

@@ -61,9 +61,11 @@ Item {
         loops: Animation.Infinite
         easing.type: Easing.BezierSpline
         easing.bezierCurve: root.easeOut
-        running: root.pulse && !ReduceMotion.enabled && root.visible
+        running: root.pulse && !ReduceMotion.enabled && root.onScreen
     }
-    Component.onCompleted: root.pulse = true
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: if (onScreen) root.pulse = true
+    Component.onCompleted: if (onScreen) root.pulse = true
 
     // Card.
     Rectangle {
@@ -123,7 +125,7 @@ Item {
                     color: modelData.center ? WarmPalette.inkSoft : WarmPalette.inkFaint
                     minimumScale: 0.7
                     x: modelData.center ? 0 : 8
-                    width: modelData.center ? parent.width : Math.max(0, parent.width - 8)
+                    width: modelData.center ? parent.width : Math.max(0, parent.width - 12)
                     horizontalAlignment: modelData.center ? Text.AlignHCenter : Text.AlignLeft
                     anchors.verticalCenter: modelData.center ? parent.verticalCenter : undefined
                     anchors.bottom: modelData.center ? undefined : parent.bottom
@@ -185,6 +187,17 @@ Item {
         }
     }
 
+    // The caption's words fade out and the new ones in, within the 0.2 s of the colour change.
+    property string captionShown: layout.caption
+    Behavior on captionShown {
+        enabled: !ReduceMotion.enabled
+        SequentialAnimation {
+            NumberAnimation { target: captionText; property: "opacity"; to: 0; duration: 100; easing.type: Easing.InQuad }
+            PropertyAction {}
+            NumberAnimation { target: captionText; property: "opacity"; to: 1; duration: 100; easing.type: Easing.OutQuad }
+        }
+    }
+
     // Caption.
     Rectangle {
         id: caption
@@ -202,7 +215,7 @@ Item {
         Text {
             id: captionText
             anchors.centerIn: parent
-            text: layout.caption
+            text: root.captionShown
             font: WarmFont.font(12, Font.DemiBold)
             color: "white"
         }

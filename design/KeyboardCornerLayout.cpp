@@ -33,15 +33,15 @@ QList<KeyboardCornerLayout::Key> KeyboardCornerLayout::rowKeys(HotkeyInfo::Side 
             keys = {modifier(u"shift"_s, 2.3)};
             keys += letters(u"zxcvbnm"_s);
         } else {
-            keys = {modifier(u"fn"_s, 0.9), modifier(u"control"_s, 1.4), modifier(u"option"_s, 1.2),
-                    modifier(u"command"_s, 1.5), modifier({}, 3.8), modifier({}, 1.2)};
+            keys = {modifier(u"fn"_s, 0.9), modifier(u"control"_s, 1.4), modifier(u"alt"_s, 1.2),
+                    modifier(u"super"_s, 1.5), modifier({}, 3.8), modifier({}, 1.2)};
         }
     } else {
         if (row == 0) {
             keys = letters(u"nm,./"_s);
             keys.append(modifier(u"shift"_s, 2.3));
         } else {
-            keys = {modifier({}, 3.8), modifier(u"command"_s, 1.5), modifier(u"option"_s, 1.4),
+            keys = {modifier({}, 3.8), modifier(u"super"_s, 1.5), modifier(u"alt"_s, 1.4),
                     modifier({}, 1.5)};
         }
     }

@@ -62,6 +62,20 @@ Item {
         onTapped: if (root.enabled) root.clicked()
     }
 
+    // Keyboard: reached with Tab while enabled (a disabled item never takes focus), triggered
+    // with Space, Enter or Return, with the focus ring around it while focused.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (root.enabled && !event.isAutoRepeat && focusRing.activates(event.key)) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
+    FocusRing { id: focusRing; target: root; radius: 14 }
+
     Accessible.role: Accessible.Button
+    Accessible.focusable: root.enabled
+    // Reports the disabled state to assistive technology (see ControlAccessibility).
+    readonly property bool accessibleStates: ControlAccessibility.installed
     Accessible.onPressAction: if (root.enabled) root.clicked()
 }

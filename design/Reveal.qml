@@ -37,7 +37,7 @@ Item {
     }
 
     function appear() {
-        if (root.shown || !root.visible)
+        if (root.shown || !root.onScreen)
             return
         if (ReduceMotion.enabled)
             root.shown = true
@@ -45,6 +45,9 @@ Item {
             delayTimer.start()
     }
 
+    // On screen: shown itself, inside a window that is shown. A view built hidden (a later page,
+    // a Loader not yet active) starts when it first comes on screen, not when it is created.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
     Component.onCompleted: appear()
-    onVisibleChanged: appear()
+    onOnScreenChanged: appear()
 }

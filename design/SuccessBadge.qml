@@ -42,5 +42,9 @@ Item {
         }
     }
 
-    Component.onCompleted: root.shown = true
+    // On screen: shown itself, inside a window that is shown. A view built hidden (a later page,
+    // a Loader not yet active) starts when it first comes on screen, not when it is created.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: if (onScreen) root.shown = true
+    Component.onCompleted: if (onScreen) root.shown = true
 }

@@ -25,7 +25,20 @@ Item {
         name: "chevron.left"
         size: 13
         color: WarmPalette.inkSoft
+        // The icon font has one weight; a hairline outline in the same colour makes it semibold.
+        style: Text.Outline
+        styleColor: WarmPalette.inkSoft
     }
+
+    activeFocusOnTab: true
+    Accessible.focusable: true
+    Keys.onPressed: event => {
+        if (!event.isAutoRepeat && focusRing.activates(event.key)) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
+    FocusRing { id: focusRing; target: root; radius: 11 }
 
     PointingHandCursor { id: cursor }
     TapHandler {

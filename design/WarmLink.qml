@@ -25,6 +25,16 @@ Item {
         Accessible.ignored: true
     }
 
+    activeFocusOnTab: true
+    Accessible.focusable: true
+    Keys.onPressed: event => {
+        if (!event.isAutoRepeat && focusRing.activates(event.key)) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
+    FocusRing { id: focusRing; target: root; radius: 10 }
+
     PointingHandCursor { id: cursor }
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds

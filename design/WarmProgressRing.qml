@@ -3,7 +3,7 @@ import Orvella.Design
 import QtQuick.Shapes
 
 // A circular progress ring: a pale track and an arc from the top, clockwise, over `progress`
-// (0..1, clamped). The arc is green once progress reaches 1 and follows changes with the smooth
+// (0..1, clamped). The arc turns green once progress reaches 1 and the arc has closed, and follows changes with the smooth
 // spring. Both strokes are centred on the circle that fills the `size` square, so half of the
 // line width lies outside the item.
 Item {
@@ -20,7 +20,7 @@ Item {
     width: size
     height: size
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: Math.round(clamped * 100) + "%"
+    Accessible.name: Math.floor(clamped * 100 + 1e-9) + "%"
 
     Shape {
         id: shape
@@ -29,6 +29,10 @@ Item {
         anchors.margins: -root.lineWidth
         layer.enabled: true
         layer.samples: 4
+        // Drawn at twice the size and filtered down as well, so edges stay smooth where the
+        // platform offers no multisampling.
+        layer.smooth: true
+        layer.textureSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
 
         ShapePath {
             fillColor: "transparent"
@@ -47,7 +51,7 @@ Item {
 
         ShapePath {
             fillColor: "transparent"
-            strokeColor: root.drawn > 0 ? (root.progress >= 1 ? WarmPalette.green : WarmPalette.accentBright) : "transparent"
+            strokeColor: root.drawn > 0 ? (root.progress >= 1 && root.drawn >= 0.999 ? WarmPalette.green : WarmPalette.accentBright) : "transparent"
             strokeWidth: root.lineWidth
             capStyle: ShapePath.RoundCap
             PathAngleArc {

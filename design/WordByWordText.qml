@@ -3,7 +3,7 @@ import Orvella.Design
 
 // A line of text revealed one word at a time, `interval` seconds apart; hidden words keep their
 // place, so the line never reflows. Starts again from nothing whenever `text` changes. With
-// reduce motion on every word shows at once.
+// reduce motion on every word shows at once. Starts when it first comes on screen.
 Item {
     id: root
 
@@ -51,6 +51,17 @@ Item {
         ticker.start()
     }
 
-    onTextChanged: restart()
-    Component.onCompleted: restart()
+    // On screen: shown itself, inside a window that is shown. A view built hidden (a later page,
+    // a Loader not yet active) starts when it first comes on screen, not when it is created.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    property bool started: false
+    function begin() {
+        if (started || !onScreen)
+            return
+        started = true
+        restart()
+    }
+    onTextChanged: if (started) restart()
+    onOnScreenChanged: begin()
+    Component.onCompleted: begin()
 }

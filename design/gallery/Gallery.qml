@@ -12,6 +12,9 @@ Item {
     width: 1440
     height: 900
 
+    // Every activation of a control, by pointer or keyboard, as "activated TITLE" on the log.
+    function report(title) { console.info("activated " + title) }
+
     WarmBackdrop {}
 
     component Caption: Text {
@@ -56,22 +59,22 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            WarmButton { objectName: "button" + modelData.name; Layout.fillWidth: true; title: modelData.name; style: modelData.style; trailingImage: "arrow.right" }
-                            WarmButton { Layout.fillWidth: true; title: modelData.name + " hover"; style: modelData.style; hovering: true; systemImage: "mic.fill" }
-                            WarmButton { Layout.fillWidth: true; title: modelData.name + " pressed"; style: modelData.style; pressed: true; hovering: true }
+                            WarmButton { objectName: "button" + modelData.name; Layout.fillWidth: true; title: modelData.name; style: modelData.style; trailingImage: "arrow.right"; onClicked: root.report(title) }
+                            WarmButton { Layout.fillWidth: true; title: modelData.name + " hover"; style: modelData.style; hovering: true; systemImage: "mic.fill"; onClicked: root.report(title) }
+                            WarmButton { Layout.fillWidth: true; title: modelData.name + " pressed"; style: modelData.style; pressed: true; hovering: true; onClicked: root.report(title) }
                         }
                     }
-                    WarmButton { objectName: "buttonDisabled"; Layout.fillWidth: true; title: "Disabled"; style: WarmButton.Dark; enabled: false; hovering: true }
+                    WarmButton { objectName: "buttonDisabled"; Layout.fillWidth: true; title: "Disabled"; style: WarmButton.Dark; enabled: false; hovering: true; onClicked: root.report(title) }
                 }
 
                 Section {
                     title: "WarmLink · WarmBackButton"
                     RowLayout {
                         spacing: 8
-                        WarmLink { title: "Skip for now" }
-                        WarmLink { title: "Hovered link"; hovering: true }
-                        WarmBackButton {}
-                        WarmBackButton { hovering: true }
+                        WarmLink { title: "Skip for now"; onClicked: root.report(title) }
+                        WarmLink { title: "Hovered link"; hovering: true; onClicked: root.report(title) }
+                        WarmBackButton { onClicked: root.report("Back") }
+                        WarmBackButton { hovering: true; onClicked: root.report("Back (hovered)") }
                     }
                 }
 
@@ -80,6 +83,8 @@ Item {
                     RowLayout {
                         spacing: 8
                         KeyChip { label: "control" }
+                        KeyChip { label: "super" }
+                        KeyChip { label: "alt" }
                         KeyChip { label: "fn" }
                         KeyChip { label: "shift" }
                         KeyChip { label: "" }
@@ -253,9 +258,9 @@ Item {
 
         // Every phase (rows) for hotkeys of one keyboard corner (columns), at the width of an
         // onboarding screen, so the key labels read as they will there. Three corners fit the
-        // window; "fn" lights a key of the same row as "ctrl_l" and is left out.
+        // window, so the "fn" corner joins the right-hand keys' page.
         ColumnLayout {
-            readonly property var hotkeys: root.page === "keyboard-right" ? ["cmd_r", "option_r"]
+            readonly property var hotkeys: root.page === "keyboard-right" ? ["cmd_r", "option_r", "fn"]
                                                                          : ["shift_l", "cmd_l", "ctrl_l"]
             spacing: 10
 

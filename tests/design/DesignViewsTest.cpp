@@ -94,6 +94,30 @@ TEST_F(DesignViewsTest, ReduceMotionShowsEndStatesAtOnce)
     EXPECT_FALSE(find("confetti")->property("running").toBool());
 }
 
+TEST_F(DesignViewsTest, AnimationsStartWhenTheViewComesOnScreen)
+{
+    setReduceMotion(false);
+    ASSERT_TRUE(show(R"(
+        Item {
+            objectName: "page"
+            visible: false
+            SuccessBadge { objectName: "successBadge"; size: 40 }
+            WordByWordText { objectName: "words"; y: 60; text: "one two three"; interval: 0.01 }
+            KeyboardCorner { objectName: "corner"; y: 100; width: 320 }
+        }
+    )"));
+    // Built hidden (a later page): nothing has started, however long it waits.
+    QTest::qWait(100);
+    EXPECT_FALSE(find("successBadge")->property("shown").toBool());
+    EXPECT_EQ(find("words")->property("visibleWords").toInt(), 0);
+    EXPECT_FALSE(find("corner")->property("pulse").toBool());
+
+    find("page")->setVisible(true);
+    EXPECT_TRUE(find("successBadge")->property("shown").toBool());
+    EXPECT_TRUE(find("corner")->property("pulse").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("words")->property("visibleWords").toInt() == 3; }));
+}
+
 TEST_F(DesignViewsTest, WithMotionTheRevealWaitsForItsDelay)
 {
     setReduceMotion(false);
@@ -129,6 +153,10 @@ TEST_F(DesignViewsTest, DisabledButtonNeitherLiftsNorShowsTheHand)
     QTest::mouseMove(view_.get(), QPoint(120, 140));
     QTest::qWait(20);
     EXPECT_FALSE(disabled->property("lifted").toBool());
+    // Even held as hovered, its body stays in place: nothing rises while the lift spring would run.
+    disabled->setProperty("hovering", true);
+    QTest::qWait(300);
+    EXPECT_EQ(disabled->findChild<QQuickItem *>(u"pressableBody"_s)->y(), 0.0);
     EXPECT_NE(view_->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(120, 140));
     EXPECT_EQ(disabledClicks.count(), 0);
@@ -151,7 +179,7 @@ TEST_F(DesignViewsTest, KeyLabelsShrinkSmoothlyToTheirFloorThenAreCut)
 {
     setReduceMotion(true);
     ASSERT_TRUE(show(R"(
-        component Label: ShrinkToFitText { text: "command"; minimumScale: 0.7; font: WarmFont.font(12, Font.DemiBold) }
+        component Label: ShrinkToFitText { text: "super"; minimumScale: 0.7; font: WarmFont.font(12, Font.DemiBold) }
         Label { id: natural; objectName: "natural"; width: 1000 }
         Label { objectName: "shrunk"; y: 30; width: natural.implicitWidth * 0.8 }
         Label { objectName: "cut"; y: 60; width: natural.implicitWidth * 0.5 }
@@ -172,7 +200,7 @@ TEST_F(DesignViewsTest, KeyLabelsShrinkSmoothlyToTheirFloorThenAreCut)
         EXPECT_NEAR(item->height(), text->implicitHeight() * c.fit, 1e-9) << c.name;
     }
 
-    // The lit left command key of an onboarding-wide corner shows its whole label, bottom-left.
+    // The lit left super key of an onboarding-wide corner shows its whole label, bottom-left.
     QQuickItem *lit = find("litKey");
     const auto [litLabel, litText] = label("litLabel");
     ASSERT_NE(litText, nullptr);

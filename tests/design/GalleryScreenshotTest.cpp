@@ -32,12 +32,15 @@ Shot screenshot(const QString &page, const QTemporaryDir &dir)
     return {QImage(file).convertToFormat(QImage::Format_RGB32), output};
 }
 
-int count(const QImage &image, QRgb colour)
+int count(const QImage &image, QRgb colour, QRect area = {})
 {
+    if (area.isNull())
+        area = image.rect();
+    area &= image.rect();
     int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = area.left(); x <= area.right(); ++x)
             n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
     }
     return n;
@@ -71,11 +74,16 @@ TEST(GalleryScreenshotTest, ComponentsPageShowsTheKitsColoursAndTypeface)
         {"dark button faces (ink)", 0x1F1D1A, 8000},
         {"soft button faces (accentTint)", 0xECE9FD, 8000},
         {"success badges (green)", 0x2F8F55, 1500},
-        {"progress arc (accentBright)", 0x5847D9, 100},
         {"disabled button (sand)", 0xECE9E4, 8000},
     };
     for (const Area &a : areas)
         EXPECT_GE(count(shot.image, a.colour), a.atLeast) << a.what;
+
+    // The progress rings' row only (third column, under its caption; the palette swatches of
+    // the same colours lie far below): the open arcs in the bright accent, the closed ones green.
+    const QRect rings(770, 90, 280, 60);
+    EXPECT_GE(count(shot.image, 0x5847D9, rings), 100) << "progress arcs (accentBright)";
+    EXPECT_GE(count(shot.image, 0x2F8F55, rings), 100) << "closed progress rings (green)";
 }
 
 TEST(GalleryScreenshotTest, KeyboardPagesShowEveryPhase)

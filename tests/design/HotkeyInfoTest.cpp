@@ -12,10 +12,10 @@ TEST(HotkeyInfoTest, Table)
     const Case cases[] = {
         {u"fn"_s, u"fn"_s, 1, 0, Side::Left, 0x800000},
         {u"shift_l"_s, u"shift"_s, 0, 0, Side::Left, 0x20000},
-        {u"cmd_l"_s, u"command"_s, 1, 3, Side::Left, 0x100000},
-        {u"cmd_r"_s, u"command"_s, 1, 1, Side::Right, 0x100000},
-        {u"option_r"_s, u"option"_s, 1, 2, Side::Right, 0x80000},
-        // Exact, case-sensitive comparison; no row for a left option key.
+        {u"cmd_l"_s, u"super"_s, 1, 3, Side::Left, 0x100000},
+        {u"cmd_r"_s, u"super"_s, 1, 1, Side::Right, 0x100000},
+        {u"option_r"_s, u"alt"_s, 1, 2, Side::Right, 0x80000},
+        // Exact, case-sensitive comparison; no row for a left Alt key.
         {u"ctrl_l"_s, control.label, control.row, control.index, control.side, control.flag},
         {u""_s, control.label, control.row, control.index, control.side, control.flag},
         {u"option_l"_s, control.label, control.row, control.index, control.side, control.flag},

@@ -29,9 +29,9 @@ TEST(KeyboardCornerLayoutTest, LitKeyCaptionAndArrowForEachHotkey)
         {u"ctrl_l"_s, 8 + 1, kControl, 84, {kControl - 25, 40, 40, 72}, u"The control key, bottom-left of your keyboard"_s},
         {u"shift_l"_s, 0, kShift, 84, {kShift - 25, 40, 40, 26}, u"The shift key, left of your keyboard"_s},
         {u"fn"_s, 8 + 0, kFn, 84, {kFn - 25, 40, 40, 72}, u"The fn key, bottom-left of your keyboard"_s},
-        {u"cmd_l"_s, 8 + 3, kCmdL, kCmdL - 18, {kCmdL - 25, 40, 40, 72}, u"The command key, bottom-left of your keyboard"_s},
-        {u"cmd_r"_s, 6 + 1, kCmdR, kCmdR + 18, {kCmdR - 15, 40, 40, 72}, u"The command key, bottom-right of your keyboard"_s},
-        {u"option_r"_s, 6 + 2, kOption, 252, {kOption - 15, 40, 40, 72}, u"The option key, bottom-right of your keyboard"_s},
+        {u"cmd_l"_s, 8 + 3, kCmdL, kCmdL - 18, {kCmdL - 25, 40, 40, 72}, u"The super key, bottom-left of your keyboard"_s},
+        {u"cmd_r"_s, 6 + 1, kCmdR, kCmdR + 18, {kCmdR - 15, 40, 40, 72}, u"The super key, bottom-right of your keyboard"_s},
+        {u"option_r"_s, 6 + 2, kOption, 252, {kOption - 15, 40, 40, 72}, u"The alt key, bottom-right of your keyboard"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hotkey.toStdString());
@@ -70,9 +70,9 @@ TEST(KeyboardCornerLayoutTest, KeyRowsAndCaptionClamp)
     };
     using Side = HotkeyInfo::Side;
     EXPECT_EQ(labels(Side::Left, 0), QStringList({u"shift"_s, u"z*"_s, u"x*"_s, u"c*"_s, u"v*"_s, u"b*"_s, u"n*"_s, u"m*"_s}));
-    EXPECT_EQ(labels(Side::Left, 1), QStringList({u"fn"_s, u"control"_s, u"option"_s, u"command"_s, u""_s, u""_s}));
+    EXPECT_EQ(labels(Side::Left, 1), QStringList({u"fn"_s, u"control"_s, u"alt"_s, u"super"_s, u""_s, u""_s}));
     EXPECT_EQ(labels(Side::Right, 0), QStringList({u"n*"_s, u"m*"_s, u",*"_s, u".*"_s, u"/*"_s, u"shift"_s}));
-    EXPECT_EQ(labels(Side::Right, 1), QStringList({u""_s, u"command"_s, u"option"_s, u""_s}));
+    EXPECT_EQ(labels(Side::Right, 1), QStringList({u""_s, u"super"_s, u"alt"_s, u""_s}));
 
     // Narrower than 168 px the upper bound W - 84 wins over the lower bound 84.
     EXPECT_EQ(Layout::compute(HotkeyInfo(u"ctrl_l"_s), 150, 1, 64).captionCenterX, 66);
