@@ -6,12 +6,12 @@
 #include "DataFolder.h"
 #include "NumberWords.h"
 #include "StoreFormat.h"
+#include "WordSegmenter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <nlohmann/json.hpp>
 
@@ -63,30 +63,6 @@ QString keyPiece(const QString &word)
     if (number != NumberWords::table().constEnd())
         return QString::number(number.value());
     return lower;
-}
-
-struct WordRange {
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
-
-// The words of `text` by Unicode word segmentation: spaces and punctuation between words
-// belong to no word; an apostrophe inside a word ("don't", "netties's") stays in it.
-QList<WordRange> wordRanges(const QString &text)
-{
-    QList<WordRange> words;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    qsizetype start = -1;
-    for (qsizetype position = finder.position(); position >= 0; position = finder.toNextBoundary()) {
-        const auto reasons = finder.boundaryReasons();
-        if (start >= 0 && (reasons & QTextBoundaryFinder::EndOfItem)) {
-            words.append({start, position});
-            start = -1;
-        }
-        if (reasons & QTextBoundaryFinder::StartOfItem)
-            start = position;
-    }
-    return words;
 }
 
 // The entry's word, with its first letter raised when the spoken phrase began with a capital
@@ -333,12 +309,12 @@ QString VocabularyStore::apply(const QString &text)
         if (index.isEmpty())
             return text;
 
-        const QList<WordRange> words = wordRanges(text);
+        const QList<WordSegmenter::Span> words = WordSegmenter::words(text);
         if (words.isEmpty())
             return text;
         QStringList keys;
         keys.reserve(words.size());
-        for (const WordRange &word : words)
+        for (const WordSegmenter::Span &word : words)
             keys.append(composed(keyPiece(text.mid(word.start, word.end - word.start))));
 
         struct Replacement {
@@ -360,8 +336,8 @@ QString VocabularyStore::apply(const QString &text)
                 const auto found = index.constFind(key);
                 if (found == index.constEnd())
                     continue;
-                const WordRange &first = words[i];
-                const WordRange &last = words[i + length - 1];
+                const WordSegmenter::Span &first = words[i];
+                const WordSegmenter::Span &last = words[i + length - 1];
                 const QStringView spoken = QStringView(text).mid(first.start, first.end - first.start);
                 replacements.append({first.start, last.end, replacementFor(entries_[found.value()].word, spoken), found.value()});
                 i += length;

@@ -261,6 +261,16 @@ TEST(VocabularyStoreTest, ApplyReplacesSpokenForms)
         {"possessive is another word", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u"cooper netties's pods"_s, u"cooper netties's pods"_s},
         {"canonically equivalent forms match", {{u"Caf\u00e9Nero"_s, {u"caf\u00e9 nero"_s}}}, u"at cafe\u0301 nero"_s, u"at Caf\u00e9Nero"_s},
         {"empty text", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u""_s, u""_s},
+        {"file name is one word", {{u"TXT"_s, {u"txt"_s}}}, u"open file.txt now"_s, u"open file.txt now"_s},
+        {"domain is one word", {{u"Comm"_s, {u"com"_s}}}, u"see example.com or com"_s, u"see example.com or Comm"_s},
+        {"dotted variant matches", {{u"USA"_s, {u"u.s.a"_s}}}, u"back in the u.s.a today"_s, u"back in the USA today"_s},
+        {"dotted name variant matches", {{u"NodeJS"_s, {u"node.js"_s}}}, u"write it in node.js."_s, u"write it in NodeJS."_s},
+        {"decimal number is one word", {{u"Five"_s, {u"5"_s}}}, u"version 3.5 and 5"_s, u"version 3.5 and Five"_s},
+        {"Chinese word", {{u"Tokyo"_s, {u"\u6771\u4eac"_s}}}, u"\u6211\u53bb\u6771\u4eac"_s, u"\u6211\u53bbTokyo"_s},
+        {"Japanese word among kana", {{u"Tokyo"_s, {u"\u6771\u4eac"_s}}}, u"\u6771\u4eac\u306b\u884c\u304d\u307e\u3059"_s,
+         u"Tokyo\u306b\u884c\u304d\u307e\u3059"_s},
+        {"hiragana word", {{u"Arigato"_s, {u"\u3042\u308a\u304c\u3068\u3046"_s}}}, u"\u3042\u308a\u304c\u3068\u3046\u3002"_s,
+         u"Arigato\u3002"_s},
     };
     for (const Case &c : cases) {
         Fixture f(c.rules);
