@@ -1,9 +1,9 @@
 #include "NameTagger.h"
 
 #include "AppLog.h"
+#include "WordSegmenter.h"
 
 #include <QFile>
-#include <QTextBoundaryFinder>
 
 #include <mutex>
 
@@ -57,14 +57,11 @@ bool NameTagger::isName(const QString &text) const
     normalized.replace(QChar(0x2019), u'\'');
     // The first word unit, as a word-segmenting tagger would see it ("O'Brien" stays whole,
     // "Jean-Luc" gives "Jean").
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, normalized);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem)
-            return names_.contains(normalized.mid(start, end - start).toLower());
-        start = end;
-    }
-    return false;
+    const QList<WordSegmenter::Span> words = WordSegmenter::words(normalized);
+    if (words.isEmpty())
+        return false;
+    const WordSegmenter::Span first = words.constFirst();
+    return names_.contains(normalized.mid(first.start, first.end - first.start).toLower());
 }
 
 std::shared_ptr<const NameTagger> NameTagger::shared()

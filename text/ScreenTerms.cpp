@@ -145,7 +145,9 @@ QStringList extract(const QStringList &texts, int limit, const WordList *words)
             const QString key = *kind == Kind::Acronym ? word.toLower() : word;
             auto cached = ordinary.constFind(key);
             if (cached == ordinary.constEnd()) {
-                const bool known = words && (words->contains(key) || words->contains(key.toLower()));
+                // Only the list's lower-case entries are ordinary words: its capitalised
+                // entries are the names ("Jennifer", "Paris") worth harvesting.
+                const bool known = words && words->contains(key.toLower());
                 cached = ordinary.insert(key, known);
             }
             if (cached.value())

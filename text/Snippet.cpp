@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
 
 using json = nlohmann::json;
 
@@ -49,15 +48,9 @@ std::optional<Snippet> Snippet::fromJson(const json &object)
     snippet.trigger = QString::fromStdString(trigger->get<std::string>());
     snippet.body = QString::fromStdString(body->get<std::string>());
 
-    if (hits->is_number_unsigned()) {
-        const auto value = hits->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        snippet.hits = qint64(value);
-    } else if (hits->is_number_integer()) {
-        snippet.hits = hits->get<std::int64_t>();
-    } else {
+    const std::optional<qint64> count = StoreFormat::parseCount(*hits);
+    if (!count)
         return std::nullopt;
-    }
+    snippet.hits = *count;
     return snippet;
 }

@@ -21,9 +21,9 @@ using json = nlohmann::json;
 bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
 
 // The snippets of the older file form, or nothing when the bytes are not in it: a JSON array of
-// objects whose values are all strings. Objects without a usable "trigger" and "text" are
-// skipped.
-std::optional<QList<Snippet>> decodeOlderForm(const json &document)
+// objects whose values are all strings. Objects without a "trigger" or "text" are skipped and
+// counted in `skipped`; blank ones are dropped.
+std::optional<QList<Snippet>> decodeOlderForm(const json &document, qsizetype &skipped)
 {
     if (!document.is_array())
         return std::nullopt;
@@ -39,12 +39,14 @@ std::optional<QList<Snippet>> decodeOlderForm(const json &document)
     for (const json &object : document) {
         const auto trigger = object.find("trigger");
         const auto text = object.find("text");
-        if (trigger == object.end() || text == object.end())
+        if (trigger == object.end() || text == object.end()) {
+            ++skipped;
             continue;
+        }
         const QString cleanTrigger = QString::fromStdString(trigger->get<std::string>()).trimmed();
         const QString cleanText = QString::fromStdString(text->get<std::string>()).trimmed();
         if (cleanTrigger.isEmpty() || cleanText.isEmpty())
-            continue;
+            continue; // nothing in it to keep
         snippets.append(Snippet{StoreFormat::newId(), cleanTrigger, cleanText, StoreFormat::now(), 0});
     }
     return snippets;
@@ -91,9 +93,15 @@ void SnippetStore::load()
         }
     }
 
-    auto older = decodeOlderForm(document);
+    qsizetype skipped = 0;
+    auto older = decodeOlderForm(document, skipped);
     if (!older) {
         AtomicFile::moveAside(filePath_, QStringLiteral("neither the current nor the older snippet format"));
+        return;
+    }
+    // A file that does not load whole is kept aside before the next save replaces it.
+    if (skipped > 0
+        && AtomicFile::moveAside(filePath_, QStringLiteral("%1 snippets without a trigger or text").arg(skipped)).isEmpty()) {
         return;
     }
     const bool rewrite = !older->isEmpty();
@@ -165,7 +173,7 @@ std::optional<QString> SnippetStore::expand(const QString &text)
         if (!position)
             return std::nullopt;
         Snippet &snippet = snippets_[*position];
-        snippet.hits += 1;
+        snippet.hits = StoreFormat::addOne(snippet.hits);
         body = StoreFormat::unshared(snippet.body);
     }
     save();

@@ -13,6 +13,9 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
+
 namespace StoreFormat {
 
 QUuid newId() { return QUuid::createUuid(); }
@@ -46,8 +49,34 @@ std::optional<QDateTime> parseDate(const std::string &text)
     return date ? std::optional(date->toUTC()) : std::nullopt;
 }
 
+namespace {
+
+// Removes the temporary files ("<name>.XXXXXX", see AtomicFile::write) that a save killed
+// half-way left next to `path`. Held under the file's lock, so no running save loses its file.
+void removeLeftoverTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    QDir folder = info.absoluteDir();
+    if (!folder.exists())
+        return;
+    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    if (candidates.isEmpty())
+        return;
+    FileLock fileLock(path);
+    for (const QString &name : candidates) {
+        if (!suffix.match(QStringView(name).mid(info.fileName().size())).hasMatch())
+            continue;
+        if (folder.remove(name))
+            appLog(QStringLiteral("[Murmo] removed %1 left by an interrupted save").arg(folder.filePath(name)));
+    }
+}
+
+} // namespace
+
 std::optional<nlohmann::json> readFile(const QString &path)
 {
+    removeLeftoverTemporaries(path);
     CappedJson::FileResult file = CappedJson::readFile(path, {.maxBytes = kMaxFileBytes});
     if (file.missing)
         return std::nullopt;
@@ -56,6 +85,38 @@ std::optional<nlohmann::json> readFile(const QString &path)
         return std::nullopt;
     }
     return std::move(file.document);
+}
+
+std::optional<qint64> parseCount(const nlohmann::json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto count = value.get<std::uint64_t>();
+        if (count > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(count);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double count = value.get<double>();
+        if (std::isfinite(count) && count == std::trunc(count) && count >= -9.2233720368547758e18
+            && count < 9.2233720368547758e18)
+            return qint64(count);
+    }
+    return std::nullopt;
+}
+
+qint64 addOne(qint64 count)
+{
+    return count == std::numeric_limits<qint64>::max() ? count : count + 1;
+}
+
+bool isWritableDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
 }
 
 void writeArrayFile(const QString &path, const nlohmann::json &array)

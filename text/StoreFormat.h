@@ -40,6 +40,16 @@ inline constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
 // CappedJson::kDefaultMaxDepth is moved aside (and logged) and gives nothing too.
 std::optional<nlohmann::json> readFile(const QString &path);
 
+// A hit count: a whole number, also in the float form ("2.0") other writers produce.
+std::optional<qint64> parseCount(const nlohmann::json &value);
+
+// `count` + 1, held at the largest count instead of wrapping.
+qint64 addOne(qint64 count);
+
+// Whether dateText(date) gives a date that parseDate reads back: a valid date in the years
+// 1 to 9999.
+bool isWritableDate(const QDateTime &date);
+
 // Writes a store's JSON array compactly and atomically (creating the folder); errors are
 // logged, the old file is kept.
 void writeArrayFile(const QString &path, const nlohmann::json &array);

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
 
 namespace {
 
@@ -85,15 +84,9 @@ std::optional<VocabEntry> VocabEntry::fromJson(const json &object)
     const auto hits = object.find("hits");
     if (hits == object.end())
         return std::nullopt;
-    if (hits->is_number_unsigned()) {
-        const auto value = hits->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        entry.hits = qint64(value);
-    } else if (hits->is_number_integer()) {
-        entry.hits = hits->get<std::int64_t>();
-    } else {
+    const std::optional<qint64> count = StoreFormat::parseCount(*hits);
+    if (!count)
         return std::nullopt;
-    }
+    entry.hits = *count;
     return entry;
 }

@@ -6,12 +6,12 @@
 #include "DataFolder.h"
 #include "NumberWords.h"
 #include "StoreFormat.h"
+#include "WordSegmenter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <nlohmann/json.hpp>
 
@@ -63,30 +63,6 @@ QString keyPiece(const QString &word)
     if (number != NumberWords::table().constEnd())
         return QString::number(number.value());
     return lower;
-}
-
-struct WordRange {
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
-
-// The words of `text` by Unicode word segmentation: spaces and punctuation between words
-// belong to no word; an apostrophe inside a word ("don't", "netties's") stays in it.
-QList<WordRange> wordRanges(const QString &text)
-{
-    QList<WordRange> words;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    qsizetype start = -1;
-    for (qsizetype position = finder.position(); position >= 0; position = finder.toNextBoundary()) {
-        const auto reasons = finder.boundaryReasons();
-        if (start >= 0 && (reasons & QTextBoundaryFinder::EndOfItem)) {
-            words.append({start, position});
-            start = -1;
-        }
-        if (reasons & QTextBoundaryFinder::StartOfItem)
-            start = position;
-    }
-    return words;
 }
 
 // The entry's word, with its first letter raised when the spoken phrase began with a capital
@@ -163,17 +139,23 @@ void VocabularyStore::load()
 
 void VocabularyStore::migrateFromFlatList()
 {
+    // The settings keep a mirror of the words, written after the store's file. Words found
+    // only there (the flat list of older versions, or a save cut short before the mirror
+    // caught up with the file) join the store.
     qsizetype count = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!entries_.isEmpty())
-            return;
         const QStringList words = config_.customVocabulary();
         if (words.isEmpty())
             return;
         QSet<QString> seen;
-        entries_ = entriesFromFlatList(words, seen);
-        count = entries_.size();
+        for (const VocabEntry &entry : std::as_const(entries_))
+            seen.insert(folded(entry.word));
+        const QList<VocabEntry> added = entriesFromFlatList(words, seen);
+        if (added.isEmpty())
+            return;
+        entries_.append(added);
+        count = added.size();
     }
     save();
     appLog(QStringLiteral("[Murmo] VocabularyStore: migrated %1 words from flat list").arg(count));
@@ -242,7 +224,11 @@ void VocabularyStore::update(const VocabEntry &entry)
                                   [&](const VocabEntry &stored) { return stored.id == entry.id; });
         if (found == entries_.end())
             return;
+        const QDateTime keptDate = found->addedAt;
         *found = entry.unsharedCopy();
+        // A date the file could not hold would make the next start set the whole store aside.
+        if (!StoreFormat::isWritableDate(found->addedAt))
+            found->addedAt = keptDate;
     }
     save();
 }
@@ -293,10 +279,14 @@ void VocabularyStore::save()
     // One save at a time from snapshot to queued write, so the settings mirror and the file
     // always end with the same (latest) list.
     std::lock_guard saveLock(saveMutex_);
+    // The store's file goes to disk before the settings that mirror it: a save cut short
+    // leaves the mirror behind the file, never ahead of it.
     QList<VocabEntry> snapshot = entries();
     config_.setCustomVocabulary(sortedWords(snapshot));
-    config_.save();
-    queue_.async([path = filePath_, snapshot = std::move(snapshot)] { writeFile(path, snapshot); });
+    queue_.async([path = filePath_, snapshot = std::move(snapshot), &config = config_] {
+        writeFile(path, snapshot);
+        config.save();
+    });
 }
 
 void VocabularyStore::waitForWrites()
@@ -333,12 +323,12 @@ QString VocabularyStore::apply(const QString &text)
         if (index.isEmpty())
             return text;
 
-        const QList<WordRange> words = wordRanges(text);
+        const QList<WordSegmenter::Span> words = WordSegmenter::words(text);
         if (words.isEmpty())
             return text;
         QStringList keys;
         keys.reserve(words.size());
-        for (const WordRange &word : words)
+        for (const WordSegmenter::Span &word : words)
             keys.append(composed(keyPiece(text.mid(word.start, word.end - word.start))));
 
         struct Replacement {
@@ -360,8 +350,8 @@ QString VocabularyStore::apply(const QString &text)
                 const auto found = index.constFind(key);
                 if (found == index.constEnd())
                     continue;
-                const WordRange &first = words[i];
-                const WordRange &last = words[i + length - 1];
+                const WordSegmenter::Span &first = words[i];
+                const WordSegmenter::Span &last = words[i + length - 1];
                 const QStringView spoken = QStringView(text).mid(first.start, first.end - first.start);
                 replacements.append({first.start, last.end, replacementFor(entries_[found.value()].word, spoken), found.value()});
                 i += length;
@@ -377,7 +367,7 @@ QString VocabularyStore::apply(const QString &text)
         for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
             result.replace(it->start, it->end - it->start, it->text);
         for (const Replacement &replacement : std::as_const(replacements))
-            entries_[replacement.entry].hits += 1;
+            entries_[replacement.entry].hits = StoreFormat::addOne(entries_[replacement.entry].hits);
     }
     save();
     return result;

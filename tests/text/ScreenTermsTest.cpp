@@ -67,6 +67,23 @@ TEST(ScreenTermsTest, ExtractsRanksAndFiltersTerms)
         EXPECT_EQ(ScreenTerms::extract(c.texts, c.limit, &ordinary), c.expected) << c.name;
 }
 
+TEST(ScreenTermsTest, CapitalisedEntriesOfTheWordListAreNamesNotOrdinaryWords)
+{
+    // As in the system list: names only capitalised, a few also as an ordinary word.
+    const ScreenTerms::WordList words({u"meeting"_s, u"with"_s, u"and"_s, u"in"_s, u"Jennifer"_s, u"Paris"_s,
+                                       u"Microsoft"_s, u"Google"_s, u"google"_s, u"Table"_s, u"table"_s});
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {u"Meeting with Jennifer and Microsoft in Paris"_s, {u"Paris"_s, u"Microsoft"_s, u"Jennifer"_s}},
+        {u"Table and Google"_s, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScreenTerms::extract({c.text}, 20, &words), c.expected) << c.text.toStdString();
+}
+
 TEST(ScreenTermsTest, WithoutWordListNothingIsOrdinary)
 {
     EXPECT_EQ(ScreenTerms::extract({u"Cat sat"_s}, 20, nullptr), QStringList{u"Cat"_s});

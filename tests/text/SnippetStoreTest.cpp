@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -168,6 +170,9 @@ TEST(SnippetStoreTest, FileInNeitherFormIsMovedAsideNotOverwritten)
         {"numeric value in older form", TestEnvironment::readFile(QString::fromLocal8Bit(qgetenv("ORVELLA_TEST_DATA")) + u"/snippets-older-form-numeric.json"_s)},
         {"broken JSON", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","trigger":"hi")"},
         {"object instead of array", R"({"trigger":"hi","text":"Hello"})"},
+        {"every object lacks hits",
+         R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","trigger":"hi","body":"Hello","addedAt":"2025-01-01T00:00:00Z"}])"},
+        {"older form without text", R"([{"trigger":"hi","body":"Hello"}])"},
     };
     for (const Case &c : cases) {
         Fixture f;
@@ -189,4 +194,49 @@ TEST(SnippetStoreTest, EmptyCurrentFormIsNotRewritten)
     f.store->waitForWrites();
     EXPECT_TRUE(f.store->snippets().isEmpty());
     EXPECT_EQ(TestEnvironment::readFile(f.path), QByteArray("[ ]"));
+}
+
+TEST(SnippetStoreTest, OlderFormWithSomeUnusableObjectsKeepsTheFileAsideAndTheRest)
+{
+    Fixture f;
+    const QByteArray bytes = R"([{"trigger":"hi","text":"Hello"},{"trigger":"bye"},{"trigger":" ","text":"x"}])";
+    TestEnvironment::writeFile(f.path, bytes);
+    f.open();
+    ASSERT_EQ(f.store->snippets().size(), 1);
+    EXPECT_EQ(f.fileJson().size(), 1u);
+    EXPECT_EQ(TestEnvironment::readFile(f.path + u".bad"_s), bytes);
+}
+
+TEST(SnippetStoreTest, WholeNumberFloatCountsLoadAndCountsStopAtTheLargest)
+{
+    struct Case {
+        const char *hits;
+        qint64 afterExpand;
+    };
+    const Case cases[] = {
+        {"2.0", 3},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        TestEnvironment::writeFile(f.path, QByteArray(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","trigger":"hi",)"
+                                                      R"("body":"Hello","addedAt":"2025-01-01T00:00:00Z","hits":)") + c.hits + "}]");
+        f.open();
+        EXPECT_EQ(f.store->expand(u"hi"_s), u"Hello"_s) << c.hits;
+        EXPECT_EQ(f.store->snippets().value(0).hits, c.afterExpand) << c.hits;
+        EXPECT_FALSE(QFile::exists(f.path + u".bad"_s)) << c.hits;
+    }
+}
+
+TEST(SnippetStoreTest, TemporaryFilesOfAnInterruptedSaveAreRemovedAtStart)
+{
+    Fixture f;
+    TestEnvironment::writeFile(f.path, "[]");
+    TestEnvironment::writeFile(f.path + u".a1B2c3"_s, "[{");
+    TestEnvironment::writeFile(f.path + u".bad"_s, "kept");
+    TestEnvironment::writeFile(f.path + u".bad.1"_s, "kept");
+    f.open();
+    EXPECT_FALSE(QFile::exists(f.path + u".a1B2c3"_s));
+    EXPECT_TRUE(QFile::exists(f.path + u".bad"_s));
+    EXPECT_TRUE(QFile::exists(f.path + u".bad.1"_s));
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -157,6 +158,7 @@ TEST(VocabularyStoreTest, SortedWordsPutVariantsThenHitsFirstAndAreMirroredIntoS
     const QStringList expected{u"C"_s, u"B"_s, u"A"_s, u"D"_s};
     EXPECT_EQ(f.store->sortedWords(), expected);
     EXPECT_EQ(f.config->customVocabulary(), expected);
+    f.store->waitForWrites();
     EXPECT_EQ(Config(f.configPath).customVocabulary(), expected);
 }
 
@@ -188,11 +190,12 @@ TEST(VocabularyStoreTest, ReadsAnyKeyOrderUnknownKeysAndOffsets)
 {
     Fixture f;
     ASSERT_TRUE(QFile::copy(dataFile("vocabulary-valid.json"), f.path));
-    // Settings terms rebuild only an empty store.
-    f.config->setCustomVocabulary({u"Other"_s});
+    // A settings word the file lacks joins the store after the file's entries.
+    f.config->setCustomVocabulary({u"Other"_s, u"kubernetes"_s});
     f.open();
     const auto entries = f.store->entries();
-    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[2].word, u"Other"_s);
     EXPECT_EQ(entries[0].id, QUuid::fromString(u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_s));
     EXPECT_EQ(entries[0].variants, (QStringList{u"cooper netties"_s, u"cube"_s}));
     EXPECT_EQ(entries[0].hits, 3);
@@ -218,6 +221,7 @@ TEST(VocabularyStoreTest, UnreadableFileIsMovedAsideAndSettingsRebuildTheStore)
         EXPECT_EQ(entries[1].word, u"Beta"_s);
         EXPECT_TRUE(entries[1].variants.isEmpty());
         EXPECT_EQ(entries[1].source, u"manual"_s);
+        f.store->waitForWrites();
         EXPECT_EQ(Config(f.configPath).customVocabulary(), (QStringList{u"Alpha"_s, u"Beta"_s}));
         EXPECT_EQ(f.fileJson().size(), 2u);
     }
@@ -261,6 +265,16 @@ TEST(VocabularyStoreTest, ApplyReplacesSpokenForms)
         {"possessive is another word", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u"cooper netties's pods"_s, u"cooper netties's pods"_s},
         {"canonically equivalent forms match", {{u"Caf\u00e9Nero"_s, {u"caf\u00e9 nero"_s}}}, u"at cafe\u0301 nero"_s, u"at Caf\u00e9Nero"_s},
         {"empty text", {{u"Kubernetes"_s, {u"cooper netties"_s}}}, u""_s, u""_s},
+        {"file name is one word", {{u"TXT"_s, {u"txt"_s}}}, u"open file.txt now"_s, u"open file.txt now"_s},
+        {"domain is one word", {{u"Comm"_s, {u"com"_s}}}, u"see example.com or com"_s, u"see example.com or Comm"_s},
+        {"dotted variant matches", {{u"USA"_s, {u"u.s.a"_s}}}, u"back in the u.s.a today"_s, u"back in the USA today"_s},
+        {"dotted name variant matches", {{u"NodeJS"_s, {u"node.js"_s}}}, u"write it in node.js."_s, u"write it in NodeJS."_s},
+        {"decimal number is one word", {{u"Five"_s, {u"5"_s}}}, u"version 3.5 and 5"_s, u"version 3.5 and Five"_s},
+        {"Chinese word", {{u"Tokyo"_s, {u"\u6771\u4eac"_s}}}, u"\u6211\u53bb\u6771\u4eac"_s, u"\u6211\u53bbTokyo"_s},
+        {"Japanese word among kana", {{u"Tokyo"_s, {u"\u6771\u4eac"_s}}}, u"\u6771\u4eac\u306b\u884c\u304d\u307e\u3059"_s,
+         u"Tokyo\u306b\u884c\u304d\u307e\u3059"_s},
+        {"hiragana word", {{u"Arigato"_s, {u"\u3042\u308a\u304c\u3068\u3046"_s}}}, u"\u3042\u308a\u304c\u3068\u3046\u3002"_s,
+         u"Arigato\u3002"_s},
     };
     for (const Case &c : cases) {
         Fixture f(c.rules);
@@ -287,4 +301,72 @@ TEST(VocabularyStoreTest, ApplyWithoutVariantsWritesNothing)
     f.forgetFiles();
     EXPECT_EQ(f.store->apply(u"grafana"_s), u"grafana"_s);
     EXPECT_FALSE(f.anythingWritten());
+}
+
+TEST(VocabularyStoreTest, UpdateNeverWritesADateTheReaderRejects)
+{
+    const QDateTime dates[] = {
+        QDateTime(),
+        QDateTime(QDate(0, 12, 31), QTime(23, 0), Qt::UTC),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).addSecs(-1),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC).addSecs(1),
+    };
+    for (const QDateTime &date : dates) {
+        Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}, {u"Grafana"_s, {}}});
+        VocabEntry entry = f.store->entries().at(0);
+        const QDateTime stored = entry.addedAt;
+        entry.addedAt = date;
+        entry.variants = {u"cube"_s};
+        f.store->update(entry);
+        f.open();
+        EXPECT_FALSE(QFile::exists(f.path + u".bad"_s)) << date.toString().toStdString();
+        const auto entries = f.store->entries();
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[0].addedAt, stored);
+        EXPECT_EQ(entries[0].variants, QStringList{u"cube"_s});
+    }
+}
+
+TEST(VocabularyStoreTest, WholeNumberFloatCountsLoadAndCountsStopAtTheLargest)
+{
+    struct Case {
+        const char *hits;
+        qint64 afterApply;
+    };
+    const Case cases[] = {
+        {"2.0", 3},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        TestEnvironment::writeFile(f.path, QByteArray(R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","word":"Kubernetes",)"
+                                                      R"("variants":["cooper netties"],"source":"manual","addedAt":"2025-01-01T00:00:00Z","hits":)")
+                                               + c.hits + "}]");
+        f.open();
+        EXPECT_EQ(f.store->apply(u"cooper netties"_s), u"Kubernetes"_s) << c.hits;
+        EXPECT_EQ(f.store->entries().value(0).hits, c.afterApply) << c.hits;
+        EXPECT_FALSE(QFile::exists(f.path + u".bad"_s)) << c.hits;
+    }
+}
+
+TEST(VocabularyStoreTest, SettingsWordsAheadOfTheFileAreKeptAtTheNextSave)
+{
+    // A save killed after the settings were written but before the store's file.
+    Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}});
+    f.store->waitForWrites();
+    f.store.reset();
+    f.config->setCustomVocabulary({u"Kubernetes"_s, u"Grafana"_s, u"Loki"_s});
+    f.config->save();
+    TestEnvironment::writeFile(f.path + u".Xy12Zq"_s, "[");
+    f.open();
+    f.store->add(u"Tempo"_s, {}, u"manual"_s);
+    f.store->waitForWrites();
+
+    QStringList words;
+    for (const json &object : f.fileJson())
+        words.append(QString::fromStdString(object["word"].get<std::string>()));
+    EXPECT_EQ(words, (QStringList{u"Kubernetes"_s, u"Grafana"_s, u"Loki"_s, u"Tempo"_s}));
+    EXPECT_EQ(f.store->entries().at(0).variants, QStringList{u"cooper netties"_s});
+    EXPECT_EQ(Config(f.configPath).customVocabulary().size(), 4);
+    EXPECT_FALSE(QFile::exists(f.path + u".Xy12Zq"_s));
 }
