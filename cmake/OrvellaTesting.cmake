@@ -1,8 +1,8 @@
 # orvella_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 #
 # One GoogleTest executable, registered with CTest as a single test.
-# Labels: "unit" (fast, pure logic: `ctest -L unit`), "session" (needs the desktop session of
-# tests/support/test-session: X, D-Bus, keyring, PulseAudio), "tsan" (also run in the
+# Labels: "unit" (fast, pure logic: `ctest -L unit`), "session" (runs inside a desktop session
+# of its own, tests/support/test-session: X, D-Bus, keyring, PulseAudio), "tsan" (also run in the
 # ThreadSanitizer build). Every test without "session" is labelled "unit" automatically.
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
@@ -11,8 +11,14 @@ function(orvella_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvella_test_support GTest::gtest GTest::gmock)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set(labels ${T_LABELS})
+  if("session" IN_LIST labels)
+    # Each desktop-session test gets a session of its own: a window, a held key, a clipboard
+    # owner or a stopped process left by one test can never reach the next one.
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/test-session $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT "session" IN_LIST labels)
     list(APPEND labels unit)
   endif()
