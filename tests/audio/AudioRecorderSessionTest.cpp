@@ -108,6 +108,21 @@ TEST(PulseAudioDevicesTest, WhatCountsAsExternal)
         EXPECT_EQ(PulseAudioDevices::isExternal(c.traits), c.external) << c.name;
 }
 
+// Chunk files are float WAV that sox reads without a warning. (Here rather than in the
+// sanitizer-checked recorder test: starting a process there confuses ThreadSanitizer.)
+TEST(AudioWavFileTest, SoxReadsAChunkFileWithoutAWarning)
+{
+    const QString path = TestEnvironment::home() + QStringLiteral("/sox-check.wav");
+    ASSERT_TRUE(AudioRecorder::writeWAV(std::vector<float>{0.0f, 0.25f, -0.5f, 1.0f}, path, 16000));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-V2"), path, QStringLiteral("-n"), QStringLiteral("stat")});
+    ASSERT_TRUE(sox.waitForFinished(10'000));
+    const QString soxSaid = QString::fromUtf8(sox.readAllStandardError());
+    EXPECT_EQ(sox.exitCode(), 0);
+    EXPECT_FALSE(soxSaid.contains(QStringLiteral("WARN"))) << soxSaid.toStdString();
+    EXPECT_TRUE(soxSaid.contains(QStringLiteral("Samples read:                 4"))) << soxSaid.toStdString();
+}
+
 TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
 {
     EXPECT_FALSE(AudioRecorder::isExternalInputDevice());

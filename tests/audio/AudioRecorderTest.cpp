@@ -18,8 +18,6 @@
 #include <QRegularExpression>
 
 #include <gmock/gmock.h>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,15 +158,6 @@ TEST(AudioSignalTest, WriteWavMakesAPrivateFloatWaveFile)
     EXPECT_EQ(wav.samples, samples);
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
-
-    // sox reads it as 32-bit float without a warning.
-    QProcess sox;
-    sox.start(QStringLiteral("sox"), {QStringLiteral("-V2"), path, QStringLiteral("-n"), QStringLiteral("stat")});
-    ASSERT_TRUE(sox.waitForFinished(10'000));
-    const QString soxSaid = QString::fromUtf8(sox.readAllStandardError());
-    EXPECT_EQ(sox.exitCode(), 0);
-    EXPECT_FALSE(soxSaid.contains(QStringLiteral("WARN"))) << soxSaid.toStdString();
-    EXPECT_TRUE(soxSaid.contains(QStringLiteral("Samples read:                 4"))) << soxSaid.toStdString();
 
     LogTail log;
     EXPECT_FALSE(AudioRecorder::writeWAV(samples, TestEnvironment::home() + QStringLiteral("/missing/x.wav"), 16000));
