@@ -265,6 +265,8 @@ void AppDelegate::setup(bool showWelcome)
     hotkeyListener_->onCommandRelease = toDictation(&ShellDictation::hotkeyReleased);
     hotkeyListener_->onChordDetected = toDictation(&ShellDictation::chordDetected);
     hotkeyListener_->start();
+    // A click outside the pill's answer card closes it (the listener's raw button events).
+    ShellAdapters::connectOutsideClicks(hotkeyListener_.get(), overlay_.get());
 
     // 5. Observers; none is ever removed.
     auto &center = NotificationCenter::shared();

@@ -3,14 +3,29 @@
 #include "AppLog.h"
 #include "AudioRecorder.h"
 #include "Config.h"
+#include "ContextDictationAdapter.h"
+#include "DictationController.h"
 #include "FirstRunWindows.h"
 #include "HotkeyListener.h"
+#include "InsertionDictationAdapter.h"
 #include "LocalTranscriber.h"
 #include "MenuBarController.h"
+#include "MenuDictationAdapter.h"
+#include "OverlayDictationAdapter.h"
 #include "OverlayWindow.h"
+#include "RecorderDictationAdapter.h"
+#include "RewriteDictationAdapter.h"
+#include "SmartRewrite.h"
 #include "Sounds.h"
+#include "SoundsDictationAdapter.h"
 #include "TextInsertion.h"
 #include "Transcriber.h"
+#include "TranscriberDictationAdapter.h"
+#include "XInputKeyListener.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
 
 #include <exception>
 
@@ -96,18 +111,20 @@ public:
     MenuBarController menu;
 };
 
-// A stand-in until the dictation controller is wired: it keeps set-up's order and state
-// without doing anything.
-class InertDictation final : public ShellDictation
+// The dictation controller behind the delegate's interface, made of adapters over the
+// delegate's recorder, pill and menu and over the shared services.
+class ControllerDictation final : public ShellDictation
 {
 public:
-    void hotkeyPressed() override {}
-    void hotkeyReleased() override {}
-    void activateCommandMode() override {}
-    void chordDetected() override {}
-    void overlayDidCancel() override {}
-    bool isRecording() const override { return false; }
-    bool isProcessing() const override { return false; }
+    explicit ControllerDictation(DictationController::Ports ports) : controller(std::move(ports)) {}
+    void hotkeyPressed() override { controller.hotkeyPressed(); }
+    void hotkeyReleased() override { controller.hotkeyReleased(); }
+    void activateCommandMode() override { controller.activateCommandMode(); }
+    void chordDetected() override { controller.chordDetected(); }
+    void overlayDidCancel() override { controller.overlayDidCancel(); }
+    bool isRecording() const override { return controller.isRecording(); }
+    bool isProcessing() const override { return controller.isProcessing(); }
+    DictationController controller;
 };
 
 } // namespace
@@ -133,9 +150,39 @@ std::unique_ptr<ShellOnboardingWindow> makeOnboarding() { return std::make_uniqu
 std::unique_ptr<ShellSignInWindow> makeSignInWindow() { return std::make_unique<FirstRunSignInWindow>(); }
 std::unique_ptr<ShellHomeWindow> makeHomeWindow() { return std::make_unique<FirstRunHomeWindow>(); }
 
-std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *, ShellOverlay *, ShellMenu *)
+std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu)
 {
-    return std::make_unique<InertDictation>();
+    AudioRecorder *audio = audioRecorder(recorder);
+    OverlayWindow *pill = overlayWindow(overlay);
+    auto *menuAdapter = dynamic_cast<MenuAdapter *>(menu);
+    if (!audio || !pill || !menuAdapter)
+        throw std::invalid_argument("makeDictation: the delegate's recorder, pill and menu must be the real ones");
+    return std::make_unique<ControllerDictation>(DictationController::Ports{
+        .recorder = std::make_shared<RecorderDictationAdapter>(*audio),
+        .transcriber = std::make_shared<TranscriberDictationAdapter>(Transcriber::shared()),
+        .rewriter = std::make_shared<RewriteDictationAdapter>(SmartRewrite::shared()),
+        .context = std::make_shared<ContextDictationAdapter>(),
+        .insertion = std::make_shared<InsertionDictationAdapter>(),
+        .overlay = std::make_shared<OverlayDictationAdapter>(*pill),
+        .sounds = std::make_shared<SoundsDictationAdapter>(),
+        .menu = std::make_shared<MenuDictationAdapter>(menuAdapter->menu),
+    });
+}
+
+void connectOutsideClicks(ShellHotkeyListener *listener, ShellOverlay *overlay)
+{
+    HotkeyListener *keys = hotkeyListener(listener);
+    OverlayWindow *pill = overlayWindow(overlay);
+    if (!keys || !keys->rawInput() || !pill)
+        return;
+    // XInput2 reports the pointer in the root window's device pixels; the card's geometry is
+    // in Qt's device-independent pixels.
+    QObject::connect(keys->rawInput(), &XInputKeyListener::buttonPressed, pill,
+                     [pill](int button, QPoint rootPosition) {
+                         const QQuickWindow *window = pill->window();
+                         const qreal ratio = window ? window->devicePixelRatio() : qApp->devicePixelRatio();
+                         pill->handleGlobalButtonPress((QPointF(rootPosition) / ratio).toPoint(), button);
+                     });
 }
 
 AudioRecorder *audioRecorder(ShellRecorder *recorder)

@@ -19,7 +19,12 @@ std::unique_ptr<ShellHotkeyListener> makeHotkeyListener(const QString &keyName);
 std::unique_ptr<ShellOnboardingWindow> makeOnboarding();
 std::unique_ptr<ShellSignInWindow> makeSignInWindow();
 std::unique_ptr<ShellHomeWindow> makeHomeWindow();
+// The dictation controller over the real recorder, pill and menu made above (throws
+// std::invalid_argument for other implementations).
 std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu);
+// A left or right click anywhere outside the pill's answer card closes it: the hotkey
+// listener's raw button events go to the pill. Nothing for other implementations.
+void connectOutsideClicks(ShellHotkeyListener *listener, ShellOverlay *overlay);
 
 // The real objects behind the adapters made above (null for another implementation).
 AudioRecorder *audioRecorder(ShellRecorder *recorder);

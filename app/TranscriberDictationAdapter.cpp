@@ -1,0 +1,79 @@
+#include "TranscriberDictationAdapter.h"
+
+#include "LocalTranscriber.h"
+#include "Transcriber.h"
+#include "TranscriberError.h"
+#include "VoiceIsolation.h"
+#include "WhisperPipeline.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Failure = DictationTranscriber::Failure;
+
+Failure failure(Failure::Kind kind, QString text, const QString &type, int code = 0)
+{
+    return {kind, std::move(text), type + u':' + QString::number(code)};
+}
+
+Failure::Kind kindOf(TranscriberError::Kind kind)
+{
+    switch (kind) {
+    case TranscriberError::Kind::networkError:
+        return Failure::Kind::NetworkError;
+    case TranscriberError::Kind::noAPIKey:
+        return Failure::Kind::NoAPIKey;
+    case TranscriberError::Kind::invalidResponse:
+        return Failure::Kind::InvalidResponse;
+    }
+    return Failure::Kind::Other;
+}
+
+} // namespace
+
+TranscriberDictationAdapter::TranscriberDictationAdapter(Transcriber &transcriber) : transcriber_(transcriber) {}
+
+void TranscriberDictationAdapter::preconnect() { transcriber_.preconnect(); }
+
+DictationTranscriber::Result TranscriberDictationAdapter::transcribe(const Request &request)
+{
+    using Kind = Failure::Kind;
+    try {
+        return {transcriber_.transcribe(request.audioPath, request.appName.value_or(QString()), request.contextText,
+                                        request.contextTerms, request.speechRatio, request.durationSeconds),
+                {}};
+    } catch (const TranscriberError &error) {
+        return {std::nullopt, failure(kindOf(error.kind()), error.describe(), u"TranscriberError"_s, int(error.kind()))};
+    } catch (const TransportError &error) {
+        return {std::nullopt, failure(Kind::Other, describeError(error), u"TransportError"_s)};
+    } catch (const AudioFileError &error) {
+        return {std::nullopt, failure(Kind::Other, describeError(error), u"AudioFileError"_s)};
+    } catch (const WhisperError &error) {
+        return {std::nullopt, failure(Kind::Other, describeError(error), u"WhisperError"_s)};
+    } catch (const std::exception &error) {
+        return {std::nullopt, failure(Kind::Other, describeError(error), u"Error"_s)};
+    } catch (LocalTranscriberError) {
+        return {std::nullopt, failure(Kind::Other, u"notReady"_s, u"LocalTranscriberError"_s)};
+    } catch (...) {
+        return {std::nullopt, failure(Kind::Other, u"unknown error"_s, u"Error"_s)};
+    }
+}
+
+QString TranscriberDictationAdapter::isolateVoice(const QString &chunkPath)
+{
+    return VoiceIsolation::apply(chunkPath);
+}
+
+std::optional<DictationTranscriptionMeta> TranscriberDictationAdapter::lastMeta()
+{
+    const std::optional<TranscriptionMeta> meta = transcriber_.lastMeta();
+    if (!meta)
+        return std::nullopt;
+    return DictationTranscriptionMeta{meta->avgConfidence, meta->lowConfidenceRanges};
+}
+
+void TranscriberDictationAdapter::updateTermFrequency(const QString &text)
+{
+    transcriber_.updateTermFrequency(text);
+}
