@@ -82,7 +82,14 @@ std::unique_ptr<WhisperPipeline> WhisperPipeline::create(const WhisperPipelineCo
     requireProcessorFeatures();
 
     const QString path = modelPath(config.downloadBase, config.model);
-    const QByteArray sha1 = (config.expectedSha1.isEmpty() ? publishedSha1(config.model) : config.expectedSha1).toLower();
+    // A mirror named by $ORVELLA_MODEL_URL may serve another build of the model; its checksum
+    // then comes with it in $ORVELLA_MODEL_SHA1.
+    QByteArray sha1 = config.expectedSha1;
+    if (sha1.isEmpty())
+        sha1 = qgetenv("ORVELLA_MODEL_SHA1").trimmed();
+    if (sha1.isEmpty())
+        sha1 = publishedSha1(config.model);
+    sha1 = sha1.toLower();
     bool fetch = !QFileInfo::exists(path);
     if (!fetch && !sha1.isEmpty()) {
         // whisper.cpp loads a cut-off file as a model without weights and transcribes noise:

@@ -65,7 +65,8 @@ struct WhisperPipelineConfig {
     bool prewarm = true;                       // run the encoder once before returning
     // Origin of the model hub; empty: $ORVELLA_MODEL_URL, else the public hub.
     QString modelOrigin;
-    // SHA-1 (hex) that the model file must have; empty: the published checksum of `model`.
+    // SHA-1 (hex) that the model file must have; empty: $ORVELLA_MODEL_SHA1, else the published
+    // checksum of `model`.
     QByteArray expectedSha1;
     // Called on the creating thread while the model downloads, with the fraction done (0 to 1).
     std::function<void(double fraction)> onDownloadProgress;
