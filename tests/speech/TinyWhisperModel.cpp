@@ -80,6 +80,16 @@ QByteArray TinyWhisperModel::bytes() const
         if (languageToken < 0)
             throw std::invalid_argument("TinyWhisperModel: language not in the table");
     }
+    if (!steerToWord.isEmpty() && languageToken < 0)
+        throw std::invalid_argument("TinyWhisperModel: steerToWord needs steerToLanguage");
+    // The word's token follows the named ones. whisper.cpp bars the end of the text as the
+    // first token (blank suppression), so the word comes first and the end of the text, scored
+    // higher, second. Their logits stand far above the random rows' and the timestamps' so that
+    // the segment is decoded with near certainty and kept.
+    const int wordToken = steerToWord.isEmpty() ? -1 : 3;
+    const float languageScale = wordToken >= 0 ? 0.6f : 0.1f;
+    const float endScale = wordToken >= 0 ? 0.4f : 0.05f;
+    const float wordScale = 0.3f;
 
     Writer w;
     w.u32(0x67676d6c);   // "ggml"
@@ -99,7 +109,9 @@ QByteArray TinyWhisperModel::bytes() const
     const QByteArray namedTokens[] = {" ", " -", " '"};
     w.i32(endOfText);
     for (int i = 0; i < endOfText; ++i) {
-        const QByteArray word = i < int(std::size(namedTokens)) ? namedTokens[i] : " w" + QByteArray::number(i);
+        const QByteArray word = i < int(std::size(namedTokens)) ? namedTokens[i]
+                                : i == wordToken                 ? steerToWord.toUtf8()
+                                                                 : " w" + QByteArray::number(i);
         w.u32(quint32(word.size()));
         w.bytes(word);
     }
@@ -169,9 +181,11 @@ QByteArray TinyWhisperModel::bytes() const
         const int row = int(index / state);
         const float along = direction[std::size_t(index % state)];
         if (steer && row == languageToken)
-            return 0.1f * along;
+            return languageScale * along;
         if (steer && row == endOfText)
-            return 0.05f * along;
+            return endScale * along;
+        if (steer && row == wordToken)
+            return wordScale * along;
         return weight(random);
     });
     // Steering: a zero layer-norm weight makes the decoder's output the bias, the same vector

@@ -27,6 +27,9 @@ struct TinyWhisperModel {
     // language's token (so "auto" detects it) and then the end of the text (so decoding stops
     // at once). Empty: plain random weights.
     QString steerToLanguage;
+    // With steerToLanguage: the text the model "hears", one token (named so, with its leading
+    // space) said once and confidently before the end of the text, whatever the audio.
+    QString steerToWord;
 
     QByteArray bytes() const;
     void write(const QString &path) const;

@@ -1,0 +1,264 @@
+// The whole program in the test session, nothing replaced inside it: the hotkey held with
+// xdotool, speech played into the sound server's monitor source, the text pasted into a real
+// window. The services it talks to are fake HTTP servers named through the environment.
+#include "Config.h"
+#include "DataFolder.h"
+#include "FakeHttpServer.h"
+#include "LocalTranscriber.h"
+#include "LogTail.h"
+#include "Stats.h"
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+#include "TinyWhisperModel.h"
+#include "WhisperPipeline.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
+const std::string kGroqChat = "/openai/v1/chat/completions";
+const QString kSpoken = u"The quick brown fox jumps over the lazy dog"_s;
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+         std::chrono::milliseconds timeout = 10s)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    TestEnvironment::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray xclipGet()
+{
+    QByteArray out;
+    run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-o"_s}, &out);
+    return out;
+}
+
+bool xclipSet(const QByteArray &data)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-i"_s});
+    if (!xclip.waitForStarted())
+        return false;
+    xclip.write(data);
+    xclip.closeWriteChannel();
+    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
+    return TestEnvironment::waitFor([&] { return xclipGet() == data; });
+}
+
+// The format of a WAV file: sample rate, and the length of its samples in seconds.
+struct WavInfo {
+    quint32 sampleRate = 0;
+    double seconds = 0;
+};
+
+std::optional<WavInfo> wavInfo(const QByteArray &wav)
+{
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    WavInfo info;
+    quint16 blockAlign = 0;
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const QByteArray id = wav.mid(at, 4);
+        const quint32 size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        if (id == "fmt " && at + 8 + 16 <= wav.size()) {
+            info.sampleRate = qFromLittleEndian<quint32>(wav.constData() + at + 12);
+            blockAlign = qFromLittleEndian<quint16>(wav.constData() + at + 20);
+        } else if (id == "data" && blockAlign && info.sampleRate) {
+            const qsizetype bytes = std::min<qsizetype>(size, wav.size() - at - 8);
+            info.seconds = double(bytes) / blockAlign / info.sampleRate;
+            return info;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+class MainRoadSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestEnvironment::inSession())
+            GTEST_SKIP() << "needs tests/support/test-session";
+        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+        // A guest who finished onboarding and saw the rename note: set-up runs at once.
+        for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
+            TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+        Config::shared().setPlaySounds(false); // the sounds would play into the recording
+        Config::shared().save();
+
+        speechPath = dir.filePath(u"speech.wav"_s);
+        ASSERT_TRUE(run(u"espeak-ng"_s, {u"-w"_s, speechPath, kSpoken}));
+        const std::optional<WavInfo> speech = wavInfo(TestEnvironment::readFile(speechPath));
+        ASSERT_TRUE(speech && speech->seconds > 1.0);
+        speechSeconds = speech->seconds;
+
+        ASSERT_TRUE(window.start()) << window.error().toStdString();
+        ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+        ASSERT_TRUE(xclipSet("the user's text"));
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            if (!TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 10s))
+                program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // Starts `orvella` with every service origin pointing at the fakes and waits for set-up.
+    void start(const std::optional<QString> &groqKey, const std::map<QString, QString> &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString groqOrigin = QString::fromStdString(groq.origin());
+        for (const char *name : {"ORVELLA_GROQ_URL", "ORVELLA_GEMINI_URL", "ORVELLA_XAI_URL", "ORVELLA_DEEPGRAM_URL"})
+            env.insert(QString::fromLatin1(name), groqOrigin);
+        for (const char *name : {"ORVELLA_BACKEND_URL", "ORVELLA_MODEL_URL", "ORVELLA_UPDATE_FEED_URL"})
+            env.insert(QString::fromLatin1(name), QString::fromStdString(backend.origin()));
+        for (const char *name : {"GROQ_API_KEY", "GEMINI_API_KEY", "XAI_API_KEY", "DEEPGRAM_API_KEY"})
+            env.remove(QString::fromLatin1(name));
+        if (groqKey)
+            env.insert(u"GROQ_API_KEY"_s, *groqKey);
+        for (const auto &[name, value] : extra)
+            env.insert(name, value);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); }, 20s))
+            << log.text().toStdString();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Audio engine prepared"_s); }, 10s))
+            << log.text().toStdString();
+        // The welcome-back card comes to the front; the user goes back to their window.
+        QByteArray cards;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Welcome back$"_s}, &cards)
+                   && !cards.trimmed().isEmpty();
+        }));
+        ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+    }
+
+    // Holds the hotkey while the speech plays into the microphone.
+    void dictate()
+    {
+        ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+        const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
+        const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+        ASSERT_TRUE(run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+        ASSERT_TRUE(recording) << log.text().toStdString();
+        ASSERT_TRUE(played);
+    }
+
+    qint64 totalWords() const
+    {
+        const nlohmann::json stats = nlohmann::json::parse(TestEnvironment::readFile(Stats::filePath()).toStdString(),
+                                                           nullptr, false);
+        return stats.is_object() && stats.contains("total_words") ? stats["total_words"].get<qint64>() : -1;
+    }
+
+    QTemporaryDir dir;
+    QString speechPath;
+    double speechSeconds = 0;
+    TestWindow window;
+    FakeHttpServer backend;
+    FakeHttpServer groq;
+    LogTail log;
+    QProcess program;
+};
+
+TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboardBack)
+{
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, 20s))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+
+    // One upload: a 16 kHz WAV as long as the hold, which is the speech and a little more.
+    const auto uploads = groq.requests("POST", kGroqTranscription);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].bearer(), "test-groq-key");
+    const FakeHttpServer::Part *file = uploads[0].part("file");
+    ASSERT_TRUE(file);
+    const std::optional<WavInfo> sent = wavInfo(QByteArray::fromStdString(file->body));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->sampleRate, 16000u);
+    EXPECT_GT(sent->seconds, speechSeconds - 0.5);
+    EXPECT_LT(sent->seconds, speechSeconds + 3.0);
+
+    // The rewrite got the transcript as the program cleaned it.
+    const auto rewrites = groq.requests("POST", kGroqChat);
+    ASSERT_EQ(rewrites.size(), 1u);
+    EXPECT_NE(rewrites[0].body.find("The quick brown fox jumps over the lazy dog"), std::string::npos);
+
+    // The user's clipboard comes back, and the words are counted.
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, 5s)) << xclipGet().toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; }, 5s)) << totalWords();
+}
+
+TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
+{
+    // The generated model where the program keeps its model, and its checksum as the one the
+    // program expects.
+    TinyWhisperModel model;
+    model.steerToLanguage = u"en"_s;
+    model.steerToWord = u" offline"_s;
+    const QString modelPath = WhisperPipeline::modelPath(LocalTranscriber::modelFolder(), u"small"_s);
+    model.write(modelPath);
+    const QByteArray sha1 =
+        QCryptographicHash::hash(TestEnvironment::readFile(modelPath), QCryptographicHash::Sha1).toHex();
+    Config::shared().setOfflineMode(true);
+    Config::shared().save();
+
+    ASSERT_NO_FATAL_FAILURE(start(std::nullopt, {{u"ORVELLA_MODEL_SHA1"_s, QString::fromLatin1(sha1)}}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] LocalTranscriber: Ready (small)"_s); }, 20s))
+        << log.text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"Offline"_s; }, 30s))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u"[Murmo] LocalTranscriber: "_s));
+    // Nothing was sent to the cloud: the only requests are the connection warm-ups (HEAD)
+    // made when a recording starts.
+    for (const FakeHttpServer::Request &request : groq.requests())
+        EXPECT_EQ(request.method, "HEAD") << request.method << ' ' << request.path;
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, 5s));
+}
+
+} // namespace
