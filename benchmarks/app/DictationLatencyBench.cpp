@@ -1,0 +1,171 @@
+// From the hotkey's release to the paste of a 60 s dictation, without the network and the
+// model: the real recorder (fed 60 s of 48 kHz input by hand) writes its chunk, the real
+// controller runs its pipeline on its task and hops to the main thread, and the speech and
+// rewrite services answer at once. Timing stops when the paste is issued (the paste itself:
+// TextInsertionBench). The recorder's deliberate 0.25 s wait for buffers still in flight is
+// left out; it is no work and reported apart ("tail_wait_ms"). Goal: under 50 ms.
+#include "AudioRecorder.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "DictationController.h"
+#include "FakeAudio.h"
+#include "FakeDictationPorts.h"
+#include "LearnedTerms.h"
+#include "RecorderDictationAdapter.h"
+#include "ScreenTerms.h"
+#include "SnippetStore.h"
+#include "Tasks.h"
+#include "VocabularyStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records when the paste was asked for; nothing reaches the display.
+class TimedInsertion final : public DictationInsertion
+{
+public:
+    void insertText(const QString &, const std::optional<QString> &) override { pasted = true; }
+    void copyToClipboard(const QString &) override {}
+    void selectLastPastedText(int) override {}
+    bool postUndoKeys() override { return false; }
+    bool postSelectAllKeys() override { return false; }
+    QString primarySelectionText() override { return {}; }
+    std::optional<QString> clipboardText() override { return std::nullopt; }
+    SavedClipboard saveClipboard() override { return {}; }
+    bool postCopyKeys() override { return false; }
+    void restoreClipboard(const SavedClipboard &) override {}
+    bool pasted = false;
+};
+
+// Every chunk's transcript at once.
+class InstantTranscriber final : public DictationTranscriber
+{
+public:
+    explicit InstantTranscriber(QString text) : text_(std::move(text)) {}
+    void preconnect() override {}
+    Result transcribe(const Request &) override { return {text_, {}}; }
+    QString isolateVoice(const QString &chunkPath) override { return chunkPath; }
+    std::optional<DictationTranscriptionMeta> lastMeta() override { return std::nullopt; }
+    void updateTermFrequency(const QString &) override {}
+
+private:
+    QString text_;
+};
+
+QString words(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << (i % 12 == 11 ? u"sentence."_s : u"word"_s);
+    return list.join(u' ');
+}
+
+void BM_ReleaseToPaste60s(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Config::shared().setShowOverlay(true);
+    Config::shared().setPlaySounds(false);
+    Config::shared().setSmartRewrite(true);
+
+    auto devices = std::make_shared<FakeDevices>();
+    devices->defaultDevice = u"mic"_s;
+    devices->devices[u"mic"_s] = {u"Microphone"_s, false, {48000, 1}};
+    std::atomic<qint64> clockOffsetMs = 0;
+    AudioRecorder::Environment recorderEnv;
+    recorderEnv.devices = devices;
+    recorderEnv.now = [&clockOffsetMs] {
+        return AudioRecorder::Clock::now() + std::chrono::milliseconds(clockOffsetMs.load());
+    };
+    recorderEnv.sleep = [](std::chrono::milliseconds) {};
+    AudioRecorder recorder(recorderEnv);
+    recorder.prepareEngine();
+
+    EventLog events;
+    auto transcriber = std::make_shared<InstantTranscriber>(words(150)); // 60 s at 150 words a minute
+    auto context = std::make_shared<FakeContextSource>(events);
+    context->context.appName = u"Editor"_s;
+    context->context.hasTextField = true;
+    auto insertion = std::make_shared<TimedInsertion>();
+    LearnedTerms learned(dir.filePath(u"learned_terms.json"_s));
+    VocabularyStore vocabulary(dir.filePath(u"vocabulary2.json"_s), Config::shared());
+    SnippetStore snippets(dir.filePath(u"snippets.json"_s));
+    ScreenTerms::WordList english{{u"word"_s, u"sentence"_s}};
+    DictationController::Environment env;
+    env.sendEvent = [](const QString &) {};
+    env.syncStats = [] {};
+    env.englishWords = [&english] { return &english; };
+    env.failedRecordingsFolder = dir.filePath(u"failed_recordings"_s);
+    env.vocabulary = &vocabulary;
+    env.snippets = &snippets;
+    env.learnedTerms = &learned;
+    DictationController controller({std::make_shared<RecorderDictationAdapter>(recorder), transcriber,
+                                    std::make_shared<FakeRewriter>(events), context, insertion,
+                                    std::make_shared<FakeOverlay>(events), std::make_shared<FakeSounds>(events),
+                                    std::make_shared<FakeMenu>(events)},
+                                   env);
+
+    // 60 s of a voiced 48 kHz signal, in the engine's blocks.
+    const std::size_t block = AudioRecorder::tapBufferFrames;
+    std::vector<float> signal(block);
+    for (std::size_t i = 0; i < block; ++i)
+        signal[i] = 0.2f * float(std::sin(2 * M_PI * 220.0 * double(i) / 48000.0));
+
+    for (auto _ : state) {
+        clockOffsetMs = 0;
+        controller.hotkeyPressed();
+        QCoreApplication::processEvents();
+        FakeEngine &engine = devices->lastEngine();
+        for (std::size_t i = 0; i < 60 * 48000 / block; ++i)
+            engine.feed(signal);
+        clockOffsetMs = 60'000;
+        insertion->pasted = false;
+
+        QElapsedTimer timer;
+        timer.start();
+        controller.hotkeyReleased();
+        while (!insertion->pasted && timer.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!insertion->pasted) {
+            state.SkipWithError("no paste");
+            break;
+        }
+        while (controller.isProcessing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        Tasks::waitForAll();
+        QCoreApplication::processEvents();
+    }
+    state.counters["tail_wait_ms"] = 250; // AudioRecorder's stop delay, left out above
+    Tasks::waitForAll();
+    vocabulary.waitForWrites();
+    snippets.waitForWrites();
+}
+
+} // namespace
+
+BENCHMARK(BM_ReleaseToPaste60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + u"/.config"_s).toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + u"/.local/state"_s).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DataFolder::ensureDataFolder();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
