@@ -5,6 +5,8 @@
 #include "Config.h"
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
+#include "RewriteDictationAdapter.h"
+#include "SmartRewrite.h"
 #include "TestEnvironment.h"
 #include "Transcriber.h"
 #include "TranscriberDictationAdapter.h"
@@ -20,6 +22,7 @@ using Kind = DictationTranscriber::Failure::Kind;
 namespace {
 
 const std::string kGroq = "/openai/v1/audio/transcriptions";
+const std::string kGroqChat = "/openai/v1/chat/completions";
 
 TEST(DictationAdaptersTest, TranscriptionOutcomesBecomeThePipelinesResults)
 {
@@ -80,6 +83,42 @@ TEST(DictationAdaptersTest, TranscriptionOutcomesBecomeThePipelinesResults)
     }
     qunsetenv("GROQ_API_KEY");
     qunsetenv("ORVELLA_GROQ_URL");
+}
+
+TEST(DictationAdaptersTest, RewriteGetsTheUncertainWordsAndSaysWhetherTheModelAnswered)
+{
+    FakeHttpServer server;
+    Config::shared().setSmartRewriteModel(u"groq"_s);
+    Config::shared().setOutputMode(u"transcribe"_s);
+    qputenv("GROQ_API_KEY", "key");
+    SmartRewrite::Params params = SmartRewrite::defaultParams();
+    params.groqOrigin = QString::fromStdString(server.origin());
+    params.fetchConfig = [] { return std::optional<nlohmann::json>(); };
+    params.loadSecret = [](const QString &) { return std::optional<QString>(); };
+    params.sleepMs = [](int) {};
+    SmartRewrite service(params);
+    RewriteDictationAdapter adapter(service);
+    ContextReader::Context context;
+    context.appName = u"Editor"_s;
+    context.hasTextField = true;
+
+    server.reply("POST", kGroqChat, {.body = R"({"choices":[{"message":{"role":"assistant","content":"I met Kathy."}}]})"});
+    const DictationRewriter::Rewrite answered =
+        adapter.rewrite(u"i met cathy"_s, context, u"en"_s, DictationTranscriptionMeta{-0.8, {u"cathy"_s}});
+    EXPECT_EQ(answered.text, u"I met Kathy."_s);
+    EXPECT_TRUE(answered.rewritten);
+    ASSERT_EQ(server.requests("POST", kGroqChat).size(), 1u);
+    EXPECT_NE(server.requests("POST", kGroqChat)[0].body.find(R"(uncertain about these parts: \"cathy\")"),
+              std::string::npos)
+        << server.requests("POST", kGroqChat)[0].body;
+
+    // The model fails twice: the dictation keeps its own words.
+    server.reset();
+    server.reply("POST", kGroqChat, {.status = 500, .body = "down"});
+    const DictationRewriter::Rewrite failed = adapter.rewrite(u"i met cathy"_s, context, u"en"_s, std::nullopt);
+    EXPECT_EQ(failed.text, u"i met cathy"_s);
+    EXPECT_FALSE(failed.rewritten);
+    qunsetenv("GROQ_API_KEY");
 }
 
 } // namespace
