@@ -1,0 +1,135 @@
+#include "MeetingAutoSend.h"
+
+#include "KeychainHelper.h"
+#include "MeetingEmail.h"
+#include "Tasks.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TimerTicks final : public MeetingAutoSend::TickSource
+{
+public:
+    TimerTicks() { timer_.setInterval(1000); }
+
+    void start(std::function<void()> tick) override
+    {
+        timer_.stop();
+        QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(tick));
+        timer_.start();
+    }
+    void stop() override { timer_.stop(); }
+
+private:
+    QTimer timer_;
+};
+
+} // namespace
+
+MeetingAutoSend::MeetingAutoSend(Params params, QObject *parent) : QObject(parent), params_(std::move(params))
+{
+    if (!params_.hasAccount)
+        params_.hasAccount = [] {
+            const std::optional<QString> email = KeychainHelper::load(u"google_user_email"_s);
+            return email && !email->isEmpty();
+        };
+    if (!params_.send)
+        params_.send = [](const Mail &mail) {
+            return MeetingEmail().sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration,
+                                                         mail.userNotes, mail.recipients);
+        };
+    if (!params_.ticks)
+        params_.ticks = std::make_unique<TimerTicks>();
+}
+
+MeetingAutoSend::~MeetingAutoSend()
+{
+    stopTicks();
+}
+
+void MeetingAutoSend::start()
+{
+    if (!params_.hasAccount())
+        return;
+    setCancelled(false);
+    setCompleted(false);
+    setCountdown(kCountdownSeconds);
+    stopTicks();
+    // The tick source belongs to this object, so no tick can outlive it.
+    params_.ticks->start([this] { tick(); });
+    ticking_ = true;
+}
+
+void MeetingAutoSend::cancel()
+{
+    stopTicks();
+    setCountdown(0);
+    setCancelled(true);
+}
+
+void MeetingAutoSend::clearForNewMeeting()
+{
+    stopTicks();
+    setCountdown(0);
+    setCancelled(false);
+    setCompleted(false);
+}
+
+void MeetingAutoSend::tick()
+{
+    if (!ticking_)
+        return;
+    if (countdown_ <= 1) {
+        stopTicks();
+        setCountdown(0);
+        sendNow();
+        return;
+    }
+    setCountdown(countdown_ - 1);
+}
+
+void MeetingAutoSend::sendNow()
+{
+    const std::optional<Mail> mail = params_.currentMail ? params_.currentMail() : std::nullopt;
+    if (!mail)
+        return;
+    runTask([send = params_.send, mail = *mail] { return send(mail); }, this, [this](bool sent) {
+        setCompleted(sent);
+        emit sendFinished(sent);
+    });
+}
+
+void MeetingAutoSend::setCountdown(qint64 value)
+{
+    if (countdown_ == value)
+        return;
+    countdown_ = value;
+    emit countdownChanged(value);
+}
+
+void MeetingAutoSend::setCancelled(bool value)
+{
+    if (cancelled_ == value)
+        return;
+    cancelled_ = value;
+    emit cancelledChanged(value);
+}
+
+void MeetingAutoSend::setCompleted(bool value)
+{
+    if (completed_ == value)
+        return;
+    completed_ = value;
+    emit completedChanged(value);
+}
+
+void MeetingAutoSend::stopTicks()
+{
+    if (ticking_ && params_.ticks)
+        params_.ticks->stop();
+    ticking_ = false;
+}

@@ -1,0 +1,342 @@
+#include "MeetingNotes.h"
+
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "Config.h"
+#include "ProfessionData.h"
+#include "Tasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace MeetingNotes {
+namespace {
+
+// Spaces and tabs only: the answer's line format knows no other blanks.
+QString trimBlanks(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
+// Each blank-separated word with its first letter upper case and the rest lower case.
+QString capitalisedWords(const QString &text)
+{
+    QString out = text.toLower();
+    bool wordStart = true;
+    for (QChar &c : out) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return out;
+}
+
+QString listLines(const QStringList &items)
+{
+    QStringList lines;
+    for (const QString &item : items)
+        lines << u"- "_s + item;
+    return lines.join(u'\n');
+}
+
+void appendSection(QString &out, const QString &heading, const QStringList &items, const QString &bullet)
+{
+    out += u"## "_s + heading + u"\n\n"_s;
+    for (const QString &item : items)
+        out += bullet + item + u'\n';
+    out += u'\n';
+}
+
+bool startsNotesSection(const QString &line)
+{
+    static const std::array<QString, 5> headings = {u"## Summary"_s, u"## Key Decisions"_s, u"## Action Items"_s,
+                                                    u"## Discussion Points"_s, u"## Follow-ups"_s};
+    for (const QString &heading : headings)
+        if (line.startsWith(heading))
+            return true;
+    return false;
+}
+
+bool endsNotesArea(const QString &line)
+{
+    return line.startsWith(u"## Transcript"_s) || line.startsWith(u"## My Notes"_s)
+        || line.startsWith(u"<!-- MURMO_META"_s);
+}
+
+} // namespace
+
+QString systemInstruction(Target target, MeetingTemplate meetingTemplate, const QString &profession)
+{
+    QString out = MeetingPrompts::text(target == Target::finishedMeeting ? "liveNotesInstruction"
+                                                                         : "pastNotesInstruction");
+    out += MeetingPrompts::templateInstruction(MeetingTemplates::rawValue(meetingTemplate));
+    out += MeetingPrompts::text("professionOpening") + profession + MeetingPrompts::text("professionClosing");
+    out += ProfessionData::forProfession(profession).smartRewritePrompt;
+    out += MeetingPrompts::text("notesClosing");
+    return out;
+}
+
+QString userMessage(const QString &transcript, const QString &userNotes)
+{
+    const QString notes = userNotes.trimmed();
+    if (notes.isEmpty())
+        return transcript;
+    return transcript + MeetingPrompts::text("userNotesOpening") + notes + MeetingPrompts::text("userNotesClosing");
+}
+
+QString renderForRefine(const EnhancedMeetingNotes &notes)
+{
+    QString out = u"TITLE: "_s + notes.title + u"\nSUMMARY:\n"_s + notes.summary + u"\nKEY DECISIONS:\n"_s
+        + listLines(notes.keyDecisions) + u"\nACTION ITEMS:\n"_s + listLines(notes.actionItems)
+        + u"\nDISCUSSION POINTS:\n"_s + listLines(notes.discussionPoints) + u"\nFOLLOW-UPS:\n"_s
+        + listLines(notes.followUps);
+    for (const EnhancedMeetingNotes::Section &section : notes.additionalSections)
+        out += u'\n' + section.heading.toUpper() + u":\n"_s + listLines(section.items);
+    return out;
+}
+
+QString refineUserMessage(const QString &instruction, const EnhancedMeetingNotes &notes, const QString &transcript)
+{
+    return MeetingPrompts::text("refineNotesOpening") + renderForRefine(notes)
+        + MeetingPrompts::text("refineTranscriptOpening") + transcript
+        + MeetingPrompts::text("refineInstructionOpening") + instruction;
+}
+
+EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
+{
+    enum class Current { none, skip, summary, keyDecisions, actionItems, discussionPoints, followUps, extra };
+    static const QHash<QString, Current> headers = {
+        {u"SUMMARY:"_s, Current::summary},
+        {u"KEY DECISIONS:"_s, Current::keyDecisions},
+        {u"ACTION ITEMS:"_s, Current::actionItems},
+        {u"DISCUSSION POINTS:"_s, Current::discussionPoints},
+        {u"FOLLOW-UPS:"_s, Current::followUps},
+        {u"FOLLOW UPS:"_s, Current::followUps},
+    };
+
+    EnhancedMeetingNotes notes;
+    Current current = Current::none;
+    for (const QStringView raw : QStringView(answer).split(u'\n')) {
+        const QString line = trimBlanks(raw);
+        if (line.startsWith(u"TITLE:"_s)) {
+            notes.title = trimBlanks(QString(line).remove(u"TITLE:"_s));
+            continue;
+        }
+        if (line.startsWith(u"ATTENDEES:"_s)) {
+            current = Current::skip;
+            continue;
+        }
+        if (const auto header = headers.constFind(line); header != headers.cend()) {
+            current = *header;
+            continue;
+        }
+        // Three characters are too few for a heading: "Q3:" is content.
+        if (line.endsWith(u':') && line == line.toUpper() && line.size() >= 4) {
+            notes.additionalSections.push_back({capitalisedWords(trimBlanks(line.chopped(1))), {}});
+            current = Current::extra;
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+
+        if (current == Current::summary) {
+            notes.summary += (notes.summary.isEmpty() ? QString() : u" "_s) + line;
+            continue;
+        }
+        if (current == Current::none || current == Current::skip)
+            continue;
+        if (!line.startsWith(u"- "_s) || line == u"- None"_s)
+            continue;
+        const QString item = line.mid(2);
+        switch (current) {
+        case Current::keyDecisions: notes.keyDecisions << item; break;
+        case Current::actionItems: notes.actionItems << item; break;
+        case Current::discussionPoints: notes.discussionPoints << item; break;
+        case Current::followUps: notes.followUps << item; break;
+        case Current::extra: notes.additionalSections.back().items << item; break;
+        default: break;
+        }
+    }
+
+    if (notes.title.isEmpty())
+        notes.title = fallbackTitle;
+    std::erase_if(notes.additionalSections, [](const auto &section) { return section.items.isEmpty(); });
+    return notes;
+}
+
+bool hasContent(const EnhancedMeetingNotes &notes)
+{
+    if (!notes.summary.isEmpty() || !notes.keyDecisions.isEmpty() || !notes.actionItems.isEmpty()
+        || !notes.discussionPoints.isEmpty() || !notes.followUps.isEmpty())
+        return true;
+    for (const EnhancedMeetingNotes::Section &section : notes.additionalSections)
+        if (!section.items.isEmpty())
+            return true;
+    return false;
+}
+
+QString markdown(const EnhancedMeetingNotes &notes)
+{
+    QString out;
+    if (!notes.summary.isEmpty())
+        out += u"## Summary\n\n"_s + notes.summary + u"\n\n"_s;
+    if (!notes.keyDecisions.isEmpty())
+        appendSection(out, u"Key Decisions"_s, notes.keyDecisions, u"- "_s);
+    if (!notes.actionItems.isEmpty())
+        appendSection(out, u"Action Items"_s, notes.actionItems, u"- [ ] "_s);
+    if (!notes.discussionPoints.isEmpty())
+        appendSection(out, u"Discussion Points"_s, notes.discussionPoints, u"- "_s);
+    if (!notes.followUps.isEmpty())
+        appendSection(out, u"Follow-ups"_s, notes.followUps, u"- "_s);
+    for (const EnhancedMeetingNotes::Section &section : notes.additionalSections)
+        appendSection(out, section.heading, section.items, u"- "_s);
+    return out;
+}
+
+QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes)
+{
+    const QStringList lines = fileText.split(u'\n');
+    QStringList kept;
+    qsizetype insertAt = -1;
+    bool dropping = false;
+    for (const QString &line : lines) {
+        const QString trimmed = trimBlanks(line);
+        if (insertAt < 0 && endsNotesArea(trimmed)) {
+            // From here on everything is the user's notes, the transcript or the metadata.
+            insertAt = kept.size();
+            dropping = false;
+        }
+        if (insertAt < 0 && startsNotesSection(trimmed)) {
+            dropping = true;
+            continue;
+        }
+        if (!dropping)
+            kept << line;
+    }
+    if (insertAt < 0)
+        insertAt = kept.size();
+    const QStringList notesLines = markdown(notes).split(u'\n');
+    for (qsizetype i = 0; i < notesLines.size(); ++i)
+        kept.insert(insertAt + i, notesLines[i]);
+    return kept.join(u'\n');
+}
+
+std::optional<EnhancedMeetingNotes> Writer::forFinishedMeeting(const QString &transcript, const QString &userNotes,
+                                                               MeetingTemplate meetingTemplate,
+                                                               const QString &subject) const
+{
+    const QString system = systemInstruction(Target::finishedMeeting, meetingTemplate, Config::shared().profession());
+    const std::optional<QString> answer = model_.ask(system, userMessage(transcript, userNotes));
+    if (!answer) {
+        appLog(u"[Murmo] ERROR: Enhanced summarize failed — no API keys or both APIs failed"_s);
+        return std::nullopt;
+    }
+    EnhancedMeetingNotes notes = parse(*answer, subject);
+    if (!hasContent(notes)) {
+        appLog(u"[Murmo] ERROR: Enhanced summarize failed — the answer held no notes"_s);
+        return std::nullopt;
+    }
+    return notes;
+}
+
+std::optional<EnhancedMeetingNotes> Writer::refine(const QString &instruction, const EnhancedMeetingNotes &notes,
+                                                   const QString &transcript, const QString &subject) const
+{
+    const std::optional<QString> answer =
+        model_.ask(MeetingPrompts::text("refineInstruction"), refineUserMessage(instruction, notes, transcript));
+    if (!answer) {
+        appLog(u"[Murmo] ERROR: Refine summary failed"_s);
+        return std::nullopt;
+    }
+    EnhancedMeetingNotes refined = parse(*answer, subject);
+    if (!hasContent(refined)) {
+        appLog(u"[Murmo] ERROR: Refine summary failed — the answer held no notes"_s);
+        return std::nullopt;
+    }
+    appLog(u"[Murmo] Refined meeting notes: '"_s + instruction + u"' → "_s + refined.title);
+    return refined;
+}
+
+std::optional<EnhancedMeetingNotes> Writer::forSavedMeeting(const QString &content,
+                                                            std::optional<MeetingTemplate> meetingTemplate,
+                                                            const QString &subject) const
+{
+    const QString system = systemInstruction(Target::savedMeeting, meetingTemplate.value_or(MeetingTemplate::general),
+                                             Config::shared().profession());
+    const std::optional<QString> answer = model_.ask(system, content);
+    if (!answer) {
+        appLog(u"[Murmo] ERROR: Enhanced summarize for past meeting failed"_s);
+        return std::nullopt;
+    }
+    EnhancedMeetingNotes notes = parse(*answer, subject);
+    if (!hasContent(notes)) {
+        appLog(u"[Murmo] ERROR: Enhanced summarize for past meeting failed — the answer held no notes"_s);
+        return std::nullopt;
+    }
+    appLog(u"[Murmo] Enhanced notes for past meeting: "_s + notes.title);
+    return notes;
+}
+
+void requestForFinishedMeeting(const MeetingRecord &record, const QObject *context,
+                               std::function<void(std::optional<EnhancedMeetingNotes>)> done,
+                               std::function<Writer()> makeWriter)
+{
+    // Everything the request needs is read here, on the main thread.
+    const QString transcript = MeetingFile::transcriptText(record);
+    const QString userNotes = record.userNotes;
+    const MeetingTemplate meetingTemplate = record.meetingTemplate;
+    const QString subject = record.subject;
+    runTask([=] { return makeWriter().forFinishedMeeting(transcript, userNotes, meetingTemplate, subject); }, context,
+            [done = std::move(done)](std::optional<EnhancedMeetingNotes> notes) {
+                done(notes);
+                if (notes)
+                    appLog(u"[Murmo] Enhanced meeting notes generated: "_s + notes->title);
+            });
+}
+
+bool saveToPastMeeting(const QString &directory, const QString &fileName, const EnhancedMeetingNotes &notes,
+                       const std::function<void()> &reload)
+{
+    // The name comes from the listing of `directory`; anything else would write elsewhere.
+    if (fileName.isEmpty() || fileName.contains(u'/') || fileName == u"."_s || fileName == u".."_s)
+        return false;
+    const QString path = QDir(directory).filePath(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return false;
+    file.close();
+
+    const bool written = AtomicFile::write(path, withNotes(text, notes).toUtf8());
+    if (reload)
+        reload();
+    if (written)
+        appLog(u"[Murmo] Saved summary to past meeting: "_s + fileName);
+    else
+        appLog(u"[Murmo] ERROR: Summary not saved to past meeting: "_s + fileName);
+    return written;
+}
+
+} // namespace MeetingNotes
