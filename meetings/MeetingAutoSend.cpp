@@ -30,6 +30,21 @@ private:
 
 } // namespace
 
+std::optional<MeetingAutoSend::Mail> MeetingAutoSend::mailOf(const MeetingRecord &record, const QStringList &recipients)
+{
+    if (!record.enhancedNotes)
+        return std::nullopt;
+    const std::optional<QDateTime> start = record.recordingStart ? record.recordingStart : record.meetingStartTime;
+    return Mail{
+        .notes = *record.enhancedNotes,
+        .subject = record.subject,
+        .meetingDate = MeetingEmail::dateText(start.value_or(QDateTime::currentDateTime())),
+        .duration = MeetingEmail::durationText(record.elapsedTime),
+        .userNotes = record.userNotes,
+        .recipients = recipients,
+    };
+}
+
 MeetingAutoSend::MeetingAutoSend(Params params, QObject *parent) : QObject(parent), params_(std::move(params))
 {
     if (!params_.hasAccount)

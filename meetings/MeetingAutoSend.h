@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MeetingFile.h"
 #include "MeetingTypes.h"
 
 #include <QObject>
@@ -37,6 +38,10 @@ public:
         QString userNotes;
         QStringList recipients;
     };
+
+    // The mail of a finished meeting: its notes, subject, start, elapsed time and user's notes,
+    // with the further recipients; nothing when it has no notes.
+    static std::optional<Mail> mailOf(const MeetingRecord &record, const QStringList &recipients);
 
     // Calls its tick function once a second between start() and stop().
     class TickSource
