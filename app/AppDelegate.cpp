@@ -75,7 +75,7 @@ void AppDelegate::fillDefaults()
     if (!env_.keychainRemove)
         env_.keychainRemove = [](const QString &key) { KeychainHelper::remove(key); };
     if (!env_.refreshGoogleToken)
-        env_.refreshGoogleToken = [] {}; // the sign-in manager plugs in here
+        env_.refreshGoogleToken = [] { ShellAdapters::refreshGoogleToken(); };
     if (!env_.sendLogin)
         env_.sendLogin = [](const QString &email, const QString &name) {
             BackendClient::shared().sendLogin(email, name);

@@ -6,6 +6,7 @@
 #include "ContextDictationAdapter.h"
 #include "DictationController.h"
 #include "FirstRunWindows.h"
+#include "GoogleAuthManager.h"
 #include "HotkeyListener.h"
 #include "InsertionDictationAdapter.h"
 #include "LocalTranscriber.h"
@@ -15,6 +16,7 @@
 #include "OverlayWindow.h"
 #include "RecorderDictationAdapter.h"
 #include "RewriteDictationAdapter.h"
+#include "SignInWindowController.h"
 #include "SmartRewrite.h"
 #include "Sounds.h"
 #include "SoundsDictationAdapter.h"
@@ -26,8 +28,12 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <exception>
+
+// The sign-in window's QML lives in the accounts module, linked statically.
+Q_IMPORT_QML_PLUGIN(Orvella_AccountsPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -127,6 +133,19 @@ public:
     DictationController controller;
 };
 
+// The sign-in window of the accounts module: Google and Apple through the browser.
+class SignInAdapter final : public ShellSignInWindow
+{
+public:
+    void show(std::function<void(const QString &, const QString &)> onLogin,
+              std::function<void(bool)> onFinish) override
+    {
+        controller.show(std::move(onLogin), std::move(onFinish));
+    }
+
+    SignInWindowController controller;
+};
+
 } // namespace
 
 namespace ShellAdapters {
@@ -147,7 +166,7 @@ HotkeyListener *hotkeyListener(ShellHotkeyListener *listener)
 }
 
 std::unique_ptr<ShellOnboardingWindow> makeOnboarding() { return std::make_unique<FirstRunOnboardingWindow>(); }
-std::unique_ptr<ShellSignInWindow> makeSignInWindow() { return std::make_unique<FirstRunSignInWindow>(); }
+std::unique_ptr<ShellSignInWindow> makeSignInWindow() { return std::make_unique<SignInAdapter>(); }
 std::unique_ptr<ShellHomeWindow> makeHomeWindow() { return std::make_unique<FirstRunHomeWindow>(); }
 
 std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu)
@@ -218,6 +237,11 @@ void playSilenceTone()
 {
     Sounds::play(Sounds::silenceTone(), 0, 0.06f);
 }
+bool refreshGoogleToken()
+{
+    return GoogleAuthManager::shared().refreshAccessTokenIfNeeded();
+}
+
 void restorePreviousClipboard()
 {
     ::restorePreviousClipboard();

@@ -38,6 +38,8 @@ QString hotkeyDisplayName(const QString &keyName);
 // transcriber's configuration.
 void warmUp();
 void playSilenceTone();
+// Blocks on the network: a task. Renews the Google access token when it is about to expire.
+bool refreshGoogleToken();
 void restorePreviousClipboard();
 
 } // namespace ShellAdapters

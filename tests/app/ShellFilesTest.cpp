@@ -1,12 +1,20 @@
-// The files the shell keeps: the autostart entry and the onboarding marker.
+// The files the shell keeps (the autostart entry and the onboarding marker) and its sign-in window.
 #include "DataFolder.h"
 #include "LaunchAtLogin.h"
 #include "OnboardingState.h"
+#include "ShellAdapters.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +75,31 @@ TEST(OnboardingStateTest, ExistingInstallationsCountAsOnboarded)
     }
     writeOnboardedFlag();
     EXPECT_FALSE(needsOnboarding());
+}
+
+
+// The program's sign-in window is the accounts module's window: its QML loads from the
+// statically linked module and closing it finishes once without a login.
+TEST(ShellSignInWindowTest, ShowsTheAccountsWindowAndFinishesOnceOnClose)
+{
+    std::unique_ptr<ShellSignInWindow> window = ShellAdapters::makeSignInWindow();
+    int logins = 0;
+    std::vector<bool> finishes;
+    window->show([&](const QString &, const QString &) { ++logins; },
+                 [&](bool success) { finishes.push_back(success); });
+
+    QQuickView *view = nullptr;
+    for (QWindow *candidate : QGuiApplication::topLevelWindows())
+        if (auto *quick = qobject_cast<QQuickView *>(candidate); quick && quick->isVisible())
+            view = quick;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->status(), QQuickView::Ready) << qPrintable(view->errors().value(0).toString());
+    ASSERT_NE(view->rootObject(), nullptr);
+
+    view->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishes, (std::vector<bool>{false}));
+    EXPECT_EQ(logins, 0);
 }
 
 } // namespace
