@@ -76,30 +76,6 @@ void FirstRunOnboardingWindow::finish()
         done();
 }
 
-FirstRunSignInWindow::~FirstRunSignInWindow()
-{
-    delete window_;
-}
-
-void FirstRunSignInWindow::show(std::function<void(const QString &, const QString &)>,
-                                std::function<void(bool)> onFinish)
-{
-    auto *window = new ReportingWindow;
-    window->setWindowTitle(u"Sign in to Orvella"_s);
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(new QLabel(u"Signing in is not available in this version."_s));
-    auto *close = new QPushButton(u"Close"_s);
-    close->setDefault(true);
-    layout->addWidget(close);
-    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
-    window->onClose = [onFinish = std::move(onFinish)] {
-        if (onFinish)
-            onFinish(false);
-    };
-    window_ = window;
-    window->show();
-}
-
 FirstRunHomeWindow::~FirstRunHomeWindow()
 {
     delete tabs_;

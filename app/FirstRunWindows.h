@@ -7,8 +7,8 @@
 
 class QTabWidget;
 
-// The least the shell needs of the onboarding, sign-in and main windows until the full ones
-// replace them: each opens, says what it is and reports back through the shell's callbacks.
+// The least the shell needs of the onboarding and main windows until the full ones replace
+// them: each opens, says what it is and reports back through the shell's callbacks.
 
 // One page: "Get started" completes onboarding (as a guest when there is no account yet).
 class FirstRunOnboardingWindow final : public ShellOnboardingWindow
@@ -27,19 +27,6 @@ private:
     QPointer<QWidget> window_;
     bool skipLogin_ = false;
     std::function<void()> onFinish_;
-};
-
-// Says that signing in is not available; closing it reports no sign-in.
-class FirstRunSignInWindow final : public ShellSignInWindow
-{
-public:
-    ~FirstRunSignInWindow() override;
-    void show(std::function<void(const QString &, const QString &)> onLogin,
-              std::function<void(bool)> onFinish) override;
-    QWidget *window() const { return window_; }
-
-private:
-    QPointer<QWidget> window_;
 };
 
 // The main window's five pages, empty.
