@@ -16,10 +16,12 @@
 #include "OverlayWindow.h"
 #include "RecorderDictationAdapter.h"
 #include "RewriteDictationAdapter.h"
+#include "ScreenTerms.h"
 #include "SignInWindowController.h"
 #include "SmartRewrite.h"
 #include "Sounds.h"
 #include "SoundsDictationAdapter.h"
+#include "Tasks.h"
 #include "TextInsertion.h"
 #include "Transcriber.h"
 #include "TranscriberDictationAdapter.h"
@@ -223,6 +225,9 @@ QString hotkeyDisplayName(const QString &keyName)
 
 void warmUp()
 {
+    // The word lists of the screen terms and the name test, on a task of their own so that the
+    // first dictation does not read them on the key-down path nor wait for the model below.
+    Tasks::run(ScreenTerms::prepare);
     if (Config::shared().offlineMode()) {
         try {
             LocalTranscriber::shared().setup();

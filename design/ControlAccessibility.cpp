@@ -21,7 +21,24 @@ QObject *attachedOf(const QQuickItem *item)
 
 class PressableAccessible final : public QAccessibleObject, public QAccessibleActionInterface {
 public:
-    explicit PressableAccessible(QQuickItem *item) : QAccessibleObject(item) {}
+    explicit PressableAccessible(QQuickItem *item) : QAccessibleObject(item)
+    {
+        // A control that becomes disabled (or enabled again) is announced at once: screen
+        // readers hear of it through AT-SPI's "enabled" and "sensitive" state events (Qt Quick
+        // sends none for these items). Focusable changes with it. Qt may make more than one
+        // accessible for an item over its life, so the item is watched only once.
+        static const char *watched = "_orvellaAccessibleStateWatched";
+        if (item->property(watched).toBool())
+            return;
+        item->setProperty(watched, true);
+        QObject::connect(item, &QQuickItem::enabledChanged, item, [item] {
+            QAccessible::State changed;
+            changed.disabled = true;
+            changed.focusable = true;
+            QAccessibleStateChangeEvent event(item, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+    }
 
     QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
 

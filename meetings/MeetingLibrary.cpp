@@ -1,6 +1,7 @@
 #include "MeetingLibrary.h"
 
 #include "MeetingFile.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +9,15 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -274,21 +280,27 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
         const QStringView trimmed = trimSpaces(raw);
         if (!trimmed.startsWith(u'[') && !trimmed.startsWith(u"**["))
             return true;
-        QString line = trimmed.toString();
-        if (line.startsWith(u"**["_s)) {
-            line.remove(0, 2);
-            const qsizetype bold = line.indexOf(u":**"_s);
-            if (bold >= 0)
-                line.replace(bold, 3, u":"_s);
+        // The bold form and the bookmark star are rewritten in a copy; most lines need none.
+        QString rewritten;
+        QStringView line = trimmed;
+        if (trimmed.startsWith(u"**[") || trimmed.contains(QChar(u'\u2B50'))) {
+            rewritten = trimmed.toString();
+            if (rewritten.startsWith(u"**["_s)) {
+                rewritten.remove(0, 2);
+                const qsizetype bold = rewritten.indexOf(u":**"_s);
+                if (bold >= 0)
+                    rewritten.replace(bold, 3, u":"_s);
+            }
+            if (rewritten.contains(QChar(u'\u2B50')))
+                rewritten.remove(kStar);
+            line = rewritten;
         }
-        if (line.contains(QChar(u'\u2B50')))
-            line.remove(kStar);
         const qsizetype close = line.indexOf(u']');
         if (!line.startsWith(u'[') || close < 0)
             return true;
         PastMeetingSegment segment;
-        segment.timestamp = line.sliced(1, close - 1);
-        const QStringView rest = trimSpaces(QStringView(line).sliced(close + 1));
+        segment.timestamp = line.sliced(1, close - 1).toString();
+        const QStringView rest = trimSpaces(line.sliced(close + 1));
         const qsizetype colon = rest.indexOf(u": "_s);
         if (colon >= 0) {
             segment.speakerLabel = rest.first(colon).toString();
@@ -313,13 +325,17 @@ QStringView transcriptSection(QStringView text)
     if (const std::optional<BlockRange> block = findMetaBlock(text))
         text = text.first(block->open);
     static const QString heading = u"## Transcript"_s;
-    for (qsizetype at = text.lastIndexOf(heading); at >= 0; at = at > 0 ? text.lastIndexOf(heading, at - 1) : -1) {
-        if (isWholeLine(text, at, heading.size())) {
-            const qsizetype lineEnd = text.indexOf(u'\n', at);
-            return lineEnd < 0 ? QStringView() : text.sliced(lineEnd + 1);
-        }
+    // The last heading line. Searched forwards: the heading stands near the start of a long
+    // text, and Qt's forward search is several times faster than its backward one.
+    qsizetype last = -1;
+    for (qsizetype at = text.indexOf(heading); at >= 0; at = text.indexOf(heading, at + heading.size())) {
+        if (isWholeLine(text, at, heading.size()))
+            last = at;
     }
-    return text;
+    if (last < 0)
+        return text;
+    const qsizetype lineEnd = text.indexOf(u'\n', last);
+    return lineEnd < 0 ? QStringView() : text.sliced(lineEnd + 1);
 }
 
 std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
@@ -497,15 +513,49 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory)
     if (!dir.exists())
         return meetings;
     // Listed by name so that files of equal date keep a stable order.
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
-        if (!fileNameTaken(name))
-            continue;
-        const std::optional<QString> text = readUtf8(dir.filePath(name));
-        if (!text)
-            continue;
-        meetings.push_back(readPastMeeting(name, *text));
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeIf([](const QString &name) { return !fileNameTaken(name); });
+
+    // Files are read and parsed on several threads. The calling thread takes its share like
+    // the helpers on the task pool, so the load finishes even when the pool is busy (or when
+    // this runs on a task itself); a helper that starts late finds nothing left and returns.
+    struct Load {
+        QString folder;
+        QStringList names;
+        std::vector<std::optional<PastMeeting>> read;
+        std::atomic<qsizetype> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        qsizetype done = 0; // guarded by mutex
+
+        void work()
+        {
+            for (qsizetype i = next.fetch_add(1); i < names.size(); i = next.fetch_add(1)) {
+                if (std::optional<QString> text = readUtf8(folder + u'/' + names[i]))
+                    read[size_t(i)] = readPastMeeting(names[i], *text);
+                std::lock_guard lock(mutex);
+                if (++done == names.size())
+                    finished.notify_all();
+            }
+        }
+    };
+    auto load = std::make_shared<Load>();
+    load->folder = dir.path();
+    load->read.resize(size_t(names.size()));
+    load->names = std::move(names);
+    const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
+    for (qsizetype h = 0; h < std::min(helpers, load->names.size() / 16); ++h)
+        Tasks::run([load] { load->work(); });
+    load->work();
+    {
+        std::unique_lock lock(load->mutex);
+        load->finished.wait(lock, [&] { return load->done == load->names.size(); });
     }
+
+    meetings.reserve(load->read.size());
+    for (std::optional<PastMeeting> &meeting : load->read)
+        if (meeting)
+            meetings.push_back(std::move(*meeting));
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
     return meetings;

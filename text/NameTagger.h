@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenTerms.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -7,35 +9,51 @@
 #include <memory>
 
 // Tells whether a word is a proper name (of a person, a place or an organisation), for the
-// casing decision that must not lower "Paris" in the middle of a sentence.
+// casing decision that must not lower "Paris" or "John" in the middle of a sentence, and for
+// the screen terms, which harvest names.
 //
-// Backed by an ordinary word list, one word a line: a word that the list holds only with a
-// capital (it has "Paris" but no "paris") counts as a name; a word it also holds in lower case
-// ("Bill" and "bill") or does not hold at all does not. Immutable once built, so one tagger may
-// be used from any thread.
+// Three sources, in this order:
+// - names that the word list also holds as an ordinary lower-case word ("John"/"john",
+//   "Turkey"/"turkey", "Google"/"google"): a curated list compiled in
+//   (text/resources/names-also-words.txt, its origin noted there);
+// - the English word list shared with the screen terms: a word it holds in lower case ("the",
+//   "will", "hope") is an ordinary word, one it holds only with a capital ("Paris",
+//   "Microsoft") is a name;
+// - given names (Debian's miscfiles list), for the names the word list lacks ("Siobhan").
+// A word none of them knows is not a name. Immutable once built, so one tagger may be used
+// from any thread.
 class NameTagger final
 {
 public:
-    // The system word list of Debian's wamerican package.
-    static constexpr const char *kSystemWordList = "/usr/share/dict/words";
+    // Given names, one a line, gzip-compressed (Debian's miscfiles package).
+    static constexpr const char *kGivenNames = "/usr/share/dict/propernames.gz";
 
-    // Reads the list at `wordListPath`; a list that cannot be read gives a tagger that knows
-    // no name (and logs one line).
-    explicit NameTagger(const QString &wordListPath);
-    // A tagger over the given list entries, as if they were the lines of a file.
-    explicit NameTagger(const QStringList &words);
+    // `words`: the English word list (null: none); `givenNames` and `namesAlsoWords`: the
+    // other two sources, in any letter case.
+    NameTagger(std::shared_ptr<const ScreenTerms::WordList> words, const QStringList &givenNames,
+               const QStringList &namesAlsoWords);
 
-    // True when the first word of `text` is a name. Compared without regard to case; a
-    // typographic apostrophe (U+2019) counts as the list's ASCII one.
+    // True when the first word unit of `text` is a name ("O'Brien" stays whole, "Jean-Luc"
+    // gives "Jean"). Compared without regard to case; a typographic apostrophe (U+2019) counts
+    // as the list's ASCII one, and a possessive "'s" is not part of the name.
     bool isName(const QString &text) const;
+    // The same for a text that is already one word (no word segmentation).
+    bool isNameWord(const QString &word) const;
 
-    // The process-wide tagger: the system word list, read on first use. Safe from any thread.
+    // The lines of a gzip-compressed list; empty (and one log line) when it cannot be read.
+    static QStringList readCompressedList(const QString &path);
+    // The compiled-in list of names that are also ordinary words.
+    static QStringList namesAlsoWords();
+
+    // The process-wide tagger over the shared English word list (ScreenTerms::englishWords),
+    // the system's given names and the compiled-in list; built on first use, which set-up
+    // makes on a task (ScreenTerms::prepare). Safe from any thread.
     static std::shared_ptr<const NameTagger> shared();
-    // Replaces the process-wide tagger (tests); nullptr goes back to the system word list.
+    // Replaces the process-wide tagger (tests); nullptr goes back to the system lists.
     static void setShared(std::shared_ptr<const NameTagger> tagger);
 
 private:
-    void build(const QStringList &words);
-
-    QSet<QString> names_; // lower-cased
+    std::shared_ptr<const ScreenTerms::WordList> words_;
+    QSet<QString> givenNames_;     // lower-cased
+    QSet<QString> namesAlsoWords_; // lower-cased
 };

@@ -1,5 +1,7 @@
 #include "ScreenTerms.h"
 
+#include "NameTagger.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -51,10 +53,25 @@ std::shared_ptr<const WordList> WordList::fromFile(const QString &path)
     return std::make_shared<const WordList>(std::move(words));
 }
 
-const WordList *englishEmbedding()
+std::shared_ptr<const WordList> englishWords()
 {
     static const std::shared_ptr<const WordList> list = WordList::fromFile(systemWordListPath);
-    return list.get();
+    return list;
+}
+
+const WordList *englishEmbedding()
+{
+    return englishWords().get();
+}
+
+void prepare()
+{
+    NameTagger::shared(); // reads the English word list too
+    // A pattern is compiled at its first match unless asked to now.
+    wordPattern().optimize();
+    camelPattern().optimize();
+    // And one run over every path, so that the first real one finds the code in memory.
+    extract({QStringLiteral("Warm up Jennifer's iPhone with NASA kubelet kubelet")}, 20);
 }
 
 std::optional<Kind> classify(const QString &word)
@@ -108,10 +125,11 @@ std::optional<Kind> classify(const QString &word)
 
 QStringList extract(const QStringList &texts, int limit)
 {
-    return extract(texts, limit, englishEmbedding());
+    const std::shared_ptr<const NameTagger> names = NameTagger::shared();
+    return extract(texts, limit, englishEmbedding(), names.get());
 }
 
-QStringList extract(const QStringList &texts, int limit, const WordList *words)
+QStringList extract(const QStringList &texts, int limit, const WordList *words, const NameTagger *names)
 {
     if (limit <= 0)
         return {};
@@ -146,8 +164,11 @@ QStringList extract(const QStringList &texts, int limit, const WordList *words)
             auto cached = ordinary.constFind(key);
             if (cached == ordinary.constEnd()) {
                 // Only the list's lower-case entries are ordinary words: its capitalised
-                // entries are the names ("Jennifer", "Paris") worth harvesting.
-                const bool known = words && words->contains(key.toLower());
+                // entries are the names ("Jennifer", "Paris") worth harvesting, and so are
+                // capitalised words the tagger knows as names though the list has them in
+                // lower case too ("Google", "Smith").
+                const bool known = words && words->contains(key.toLower())
+                    && !(*kind == Kind::Capitalized && names && names->isNameWord(word));
                 cached = ordinary.insert(key, known);
             }
             if (cached.value())

@@ -12,8 +12,10 @@
 // every word an English dictionary knows. The dictation session passes the window title, the
 // focused field's text and the selection, in that order, with a limit of 20.
 //
-// Everything here is safe from any thread: the patterns and the word list are built once,
-// on first use, and never change; a call keeps no other shared state.
+// Everything here is safe from any thread: the patterns and the word lists are built once,
+// at set-up (prepare) or on first use, and never change; a call keeps no other shared state.
+class NameTagger;
+
 namespace ScreenTerms {
 
 // The shape of a word; the value is also its weight in the ranking.
@@ -45,17 +47,27 @@ private:
     QSet<QString> words_;
 };
 
-// The system's English word list (/usr/share/dict/words), loaded on first use and kept for the
-// life of the process; null on a system that has none, in which case no word is ordinary.
+// The system's English word list (/usr/share/dict/words), loaded once and kept for the life of
+// the process; null on a system that has none, in which case no word is ordinary. One copy
+// serves the screen terms, the name test (NameTagger) and the learned replacements.
 const WordList *englishEmbedding();
+std::shared_ptr<const WordList> englishWords();
+
+// Loads the word lists and the name data and compiles the patterns, so that the first
+// extraction on the key-down path finds them ready (reading the list takes about 100 ms).
+// Set-up calls it on a task; a call made while another is loading waits for it, later calls
+// return at once.
+void prepare();
 
 // The kind of one word, or nothing when it is not a candidate (a contraction such as "don't",
 // too short or too long, or mixed case that is not camel case).
 std::optional<Kind> classify(const QString &word);
 
 // The terms found in `texts`, best first, at most `limit` (not negative). Ordinary words are
-// those `words` holds; the first form uses englishEmbedding().
+// those `words` holds in lower case, except capitalised words that `names` tags as names
+// ("Google" and "Smith", though the list has "google" and "smith"). The first form uses
+// englishEmbedding() and NameTagger::shared().
 QStringList extract(const QStringList &texts, int limit);
-QStringList extract(const QStringList &texts, int limit, const WordList *words);
+QStringList extract(const QStringList &texts, int limit, const WordList *words, const NameTagger *names = nullptr);
 
 } // namespace ScreenTerms

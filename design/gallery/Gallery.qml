@@ -8,6 +8,11 @@ Item {
     id: root
 
     property string page: "components"
+    // objectNames of views drawn fully transparent, keeping their place (tests show with it
+    // that a probe of the picture sees only its own view).
+    property var hiddenViews: []
+
+    function shown(name) { return hiddenViews.indexOf(name) < 0 }
 
     width: 1440
     height: 900
@@ -64,7 +69,7 @@ Item {
                             WarmButton { Layout.fillWidth: true; title: modelData.name + " pressed"; style: modelData.style; pressed: true; hovering: true; onClicked: root.report(title) }
                         }
                     }
-                    WarmButton { objectName: "buttonDisabled"; Layout.fillWidth: true; title: "Disabled"; style: WarmButton.Dark; enabled: false; hovering: true; onClicked: root.report(title) }
+                    WarmButton { objectName: "buttonDisabled"; Layout.fillWidth: true; title: "Disabled"; style: WarmButton.Dark; enabled: false; hovering: true; opacity: root.shown(objectName) ? 1 : 0; onClicked: root.report(title) }
                 }
 
                 Section {
@@ -88,6 +93,18 @@ Item {
                         KeyChip { label: "fn" }
                         KeyChip { label: "shift" }
                         KeyChip { label: "" }
+                    }
+                }
+
+                Section {
+                    title: "Enabled state"
+                    RowLayout {
+                        spacing: 8
+                        WarmButton {
+                            title: "Switch the next one"; style: WarmButton.Light
+                            onClicked: { switched.enabled = !switched.enabled; root.report(title) }
+                        }
+                        WarmButton { id: switched; title: "Switched"; style: WarmButton.Soft; onClicked: root.report(title) }
                     }
                 }
             }
@@ -167,6 +184,8 @@ Item {
                 Section {
                     title: "WarmProgressRing (-0.5, 0.3, 0.999, 1, 1.5)"
                     RowLayout {
+                        objectName: "progressRings"
+                        opacity: root.shown(objectName) ? 1 : 0
                         spacing: 12
                         Repeater {
                             model: [-0.5, 0.3, 0.999, 1.0, 1.5]

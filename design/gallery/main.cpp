@@ -1,5 +1,6 @@
 // orvella-gallery: every view of the design kit in its states, for looking at the kit.
 //   orvella-gallery [--page components|keyboard|keyboard-right] [--screenshot FILE] [--settle-ms N]
+//                   [--hide NAME,NAME...]
 // With --screenshot the window is drawn, left to settle (animations finish), written to FILE
 // as an image, and the program exits (status 1 when the file could not be written).
 #include "WarmFonts.h"
@@ -32,7 +33,9 @@ int main(int argc, char **argv)
                                               u"file"_s);
     const QCommandLineOption settleOption(u"settle-ms"_s, u"Wait this long before the picture (ms)."_s, u"ms"_s,
                                           u"2600"_s);
-    parser.addOptions({pageOption, screenshotOption, settleOption});
+    const QCommandLineOption hideOption(u"hide"_s, u"Draw these views (objectNames, comma-separated) transparent, keeping their place."_s,
+                                        u"names"_s);
+    parser.addOptions({pageOption, screenshotOption, settleOption, hideOption});
     parser.process(app);
 
     const QString page = parser.value(pageOption);
@@ -44,7 +47,8 @@ int main(int argc, char **argv)
     QQuickView view;
     view.setTitle(u"Orvella design kit"_s);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties({{u"page"_s, page}});
+    view.setInitialProperties(
+        {{u"page"_s, page}, {u"hiddenViews"_s, parser.value(hideOption).split(u',', Qt::SkipEmptyParts)}});
     view.setSource(QUrl(u"qrc:/orvella-gallery/Gallery.qml"_s));
     if (view.status() != QQuickView::Ready) {
         for (const QQmlError &error : view.errors())

@@ -166,6 +166,9 @@ TEST_F(DesignViewsTest, DisabledButtonNeitherLiftsNorShowsTheHand)
     // The same move over the enabled one lifts it, shows the hand and clicks.
     QTest::mouseMove(view_.get(), QPoint(120, 40));
     EXPECT_TRUE(QTest::qWaitFor([&] { return enabled->property("lifted").toBool(); }));
+    // The body probe above does see a lift where there is one.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return enabled->findChild<QQuickItem *>(u"pressableBody"_s)->y() < -1.0; }));
     EXPECT_EQ(view_->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(120, 40));
     EXPECT_EQ(enabledClicks.count(), 1);

@@ -136,4 +136,17 @@ TEST_F(GalleryAccessibilityTest, TabReachesEnabledControlsAndSpaceOrEnterActivat
     EXPECT_TRUE(activated({u"Dark"_s, u"Dark hover"_s, u"Skip for now"_s, u"Back"_s}));
 }
 
+TEST_F(GalleryAccessibilityTest, ADisabledButtonIsAnnouncedAtOnce)
+{
+    // "Switch the next one" flips the enabled state of "Switched"; each change reaches the
+    // accessibility bus as live state events, without anyone reading the tree again.
+    QProcess events;
+    events.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATE_EVENTS), u"orvella-gallery"_s,
+                                         u"Switch the next one"_s, u"Switched"_s});
+    ASSERT_TRUE(events.waitForFinished(60'000));
+    ASSERT_EQ(events.exitCode(), 0) << events.readAllStandardError().toStdString();
+    const QStringList seen = QString::fromUtf8(events.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(seen, (QStringList{u"enabled 0"_s, u"sensitive 0"_s, u"enabled 1"_s, u"sensitive 1"_s}));
+}
+
 } // namespace

@@ -17,15 +17,19 @@ struct Shot {
     QString output;
 };
 
-Shot screenshot(const QString &page, const QTemporaryDir &dir)
+// `hidden`: views the gallery draws transparent (--hide).
+Shot screenshot(const QString &page, const QTemporaryDir &dir, const QString &hidden = {})
 {
-    const QString file = dir.filePath(page + u".png"_s);
+    const QString file = dir.filePath(page + hidden + u".png"_s);
     QProcess gallery;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     env.insert(u"ORVELLA_REDUCE_MOTION"_s, u"0"_s);
     gallery.setProcessEnvironment(env);
-    gallery.start(QStringLiteral(ORVELLA_GALLERY), {u"--page"_s, page, u"--screenshot"_s, file});
+    QStringList arguments = {u"--page"_s, page, u"--screenshot"_s, file};
+    if (!hidden.isEmpty())
+        arguments << u"--hide"_s << hidden;
+    gallery.start(QStringLiteral(ORVELLA_GALLERY), arguments);
     EXPECT_TRUE(gallery.waitForFinished(90'000));
     const QString output = QString::fromLocal8Bit(gallery.readAllStandardOutput());
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
@@ -51,6 +55,31 @@ QString hex(QRgb rgb)
     return QColor(rgb).name(QColor::HexRgb).toUpper();
 }
 
+// The progress rings' row only (third column, under its caption; the palette swatches of the
+// same colours lie far below): the open arcs in the bright accent, the closed ones green.
+bool ringsDrawn(const QImage &image)
+{
+    const QRect rings(770, 90, 280, 60);
+    return count(image, 0x5847D9, rings) >= 100 && count(image, 0x2F8F55, rings) >= 100;
+}
+
+// The disabled button's sand face, held as hovered, stays in its place: the sand column left of
+// its title spans exactly its 44 rows (a lift of 1.5 px would move both edges).
+bool disabledFaceInPlace(const QImage &image)
+{
+    constexpr QRgb sand = 0xECE9E4;
+    const auto isSand = [&](int y) { return (image.pixel(40, y) & 0xFFFFFF) == sand; };
+    if (!isSand(524))
+        return false;
+    int top = 524;
+    int bottom = 524;
+    while (top > 0 && isSand(top - 1))
+        --top;
+    while (bottom + 1 < image.height() && isSand(bottom + 1))
+        ++bottom;
+    return top == 502 && bottom == 545;
+}
+
 } // namespace
 
 TEST(GalleryScreenshotTest, ComponentsPageShowsTheKitsColoursAndTypeface)
@@ -66,8 +95,6 @@ TEST(GalleryScreenshotTest, ComponentsPageShowsTheKitsColoursAndTypeface)
     EXPECT_EQ(hex(shot.image.pixel(4, 4)), u"#F7F6F3"_s);
     EXPECT_EQ(hex(shot.image.pixel(1435, 895)), u"#F7F6F3"_s);
     EXPECT_EQ(hex(shot.image.pixel(40, 68)), u"#1F1D1A"_s);
-    // The disabled button's sand face, left of its title.
-    EXPECT_EQ(hex(shot.image.pixel(40, 524)), u"#ECE9E4"_s);
 
     struct Area { const char *what; QRgb colour; int atLeast; };
     const Area areas[] = {
@@ -79,11 +106,15 @@ TEST(GalleryScreenshotTest, ComponentsPageShowsTheKitsColoursAndTypeface)
     for (const Area &a : areas)
         EXPECT_GE(count(shot.image, a.colour), a.atLeast) << a.what;
 
-    // The progress rings' row only (third column, under its caption; the palette swatches of
-    // the same colours lie far below): the open arcs in the bright accent, the closed ones green.
-    const QRect rings(770, 90, 280, 60);
-    EXPECT_GE(count(shot.image, 0x5847D9, rings), 100) << "progress arcs (accentBright)";
-    EXPECT_GE(count(shot.image, 0x2F8F55, rings), 100) << "closed progress rings (green)";
+    EXPECT_TRUE(ringsDrawn(shot.image));
+    EXPECT_TRUE(disabledFaceInPlace(shot.image));
+
+    // The two probes see only their own view: with it drawn transparent, each fails.
+    const Shot without = screenshot(u"components"_s, dir, u"progressRings,buttonDisabled"_s);
+    ASSERT_EQ(without.image.size(), QSize(1440, 900));
+    EXPECT_EQ(hex(without.image.pixel(40, 68)), u"#1F1D1A"_s); // the rest is in place
+    EXPECT_FALSE(ringsDrawn(without.image));
+    EXPECT_FALSE(disabledFaceInPlace(without.image));
 }
 
 TEST(GalleryScreenshotTest, KeyboardPagesShowEveryPhase)

@@ -239,6 +239,29 @@ TEST_F(MeetingLibraryTest, ListingLegacyFilesAndOrder)
     EXPECT_TRUE(MeetingLibrary::loadPastMeetings(dir.filePath(u"missing"_s)).empty());
 }
 
+TEST_F(MeetingLibraryTest, AFullFolderIsListedWholeAndInOrder)
+{
+    // Enough files for the listing to spread over several threads; every seventh is broken.
+    constexpr int files = 300;
+    for (int i = 0; i < files; ++i) {
+        const QDateTime start = kStart.addSecs(qint64(i) * 3600);
+        const QString name = u"meeting_%1.md"_s.arg(start.toString(u"yyyy-MM-dd_HH-mm-ss"_s));
+        write(name, i % 7 == 3 ? QByteArray("\xff\xfe broken\n")
+                               : u"# Meeting %1\n\n## Transcript\n\n**[0:01] A:** said %1\n"_s.arg(i).toUtf8());
+    }
+    const std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
+    ASSERT_EQ(list.size(), size_t(files - files / 7 - (files % 7 > 3)));
+    int expected = files - 1;
+    for (const PastMeeting &meeting : list) {
+        if (expected % 7 == 3)
+            --expected;
+        ASSERT_EQ(meeting.subject, u"Meeting %1"_s.arg(expected));
+        ASSERT_EQ(meeting.segments.size(), 1u);
+        EXPECT_EQ(meeting.segments[0].text, u"said %1"_s.arg(expected));
+        --expected;
+    }
+}
+
 TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
 {
     write(u"meeting_2025-03-03_09-00-00.md"_s, "# A\n");

@@ -1,5 +1,7 @@
 #include "ScreenTerms.h"
 
+#include "NameTagger.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -67,21 +69,27 @@ TEST(ScreenTermsTest, ExtractsRanksAndFiltersTerms)
         EXPECT_EQ(ScreenTerms::extract(c.texts, c.limit, &ordinary), c.expected) << c.name;
 }
 
-TEST(ScreenTermsTest, CapitalisedEntriesOfTheWordListAreNamesNotOrdinaryWords)
+TEST(ScreenTermsTest, NamesAreHarvestedEvenWhenTheWordListHasThemInLowerCase)
 {
     // As in the system list: names only capitalised, a few also as an ordinary word.
-    const ScreenTerms::WordList words({u"meeting"_s, u"with"_s, u"and"_s, u"in"_s, u"Jennifer"_s, u"Paris"_s,
-                                       u"Microsoft"_s, u"Google"_s, u"google"_s, u"Table"_s, u"table"_s});
+    const auto words = std::make_shared<const ScreenTerms::WordList>(QSet<QString>{
+        u"meeting"_s, u"with"_s, u"and"_s, u"in"_s, u"Jennifer"_s, u"Paris"_s, u"Microsoft"_s, u"Google"_s,
+        u"google"_s, u"Smith"_s, u"smith"_s, u"Table"_s, u"table"_s, u"will"_s});
+    const NameTagger names(words, {u"Will"_s}, {u"Google"_s, u"Smith"_s});
     struct Case {
         QString text;
+        const NameTagger *names;
         QStringList expected;
     };
     const Case cases[] = {
-        {u"Meeting with Jennifer and Microsoft in Paris"_s, {u"Paris"_s, u"Microsoft"_s, u"Jennifer"_s}},
-        {u"Table and Google"_s, {}},
+        {u"Meeting with Jennifer and Microsoft in Paris"_s, nullptr, {u"Paris"_s, u"Microsoft"_s, u"Jennifer"_s}},
+        {u"Table and Google with Smith"_s, nullptr, {}},
+        {u"Table and Google with Smith"_s, &names, {u"Smith"_s, u"Google"_s}},
+        // Lower-case spellings and ordinary capitalised words stay ordinary.
+        {u"google smith Will Table"_s, &names, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ScreenTerms::extract({c.text}, 20, &words), c.expected) << c.text.toStdString();
+        EXPECT_EQ(ScreenTerms::extract({c.text}, 20, words.get(), c.names), c.expected) << c.text.toStdString();
 }
 
 TEST(ScreenTermsTest, WithoutWordListNothingIsOrdinary)
@@ -96,4 +104,9 @@ TEST(ScreenTermsTest, SystemWordListMakesCommonWordsOrdinary)
         GTEST_SKIP() << "no system word list on this machine";
     EXPECT_TRUE(words->contains(u"table"_s));
     EXPECT_EQ(ScreenTerms::extract({u"The Table of Kubernetes pods"_s}, 20), QStringList{u"Kubernetes"_s});
+    // One copy of the list, shared with the name test.
+    ScreenTerms::prepare();
+    EXPECT_EQ(ScreenTerms::englishWords().get(), words);
+    EXPECT_EQ(ScreenTerms::extract({u"Call Smith at Google about the Table"_s}, 20),
+              (QStringList{u"Google"_s, u"Smith"_s}));
 }

@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,7 +27,9 @@ protected:
         Config::shared().setCustomVocabulary({u"KUBERNETES"_s, u"New York"_s});
         Config::shared().setProfessionVocabulary({u"Anamnesis"_s});
         NameTagger::setShared(std::make_shared<const NameTagger>(
-            QStringList{u"Paris"_s, u"Bill"_s, u"bill"_s, u"appendix"_s, u"O'Brien"_s}));
+            std::make_shared<const ScreenTerms::WordList>(
+                QSet<QString>{u"Paris"_s, u"Bill"_s, u"bill"_s, u"appendix"_s, u"O'Brien"_s}),
+            QStringList{}, QStringList{}));
     }
 
     void TearDown() override
@@ -140,38 +143,98 @@ TEST_F(SpacingAndCasingTest, ProperNounRules)
         EXPECT_EQ(isProperNounOrTerm(c.word), c.keeps) << c.word.toStdString();
 }
 
-TEST(NameTagger, CountsWordsTheListHoldsOnlyCapitalised)
+QByteArray gzip(const QByteArray &data)
 {
-    QTemporaryDir folder;
-    const QString list = folder.filePath(u"words"_s);
-    TestEnvironment::writeFile(list, "Paris\nParis's\nBill\nbill\nappendix\nO'Brien\nJean\n");
-    const NameTagger tagger(list);
+    QProcess gzip;
+    gzip.start(u"gzip"_s, {u"-c"_s});
+    gzip.write(data);
+    gzip.closeWriteChannel();
+    EXPECT_TRUE(gzip.waitForFinished());
+    return gzip.readAllStandardOutput();
+}
+
+TEST(NameTagger, CombinesTheCuratedNamesTheWordListAndTheGivenNames)
+{
+    // As in the system lists: "Paris" only capitalised, "John" and "Will" also in lower case,
+    // "Siobhan" only among the given names, "Will" also among them.
+    const NameTagger tagger(std::make_shared<const ScreenTerms::WordList>(QSet<QString>{
+                                u"Paris"_s, u"Paris's"_s, u"John"_s, u"john"_s, u"Will"_s, u"will"_s, u"appendix"_s,
+                                u"O'Brien"_s, u"Jean"_s}),
+                            {u"Siobhan"_s, u"Will"_s, u"John"_s}, {u"# a comment"_s, u"John"_s});
     struct Case {
         QString text;
         bool name;
     };
     const Case cases[] = {
-        {u"Paris"_s, true},     {u"PARIS"_s, true},      {u"paris"_s, true},    {u"Paris\u2019s"_s, true},
-        {u"Bill"_s, false},     {u"appendix"_s, false},  {u"Kubernetes"_s, false}, {u"O\u2019Brien"_s, true},
-        {u"Jean-Luc"_s, true},  {{}, false},
+        {u"Paris"_s, true},      {u"PARIS"_s, true},       {u"paris"_s, true},      {u"Paris\u2019s"_s, true},
+        {u"John"_s, true},       {u"JOHN's"_s, true},      {u"Siobhan"_s, true},    {u"Will"_s, false},
+        {u"appendix"_s, false},  {u"Kubernetes"_s, false}, {u"O\u2019Brien"_s, true}, {u"Jean-Luc"_s, true},
+        {u"# a comment"_s, false}, {{}, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(tagger.isName(c.text), c.name) << c.text.toStdString();
 
-    EXPECT_FALSE(NameTagger(folder.filePath(u"missing"_s)).isName(u"Paris"_s));
+    // Without a word list only the two name lists count.
+    const NameTagger namesOnly(nullptr, {u"Siobhan"_s}, {u"John"_s});
+    EXPECT_TRUE(namesOnly.isNameWord(u"siobhan"_s));
+    EXPECT_TRUE(namesOnly.isNameWord(u"John"_s));
+    EXPECT_FALSE(namesOnly.isNameWord(u"Paris"_s));
 }
 
-TEST(NameTagger, SystemWordList)
+TEST(NameTagger, ReadsAGzipList)
 {
-    if (!QFile::exists(QString::fromLatin1(NameTagger::kSystemWordList)))
-        GTEST_SKIP() << "no system word list";
+    QTemporaryDir folder;
+    const QByteArray whole = gzip("Aaron\nSiobhan\n\n");
+    ASSERT_FALSE(whole.isEmpty());
+    struct Case {
+        const char *why;
+        QByteArray bytes;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"whole file", whole, {u"Aaron"_s, u"Siobhan"_s}},
+        {"cut short", whole.first(whole.size() - 12), {}},
+        {"not gzip", "Aaron\nSiobhan\n", {}},
+        {"empty", {}, {}},
+    };
+    for (const Case &c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.why));
+        TestEnvironment::writeFile(path, c.bytes);
+        EXPECT_EQ(NameTagger::readCompressedList(path), c.lines) << c.why;
+    }
+    EXPECT_EQ(NameTagger::readCompressedList(folder.filePath(u"missing"_s)), QStringList{});
+}
+
+// The system's lists (wamerican, miscfiles) and the compiled-in names: after "and then", a
+// dictated chunk keeps the capital of a name and loses that of an ordinary word.
+TEST(NameTagger, SystemListsTellNamesFromOrdinaryWords)
+{
+    if (!QFile::exists(u"/usr/share/dict/words"_s) || !QFile::exists(QString::fromLatin1(NameTagger::kGivenNames)))
+        GTEST_SKIP() << "needs the wamerican and miscfiles packages";
+    NameTagger::setShared(nullptr);
+    const QStringList names = {
+        u"John"_s,   u"Mark"_s,    u"Paris"_s,   u"Turkey"_s,    u"Microsoft"_s, u"Google"_s,  u"Smith"_s,
+        u"Jennifer"_s, u"Jack"_s,  u"Peter"_s,   u"Martin"_s,    u"Sarah"_s,     u"Michael"_s, u"Siobhan"_s,
+        u"London"_s, u"Berlin"_s,  u"Tokyo"_s,   u"China"_s,     u"Japan"_s,     u"Amazon"_s,  u"Intel"_s,
+        u"Oracle"_s, u"Monday"_s,  u"January"_s, u"English"_s,   u"Polish"_s,    u"Einstein"_s, u"Harry"_s,
+    };
+    const QStringList ordinary = {
+        u"The"_s,     u"And"_s,      u"Then"_s,    u"So"_s,       u"But"_s,    u"Well"_s,      u"Also"_s,
+        u"Okay"_s,    u"Yes"_s,      u"No"_s,      u"Maybe"_s,    u"Actually"_s, u"Thanks"_s,  u"Please"_s,
+        u"However"_s, u"Anyway"_s,   u"Now"_s,     u"Just"_s,     u"We"_s,     u"It"_s,        u"This"_s,
+        u"That"_s,    u"There"_s,    u"What"_s,    u"When"_s,     u"Why"_s,    u"If"_s,        u"Because"_s,
+        u"Still"_s,   u"Next"_s,     u"Finally"_s, u"Sure"_s,     u"Right"_s,  u"Will"_s,      u"May"_s,
+        u"Hope"_s,    u"Appendix"_s, u"Table"_s,   u"Meeting"_s,  u"Nice"_s,
+    };
     const auto tagger = NameTagger::shared();
-    EXPECT_TRUE(tagger->isName(u"Paris"_s));
-    EXPECT_TRUE(tagger->isName(u"Einstein"_s));
-    EXPECT_TRUE(tagger->isName(u"Microsoft"_s));
-    EXPECT_FALSE(tagger->isName(u"John"_s)); // the list also has "john"
-    EXPECT_FALSE(tagger->isName(u"Appendix"_s));
-    EXPECT_FALSE(tagger->isName(u"Bill"_s));
+    for (const QString &word : names) {
+        EXPECT_TRUE(tagger->isName(word)) << word.toStdString();
+        EXPECT_EQ(adaptCasing(word + u" called"_s, u"and then"_s), word + u" called"_s);
+    }
+    for (const QString &word : ordinary) {
+        EXPECT_FALSE(tagger->isName(word)) << word.toStdString();
+        EXPECT_EQ(adaptCasing(word + u" called"_s, u"and then"_s), word.toLower() + u" called"_s);
+    }
 }
 
 } // namespace
