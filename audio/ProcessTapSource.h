@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AppAudioSource.h"
+#include "CallAudioMixer.h"
+
+#include <QSet>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class PulseMonitorCapture;
+
+// The audio that one call application plays, and nothing else: every playback stream of the
+// given programs (AudioProcessList object ids) is recorded on its output's monitor, restricted
+// to that stream, and the streams are mixed to mono at drain time (CallAudioMixer). Streams the
+// programs open later are picked up as they appear; a stream that ends simply stops adding
+// to the mix. Our own process's sounds are never recorded. Samples are 48000 Hz.
+//
+// A server that refuses per-stream recording gets the whole output instead (logged once);
+// see PulseMonitorCapture.
+//
+// start() once, in a task; stop(), drainSamples() and the getters from any thread.
+class ProcessTapSource final : public AppAudioSource
+{
+public:
+    explicit ProcessTapSource(std::vector<std::uint32_t> objectIDs);
+    ~ProcessTapSource() override;
+
+    // noProcesses when created with no object ids.
+    std::optional<AppAudioError> start() override;
+    void stop() override;
+    std::optional<std::vector<float>> drainSamples() override { return mixer_.drain(); }
+    double sampleRate() const override { return sampleRate_; }
+    float currentRMS() const override { return mixer_.level(); }
+
+    const std::vector<std::uint32_t> &objectIDs() const { return objectIDs_; }
+    // The set of objectIDs: meeting mode compares it with the application's processes now.
+    const QSet<std::uint32_t> &processSet() const { return processSet_; }
+
+private:
+    const std::vector<std::uint32_t> objectIDs_;
+    const QSet<std::uint32_t> processSet_;
+    const double sampleRate_;
+    CallAudioMixer mixer_;
+    std::mutex lifecycle_; // serialises start and stop
+    std::unique_ptr<PulseMonitorCapture> capture_;
+};

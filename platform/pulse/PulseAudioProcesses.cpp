@@ -1,0 +1,100 @@
+#include "PulseAudioProcesses.h"
+
+#include "PulseConnection.h"
+
+#include <pulse/introspect.h>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+QString property(const pa_proplist *props, const char *key)
+{
+    const char *value = props ? pa_proplist_gets(props, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+struct Listing {
+    pa_threaded_mainloop *mainloop = nullptr;
+    std::map<std::uint32_t, PulseAudioProcess> byClient;
+};
+
+// The first stream of a client fills in its identity; the client's own properties are copied
+// into every stream's by the server.
+PulseAudioProcess &entryFor(Listing &listing, std::uint32_t client, const pa_proplist *props)
+{
+    auto [it, fresh] = listing.byClient.try_emplace(client);
+    PulseAudioProcess &entry = it->second;
+    if (fresh) {
+        entry.client = client;
+        entry.pid = property(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
+        entry.binary = property(props, PA_PROP_APPLICATION_PROCESS_BINARY);
+        entry.applicationId = property(props, PA_PROP_APPLICATION_ID);
+        entry.portalAppId = property(props, "pipewire.access.portal.app_id");
+        entry.applicationName = property(props, PA_PROP_APPLICATION_NAME);
+    }
+    return entry;
+}
+
+// One connection for every listing, opened again when it has dropped: the list is read every
+// few seconds during a meeting.
+std::shared_ptr<PulseConnection> sharedConnection()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<PulseConnection> connection;
+    std::lock_guard lock(mutex);
+    if (!connection || !connection->isAlive()) {
+        QString error;
+        connection = PulseConnection::open(&error);
+    }
+    return connection;
+}
+
+} // namespace
+
+namespace PulseAudioProcesses {
+
+std::vector<PulseAudioProcess> list()
+{
+    const std::shared_ptr<PulseConnection> connection = sharedConnection();
+    if (!connection)
+        return {};
+    Listing listing;
+    listing.mainloop = connection->mainloop();
+    {
+        PulseConnection::Lock lock(*connection);
+        const bool outputs = connection->waitFor(pa_context_get_sink_input_info_list(
+            connection->context(), [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
+                auto *l = static_cast<Listing *>(userdata);
+                if (info && eol == 0 && info->client != PA_INVALID_INDEX) {
+                    PulseAudioProcess &entry = entryFor(*l, info->client, info->proplist);
+                    entry.sinkInputs.push_back(info->index);
+                    entry.isRunningOutput = entry.isRunningOutput || !info->corked;
+                }
+                if (eol != 0)
+                    pa_threaded_mainloop_signal(l->mainloop, 0);
+            }, &listing));
+        if (!outputs)
+            return {};
+        const bool inputs = connection->waitFor(pa_context_get_source_output_info_list(
+            connection->context(), [](pa_context *, const pa_source_output_info *info, int eol, void *userdata) {
+                auto *l = static_cast<Listing *>(userdata);
+                if (info && eol == 0 && info->client != PA_INVALID_INDEX) {
+                    PulseAudioProcess &entry = entryFor(*l, info->client, info->proplist);
+                    entry.isRunningInput = entry.isRunningInput || !info->corked;
+                }
+                if (eol != 0)
+                    pa_threaded_mainloop_signal(l->mainloop, 0);
+            }, &listing));
+        if (!inputs)
+            return {};
+    }
+    std::vector<PulseAudioProcess> processes;
+    processes.reserve(listing.byClient.size());
+    for (auto &[client, entry] : listing.byClient)
+        processes.push_back(std::move(entry));
+    return processes;
+}
+
+} // namespace PulseAudioProcesses

@@ -1,0 +1,277 @@
+// The call-audio sources against the test session's real PulseAudio daemon (a null sink
+// "orvella_sink" is the default output): programs play tones, the sources must hear the right ones.
+
+#include "AudioProcessList.h"
+#include "LogTail.h"
+#include "ProcessTapSource.h"
+#include "PulsePlayback.h"
+#include "SystemAudioCapture.h"
+
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void runFor(std::chrono::milliseconds duration)
+{
+    TestEnvironment::waitFor([] { return false; }, duration);
+}
+
+// Power of `samples` at `hz` (Goertzel), per sample.
+double powerAt(const std::vector<float> &samples, double hz, double rate)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return samples.empty() ? 0 : (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / double(samples.size());
+}
+
+// `duration` of what `source` captures, drained every 100 ms as meeting mode does (every few
+// seconds). The null sink of the test session renders up to 2 s ahead while nothing asks it for
+// less, so a program that has just begun to play is heard after up to 2 s: wait for that.
+std::vector<float> capture(AppAudioSource &source, std::chrono::milliseconds duration)
+{
+    const std::size_t wanted = std::size_t(source.sampleRate() * double(duration.count()) / 1000.0);
+    std::vector<float> all;
+    TestEnvironment::waitFor([&] {
+        if (auto samples = source.drainSamples())
+            all.insert(all.end(), samples->begin(), samples->end());
+        return all.size() >= wanted;
+    }, 10s);
+    return all;
+}
+
+std::vector<float> sine(double hz, double seconds, int rate = 48000)
+{
+    std::vector<float> samples(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate));
+    return samples;
+}
+
+int sourceOutputCount()
+{
+    QProcess pactl;
+    pactl.start(u"pactl"_s, {u"list"_s, u"short"_s, u"source-outputs"_s});
+    pactl.waitForFinished(10'000);
+    return int(QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
+}
+
+class CallAudioSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ORVELLA_REQUIRE_SESSION(); }
+    void TearDown() override
+    {
+        for (auto &player : players_) {
+            player->kill();
+            player->waitForFinished(5000);
+        }
+    }
+
+    // A stereo tone made by sox.
+    QString tone(double hz, double seconds)
+    {
+        const QString path = TestEnvironment::home() + u"/tone-%1-%2.wav"_s.arg(hz).arg(seconds);
+        if (!QFile::exists(path)) {
+            QProcess sox;
+            sox.start(u"sox"_s, {u"-n"_s, u"-r"_s, u"48000"_s, u"-c"_s, u"2"_s, path, u"synth"_s,
+                                 QString::number(seconds), u"sine"_s, QString::number(hz), u"vol"_s, u"0.5"_s});
+            sox.waitForFinished(10'000);
+        }
+        return path;
+    }
+
+    // paplay of `file`, as the program `binary` says it is.
+    QProcess *play(const QString &binary, const QString &file)
+    {
+        auto player = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PULSE_PROP"_s, u"application.process.binary="_s + binary);
+        player->setProcessEnvironment(environment);
+        player->start(u"paplay"_s, {u"--latency-msec=40"_s, file});
+        player->waitForStarted(5000);
+        players_.push_back(std::move(player));
+        return players_.back().get();
+    }
+
+    // The entry of the playing program with process id `pid`, once the server lists it.
+    std::optional<AudioProcessList::Entry> entryOf(qint64 pid)
+    {
+        std::optional<AudioProcessList::Entry> found;
+        TestEnvironment::waitFor([&] {
+            for (const auto &entry : AudioProcessList::all()) {
+                if (entry.pid == pid && entry.isRunningOutput)
+                    found = entry;
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> players_;
+};
+
+TEST_F(CallAudioSessionTest, TapHearsItsApplicationOnlyAndTheWholeOutputHearsAll)
+{
+    QProcess *zoom = play(u"zoom"_s, tone(440, 30));
+    QProcess *other = play(u"mpv"_s, tone(1000, 30));
+    const auto zoomEntry = entryOf(zoom->processId());
+    ASSERT_TRUE(zoomEntry);
+    ASSERT_TRUE(entryOf(other->processId()));
+    EXPECT_EQ(zoomEntry->executable, u"zoom"_s);
+    EXPECT_FALSE(zoomEntry->isRunningInput);
+    const std::vector<std::uint32_t> ids = AudioProcessList::processes(CallApp::zoom, {});
+    EXPECT_EQ(ids, std::vector<std::uint32_t>{zoomEntry->objectID});
+
+    LogTail log;
+    ProcessTapSource tap(ids);
+    ASSERT_EQ(tap.start(), std::nullopt);
+    EXPECT_TRUE(log.contains(u"[Murmo] App audio tap started (1 process(es), 48000 Hz)"_s));
+    const std::vector<float> heard = capture(tap, 1500ms);
+    ASSERT_GT(heard.size(), 48000u);
+    EXPECT_GT(powerAt(heard, 440, tap.sampleRate()), 1000 * powerAt(heard, 1000, tap.sampleRate()));
+    EXPECT_GT(tap.currentRMS(), 0.1f);
+
+    SystemAudioCapture whole(std::nullopt);
+    ASSERT_EQ(whole.start(), std::nullopt);
+    ASSERT_EQ(whole.start(), std::nullopt); // a second start keeps the one stream
+    EXPECT_EQ(sourceOutputCount(), 2);      // the tap's and the whole output's
+    const std::vector<float> everything = capture(whole, 1500ms);
+    ASSERT_GT(everything.size(), 48000u);
+    const double at440 = powerAt(everything, 440, 48000), at1000 = powerAt(everything, 1000, 48000);
+    EXPECT_GT(at440, 0.01);
+    EXPECT_GT(at1000, 0.01);
+    EXPECT_LT(at440 / at1000, 4.0);
+    EXPECT_GT(at440 / at1000, 0.25);
+
+    // Stops are synchronous: the streams are gone from the server when they return, and a
+    // start right after a stop leaves one stream.
+    whole.stop();
+    tap.stop();
+    EXPECT_EQ(sourceOutputCount(), 0);
+    ASSERT_EQ(whole.start(), std::nullopt);
+    whole.stop();
+    ASSERT_EQ(whole.start(), std::nullopt);
+    EXPECT_EQ(sourceOutputCount(), 1);
+    whole.stop();
+    whole.stop();
+    tap.stop();
+    EXPECT_EQ(sourceOutputCount(), 0);
+    EXPECT_EQ(tap.currentRMS(), 0.0f);
+    EXPECT_EQ(tap.drainSamples(), std::nullopt);
+    EXPECT_EQ(log.count(u"[Murmo] System audio capture stopped"_s), 3);
+}
+
+TEST_F(CallAudioSessionTest, NothingToTap)
+{
+    ProcessTapSource empty({});
+    const auto error = empty.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), u"The app isn't playing any sound yet"_s);
+    empty.stop();
+    empty.stop();
+
+    // No Zoom program has audio streams: the whole-output fallback for Zoom has nothing to record.
+    play(u"mpv"_s, tone(1000, 30));
+    LogTail log;
+    SystemAudioCapture forZoom(CallApp::zoom);
+    EXPECT_EQ(forZoom.start(), AppAudioError::noProcesses());
+    forZoom.stop(); // never started: no log line
+    EXPECT_FALSE(log.contains(u"System audio capture"_s));
+}
+
+// A program whose old stream ends and whose new one starts is still heard (the tap follows its
+// program's streams), and our own interface sounds never reach a tap.
+TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
+{
+    // Another program, as far as the server can tell: its own process id and "zoom".
+    qputenv("PULSE_PROP", "application.process.binary=zoom application.process.id=3999999");
+    PulsePlayback caller;
+    ASSERT_TRUE(caller.play(sine(440, 3), 48000));
+    // Our own sounds, from a program that also calls itself "zoom".
+    qputenv("PULSE_PROP", "application.process.binary=zoom");
+    PulsePlayback ours;
+    ASSERT_TRUE(ours.play(sine(1000, 12), 48000));
+    qunsetenv("PULSE_PROP");
+
+    const auto callerEntry = entryOf(3999999);
+    const auto ownEntry = entryOf(QCoreApplication::applicationPid());
+    ASSERT_TRUE(callerEntry);
+    ASSERT_TRUE(ownEntry);
+    ProcessTapSource tap({callerEntry->objectID, ownEntry->objectID});
+    std::atomic<int> changes{0};
+    tap.setProcessesChangedHandler([&changes] { ++changes; });
+    ASSERT_EQ(tap.start(), std::nullopt);
+
+    std::vector<float> heard = capture(tap, 1000ms);
+    ASSERT_GT(heard.size(), 24000u);
+    EXPECT_GT(powerAt(heard, 440, 48000), 1000 * powerAt(heard, 1000, 48000));
+
+    // The old stream ends and a new one of the same program starts.
+    ASSERT_TRUE(caller.play(sine(660, 8), 48000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return changes >= 2; }));
+    // What the old stream had rendered ahead may still come first: look at the last second.
+    heard = capture(tap, 3000ms);
+    ASSERT_GT(heard.size(), 144000u);
+    heard.erase(heard.begin(), heard.end() - 48000);
+    EXPECT_GT(powerAt(heard, 660, 48000), 1000 * powerAt(heard, 440, 48000));
+    EXPECT_GT(powerAt(heard, 660, 48000), 1000 * powerAt(heard, 1000, 48000));
+
+    // Its program goes quiet: the tap keeps running, the level falls to 0.
+    caller.stop();
+    runFor(500ms);
+    tap.drainSamples();
+    EXPECT_EQ(tap.currentRMS(), 0.0f);
+    tap.stop();
+}
+
+// A program that ends and another of the same application that starts: the application's
+// process set changes (meeting mode then attaches a new tap), and the new tap hears it.
+TEST_F(CallAudioSessionTest, ANewProgramOfTheApplicationChangesItsProcessSet)
+{
+    QProcess *first = play(u"zoom"_s, tone(440, 1));
+    const auto firstEntry = entryOf(first->processId());
+    ASSERT_TRUE(firstEntry);
+    ProcessTapSource tap(AudioProcessList::processes(CallApp::zoom, {}));
+    std::atomic<int> changes{0};
+    tap.setProcessesChangedHandler([&changes] { ++changes; });
+    ASSERT_EQ(tap.start(), std::nullopt);
+    ASSERT_TRUE(first->waitForFinished(5000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return changes >= 1; }));
+
+    QProcess *second = play(u"zoom"_s, tone(660, 30));
+    ASSERT_TRUE(entryOf(second->processId()));
+    EXPECT_GE(changes.load(), 2);
+    const std::vector<std::uint32_t> now = AudioProcessList::processes(CallApp::zoom, {});
+    ASSERT_FALSE(now.empty());
+    EXPECT_NE(QSet<std::uint32_t>(now.begin(), now.end()), tap.processSet());
+    tap.drainSamples();
+    EXPECT_EQ(tap.drainSamples(), std::nullopt);
+
+    ProcessTapSource next(now);
+    ASSERT_EQ(next.start(), std::nullopt);
+    const std::vector<float> heard = capture(next, 1000ms);
+    ASSERT_GT(heard.size(), 24000u);
+    EXPECT_GT(powerAt(heard, 660, 48000), 100 * powerAt(heard, 440, 48000));
+    tap.stop();
+    next.stop();
+}
+
+} // namespace
