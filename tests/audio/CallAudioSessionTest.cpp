@@ -65,12 +65,17 @@ std::vector<float> sine(double hz, double seconds, int rate = 48000)
     return samples;
 }
 
+QStringList pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(u"pactl"_s, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 int sourceOutputCount()
 {
-    QProcess pactl;
-    pactl.start(u"pactl"_s, {u"list"_s, u"short"_s, u"source-outputs"_s});
-    pactl.waitForFinished(10'000);
-    return int(QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
+    return int(pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).size());
 }
 
 class CallAudioSessionTest : public ::testing::Test
@@ -148,6 +153,11 @@ TEST_F(CallAudioSessionTest, TapHearsItsApplicationOnlyAndTheWholeOutputHearsAll
     ASSERT_GT(heard.size(), 48000u);
     EXPECT_GT(powerAt(heard, 440, tap.sampleRate()), 1000 * powerAt(heard, 1000, tap.sampleRate()));
     EXPECT_GT(tap.currentRMS(), 0.1f);
+    // The tap's own record stream makes this program one with running input.
+    bool selfRecords = false;
+    for (const auto &entry : AudioProcessList::all())
+        selfRecords = selfRecords || (entry.pid == QCoreApplication::applicationPid() && entry.isRunningInput);
+    EXPECT_TRUE(selfRecords);
 
     SystemAudioCapture whole(std::nullopt);
     ASSERT_EQ(whole.start(), std::nullopt);
@@ -272,6 +282,33 @@ TEST_F(CallAudioSessionTest, ANewProgramOfTheApplicationChangesItsProcessSet)
     EXPECT_GT(powerAt(heard, 660, 48000), 100 * powerAt(heard, 440, 48000));
     tap.stop();
     next.stop();
+}
+
+// A stream moved to another output (headphones plugged in mid-call) is tapped again there.
+TEST_F(CallAudioSessionTest, TapFollowsAStreamToAnotherOutput)
+{
+    ASSERT_FALSE(pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name=orvella_headset"_s}).isEmpty());
+    QProcess *zoom = play(u"zoom"_s, tone(440, 30));
+    const auto entry = entryOf(zoom->processId());
+    ASSERT_TRUE(entry);
+    QString sinkInput;
+    for (const QString &line : pactl({u"list"_s, u"short"_s, u"sink-inputs"_s})) {
+        const QStringList columns = line.split(u'\t');
+        if (columns.size() > 2 && columns[2] == QString::number(entry->objectID))
+            sinkInput = columns[0];
+    }
+    ASSERT_FALSE(sinkInput.isEmpty());
+    ProcessTapSource tap({entry->objectID});
+    ASSERT_EQ(tap.start(), std::nullopt);
+    ASSERT_GT(capture(tap, 500ms).size(), 0u);
+
+    pactl({u"move-sink-input"_s, sinkInput, u"orvella_headset"_s});
+    tap.drainSamples();
+    std::vector<float> heard = capture(tap, 3000ms);
+    ASSERT_GT(heard.size(), 144000u);
+    heard.erase(heard.begin(), heard.end() - 48000);
+    EXPECT_GT(powerAt(heard, 440, 48000), 0.01);
+    tap.stop();
 }
 
 } // namespace
