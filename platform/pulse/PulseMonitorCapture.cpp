@@ -15,10 +15,13 @@
 
 namespace {
 
-// 40 ms fragments: a null sink's monitor otherwise hands over data in blocks of up to 2 s,
-// while more frequent wake-ups would only cost processor time (the data is drained every few
-// seconds; the level meter moves at most 30 times a second).
-constexpr pa_usec_t fragmentUsec = 40'000;
+// The server hands a recording each block its output renders, as soon as it is rendered, so
+// the pace of the data is the output's: a call application asks for a short latency (10-20 ms
+// blocks). Asking for at most 100 ms here only matters for programs that ask for more: a
+// null sink or an idle output otherwise renders up to 2 s ahead in one block, and the level
+// would move in jumps. The samples are drained every few seconds; the level is read 30 times
+// a second.
+constexpr pa_usec_t fragmentUsec = 100'000;
 
 std::atomic<bool> fallbackLogged{false};
 

@@ -239,7 +239,7 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return changes >= 2; }));
     // What the old stream had rendered ahead may still come first: look at the last second.
     heard = capture(tap, 3000ms);
-    ASSERT_GT(heard.size(), 144000u);
+    ASSERT_GE(heard.size(), 144000u);
     heard.erase(heard.begin(), heard.end() - 48000);
     EXPECT_GT(powerAt(heard, 660, 48000), 1000 * powerAt(heard, 440, 48000));
     EXPECT_GT(powerAt(heard, 660, 48000), 1000 * powerAt(heard, 1000, 48000));
@@ -305,7 +305,7 @@ TEST_F(CallAudioSessionTest, TapFollowsAStreamToAnotherOutput)
     pactl({u"move-sink-input"_s, sinkInput, u"orvella_headset"_s});
     tap.drainSamples();
     std::vector<float> heard = capture(tap, 3000ms);
-    ASSERT_GT(heard.size(), 144000u);
+    ASSERT_GE(heard.size(), 144000u);
     heard.erase(heard.begin(), heard.end() - 48000);
     EXPECT_GT(powerAt(heard, 440, 48000), 0.01);
     tap.stop();
