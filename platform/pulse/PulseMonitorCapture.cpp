@@ -386,7 +386,9 @@ void PulseMonitorCapture::stop()
         whole_ = false;
         failedStatus_ = 0;
     }
-    // Stops the mainloop thread: no callback of this capture runs after this line.
+    // Stop the mainloop thread while connection_ is still set (callbacks read it): no callback
+    // of this capture runs after this line.
+    pa_threaded_mainloop_stop(connection_->mainloop());
     connection_.reset();
     stopping_ = false;
 }
