@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CalendarEvent.h"
+
+#include <QDateTime>
+
+#include <vector>
+
+// Where the calendar watcher reads events. IcsEventStore is the real one (the user's
+// iCalendar files); tests hand in fixed lists.
+class CalendarEventStore
+{
+public:
+    virtual ~CalendarEventStore() = default;
+
+    // Whether at least one calendar can be read ("access granted").
+    virtual bool hasAccess() = 0;
+    // The occurrences of every calendar that overlap [from, to], calendar by calendar.
+    virtual std::vector<CalendarEvent> events(const QDateTime &from, const QDateTime &to) = 0;
+};

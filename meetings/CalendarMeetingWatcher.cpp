@@ -1,0 +1,275 @@
+#include "CalendarMeetingWatcher.h"
+
+#include "AppLog.h"
+#include "CalendarEventStore.h"
+#include "Config.h"
+#include "DesktopMeetingNotifier.h"
+#include "IcsEventStore.h"
+#include "MeetingNotifier.h"
+#include "MeetingPromptGate.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int pollIntervalMs = 30000;
+constexpr qint64 offerLookBackSeconds = 120;
+constexpr qint64 offerLookAheadSeconds = 60;
+constexpr qint64 upcomingLookBackSeconds = 1800;
+constexpr qint64 upcomingLookAheadSeconds = 28800;
+constexpr int upcomingLimit = 5;
+constexpr int handledLimit = 200;
+
+QString titleOf(const CalendarEvent &event)
+{
+    return event.title.isEmpty() ? u"Meeting"_s : event.title;
+}
+} // namespace
+
+CalendarMeetingWatcher &CalendarMeetingWatcher::shared()
+{
+    static auto *watcher = new CalendarMeetingWatcher();
+    return *watcher;
+}
+
+CalendarMeetingWatcher::CalendarMeetingWatcher() : CalendarMeetingWatcher(Environment{}) {}
+
+CalendarMeetingWatcher::CalendarMeetingWatcher(Environment environment, QObject *parent)
+    : QObject(parent), environment_(std::move(environment))
+{
+    if (!environment_.store)
+        environment_.store = std::make_shared<IcsEventStore>();
+    if (!environment_.notifier)
+        environment_.notifier = std::make_shared<DesktopMeetingNotifier>();
+    if (!environment_.promptGate)
+        environment_.promptGate = &MeetingPromptGate::shared();
+    if (!environment_.detectionEnabled)
+        environment_.detectionEnabled = [] { return Config::shared().calendarMeetingDetection(); };
+    if (!environment_.autoStart)
+        environment_.autoStart = [] { return Config::shared().autoStartCalendarMeetings(); };
+}
+
+CalendarMeetingWatcher::~CalendarMeetingWatcher() = default;
+
+void CalendarMeetingWatcher::setMeetingActiveProbe(std::function<bool()> isMeetingActive)
+{
+    environment_.isMeetingActive = std::move(isMeetingActive);
+}
+
+QDateTime CalendarMeetingWatcher::now() const
+{
+    return environment_.now ? environment_.now() : QDateTime::currentDateTime();
+}
+
+bool CalendarMeetingWatcher::detectionEnabled() const
+{
+    return environment_.detectionEnabled();
+}
+
+const QStringList &CalendarMeetingWatcher::meetingLinkKeywords()
+{
+    static const QStringList keywords{u"zoom.us"_s,   u"meet.google"_s, u"teams.microsoft"_s,
+                                      u"webex"_s,     u"facetime"_s,    u"whereby.com"_s,
+                                      u"around.co"_s};
+    return keywords;
+}
+
+QString CalendarMeetingWatcher::eventKey(const CalendarEvent &event)
+{
+    QString identifier = event.identifier;
+    if (identifier.isEmpty())
+        identifier = event.title.isEmpty() ? u"?"_s : event.title;
+    const double seconds = double(event.start.toMSecsSinceEpoch()) / 1000.0;
+    QString number = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+    if (!number.contains(u'.'))
+        number += u".0"_s;
+    return identifier + u'|' + number;
+}
+
+bool CalendarMeetingWatcher::isRealMeeting(const CalendarEvent &event)
+{
+    if (event.hasAttendees && !event.attendees.isEmpty()) {
+        const auto me = std::find_if(event.attendees.begin(), event.attendees.end(),
+                                     [](const auto &attendee) { return attendee.isCurrentUser; });
+        if (me != event.attendees.end() && me->declined)
+            return false;
+        if (std::any_of(event.attendees.begin(), event.attendees.end(),
+                        [](const auto &attendee) { return !attendee.isCurrentUser; }))
+            return true;
+    }
+    const QString text = QStringList{event.url, event.notes, event.location}.join(u' ').toLower();
+    const auto &keywords = meetingLinkKeywords();
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&](const QString &keyword) { return text.contains(keyword); });
+}
+
+void CalendarMeetingWatcher::start()
+{
+    if (!detectionEnabled()) {
+        delete timer_;
+        timer_ = nullptr;
+        if (!upcoming_.empty()) {
+            upcoming_.clear();
+            Q_EMIT upcomingChanged();
+        }
+        return;
+    }
+    // A calendar file needs no permission: access means that at least one can be read.
+    accessGranted_ = environment_.store->hasAccess();
+    if (!accessGranted_) {
+        appLog(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s);
+        return;
+    }
+    startPolling();
+}
+
+void CalendarMeetingWatcher::startPolling()
+{
+    if (timer_)
+        return;
+    registerNotificationCategory();
+    timer_ = new QTimer(this);
+    timer_->setInterval(pollIntervalMs);
+    // A coarse timer may fire 5 % (1.5 s) off, inside the 5 s the poll tolerates, and lets
+    // the system group the wake-ups.
+    timer_->setTimerType(Qt::CoarseTimer);
+    connect(timer_, &QTimer::timeout, this, &CalendarMeetingWatcher::poll);
+    timer_->start();
+    poll();
+    appLog(u"[Murmo] CalendarMeetingWatcher: polling started"_s);
+}
+
+void CalendarMeetingWatcher::registerNotificationCategory()
+{
+    if (categoryRegistered_)
+        return;
+    categoryRegistered_ = true;
+    environment_.notifier->registerCategory(categoryIdentifier, startActionIdentifier,
+                                            u"Start Meeting Mode"_s);
+    QPointer<CalendarMeetingWatcher> self(this);
+    environment_.notifier->setResponseHandler([self](const MeetingNotifier::Response &response) {
+        if (self)
+            self->handleNotificationResponse(response.categoryIdentifier, response.actionIdentifier,
+                                             response.userInfo);
+    });
+}
+
+void CalendarMeetingWatcher::poll()
+{
+    if (!detectionEnabled() || !accessGranted_)
+        return;
+    refreshUpcoming();
+    if (environment_.isMeetingActive && environment_.isMeetingActive())
+        return;
+
+    const QDateTime current = now();
+    const QDateTime horizon = current.addSecs(offerLookAheadSeconds);
+    const auto events = environment_.store->events(current.addSecs(-offerLookBackSeconds), horizon);
+    for (const CalendarEvent &event : events) {
+        if (event.allDay || !event.start.isValid() || event.start > horizon)
+            continue;
+        if (!event.end.isValid() || event.end <= current)
+            continue;
+        if (!isRealMeeting(event))
+            continue;
+        const QString key = eventKey(event);
+        if (handled_.contains(key))
+            continue;
+        handled_.insert(key);
+        const QString title = titleOf(event);
+        appLog(u"[Murmo] CalendarMeetingWatcher: meeting starting \u2014 '"_s + title + u"'"_s);
+        QMetaObject::invokeMethod(this, [this, title] { handleMeetingStart(title); }, Qt::QueuedConnection);
+        break;
+    }
+    if (handled_.size() > handledLimit)
+        handled_.clear();
+}
+
+void CalendarMeetingWatcher::refreshUpcoming()
+{
+    const QDateTime current = now();
+    auto events = environment_.store->events(current.addSecs(-upcomingLookBackSeconds),
+                                             current.addSecs(upcomingLookAheadSeconds));
+    std::erase_if(events, [&](const CalendarEvent &event) {
+        return event.allDay || !event.start.isValid() || !event.end.isValid() || event.end <= current
+            || !isRealMeeting(event);
+    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto &a, const auto &b) { return a.start < b.start; });
+    std::vector<UpcomingMeeting> list;
+    for (const auto &event : events) {
+        if (int(list.size()) == upcomingLimit)
+            break;
+        list.push_back({eventKey(event), titleOf(event), event.start, event.end});
+    }
+    if (list == upcoming_)
+        return;
+    QMetaObject::invokeMethod(this, [this, list = std::move(list)] {
+        if (list == upcoming_)
+            return;
+        upcoming_ = list;
+        Q_EMIT upcomingChanged();
+    }, Qt::QueuedConnection);
+}
+
+void CalendarMeetingWatcher::handleMeetingStart(const QString &title)
+{
+    if (environment_.autoStart()) {
+        if (onAutoStartMeeting)
+            onAutoStartMeeting(title);
+        return;
+    }
+    if (!environment_.promptGate->allowPrompt(now()))
+        return;
+    postMeetingNotification(title);
+}
+
+void CalendarMeetingWatcher::postMeetingNotification(const QString &title)
+{
+    MeetingNotifier::Notification notification;
+    notification.identifier = u"murmo-meeting-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    notification.title = u"Meeting starting: "_s + title;
+    notification.body = u"Start Meeting Mode to transcribe and summarize it?"_s;
+    notification.categoryIdentifier = categoryIdentifier;
+    notification.userInfo.insert(u"meetingTitle"_s, title);
+    environment_.notifier->add(notification);
+}
+
+void CalendarMeetingWatcher::handleNotificationResponse(const QString &category, const QString &action,
+                                                        const QVariantMap &userInfo)
+{
+    if (category != categoryIdentifier)
+        return;
+    const QVariant stored = userInfo.value(u"meetingTitle"_s);
+    const QString title = stored.typeId() == QMetaType::QString ? stored.toString() : u"Meeting"_s;
+    QPointer<CalendarMeetingWatcher> self(this);
+    if (action == startActionIdentifier) {
+        QMetaObject::invokeMethod(this, [self, title] {
+            if (self && self->onPromptAccepted)
+                self->onPromptAccepted(title);
+        }, Qt::QueuedConnection);
+    } else if (action == MeetingNotifier::defaultActionIdentifier) {
+        QMetaObject::invokeMethod(this, [self, title] {
+            if (self && self->onOpenMeetingTab)
+                self->onOpenMeetingTab(title);
+        }, Qt::QueuedConnection);
+    }
+}
+
+QVariantList CalendarMeetingWatcher::upcomingList() const
+{
+    QVariantList list;
+    for (const auto &meeting : upcoming_) {
+        list.append(QVariantMap{{u"id"_s, meeting.id},
+                                {u"title"_s, meeting.title},
+                                {u"start"_s, meeting.start},
+                                {u"end"_s, meeting.end}});
+    }
+    return list;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "CalendarEvent.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CalendarEventStore;
+class MeetingNotifier;
+class QTimer;
+struct MeetingPromptGate;
+
+// Notices when a meeting of the user's calendars is about to begin and offers to record it.
+//
+// While the setting "calendar_meeting_detection" is on and a calendar can be read, it looks
+// every 30 s for an event that starts within the next minute, is not over and looks like a
+// real meeting (other attendees, or a video-call link). Each such event is offered once: with
+// "auto_start_calendar_meetings" on through onAutoStartMeeting, otherwise through a desktop
+// notification "Meeting starting: <title>" with the action "Start Meeting Mode", let through
+// by the prompt gate it shares with the call detector. It also publishes the next five
+// meetings of the coming eight hours (`upcoming`).
+//
+// Everything runs on the main thread, the callbacks included; an offer and a changed
+// `upcoming` list are queued and happen after the poll that found them has returned.
+class CalendarMeetingWatcher final : public QObject
+{
+    Q_OBJECT
+    // Each entry a map with "id", "title", "start" and "end" (QDateTime).
+    Q_PROPERTY(QVariantList upcoming READ upcomingList NOTIFY upcomingChanged)
+
+public:
+    struct UpcomingMeeting
+    {
+        QString id;    // the event key
+        QString title;
+        QDateTime start;
+        QDateTime end;
+        bool operator==(const UpcomingMeeting &) const = default;
+    };
+
+    // The collaborators; an empty member means the real one.
+    struct Environment
+    {
+        std::shared_ptr<CalendarEventStore> store;    // the user's iCalendar files
+        std::shared_ptr<MeetingNotifier> notifier;    // desktop notifications
+        std::function<QDateTime()> now;               // the clock
+        std::function<bool()> isMeetingActive;        // no meeting ever runs when empty
+        MeetingPromptGate *promptGate = nullptr;      // the call detector's gate
+        std::function<bool()> detectionEnabled;       // Config "calendar_meeting_detection"
+        std::function<bool()> autoStart;              // Config "auto_start_calendar_meetings"
+    };
+
+    static CalendarMeetingWatcher &shared();
+
+    CalendarMeetingWatcher();
+    explicit CalendarMeetingWatcher(Environment environment, QObject *parent = nullptr);
+    ~CalendarMeetingWatcher() override;
+
+    // Installed once by the application delegate; each takes the event's title.
+    std::function<void(const QString &title)> onAutoStartMeeting;
+    std::function<void(const QString &title)> onPromptAccepted;
+    std::function<void(const QString &title)> onOpenMeetingTab;
+
+    // Tells the watcher whether a meeting records now (the delegate installs the meeting
+    // controller's state here).
+    void setMeetingActiveProbe(std::function<bool()> isMeetingActive);
+
+    // (Re)starts watching according to the setting and the calendars' readability; called at
+    // set-up and at every "MurmoCalendarDetectionChanged".
+    void start();
+
+    // One look at the calendars (the timer's work; public for tests).
+    void poll();
+
+    // The user's answer to one of our notifications.
+    void handleNotificationResponse(const QString &categoryIdentifier, const QString &actionIdentifier,
+                                    const QVariantMap &userInfo);
+
+    const std::vector<UpcomingMeeting> &upcoming() const { return upcoming_; }
+    QVariantList upcomingList() const;
+    bool accessGranted() const { return accessGranted_; }
+    bool isPolling() const { return timer_ != nullptr; }
+    int handledCount() const { return int(handled_.size()); }
+
+    // "<identifier>|<start seconds>": the identifier (else the title, else "?") and the start
+    // in seconds since 1970 written as the shortest double text, ".0" after whole seconds.
+    static QString eventKey(const CalendarEvent &event);
+    static bool isRealMeeting(const CalendarEvent &event);
+    static const QStringList &meetingLinkKeywords();
+
+    static inline const QString categoryIdentifier = QStringLiteral("murmo.meeting.starting");
+    static inline const QString startActionIdentifier = QStringLiteral("murmo.meeting.start");
+
+Q_SIGNALS:
+    void upcomingChanged();
+
+private:
+    void startPolling();
+    void registerNotificationCategory();
+    void refreshUpcoming();
+    void handleMeetingStart(const QString &title);
+    void postMeetingNotification(const QString &title);
+    QDateTime now() const;
+    bool detectionEnabled() const;
+
+    Environment environment_;
+    std::vector<UpcomingMeeting> upcoming_;
+    QTimer *timer_ = nullptr;
+    QSet<QString> handled_;
+    bool accessGranted_ = false;
+    bool categoryRegistered_ = false;
+};
