@@ -184,33 +184,43 @@ std::vector<CalendarEvent> IcsCalendarFile::occurrences(const QDateTime &from, c
 
         CalendarEvent base;
         base.identifier = text(icalcomponent_get_uid(event));
-        base.title = text(icalcomponent_get_summary(event));
-        base.notes = text(icalcomponent_get_description(event));
-        base.location = text(icalcomponent_get_location(event));
-        if (icalproperty *url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
-            base.url = text(icalproperty_get_url(url));
-        for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
-             p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
-            base.hasAttendees = true;
-            CalendarEvent::Attendee attendee;
-            QString address = text(icalproperty_get_attendee(p)).trimmed();
-            if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-                address = address.mid(7);
-            attendee.email = address;
-            attendee.isCurrentUser = !address.isEmpty()
-                && std::any_of(userEmails.begin(), userEmails.end(), [&](const QString &mine) {
-                       return mine.compare(address, Qt::CaseInsensitive) == 0;
-                   });
-            if (icalparameter *status = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER))
-                attendee.declined = icalparameter_get_partstat(status) == ICAL_PARTSTAT_DECLINED;
-            base.attendees.append(attendee);
-        }
+        // The texts and attendees are read only for an event that has an occurrence in the
+        // window: most events of a large calendar have none.
+        bool detailsRead = false;
+        auto readDetails = [&] {
+            if (detailsRead)
+                return;
+            detailsRead = true;
+            base.title = text(icalcomponent_get_summary(event));
+            base.notes = text(icalcomponent_get_description(event));
+            base.location = text(icalcomponent_get_location(event));
+            if (icalproperty *url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
+                base.url = text(icalproperty_get_url(url));
+            for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+                base.hasAttendees = true;
+                CalendarEvent::Attendee attendee;
+                QString address = text(icalproperty_get_attendee(p)).trimmed();
+                if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+                    address = address.mid(7);
+                attendee.email = address;
+                attendee.isCurrentUser = !address.isEmpty()
+                    && std::any_of(userEmails.begin(), userEmails.end(), [&](const QString &mine) {
+                           return mine.compare(address, Qt::CaseInsensitive) == 0;
+                       });
+                if (icalparameter *status = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER))
+                    attendee.declined = icalparameter_get_partstat(status) == ICAL_PARTSTAT_DECLINED;
+                base.attendees.append(attendee);
+            }
+        };
 
         icalproperty *startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
         if (!startProperty) {
             // No start: listed once so that callers can skip it by their own rule.
-            if (icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) == nullptr)
+            if (icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) == nullptr) {
+                readDetails();
                 result.push_back(base);
+            }
             continue;
         }
         const icaltimetype dtstart = withZone(icalproperty_get_dtstart(startProperty), startProperty, event);
@@ -246,6 +256,7 @@ std::vector<CalendarEvent> IcsCalendarFile::occurrences(const QDateTime &from, c
             return span.duration ? end > fromSeconds_ : start >= fromSeconds_;
         };
         auto occurrenceAt = [&](qint64 start) {
+            readDetails();
             CalendarEvent occurrence = base;
             occurrence.start = fromSeconds(start);
             if (span.duration)
