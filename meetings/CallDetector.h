@@ -1,0 +1,101 @@
+#pragma once
+
+#include "CallApp.h"
+#include "CallTracker.h"
+#include "MeetingPromptGate.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CallEvidenceSource;
+class QTimer;
+
+// Notices when the user is in a call in one of the call applications, and when it is over.
+//
+// While detection runs (the setting "call_detection" is on, or a meeting that records a call
+// application wants it) it polls every 2.5 s: which processes record or play audio and, when
+// a browser records, the titles of the browser windows. The evidence is turned into one live
+// call application (detectLiveApp), debounced by a CallTracker (started after 4 s of the same
+// application, ended after 15 s without evidence) and reported through onCallStarted and
+// onCallEnded. The detector also holds the prompt gate shared by every meeting prompt.
+//
+// Main thread: refresh(), the timer, apply(), the callbacks, `liveCall`. The evidence is
+// gathered on a worker, one poll at a time: a tick that comes while one is under way is
+// dropped. A result that arrives after the detector is gone is dropped.
+class CallDetector final : public QObject
+{
+    Q_OBJECT
+    // The raw value of the live call's application ("zoom", ...), empty when none.
+    Q_PROPERTY(QString liveCallId READ liveCallId NOTIFY liveCallChanged)
+
+public:
+    struct Environment
+    {
+        std::shared_ptr<CallEvidenceSource> evidence;  // empty: the running system
+        std::function<QDateTime()> now;                // empty: the wall clock
+        std::function<bool()> callDetectionEnabled;    // empty: Config "call_detection"
+    };
+
+    static CallDetector &shared();
+
+    CallDetector();
+    explicit CallDetector(Environment environment, QObject *parent = nullptr);
+    ~CallDetector() override;
+
+    std::optional<CallApp> liveCall() const { return liveCall_; }
+    QString liveCallId() const { return liveCall_ ? CallApps::rawValue(*liveCall_) : QString(); }
+
+    // Installed once by the application delegate; called on the main thread after the log
+    // line and after `liveCall` changed.
+    std::function<void(CallApp)> onCallStarted;
+    std::function<void(CallApp)> onCallEnded;
+
+    // Whether the running meeting wants calls detected (it is active and does not record in
+    // person). The delegate installs the meeting controller's state here.
+    void setMeetingWantsCalls(std::function<bool()> meetingWantsCalls);
+
+    // The quiet period shared by the call prompt and the calendar notification (the shared
+    // detector holds MeetingPromptGate::shared()).
+    MeetingPromptGate &promptGate() { return *promptGate_; }
+
+    // Starts or stops detection for the current settings and meeting; repeated calls in the
+    // same state change nothing. Stopping resets the tracker and clears `liveCall` without
+    // calling onCallEnded; the prompt gate is kept.
+    void refresh();
+    bool isRunning() const { return timer_ != nullptr; }
+    bool pollInFlight() const { return inFlight_; }
+
+    // One poll (the timer's work; public for tests).
+    void poll();
+    // Applies one poll's evidence (main thread).
+    void apply(const CallEvidence &evidence);
+
+    // The one live call application of a poll, or nothing. Only recording processes start
+    // calls; native applications in case order win over a browser, and a browser counts only
+    // with a Google Meet window title.
+    static std::optional<CallApp> detectLiveApp(const std::vector<AudioProcessSnapshot> &snapshots,
+                                                const QStringList &titles,
+                                                const QSet<QString> &runningAppIDs);
+
+    static constexpr int pollIntervalMs = 2500;
+
+Q_SIGNALS:
+    void liveCallChanged();
+
+private:
+    QDateTime now() const;
+
+    Environment environment_;
+    std::function<bool()> meetingWantsCalls_;
+    MeetingPromptGate ownGate_;
+    MeetingPromptGate *promptGate_ = &ownGate_;
+    CallTracker tracker_;
+    std::optional<CallApp> liveCall_;
+    QTimer *timer_ = nullptr;
+    bool inFlight_ = false;
+};

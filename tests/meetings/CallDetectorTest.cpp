@@ -1,0 +1,281 @@
+// The call detector: which application a poll's evidence names, the debounce of starts and
+// ends, the detector's on/off rules and callbacks, and how the system evidence is put together.
+#include "CallDetector.h"
+
+#include "CallEvidenceSource.h"
+#include "LogTail.h"
+#include "SystemCallEvidence.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AudioProcessSnapshot records(const QString &id) { return {id, true, false}; }
+AudioProcessSnapshot plays(const QString &id) { return {id, false, true}; }
+
+QString name(std::optional<CallApp> app)
+{
+    return app ? CallApps::rawValue(*app) : u"none"_s;
+}
+
+} // namespace
+
+TEST(CallDetection, DetectLiveApp)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<AudioProcessSnapshot> snapshots;
+        QStringList titles;
+        QSet<QString> running;
+        QString expected;
+    } cases[] = {
+        {"zoom records", {records(u"zoom"_s)}, {}, {}, u"zoom"_s},
+        {"zoom beats teams, teams listed first", {records(u"teams-for-linux"_s), records(u"zoom"_s)}, {}, {}, u"zoom"_s},
+        {"playing alone starts nothing", {plays(u"zoom"_s)}, {}, {}, u"none"_s},
+        {"native beats a browser with a Meet window",
+         {records(u"firefox-esr"_s), records(u"slack"_s)}, {u"Meet - abc-defg-hij"_s}, {}, u"slack"_s},
+        {"browser with a Meet window", {records(u"google-chrome"_s)}, {u"Inbox"_s, u"Meet - x"_s}, {}, u"meet"_s},
+        {"Meet after a space, then a colon", {records(u"firefox"_s)}, {u"Team Meet: planning"_s}, {}, u"meet"_s},
+        {"Meet with an en dash", {records(u"firefox"_s)}, {u"Meet \u2013 x"_s}, {}, u"meet"_s},
+        {"Meeting - does not match", {records(u"firefox"_s)}, {u"Meeting - notes"_s}, {}, u"none"_s},
+        {"MEET - does not match", {records(u"firefox"_s)}, {u"MEET - x"_s}, {}, u"none"_s},
+        {"google meet in any case", {records(u"firefox"_s)}, {u"Call on GOOGLE mEEt"_s}, {}, u"meet"_s},
+        {"the Meet host", {records(u"firefox"_s)}, {u"meet.google.com/abc - Firefox"_s}, {}, u"meet"_s},
+        {"browser recording, no Meet window", {records(u"firefox"_s)}, {u"YouTube"_s}, {}, u"none"_s},
+        {"Meet title but the browser only plays", {plays(u"firefox"_s)}, {u"Meet - x"_s}, {}, u"none"_s},
+        {"conference daemon without FaceTime", {records(u"com.apple.avconferenced"_s)}, {}, {}, u"none"_s},
+        {"conference daemon with FaceTime", {records(u"com.apple.avconferenced"_s)}, {}, {u"com.apple.FaceTime"_s}, u"facetime"_s},
+        {"unknown recorder", {records(u"audacity"_s)}, {u"Meet - x"_s}, {}, u"none"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(name(CallDetector::detectLiveApp(c.snapshots, c.titles, c.running)), c.expected) << c.name;
+}
+
+// Polls 2.5 s apart; each row is what the poll detects (and whether Zoom still plays).
+TEST(CallDetection, TrackerDebounce)
+{
+    struct Poll
+    {
+        std::optional<CallApp> detected;
+        bool zoomPlays = false;
+        QString transition; // "", "started zoom", "ended zoom", ...
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Poll> polls;
+    } cases[] = {
+        {"third poll confirms", {{CallApp::zoom}, {CallApp::zoom}, {CallApp::zoom, false, u"started zoom"_s}}},
+        {"a gap restarts the count",
+         {{CallApp::zoom}, {CallApp::zoom}, {}, {CallApp::zoom}, {CallApp::zoom}, {CallApp::zoom, false, u"started zoom"_s}}},
+        {"another app restarts the count",
+         {{CallApp::zoom}, {CallApp::teams}, {CallApp::zoom}, {CallApp::zoom}, {CallApp::zoom, false, u"started zoom"_s}}},
+        {"ends at the first poll 15 s after the last evidence",
+         {{CallApp::zoom}, {CallApp::zoom}, {CallApp::zoom, false, u"started zoom"_s},
+          {}, {}, {}, {}, {}, {{}, false, u"ended zoom"_s}}},
+        {"muted but playing stays live",
+         {{CallApp::zoom}, {CallApp::zoom}, {CallApp::zoom, false, u"started zoom"_s},
+          {{}, true}, {{}, true}, {{}, true}, {{}, true}, {{}, true}, {{}, true}, {{}, true}, {}, {}, {}, {}, {},
+          {{}, false, u"ended zoom"_s}}},
+        {"another application is ignored while live",
+         {{CallApp::zoom}, {CallApp::zoom}, {CallApp::zoom, false, u"started zoom"_s},
+          {CallApp::teams}, {CallApp::teams}, {CallApp::teams}, {CallApp::teams}, {CallApp::teams},
+          {CallApp::teams, false, u"ended zoom"_s}, {CallApp::teams}, {CallApp::teams},
+          {CallApp::teams, false, u"started teams"_s}}},
+    };
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1772445600);
+    for (const auto &c : cases) {
+        CallTracker tracker;
+        for (size_t i = 0; i < c.polls.size(); ++i) {
+            const Poll &poll = c.polls[i];
+            std::vector<AudioProcessSnapshot> snapshots;
+            if (poll.zoomPlays)
+                snapshots.push_back(plays(u"zoom"_s));
+            const auto transition = tracker.update(poll.detected, start.addMSecs(qint64(i) * 2500), snapshots, {});
+            QString text;
+            if (transition)
+                text = (transition->kind == CallTracker::Transition::Kind::started ? u"started "_s : u"ended "_s)
+                    + CallApps::rawValue(transition->app);
+            EXPECT_EQ(text.toStdString(), poll.transition.toStdString()) << c.name << ", poll " << i + 1;
+        }
+    }
+
+    CallTracker immediate;
+    immediate.confirmAfterSeconds = 0;
+    EXPECT_TRUE(immediate.update(CallApp::slack, start, {}, {}).has_value()) << "no delay: confirmed at once";
+}
+
+namespace {
+
+struct ScriptedEvidence final : CallEvidenceSource
+{
+    std::mutex mutex;
+    CallEvidence next;
+    std::atomic<int> gathered{0};
+    CallEvidence gather() override
+    {
+        ++gathered;
+        std::lock_guard lock(mutex);
+        return next;
+    }
+    void set(CallEvidence evidence)
+    {
+        std::lock_guard lock(mutex);
+        next = std::move(evidence);
+    }
+};
+
+class CallDetectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CallDetector::Environment environment;
+        environment.evidence = evidence;
+        environment.now = [this] { return now; };
+        environment.callDetectionEnabled = [this] { return setting; };
+        detector = std::make_unique<CallDetector>(environment);
+        detector->onCallStarted = [this](CallApp app) { calls << u"started "_s + CallApps::rawValue(app); };
+        detector->onCallEnded = [this](CallApp app) { calls << u"ended "_s + CallApps::rawValue(app); };
+        detector->setMeetingWantsCalls([this] { return meetingWants; });
+    }
+
+    // Runs polls 2.5 s apart through the timer's path (worker and back).
+    void pollTimes(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            now = now.addMSecs(2500);
+            detector->poll();
+            waitForPoll();
+        }
+    }
+
+    void waitForPoll()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (detector->pollInFlight() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(detector->pollInFlight());
+    }
+
+    std::shared_ptr<ScriptedEvidence> evidence = std::make_shared<ScriptedEvidence>();
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1772445600);
+    bool setting = true;
+    bool meetingWants = false;
+    QStringList calls;
+    std::unique_ptr<CallDetector> detector;
+};
+
+} // namespace
+
+TEST_F(CallDetectorTest, CallStartsAndEndsWithLogsAndCallbacks)
+{
+    LogTail log;
+    evidence->set({{records(u"zoom"_s)}, {}, {}});
+    CallApp seenLive = CallApp::meet;
+    detector->onCallStarted = [&](CallApp app) {
+        seenLive = detector->liveCall().value_or(CallApp::meet);
+        calls << u"started "_s + CallApps::rawValue(app);
+    };
+    // Direct applies: the timer's worker hop is covered below.
+    for (int i = 0; i < 3; ++i) {
+        detector->apply({{records(u"zoom"_s)}, {}, {}});
+        now = now.addMSecs(2500);
+    }
+    EXPECT_EQ(calls, QStringList{u"started zoom"_s});
+    EXPECT_EQ(seenLive, CallApp::zoom) << "liveCall is set before the callback";
+    EXPECT_EQ(detector->liveCallId(), u"zoom"_s);
+    EXPECT_TRUE(log.contains(u"[Murmo] Call started: Zoom\n"_s));
+    for (int i = 0; i < 7; ++i) {
+        detector->apply({});
+        now = now.addMSecs(2500);
+    }
+    EXPECT_EQ(calls, (QStringList{u"started zoom"_s, u"ended zoom"_s}));
+    EXPECT_FALSE(detector->liveCall());
+    EXPECT_TRUE(log.contains(u"[Murmo] Call ended: Zoom\n"_s));
+}
+
+TEST_F(CallDetectorTest, TimerPathAndSwitchingOff)
+{
+    LogTail log;
+    evidence->set({{records(u"teams-for-linux"_s)}, {}, {}});
+    detector->refresh(); // polls at once
+    EXPECT_TRUE(detector->isRunning());
+    detector->refresh();
+    EXPECT_EQ(log.count(u"[Murmo] Call detection on"_s), 1);
+    waitForPoll();
+    pollTimes(2);
+    EXPECT_EQ(calls, QStringList{u"started teams"_s});
+
+    // Off during a live call: liveCall cleared, no end callback, the gate untouched.
+    detector->promptGate().allowPrompt(now);
+    setting = false;
+    detector->refresh();
+    EXPECT_FALSE(detector->isRunning());
+    EXPECT_FALSE(detector->liveCall());
+    EXPECT_EQ(calls, QStringList{u"started teams"_s});
+    EXPECT_TRUE(log.contains(u"[Murmo] Call detection off"_s));
+    EXPECT_TRUE(detector->promptGate().lastPrompt.has_value());
+
+    // A meeting that records calls turns detection on by itself; the same call is reported again.
+    meetingWants = true;
+    detector->refresh();
+    EXPECT_TRUE(detector->isRunning());
+    waitForPoll();
+    pollTimes(2);
+    EXPECT_EQ(calls, (QStringList{u"started teams"_s, u"started teams"_s}));
+    meetingWants = false;
+    detector->refresh();
+    EXPECT_EQ(log.count(u"[Murmo] Call detection off"_s), 2);
+}
+
+TEST(CallDetection, SystemEvidence)
+{
+    QList<qint64> askedPids;
+    SystemCallEvidence::Environment environment;
+    std::vector<AudioProcessSnapshot> audio;
+    std::vector<SystemCallEvidence::Window> windows{
+        {101, u"firefox-esr"_s, u""_s},
+        {101, u"firefox-esr"_s, u"Meet - abc"_s},
+        {202, u"org.gnome.TextEditor"_s, u"notes.txt"_s},
+        {303, u"google-chrome"_s, u""_s},
+    };
+    environment.windows = [&] { return std::optional(windows); };
+    environment.audioProcesses = [&] { return audio; };
+    environment.accessibleTitles = [&](const QList<qint64> &pids) {
+        askedPids = pids;
+        return QStringList{u"Meet - from accessibility"_s};
+    };
+    SystemCallEvidence source(environment);
+
+    audio = {plays(u"firefox-esr"_s), records(u"zoom"_s)};
+    CallEvidence evidence = source.gather();
+    EXPECT_EQ(evidence.runningAppIDs,
+              (QSet<QString>{u"firefox-esr"_s, u"org.gnome.TextEditor"_s, u"google-chrome"_s}));
+    EXPECT_EQ(evidence.snapshots, audio);
+    EXPECT_TRUE(evidence.titles.isEmpty()) << "no browser records: no titles read";
+
+    audio = {records(u"firefox-esr"_s)};
+    evidence = source.gather();
+    EXPECT_EQ(evidence.titles, QStringList{u"Meet - abc"_s});
+    EXPECT_TRUE(askedPids.isEmpty()) << "X11 titles found: accessibility not asked";
+
+    windows[1].title.clear();
+    evidence = source.gather();
+    EXPECT_EQ(evidence.titles, QStringList{u"Meet - from accessibility"_s});
+    EXPECT_EQ(askedPids, (QList<qint64>{101, 303}));
+
+    environment.windows = [] { return std::optional<std::vector<SystemCallEvidence::Window>>(); };
+    SystemCallEvidence noDisplay(environment);
+    audio = {records(u"zoom"_s)};
+    EXPECT_EQ(name(CallDetector::detectLiveApp(noDisplay.gather().snapshots, {}, {})), u"zoom"_s)
+        << "without a display the audio still tells";
+}
