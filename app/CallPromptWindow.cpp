@@ -1,0 +1,178 @@
+#include "CallPromptWindow.h"
+
+#include "CallPromptCard.h"
+#include "X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPropertyAnimation>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int cardWidth = 400;
+constexpr int cardHeight = 74;
+constexpr int topMargin = 12;
+
+// Draws "image://callicon/<name or path>": a theme icon name or an image file.
+class CallIconProvider final : public QQuickImageProvider
+{
+public:
+    CallIconProvider() : QQuickImageProvider(QQuickImageProvider::Pixmap) {}
+
+    QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override
+    {
+        const QString icon = QUrl::fromPercentEncoding(id.toLatin1());
+        const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(68, 68);
+        const QIcon source = icon.startsWith(u'/') ? QIcon(icon) : QIcon::fromTheme(icon);
+        const QPixmap pixmap = source.pixmap(wanted);
+        if (size)
+            *size = pixmap.size();
+        return pixmap;
+    }
+};
+
+QQuickItem *content(QQuickWindow *window)
+{
+    if (auto *item = window->findChild<QQuickItem *>(u"content"_s))
+        return item;
+    return window->contentItem();
+}
+
+// Animates `target`'s opacity to `to`, replacing a fade still running on it.
+void fade(QQuickItem *target, qreal to, int durationMs, std::function<void()> finished = {})
+{
+    for (auto *running : target->findChildren<QPropertyAnimation *>(u"fade"_s, Qt::FindDirectChildrenOnly))
+        delete running;
+    auto *animation = new QPropertyAnimation(target, "opacity", target);
+    animation->setObjectName(u"fade"_s);
+    animation->setDuration(durationMs);
+    animation->setEndValue(to);
+    if (finished)
+        QObject::connect(animation, &QPropertyAnimation::finished, target, std::move(finished));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+CallPromptWindow::CallPromptWindow(QObject *parent)
+    : QObject(parent), engine_(std::make_unique<QQmlEngine>()), hideWork_(new QTimer(this))
+{
+    engine_->addImageProvider(u"callicon"_s, new CallIconProvider);
+    hideWork_->setSingleShot(true);
+    connect(hideWork_, &QTimer::timeout, this, [this] { hide(); });
+}
+
+CallPromptWindow::~CallPromptWindow()
+{
+    // Windows still fading out go too, before the engine that made them.
+    for (QQuickWindow *window : findChildren<QQuickWindow *>())
+        delete window;
+}
+
+CallPromptCard *CallPromptWindow::card() const
+{
+    return panel_ ? panel_->findChild<CallPromptCard *>() : nullptr;
+}
+
+void CallPromptWindow::showCallStarted(CallApp app, std::function<void()> onRecord)
+{
+    QPointer<CallPromptWindow> self(this);
+    auto *card = new CallPromptCard(
+        CallPromptCard::callStarted(app),
+        [self, onRecord = std::move(onRecord)] {
+            if (self)
+                self->hide();
+            if (onRecord)
+                onRecord();
+        },
+        [self] {
+            if (self)
+                self->hide();
+        });
+    present(card, timings.callStartedMs);
+}
+
+void CallPromptWindow::showCallEnded(CallApp app, std::function<void()> onOpen)
+{
+    QPointer<CallPromptWindow> self(this);
+    auto *card = new CallPromptCard(
+        CallPromptCard::callEnded(app),
+        [self, onOpen = std::move(onOpen)] {
+            if (self)
+                self->hide();
+            if (onOpen)
+                onOpen();
+        },
+        [self] {
+            if (self)
+                self->hide();
+        });
+    present(card, timings.callEndedMs);
+}
+
+void CallPromptWindow::present(CallPromptCard *card, int durationMs)
+{
+    hideWork_->stop();
+    if (panel_) {
+        // Replaced at once, without a fade.
+        QQuickWindow *old = panel_;
+        panel_.clear();
+        old->hide();
+        old->deleteLater();
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        delete card;
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QRect frame(area.x() + (area.width() - cardWidth) / 2, area.top() + topMargin, cardWidth, cardHeight);
+
+    QQmlComponent component(engine_.get(), QUrl(u"qrc:/orvella-app/CallPromptCard.qml"_s));
+    auto *window = qobject_cast<QQuickWindow *>(component.createWithInitialProperties({{u"card"_s, QVariant::fromValue(card)}}));
+    if (!window) {
+        qWarning("CallPromptCard.qml: %s", qPrintable(component.errorString()));
+        delete card;
+        return;
+    }
+    window->QObject::setParent(this);
+    card->setParent(window);
+    QSurfaceFormat format = window->format();
+    format.setAlphaBufferSize(8);
+    window->setFormat(format);
+    if (QGuiApplication::platformName() == u"xcb")
+        X11WindowHints::makeSticky(window->winId());
+    window->setGeometry(frame);
+
+    QQuickItem *target = content(window);
+    target->setOpacity(0);
+    window->show(); // not activated: the window does not accept the focus
+    fade(target, 1.0, timings.fadeInMs);
+    panel_ = window;
+    hideWork_->start(durationMs);
+}
+
+void CallPromptWindow::hide()
+{
+    hideWork_->stop();
+    if (!panel_)
+        return;
+    QPointer<QQuickWindow> window = panel_;
+    panel_.clear();
+    fade(content(window), 0.0, timings.fadeOutMs, [window] {
+        if (window) {
+            window->hide();
+            window->deleteLater();
+        }
+    });
+}
