@@ -4,30 +4,47 @@
 #include "DesktopEntries.h"
 #include "X11ClientList.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <memory>
 
 SystemCallEvidence::SystemCallEvidence() : SystemCallEvidence(Environment{}) {}
 
 SystemCallEvidence::SystemCallEvidence(Environment environment) : environment_(std::move(environment))
 {
-    if (!environment_.windows)
-        environment_.windows = &SystemCallEvidence::x11Windows;
+    if (!environment_.windows) {
+        // A program's identity does not change while it runs: it is looked up once per
+        // process and window class (the look-up reads /proc and costs more than the X reads).
+        // gather() never runs twice at once, so the cache needs no lock.
+        auto known = std::make_shared<QHash<QString, QString>>();
+        environment_.windows = [known] { return x11Windows(known.get()); };
+    }
 }
 
-std::optional<std::vector<SystemCallEvidence::Window>> SystemCallEvidence::x11Windows()
+std::optional<std::vector<SystemCallEvidence::Window>> SystemCallEvidence::x11Windows(QHash<QString, QString> *known)
 {
     const auto clients = X11ClientList::clients();
     if (!clients)
         return std::nullopt;
     std::vector<Window> windows;
     windows.reserve(clients->size());
+    QHash<QString, QString> seen;
     for (const auto &client : *clients) {
-        DesktopEntries::Hints hints;
-        hints.pid = client.pid;
-        hints.wmInstance = client.wmInstance;
-        hints.wmClass = client.wmClass;
-        windows.push_back({client.pid, DesktopEntries::shared().identify(hints).id, client.title});
+        const QString key = QString::number(client.pid) + u'|' + client.wmClass + u'|' + client.wmInstance;
+        QString id = known ? known->value(key) : QString();
+        if (id.isEmpty()) {
+            DesktopEntries::Hints hints;
+            hints.pid = client.pid;
+            hints.wmInstance = client.wmInstance;
+            hints.wmClass = client.wmClass;
+            id = DesktopEntries::shared().identify(hints).id;
+        }
+        seen.insert(key, id);
+        windows.push_back({client.pid, id, client.title});
     }
+    if (known)
+        *known = std::move(seen); // programs that closed every window are forgotten
     return windows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CallEvidenceSource.h"
 
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -41,8 +42,9 @@ public:
 
     CallEvidence gather() override;
 
-    // The X11 client windows named by their application identifiers.
-    static std::optional<std::vector<Window>> x11Windows();
+    // The X11 client windows named by their application identifiers; `known` (when given)
+    // keeps the identifiers of the last call, keyed by process and window class.
+    static std::optional<std::vector<Window>> x11Windows(QHash<QString, QString> *known = nullptr);
 
 private:
     Environment environment_;
