@@ -1,5 +1,6 @@
 #include "SystemCallEvidence.h"
 
+#include "AtspiWindowTitles.h"
 #include "CallApp.h"
 #include "DesktopEntries.h"
 #include "X11ClientList.h"
@@ -20,6 +21,8 @@ SystemCallEvidence::SystemCallEvidence(Environment environment) : environment_(s
         auto known = std::make_shared<QHash<QString, QString>>();
         environment_.windows = [known] { return x11Windows(known.get()); };
     }
+    if (!environment_.accessibleTitles)
+        environment_.accessibleTitles = &AtspiWindowTitles::forProcesses;
 }
 
 std::optional<std::vector<SystemCallEvidence::Window>> SystemCallEvidence::x11Windows(QHash<QString, QString> *known)

@@ -1,13 +1,18 @@
 // The call detector's evidence from a real desktop: a helper window on the session's X server
 // named as a browser's, its title read when the browser records, and the detector naming the
 // call from it.
+#include "AtspiWindowTitles.h"
 #include "CallDetector.h"
 #include "SystemCallEvidence.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "X11ClientList.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -49,4 +54,31 @@ TEST(CallEvidenceSession, BrowserWindowTitleNamesAMeetCall)
     ASSERT_TRUE(browser.setTitle(u"Meeting - notes"_s));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return source.gather().titles.contains(u"Meeting - notes"_s); }));
     EXPECT_FALSE(CallDetector::detectLiveApp(audio, source.gather().titles, {}).has_value());
+}
+
+// Titles from the accessibility bus, for browsers whose windows carry no X11 title; a hung
+// browser costs a bounded wait and gives none.
+TEST(CallEvidenceSession, AccessibleTitlesAndAHungBrowser)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QDBusMessage enable = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                         u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+    enable << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(true));
+    ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
+
+    TestWindow browser({.title = u"Meet - via accessibility"_s, .wmClass = u"orvella-a11y-helper"_s});
+    ASSERT_TRUE(browser.start()) << browser.error().toStdString();
+    // Qt takes "-title" for the X11 window only; the widget (and its accessible name) gets the
+    // title through the window's own command.
+    ASSERT_TRUE(browser.setTitle(u"Meet - via accessibility"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        return AtspiWindowTitles::forProcesses({browser.pid()}).contains(u"Meet - via accessibility"_s);
+    }, std::chrono::seconds(15)));
+    EXPECT_TRUE(AtspiWindowTitles::forProcesses({browser.pid() + 100000}).isEmpty()) << "other processes only";
+
+    ASSERT_TRUE(browser.stall());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(AtspiWindowTitles::forProcesses({browser.pid()}).isEmpty());
+    EXPECT_LT(timer.elapsed(), 3000) << "each call gives up after 300 ms";
 }
