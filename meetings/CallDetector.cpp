@@ -107,6 +107,16 @@ void CallDetector::apply(const CallEvidence &evidence)
     }
 }
 
+QSet<QString> CallDetector::runningAppBundleIDs()
+{
+    QSet<QString> ids;
+    for (const auto &window : SystemCallEvidence::x11Windows().value_or(std::vector<SystemCallEvidence::Window>{})) {
+        if (!window.appID.isEmpty())
+            ids.insert(window.appID);
+    }
+    return ids;
+}
+
 std::optional<CallApp> CallDetector::detectLiveApp(const std::vector<AudioProcessSnapshot> &snapshots,
                                                    const QStringList &titles,
                                                    const QSet<QString> &runningAppIDs)

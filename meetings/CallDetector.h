@@ -82,6 +82,10 @@ public:
                                                 const QStringList &titles,
                                                 const QSet<QString> &runningAppIDs);
 
+    // The application identifiers of the running programs with windows (the FaceTime rule of
+    // CallApps::matchesBundleID). A few X server round trips; any thread.
+    static QSet<QString> runningAppBundleIDs();
+
     static constexpr int pollIntervalMs = 2500;
 
 Q_SIGNALS:

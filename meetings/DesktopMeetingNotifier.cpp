@@ -2,6 +2,8 @@
 
 #include "DesktopNotifications.h"
 
+#include <algorithm>
+
 DesktopMeetingNotifier::DesktopMeetingNotifier(QObject *parent)
     : QObject(parent), notifications_(new DesktopNotifications(this))
 {
@@ -41,8 +43,13 @@ void DesktopMeetingNotifier::add(const Notification &notification)
     request.hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("orvella"));
     const Posted posted{notification.categoryIdentifier, notification.userInfo};
     notifications_->notify(request, [this, posted](uint id) {
-        if (id != 0)
-            posted_.insert(id, posted);
+        if (id == 0)
+            return;
+        posted_.insert(id, posted);
+        // A server that never reports closed notifications must not make the list grow
+        // without end: the oldest (lowest id) goes first.
+        while (posted_.size() > maxPosted)
+            posted_.remove(*std::min_element(posted_.keyBegin(), posted_.keyEnd()));
     });
 }
 

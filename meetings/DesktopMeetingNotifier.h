@@ -35,6 +35,8 @@ private:
         QVariantMap userInfo;
     };
 
+    static constexpr int maxPosted = 64;
+
     DesktopNotifications *notifications_;
     Category category_;
     QHash<uint, Posted> posted_;

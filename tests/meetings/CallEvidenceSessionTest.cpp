@@ -42,6 +42,7 @@ TEST(CallEvidenceSession, BrowserWindowTitleNamesAMeetCall)
     SystemCallEvidence source({.audioProcesses = [&] { return audio; }});
     CallEvidence evidence = source.gather();
     EXPECT_TRUE(evidence.runningAppIDs.contains(u"firefox-esr"_s));
+    EXPECT_TRUE(CallDetector::runningAppBundleIDs().contains(u"firefox-esr"_s));
     EXPECT_TRUE(evidence.titles.isEmpty()) << "no browser records: titles not read";
 
     audio = {{u"firefox-esr"_s, true, false}};
