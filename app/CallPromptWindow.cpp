@@ -147,12 +147,13 @@ void CallPromptWindow::present(CallPromptCard *card, int durationMs)
     }
     window->QObject::setParent(this);
     card->setParent(window);
+    // The place first: the native window is created by winId() below, at this geometry.
+    window->setGeometry(frame);
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
     if (QGuiApplication::platformName() == u"xcb")
         X11WindowHints::makeSticky(window->winId());
-    window->setGeometry(frame);
 
     QQuickItem *target = content(window);
     target->setOpacity(0);

@@ -59,7 +59,9 @@ TEST(CallPromptSession, KeepsTheFocusWhereItWas)
     EXPECT_TRUE(props.contains(u"_NET_WM_DESKTOP(CARDINAL) = 4294967295"_s)) << props.toStdString();
     EXPECT_TRUE(props.contains(u"_NET_WM_STATE_ABOVE"_s)) << props.toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window->geometry(), QRect(area.x() + (area.width() - 400) / 2, area.top() + 12, 400, 74));
+    const QRect expected(area.x() + (area.width() - 400) / 2, area.top() + 12, 400, 74);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->geometry() == expected; }))
+        << window->geometry().x() << "," << window->geometry().y();
     EXPECT_EQ(activeWindow(), field.windowId());
 
     // A real click on "Record": the callback runs, the focus stays in the field.
