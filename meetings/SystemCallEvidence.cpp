@@ -1,6 +1,7 @@
 #include "SystemCallEvidence.h"
 
 #include "AtspiWindowTitles.h"
+#include "AudioProcessList.h"
 #include "CallApp.h"
 #include "DesktopEntries.h"
 #include "X11ClientList.h"
@@ -23,6 +24,8 @@ SystemCallEvidence::SystemCallEvidence(Environment environment) : environment_(s
     }
     if (!environment_.accessibleTitles)
         environment_.accessibleTitles = &AtspiWindowTitles::forProcesses;
+    if (!environment_.audioProcesses)
+        environment_.audioProcesses = &SystemCallEvidence::soundServerProcesses;
 }
 
 std::optional<std::vector<SystemCallEvidence::Window>> SystemCallEvidence::x11Windows(QHash<QString, QString> *known)
@@ -49,6 +52,19 @@ std::optional<std::vector<SystemCallEvidence::Window>> SystemCallEvidence::x11Wi
     if (known)
         *known = std::move(seen); // programs that closed every window are forgotten
     return windows;
+}
+
+std::vector<AudioProcessSnapshot> SystemCallEvidence::soundServerProcesses()
+{
+    std::vector<AudioProcessSnapshot> snapshots;
+    for (const AudioProcessList::Entry &entry : AudioProcessList::all()) {
+        snapshots.push_back({entry.bundleID, entry.isRunningInput, entry.isRunningOutput});
+        // A program is matched by its executable too (a browser that names itself "Firefox"
+        // still runs "firefox-esr"): a second snapshot with the same flags.
+        if (!entry.executable.isEmpty() && entry.executable != entry.bundleID)
+            snapshots.push_back({entry.executable, entry.isRunningInput, entry.isRunningOutput});
+    }
+    return snapshots;
 }
 
 CallEvidence SystemCallEvidence::gather()

@@ -42,6 +42,9 @@ public:
 
     CallEvidence gather() override;
 
+    // The programs with audio streams on the sound server, one snapshot per identifier.
+    static std::vector<AudioProcessSnapshot> soundServerProcesses();
+
     // The X11 client windows named by their application identifiers; `known` (when given)
     // keeps the identifiers of the last call, keyed by process and window class.
     static std::optional<std::vector<Window>> x11Windows(QHash<QString, QString> *known = nullptr);
