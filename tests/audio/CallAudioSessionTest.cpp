@@ -271,7 +271,8 @@ TEST_F(CallAudioSessionTest, ANewProgramOfTheApplicationChangesItsProcessSet)
 
     QProcess *second = play(u"zoom"_s, tone(660, 30));
     ASSERT_TRUE(entryOf(second->processId()));
-    EXPECT_GE(changes.load(), 2);
+    // The tap hears of the new stream on its own connection, maybe after our listing did.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return changes >= 2; }));
     const std::vector<std::uint32_t> now = AudioProcessList::processes(CallApp::zoom, {});
     ASSERT_FALSE(now.empty());
     EXPECT_NE(QSet<std::uint32_t>(now.begin(), now.end()), tap.processSet());
