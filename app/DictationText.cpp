@@ -55,17 +55,6 @@ QString trimPunctuation(const QString &text)
     return trimCodePoints(text, isPunctuation);
 }
 
-qsizetype characterCount(const QString &text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 QStringList wordsAtSpaces(const QString &text)
 {
     return text.split(u' ', Qt::SkipEmptyParts);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphemes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ QString trimWhiteSpace(const QString &text);
 QString trimPunctuation(const QString &text);
 
 // The number of user-perceived characters (grapheme clusters).
-qsizetype characterCount(const QString &text);
+using Graphemes::characterCount;
 
 // The parts of `text` between single spaces (U+0020), empty parts skipped.
 QStringList wordsAtSpaces(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "DeveloperText.h"
+#include "Graphemes.h"
 #include "SpacingAndCasing.h"
 #include "Tasks.h"
 #include "XInputKeys.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTextBoundaryFinder>
 #include <QThread>
 
 namespace {
@@ -84,15 +84,6 @@ InsertionState &state()
 {
     static InsertionState instance;
     return instance;
-}
-
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int taken = 0;
-    while (taken < count && finder.toNextBoundary() != -1)
-        ++taken;
-    return taken < count ? text : text.left(finder.position());
 }
 
 bool focusedIsTerminal()
@@ -226,7 +217,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
     data->setText(text);
     counter.write(data);
     s.savedChangeCount = counter.count();
-    appLog(QStringLiteral("[Murmo] Clipboard set to: ") + firstCharacters(text, 60) + QStringLiteral("..."));
+    appLog(QStringLiteral("[Murmo] Clipboard set to: ") + Graphemes::firstCharacters(text, 60) + QStringLiteral("..."));
 
     // The clipboard must hold the text before the target application asks for it.
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -320,7 +311,7 @@ void copyToClipboard(const QString &text)
     auto *data = new QMimeData;
     data->setText(text);
     ClipboardCounter::shared().write(data);
-    appLog(QStringLiteral("[Murmo] Copied to clipboard: ") + firstCharacters(text, 60) + QStringLiteral("..."));
+    appLog(QStringLiteral("[Murmo] Copied to clipboard: ") + Graphemes::firstCharacters(text, 60) + QStringLiteral("..."));
 }
 
 void selectLastPastedText(int count)

@@ -2,10 +2,10 @@
 
 #include "AppLog.h"
 #include "DataFolder.h"
+#include "Graphemes.h"
 
 #include <QDir>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <chrono>
 #include <cmath>
@@ -40,16 +40,6 @@ ProgressReceiver &progressReceiver()
 {
     static ProgressReceiver receiver;
     return receiver;
-}
-
-// The first `count` user-perceived characters of `text`.
-QString firstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int taken = 0;
-    while (taken < count && finder.toNextBoundary() != -1)
-        ++taken;
-    return taken < count ? text : text.left(finder.position());
 }
 
 } // namespace
@@ -180,7 +170,7 @@ QString LocalTranscriber::joinSegments(const QList<WhisperResult> &results)
         for (const WhisperSegment &segment : result.segments) {
             if (segment.avgLogprob < kSegmentLogprobThreshold) {
                 appLog(QStringLiteral("[Murmo] LocalTranscriber: Dropped segment (avgLogprob=%1): '%2'")
-                           .arg(QString::asprintf("%.2f", double(segment.avgLogprob)), firstCharacters(segment.text, 40)));
+                           .arg(QString::asprintf("%.2f", double(segment.avgLogprob)), Graphemes::firstCharacters(segment.text, 40)));
                 continue;
             }
             kept.append(segment.text);
@@ -201,7 +191,7 @@ QString LocalTranscriber::transcribe(const QString &audioPath, const QString &la
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     appLog(QStringLiteral("[Murmo] LocalTranscriber: %1s \u2014 '%2'")
-               .arg(QString::asprintf("%.2f", seconds), firstCharacters(text, 60)));
+               .arg(QString::asprintf("%.2f", seconds), Graphemes::firstCharacters(text, 60)));
     return text;
 }
 

@@ -1,7 +1,8 @@
 #include "TranscriptionPrompt.h"
 
+#include "Graphemes.h"
+
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -52,32 +53,6 @@ QStringList lowercaseWordTokens(const QString &text)
     return splitWordTokens(text.toLower());
 }
 
-int characterCount(const QString &text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString lastCharacters(int n, const QString &text)
-{
-    if (n <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype position = text.size();
-    for (int taken = 0; taken < n; ++taken) {
-        position = finder.toPreviousBoundary();
-        if (position <= 0)
-            return text;
-    }
-    return text.mid(position);
-}
-
 namespace TranscriptionPrompt {
 
 QString build(const QList<QStringList> &termLists, const std::optional<QString> &context, int maxLength)
@@ -99,8 +74,8 @@ QString build(const QList<QStringList> &termLists, const std::optional<QString> 
                 continue;
             seen.insert(key);
             const int candidateLength = prompt.isEmpty()
-                ? characterCount(t)
-                : promptLength + characterCount(QLatin1String(", ") + t);
+                ? int(Graphemes::characterCount(t))
+                : promptLength + int(Graphemes::characterCount(QLatin1String(", ") + t));
             if (candidateLength < maxLength) {
                 if (!prompt.isEmpty())
                     prompt += QLatin1String(", ");
@@ -117,10 +92,10 @@ QString build(const QList<QStringList> &termLists, const std::optional<QString> 
     if (context) {
         const QString c = context->trimmed();
         if (!c.isEmpty()) {
-            const QString tail = lastCharacters(contextTailLength, c);
+            const QString tail = Graphemes::lastCharacters(c, contextTailLength);
             const int candidateLength = prompt.isEmpty()
-                ? characterCount(tail)
-                : promptLength + characterCount(QLatin1Char(' ') + tail);
+                ? int(Graphemes::characterCount(tail))
+                : promptLength + int(Graphemes::characterCount(QLatin1Char(' ') + tail));
             if (candidateLength <= maxLength)
                 return prompt.isEmpty() ? tail : prompt + QLatin1Char(' ') + tail;
         }

@@ -36,9 +36,3 @@ QStringList splitWordTokens(const QString &text);
 
 // splitWordTokens of the lower-cased text.
 QStringList lowercaseWordTokens(const QString &text);
-
-// The last `n` characters of `text` (all of it when it is shorter; nothing when n <= 0).
-QString lastCharacters(int n, const QString &text);
-
-// The number of characters of `text`.
-int characterCount(const QString &text);

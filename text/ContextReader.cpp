@@ -2,7 +2,6 @@
 
 #include "SystemContextProvider.h"
 
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -24,31 +23,6 @@ qsizetype unitsOfCodePoints(const QString &text, qsizetype count)
 } // namespace
 
 namespace ContextReader {
-
-QString firstCharacters(const QString &text, qsizetype count)
-{
-    if (text.size() <= count)
-        return text; // never more graphemes than UTF-16 units
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype n = 0; n < count; ++n) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-    }
-    return text.left(finder.position());
-}
-
-QString lastCharacters(const QString &text, qsizetype count)
-{
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    for (qsizetype n = 0; n < count; ++n) {
-        if (finder.toPreviousBoundary() < 0)
-            return text;
-    }
-    return text.mid(finder.position());
-}
 
 Context read(Provider &provider)
 {

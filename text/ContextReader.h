@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphemes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -77,7 +79,7 @@ public:
 Context read(Provider &provider);
 
 // Text cut to user-perceived characters (grapheme clusters).
-QString firstCharacters(const QString &text, qsizetype count);
-QString lastCharacters(const QString &text, qsizetype count);
+using Graphemes::firstCharacters;
+using Graphemes::lastCharacters;
 
 } // namespace ContextReader

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Graphemes.h"
+
 #include <QString>
 
 #include <optional>
@@ -25,10 +27,9 @@ std::optional<QString> cleanOutput(const QString &output, const QString &dictati
 // dictation.
 bool isRefusal(const QString &cleaned, const QString &dictation);
 
-// Number of user-perceived characters.
-qsizetype characterCount(const QString &text);
-// The first / last `count` user-perceived characters (the whole text when it is shorter).
-QString firstCharacters(const QString &text, qsizetype count);
-QString lastCharacters(const QString &text, qsizetype count);
+// Number of user-perceived characters, and the first / last `count` of them.
+using Graphemes::characterCount;
+using Graphemes::firstCharacters;
+using Graphemes::lastCharacters;
 
 } // namespace RewriteCleanup

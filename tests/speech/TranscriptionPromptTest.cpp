@@ -100,14 +100,3 @@ TEST(TranscriptionPrompt, WordTokensAreRunsOfLettersAndNumbers)
     EXPECT_EQ(lowercaseWordTokens(u"HELLO World"_s), (QStringList{u"hello"_s, u"world"_s}));
     EXPECT_TRUE(splitWordTokens(u" ,.- "_s).isEmpty());
 }
-
-TEST(TranscriptionPrompt, LastCharactersCountsGraphemes)
-{
-    const QString flag = u"\U0001F1EB\U0001F1F7"_s;   // two regional indicators: one flag
-    EXPECT_EQ(lastCharacters(2, u"abc"_s + flag), u"c"_s + flag);
-    EXPECT_EQ(lastCharacters(1, u"cafe\u0301"_s), u"e\u0301"_s);
-    EXPECT_EQ(lastCharacters(10, u"short"_s), u"short"_s);
-    EXPECT_EQ(lastCharacters(0, u"abc"_s), QString());
-    EXPECT_EQ(lastCharacters(3, QString()), QString());
-    EXPECT_EQ(characterCount(u"a"_s + flag + u"e\u0301"_s), 3);
-}
