@@ -7,18 +7,15 @@
 #include "Notifications.h"
 #include "PulseAudioDevices.h"
 #include "Tasks.h"
+#include "WavFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
-#include <QtEndian>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <thread>
 #include <utility>
 
@@ -730,63 +727,15 @@ std::vector<float> AudioRecorder::normalize(std::vector<float> samples)
 
 bool AudioRecorder::writeWAV(std::span<const float> samples, const QString &path, double rate)
 {
-    constexpr quint32 headerBytes = 58;
-    const quint64 dataBytes = quint64(samples.size()) * sizeof(float);
-    if (dataBytes + headerBytes - 8 > std::numeric_limits<quint32>::max() || !(rate > 0)) {
+    if (!WavFile::fitsMonoFloat(samples.size()) || !(rate > 0)) {
         appLog(QStringLiteral("[Murmo] ERROR: Failed to create audio buffer"));
         return false;
     }
-    const quint32 sampleRateHz = quint32(std::lround(rate));
-
-    // RIFF/WAVE: an 18-byte "fmt " chunk for IEEE float (format tag 3, mono, 32 bits, with the
-    // extension size field that every format but PCM carries), the "fact" chunk of non-PCM
-    // files, then "data". Float WAV readers (sox among them) take this form without warning.
-    QByteArray header(headerBytes, '\0');
-    char *h = header.data();
-    auto put32 = [](char *at, quint32 value) { qToLittleEndian<quint32>(value, at); };
-    auto put16 = [](char *at, quint16 value) { qToLittleEndian<quint16>(value, at); };
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, quint32(dataBytes + headerBytes - 8));
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 18);
-    put16(h + 20, 3);                // IEEE float
-    put16(h + 22, 1);                // channels
-    put32(h + 24, sampleRateHz);
-    put32(h + 28, sampleRateHz * 4); // bytes per second
-    put16(h + 32, 4);                // block align
-    put16(h + 34, 32);               // bits per sample
-    put16(h + 36, 0);                // no further extension
-    std::memcpy(h + 38, "fact", 4);
-    put32(h + 42, 4);
-    put32(h + 46, quint32(samples.size())); // sample frames
-    std::memcpy(h + 50, "data", 4);
-    put32(h + 54, quint32(dataBytes));
-
-    QFile file(path);
-    // Recordings are private: the file is created with mode 0600, never wider.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: ") + file.errorString());
-        return false;
-    }
-    bool ok = file.write(header) == header.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        ok = ok && file.write(reinterpret_cast<const char *>(samples.data()), qint64(dataBytes)) == qint64(dataBytes);
-    } else {
-        std::vector<quint32> swapped(samples.size());
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            swapped[i] = qToLittleEndian(std::bit_cast<quint32>(samples[i]));
-        ok = ok && file.write(reinterpret_cast<const char *>(swapped.data()), qint64(dataBytes)) == qint64(dataBytes);
-    }
-    ok = ok && file.flush();
-    if (!ok) {
-        const QString reason = file.errorString();
-        file.close();
-        file.remove(); // a half-written chunk is worth nothing to a reader
-        appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: ") + reason);
-        return false;
-    }
-    file.close();
-    return true;
+    const QString error = WavFile::writeMonoFloat(samples, path, int(std::lround(rate)));
+    if (error.isEmpty())
+        return true;
+    appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: ") + error);
+    return false;
 }
 
 bool AudioRecorder::isExternalInputDevice()

@@ -4,17 +4,16 @@
 
 #include <vector>
 
-// Reads the audio of a WAVE (RIFF) file for the on-device recogniser: 16-bit integer PCM or
-// 32-bit IEEE float (also in the extensible format), any number of channels (mixed to mono),
-// at 16000 Hz. Chunks other than "fmt " and "data" are skipped.
+// Reads the audio of a WAVE (RIFF) file for the on-device recogniser with the program's WAVE
+// reader (WavFile::read: integer and float samples, any number of channels mixed to mono), at
+// 16000 Hz.
 //
 // Throws WhisperError with the file's path and the reason when the file cannot be read, is not
 // such a WAVE file, or has another sample rate.
 std::vector<float> readWavMono16k(const QString &path);
 
-// The same reader for any sample rate, and for 8-, 16-, 24- and 32-bit integer and 32- and
-// 64-bit float samples: the mono samples and their rate. Throws AudioFileError (what(): the
-// path and the reason) when the file cannot be read or is not such a WAVE file.
+// The same reader for any sample rate: the mono samples and their rate. Throws AudioFileError
+// (what(): the path and the reason) when the file cannot be read or is not such a WAVE file.
 struct WavAudio {
     std::vector<float> samples;
     int sampleRate = 0;
