@@ -1,5 +1,6 @@
 #include "MeetingLibrary.h"
 
+#include "BlankTrim.h"
 #include "MeetingFile.h"
 #include "Tasks.h"
 
@@ -40,18 +41,6 @@ void forEachLine(QStringView text, F &&f)
             return;
         start = end + 1;
     }
-}
-
-// Trims spaces and tabs only.
-QStringView trimSpaces(QStringView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
-        ++b;
-    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
-        --e;
-    return s.sliced(b, e - b);
 }
 
 // Decimal with an optional sign; anything else, overflow included, gives 0.
@@ -104,7 +93,7 @@ bool isWholeLine(QStringView text, qsizetype pos, qsizetype length)
     qsizetype lineEnd = pos + length;
     while (lineEnd < text.size() && text[lineEnd] != u'\n')
         ++lineEnd;
-    return trimSpaces(text.sliced(lineStart, lineEnd - lineStart)).size() == length;
+    return trimBlanks(text.sliced(lineStart, lineEnd - lineStart)).size() == length;
 }
 
 struct BlockRange {
@@ -234,7 +223,7 @@ MeetingMetadata parseMetaBlock(QStringView text)
         return meta;
     }
     forEachLine(text.sliced(block->begin, block->end - block->begin), [&](QStringView raw) {
-        const QStringView line = trimSpaces(raw);
+        const QStringView line = trimBlanks(raw);
         auto value = [&](QLatin1StringView prefix) -> std::optional<QStringView> {
             if (line.startsWith(prefix))
                 return line.sliced(prefix.size());
@@ -277,7 +266,7 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
     std::vector<PastMeetingSegment> segments;
     QHash<QString, qint64> speakerIndex;
     forEachLine(text, [&](QStringView raw) {
-        const QStringView trimmed = trimSpaces(raw);
+        const QStringView trimmed = trimBlanks(raw);
         if (!trimmed.startsWith(u'[') && !trimmed.startsWith(u"**["))
             return true;
         // The bold form and the bookmark star are rewritten in a copy; most lines need none.
@@ -300,7 +289,7 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
             return true;
         PastMeetingSegment segment;
         segment.timestamp = line.sliced(1, close - 1).toString();
-        const QStringView rest = trimSpaces(line.sliced(close + 1));
+        const QStringView rest = trimBlanks(line.sliced(close + 1));
         const qsizetype colon = rest.indexOf(u": "_s);
         if (colon >= 0) {
             segment.speakerLabel = rest.first(colon).toString();
@@ -347,7 +336,7 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
     EnhancedMeetingNotes notes;
     Section current = Section::none;
     forEachLine(text, [&](QStringView raw) {
-        const QStringView line = trimSpaces(raw);
+        const QStringView line = trimBlanks(raw);
         if (line.startsWith(u"# "_s)) {
             notes.title = line.sliced(2).toString();
         } else if (line == kNotesHeadings[0]) {
@@ -418,7 +407,7 @@ LegacyHeader parseLegacyHeader(QStringView text)
             return true;
         bool first = true;
         for (QStringView rawPart : line.split(u'|')) {
-            QString part = trimSpaces(rawPart).toString();
+            QString part = trimBlanks(rawPart).toString();
             if (first) {
                 header.duration = QString(part).remove(u"Duration: "_s);
                 first = false;
@@ -435,7 +424,7 @@ LegacyHeader parseLegacyHeader(QStringView text)
 
 bool isMeetingContentLine(QStringView raw, bool &insideMetadata)
 {
-    const QStringView line = trimSpaces(raw);
+    const QStringView line = trimBlanks(raw);
     if (line.contains(u"MURMO_META"_s)) {
         insideMetadata = !insideMetadata;
         return false;
@@ -594,7 +583,7 @@ std::optional<QString> searchSnippet(const PastMeeting &meeting, const QString &
         return std::nullopt;
     std::optional<QString> snippet;
     forEachLine(meeting.content, [&](QStringView raw) {
-        const QStringView line = trimSpaces(raw);
+        const QStringView line = trimBlanks(raw);
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"**Date:"_s)
             || line.startsWith(u"**Duration:"_s) || line.startsWith(u"<!--"_s) || line.startsWith(u"MURMO_META"_s))
             return true;

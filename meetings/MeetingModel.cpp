@@ -1,9 +1,9 @@
 #include "MeetingModel.h"
 
 #include "AppLog.h"
+#include "JsonResource.h"
 #include "SmartRewrite.h"
 
-#include <QFile>
 #include <QHash>
 
 #include <nlohmann/json.hpp>
@@ -57,17 +57,10 @@ struct Texts {
 Texts load()
 {
     Texts texts;
-    QFile file(QString::fromLatin1(kResourcePath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        appLog(u"[Murmo] ERROR: %1: cannot be opened"_s.arg(QLatin1String(kResourcePath)));
+    const std::optional<nlohmann::json> document = loadJsonResource(QString::fromLatin1(kResourcePath));
+    if (!document)
         return texts;
-    }
-    const nlohmann::json document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!document.is_object()) {
-        appLog(u"[Murmo] ERROR: %1: not a JSON object"_s.arg(QLatin1String(kResourcePath)));
-        return texts;
-    }
-    for (const auto &[name, value] : document.items()) {
+    for (const auto &[name, value] : document->items()) {
         if (value.is_string()) {
             texts.entries.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
         } else if (value.is_array()) {

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "BlankTrim.h"
 #include "Config.h"
 #include "ProfessionData.h"
 #include "Tasks.h"
@@ -18,18 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace MeetingNotes {
 namespace {
-
-// Spaces and tabs only: the answer's line format knows no other blanks.
-QString trimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(start, end - start).toString();
-}
 
 // Each blank-separated word with its first letter upper case and the rest lower case.
 QString capitalisedWords(const QString &text)
@@ -133,9 +122,9 @@ EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
     EnhancedMeetingNotes notes;
     Current current = Current::none;
     for (const QStringView raw : QStringView(answer).split(u'\n')) {
-        const QString line = trimBlanks(raw);
+        const QString line = trimBlanks(raw).toString();
         if (line.startsWith(u"TITLE:"_s)) {
-            notes.title = trimBlanks(QString(line).remove(u"TITLE:"_s));
+            notes.title = trimBlanks(QString(line).remove(u"TITLE:"_s)).toString();
             continue;
         }
         if (line.startsWith(u"ATTENDEES:"_s)) {
@@ -148,7 +137,7 @@ EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
         }
         // Three characters are too few for a heading: "Q3:" is content.
         if (line.endsWith(u':') && line == line.toUpper() && line.size() >= 4) {
-            notes.additionalSections.push_back({capitalisedWords(trimBlanks(line.chopped(1))), {}});
+            notes.additionalSections.push_back({capitalisedWords(trimBlanks(line.chopped(1)).toString()), {}});
             current = Current::extra;
             continue;
         }
@@ -216,7 +205,7 @@ QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes)
     qsizetype insertAt = -1;
     bool dropping = false;
     for (const QString &line : lines) {
-        const QString trimmed = trimBlanks(line);
+        const QString trimmed = trimBlanks(line).toString();
         if (insertAt < 0 && endsNotesArea(trimmed)) {
             // From here on everything is the user's notes, the transcript or the metadata.
             insertAt = kept.size();

@@ -3,12 +3,12 @@
 #include "AppLog.h"
 #include "Config.h"
 #include "DeveloperText.h"
+#include "JsonResource.h"
 #include "LearnedTerms.h"
 #include "ProfessionData.h"
 #include "RewriteCleanup.h"
 #include "SpacingAndCasing.h"
 
-#include <QFile>
 #include <QHash>
 
 #include <nlohmann/json.hpp>
@@ -25,17 +25,10 @@ const char *const kResourcePath = ":/text/rewrite-texts.json";
 QHash<QString, QString> loadTexts()
 {
     QHash<QString, QString> texts;
-    QFile file(QString::fromLatin1(kResourcePath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        appLog(u"[Murmo] ERROR: %1: cannot be opened"_s.arg(QLatin1String(kResourcePath)));
+    const std::optional<nlohmann::json> document = loadJsonResource(QString::fromLatin1(kResourcePath));
+    if (!document)
         return texts;
-    }
-    const nlohmann::json document = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!document.is_object()) {
-        appLog(u"[Murmo] ERROR: %1: not a JSON object"_s.arg(QLatin1String(kResourcePath)));
-        return texts;
-    }
-    for (const auto &[name, value] : document.items())
+    for (const auto &[name, value] : document->items())
         if (value.is_string())
             texts.insert(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
     return texts;

@@ -7,6 +7,7 @@
 #include "DataFolder.h"
 #include "GuestMode.h"
 #include "OnboardingState.h"
+#include "ResidentMemory.h"
 #include "Tasks.h"
 #include "WelcomeBack.h"
 
@@ -20,17 +21,6 @@
 #include <memory>
 
 namespace {
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 void BM_LaunchToReady(benchmark::State &state)
 {

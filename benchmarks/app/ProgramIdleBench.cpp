@@ -3,6 +3,7 @@
 // on-device model off. Run it inside tests/support/test-session. Goal: under 120 MB.
 #include "AppLog.h"
 #include "DataFolder.h"
+#include "ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,17 +15,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-double residentMegabytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 void BM_IdleResidentMemory(benchmark::State &state)
 {

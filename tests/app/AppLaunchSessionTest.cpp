@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "SessionClipboard.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "TextInsertion.h"
@@ -20,40 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray xclipGet()
-{
-    QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-o"_s});
-    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
-    return xclip.readAllStandardOutput();
-}
-
-void xclipSet(const QByteArray &data)
-{
-    QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-i"_s});
-    ASSERT_TRUE(xclip.waitForStarted());
-    xclip.write(data);
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclipGet() == data; }));
-}
-
-// Counts the requests for our clipboard that reach this process (SelectionRequest, X event 30).
-class SelectionRequests final : public QAbstractNativeEventFilter
-{
-public:
-    SelectionRequests() { QCoreApplication::instance()->installNativeEventFilter(this); }
-    ~SelectionRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == 30)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 QStringList visibleWindowsNamed(const QString &name)
 {

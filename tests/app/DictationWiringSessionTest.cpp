@@ -10,6 +10,7 @@
 #include "LearnedTerms.h"
 #include "OverlayWindow.h"
 #include "ScreenTerms.h"
+#include "SessionClipboard.h"
 #include "ShellAdapters.h"
 #include "SnippetStore.h"
 #include "Tasks.h"
@@ -44,39 +45,11 @@ bool clickAt(QPoint point)
     return xdotool({u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s, u"1"_s});
 }
 
-// Counts the requests for our clipboard that reach this process (SelectionRequest, X event 30).
-class SelectionRequests final : public QAbstractNativeEventFilter
-{
-public:
-    SelectionRequests() { QCoreApplication::instance()->installNativeEventFilter(this); }
-    ~SelectionRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == 30)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
-
 // Asking the window for its text blocks this process, which must first answer the window's
 // request for the pasted text: the event loop runs until the window has fetched it.
 bool lineBecomes(TestWindow &window, const SelectionRequests &requests, const QString &expected)
 {
-    int seen = requests.count;
-    bool asked = false;
-    QElapsedTimer quiet;
-    quiet.start();
-    QElapsedTimer total;
-    total.start();
-    while (total.elapsed() < 5000 && !(asked && quiet.elapsed() > 200)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (requests.count != seen) {
-            seen = requests.count;
-            asked = true;
-            quiet.restart();
-        }
-    }
+    waitUntilPasteFetched(requests);
     return TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; });
 }
 

@@ -3,6 +3,7 @@
 #include "TextInsertion.h"
 
 #include "LogTail.h"
+#include "SessionClipboard.h"
 #include "SyntheticKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -22,51 +23,10 @@
 
 namespace {
 
-// What the clipboard holds now, as xclip reads it. The event loop runs meanwhile: this process
-// may be the owner that must answer.
-QByteArray xclipGet(const QString &type = QStringLiteral("UTF8_STRING"))
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-t"), type, QStringLiteral("-o")});
-    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
-    return xclip.readAllStandardOutput();
-}
-
-// Puts `data` on the clipboard from xclip, which stays in the background as its owner. xclip
-// forks before it takes the clipboard: wait until it answers, as a user's copy made before the
-// dictation would.
-void xclipSet(const QByteArray &data, const QString &type = QStringLiteral("UTF8_STRING"))
-{
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                          QStringLiteral("-t"), type, QStringLiteral("-i")});
-    ASSERT_TRUE(xclip.waitForStarted());
-    xclip.write(data);
-    xclip.closeWriteChannel();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return xclipGet(type) == data; }));
-}
-
 void pause(int ms)
 {
     TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(ms));
 }
-
-// Counts the requests for our clipboard that reach this process (SelectionRequest, X event 30).
-class SelectionRequests final : public QAbstractNativeEventFilter
-{
-public:
-    SelectionRequests() { QCoreApplication::instance()->installNativeEventFilter(this); }
-    ~SelectionRequests() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
-    {
-        if (type == "xcb_generic_event_t" && (*static_cast<const quint8 *>(message) & 0x7f) == 30)
-            ++count;
-        return false;
-    }
-    int count = 0;
-};
 
 // Asking the window for its text blocks this process, which must answer the window's paste
 // request first (else both wait until the window gives the paste up). After a paste, let the
@@ -74,22 +34,8 @@ public:
 bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = true)
 {
     static SelectionRequests requests;
-    if (afterPaste) {
-        int seen = requests.count;
-        bool asked = false;
-        QElapsedTimer quiet;
-        quiet.start();
-        QElapsedTimer total;
-        total.start();
-        while (total.elapsed() < 5000 && !(asked && quiet.elapsed() > 200)) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (requests.count != seen) {
-                seen = requests.count;
-                asked = true;
-                quiet.restart();
-            }
-        }
-    }
+    if (afterPaste)
+        waitUntilPasteFetched(requests);
     for (int attempt = 0; attempt < 50; ++attempt) {
         pause(100);
         if (window.text(TestWindow::Line) == expected)

@@ -3,6 +3,7 @@
 #include "BackendClient.h"
 #include "LogTail.h"
 #include "MeetingModelFixture.h"
+#include "MeetingRecordFixture.h"
 
 #include <QLocale>
 
@@ -11,6 +12,7 @@
 using json = nlohmann::json;
 using namespace Qt::StringLiterals;
 using namespace MeetingFixture;
+using namespace MeetingRecordFixture;
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -20,21 +22,10 @@ inline void PrintTo(const QString &text, std::ostream *out)
 namespace {
 
 const std::string kEmailPath = "/api/v1/meeting/email";
-const QDateTime kStart(QDate(2025, 3, 3), QTime(14, 5, 9));
 
 Speaker speaker(qint64 id, const QString &label)
 {
     return Speaker{id, label, label.left(1), speakerColorForId(id)};
-}
-
-TranscriptSegment segment(qint64 index, double timestamp, const Speaker &who, const QString &text)
-{
-    TranscriptSegment s;
-    s.index = index;
-    s.timestamp = timestamp;
-    s.speaker = who;
-    s.text = text;
-    return s;
 }
 
 // The senders against a real backend client on the fake server; the account and the token

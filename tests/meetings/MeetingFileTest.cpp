@@ -2,6 +2,7 @@
 #include "MeetingLibrary.h"
 
 #include "LogTail.h"
+#include "MeetingRecordFixture.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -15,26 +16,15 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using namespace MeetingRecordFixture;
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-const QDateTime kStart(QDate(2025, 3, 3), QTime(14, 5, 9));
-
 Speaker speaker(qint64 id, const QString &label)
 {
     return Speaker{id, label, u"A"_s, speakerColorForId(id)};
-}
-
-TranscriptSegment segment(qint64 index, double timestamp, const Speaker &who, const QString &text)
-{
-    TranscriptSegment s;
-    s.index = index;
-    s.timestamp = timestamp;
-    s.speaker = who;
-    s.text = text;
-    return s;
 }
 
 MeetingRecord oneSegmentMeeting()
