@@ -1,5 +1,6 @@
 #include "IcsCalendarFile.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -114,20 +115,21 @@ bool IcsCalendarFile::refresh()
     const QFileInfo info(path_);
     if (!info.exists() || !info.isFile() || info.size() > maxFileBytes) {
         calendar_.reset();
-        size_ = -1;
         return false;
     }
-    if (calendar_ && info.size() == size_ && info.lastModified() == modified_)
-        return true;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         calendar_.reset();
-        size_ = -1;
         return false;
     }
+    // The contents decide, not the size and time stamp: an edit in place that keeps the size
+    // can land within the file system's time-stamp granularity. Reading is cheap next to
+    // parsing, which only a changed file costs.
     const QByteArray contents = file.read(maxFileBytes + 1);
-    size_ = info.size();
-    modified_ = info.lastModified();
+    const QByteArray digest = QCryptographicHash::hash(contents, QCryptographicHash::Sha256);
+    if (calendar_ && digest == digest_)
+        return true;
+    digest_ = digest;
     return parse(contents);
 }
 

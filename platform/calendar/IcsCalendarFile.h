@@ -12,8 +12,8 @@
 
 // One iCalendar (.ics) file, read with libical and never written.
 //
-// refresh() parses the file again only when its size or modification time changed, so a
-// caller may refresh before every query. occurrences() expands recurrence rules (RRULE, RDATE,
+// refresh() reads the file and parses it again only when its contents changed, so a caller
+// may refresh before every query. occurrences() expands recurrence rules (RRULE, RDATE,
 // EXDATE, moved instances with RECURRENCE-ID) and converts every time to an absolute one:
 // TZID zones come from the file's VTIMEZONE or the system's zone database, floating times
 // and dates are local time.
@@ -50,7 +50,6 @@ private:
     struct Calendar;
 
     QString path_;
-    qint64 size_ = -1;
-    QDateTime modified_;
+    QByteArray digest_;
     std::unique_ptr<Calendar> calendar_;
 };
