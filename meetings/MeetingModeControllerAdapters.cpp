@@ -1,0 +1,225 @@
+#include "MeetingModeControllerAdapters.h"
+
+#include "AppAudioSource.h"
+#include "AudioProcessList.h"
+#include "AudioRecorder.h"
+#include "BackendClient.h"
+#include "CallDetector.h"
+#include "MeetingAutoSend.h"
+#include "MeetingModeController.h"
+#include "MeetingNotes.h"
+#include "ProcessTapSource.h"
+#include "Stats.h"
+#include "SystemAudioCapture.h"
+#include "Tasks.h"
+#include "Transcriber.h"
+#include "TranscriberError.h"
+#include "VoiceProfile.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+SpeakerIdentifier::SegmentFeatures voiceProfileFeatures()
+{
+    return [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
+        const std::optional<VoiceFeatures> features = VoiceProfile::segmentFeatures(samples);
+        if (!features)
+            return std::nullopt;
+        return SpeakerIdentifier::VoiceMedians{features->pitchMedian, features->centroidMedian};
+    };
+}
+
+void RecorderMicrophone::startRecording()
+{
+    recorder_.startRecording();
+}
+
+std::optional<std::vector<float>> RecorderMicrophone::drainSamples()
+{
+    return recorder_.drainSamples();
+}
+
+void RecorderMicrophone::stopStreaming()
+{
+    recorder_.stopStreaming();
+}
+
+float RecorderMicrophone::currentRMS() const
+{
+    return recorder_.currentRMS();
+}
+
+double RecorderMicrophone::hwSampleRate() const
+{
+    return recorder_.hwSampleRate();
+}
+
+QString SharedChunkTranscriber::transcribe(const QString &path)
+{
+    try {
+        return Transcriber::shared().transcribe(path, QString(), std::nullopt, QStringList(), 1.0f, 0.0);
+    } catch (const std::exception &error) {
+        throw std::runtime_error(describeError(error).toStdString());
+    }
+}
+
+void StatsMeetingStatistics::recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount)
+{
+    Stats::recordMeeting(transcript, durationSecs, segmentCount);
+}
+
+void StatsMeetingStatistics::syncStats()
+{
+    Tasks::run([] { BackendClient::shared().syncStats(); });
+}
+
+QtMeetingClock::QtMeetingClock() = default;
+
+QtMeetingClock::~QtMeetingClock() = default;
+
+QDateTime QtMeetingClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+void QtMeetingClock::startTicking(int intervalMs, std::function<void()> tick)
+{
+    stopTicking();
+    ticker_ = new QTimer(&context_);
+    ticker_->setTimerType(Qt::PreciseTimer);
+    ticker_->setInterval(intervalMs);
+    QObject::connect(ticker_, &QTimer::timeout, &context_, std::move(tick));
+    ticker_->start();
+}
+
+void QtMeetingClock::stopTicking()
+{
+    if (ticker_) {
+        ticker_->stop();
+        ticker_->deleteLater();
+        ticker_ = nullptr;
+    }
+}
+
+quint64 QtMeetingClock::schedule(int delayMs, std::function<void()> work)
+{
+    const quint64 id = nextId_++;
+    auto *timer = new QTimer(&context_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, &context_, [this, id, timer, work = std::move(work)] {
+        scheduled_.erase(id);
+        timer->deleteLater();
+        work();
+    });
+    scheduled_[id] = timer;
+    timer->start(delayMs);
+    return id;
+}
+
+void QtMeetingClock::cancel(quint64 id)
+{
+    const auto found = scheduled_.find(id);
+    if (found == scheduled_.end())
+        return;
+    if (found->second) {
+        found->second->stop();
+        found->second->deleteLater();
+    }
+    scheduled_.erase(found);
+}
+
+void QtMeetingClock::runTask(std::function<void()> work)
+{
+    Tasks::run(std::move(work));
+}
+
+void QtMeetingClock::postToMain(std::function<void()> work)
+{
+    Tasks::onMain(std::move(work), true);
+}
+
+namespace {
+
+// An AppAudioSource seen through the controller's port.
+class AppAudioSourcePort final : public CallAudioSource
+{
+public:
+    AppAudioSourcePort(std::unique_ptr<AppAudioSource> source, std::optional<QSet<quint32>> processes)
+        : source_(std::move(source)), processes_(std::move(processes))
+    {
+    }
+    std::optional<QString> start() override
+    {
+        if (const std::optional<AppAudioError> error = source_->start())
+            return error->description();
+        return std::nullopt;
+    }
+    void stop() override { source_->stop(); }
+    std::optional<std::vector<float>> drainSamples() override { return source_->drainSamples(); }
+    double sampleRate() const override { return source_->sampleRate(); }
+    float currentRMS() const override { return source_->currentRMS(); }
+    std::optional<QSet<quint32>> processSet() const override { return processes_; }
+
+private:
+    std::unique_ptr<AppAudioSource> source_;
+    std::optional<QSet<quint32>> processes_;
+};
+
+} // namespace
+
+QSet<quint32> PulseCallAudioSystem::processes(CallApp app)
+{
+    const std::vector<std::uint32_t> ids = AudioProcessList::processes(app, QSet<QString>());
+    return QSet<quint32>(ids.begin(), ids.end());
+}
+
+std::shared_ptr<CallAudioSource> PulseCallAudioSystem::makeApplicationSource(const QSet<quint32> &processes)
+{
+    std::vector<std::uint32_t> ids(processes.begin(), processes.end());
+    std::sort(ids.begin(), ids.end());
+    auto source = std::make_unique<ProcessTapSource>(ids);
+    return std::make_shared<AppAudioSourcePort>(std::move(source), processes);
+}
+
+std::shared_ptr<CallAudioSource> PulseCallAudioSystem::makeWholeOutputSource(CallApp app)
+{
+    return std::make_shared<AppAudioSourcePort>(std::make_unique<SystemAudioCapture>(app), std::nullopt);
+}
+
+MeetingAutoSend &sharedMeetingAutoSend()
+{
+    static MeetingAutoSend *instance = [] {
+        MeetingAutoSend::Params params;
+        params.currentMail = [] {
+            const MeetingModeController &controller = MeetingModeController::shared();
+            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients);
+        };
+        return new MeetingAutoSend(std::move(params)); // never released
+    }();
+    return *instance;
+}
+
+MeetingModeController &MeetingModeController::shared()
+{
+    static MeetingModeController *instance = [] {
+        Ports ports;
+        ports.clock = std::make_shared<QtMeetingClock>();
+        ports.transcriber = std::make_shared<SharedChunkTranscriber>();
+        ports.statistics = std::make_shared<StatsMeetingStatistics>();
+        ports.callAudio = std::make_shared<PulseCallAudioSystem>();
+        ports.segmentFeatures = voiceProfileFeatures();
+        ports.notifier.refreshCallDetection = [] { CallDetector::shared().refresh(); };
+        ports.notifier.liveCall = [] { return CallDetector::shared().liveCall(); };
+        ports.notifier.writeNotes = [](const MeetingRecord &record,
+                                       std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
+            MeetingNotes::requestForFinishedMeeting(record, &MeetingModeController::shared(), std::move(done));
+        };
+        ports.notifier.startAutoSend = [] { sharedMeetingAutoSend().start(); };
+        ports.notifier.cancelAutoSend = [] { sharedMeetingAutoSend().cancel(); };
+        ports.notifier.clearAutoSend = [] { sharedMeetingAutoSend().clearForNewMeeting(); };
+        return new MeetingModeController(std::move(ports)); // never released
+    }();
+    return *instance;
+}

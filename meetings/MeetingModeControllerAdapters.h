@@ -1,0 +1,89 @@
+#pragma once
+
+#include "MeetingPorts.h"
+#include "SpeakerIdentifier.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+
+class AudioRecorder;
+class MeetingAutoSend;
+class QTimer;
+
+// The e-mail countdown of the shared controller's meeting notes (for the meetings tab).
+MeetingAutoSend &sharedMeetingAutoSend();
+
+// The program's real pieces behind the meeting controller's ports (MeetingPorts.h).
+
+// The voice-profile feature extraction (median pitch and spectral centroid) that speaker
+// identification compares.
+SpeakerIdentifier::SegmentFeatures voiceProfileFeatures();
+
+// The delegate's microphone recorder, lent to one meeting.
+class RecorderMicrophone final : public MeetingMicrophone
+{
+public:
+    explicit RecorderMicrophone(AudioRecorder &recorder) : recorder_(recorder) {}
+    void startRecording() override;
+    std::optional<std::vector<float>> drainSamples() override;
+    void stopStreaming() override;
+    float currentRMS() const override;
+    double hwSampleRate() const override;
+
+private:
+    AudioRecorder &recorder_;
+};
+
+// The shared cloud transcriber, with the meeting's arguments (no application, no context, no
+// terms, speech ratio 1.0, duration 0.0). Its errors come out as std::runtime_error with the
+// speech road's own description.
+class SharedChunkTranscriber final : public ChunkTranscriber
+{
+public:
+    QString transcribe(const QString &path) override;
+};
+
+// The statistics file and the backend's statistics sync.
+class StatsMeetingStatistics final : public MeetingStatistics
+{
+public:
+    void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override;
+    void syncStats() override;
+};
+
+// Qt timers on the main thread and the program's task pool (core/Tasks.h).
+class QtMeetingClock final : public MeetingClock
+{
+public:
+    QtMeetingClock();
+    ~QtMeetingClock() override;
+    QDateTime now() const override;
+    void startTicking(int intervalMs, std::function<void()> tick) override;
+    void stopTicking() override;
+    quint64 schedule(int delayMs, std::function<void()> work) override;
+    void cancel(quint64 id) override;
+    void runTask(std::function<void()> work) override;
+    void postToMain(std::function<void()> work) override;
+
+private:
+    QObject context_; // owns the timers
+    QTimer *ticker_ = nullptr;
+    std::map<quint64, QPointer<QTimer>> scheduled_;
+    quint64 nextId_ = 1;
+};
+
+// The platform's call-audio capture: a source over one application's playback streams
+// (ProcessTapSource); the program list of the sound server says which streams belong to it.
+// A server that refuses per-stream recording makes the tap itself record the whole output.
+// The running applications' identifiers matter only for FaceTime, which has no Linux
+// programs, so none are passed.
+class PulseCallAudioSystem final : public CallAudioSystem
+{
+public:
+    bool perApplicationCapture() const override { return true; }
+    QSet<quint32> processes(CallApp app) override;
+    std::shared_ptr<CallAudioSource> makeApplicationSource(const QSet<quint32> &processes) override;
+    std::shared_ptr<CallAudioSource> makeWholeOutputSource(CallApp app) override;
+};
