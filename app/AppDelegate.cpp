@@ -121,12 +121,14 @@ void AppDelegate::fillDefaults()
             if (self)
                 WelcomeBack::show(self);
         };
-    if (!env_.meetingActive)
-        env_.meetingActive = [] { return false; }; // the meetings engine plugs in here
-    if (!env_.stopMeetingMode)
-        env_.stopMeetingMode = [] {};
-    if (!env_.stopMeetingForQuit)
-        env_.stopMeetingForQuit = [] {};
+    if (!env_.makeMeeting)
+        env_.makeMeeting = [] { return ShellAdapters::makeMeeting(); };
+    if (!env_.makeCallDetector)
+        env_.makeCallDetector = ShellAdapters::makeCallDetector;
+    if (!env_.makeCalendarWatcher)
+        env_.makeCalendarWatcher = ShellAdapters::makeCalendarWatcher;
+    if (!env_.makeCallPrompt)
+        env_.makeCallPrompt = ShellAdapters::makeCallPrompt;
     if (!env_.restorePreviousClipboard)
         env_.restorePreviousClipboard = ShellAdapters::restorePreviousClipboard;
     if (!env_.activateApplication)
@@ -235,7 +237,7 @@ void AppDelegate::setup(bool showWelcome)
     // 1. The status-bar menu.
     menuBar_ = env_.makeMenu();
     menuBar_->onShowHistory = weakly(&AppDelegate::showHistory);
-    menuBar_->onToggleMeeting = [] {}; // the meetings engine plugs in here
+    menuBar_->onToggleMeeting = weakly(&AppDelegate::toggleMeeting);
     menuBar_->onQuit = weakly(&AppDelegate::quit);
 
     // 2. The recorder, warm before the first dictation.
@@ -248,7 +250,9 @@ void AppDelegate::setup(bool showWelcome)
 
     // 3. The pill.
     overlay_ = env_.makeOverlay();
-    dictation_ = env_.makeDictation(recorder_.get(), overlay_.get(), menuBar_.get());
+    dictation_ = env_.makeDictation(recorder_.get(), overlay_.get(), menuBar_.get(), [self] {
+        return self && self->meeting().isActive();
+    });
     auto toDictation = [self](void (ShellDictation::*operation)()) {
         return [self, operation] {
             if (self && self->dictation_)
@@ -279,6 +283,36 @@ void AppDelegate::setup(bool showWelcome)
 
     // 6. The permission re-grant check.
     env_.showRegrantIfNeeded();
+
+    // 7. The calendar watcher, and again whenever its setting changes.
+    calendarWatcher_ = env_.makeCalendarWatcher();
+    auto withTitle = [self](void (AppDelegate::*handler)(const QString &)) {
+        return [self, handler](const QString &title) {
+            if (self)
+                (self.data()->*handler)(title);
+        };
+    };
+    calendarWatcher_->onAutoStartMeeting = withTitle(&AppDelegate::calendarStartMeeting);
+    calendarWatcher_->onPromptAccepted = withTitle(&AppDelegate::calendarStartMeeting);
+    calendarWatcher_->onOpenMeetingTab = withTitle(&AppDelegate::calendarOpenMeetingTab);
+    calendarWatcher_->setMeetingActiveProbe([self] { return self && self->meeting().isActive(); });
+    calendarWatcher_->start();
+    center.addObserver(Notifications::calendarDetectionChanged, this, [this](const QVariant &) {
+        calendarWatcher_->start();
+    });
+
+    // 8. The call detector.
+    callDetector_ = env_.makeCallDetector();
+    auto withApp = [self](void (AppDelegate::*handler)(CallApp)) {
+        return [self, handler](CallApp app) {
+            if (self)
+                (self.data()->*handler)(app);
+        };
+    };
+    callDetector_->onCallStarted = withApp(&AppDelegate::callStarted);
+    callDetector_->onCallEnded = withApp(&AppDelegate::callEnded);
+    callDetector_->setMeetingWantsCalls([self] { return self && self->meeting().wantsCalls(); });
+    callDetector_->refresh();
 
     // 9. The two permissions.
     checkAccessibility();
@@ -398,8 +432,8 @@ void AppDelegate::hotkeyDidChange(const QVariant &object)
 
 void AppDelegate::willSleep()
 {
-    if (env_.meetingActive())
-        env_.stopMeetingMode();
+    if (meeting().isActive())
+        stopMeetingMode();
 }
 
 void AppDelegate::checkAccessibility()
@@ -447,8 +481,15 @@ void AppDelegate::showHomeWindow()
     if (homeWindow_)
         return;
     homeWindow_ = env_.makeHomeWindow();
-    homeWindow_->onStartMeeting = [] {}; // the meetings engine plugs in here
-    homeWindow_->onStopMeeting = [] {};
+    QPointer<AppDelegate> self(this);
+    homeWindow_->onStartMeeting = [self] {
+        if (self)
+            self->startMeetingMode();
+    };
+    homeWindow_->onStopMeeting = [self] {
+        if (self)
+            self->stopMeetingMode();
+    };
 }
 
 void AppDelegate::showHistory()
@@ -470,9 +511,149 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (env_.meetingActive())
-        env_.stopMeetingForQuit();
+    // The controller's own stop saves the meeting with what was transcribed so far; the status
+    // item and the pill go with the process.
+    if (meeting_ && meeting_->isActive())
+        meeting_->stop();
     env_.restorePreviousClipboard();
+}
+
+ShellMeeting &AppDelegate::meeting()
+{
+    if (!meeting_)
+        meeting_ = env_.makeMeeting();
+    return *meeting_;
+}
+
+ShellCallPrompt &AppDelegate::ensureCallPrompt()
+{
+    if (!callPrompt_)
+        callPrompt_ = env_.makeCallPrompt();
+    return *callPrompt_;
+}
+
+void AppDelegate::toggleMeeting()
+{
+    if (meeting().isActive()) {
+        stopMeetingMode();
+        return;
+    }
+    // A fresh meetings page; the recording itself starts from there.
+    meeting().clearSegments();
+    meeting().setSubject(QString());
+    showHomeWindow();
+    homeWindow_->show(ShellHomeWindow::Tab::Meeting);
+}
+
+void AppDelegate::startMeetingMode()
+{
+    if (isRecording() || isProcessing() || !recorder_)
+        return; // a running dictation is never interrupted
+    meeting().start(recorder_.get());
+    if (!meeting().isActive())
+        return;
+    menuBar_->showMeetingIcon();
+    menuBar_->rebuildMenu();
+    if (Config::shared().showOverlay() && overlay_) {
+        overlay_->showMeeting();
+        if (!meetingPillTimer_) {
+            meetingPillTimer_ = new QTimer(this);
+            meetingPillTimer_->setInterval(meetingPillIntervalMs);
+            connect(meetingPillTimer_, &QTimer::timeout, this, &AppDelegate::meetingPillTick);
+        }
+        meetingPillTimer_->start();
+    }
+    appLog(u"[Murmo] Meeting mode started"_s);
+}
+
+void AppDelegate::stopMeetingMode()
+{
+    meeting().stop();
+    if (menuBar_) {
+        menuBar_->showIdle();
+        menuBar_->rebuildMenu();
+    }
+    if (overlay_)
+        overlay_->hide();
+    if (meetingPillTimer_) {
+        meetingPillTimer_->stop();
+        meetingPillTimer_->deleteLater();
+        meetingPillTimer_ = nullptr;
+    }
+    appLog(u"[Murmo] Meeting mode stopped"_s);
+}
+
+void AppDelegate::meetingPillTick()
+{
+    if (overlay_)
+        overlay_->updateMeetingTime(meeting().elapsedTime());
+}
+
+void AppDelegate::offerToRecordCall(CallApp app)
+{
+    if (!Config::shared().callDetection() || isRecording() || isProcessing() || !callDetector_)
+        return;
+    if (!callDetector_->allowPrompt())
+        return;
+    appLog(u"[Murmo] Offering to record "_s + CallApps::displayName(app));
+    QPointer<AppDelegate> self(this);
+    ensureCallPrompt().showCallStarted(app, [self, app] {
+        if (self)
+            self->acceptCallRecording(app);
+    });
+}
+
+void AppDelegate::acceptCallRecording(CallApp app)
+{
+    if (meeting().isActive())
+        return;
+    meeting().setPendingCallApp(app);
+    startMeetingMode();
+}
+
+void AppDelegate::callStarted(CallApp app)
+{
+    if (meeting().isActive())
+        meeting().handleCallAppDetected(app);
+    else
+        offerToRecordCall(app);
+}
+
+void AppDelegate::callEnded(CallApp app)
+{
+    if (callPrompt_)
+        callPrompt_->hide();
+    if (!meeting().isActive() || (meeting().attachedApp() != app && meeting().wantedApp() != app))
+        return;
+    appLog(u"[Murmo] "_s + CallApps::displayName(app) + u" call ended, stopping the meeting"_s);
+    stopMeetingMode();
+    QPointer<AppDelegate> self(this);
+    ensureCallPrompt().showCallEnded(app, [self] {
+        if (self)
+            self->openMeetingsTab();
+    });
+}
+
+void AppDelegate::openMeetingsTab()
+{
+    showHomeWindow();
+    homeWindow_->show(ShellHomeWindow::Tab::Meeting);
+    env_.activateApplication();
+}
+
+void AppDelegate::calendarStartMeeting(const QString &title)
+{
+    if (meeting().isActive())
+        return;
+    meeting().setSubject(title);
+    startMeetingMode();
+}
+
+void AppDelegate::calendarOpenMeetingTab(const QString &title)
+{
+    if (!meeting().isActive() && meeting().subject().isEmpty())
+        meeting().setSubject(title);
+    openMeetingsTab();
 }
 
 void AppDelegate::dismissWelcomeBack(QWindow *window)

@@ -50,8 +50,16 @@ public:
         std::function<std::unique_ptr<ShellOnboardingWindow>()> makeOnboarding;
         std::function<std::unique_ptr<ShellSignInWindow>()> makeSignInWindow;
         std::function<std::unique_ptr<ShellHomeWindow>()> makeHomeWindow;
-        // The dictation, given the delegate's recorder, pill and menu.
-        std::function<std::unique_ptr<ShellDictation>(ShellRecorder *, ShellOverlay *, ShellMenu *)> makeDictation;
+        // The dictation, given the delegate's recorder, pill and menu and whether a meeting runs
+        // (which blocks the hotkey).
+        std::function<std::unique_ptr<ShellDictation>(ShellRecorder *, ShellOverlay *, ShellMenu *,
+                                                       std::function<bool()> meetingActive)> makeDictation;
+        // The meetings engine: the shared meeting controller, call detector, calendar watcher,
+        // and the call card.
+        std::function<std::unique_ptr<ShellMeeting>()> makeMeeting;
+        std::function<std::unique_ptr<ShellCallDetector>()> makeCallDetector;
+        std::function<std::unique_ptr<ShellCalendarWatcher>()> makeCalendarWatcher;
+        std::function<std::unique_ptr<ShellCallPrompt>()> makeCallPrompt;
 
         // Set-up's checks and background work.
         std::function<void()> showRegrantIfNeeded;
@@ -65,10 +73,7 @@ public:
         std::function<void()> playSilenceTone;
         std::function<void()> showWelcomeBack;
 
-        // Meeting mode (the meetings engine plugs in here) and termination.
-        std::function<bool()> meetingActive;
-        std::function<void()> stopMeetingMode;        // the delegate's stop: status, pill, log
-        std::function<void()> stopMeetingForQuit;     // the engine's own stop, which saves
+        // Termination.
         std::function<void()> restorePreviousClipboard;
         std::function<void()> activateApplication;    // bring our windows to the front
     };
@@ -76,6 +81,7 @@ public:
     static constexpr int accessibilityPollMs = 3000;
     static constexpr int heartbeatIntervalMs = 6 * 60 * 60 * 1000;
     static constexpr int microphoneRequestDelayMs = 1000;
+    static constexpr int meetingPillIntervalMs = 33; // the pill's meeting clock, 30 times a second
 
     AppDelegate();
     explicit AppDelegate(Environment environment, QObject *parent = nullptr);
@@ -93,6 +99,11 @@ public:
     QWindow *welcomeWindow() const { return welcomeWindow_.data(); }
     ShellHomeWindow *homeWindow() const { return homeWindow_.get(); }
     ShellDictation *dictation() const { return dictation_.get(); }
+    // The meeting controller, made on first use.
+    ShellMeeting &meeting();
+    ShellCallDetector *callDetector() const { return callDetector_.get(); }
+    ShellCalendarWatcher *calendarWatcher() const { return calendarWatcher_.get(); }
+    ShellCallPrompt *callPrompt() const { return callPrompt_.get(); }
     bool isRecording() const { return dictation_ && dictation_->isRecording(); }
     bool isProcessing() const { return dictation_ && dictation_->isProcessing(); }
     const QTimer *meetingPillTimer() const { return meetingPillTimer_; }
@@ -127,6 +138,20 @@ public:
     // The main window, re-opening and termination.
     void showHomeWindow();
     void showHistory();
+
+    // Meeting mode. Only the delegate starts and stops it; the recorder is lent to the meeting
+    // while it runs.
+    void toggleMeeting();
+    void startMeetingMode();
+    void stopMeetingMode();
+    void meetingPillTick();
+    void offerToRecordCall(CallApp app);
+    void acceptCallRecording(CallApp app);
+    void callStarted(CallApp app);
+    void callEnded(CallApp app);
+    void openMeetingsTab();
+    void calendarStartMeeting(const QString &title);
+    void calendarOpenMeetingTab(const QString &title);
     void applicationShouldHandleReopen();
     void applicationWillTerminate();
 
@@ -139,6 +164,7 @@ public slots:
 
 private:
     void fillDefaults();
+    ShellCallPrompt &ensureCallPrompt();
 
     Environment env_;
     std::unique_ptr<ShellMenu> menuBar_;
@@ -150,6 +176,10 @@ private:
     QPointer<QWindow> welcomeWindow_;
     std::unique_ptr<ShellHomeWindow> homeWindow_;
     std::unique_ptr<ShellDictation> dictation_;
+    std::unique_ptr<ShellMeeting> meeting_;
+    std::unique_ptr<ShellCallDetector> callDetector_;
+    std::unique_ptr<ShellCalendarWatcher> calendarWatcher_;
+    std::unique_ptr<ShellCallPrompt> callPrompt_;
     QTimer *meetingPillTimer_ = nullptr;
     QTimer *accessibilityPoll_ = nullptr;
     QTimer *heartbeatTimer_ = nullptr;

@@ -2,6 +2,9 @@
 
 #include "AppLog.h"
 #include "AudioRecorder.h"
+#include "CalendarMeetingWatcher.h"
+#include "CallDetector.h"
+#include "CallPromptWindow.h"
 #include "Config.h"
 #include "ContextDictationAdapter.h"
 #include "DictationController.h"
@@ -12,6 +15,8 @@
 #include "LocalTranscriber.h"
 #include "MenuBarController.h"
 #include "MenuDictationAdapter.h"
+#include "MeetingModeController.h"
+#include "MeetingModeControllerAdapters.h"
 #include "OverlayDictationAdapter.h"
 #include "OverlayWindow.h"
 #include "RecorderDictationAdapter.h"
@@ -68,6 +73,8 @@ public:
         };
     }
     void hide() override { overlay.hide(); }
+    void showMeeting() override { overlay.showMeeting(); }
+    void updateMeetingTime(double elapsedSeconds) override { overlay.updateMeetingTime(elapsedSeconds); }
     OverlayWindow overlay;
 };
 
@@ -116,6 +123,7 @@ public:
     }
     void rebuildMenu() override { menu.rebuildMenu(); }
     void showIdle() override { menu.updateIcon(0); }
+    void showMeetingIcon() override { menu.updateIcon(3); }
     MenuBarController menu;
 };
 
@@ -124,7 +132,10 @@ public:
 class ControllerDictation final : public ShellDictation
 {
 public:
-    explicit ControllerDictation(DictationController::Ports ports) : controller(std::move(ports)) {}
+    ControllerDictation(DictationController::Ports ports, DictationController::Environment environment)
+        : controller(std::move(ports), std::move(environment))
+    {
+    }
     void hotkeyPressed() override { controller.hotkeyPressed(); }
     void hotkeyReleased() override { controller.hotkeyReleased(); }
     void activateCommandMode() override { controller.activateCommandMode(); }
@@ -146,6 +157,111 @@ public:
     }
 
     SignInWindowController controller;
+};
+
+class MeetingAdapter final : public ShellMeeting
+{
+public:
+    MeetingAdapter(MeetingModeController &controller, ShellAdapters::MicrophoneFor microphoneFor)
+        : controller(controller), microphoneFor(std::move(microphoneFor))
+    {
+    }
+    bool isActive() const override { return controller.isActive(); }
+    void start(ShellRecorder *recorder) override
+    {
+        auto microphone = microphoneFor(recorder);
+        if (!microphone) {
+            appLog(u"[Murmo] Meeting mode needs the microphone recorder"_s);
+            return;
+        }
+        controller.start(std::move(microphone));
+    }
+    void stop() override { controller.stop(); }
+    void handleCallAppDetected(CallApp app) override { controller.handleCallAppDetected(app); }
+    double elapsedTime() const override { return controller.elapsedTime(); }
+    void setPendingCallApp(CallApp app) override { controller.pendingCallApp = app; }
+    QString subject() const override { return controller.subject; }
+    void setSubject(const QString &subject) override { controller.subject = subject; }
+    void clearSegments() override { controller.clearSegments(); }
+    std::optional<CallApp> attachedApp() const override { return controller.attachedApp(); }
+    std::optional<CallApp> wantedApp() const override { return controller.wantedApp(); }
+    bool wantsCalls() const override
+    {
+        return controller.isActive() && controller.recordFrom().kind() != MeetingSource::Kind::inPerson;
+    }
+
+    MeetingModeController &controller;
+    ShellAdapters::MicrophoneFor microphoneFor;
+};
+
+// The program's one detector; the adapter lends it the delegate's callbacks.
+class CallDetectorAdapter final : public ShellCallDetector
+{
+public:
+    CallDetectorAdapter()
+    {
+        detector.onCallStarted = [this](CallApp app) {
+            if (onCallStarted)
+                onCallStarted(app);
+        };
+        detector.onCallEnded = [this](CallApp app) {
+            if (onCallEnded)
+                onCallEnded(app);
+        };
+    }
+    ~CallDetectorAdapter() override
+    {
+        detector.onCallStarted = nullptr;
+        detector.onCallEnded = nullptr;
+    }
+    void setMeetingWantsCalls(std::function<bool()> wants) override { detector.setMeetingWantsCalls(std::move(wants)); }
+    void refresh() override { detector.refresh(); }
+    bool allowPrompt() override { return detector.promptGate().allowPrompt(QDateTime::currentDateTime()); }
+
+    CallDetector &detector = CallDetector::shared();
+};
+
+class CalendarWatcherAdapter final : public ShellCalendarWatcher
+{
+public:
+    CalendarWatcherAdapter()
+    {
+        auto forward = [this](std::function<void(const QString &)> ShellCalendarWatcher::*callback) {
+            return [this, callback](const QString &title) {
+                if (this->*callback)
+                    (this->*callback)(title);
+            };
+        };
+        watcher.onAutoStartMeeting = forward(&ShellCalendarWatcher::onAutoStartMeeting);
+        watcher.onPromptAccepted = forward(&ShellCalendarWatcher::onPromptAccepted);
+        watcher.onOpenMeetingTab = forward(&ShellCalendarWatcher::onOpenMeetingTab);
+    }
+    ~CalendarWatcherAdapter() override
+    {
+        watcher.onAutoStartMeeting = nullptr;
+        watcher.onPromptAccepted = nullptr;
+        watcher.onOpenMeetingTab = nullptr;
+    }
+    void setMeetingActiveProbe(std::function<bool()> probe) override { watcher.setMeetingActiveProbe(std::move(probe)); }
+    void start() override { watcher.start(); }
+
+    CalendarMeetingWatcher &watcher = CalendarMeetingWatcher::shared();
+};
+
+class CallPromptAdapter final : public ShellCallPrompt
+{
+public:
+    void showCallStarted(CallApp app, std::function<void()> onRecord) override
+    {
+        window.showCallStarted(app, std::move(onRecord));
+    }
+    void showCallEnded(CallApp app, std::function<void()> onOpen) override
+    {
+        window.showCallEnded(app, std::move(onOpen));
+    }
+    void hide() override { window.hide(); }
+
+    CallPromptWindow window;
 };
 
 } // namespace
@@ -171,7 +287,23 @@ std::unique_ptr<ShellOnboardingWindow> makeOnboarding() { return std::make_uniqu
 std::unique_ptr<ShellSignInWindow> makeSignInWindow() { return std::make_unique<SignInAdapter>(); }
 std::unique_ptr<ShellHomeWindow> makeHomeWindow() { return std::make_unique<FirstRunHomeWindow>(); }
 
-std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu)
+std::unique_ptr<ShellMeeting> makeMeeting(MeetingModeController &controller, MicrophoneFor microphoneFor)
+{
+    if (!microphoneFor)
+        microphoneFor = [](ShellRecorder *recorder) -> std::shared_ptr<MeetingMicrophone> {
+            AudioRecorder *audio = audioRecorder(recorder);
+            return audio ? std::make_shared<RecorderMicrophone>(*audio) : nullptr;
+        };
+    return std::make_unique<MeetingAdapter>(controller, std::move(microphoneFor));
+}
+
+std::unique_ptr<ShellMeeting> makeMeeting() { return makeMeeting(MeetingModeController::shared()); }
+std::unique_ptr<ShellCallDetector> makeCallDetector() { return std::make_unique<CallDetectorAdapter>(); }
+std::unique_ptr<ShellCalendarWatcher> makeCalendarWatcher() { return std::make_unique<CalendarWatcherAdapter>(); }
+std::unique_ptr<ShellCallPrompt> makeCallPrompt() { return std::make_unique<CallPromptAdapter>(); }
+
+std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu,
+                                              std::function<bool()> meetingActive)
 {
     AudioRecorder *audio = audioRecorder(recorder);
     OverlayWindow *pill = overlayWindow(overlay);
@@ -187,7 +319,7 @@ std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOver
         .overlay = std::make_shared<OverlayDictationAdapter>(*pill),
         .sounds = std::make_shared<SoundsDictationAdapter>(),
         .menu = std::make_shared<MenuDictationAdapter>(menuAdapter->menu),
-    });
+    }, DictationController::Environment{.meetingActive = std::move(meetingActive)});
 }
 
 void connectOutsideClicks(ShellHotkeyListener *listener, ShellOverlay *overlay)

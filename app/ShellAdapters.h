@@ -2,9 +2,12 @@
 
 #include "ShellPorts.h"
 
+#include <functional>
 #include <memory>
 
 class AudioRecorder;
+class MeetingMicrophone;
+class MeetingModeController;
 class HotkeyListener;
 class OverlayWindow;
 
@@ -21,7 +24,19 @@ std::unique_ptr<ShellSignInWindow> makeSignInWindow();
 std::unique_ptr<ShellHomeWindow> makeHomeWindow();
 // The dictation controller over the real recorder, pill and menu made above (throws
 // std::invalid_argument for other implementations).
-std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu);
+std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOverlay *overlay, ShellMenu *menu,
+                                              std::function<bool()> meetingActive);
+
+// The meetings engine: the shared meeting controller, lent the delegate's recorder as its
+// microphone, the shared call detector and calendar watcher, and the call card.
+using MicrophoneFor = std::function<std::shared_ptr<MeetingMicrophone>(ShellRecorder *)>;
+std::unique_ptr<ShellMeeting> makeMeeting();
+// Over another controller; `microphoneFor` (empty: the real recorder's) gives the meeting's
+// microphone for the delegate's recorder, or null when it has none.
+std::unique_ptr<ShellMeeting> makeMeeting(MeetingModeController &controller, MicrophoneFor microphoneFor = {});
+std::unique_ptr<ShellCallDetector> makeCallDetector();
+std::unique_ptr<ShellCalendarWatcher> makeCalendarWatcher();
+std::unique_ptr<ShellCallPrompt> makeCallPrompt();
 // A left or right click anywhere outside the pill's answer card closes it: the hotkey
 // listener's raw button events go to the pill. Nothing for other implementations.
 void connectOutsideClicks(ShellHotkeyListener *listener, ShellOverlay *overlay);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CallApp.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // What the application delegate needs of the controllers it creates and owns. Each interface
 // is the handful of operations the delegate calls; adapters over the real controllers live
@@ -19,6 +22,8 @@ public:
     virtual void rebuildMenu() = 0;
     // The idle image (state 0) with an empty title.
     virtual void showIdle() = 0;
+    // The meeting image (state 3) with an empty title.
+    virtual void showMeetingIcon() = 0;
 };
 
 // The microphone recorder shared by dictation and meeting mode.
@@ -39,6 +44,9 @@ public:
     virtual ~ShellOverlay() = default;
     std::function<void()> onCancel;
     virtual void hide() = 0;
+    // The meeting state of the pill and its clock.
+    virtual void showMeeting() = 0;
+    virtual void updateMeetingTime(double elapsedSeconds) = 0;
 };
 
 // The hold-to-talk key watcher.
@@ -107,4 +115,64 @@ public:
     virtual void overlayDidCancel() = 0;
     virtual bool isRecording() const = 0;
     virtual bool isProcessing() const = 0;
+};
+
+// The shared meeting controller, as the delegate starts, stops and feeds it.
+class ShellMeeting
+{
+public:
+    virtual ~ShellMeeting() = default;
+    virtual bool isActive() const = 0;
+    // Begins a meeting on the delegate's microphone recorder and no call application (the
+    // controller then takes its pending one, if any).
+    virtual void start(ShellRecorder *recorder) = 0;
+    // Ends the running meeting and saves its file.
+    virtual void stop() = 0;
+    virtual void handleCallAppDetected(CallApp app) = 0;
+    virtual double elapsedTime() const = 0;
+    virtual void setPendingCallApp(CallApp app) = 0;
+    virtual QString subject() const = 0;
+    virtual void setSubject(const QString &subject) = 0;
+    virtual void clearSegments() = 0;
+    virtual std::optional<CallApp> attachedApp() const = 0;
+    virtual std::optional<CallApp> wantedApp() const = 0;
+    // A meeting runs that records a call (not in person): the call detector must watch.
+    virtual bool wantsCalls() const = 0;
+};
+
+// The call detector and the prompt gate it holds.
+class ShellCallDetector
+{
+public:
+    virtual ~ShellCallDetector() = default;
+    std::function<void(CallApp)> onCallStarted;
+    std::function<void(CallApp)> onCallEnded;
+    virtual void setMeetingWantsCalls(std::function<bool()> meetingWantsCalls) = 0;
+    virtual void refresh() = 0;
+    // The shared quiet period between meeting prompts: true (and the period restarts) when a
+    // prompt may be shown now.
+    virtual bool allowPrompt() = 0;
+};
+
+// The calendar meeting watcher.
+class ShellCalendarWatcher
+{
+public:
+    virtual ~ShellCalendarWatcher() = default;
+    std::function<void(const QString &title)> onAutoStartMeeting;
+    std::function<void(const QString &title)> onPromptAccepted;
+    std::function<void(const QString &title)> onOpenMeetingTab;
+    virtual void setMeetingActiveProbe(std::function<bool()> isMeetingActive) = 0;
+    // (Re)starts watching for the current setting and calendars.
+    virtual void start() = 0;
+};
+
+// The card offering to record a call, or saying that an ended call's meeting was saved.
+class ShellCallPrompt
+{
+public:
+    virtual ~ShellCallPrompt() = default;
+    virtual void showCallStarted(CallApp app, std::function<void()> onRecord) = 0;
+    virtual void showCallEnded(CallApp app, std::function<void()> onOpen) = 0;
+    virtual void hide() = 0;
 };

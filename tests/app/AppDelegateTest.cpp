@@ -6,10 +6,15 @@
 #include "DataFolder.h"
 #include "GuestMode.h"
 #include "LogTail.h"
+#include "MeetingPromptGate.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "ShellAdapters.h"
 #include "Tasks.h"
+#include "TerminationSignals.h"
 #include "TestEnvironment.h"
+
+#include "../meetings/MeetingFakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +36,7 @@ struct FakeMenu final : ShellMenu {
     explicit FakeMenu(Events *e) : events(e) { events->push_back(u"menu"_s); }
     void rebuildMenu() override { events->push_back(u"menu.rebuild"_s); }
     void showIdle() override { events->push_back(u"menu.idle"_s); }
+    void showMeetingIcon() override { events->push_back(u"menu.meeting"_s); }
 };
 
 struct FakeRecorder final : ShellRecorder {
@@ -44,6 +51,8 @@ struct FakeOverlay final : ShellOverlay {
     Events *events;
     explicit FakeOverlay(Events *e) : events(e) { events->push_back(u"overlay"_s); }
     void hide() override { events->push_back(u"overlay.hide"_s); }
+    void showMeeting() override { events->push_back(u"overlay.meeting"_s); }
+    void updateMeetingTime(double elapsed) override { events->push_back(u"overlay.time %1"_s.arg(elapsed)); }
 };
 
 struct FakeHotkey final : ShellHotkeyListener {
@@ -99,6 +108,74 @@ struct FakeDictation final : ShellDictation {
     bool isProcessing() const override { return false; }
 };
 
+// The meeting controller's state as the delegate sees it; starting takes the pending call.
+struct FakeMeeting final : ShellMeeting {
+    Events *events;
+    bool active = false;
+    double elapsed = 0;
+    QString subjectText = u"old subject"_s;
+    std::optional<CallApp> pending, attached, wanted;
+    explicit FakeMeeting(Events *e) : events(e) {}
+    bool isActive() const override { return active; }
+    void start(ShellRecorder *recorder) override
+    {
+        events->push_back(recorder ? u"meeting.start"_s : u"meeting.start without recorder"_s);
+        active = true;
+        attached = std::exchange(pending, std::nullopt);
+    }
+    void stop() override
+    {
+        events->push_back(u"meeting.stop"_s);
+        active = false;
+    }
+    void handleCallAppDetected(CallApp app) override { events->push_back(u"meeting.call "_s + CallApps::rawValue(app)); }
+    double elapsedTime() const override { return elapsed; }
+    void setPendingCallApp(CallApp app) override { pending = app; }
+    QString subject() const override { return subjectText; }
+    void setSubject(const QString &subject) override { subjectText = subject; }
+    void clearSegments() override { events->push_back(u"meeting.clearSegments"_s); }
+    std::optional<CallApp> attachedApp() const override { return attached; }
+    std::optional<CallApp> wantedApp() const override { return wanted; }
+    bool wantsCalls() const override { return active; }
+};
+
+// The detector's gate is the real one, on a clock the test moves.
+struct FakeDetector final : ShellCallDetector {
+    Events *events;
+    MeetingPromptGate gate;
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    std::function<bool()> meetingWantsCalls;
+    explicit FakeDetector(Events *e) : events(e) {}
+    void setMeetingWantsCalls(std::function<bool()> wants) override { meetingWantsCalls = std::move(wants); }
+    void refresh() override { events->push_back(u"detector.refresh"_s); }
+    bool allowPrompt() override { return gate.allowPrompt(now); }
+};
+
+struct FakeCalendar final : ShellCalendarWatcher {
+    Events *events;
+    std::function<bool()> meetingActive;
+    explicit FakeCalendar(Events *e) : events(e) {}
+    void setMeetingActiveProbe(std::function<bool()> probe) override { meetingActive = std::move(probe); }
+    void start() override { events->push_back(u"calendar.start"_s); }
+};
+
+struct FakeCallPrompt final : ShellCallPrompt {
+    Events *events;
+    std::function<void()> action; // the last card's button
+    explicit FakeCallPrompt(Events *e) : events(e) {}
+    void showCallStarted(CallApp app, std::function<void()> onRecord) override
+    {
+        events->push_back(u"prompt.started "_s + CallApps::rawValue(app));
+        action = std::move(onRecord);
+    }
+    void showCallEnded(CallApp app, std::function<void()> onOpen) override
+    {
+        events->push_back(u"prompt.ended "_s + CallApps::rawValue(app));
+        action = std::move(onOpen);
+    }
+    void hide() override { events->push_back(u"prompt.hide"_s); }
+};
+
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,6 +183,8 @@ protected:
         QDir(DataFolder::configDir()).removeRecursively();
         Config::shared().setProfession(QString());
         Config::shared().setHotkey(u"ctrl_l"_s);
+        Config::shared().setCallDetection(true);
+        Config::shared().setShowOverlay(true);
         QDir(DataFolder::configDir()).removeRecursively();
     }
 
@@ -155,10 +234,33 @@ protected:
             return window;
         };
         env.makeHomeWindow = [this] { return std::make_unique<FakeHome>(&events); };
-        env.makeDictation = [this](ShellRecorder *, ShellOverlay *, ShellMenu *) {
+        env.makeDictation = [this](ShellRecorder *, ShellOverlay *, ShellMenu *, std::function<bool()> meetingActive) {
             auto dictation = std::make_unique<FakeDictation>(&events);
             fakeDictation = dictation.get();
+            dictationSeesMeeting = std::move(meetingActive);
             return dictation;
+        };
+        env.makeMeeting = [this]() -> std::unique_ptr<ShellMeeting> {
+            if (makeRealMeeting)
+                return makeRealMeeting();
+            auto meeting = std::make_unique<FakeMeeting>(&events);
+            fakeMeeting = meeting.get();
+            return meeting;
+        };
+        env.makeCallDetector = [this] {
+            auto detector = std::make_unique<FakeDetector>(&events);
+            fakeDetector = detector.get();
+            return detector;
+        };
+        env.makeCalendarWatcher = [this] {
+            auto watcher = std::make_unique<FakeCalendar>(&events);
+            fakeCalendar = watcher.get();
+            return watcher;
+        };
+        env.makeCallPrompt = [this] {
+            auto prompt = std::make_unique<FakeCallPrompt>(&events);
+            fakePrompt = prompt.get();
+            return prompt;
         };
         env.showRegrantIfNeeded = [this] { events.push_back(u"regrant"_s); };
         env.accessibilityTrusted = [this] { return trusted; };
@@ -172,9 +274,6 @@ protected:
         };
         env.playSilenceTone = [this] { events.push_back(u"silenceTone"_s); };
         env.showWelcomeBack = [this] { events.push_back(u"welcome"_s); };
-        env.meetingActive = [this] { return meeting; };
-        env.stopMeetingMode = [this] { events.push_back(u"meeting.stop"_s); };
-        env.stopMeetingForQuit = [this] { events.push_back(u"meeting.save"_s); };
         env.restorePreviousClipboard = [this] { events.push_back(u"clipboard.restore"_s); };
         env.activateApplication = [this] { events.push_back(u"activate"_s); };
         delegate = std::make_unique<AppDelegate>(std::move(env));
@@ -187,7 +286,12 @@ protected:
     bool alone = true;
     bool trusted = true;
     bool microphone = true;
-    bool meeting = false;
+    std::function<std::unique_ptr<ShellMeeting>()> makeRealMeeting; // set: instead of the fake
+    std::function<bool()> dictationSeesMeeting;
+    FakeMeeting *fakeMeeting = nullptr;
+    FakeDetector *fakeDetector = nullptr;
+    FakeCalendar *fakeCalendar = nullptr;
+    FakeCallPrompt *fakePrompt = nullptr;
     std::map<QString, QString> keychain;
     QStringList removedKeys;
     QStringList logins;
@@ -311,7 +415,8 @@ TEST_F(AppDelegateTest, SetupRunsItsStepsInOrderOnce)
     settle();
     const Events expected = {
         u"menu"_s, u"recorder"_s, u"recorder.prepareEngine"_s, u"recorder.monitor"_s, u"overlay"_s,
-        u"dictation"_s, u"hotkey ctrl_l"_s, u"hotkey.start"_s, u"regrant"_s, u"welcome"_s,
+        u"dictation"_s, u"hotkey ctrl_l"_s, u"hotkey.start"_s, u"regrant"_s, u"calendar.start"_s,
+        u"detector.refresh"_s, u"welcome"_s,
     };
     EXPECT_EQ(events, expected);
     EXPECT_EQ(warmUps, 1);
@@ -496,6 +601,192 @@ TEST_F(AppDelegateTest, ReopenDependsOnTheStage)
     EXPECT_EQ(events, (Events{u"home"_s, u"home.show 0"_s, u"home.show 0"_s}));
 }
 
+TEST_F(AppDelegateTest, MeetingModeLendsTheRecorderAndRunsThePillClock)
+{
+    make().setup(false);
+    LogTail log;
+
+    // A running dictation is never interrupted.
+    fakeDictation->recording = true;
+    events.clear();
+    delegate->startMeetingMode();
+    EXPECT_TRUE(events.empty());
+    fakeDictation->recording = false;
+
+    delegate->startMeetingMode();
+    EXPECT_EQ(events, (Events{u"meeting.start"_s, u"menu.meeting"_s, u"menu.rebuild"_s, u"overlay.meeting"_s}));
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode started"_s));
+    ASSERT_TRUE(delegate->meetingPillTimer());
+    EXPECT_EQ(delegate->meetingPillTimer()->interval(), 33);
+    EXPECT_TRUE(delegate->meetingPillTimer()->isActive());
+    fakeMeeting->elapsed = 65.5;
+    events.clear();
+    delegate->meetingPillTick();
+    EXPECT_EQ(events, Events{u"overlay.time 65.5"_s});
+
+    // Everyone who must know that a meeting runs sees it.
+    EXPECT_TRUE(dictationSeesMeeting());
+    EXPECT_TRUE(fakeCalendar->meetingActive());
+    EXPECT_TRUE(fakeDetector->meetingWantsCalls());
+
+    events.clear();
+    delegate->stopMeetingMode();
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s, u"overlay.hide"_s}));
+    EXPECT_FALSE(delegate->meetingPillTimer());
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode stopped"_s));
+    EXPECT_FALSE(dictationSeesMeeting());
+
+    // Without the pill there is no clock.
+    Config::shared().setShowOverlay(false);
+    events.clear();
+    delegate->startMeetingMode();
+    EXPECT_EQ(events, (Events{u"meeting.start"_s, u"menu.meeting"_s, u"menu.rebuild"_s}));
+    EXPECT_FALSE(delegate->meetingPillTimer());
+}
+
+TEST_F(AppDelegateTest, MenuToggleOpensTheMeetingsPageAndTheMainWindowStartsIt)
+{
+    make().setup(false);
+    events.clear();
+    delegate->menuBar()->onToggleMeeting();
+    EXPECT_EQ(events, (Events{u"meeting.clearSegments"_s, u"home"_s, u"home.show 3"_s}));
+    EXPECT_EQ(fakeMeeting->subject(), QString());
+    EXPECT_FALSE(fakeMeeting->active);
+
+    delegate->homeWindow()->onStartMeeting();
+    EXPECT_TRUE(fakeMeeting->active);
+    events.clear();
+    delegate->menuBar()->onToggleMeeting();
+    EXPECT_EQ(events.front(), u"meeting.stop"_s);
+    EXPECT_FALSE(contains(u"home.show 3"_s));
+}
+
+TEST_F(AppDelegateTest, CallsAreOfferedOncePerQuietPeriodAndNeverDuringADictation)
+{
+    make().setup(false);
+    LogTail log;
+    events.clear();
+    fakeDetector->onCallStarted(CallApp::zoom);
+    EXPECT_EQ(events, Events{u"prompt.started zoom"_s});
+    EXPECT_TRUE(log.contains(u"[Murmo] Offering to record Zoom"_s));
+
+    struct Case {
+        int secondsLater;
+        bool dictating;
+        bool callDetection;
+        bool offered;
+    };
+    // Seconds after the first offer.
+    const Case cases[] = {
+        {100, false, true, false}, // within 180 s
+        {179, false, true, false},
+        {180, true, true, false},  // the period is over, but a dictation runs
+        {180, false, false, false}, // call detection turned off
+        {180, false, true, true},  // neither of them consumed the gate
+        {300, false, true, false}, // 120 s after that
+    };
+    const QDateTime first = fakeDetector->now;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.secondsLater);
+        fakeDetector->now = first.addSecs(c.secondsLater);
+        fakeDictation->recording = c.dictating;
+        Config::shared().setCallDetection(c.callDetection);
+        events.clear();
+        fakeDetector->onCallStarted(CallApp::teams);
+        EXPECT_EQ(events, c.offered ? Events{u"prompt.started teams"_s} : Events{});
+    }
+    fakeDictation->recording = false;
+
+    // "Record" starts a meeting attached to the call; a second accept changes nothing.
+    events.clear();
+    fakePrompt->action();
+    EXPECT_EQ(fakeMeeting->attached, CallApp::teams);
+    EXPECT_EQ(count(u"meeting.start"_s), 1);
+    fakeMeeting->pending.reset();
+    delegate->acceptCallRecording(CallApp::zoom);
+    EXPECT_EQ(count(u"meeting.start"_s), 1);
+    EXPECT_FALSE(fakeMeeting->pending);
+
+    // A call starting during the meeting goes to the meeting, not to a card.
+    events.clear();
+    fakeDetector->onCallStarted(CallApp::slack);
+    EXPECT_EQ(events, Events{u"meeting.call slack"_s});
+}
+
+TEST_F(AppDelegateTest, OnlyTheMeetingsOwnCallEndingStopsIt)
+{
+    make().setup(false);
+    LogTail log;
+    fakeDetector->onCallStarted(CallApp::zoom);
+    fakePrompt->action(); // "Record"
+    ASSERT_TRUE(fakeMeeting->active);
+    ASSERT_EQ(fakeMeeting->attachedApp(), CallApp::zoom);
+
+    events.clear();
+    fakeDetector->onCallEnded(CallApp::slack);
+    EXPECT_EQ(events, Events{u"prompt.hide"_s});
+    EXPECT_TRUE(fakeMeeting->active);
+
+    events.clear();
+    fakeDetector->onCallEnded(CallApp::zoom);
+    EXPECT_EQ(events, (Events{u"prompt.hide"_s, u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s,
+                              u"overlay.hide"_s, u"prompt.ended zoom"_s}));
+    EXPECT_TRUE(log.contains(u"[Murmo] Zoom call ended, stopping the meeting"_s));
+    events.clear();
+    fakePrompt->action(); // "Open"
+    EXPECT_EQ(events, (Events{u"home"_s, u"home.show 3"_s, u"activate"_s}));
+
+    // The application the meeting waits for counts too.
+    delegate->startMeetingMode();
+    fakeMeeting->wanted = CallApp::meet;
+    events.clear();
+    fakeDetector->onCallEnded(CallApp::meet);
+    EXPECT_FALSE(fakeMeeting->active);
+    EXPECT_EQ(events.back(), u"prompt.ended meet"_s);
+}
+
+TEST_F(AppDelegateTest, CalendarStartsAMeetingOnlyWhenNothingRuns)
+{
+    make().setup(false);
+
+    // Accepted during a dictation: the subject is kept for the page, nothing starts.
+    fakeDictation->recording = true;
+    events.clear();
+    fakeCalendar->onPromptAccepted(u"Standup"_s);
+    EXPECT_EQ(fakeMeeting->subject(), u"Standup"_s);
+    EXPECT_FALSE(fakeMeeting->active);
+    EXPECT_TRUE(events.empty());
+
+    fakeDictation->recording = false;
+    fakeCalendar->onAutoStartMeeting(u"Budget review"_s);
+    EXPECT_TRUE(fakeMeeting->active);
+    EXPECT_EQ(fakeMeeting->subject(), u"Budget review"_s);
+    fakeCalendar->onPromptAccepted(u"Later one"_s);
+    EXPECT_EQ(fakeMeeting->subject(), u"Budget review"_s);
+
+    // The notification's body opens the page; it names an empty subject only, and never
+    // renames a running meeting.
+    events.clear();
+    fakeCalendar->onOpenMeetingTab(u"Other"_s);
+    EXPECT_EQ(fakeMeeting->subject(), u"Budget review"_s);
+    EXPECT_EQ(events, (Events{u"home"_s, u"home.show 3"_s, u"activate"_s}));
+    delegate->stopMeetingMode();
+    fakeCalendar->onOpenMeetingTab(u"Other"_s);
+    EXPECT_EQ(fakeMeeting->subject(), u"Budget review"_s);
+    fakeMeeting->setSubject(QString());
+    fakeCalendar->onOpenMeetingTab(u"Other"_s);
+    EXPECT_EQ(fakeMeeting->subject(), u"Other"_s);
+}
+
+TEST_F(AppDelegateTest, CalendarSettingChangeRestartsTheWatcher)
+{
+    make().setup(false);
+    events.clear();
+    NotificationCenter::shared().post(Notifications::calendarDetectionChanged);
+    settle();
+    EXPECT_EQ(events, Events{u"calendar.start"_s});
+}
+
 TEST_F(AppDelegateTest, TerminationSavesTheMeetingAndRestoresTheClipboard)
 {
     make().setup(false);
@@ -503,14 +794,58 @@ TEST_F(AppDelegateTest, TerminationSavesTheMeetingAndRestoresTheClipboard)
     delegate->applicationWillTerminate();
     EXPECT_EQ(events, Events{u"clipboard.restore"_s});
 
-    meeting = true;
+    delegate->startMeetingMode();
     events.clear();
     delegate->applicationWillTerminate();
-    EXPECT_EQ(events, (Events{u"meeting.save"_s, u"clipboard.restore"_s}));
+    // The controller's own stop, which saves; nothing else is torn down.
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"clipboard.restore"_s}));
 
+    delegate->startMeetingMode();
     events.clear();
     delegate->willSleep();
-    EXPECT_EQ(events, Events{u"meeting.stop"_s});
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s, u"overlay.hide"_s}));
+    events.clear();
+    delegate->willSleep();
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AppDelegateTest, SigtermDuringAMeetingLeavesItsFileSaved)
+{
+    // The real meeting controller on a fake clock, microphone and transcriber.
+    MeetingHarness harness;
+    harness.transcriber->answer = [](float) { return u"We agreed on the budget"_s; };
+    makeRealMeeting = [&harness] {
+        return ShellAdapters::makeMeeting(*harness.controller,
+                                          [mic = harness.mic](ShellRecorder *) { return mic; });
+    };
+    make();
+    // As the program does: the signal asks to quit, and quitting runs the termination.
+    static QPointer<AppDelegate> target;
+    target = delegate.get();
+    TerminationSignals::install([] {
+        if (target)
+            target->quit();
+    });
+    delegate->setup(false);
+    delegate->startMeetingMode();
+    ASSERT_TRUE(harness.controller->isActive());
+    harness.mic->feed(10.0, 0.3f);
+    harness.clock->advance(10.0);
+    harness.clock->settle();
+    ASSERT_EQ(harness.controller->segments().size(), 1u);
+
+    events.clear();
+    ::raise(SIGTERM);
+    for (int i = 0; i < 50 && !contains(u"terminate"_s); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(contains(u"terminate"_s));
+    delegate->applicationWillTerminate(); // the application's about-to-quit
+
+    EXPECT_FALSE(harness.controller->isActive());
+    ASSERT_EQ(harness.meetingFiles().size(), 1u);
+    EXPECT_TRUE(harness.meetingFileText().contains(u"We agreed on the budget"_s));
+    EXPECT_EQ(harness.mic->stops, 1);
+    delegate.reset(); // before the harness's controller goes
 }
 
 TEST_F(AppDelegateTest, QuitAsksTheApplicationToEnd)
