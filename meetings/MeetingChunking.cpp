@@ -1,0 +1,197 @@
+#include "MeetingChunking.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+} // namespace
+
+MicChunkTiming MicChunkTiming::forMode(MeetingMode mode)
+{
+    if (mode == MeetingMode::transcription)
+        return {0.5, 0.2, 2.0};
+    return {2.0, 0.8, 10.0};
+}
+
+std::optional<MicChunkRule::Cut> MicChunkRule::check(const QDateTime &now, float level, const MicChunkTiming &timing)
+{
+    if (!lastChunkTime)
+        return std::nullopt;
+    const double elapsed = secondsBetween(*lastChunkTime, now);
+    if (elapsed < timing.minInterval)
+        return std::nullopt; // the silence run is neither started nor cleared
+    if (level < kChunkSilenceLevel) {
+        if (!silenceStartTime)
+            silenceStartTime = now;
+    } else {
+        silenceStartTime.reset();
+    }
+    const bool silenceCut = silenceStartTime && secondsBetween(*silenceStartTime, now) >= timing.silenceNeeded;
+    if (!silenceCut && elapsed < timing.maxInterval)
+        return std::nullopt;
+    Cut cut{silenceCut ? u"silence"_s : u"max interval"_s, elapsed, *lastChunkTime};
+    silenceStartTime.reset();
+    lastChunkTime = now;
+    return cut;
+}
+
+bool ChunkTrigger::shouldCut(const QDateTime &now, float level)
+{
+    if (!lastCut) {
+        rearm(now);
+        return false;
+    }
+    const double elapsed = secondsBetween(*lastCut, now);
+    if (elapsed < minInterval)
+        return false;
+    if (level < threshold) {
+        if (!silenceStart)
+            silenceStart = now;
+    } else {
+        silenceStart.reset();
+    }
+    const bool cut = (silenceStart && secondsBetween(*silenceStart, now) >= silenceDuration) || elapsed >= maxInterval;
+    if (cut)
+        rearm(now);
+    return cut;
+}
+
+void ChunkTrigger::rearm(const QDateTime &now)
+{
+    lastCut = now;
+    silenceStart.reset();
+}
+
+namespace MeetingChunking {
+
+QString removeFillerPhrases(const QString &text)
+{
+    // The hesitation sounds must stand as words of their own, so that "ahead", "umbrella" and
+    // "hmmm" keep their letters. The two mid-sentence fillers take the comma before them and
+    // the space after them with them; a single space keeps the neighbouring words apart.
+    struct Rule {
+        QRegularExpression pattern;
+        QString replacement;
+    };
+    static const std::array<Rule, 8> rules = {{
+        {QRegularExpression(uR"(\b[Uu]h\b,?\s*)"_s), QString()},
+        {QRegularExpression(uR"(\b[Uu]m\b,?\s*)"_s), QString()},
+        {QRegularExpression(uR"(\b[Aa]h\b,?\s*)"_s), QString()},
+        {QRegularExpression(uR"(\b[Hh]mm\b,?\s*)"_s), QString()},
+        {QRegularExpression(uR"(,\s*you know,?\s*)"_s), u" "_s},
+        {QRegularExpression(uR"(,\s*like,?\s*(?=\w))"_s, QRegularExpression::UseUnicodePropertiesOption), u" "_s},
+        {QRegularExpression(uR"(\s{2,})"_s), u" "_s},
+        {QRegularExpression(uR"(^[,\s]+)"_s), QString()},
+    }};
+    QString result = text;
+    for (const Rule &rule : rules)
+        result.replace(rule.pattern, rule.replacement);
+    return result.trimmed();
+}
+
+const QSet<QString> &hallucinationPhrases()
+{
+    static const QSet<QString> phrases = {
+        u"thank you"_s, u"thanks"_s, u"thank you."_s, u"thanks."_s, u"thank you for watching"_s,
+        u"thanks for watching"_s, u"bye"_s, u"bye."_s, u"goodbye"_s, u"goodbye."_s, u"okay"_s, u"okay."_s,
+        u"ok"_s, u"ok."_s, u"right"_s, u"right."_s, u"yeah"_s, u"yeah."_s, u"yes"_s, u"yes."_s, u"no"_s,
+        u"no."_s, u"hmm"_s, u"hmm."_s, u"hm"_s, u"uh"_s, u"um"_s, u"uh."_s, u"um."_s, u"you"_s, u"you."_s,
+        u"so"_s, u"so."_s, u"and"_s, u"the"_s, u"i"_s, u"a"_s, u"."_s, u".."_s, u"..."_s, u","_s, u" "_s,
+        u"thank you so much"_s, u"subscribe"_s, u"like and subscribe"_s, u"see you next time"_s,
+        u"please subscribe"_s, u"thanks for listening"_s, u"amen"_s, u"amen."_s, u"got it"_s, u"got it."_s,
+    };
+    return phrases;
+}
+
+bool isHallucination(const QString &text)
+{
+    const QString lower = text.toLower();
+    qsizetype begin = 0;
+    qsizetype end = lower.size();
+    auto trimmable = [](QChar c) { return c.isSpace() || c.isPunct(); };
+    while (begin < end && trimmable(lower[begin]))
+        ++begin;
+    while (end > begin && trimmable(lower[end - 1]))
+        --end;
+    const QString core = lower.mid(begin, end - begin);
+    if (core.size() < 3)
+        return true;
+    const QSet<QString> &phrases = hallucinationPhrases();
+    return phrases.contains(core) || phrases.contains(lower.trimmed());
+}
+
+QStringList wordTokens(const QString &text)
+{
+    QStringList words;
+    QString current;
+    const QString lower = text.toLower();
+    for (char32_t c : lower.toUcs4()) {
+        if (QChar::isLetterOrNumber(c)) {
+            current += QString::fromUcs4(&c, 1);
+        } else if (!current.isEmpty()) {
+            words.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        words.append(current);
+    return words;
+}
+
+bool isRepeatOfRecent(const QString &text, const QStringList &others)
+{
+    const QStringList words = wordTokens(text);
+    if (words.size() < 3)
+        return false;
+    for (const QString &other : others) {
+        const QStringList otherWords = wordTokens(other);
+        const QSet<QString> otherSet(otherWords.begin(), otherWords.end());
+        qsizetype shared = 0;
+        for (const QString &word : words)
+            shared += otherSet.contains(word) ? 1 : 0;
+        if (double(shared) / double(words.size()) >= 0.6)
+            return true;
+    }
+    return false;
+}
+
+float rms(std::span<const float> samples)
+{
+    if (samples.empty())
+        return 0;
+    float sum = 0;
+    for (float x : samples)
+        sum += x * x;
+    return std::sqrt(sum / float(samples.size()));
+}
+
+Speaker youSpeaker()
+{
+    return Speaker{0, u"You"_s, u"Y"_s, speakerPalette()[0]};
+}
+
+Speaker transcriptionMicSpeaker()
+{
+    return Speaker{0, u"Speaker 1"_s, u"A"_s, speakerPalette()[0]};
+}
+
+Speaker transcriptionCallSpeaker()
+{
+    return Speaker{1, u"Speaker 1"_s, u"A"_s, speakerPalette()[1]};
+}
+
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1); // QString::number ignores the locale
+}
+
+} // namespace MeetingChunking
