@@ -1,0 +1,516 @@
+#include "MeetingModeController.h"
+
+#include "AppLog.h"
+#include "AudioRecorder.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "MeetingLibrary.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+MeetingSource parseSource(const std::function<QString()> &load)
+{
+    if (!load)
+        return MeetingSource::automatic();
+    return MeetingSource::fromRawValue(load()).value_or(MeetingSource::automatic());
+}
+
+} // namespace
+
+MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
+    : QObject(parent),
+      ports_(withDefaults(std::move(ports))),
+      speakerIdentifier_(MeetingStream::mic, ports_.segmentFeatures),
+      remoteIdentifier_(MeetingStream::app, ports_.segmentFeatures),
+      fileWriter_(ports_.meetingsDirectory),
+      attachment_(ports_.callAudio, ports_.clock,
+                  CallAudioAttachment::Hooks{
+                      .isMeetingActive = [this] { return isActive_; },
+                      .flushChunk = [this] { processAppChunk(); },
+                      .changed = [this] { emit callAppChanged(); },
+                  })
+{
+    recordFrom_ = parseSource(ports_.loadMeetingSource);
+    loadPastMeetings();
+}
+
+MeetingModeController::Ports MeetingModeController::withDefaults(Ports ports)
+{
+    if (!ports.writeWAV)
+        ports.writeWAV = &AudioRecorder::writeWAV;
+    if (!ports.resample)
+        ports.resample = &AudioRecorder::resample;
+    if (ports.meetingsDirectory.isEmpty())
+        ports.meetingsDirectory = MeetingFile::meetingsDirectory();
+    if (ports.chunkDirectory.isEmpty())
+        ports.chunkDirectory = DataFolder::privateTempDir();
+    if (!ports.loadMeetingSource)
+        ports.loadMeetingSource = [] { return Config::shared().meetingSource(); };
+    if (!ports.saveMeetingSource)
+        ports.saveMeetingSource = [](const QString &source) {
+            Config::shared().setMeetingSource(source);
+            Config::shared().save();
+        };
+    if (!ports.meetingEmailRecipients)
+        ports.meetingEmailRecipients = [] { return Config::shared().meetingEmailRecipients(); };
+    return ports;
+}
+
+MeetingModeController::~MeetingModeController()
+{
+    if (wrapUp_)
+        ports_.clock->cancel(wrapUp_);
+    if (isActive_)
+        ports_.clock->stopTicking();
+}
+
+// --- Life cycle ---------------------------------------------------------------------------------
+
+void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone, std::optional<CallApp> app)
+{
+    if (isActive_ || !microphone)
+        return;
+    microphone_ = std::move(microphone);
+    segments_.clear();
+    segmentIndex_ = 0;
+    ++generation_;
+
+    const QDateTime startTime = now();
+    meetingStartTime_ = startTime;
+    recordingStart_ = startTime;
+
+    if (wrapUp_) {
+        ports_.clock->cancel(wrapUp_);
+        wrapUp_ = 0;
+    }
+    isWrappingUp_ = false;
+    isActive_ = true;
+    elapsedTime_ = 0;
+
+    speakerIdentifier_.speakerProfiles.clear();
+    remoteIdentifier_.speakerProfiles.clear();
+    segmentStreams_.clear();
+
+    userNotes.clear();
+    speakerNames.clear();
+    bookmarks.clear();
+    enhancedNotes.reset();
+    isEnhancing = false;
+    additionalRecipients = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
+
+    microphone_->startRecording();
+    micRule_.lastChunkTime = startTime;
+    micRule_.silenceStartTime.reset();
+
+    attachment_.detach();
+    std::optional<CallApp> chosen = app ? app : pendingCallApp;
+    pendingCallApp.reset();
+    if (!chosen) {
+        switch (recordFrom_.kind()) {
+        case MeetingSource::Kind::automatic:
+            if (ports_.notifier.liveCall)
+                chosen = ports_.notifier.liveCall();
+            break;
+        case MeetingSource::Kind::app:
+            chosen = recordFrom_.callApp();
+            break;
+        case MeetingSource::Kind::inPerson:
+            break;
+        }
+    }
+    if (chosen)
+        attachment_.setWantedApp(*chosen);
+
+    if (ports_.notifier.refreshCallDetection)
+        ports_.notifier.refreshCallDetection();
+
+    std::weak_ptr<int> alive = alive_;
+    ports_.clock->startTicking(tickIntervalMs, [this, alive] {
+        if (alive.lock())
+            tick();
+    });
+
+    QString line = meetingMode == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
+                                                             : u"[Murmo] Meeting mode started"_s;
+    if (const std::optional<CallApp> wanted = attachment_.wantedApp())
+        line += u" (recording "_s + CallApps::displayName(*wanted) + u")"_s;
+    appLog(line);
+
+    emit activeChanged();
+    emit segmentsChanged();
+    emit levelsChanged();
+    emit wrappingUpChanged();
+}
+
+void MeetingModeController::tick()
+{
+    if (!meetingStartTime_)
+        return;
+    const QDateTime current = now();
+    elapsedTime_ = secondsBetween(*meetingStartTime_, current);
+    audioLevel_ = microphone_ ? microphone_->currentRMS() : 0.0f;
+    appAudioLevel_ = attachment_.currentLevel();
+    emit levelsChanged();
+    checkChunkTrigger();
+    attachment_.tick(current);
+}
+
+void MeetingModeController::stop()
+{
+    if (!isActive_)
+        return;
+    isActive_ = false;
+    ports_.clock->stopTicking();
+
+    processAppChunk();
+    processChunk(true, std::nullopt);
+
+    if (microphone_) {
+        microphone_->stopStreaming();
+        microphone_.reset();
+    }
+    attachment_.detach();
+    if (ports_.notifier.refreshCallDetection)
+        ports_.notifier.refreshCallDetection();
+
+    const QDateTime stopTime = now();
+    fileWriter_.saveTranscript(record(), stopTime);
+
+    const double duration = meetingStartTime_ ? secondsBetween(*meetingStartTime_, stopTime) : 0.0;
+    if (ports_.statistics) {
+        ports_.statistics->recordMeeting(transcriptText(), duration, qint64(segments_.size()));
+        ports_.statistics->syncStats();
+    }
+    meetingStartTime_.reset();
+    loadPastMeetings();
+    appLog(u"[Murmo] Meeting mode stopped — %1 segments, %2"_s.arg(segments_.size()).arg(elapsedString()));
+    emit activeChanged();
+    beginWrapUp();
+}
+
+void MeetingModeController::beginWrapUp()
+{
+    if (wrapUp_)
+        ports_.clock->cancel(wrapUp_);
+    isWrappingUp_ = true;
+    std::weak_ptr<int> alive = alive_;
+    wrapUp_ = ports_.clock->schedule(wrapUpDelayMs, [this, alive] {
+        if (alive.lock())
+            finishWrapUp();
+    });
+    emit wrappingUpChanged();
+}
+
+void MeetingModeController::finishWrapUp()
+{
+    wrapUp_ = 0;
+    if (isActive_)
+        return;
+    isWrappingUp_ = false;
+    emit wrappingUpChanged();
+    if (segments_.empty())
+        return;
+    resaveWithEnhancedNotes();
+    loadPastMeetings();
+    if (meetingMode == MeetingMode::transcription)
+        return;
+    if (enhancedNotes || isEnhancing)
+        return;
+    if (ports_.notifier.generateNotes)
+        ports_.notifier.generateNotes();
+}
+
+void MeetingModeController::reset()
+{
+    if (wrapUp_) {
+        ports_.clock->cancel(wrapUp_);
+        wrapUp_ = 0;
+    }
+    isWrappingUp_ = false;
+    if (ports_.notifier.cancelAutoSend)
+        ports_.notifier.cancelAutoSend();
+    segments_.clear();
+    subject.clear();
+    enhancedNotes.reset();
+    userNotes.clear();
+    ++generation_; // segments still in flight belong to the closed review
+    emit wrappingUpChanged();
+    emit segmentsChanged();
+}
+
+void MeetingModeController::handleCallAppDetected(CallApp app)
+{
+    if (!isActive_)
+        return;
+    attachment_.handleCallAppDetected(app, recordFrom_.kind() == MeetingSource::Kind::automatic);
+}
+
+void MeetingModeController::setWantedApp(CallApp app)
+{
+    attachment_.setWantedApp(app);
+}
+
+// --- Chunking -----------------------------------------------------------------------------------
+
+void MeetingModeController::checkChunkTrigger()
+{
+    if (!microphone_)
+        return;
+    const std::optional<MicChunkRule::Cut> cut =
+        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(meetingMode));
+    if (!cut)
+        return;
+    appLog(u"[Murmo] Meeting chunk triggered ("_s + cut->reason + u", "_s + MeetingChunking::oneDecimal(cut->elapsed)
+           + u"s)"_s);
+    processChunk(false, cut->chunkStart);
+}
+
+void MeetingModeController::processChunk(bool final, std::optional<QDateTime> chunkStart)
+{
+    if (!microphone_)
+        return;
+    std::optional<std::vector<float>> drained = microphone_->drainSamples();
+    if (!drained || drained->empty()) {
+        if (final)
+            appLog(u"[Murmo] Final chunk was empty, skipping"_s);
+        return;
+    }
+    std::vector<float> samples = std::move(*drained);
+    double timestamp = 0;
+    if (meetingStartTime_) {
+        const QDateTime begin = chunkStart ? *chunkStart : micRule_.lastChunkTime.value_or(now());
+        timestamp = secondsBetween(*meetingStartTime_, begin);
+    }
+    const double rate = microphone_->hwSampleRate();
+    if (std::abs(rate - kChunkSampleRate) > 1.0)
+        samples = ports_.resample(samples, rate, kChunkSampleRate);
+
+    Speaker speaker;
+    if (attachment_.wantedApp())
+        speaker = MeetingChunking::youSpeaker();
+    else if (meetingMode == MeetingMode::transcription)
+        speaker = MeetingChunking::transcriptionMicSpeaker();
+    else
+        speaker = speakerIdentifier_.identify(samples, kChunkSampleRate);
+    startChunkTask(std::move(samples), timestamp, speaker, false);
+}
+
+void MeetingModeController::processAppChunk()
+{
+    CallAudioSource *source = attachment_.source();
+    if (!source || !microphone_)
+        return;
+    std::optional<std::vector<float>> drained = source->drainSamples();
+    if (!drained || drained->empty())
+        return;
+    std::vector<float> samples = std::move(*drained);
+    const double rate = source->sampleRate();
+    double timestamp = 0;
+    if (meetingStartTime_ && rate > 0) {
+        const qint64 lengthMs = qint64(std::llround(double(samples.size()) / rate * 1000.0));
+        const QDateTime chunkStart = now().addMSecs(-lengthMs);
+        timestamp = std::max(0.0, secondsBetween(*meetingStartTime_, chunkStart));
+    }
+    if (std::abs(rate - kChunkSampleRate) > 1.0)
+        samples = ports_.resample(samples, rate, kChunkSampleRate);
+    if (samples.empty())
+        return;
+    if (MeetingChunking::rms(samples) < kMinAppChunkRMS)
+        return;
+    const Speaker speaker = meetingMode == MeetingMode::transcription
+                                ? MeetingChunking::transcriptionCallSpeaker()
+                                : remoteIdentifier_.identify(samples, kChunkSampleRate);
+    startChunkTask(std::move(samples), timestamp, speaker, true);
+}
+
+void MeetingModeController::startChunkTask(std::vector<float> samples, double timestamp, const Speaker &speaker,
+                                           bool fromApp)
+{
+    const qint64 index = segmentIndex_++;
+    const QString file = ports_.chunkDirectory.isEmpty()
+                             ? QString()
+                             : ports_.chunkDirectory + u"/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                   + u".wav"_s;
+    if (file.isEmpty() || !ports_.writeWAV(samples, file, kChunkSampleRate)) {
+        appLog(u"[Murmo] Meeting chunk %1 WAV export failed"_s.arg(index));
+        return;
+    }
+    const quint64 generation = generation_;
+    ports_.clock->runTask([this, file, index, timestamp, speaker, fromApp, generation] {
+        transcribeChunk(file, index, timestamp, speaker, fromApp, generation);
+    });
+}
+
+void MeetingModeController::transcribeChunk(const QString &file, qint64 index, double timestamp,
+                                            const Speaker &speaker, bool fromApp, quint64 generation)
+{
+    QString text;
+    try {
+        text = ports_.transcriber->transcribe(file);
+    } catch (const std::exception &error) {
+        appLog(u"[Murmo] ERROR: Meeting chunk %1 transcription failed: %2"_s.arg(index).arg(
+            QString::fromUtf8(error.what())));
+        QFile::remove(file);
+        return;
+    }
+    QFile::remove(file);
+    const QString cleaned = MeetingChunking::removeFillerPhrases(text.trimmed());
+    if (cleaned.isEmpty() || MeetingChunking::isHallucination(cleaned)) {
+        appLog(u"[Murmo] Meeting chunk %1 was silent/hallucination, skipping"_s.arg(index));
+        return;
+    }
+    TranscriptSegment segment;
+    segment.index = index;
+    segment.timestamp = timestamp;
+    segment.text = cleaned;
+    segment.speaker = speaker;
+    std::weak_ptr<int> alive = alive_;
+    ports_.clock->postToMain([this, alive, segment, fromApp, generation] {
+        if (!alive.lock())
+            return;
+        if (generation != generation_) {
+            appLog(u"[Murmo] Meeting segment %1 arrived after its meeting was closed, dropped"_s.arg(segment.index));
+            return;
+        }
+        addSegment(segment, fromApp);
+    });
+}
+
+bool MeetingModeController::isRecentFrom(const TranscriptSegment &other, MeetingStream stream, double timestamp) const
+{
+    const auto found = segmentStreams_.constFind(other.index);
+    return found != segmentStreams_.cend() && *found == stream && std::abs(other.timestamp - timestamp) <= recentSegmentWindow;
+}
+
+void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fromApp)
+{
+    if (fromApp) {
+        QSet<qint64> echoed;
+        for (const TranscriptSegment &other : segments_) {
+            if (isRecentFrom(other, MeetingStream::mic, segment.timestamp)
+                && MeetingChunking::isRepeatOfRecent(other.text, {segment.text}))
+                echoed.insert(other.index);
+        }
+        if (!echoed.isEmpty()) {
+            std::erase_if(segments_, [&](const TranscriptSegment &s) { return echoed.contains(s.index); });
+            appLog(u"[Murmo] Dropped %1 mic line(s) that echoed the call"_s.arg(echoed.size()));
+        }
+    } else {
+        QStringList recentCall;
+        for (const TranscriptSegment &other : segments_) {
+            if (isRecentFrom(other, MeetingStream::app, segment.timestamp))
+                recentCall.append(other.text);
+        }
+        if (MeetingChunking::isRepeatOfRecent(segment.text, recentCall)) {
+            appLog(u"[Murmo] Meeting segment %1 is the call heard through the speakers, dropped"_s.arg(segment.index));
+            return;
+        }
+    }
+    segmentStreams_.insert(segment.index, fromApp ? MeetingStream::app : MeetingStream::mic);
+    segments_.push_back(segment);
+    emit segmentsChanged();
+    if (!isActive_)
+        beginWrapUp();
+    appLog(u"[Murmo] Meeting segment %1 ["_s.arg(segment.index) + segment.speaker.label + u"]: '"_s
+           + segment.text.left(80) + u"'"_s);
+}
+
+// --- State --------------------------------------------------------------------------------------
+
+std::vector<TranscriptSegment> MeetingModeController::orderedSegments() const
+{
+    std::vector<TranscriptSegment> ordered = segments_;
+    sortSegmentsByTime(ordered);
+    return ordered;
+}
+
+QString MeetingModeController::elapsedString() const
+{
+    return MeetingFile::elapsedString(elapsedTime_);
+}
+
+std::vector<PastMeeting> MeetingModeController::filteredPastMeetings() const
+{
+    return MeetingLibrary::filteredPastMeetings(pastMeetings_, searchQuery);
+}
+
+std::optional<QString> MeetingModeController::searchSnippet(const PastMeeting &meeting) const
+{
+    return MeetingLibrary::searchSnippet(meeting, searchQuery);
+}
+
+std::optional<MeetingStream> MeetingModeController::streamOf(qint64 index) const
+{
+    const auto found = segmentStreams_.constFind(index);
+    if (found == segmentStreams_.cend())
+        return std::nullopt;
+    return *found;
+}
+
+MeetingRecord MeetingModeController::record() const
+{
+    MeetingRecord record;
+    record.segments = segments_;
+    record.subject = subject;
+    record.userNotes = userNotes;
+    record.speakerNames = speakerNames;
+    record.bookmarks = bookmarks;
+    record.enhancedNotes = enhancedNotes;
+    record.meetingTemplate = meetingTemplate;
+    record.meetingMode = meetingMode;
+    record.recordingStart = recordingStart_;
+    record.meetingStartTime = meetingStartTime_;
+    record.elapsedTime = elapsedTime_;
+    return record;
+}
+
+QString MeetingModeController::transcriptText() const
+{
+    return MeetingFile::transcriptText(record());
+}
+
+void MeetingModeController::clearSegments()
+{
+    if (isActive_)
+        return;
+    segments_.clear();
+    emit segmentsChanged();
+}
+
+void MeetingModeController::setRecordFrom(const MeetingSource &source)
+{
+    recordFrom_ = source;
+    persistRecordFrom();
+}
+
+void MeetingModeController::persistRecordFrom()
+{
+    if (ports_.saveMeetingSource)
+        ports_.saveMeetingSource(recordFrom_.rawValue());
+}
+
+void MeetingModeController::loadPastMeetings()
+{
+    pastMeetings_ = MeetingLibrary::loadPastMeetings(fileWriter_.directory());
+    emit pastMeetingsChanged();
+}
+
+void MeetingModeController::resaveWithEnhancedNotes()
+{
+    fileWriter_.resaveWithEnhancedNotes(record());
+}

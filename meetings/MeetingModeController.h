@@ -1,0 +1,202 @@
+#pragma once
+
+#include "CallApp.h"
+#include "CallAudioAttachment.h"
+#include "MeetingChunking.h"
+#include "MeetingFile.h"
+#include "MeetingPorts.h"
+#include "MeetingTypes.h"
+#include "SpeakerIdentifier.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The one object that records meetings and transcriptions. It owns the state of the meeting
+// being recorded and of the one just finished, and drives the rest of the meetings engine:
+// chunk cutting and transcription, speakers, the call audio, the meeting file and the list of
+// saved meetings.
+//
+// Life cycle: start() (with the delegate's microphone) → a clock 30 times a second (elapsed
+// time, levels, the microphone cut rule, the call audio) → stop(), which flushes the last
+// chunks of both streams, writes the file at once and counts the meeting in the statistics →
+// the wrap-up: segments of the last chunks arrive later, each restarting a 2.5 s delay, after
+// which the file is written again with every segment and notes are asked for → review →
+// reset().
+//
+// Each chunk is cut, resampled to 16000 Hz, given its speaker and written to a temporary WAV
+// file on the main thread, then transcribed in a task of its own; several transcriptions run
+// at once and their segments come back to the main thread in completion order. `segments()`
+// holds them in that order; orderedSegments() gives them in time order.
+//
+// Late segments: a segment that arrives after reset() or after the next start() belongs to a
+// meeting whose review is closed; it is dropped (logged), so that it neither opens an empty
+// review nor joins the next meeting, and the saved file keeps every segment it had.
+//
+// Main thread only, except the chunk transcriptions, which run in tasks and come back through
+// MeetingClock::postToMain.
+class MeetingModeController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Ports {
+        std::shared_ptr<MeetingClock> clock;
+        std::shared_ptr<ChunkTranscriber> transcriber;
+        std::shared_ptr<MeetingStatistics> statistics;
+        std::shared_ptr<CallAudioSystem> callAudio;
+        MeetingNotifier notifier;
+        SpeakerIdentifier::SegmentFeatures segmentFeatures; // voice pitch and centroid
+        // The folder of the meeting files and the one of the chunk files.
+        QString meetingsDirectory;
+        QString chunkDirectory;
+        // Writes a chunk file (mono 32-bit float WAV); false when it could not.
+        std::function<bool(std::span<const float> samples, const QString &path, double sampleRate)> writeWAV;
+        // Resamples linearly.
+        std::function<std::vector<float>(std::span<const float> samples, double from, double to)> resample;
+        // The meeting source setting, read once here and written by persistRecordFrom().
+        std::function<QString()> loadMeetingSource;
+        std::function<void(const QString &)> saveMeetingSource;
+        // The e-mail recipients a meeting starts with.
+        std::function<QStringList()> meetingEmailRecipients;
+    };
+
+    static constexpr int tickIntervalMs = 33;    // 1/30 s
+    static constexpr int wrapUpDelayMs = 2500;
+    static constexpr double recentSegmentWindow = 20.0; // seconds, for the echo test
+
+    // The program's controller with the real pieces (MeetingModeControllerAdapters.h).
+    static MeetingModeController &shared();
+
+    // Unset members of `ports` take the program's own: writeWAV, resample, the folders and the
+    // settings. The clock, transcriber, statistics and call audio must be given.
+    explicit MeetingModeController(Ports ports, QObject *parent = nullptr);
+    ~MeetingModeController() override;
+
+    // --- Life cycle ---------------------------------------------------------------------------
+    // Begins a meeting with the delegate's microphone and an optional call application (else
+    // the pending one, else by recordFrom). Ignored while a meeting runs.
+    void start(std::shared_ptr<MeetingMicrophone> microphone, std::optional<CallApp> app = std::nullopt);
+    // Ends the running meeting; ignored when none runs.
+    void stop();
+    void beginWrapUp();
+    // Closes the review of the finished meeting.
+    void reset();
+    // A call started in `app` while a meeting runs.
+    void handleCallAppDetected(CallApp app);
+    void setWantedApp(CallApp app);
+
+    // One clock tick (public for the clock adapter and tests).
+    void tick();
+
+    // --- Chunking -----------------------------------------------------------------------------
+    void checkChunkTrigger();
+    void processChunk(bool final, std::optional<QDateTime> chunkStart);
+    void processAppChunk();
+    // The body of one chunk's task: transcribes, deletes the file, cleans and judges the text
+    // and hands the segment to the main thread.
+    // `generation` is the meeting's at the cut: a segment of a closed review is dropped.
+    void transcribeChunk(const QString &file, qint64 index, double timestamp, const Speaker &speaker, bool fromApp,
+                         quint64 generation);
+    // Accepts or drops (echo) a finished segment; main thread.
+    void addSegment(const TranscriptSegment &segment, bool fromApp);
+
+    // --- Read by the tab, the menu and the delegate --------------------------------------------
+    bool isActive() const { return isActive_; }
+    const std::vector<TranscriptSegment> &segments() const { return segments_; }
+    std::vector<TranscriptSegment> orderedSegments() const;
+    double elapsedTime() const { return elapsedTime_; }
+    float audioLevel() const { return audioLevel_; }
+    float appAudioLevel() const { return appAudioLevel_; }
+    bool isWrappingUp() const { return isWrappingUp_; }
+    QString elapsedString() const;
+    std::optional<CallApp> wantedApp() const { return attachment_.wantedApp(); }
+    std::optional<CallApp> attachedApp() const { return attachment_.attachedApp(); }
+    const std::vector<PastMeeting> &pastMeetings() const { return pastMeetings_; }
+    std::vector<PastMeeting> filteredPastMeetings() const;
+    std::optional<QString> searchSnippet(const PastMeeting &meeting) const;
+    std::optional<QDateTime> recordingStart() const { return recordingStart_; }
+    std::optional<QDateTime> meetingStartTime() const { return meetingStartTime_; }
+    qint64 segmentIndex() const { return segmentIndex_; }
+    std::optional<MeetingStream> streamOf(qint64 index) const;
+    QString transcriptText() const;
+    // The state the meeting file is written from.
+    MeetingRecord record() const;
+    QString currentFilePath() const { return fileWriter_.currentPath(); }
+
+    // --- Written by the delegate and the tab --------------------------------------------------
+    std::optional<CallApp> pendingCallApp;
+    QString subject;
+    QString userNotes;
+    MeetingMode meetingMode = MeetingMode::meeting;
+    MeetingTemplate meetingTemplate = MeetingTemplate::general;
+    QMap<qint64, QString> speakerNames;
+    QSet<qint64> bookmarks;
+    std::optional<EnhancedMeetingNotes> enhancedNotes;
+    bool isEnhancing = false;
+    QStringList additionalRecipients;
+    QString searchQuery;
+    // The delegate's meeting toggle empties the finished meeting's segments.
+    void clearSegments();
+
+    MeetingSource recordFrom() const { return recordFrom_; }
+    // Stores the choice at once (persistRecordFrom).
+    void setRecordFrom(const MeetingSource &source);
+    void persistRecordFrom();
+
+    void loadPastMeetings();
+    // Writes the file again with every segment now known.
+    void resaveWithEnhancedNotes();
+
+    SpeakerIdentifier &speakerIdentifier() { return speakerIdentifier_; }
+    SpeakerIdentifier &remoteIdentifier() { return remoteIdentifier_; }
+
+signals:
+    void activeChanged();
+    void segmentsChanged();
+    void levelsChanged(); // elapsedTime, audioLevel, appAudioLevel
+    void wrappingUpChanged();
+    void callAppChanged(); // wantedApp, attachedApp
+    void pastMeetingsChanged();
+
+private:
+    void startChunkTask(std::vector<float> samples, double timestamp, const Speaker &speaker, bool fromApp);
+    void finishWrapUp();
+    bool isRecentFrom(const TranscriptSegment &other, MeetingStream stream, double timestamp) const;
+    QDateTime now() const { return ports_.clock->now(); }
+
+    Ports ports_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
+
+    bool isActive_ = false;
+    std::vector<TranscriptSegment> segments_;
+    double elapsedTime_ = 0;
+    float audioLevel_ = 0;
+    float appAudioLevel_ = 0;
+    bool isWrappingUp_ = false;
+    std::vector<PastMeeting> pastMeetings_;
+    MeetingSource recordFrom_ = MeetingSource::automatic();
+
+    std::optional<QDateTime> recordingStart_;
+    std::optional<QDateTime> meetingStartTime_;
+    quint64 wrapUp_ = 0; // the pending end of the wrap-up, 0 when none
+    std::shared_ptr<MeetingMicrophone> microphone_;
+    qint64 segmentIndex_ = 0;
+    // +1 at every start and reset; a segment of an older generation is late and dropped.
+    quint64 generation_ = 0;
+    static Ports withDefaults(Ports ports);
+    MicChunkRule micRule_;
+    QMap<qint64, MeetingStream> segmentStreams_;
+    SpeakerIdentifier speakerIdentifier_;
+    SpeakerIdentifier remoteIdentifier_;
+    MeetingFileWriter fileWriter_;
+    CallAudioAttachment attachment_;
+};

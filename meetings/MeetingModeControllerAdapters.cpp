@@ -1,0 +1,142 @@
+#include "MeetingModeControllerAdapters.h"
+
+#include "AudioRecorder.h"
+#include "BackendClient.h"
+#include "MeetingModeController.h"
+#include "Stats.h"
+#include "Tasks.h"
+#include "Transcriber.h"
+#include "TranscriberError.h"
+#include "VoiceProfile.h"
+
+#include <QTimer>
+
+#include <stdexcept>
+
+void RecorderMicrophone::startRecording()
+{
+    recorder_.startRecording();
+}
+
+std::optional<std::vector<float>> RecorderMicrophone::drainSamples()
+{
+    return recorder_.drainSamples();
+}
+
+void RecorderMicrophone::stopStreaming()
+{
+    recorder_.stopStreaming();
+}
+
+float RecorderMicrophone::currentRMS() const
+{
+    return recorder_.currentRMS();
+}
+
+double RecorderMicrophone::hwSampleRate() const
+{
+    return recorder_.hwSampleRate();
+}
+
+QString SharedChunkTranscriber::transcribe(const QString &path)
+{
+    try {
+        return Transcriber::shared().transcribe(path, QString(), std::nullopt, QStringList(), 1.0f, 0.0);
+    } catch (const std::exception &error) {
+        throw std::runtime_error(describeError(error).toStdString());
+    }
+}
+
+void StatsMeetingStatistics::recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount)
+{
+    Stats::recordMeeting(transcript, durationSecs, segmentCount);
+}
+
+void StatsMeetingStatistics::syncStats()
+{
+    Tasks::run([] { BackendClient::shared().syncStats(); });
+}
+
+QtMeetingClock::QtMeetingClock() = default;
+
+QtMeetingClock::~QtMeetingClock() = default;
+
+QDateTime QtMeetingClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+void QtMeetingClock::startTicking(int intervalMs, std::function<void()> tick)
+{
+    stopTicking();
+    ticker_ = new QTimer(&context_);
+    ticker_->setTimerType(Qt::PreciseTimer);
+    ticker_->setInterval(intervalMs);
+    QObject::connect(ticker_, &QTimer::timeout, &context_, std::move(tick));
+    ticker_->start();
+}
+
+void QtMeetingClock::stopTicking()
+{
+    if (ticker_) {
+        ticker_->stop();
+        ticker_->deleteLater();
+        ticker_ = nullptr;
+    }
+}
+
+quint64 QtMeetingClock::schedule(int delayMs, std::function<void()> work)
+{
+    const quint64 id = nextId_++;
+    auto *timer = new QTimer(&context_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, &context_, [this, id, timer, work = std::move(work)] {
+        scheduled_.erase(id);
+        timer->deleteLater();
+        work();
+    });
+    scheduled_[id] = timer;
+    timer->start(delayMs);
+    return id;
+}
+
+void QtMeetingClock::cancel(quint64 id)
+{
+    const auto found = scheduled_.find(id);
+    if (found == scheduled_.end())
+        return;
+    if (found->second) {
+        found->second->stop();
+        found->second->deleteLater();
+    }
+    scheduled_.erase(found);
+}
+
+void QtMeetingClock::runTask(std::function<void()> work)
+{
+    Tasks::run(std::move(work));
+}
+
+void QtMeetingClock::postToMain(std::function<void()> work)
+{
+    Tasks::onMain(std::move(work), true);
+}
+
+MeetingModeController &MeetingModeController::shared()
+{
+    static MeetingModeController *instance = [] {
+        Ports ports;
+        ports.clock = std::make_shared<QtMeetingClock>();
+        ports.transcriber = std::make_shared<SharedChunkTranscriber>();
+        ports.statistics = std::make_shared<StatsMeetingStatistics>();
+        ports.callAudio = std::make_shared<NoCallAudioSystem>();
+        ports.segmentFeatures = [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
+            const std::optional<VoiceFeatures> features = VoiceProfile::segmentFeatures(samples);
+            if (!features)
+                return std::nullopt;
+            return SpeakerIdentifier::VoiceMedians{features->pitchMedian, features->centroidMedian};
+        };
+        return new MeetingModeController(std::move(ports)); // never released
+    }();
+    return *instance;
+}

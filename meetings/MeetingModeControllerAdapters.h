@@ -1,0 +1,76 @@
+#pragma once
+
+#include "MeetingPorts.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+
+class AudioRecorder;
+class QTimer;
+
+// The program's real pieces behind the meeting controller's ports (MeetingPorts.h).
+
+// The delegate's microphone recorder, lent to one meeting.
+class RecorderMicrophone final : public MeetingMicrophone
+{
+public:
+    explicit RecorderMicrophone(AudioRecorder &recorder) : recorder_(recorder) {}
+    void startRecording() override;
+    std::optional<std::vector<float>> drainSamples() override;
+    void stopStreaming() override;
+    float currentRMS() const override;
+    double hwSampleRate() const override;
+
+private:
+    AudioRecorder &recorder_;
+};
+
+// The shared cloud transcriber, with the meeting's arguments (no application, no context, no
+// terms, speech ratio 1.0, duration 0.0). Its errors come out as std::runtime_error with the
+// speech road's own description.
+class SharedChunkTranscriber final : public ChunkTranscriber
+{
+public:
+    QString transcribe(const QString &path) override;
+};
+
+// The statistics file and the backend's statistics sync.
+class StatsMeetingStatistics final : public MeetingStatistics
+{
+public:
+    void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override;
+    void syncStats() override;
+};
+
+// Qt timers on the main thread and the program's task pool (core/Tasks.h).
+class QtMeetingClock final : public MeetingClock
+{
+public:
+    QtMeetingClock();
+    ~QtMeetingClock() override;
+    QDateTime now() const override;
+    void startTicking(int intervalMs, std::function<void()> tick) override;
+    void stopTicking() override;
+    quint64 schedule(int delayMs, std::function<void()> work) override;
+    void cancel(quint64 id) override;
+    void runTask(std::function<void()> work) override;
+    void postToMain(std::function<void()> work) override;
+
+private:
+    QObject context_; // owns the timers
+    QTimer *ticker_ = nullptr;
+    std::map<quint64, QPointer<QTimer>> scheduled_;
+    quint64 nextId_ = 1;
+};
+
+// Until the platform's call-audio capture is plugged in: no application audio is captured.
+class NoCallAudioSystem final : public CallAudioSystem
+{
+public:
+    bool perApplicationCapture() const override { return false; }
+    QSet<quint32> processes(CallApp) override { return {}; }
+    std::shared_ptr<CallAudioSource> makeApplicationSource(const QSet<quint32> &) override { return nullptr; }
+    std::shared_ptr<CallAudioSource> makeWholeOutputSource(CallApp) override { return nullptr; }
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "CallApp.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What the meeting recording controller (MeetingModeController.h) needs of the rest of the
+// program, as small interfaces. The program's real pieces are plugged in by
+// MeetingModeControllerAdapters.h; tests plug in their own.
+
+// The microphone of a meeting: the application delegate's recorder, lent for one meeting.
+// Called on the main thread.
+class MeetingMicrophone
+{
+public:
+    virtual ~MeetingMicrophone() = default;
+    virtual void startRecording() = 0;
+    // The samples collected since the last drain, at hwSampleRate(); none when there are none.
+    virtual std::optional<std::vector<float>> drainSamples() = 0;
+    // Ends the meeting's capture; buffered samples are discarded.
+    virtual void stopStreaming() = 0;
+    virtual float currentRMS() const = 0; // 0 to 1
+    virtual double hwSampleRate() const = 0;
+};
+
+// A capture of a call application's audio. start() runs in a task (it may wait on the sound
+// server, within bounds); everything else is called on the main thread. The source captures on
+// threads of its own and guards its samples and level itself.
+class CallAudioSource
+{
+public:
+    virtual ~CallAudioSource() = default;
+    // Begins capturing; nothing on success, else the error's description.
+    virtual std::optional<QString> start() = 0;
+    // Stops capturing and releases the capture; safe to call more than once.
+    virtual void stop() = 0;
+    // The mono samples captured since the last drain, at sampleRate(); none when there are none.
+    virtual std::optional<std::vector<float>> drainSamples() = 0;
+    virtual double sampleRate() const = 0;
+    virtual float currentRMS() const = 0; // 0 to 1
+    // The audio processes captured by a per-application source (fixed at creation); nothing for
+    // a source that captures the whole output.
+    virtual std::optional<QSet<quint32>> processSet() const = 0;
+};
+
+// The sound system's view of the call applications. Called on the main thread.
+class CallAudioSystem
+{
+public:
+    virtual ~CallAudioSystem() = default;
+    // Whether one application's streams can be captured on their own here. When not, the
+    // whole output is captured instead, attached once and never re-attached.
+    virtual bool perApplicationCapture() const = 0;
+    // The audio processes (stream owners) that belong to `app` now; empty when it has none.
+    virtual QSet<quint32> processes(CallApp app) = 0;
+    virtual std::shared_ptr<CallAudioSource> makeApplicationSource(const QSet<quint32> &processes) = 0;
+    virtual std::shared_ptr<CallAudioSource> makeWholeOutputSource(CallApp app) = 0;
+};
+
+// Turns one chunk file (16000 Hz mono) into text. Runs in a task, several at once; throws a
+// std::exception when every provider failed.
+class ChunkTranscriber
+{
+public:
+    virtual ~ChunkTranscriber() = default;
+    virtual QString transcribe(const QString &path) = 0;
+};
+
+// The usage statistics. Called on the main thread.
+class MeetingStatistics
+{
+public:
+    virtual ~MeetingStatistics() = default;
+    virtual void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) = 0;
+    // Starts a background upload of the statistics; its result is ignored.
+    virtual void syncStats() = 0;
+};
+
+// Time, timers and threads. now() is the wall clock; timers and posted work run on the main
+// thread.
+class MeetingClock
+{
+public:
+    virtual ~MeetingClock() = default;
+    virtual QDateTime now() const = 0;
+    // Calls `tick` every `intervalMs` until stopTicking(); a second start replaces the first.
+    virtual void startTicking(int intervalMs, std::function<void()> tick) = 0;
+    virtual void stopTicking() = 0;
+    // Calls `work` once after `delayMs`; the number returned cancels it. Never 0.
+    virtual quint64 schedule(int delayMs, std::function<void()> work) = 0;
+    virtual void cancel(quint64 id) = 0;
+    // Runs `work` off the main thread.
+    virtual void runTask(std::function<void()> work) = 0;
+    // Runs `work` on the main thread later; callable from any thread.
+    virtual void postToMain(std::function<void()> work) = 0;
+};
+
+// The other parts of the program that follow the controller. Every empty member does nothing.
+struct MeetingNotifier {
+    // After every start and stop, so that call detection follows the meeting state.
+    std::function<void()> refreshCallDetection;
+    // The call application the call detector sees live now, if any.
+    std::function<std::optional<CallApp>()> liveCall;
+    // At the end of the wrap-up of a meeting without notes: write its notes (in a task), save
+    // them into its file and start the e-mail countdown.
+    std::function<void()> generateNotes;
+    // When the review is closed: stop a running e-mail countdown.
+    std::function<void()> cancelAutoSend;
+};

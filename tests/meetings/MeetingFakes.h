@@ -1,0 +1,298 @@
+#pragma once
+
+// Stand-ins for the meeting controller's ports: a clock that moves only when told to, tasks and
+// main-thread work that run only when told to, a microphone and call-audio sources fed by the
+// test, a transcriber that answers from the chunk's samples.
+
+#include "MeetingModeController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <mutex>
+
+inline const QDateTime kMeetingEpoch = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+
+class FakeClock final : public MeetingClock
+{
+public:
+    QDateTime t = kMeetingEpoch;
+    std::function<void()> tickFn;
+    struct Timer {
+        QDateTime due;
+        std::function<void()> work;
+    };
+    std::map<quint64, Timer> timers;
+    quint64 nextId = 1;
+    std::deque<std::function<void()>> tasks;
+    std::deque<std::function<void()>> mains;
+
+    QDateTime now() const override { return t; }
+    void startTicking(int, std::function<void()> tick) override { tickFn = std::move(tick); }
+    void stopTicking() override { tickFn = nullptr; }
+    quint64 schedule(int delayMs, std::function<void()> work) override
+    {
+        timers[nextId] = {t.addMSecs(delayMs), std::move(work)};
+        return nextId++;
+    }
+    void cancel(quint64 id) override { timers.erase(id); }
+    void runTask(std::function<void()> work) override { tasks.push_back(std::move(work)); }
+    void postToMain(std::function<void()> work) override { mains.push_back(std::move(work)); }
+
+    // Moves time on by `seconds` in ticks of 1/30 s, firing due timers and then the tick.
+    void advance(double seconds)
+    {
+        const QDateTime base = t;
+        const int steps = int(std::llround(seconds * 30));
+        for (int i = 1; i <= steps; ++i) {
+            t = base.addMSecs(std::llround(i * 1000.0 / 30));
+            fireDue();
+            if (tickFn)
+                tickFn();
+        }
+        t = base.addMSecs(std::llround(seconds * 1000));
+        fireDue();
+    }
+    void fireDue()
+    {
+        for (auto it = timers.begin(); it != timers.end();) {
+            if (it->second.due <= t) {
+                auto work = std::move(it->second.work);
+                it = timers.erase(it);
+                work();
+                it = timers.begin();
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Runs every queued task, then everything they posted to the main thread, until quiet.
+    void settle()
+    {
+        while (!tasks.empty() || !mains.empty()) {
+            while (!tasks.empty()) {
+                auto task = std::move(tasks.front());
+                tasks.pop_front();
+                task();
+            }
+            while (!mains.empty()) {
+                auto work = std::move(mains.front());
+                mains.pop_front();
+                work();
+            }
+        }
+    }
+    // Runs only the queued tasks (their results wait in `mains`).
+    void runTasksOnly()
+    {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task();
+        }
+    }
+};
+
+class FakeMicrophone final : public MeetingMicrophone
+{
+public:
+    std::vector<float> buffer;
+    float level = 0;
+    double rate = 16000;
+    int starts = 0;
+    int stops = 0;
+
+    // Appends `seconds` of a constant `value` and sets the level to match.
+    void feed(double seconds, float value)
+    {
+        buffer.insert(buffer.end(), size_t(std::llround(seconds * rate)), value);
+        level = std::abs(value);
+    }
+    void startRecording() override { ++starts; }
+    std::optional<std::vector<float>> drainSamples() override
+    {
+        if (buffer.empty())
+            return std::nullopt;
+        return std::exchange(buffer, {});
+    }
+    void stopStreaming() override
+    {
+        ++stops;
+        buffer.clear();
+    }
+    float currentRMS() const override { return level; }
+    double hwSampleRate() const override { return rate; }
+};
+
+class FakeSource final : public CallAudioSource
+{
+public:
+    std::vector<float> buffer;
+    float level = 0;
+    double rate = 48000;
+    std::optional<QSet<quint32>> processes;
+    std::optional<QString> startError;
+    int starts = 0;
+    int stops = 0;
+
+    void feed(double seconds, float value)
+    {
+        buffer.insert(buffer.end(), size_t(std::llround(seconds * rate)), value);
+        level = std::abs(value);
+    }
+    std::optional<QString> start() override
+    {
+        ++starts;
+        return startError;
+    }
+    void stop() override { ++stops; }
+    std::optional<std::vector<float>> drainSamples() override
+    {
+        if (buffer.empty())
+            return std::nullopt;
+        return std::exchange(buffer, {});
+    }
+    double sampleRate() const override { return rate; }
+    float currentRMS() const override { return level; }
+    std::optional<QSet<quint32>> processSet() const override { return processes; }
+};
+
+class FakeCallAudio final : public CallAudioSystem
+{
+public:
+    bool perApplication = true;
+    std::map<CallApp, QSet<quint32>> running;
+    std::vector<std::shared_ptr<FakeSource>> made;
+    std::optional<QString> nextStartError;
+
+    bool perApplicationCapture() const override { return perApplication; }
+    QSet<quint32> processes(CallApp app) override { return running.count(app) ? running[app] : QSet<quint32>(); }
+    std::shared_ptr<CallAudioSource> makeApplicationSource(const QSet<quint32> &processes) override
+    {
+        auto source = std::make_shared<FakeSource>();
+        source->processes = processes;
+        source->startError = nextStartError;
+        made.push_back(source);
+        return source;
+    }
+    std::shared_ptr<CallAudioSource> makeWholeOutputSource(CallApp) override
+    {
+        auto source = std::make_shared<FakeSource>();
+        source->startError = nextStartError;
+        made.push_back(source);
+        return source;
+    }
+};
+
+// Answers each chunk by the value of its first sample (a stand-in for what was said there).
+class FakeTranscriber final : public ChunkTranscriber
+{
+public:
+    std::function<QString(float firstSample)> answer = [](float) { return QString(); };
+    std::map<QString, std::vector<float>> *written = nullptr;
+    int calls = 0;
+    QString transcribe(const QString &path) override
+    {
+        ++calls;
+        const auto &samples = written->at(path);
+        return answer(samples.empty() ? 0.0f : samples.front());
+    }
+};
+
+class FakeStatistics final : public MeetingStatistics
+{
+public:
+    struct Entry {
+        QString transcript;
+        double duration = 0;
+        qint64 segments = 0;
+    };
+    std::vector<Entry> meetings;
+    int syncs = 0;
+    void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override
+    {
+        meetings.push_back({transcript, durationSecs, segmentCount});
+    }
+    void syncStats() override { ++syncs; }
+};
+
+// A controller wired to the fakes, writing its files into a temporary folder.
+struct MeetingHarness {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>();
+    std::shared_ptr<FakeStatistics> statistics = std::make_shared<FakeStatistics>();
+    std::shared_ptr<FakeCallAudio> callAudio = std::make_shared<FakeCallAudio>();
+    std::shared_ptr<FakeMicrophone> mic = std::make_shared<FakeMicrophone>();
+    std::map<QString, std::vector<float>> written; // chunk files by path
+    std::vector<QString> writtenOrder;
+    bool failWrites = false;
+    QString storedSource = QStringLiteral("auto");
+    std::optional<CallApp> liveCall;
+    int notesRequests = 0;
+    int refreshes = 0;
+    int autoSendCancels = 0;
+    std::unique_ptr<MeetingModeController> controller;
+
+    explicit MeetingHarness(const QString &source = QStringLiteral("auto")) : storedSource(source)
+    {
+        transcriber->written = &written;
+        MeetingModeController::Ports ports;
+        ports.clock = clock;
+        ports.transcriber = transcriber;
+        ports.statistics = statistics;
+        ports.callAudio = callAudio;
+        ports.notifier.refreshCallDetection = [this] { ++refreshes; };
+        ports.notifier.liveCall = [this] { return liveCall; };
+        ports.notifier.generateNotes = [this] { ++notesRequests; };
+        ports.notifier.cancelAutoSend = [this] { ++autoSendCancels; };
+        // Two voices told apart by their level: the first sample stands for the pitch.
+        ports.segmentFeatures = [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
+            if (samples.empty())
+                return std::nullopt;
+            return SpeakerIdentifier::VoiceMedians{std::abs(samples.front()) * 1000.0, 1500.0};
+        };
+        ports.meetingsDirectory = dir.filePath(QStringLiteral("meetings"));
+        ports.chunkDirectory = dir.path();
+        ports.writeWAV = [this](std::span<const float> samples, const QString &path, double) {
+            if (failWrites)
+                return false;
+            written[path] = std::vector<float>(samples.begin(), samples.end());
+            writtenOrder.push_back(path);
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly);
+        };
+        ports.loadMeetingSource = [this] { return storedSource; };
+        ports.saveMeetingSource = [this](const QString &value) { storedSource = value; };
+        ports.meetingEmailRecipients = [] { return QStringList{QStringLiteral("team@example.com")}; };
+        controller = std::make_unique<MeetingModeController>(std::move(ports));
+    }
+    ~MeetingHarness()
+    {
+        clock->settle();
+        controller.reset();
+    }
+
+    QStringList chunkFilesLeft() const
+    {
+        return QDir(dir.path()).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    }
+    QStringList meetingFiles() const
+    {
+        return QDir(dir.filePath(QStringLiteral("meetings"))).entryList({QStringLiteral("*.md")}, QDir::Files);
+    }
+    QString meetingFileText() const
+    {
+        const QStringList files = meetingFiles();
+        if (files.isEmpty())
+            return {};
+        QFile file(dir.filePath(QStringLiteral("meetings/") + files.front()));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+};

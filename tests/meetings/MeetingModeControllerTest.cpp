@@ -1,0 +1,463 @@
+#include "MeetingFakes.h"
+#include "MeetingModeController.h"
+
+#include "LogTail.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QStringList texts(const std::vector<TranscriptSegment> &segments)
+{
+    QStringList result;
+    for (const TranscriptSegment &segment : segments)
+        result.append(segment.text);
+    return result;
+}
+
+// Chunk voices: the first sample of a chunk names what the fake transcriber hears.
+constexpr float kAlice = 0.10f;
+constexpr float kBob = 0.30f;
+constexpr float kCaller = 0.20f;
+
+QString said(float first)
+{
+    if (std::abs(first - kAlice) < 1e-4)
+        return u"Alice talks about the budget"_s;
+    if (std::abs(first - kBob) < 1e-4)
+        return u"Bob answers about the schedule"_s;
+    if (std::abs(first - kCaller) < 1e-4)
+        return u"The caller asks a question"_s;
+    return {};
+}
+
+} // namespace
+
+// --- Microphone chunks -----------------------------------------------------------------------------
+
+TEST(MeetingController, ContinuousSpeechIsCutEveryTenSecondsAndTranscribedInTimeOrder)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    LogTail log;
+    h.controller->start(h.mic);
+    for (int i = 0; i < 3; ++i) {
+        h.mic->feed(10.0, i == 1 ? kBob : kAlice);
+        h.clock->advance(10.0);
+    }
+    EXPECT_EQ(log.count(u"[Murmo] Meeting chunk triggered (max interval, 10.0s)"_s), 3);
+    ASSERT_EQ(h.writtenOrder.size(), 3u);
+    EXPECT_EQ(h.written[h.writtenOrder[0]].size(), 160000u);
+
+    // The second chunk's transcription finishes first.
+    h.clock->tasks[1]();
+    h.clock->tasks.erase(h.clock->tasks.begin() + 1);
+    h.clock->settle(); // its segment, then the others
+    std::vector<TranscriptSegment> segments = h.controller->segments();
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].index, 1);
+    const auto ordered = h.controller->orderedSegments();
+    EXPECT_EQ(ordered[0].index, 0);
+    EXPECT_DOUBLE_EQ(ordered[0].timestamp, 0.0);
+    EXPECT_DOUBLE_EQ(ordered[1].timestamp, 10.0);
+    EXPECT_DOUBLE_EQ(ordered[2].timestamp, 20.0);
+    // Meeting mode without a call: the microphone's speakers are told apart.
+    EXPECT_EQ(ordered[0].speaker.id, ordered[2].speaker.id);
+    EXPECT_NE(ordered[0].speaker.id, ordered[1].speaker.id);
+    EXPECT_TRUE(h.chunkFilesLeft().isEmpty());
+    EXPECT_EQ(h.controller->streamOf(0), MeetingStream::mic);
+}
+
+TEST(MeetingController, TranscriptionModeCutsEveryTwoSecondsWithOneSpeakerAndResamples)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->meetingMode = MeetingMode::transcription;
+    h.mic->rate = 48000;
+    LogTail log;
+    h.controller->start(h.mic);
+    h.mic->feed(4.0, kAlice);
+    h.clock->advance(4.0);
+    EXPECT_EQ(log.count(u"[Murmo] Meeting chunk triggered (max interval, 2.0s)"_s), 2);
+    ASSERT_EQ(h.writtenOrder.size(), 1u); // the first drain took all 4 s
+    EXPECT_EQ(h.written[h.writtenOrder[0]].size(), 64000u); // 4 s at 16000 Hz
+    h.clock->settle();
+    ASSERT_EQ(h.controller->segments().size(), 1u);
+    EXPECT_EQ(h.controller->segments()[0].speaker.label, u"Speaker 1"_s);
+    EXPECT_TRUE(log.contains(u"[Murmo] Transcription mode started"_s));
+}
+
+TEST(MeetingController, ChunkFailuresLeaveGapsAndDeleteTheirFiles)
+{
+    MeetingHarness h;
+    h.transcriber->answer = [](float first) -> QString {
+        if (first > 0.25f)
+            throw std::runtime_error("Groq: HTTP 500");
+        return first > 0.15f ? u"Thank you."_s : u"Um, so uh the plan is ready"_s;
+    };
+    LogTail log;
+    h.controller->start(h.mic);
+    for (float value : {kAlice, kCaller, kBob}) {
+        h.mic->feed(10.0, value);
+        h.clock->advance(10.0);
+    }
+    h.clock->settle();
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 1 was silent/hallucination, skipping"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting chunk 2 transcription failed: Groq: HTTP 500"_s));
+    EXPECT_EQ(texts(h.controller->segments()), QStringList{u"so the plan is ready"_s});
+    EXPECT_TRUE(h.chunkFilesLeft().isEmpty());
+
+    // A chunk that cannot be written keeps its index used.
+    h.mic->feed(10.0, kAlice);
+    h.failWrites = true;
+    h.clock->advance(10.0);
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 3 WAV export failed"_s));
+    EXPECT_EQ(h.controller->segmentIndex(), 4);
+    EXPECT_TRUE(h.clock->tasks.empty());
+}
+
+// --- Stop, wrap-up, reset --------------------------------------------------------------------------
+
+TEST(MeetingController, StopFlushesBothStreamsAndWritesTheFileAtOnce)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.callAudio->running[CallApp::zoom] = {41};
+    h.controller->pendingCallApp = CallApp::zoom;
+    h.controller->start(h.mic);
+    h.clock->advance(0.1);
+    h.clock->settle(); // the source starts
+    ASSERT_EQ(h.controller->attachedApp(), CallApp::zoom);
+    h.mic->feed(5.0, kAlice);
+    h.clock->advance(5.0);
+    h.callAudio->made[0]->feed(1.0, kCaller);
+    h.mic->feed(1.0, kBob);
+    h.clock->advance(1.0);
+    // Nothing was cut yet: the stop makes the last chunks, call audio first.
+    ASSERT_TRUE(h.writtenOrder.empty());
+    LogTail log;
+    h.controller->stop();
+    ASSERT_EQ(h.writtenOrder.size(), 2u);
+    EXPECT_EQ(h.written[h.writtenOrder[0]].size(), 16000u); // 1 s at 48000 Hz resampled
+    EXPECT_EQ(h.written[h.writtenOrder[1]].front(), kAlice);
+    EXPECT_EQ(h.callAudio->made[0]->stops, 1);
+    EXPECT_EQ(h.mic->stops, 1);
+    EXPECT_FALSE(h.controller->wantedApp());
+    EXPECT_TRUE(h.controller->isWrappingUp());
+    // The file is written at once, with the segments known by then (none), so nothing yet.
+    EXPECT_TRUE(h.meetingFiles().isEmpty());
+    ASSERT_EQ(h.statistics->meetings.size(), 1u);
+    EXPECT_EQ(h.statistics->meetings[0].segments, 0);
+    EXPECT_DOUBLE_EQ(h.statistics->meetings[0].duration, 6.1);
+    EXPECT_EQ(h.statistics->syncs, 1);
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode stopped — 0 segments, 0:06"_s));
+
+    // The last segments arrive 2 s after the stop: the wrap-up ends 2.5 s after them.
+    h.clock->advance(2.0);
+    h.clock->settle();
+    ASSERT_EQ(h.controller->segments().size(), 2u);
+    EXPECT_EQ(h.controller->segments()[1].speaker.label, u"You"_s); // a call was wanted
+    h.clock->advance(2.4);
+    EXPECT_EQ(h.notesRequests, 0);
+    EXPECT_TRUE(h.controller->isWrappingUp());
+    h.clock->advance(0.1);
+    EXPECT_FALSE(h.controller->isWrappingUp());
+    EXPECT_EQ(h.notesRequests, 1);
+    const QString file = h.meetingFileText();
+    EXPECT_TRUE(file.contains(u"Alice talks about the budget"_s));
+    EXPECT_TRUE(file.contains(u"The caller asks a question"_s));
+    h.clock->advance(5.0);
+    EXPECT_EQ(h.notesRequests, 1);
+}
+
+TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCounts)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    LogTail log;
+    h.controller->stop(); // right after a cut: nothing left to drain
+    EXPECT_TRUE(log.contains(u"[Murmo] Final chunk was empty, skipping"_s));
+    EXPECT_EQ(h.meetingFiles().size(), 1u);
+    EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
+    EXPECT_EQ(h.controller->pastMeetings().size(), 1u);
+    EXPECT_EQ(h.statistics->meetings.back().segments, 1);
+
+    MeetingHarness empty;
+    empty.controller->start(empty.mic);
+    empty.controller->stop();
+    ASSERT_EQ(empty.statistics->meetings.size(), 1u);
+    EXPECT_EQ(empty.statistics->meetings[0].segments, 0);
+    empty.clock->advance(2.5);
+    EXPECT_FALSE(empty.controller->isWrappingUp());
+    EXPECT_EQ(empty.notesRequests, 0);
+    EXPECT_TRUE(empty.meetingFiles().isEmpty());
+}
+
+TEST(MeetingController, ResetDuringTheWrapUpCancelsTheResaveAndDropsLateSegments)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->subject = u"Budget"_s;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.mic->feed(1.0, kBob);
+    h.controller->stop(); // Bob's chunk is in flight
+    const QString saved = h.meetingFileText();
+    ASSERT_TRUE(saved.contains(u"Alice talks about the budget"_s));
+    h.clock->advance(1.0);
+    h.controller->reset();
+    EXPECT_EQ(h.autoSendCancels, 1);
+    EXPECT_FALSE(h.controller->isWrappingUp());
+    EXPECT_TRUE(h.controller->subject.isEmpty());
+    LogTail log;
+    h.clock->settle(); // Bob's segment comes back after the review was closed
+    EXPECT_TRUE(h.controller->segments().empty());
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting segment 1 arrived after its meeting was closed, dropped"_s));
+    h.clock->advance(5.0);
+    EXPECT_FALSE(h.controller->isWrappingUp());
+    EXPECT_EQ(h.notesRequests, 0);
+    EXPECT_EQ(h.meetingFileText(), saved);
+}
+
+TEST(MeetingController, TranscriptionModeWrapUpResavesWithoutNotes)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->meetingMode = MeetingMode::transcription;
+    h.controller->start(h.mic);
+    h.mic->feed(1.0, kAlice);
+    h.controller->stop();
+    h.clock->settle();
+    h.clock->advance(2.5);
+    EXPECT_EQ(h.notesRequests, 0);
+    EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
+}
+
+TEST(MeetingController, StartWhileActiveChangesNothingAndAStartResetsTheMeetingFields)
+{
+    MeetingHarness h;
+    h.controller->userNotes = u"old notes"_s;
+    h.controller->bookmarks = {3};
+    h.controller->subject = u"Planning"_s;
+    h.controller->start(h.mic);
+    EXPECT_TRUE(h.controller->userNotes.isEmpty());
+    EXPECT_TRUE(h.controller->bookmarks.isEmpty());
+    EXPECT_EQ(h.controller->subject, u"Planning"_s);
+    EXPECT_EQ(h.controller->additionalRecipients, QStringList{u"team@example.com"_s});
+    EXPECT_EQ(h.refreshes, 1);
+    h.clock->advance(1.0);
+    auto other = std::make_shared<FakeMicrophone>();
+    h.controller->pendingCallApp = CallApp::teams;
+    h.controller->start(other, CallApp::zoom);
+    EXPECT_EQ(other->starts, 0);
+    EXPECT_EQ(h.mic->starts, 1);
+    EXPECT_FALSE(h.controller->wantedApp());
+    EXPECT_EQ(h.controller->recordingStart(), kMeetingEpoch);
+    EXPECT_DOUBLE_EQ(h.controller->elapsedTime(), 1.0);
+    EXPECT_EQ(h.controller->elapsedString(), u"0:01"_s);
+}
+
+// --- Which call is recorded ------------------------------------------------------------------------
+
+TEST(MeetingController, TheWantedCallApplication)
+{
+    struct Case {
+        const char *name;
+        QString stored;
+        std::optional<CallApp> pending;
+        std::optional<CallApp> live;
+        std::optional<CallApp> wanted;
+    };
+    const std::vector<Case> cases = {
+        {"pending beats in-person", u"inPerson"_s, CallApp::slack, std::nullopt, CallApp::slack},
+        {"in-person records the mic only", u"inPerson"_s, std::nullopt, CallApp::zoom, std::nullopt},
+        {"auto takes the live call", u"auto"_s, std::nullopt, CallApp::meet, CallApp::meet},
+        {"auto without a call", u"auto"_s, std::nullopt, std::nullopt, std::nullopt},
+        {"a fixed application", u"teams"_s, std::nullopt, CallApp::zoom, CallApp::teams},
+        {"an unknown setting reads as auto", u"Zoom"_s, std::nullopt, CallApp::webex, CallApp::webex},
+    };
+    for (const Case &c : cases) {
+        MeetingHarness h(c.stored);
+        h.liveCall = c.live;
+        h.controller->pendingCallApp = c.pending;
+        LogTail log;
+        h.controller->start(h.mic);
+        EXPECT_EQ(h.controller->wantedApp(), c.wanted) << c.name;
+        EXPECT_FALSE(h.controller->pendingCallApp) << c.name;
+        if (c.wanted)
+            EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode started (recording "_s + CallApps::displayName(*c.wanted)
+                                     + u")"_s))
+                << c.name;
+    }
+}
+
+TEST(MeetingController, ADetectedCallIsTakenUpOnlyWhenNothingIsWantedAndRecordingIsAutomatic)
+{
+    MeetingHarness h(u"auto"_s);
+    h.controller->handleCallAppDetected(CallApp::zoom); // no meeting: nothing
+    h.controller->start(h.mic);
+    h.controller->handleCallAppDetected(CallApp::zoom);
+    EXPECT_EQ(h.controller->wantedApp(), CallApp::zoom);
+    h.controller->handleCallAppDetected(CallApp::teams);
+    EXPECT_EQ(h.controller->wantedApp(), CallApp::zoom);
+
+    MeetingHarness fixed(u"slack"_s);
+    fixed.controller->start(fixed.mic);
+    fixed.controller->handleCallAppDetected(CallApp::zoom);
+    EXPECT_EQ(fixed.controller->wantedApp(), CallApp::slack);
+
+    MeetingHarness persisted;
+    persisted.controller->setRecordFrom(MeetingSource::app(CallApp::webex));
+    EXPECT_EQ(persisted.storedSource, u"webex"_s);
+}
+
+// --- Call audio ------------------------------------------------------------------------------------
+
+TEST(MeetingController, CallAudioIsAttachedCutAndTimestampedFromItsDrain)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.callAudio->running[CallApp::zoom] = {7};
+    h.controller->start(h.mic, CallApp::zoom);
+    h.clock->advance(3.0);
+    EXPECT_FALSE(h.controller->attachedApp()); // the start is in flight until the tasks run
+    h.clock->settle();
+    ASSERT_EQ(h.callAudio->made.size(), 1u);
+    EXPECT_EQ(h.controller->attachedApp(), CallApp::zoom);
+    FakeSource &source = *h.callAudio->made[0];
+    source.feed(3.0, kCaller);
+    h.clock->advance(10.0); // loud: cut at the maximum interval
+    ASSERT_EQ(h.writtenOrder.size(), 1u);
+    EXPECT_EQ(h.written[h.writtenOrder[0]].size(), 48000u);
+    h.clock->settle();
+    ASSERT_EQ(h.controller->segments().size(), 1u);
+    const TranscriptSegment &segment = h.controller->segments()[0];
+    EXPECT_DOUBLE_EQ(segment.timestamp, 13.0 - 3.0);
+    EXPECT_GE(segment.speaker.id, SpeakerIdentifier::kCallAudioIdOffset);
+    EXPECT_EQ(h.controller->streamOf(segment.index), MeetingStream::app);
+    EXPECT_FLOAT_EQ(h.controller->appAudioLevel(), kCaller);
+
+    // Quiet call audio is dropped without using an index; a timestamp never goes below 0.
+    source.feed(1.0, 0.002f);
+    h.controller->processAppChunk();
+    EXPECT_EQ(h.controller->segmentIndex(), 1);
+    source.feed(20.0, kCaller);
+    h.controller->processAppChunk();
+    h.clock->settle();
+    ASSERT_EQ(h.controller->segments().size(), 2u);
+    EXPECT_DOUBLE_EQ(h.controller->segments()[1].timestamp, 0.0);
+}
+
+TEST(MeetingController, AChangedStreamSetReattachesWithTheOldBufferFirst)
+{
+    MeetingHarness h;
+    h.transcriber->answer = [](float first) {
+        return first > 0.25f ? u"second stream words here"_s : u"first stream words here"_s;
+    };
+    h.callAudio->running[CallApp::zoom] = {7};
+    h.controller->start(h.mic, CallApp::zoom);
+    h.clock->advance(0.1);
+    h.clock->settle();
+    ASSERT_EQ(h.callAudio->made.size(), 1u);
+    FakeSource &old = *h.callAudio->made[0];
+    old.feed(1.0, kCaller);
+
+    // A second stream appears; the old set is lost for a moment first (kept).
+    h.callAudio->running[CallApp::zoom] = {};
+    h.clock->advance(2.0);
+    EXPECT_EQ(h.callAudio->made.size(), 1u);
+    h.callAudio->running[CallApp::zoom] = {7, 9};
+    h.clock->advance(2.0);
+    ASSERT_EQ(h.callAudio->made.size(), 2u);
+    EXPECT_EQ(*h.callAudio->made[1]->processes, (QSet<quint32>{7, 9}));
+    EXPECT_EQ(old.stops, 0); // keeps running while the new one starts
+    h.clock->runTasksOnly();
+    h.clock->settle();
+    EXPECT_EQ(old.stops, 1);
+    ASSERT_EQ(h.writtenOrder.size(), 1u); // the old buffer became a chunk before the switch
+    EXPECT_EQ(h.written[h.writtenOrder[0]].front(), kCaller);
+    EXPECT_EQ(h.controller->attachedApp(), CallApp::zoom);
+
+    // Whole-output capture is attached once and never re-attached.
+    MeetingHarness whole;
+    whole.callAudio->perApplication = false;
+    whole.controller->start(whole.mic, CallApp::meet);
+    whole.clock->advance(0.1);
+    whole.clock->settle();
+    whole.callAudio->running[CallApp::meet] = {1, 2, 3};
+    whole.clock->advance(6.0);
+    whole.clock->settle();
+    EXPECT_EQ(whole.callAudio->made.size(), 1u);
+    EXPECT_EQ(whole.controller->attachedApp(), CallApp::meet);
+}
+
+TEST(MeetingController, AttachFailuresRetryAndAStopDuringAStartStopsTheNewSource)
+{
+    MeetingHarness h;
+    h.controller->start(h.mic, CallApp::zoom);
+    h.clock->advance(1.0);
+    EXPECT_TRUE(h.callAudio->made.empty()); // no audio process yet: nothing started
+    h.callAudio->running[CallApp::zoom] = {5};
+    h.callAudio->nextStartError = u"the stream was refused"_s;
+    LogTail log;
+    h.clock->advance(1.1);
+    h.clock->settle();
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Could not record Zoom audio: the stream was refused"_s));
+    EXPECT_FALSE(h.controller->attachedApp());
+    h.callAudio->nextStartError.reset();
+    h.clock->advance(2.0);
+    ASSERT_EQ(h.callAudio->made.size(), 2u);
+
+    // The stop comes while this start is in flight.
+    h.controller->stop();
+    EXPECT_FALSE(h.controller->wantedApp());
+    h.clock->settle();
+    EXPECT_EQ(h.callAudio->made[1]->starts, 1);
+    EXPECT_EQ(h.callAudio->made[1]->stops, 1);
+    EXPECT_FALSE(h.controller->attachedApp());
+}
+
+// --- Echo --------------------------------------------------------------------------------------------
+
+TEST(MeetingController, EchoOfTheCallIsDroppedFromTheMicrophone)
+{
+    MeetingHarness h;
+    h.controller->start(h.mic);
+    auto segment = [](qint64 index, double timestamp, const QString &text) {
+        TranscriptSegment s;
+        s.index = index;
+        s.timestamp = timestamp;
+        s.text = text;
+        s.speaker = MeetingChunking::youSpeaker();
+        return s;
+    };
+    LogTail log;
+    h.controller->addSegment(segment(0, 10.0, u"yes we should ship it on Friday then"_s), true);
+    h.controller->addSegment(segment(1, 15.0, u"we should ship it on Friday"_s), false);
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting segment 1 is the call heard through the speakers, dropped"_s));
+    h.controller->addSegment(segment(2, 31.0, u"we should ship it on Friday"_s), false); // 21 s away
+    h.controller->addSegment(segment(3, 30.0, u"ok"_s), false); // two words at most: never an echo
+    EXPECT_EQ(texts(h.controller->segments()),
+              (QStringList{u"yes we should ship it on Friday then"_s, u"we should ship it on Friday"_s, u"ok"_s}));
+
+    // A call line after two microphone lines that repeat it removes both (20.0 s still counts).
+    h.controller->addSegment(segment(4, 40.0, u"the release moves to next week"_s), false);
+    h.controller->addSegment(segment(5, 31.0, u"the release moves next week"_s), false);
+    h.controller->addSegment(segment(6, 51.0, u"so the release moves to next week"_s), true);
+    EXPECT_TRUE(log.contains(u"[Murmo] Dropped 2 mic line(s) that echoed the call"_s));
+    EXPECT_EQ(texts(h.controller->segments()),
+              (QStringList{u"yes we should ship it on Friday then"_s, u"we should ship it on Friday"_s, u"ok"_s,
+                           u"so the release moves to next week"_s}));
+    EXPECT_EQ(h.controller->streamOf(6), MeetingStream::app);
+    EXPECT_FALSE(h.controller->streamOf(1));
+}
