@@ -13,6 +13,16 @@
 
 #include <stdexcept>
 
+SpeakerIdentifier::SegmentFeatures voiceProfileFeatures()
+{
+    return [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
+        const std::optional<VoiceFeatures> features = VoiceProfile::segmentFeatures(samples);
+        if (!features)
+            return std::nullopt;
+        return SpeakerIdentifier::VoiceMedians{features->pitchMedian, features->centroidMedian};
+    };
+}
+
 void RecorderMicrophone::startRecording()
 {
     recorder_.startRecording();
@@ -130,12 +140,7 @@ MeetingModeController &MeetingModeController::shared()
         ports.transcriber = std::make_shared<SharedChunkTranscriber>();
         ports.statistics = std::make_shared<StatsMeetingStatistics>();
         ports.callAudio = std::make_shared<NoCallAudioSystem>();
-        ports.segmentFeatures = [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
-            const std::optional<VoiceFeatures> features = VoiceProfile::segmentFeatures(samples);
-            if (!features)
-                return std::nullopt;
-            return SpeakerIdentifier::VoiceMedians{features->pitchMedian, features->centroidMedian};
-        };
+        ports.segmentFeatures = voiceProfileFeatures();
         return new MeetingModeController(std::move(ports)); // never released
     }();
     return *instance;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingPorts.h"
+#include "SpeakerIdentifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,10 @@ class AudioRecorder;
 class QTimer;
 
 // The program's real pieces behind the meeting controller's ports (MeetingPorts.h).
+
+// The voice-profile feature extraction (median pitch and spectral centroid) that speaker
+// identification compares.
+SpeakerIdentifier::SegmentFeatures voiceProfileFeatures();
 
 // The delegate's microphone recorder, lent to one meeting.
 class RecorderMicrophone final : public MeetingMicrophone
