@@ -46,6 +46,12 @@
 class MeetingModeController final : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isActive READ isActive NOTIFY activeChanged)
+    Q_PROPERTY(double elapsedTime READ elapsedTime NOTIFY levelsChanged)
+    Q_PROPERTY(QString elapsedString READ elapsedString NOTIFY levelsChanged)
+    Q_PROPERTY(float audioLevel READ audioLevel NOTIFY levelsChanged)
+    Q_PROPERTY(float appAudioLevel READ appAudioLevel NOTIFY levelsChanged)
+    Q_PROPERTY(bool isWrappingUp READ isWrappingUp NOTIFY wrappingUpChanged)
 
 public:
     struct Ports {
