@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "MeetingLibrary.h"
+#include "MeetingNotes.h"
 
 #include <QFile>
 #include <QUuid>
@@ -111,6 +112,8 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     bookmarks.clear();
     enhancedNotes.reset();
     isEnhancing = false;
+    if (ports_.notifier.clearAutoSend)
+        ports_.notifier.clearAutoSend();
     additionalRecipients = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
 
     microphone_->startRecording();
@@ -231,8 +234,28 @@ void MeetingModeController::finishWrapUp()
         return;
     if (enhancedNotes || isEnhancing)
         return;
-    if (ports_.notifier.generateNotes)
-        ports_.notifier.generateNotes();
+    generateEnhancedNotes();
+}
+
+void MeetingModeController::generateEnhancedNotes()
+{
+    if (!ports_.notifier.writeNotes)
+        return;
+    isEnhancing = true;
+    const quint64 generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
+        if (!alive.lock() || generation != generation_)
+            return; // the review was closed or a new meeting started meanwhile
+        isEnhancing = false;
+        if (!notes)
+            return;
+        enhancedNotes = std::move(notes);
+        resaveWithEnhancedNotes();
+        loadPastMeetings();
+        if (ports_.notifier.startAutoSend)
+            ports_.notifier.startAutoSend();
+    });
 }
 
 void MeetingModeController::reset()
@@ -248,7 +271,8 @@ void MeetingModeController::reset()
     subject.clear();
     enhancedNotes.reset();
     userNotes.clear();
-    ++generation_; // segments still in flight belong to the closed review
+    isEnhancing = false;
+    ++generation_; // segments and notes still in flight belong to the closed review
     emit wrappingUpChanged();
     emit segmentsChanged();
 }
@@ -508,6 +532,20 @@ void MeetingModeController::loadPastMeetings()
 {
     pastMeetings_ = MeetingLibrary::loadPastMeetings(fileWriter_.directory());
     emit pastMeetingsChanged();
+}
+
+void MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
+{
+    MeetingLibrary::deletePastMeeting(fileWriter_.directory(), meeting);
+    loadPastMeetings(); // `meeting` may have lived in the old list: not used after this
+}
+
+void MeetingModeController::saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes)
+{
+    // Copies: `meeting` and `notes` may live in pastMeetings_, which the reload replaces.
+    const QString fileName = meeting.id;
+    const EnhancedMeetingNotes saved = notes;
+    MeetingNotes::saveToPastMeeting(fileWriter_.directory(), fileName, saved, [this] { loadPastMeetings(); });
 }
 
 void MeetingModeController::resaveWithEnhancedNotes()

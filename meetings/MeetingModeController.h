@@ -159,8 +159,15 @@ public:
     void persistRecordFrom();
 
     void loadPastMeetings();
+    // Removes a saved meeting's file and lists the folder again.
+    void deletePastMeeting(const PastMeeting &meeting);
+    // Writes notes made for a saved meeting into its file and lists the folder again.
+    void saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes);
     // Writes the file again with every segment now known.
     void resaveWithEnhancedNotes();
+    // Asks for the notes of the finished meeting; when they come (and the review is still the
+    // same) they are published, written into its file and the e-mail countdown starts.
+    void generateEnhancedNotes();
 
     SpeakerIdentifier &speakerIdentifier() { return speakerIdentifier_; }
     SpeakerIdentifier &remoteIdentifier() { return remoteIdentifier_; }

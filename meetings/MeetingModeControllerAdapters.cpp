@@ -2,7 +2,9 @@
 
 #include "AudioRecorder.h"
 #include "BackendClient.h"
+#include "MeetingAutoSend.h"
 #include "MeetingModeController.h"
+#include "MeetingNotes.h"
 #include "Stats.h"
 #include "Tasks.h"
 #include "Transcriber.h"
@@ -132,6 +134,19 @@ void QtMeetingClock::postToMain(std::function<void()> work)
     Tasks::onMain(std::move(work), true);
 }
 
+MeetingAutoSend &sharedMeetingAutoSend()
+{
+    static MeetingAutoSend *instance = [] {
+        MeetingAutoSend::Params params;
+        params.currentMail = [] {
+            const MeetingModeController &controller = MeetingModeController::shared();
+            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients);
+        };
+        return new MeetingAutoSend(std::move(params)); // never released
+    }();
+    return *instance;
+}
+
 MeetingModeController &MeetingModeController::shared()
 {
     static MeetingModeController *instance = [] {
@@ -141,6 +156,13 @@ MeetingModeController &MeetingModeController::shared()
         ports.statistics = std::make_shared<StatsMeetingStatistics>();
         ports.callAudio = std::make_shared<NoCallAudioSystem>();
         ports.segmentFeatures = voiceProfileFeatures();
+        ports.notifier.writeNotes = [](const MeetingRecord &record,
+                                       std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
+            MeetingNotes::requestForFinishedMeeting(record, &MeetingModeController::shared(), std::move(done));
+        };
+        ports.notifier.startAutoSend = [] { sharedMeetingAutoSend().start(); };
+        ports.notifier.cancelAutoSend = [] { sharedMeetingAutoSend().cancel(); };
+        ports.notifier.clearAutoSend = [] { sharedMeetingAutoSend().clearForNewMeeting(); };
         return new MeetingModeController(std::move(ports)); // never released
     }();
     return *instance;

@@ -9,7 +9,11 @@
 #include <map>
 
 class AudioRecorder;
+class MeetingAutoSend;
 class QTimer;
+
+// The e-mail countdown of the shared controller's meeting notes (for the meetings tab).
+MeetingAutoSend &sharedMeetingAutoSend();
 
 // The program's real pieces behind the meeting controller's ports (MeetingPorts.h).
 

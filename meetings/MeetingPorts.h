@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CallApp.h"
+#include "MeetingFile.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -108,9 +109,13 @@ struct MeetingNotifier {
     std::function<void()> refreshCallDetection;
     // The call application the call detector sees live now, if any.
     std::function<std::optional<CallApp>()> liveCall;
-    // At the end of the wrap-up of a meeting without notes: write its notes (in a task), save
-    // them into its file and start the e-mail countdown.
-    std::function<void()> generateNotes;
-    // When the review is closed: stop a running e-mail countdown.
+    // Writes the notes of a finished meeting (in a task) and hands them, or nothing when the
+    // request failed, to `done` on the main thread.
+    std::function<void(const MeetingRecord &record, std::function<void(std::optional<EnhancedMeetingNotes>)> done)>
+        writeNotes;
+    // The e-mail countdown of a meeting's notes: started when new notes are saved, cancelled
+    // when the review is closed, cleared when the next meeting starts.
+    std::function<void()> startAutoSend;
     std::function<void()> cancelAutoSend;
+    std::function<void()> clearAutoSend;
 };

@@ -235,8 +235,11 @@ struct MeetingHarness {
     QString storedSource = QStringLiteral("auto");
     std::optional<CallApp> liveCall;
     int notesRequests = 0;
+    std::function<void(std::optional<EnhancedMeetingNotes>)> notesDone; // the last request's
     int refreshes = 0;
+    int autoSendStarts = 0;
     int autoSendCancels = 0;
+    int autoSendClears = 0;
     std::unique_ptr<MeetingModeController> controller;
 
     explicit MeetingHarness(const QString &source = QStringLiteral("auto")) : storedSource(source)
@@ -249,8 +252,13 @@ struct MeetingHarness {
         ports.callAudio = callAudio;
         ports.notifier.refreshCallDetection = [this] { ++refreshes; };
         ports.notifier.liveCall = [this] { return liveCall; };
-        ports.notifier.generateNotes = [this] { ++notesRequests; };
+        ports.notifier.writeNotes = [this](const MeetingRecord &, auto done) {
+            ++notesRequests;
+            notesDone = std::move(done);
+        };
+        ports.notifier.startAutoSend = [this] { ++autoSendStarts; };
         ports.notifier.cancelAutoSend = [this] { ++autoSendCancels; };
+        ports.notifier.clearAutoSend = [this] { ++autoSendClears; };
         // Two voices told apart by their level: the first sample stands for the pitch.
         ports.segmentFeatures = [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
             if (samples.empty())

@@ -187,8 +187,16 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
     EXPECT_TRUE(log.contains(u"[Murmo] Final chunk was empty, skipping"_s));
     EXPECT_EQ(h.meetingFiles().size(), 1u);
     EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
-    EXPECT_EQ(h.controller->pastMeetings().size(), 1u);
+    ASSERT_EQ(h.controller->pastMeetings().size(), 1u);
     EXPECT_EQ(h.statistics->meetings.back().segments, 1);
+    EnhancedMeetingNotes notes;
+    notes.summary = u"Alice presented the budget."_s;
+    h.controller->saveSummaryToPastMeeting(h.controller->pastMeetings()[0], notes);
+    ASSERT_EQ(h.controller->pastMeetings().size(), 1u);
+    EXPECT_TRUE(h.controller->pastMeetings()[0].content.contains(u"Alice presented the budget."_s));
+    h.controller->deletePastMeeting(h.controller->pastMeetings()[0]);
+    EXPECT_TRUE(h.controller->pastMeetings().empty());
+    EXPECT_TRUE(h.meetingFiles().isEmpty());
 
     MeetingHarness empty;
     empty.controller->start(empty.mic);
@@ -227,6 +235,40 @@ TEST(MeetingController, ResetDuringTheWrapUpCancelsTheResaveAndDropsLateSegments
     EXPECT_FALSE(h.controller->isWrappingUp());
     EXPECT_EQ(h.notesRequests, 0);
     EXPECT_EQ(h.meetingFileText(), saved);
+}
+
+TEST(MeetingController, NotesOfTheFinishedMeetingAreSavedAndStartTheEmailCountdown)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->start(h.mic);
+    h.mic->feed(1.0, kAlice);
+    h.controller->stop();
+    h.clock->settle();
+    h.clock->advance(2.5);
+    ASSERT_EQ(h.notesRequests, 1);
+    EXPECT_TRUE(h.controller->isEnhancing);
+    EnhancedMeetingNotes notes;
+    notes.summary = u"The budget was agreed."_s;
+    h.notesDone(notes);
+    EXPECT_FALSE(h.controller->isEnhancing);
+    ASSERT_TRUE(h.controller->enhancedNotes);
+    EXPECT_TRUE(h.meetingFileText().contains(u"The budget was agreed."_s));
+    EXPECT_EQ(h.autoSendStarts, 1);
+
+    // Notes that come back after the review was closed are dropped.
+    h.controller->start(h.mic);
+    EXPECT_EQ(h.autoSendClears, 2);
+    h.mic->feed(1.0, kBob);
+    h.controller->stop();
+    h.clock->settle();
+    h.clock->advance(2.5);
+    ASSERT_EQ(h.notesRequests, 2);
+    h.controller->reset();
+    h.notesDone(notes);
+    EXPECT_FALSE(h.controller->enhancedNotes);
+    EXPECT_FALSE(h.controller->isEnhancing);
+    EXPECT_EQ(h.autoSendStarts, 1);
 }
 
 TEST(MeetingController, TranscriptionModeWrapUpResavesWithoutNotes)
