@@ -1,11 +1,15 @@
 #include "MeetingModeControllerAdapters.h"
 
+#include "AppAudioSource.h"
+#include "AudioProcessList.h"
 #include "AudioRecorder.h"
 #include "BackendClient.h"
 #include "MeetingAutoSend.h"
 #include "MeetingModeController.h"
 #include "MeetingNotes.h"
+#include "ProcessTapSource.h"
 #include "Stats.h"
+#include "SystemAudioCapture.h"
 #include "Tasks.h"
 #include "Transcriber.h"
 #include "TranscriberError.h"
@@ -13,6 +17,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 SpeakerIdentifier::SegmentFeatures voiceProfileFeatures()
@@ -134,6 +139,54 @@ void QtMeetingClock::postToMain(std::function<void()> work)
     Tasks::onMain(std::move(work), true);
 }
 
+namespace {
+
+// An AppAudioSource seen through the controller's port.
+class AppAudioSourcePort final : public CallAudioSource
+{
+public:
+    AppAudioSourcePort(std::unique_ptr<AppAudioSource> source, std::optional<QSet<quint32>> processes)
+        : source_(std::move(source)), processes_(std::move(processes))
+    {
+    }
+    std::optional<QString> start() override
+    {
+        if (const std::optional<AppAudioError> error = source_->start())
+            return error->description();
+        return std::nullopt;
+    }
+    void stop() override { source_->stop(); }
+    std::optional<std::vector<float>> drainSamples() override { return source_->drainSamples(); }
+    double sampleRate() const override { return source_->sampleRate(); }
+    float currentRMS() const override { return source_->currentRMS(); }
+    std::optional<QSet<quint32>> processSet() const override { return processes_; }
+
+private:
+    std::unique_ptr<AppAudioSource> source_;
+    std::optional<QSet<quint32>> processes_;
+};
+
+} // namespace
+
+QSet<quint32> PulseCallAudioSystem::processes(CallApp app)
+{
+    const std::vector<std::uint32_t> ids = AudioProcessList::processes(app, QSet<QString>());
+    return QSet<quint32>(ids.begin(), ids.end());
+}
+
+std::shared_ptr<CallAudioSource> PulseCallAudioSystem::makeApplicationSource(const QSet<quint32> &processes)
+{
+    std::vector<std::uint32_t> ids(processes.begin(), processes.end());
+    std::sort(ids.begin(), ids.end());
+    auto source = std::make_unique<ProcessTapSource>(ids);
+    return std::make_shared<AppAudioSourcePort>(std::move(source), processes);
+}
+
+std::shared_ptr<CallAudioSource> PulseCallAudioSystem::makeWholeOutputSource(CallApp app)
+{
+    return std::make_shared<AppAudioSourcePort>(std::make_unique<SystemAudioCapture>(app), std::nullopt);
+}
+
 MeetingAutoSend &sharedMeetingAutoSend()
 {
     static MeetingAutoSend *instance = [] {
@@ -154,7 +207,7 @@ MeetingModeController &MeetingModeController::shared()
         ports.clock = std::make_shared<QtMeetingClock>();
         ports.transcriber = std::make_shared<SharedChunkTranscriber>();
         ports.statistics = std::make_shared<StatsMeetingStatistics>();
-        ports.callAudio = std::make_shared<NoCallAudioSystem>();
+        ports.callAudio = std::make_shared<PulseCallAudioSystem>();
         ports.segmentFeatures = voiceProfileFeatures();
         ports.notifier.writeNotes = [](const MeetingRecord &record,
                                        std::function<void(std::optional<EnhancedMeetingNotes>)> done) {

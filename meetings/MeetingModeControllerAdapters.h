@@ -74,12 +74,16 @@ private:
     quint64 nextId_ = 1;
 };
 
-// Until the platform's call-audio capture is plugged in: no application audio is captured.
-class NoCallAudioSystem final : public CallAudioSystem
+// The platform's call-audio capture: a source over one application's playback streams
+// (ProcessTapSource); the program list of the sound server says which streams belong to it.
+// A server that refuses per-stream recording makes the tap itself record the whole output.
+// The running applications' identifiers matter only for FaceTime, which has no Linux
+// programs, so none are passed.
+class PulseCallAudioSystem final : public CallAudioSystem
 {
 public:
-    bool perApplicationCapture() const override { return false; }
-    QSet<quint32> processes(CallApp) override { return {}; }
-    std::shared_ptr<CallAudioSource> makeApplicationSource(const QSet<quint32> &) override { return nullptr; }
-    std::shared_ptr<CallAudioSource> makeWholeOutputSource(CallApp) override { return nullptr; }
+    bool perApplicationCapture() const override { return true; }
+    QSet<quint32> processes(CallApp app) override;
+    std::shared_ptr<CallAudioSource> makeApplicationSource(const QSet<quint32> &processes) override;
+    std::shared_ptr<CallAudioSource> makeWholeOutputSource(CallApp app) override;
 };
