@@ -4,6 +4,7 @@
 #include "AudioProcessList.h"
 #include "AudioRecorder.h"
 #include "BackendClient.h"
+#include "CallDetector.h"
 #include "MeetingAutoSend.h"
 #include "MeetingModeController.h"
 #include "MeetingNotes.h"
@@ -209,6 +210,8 @@ MeetingModeController &MeetingModeController::shared()
         ports.statistics = std::make_shared<StatsMeetingStatistics>();
         ports.callAudio = std::make_shared<PulseCallAudioSystem>();
         ports.segmentFeatures = voiceProfileFeatures();
+        ports.notifier.refreshCallDetection = [] { CallDetector::shared().refresh(); };
+        ports.notifier.liveCall = [] { return CallDetector::shared().liveCall(); };
         ports.notifier.writeNotes = [](const MeetingRecord &record,
                                        std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
             MeetingNotes::requestForFinishedMeeting(record, &MeetingModeController::shared(), std::move(done));
