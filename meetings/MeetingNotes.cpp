@@ -319,12 +319,13 @@ bool saveToPastMeeting(const QString &directory, const QString &fileName, const 
     file.close();
 
     const bool written = AtomicFile::write(path, withNotes(text, notes).toUtf8());
-    if (reload)
-        reload();
+    // Logged before the reload: `fileName` may refer into the list that the reload replaces.
     if (written)
         appLog(u"[Murmo] Saved summary to past meeting: "_s + fileName);
     else
         appLog(u"[Murmo] ERROR: Summary not saved to past meeting: "_s + fileName);
+    if (reload)
+        reload();
     return written;
 }
 

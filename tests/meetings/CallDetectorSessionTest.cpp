@@ -56,13 +56,17 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
-    // Polls until the sound server lists what the helpers do (a stream takes a moment).
+    // Polls until the sound server lists what the helpers do. A helper's stream takes a
+    // moment of real time to appear or go (longer on a loaded machine), so each poll that
+    // does not satisfy the condition is followed by 100 ms of real time.
     bool pollUntil(const std::function<bool()> &condition, int polls = 40)
     {
         for (int i = 0; i < polls; ++i) {
             if (condition())
                 return true;
             poll();
+            if (!condition())
+                TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(100));
         }
         return condition();
     }
