@@ -1,6 +1,7 @@
 #include "CallPromptWindow.h"
 
 #include "CallPromptCard.h"
+#include "OpacityFade.h"
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
@@ -48,15 +49,10 @@ QQuickItem *content(QQuickWindow *window)
     return window->contentItem();
 }
 
-// Animates `target`'s opacity to `to`, replacing a fade still running on it.
+// Fades `target`'s opacity to `to`, then runs `finished`.
 void fade(QQuickItem *target, qreal to, int durationMs, std::function<void()> finished = {})
 {
-    for (auto *running : target->findChildren<QPropertyAnimation *>(u"fade"_s, Qt::FindDirectChildrenOnly))
-        delete running;
-    auto *animation = new QPropertyAnimation(target, "opacity", target);
-    animation->setObjectName(u"fade"_s);
-    animation->setDuration(durationMs);
-    animation->setEndValue(to);
+    QPropertyAnimation *animation = opacityFade(target, to, durationMs);
     if (finished)
         QObject::connect(animation, &QPropertyAnimation::finished, target, std::move(finished));
     animation->start(QAbstractAnimation::DeleteWhenStopped);

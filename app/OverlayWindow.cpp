@@ -2,6 +2,7 @@
 
 #include "AIResult.h"
 #include "Config.h"
+#include "OpacityFade.h"
 #include "PillContentView.h"
 #include "ReduceMotion.h"
 #include "Tasks.h"
@@ -56,19 +57,6 @@ QQuickItem *fadeTarget(QQuickWindow *window)
     if (auto *item = window->findChild<QQuickItem *>(u"content"_s))
         return item;
     return window->contentItem();
-}
-
-// Animates `target`'s opacity to `to`, replacing a fade still running on it.
-QPropertyAnimation *fade(QQuickItem *target, qreal to, int durationMs, QEasingCurve curve = QEasingCurve::Linear)
-{
-    for (auto *running : target->findChildren<QPropertyAnimation *>(u"fade"_s, Qt::FindDirectChildrenOnly))
-        delete running;
-    auto *animation = new QPropertyAnimation(target, "opacity", target);
-    animation->setObjectName(u"fade"_s);
-    animation->setDuration(durationMs);
-    animation->setEndValue(to);
-    animation->setEasingCurve(curve);
-    return animation;
 }
 
 // Without a window manager hint the pill would stay on the workspace it was shown on.
@@ -346,7 +334,7 @@ void OverlayWindow::hide()
             window->deleteLater();
             return;
         }
-        auto *fadeOut = fade(target, 0.0, fadeOutMs);
+        auto *fadeOut = opacityFade(target, 0.0, fadeOutMs);
         connect(fadeOut, &QAbstractAnimation::finished, window, [window] {
             window->close();
             window->deleteLater();
@@ -488,7 +476,7 @@ void OverlayWindow::fadeIn(int durationMs, bool easeOut)
         target->setOpacity(1);
         return;
     }
-    fade(target, 1.0, durationMs, easeOut ? QEasingCurve::OutCubic : QEasingCurve::Linear)
+    opacityFade(target, 1.0, durationMs, easeOut ? QEasingCurve::OutCubic : QEasingCurve::Linear)
         ->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -20,17 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10'000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 QString activeWindow()
 {
-    return run(u"xdotool"_s, {u"getactivewindow"_s}).trimmed();
+    return TestEnvironment::runProgram(u"xdotool"_s, {u"getactivewindow"_s}).trimmed();
 }
 
 } // namespace
@@ -50,11 +42,11 @@ TEST(CallPromptSession, KeepsTheFocusWhereItWas)
     QQuickWindow *window = prompt.panel();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        return window->isExposed() && run(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())})
+        return window->isExposed() && TestEnvironment::runProgram(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())})
                                           .contains(u"Map State: IsViewable"_s);
     }));
 
-    const QString props = run(u"xprop"_s, {u"-id"_s, QString::number(window->winId())});
+    const QString props = TestEnvironment::runProgram(u"xprop"_s, {u"-id"_s, QString::number(window->winId())});
     EXPECT_TRUE(props.contains(u"Client accepts input or input focus: False"_s)) << props.toStdString();
     EXPECT_TRUE(props.contains(u"_NET_WM_DESKTOP(CARDINAL) = 4294967295"_s)) << props.toStdString();
     EXPECT_TRUE(props.contains(u"_NET_WM_STATE_ABOVE"_s)) << props.toStdString();

@@ -20,17 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10'000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 QString xprop(QQuickWindow *window)
 {
-    return run(u"xprop"_s, {u"-id"_s, QString::number(window->winId())});
+    return TestEnvironment::runProgram(u"xprop"_s, {u"-id"_s, QString::number(window->winId())});
 }
 
 // The window's place on the screen and whether it is mapped, from xwininfo.
@@ -42,7 +34,7 @@ struct WindowInfo {
 
 WindowInfo xwininfo(QQuickWindow *window)
 {
-    const QString out = run(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())});
+    const QString out = TestEnvironment::runProgram(u"xwininfo"_s, {u"-id"_s, QString::number(window->winId())});
     const auto number = [&out](const QString &label) {
         const QRegularExpression re(QRegularExpression::escape(label) + uR"(\s*(-?\d+))"_s);
         return re.match(out).captured(1).toInt();
@@ -54,12 +46,12 @@ WindowInfo xwininfo(QQuickWindow *window)
 
 bool isViewable(const QString &windowId)
 {
-    return run(u"xwininfo"_s, {u"-id"_s, windowId}).contains(u"Map State: IsViewable"_s);
+    return TestEnvironment::runProgram(u"xwininfo"_s, {u"-id"_s, windowId}).contains(u"Map State: IsViewable"_s);
 }
 
 QString activeWindow()
 {
-    return run(u"xdotool"_s, {u"getactivewindow"_s}).trimmed();
+    return TestEnvironment::runProgram(u"xdotool"_s, {u"getactivewindow"_s}).trimmed();
 }
 
 class OverlayWindowSessionTest : public ::testing::Test {
@@ -126,7 +118,7 @@ TEST_F(OverlayWindowSessionTest, PillNeverTakesTheFocusAndFloatsOnEveryWorkspace
     // Another workspace: the application is gone from view, the pill is not.
     ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"set_desktop"_s, u"2"_s}), 0);
     EXPECT_TRUE(TestEnvironment::waitFor([this] {
-        return run(u"xdotool"_s, {u"get_desktop"_s}).trimmed() == u"2" && !isViewable(field.windowId());
+        return TestEnvironment::runProgram(u"xdotool"_s, {u"get_desktop"_s}).trimmed() == u"2" && !isViewable(field.windowId());
     }));
     EXPECT_TRUE(xwininfo(pill).viewable);
     ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"set_desktop"_s, u"0"_s}), 0);

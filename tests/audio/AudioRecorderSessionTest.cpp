@@ -8,6 +8,7 @@
 #include "Config.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "SignalPower.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -38,19 +39,6 @@ QString pactl(const QStringList &arguments)
 void runFor(std::chrono::milliseconds duration)
 {
     TestEnvironment::waitFor([] { return false; }, duration);
-}
-
-// Power of `samples` at `hz` (Goertzel).
-double powerAt(const std::vector<float> &samples, double hz, double rate)
-{
-    const double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (float x : samples) {
-        const double s0 = x + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
 // The strongest frequency between 100 Hz and 2 kHz, in 10 Hz steps.

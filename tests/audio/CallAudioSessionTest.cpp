@@ -7,6 +7,7 @@
 #include "PulsePlayback.h"
 #include "SystemAudioCapture.h"
 
+#include "SignalPower.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -30,19 +31,6 @@ namespace {
 void runFor(std::chrono::milliseconds duration)
 {
     TestEnvironment::waitFor([] { return false; }, duration);
-}
-
-// Power of `samples` at `hz` (Goertzel), per sample.
-double powerAt(const std::vector<float> &samples, double hz, double rate)
-{
-    const double coefficient = 2 * std::cos(2 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (float x : samples) {
-        const double s0 = x + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return samples.empty() ? 0 : (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / double(samples.size());
 }
 
 // `duration` of what `source` captures, drained every 100 ms as meeting mode does (every few

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -51,6 +52,14 @@ void cleanUp()
 bool inSession()
 {
     return qEnvironmentVariableIsSet("ORVELLA_TEST_SESSION");
+}
+
+QString runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10'000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
 bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -21,6 +22,9 @@ bool inSession();
 // Runs the Qt event loop until `condition` holds or `timeout` passes; returns the condition.
 bool waitFor(const std::function<bool()> &condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Runs `program` to its end (at most 10 s) and gives what it printed (xprop, xwininfo, xdotool).
+QString runProgram(const QString &program, const QStringList &arguments);
 
 // Writes `bytes` to `path`, creating its folder.
 void writeFile(const QString &path, const QByteArray &bytes);
