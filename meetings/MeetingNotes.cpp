@@ -226,39 +226,47 @@ QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes)
     return kept.join(u'\n');
 }
 
-std::optional<EnhancedMeetingNotes> Writer::forFinishedMeeting(const QString &transcript, const QString &userNotes,
-                                                               MeetingTemplate meetingTemplate,
-                                                               const QString &subject) const
+namespace {
+
+// Asks the model and parses its answer into notes. No answer, or an answer without a summary
+// or any item, logs `failure` as an error (with `noAnswerDetail` when nothing came back) and
+// gives nothing.
+std::optional<EnhancedMeetingNotes> askForNotes(const MeetingModel &model, const QString &system, const QString &user,
+                                                const QString &subject, const QString &failure,
+                                                const QString &noAnswerDetail = {})
 {
-    const QString system = systemInstruction(Target::finishedMeeting, meetingTemplate, Config::shared().profession());
-    const std::optional<QString> answer = model_.ask(system, userMessage(transcript, userNotes));
+    const std::optional<QString> answer = model.ask(system, user);
     if (!answer) {
-        appLog(u"[Murmo] ERROR: Enhanced summarize failed — no API keys or both APIs failed"_s);
+        appLog(u"[Murmo] ERROR: "_s + failure + noAnswerDetail);
         return std::nullopt;
     }
     EnhancedMeetingNotes notes = parse(*answer, subject);
     if (!hasContent(notes)) {
-        appLog(u"[Murmo] ERROR: Enhanced summarize failed — the answer held no notes"_s);
+        appLog(u"[Murmo] ERROR: "_s + failure + u" — the answer held no notes"_s);
         return std::nullopt;
     }
     return notes;
 }
 
+} // namespace
+
+std::optional<EnhancedMeetingNotes> Writer::forFinishedMeeting(const QString &transcript, const QString &userNotes,
+                                                               MeetingTemplate meetingTemplate,
+                                                               const QString &subject) const
+{
+    const QString system = systemInstruction(Target::finishedMeeting, meetingTemplate, Config::shared().profession());
+    return askForNotes(model_, system, userMessage(transcript, userNotes), subject,
+                       u"Enhanced summarize failed"_s, u" — no API keys or both APIs failed"_s);
+}
+
 std::optional<EnhancedMeetingNotes> Writer::refine(const QString &instruction, const EnhancedMeetingNotes &notes,
                                                    const QString &transcript, const QString &subject) const
 {
-    const std::optional<QString> answer =
-        model_.ask(MeetingPrompts::text("refineInstruction"), refineUserMessage(instruction, notes, transcript));
-    if (!answer) {
-        appLog(u"[Murmo] ERROR: Refine summary failed"_s);
-        return std::nullopt;
-    }
-    EnhancedMeetingNotes refined = parse(*answer, subject);
-    if (!hasContent(refined)) {
-        appLog(u"[Murmo] ERROR: Refine summary failed — the answer held no notes"_s);
-        return std::nullopt;
-    }
-    appLog(u"[Murmo] Refined meeting notes: '"_s + instruction + u"' → "_s + refined.title);
+    std::optional<EnhancedMeetingNotes> refined =
+        askForNotes(model_, MeetingPrompts::text("refineInstruction"), refineUserMessage(instruction, notes, transcript),
+                    subject, u"Refine summary failed"_s);
+    if (refined)
+        appLog(u"[Murmo] Refined meeting notes: '"_s + instruction + u"' → "_s + refined->title);
     return refined;
 }
 
@@ -268,17 +276,10 @@ std::optional<EnhancedMeetingNotes> Writer::forSavedMeeting(const QString &conte
 {
     const QString system = systemInstruction(Target::savedMeeting, meetingTemplate.value_or(MeetingTemplate::general),
                                              Config::shared().profession());
-    const std::optional<QString> answer = model_.ask(system, content);
-    if (!answer) {
-        appLog(u"[Murmo] ERROR: Enhanced summarize for past meeting failed"_s);
-        return std::nullopt;
-    }
-    EnhancedMeetingNotes notes = parse(*answer, subject);
-    if (!hasContent(notes)) {
-        appLog(u"[Murmo] ERROR: Enhanced summarize for past meeting failed — the answer held no notes"_s);
-        return std::nullopt;
-    }
-    appLog(u"[Murmo] Enhanced notes for past meeting: "_s + notes.title);
+    std::optional<EnhancedMeetingNotes> notes =
+        askForNotes(model_, system, content, subject, u"Enhanced summarize for past meeting failed"_s);
+    if (notes)
+        appLog(u"[Murmo] Enhanced notes for past meeting: "_s + notes->title);
     return notes;
 }
 
