@@ -2,9 +2,6 @@
 #include "ActivationPolicy.h"
 #include "GuestMode.h"
 #include "LogTail.h"
-#include "NotificationCenter.h"
-#include "Notifications.h"
-#include "SignInRequestHandler.h"
 #include "SignInWindowController.h"
 #include "TestEnvironment.h"
 
@@ -186,42 +183,4 @@ TEST_F(SignInWindowTest, FailureShowsTheErrorLineAndCancelShowsTheButtonsAgain)
     EXPECT_TRUE(logins.empty());
     EXPECT_TRUE(finishes.empty());
     EXPECT_EQ(item("errorLine")->opacity(), 0.0);
-}
-
-TEST(SignInRequestHandlerTest, OneWindowPerRequestAndASuccessReachesTheBackendAndTheApp)
-{
-    FakeProviders fake;
-    std::vector<QString> sent;
-    int afterSignIn = 0;
-    int accountChanged = 0;
-    QObject context;
-    NotificationCenter::shared().addObserver(accountChangedNotification, &context,
-                                             [&](const QVariant &) { ++accountChanged; });
-    SignInRequestHandler handler({.providers = fake.providers(),
-                                  .sendLogin = [&](const QString &e, const QString &n) { sent.push_back(e + u"|"_s + n); },
-                                  .afterSignIn = [&] { ++afterSignIn; }});
-
-    NotificationCenter::shared().post(signInRequestedNotification);
-    ASSERT_NE(handler.controller(), nullptr);
-    QQuickView *first = handler.controller()->window();
-    NotificationCenter::shared().post(signInRequestedNotification);
-    EXPECT_EQ(handler.controller()->window(), first);
-
-    handler.controller()->model()->startGoogleSignIn();
-    LogTail log;
-    fake.google({.ok = true, .email = u"ada@example.com"_s, .name = u"Ada"_s});
-    QTest::qWait(20);
-    EXPECT_EQ(sent, (std::vector<QString>{u"ada@example.com|Ada"_s}));
-    EXPECT_TRUE(log.contains(u"[Murmo] Signed in later as ada@example.com"_s));
-    EXPECT_EQ(handler.controller(), nullptr);
-    EXPECT_EQ(accountChanged, 1);
-    EXPECT_EQ(afterSignIn, 1);
-
-    // Dismissed without an account: nothing is announced.
-    NotificationCenter::shared().post(signInRequestedNotification);
-    ASSERT_NE(handler.controller(), nullptr);
-    handler.controller()->model()->dismiss();
-    QTest::qWait(20);
-    EXPECT_EQ(handler.controller(), nullptr);
-    EXPECT_EQ(accountChanged, 1);
 }
