@@ -2,6 +2,7 @@
 #include "ActivationPolicy.h"
 #include "AppDelegate.h"
 #include "DataFolder.h"
+#include "SceneGraphChoice.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     // The program lives in the tray: closing a window must never end it.
     QApplication::setQuitOnLastWindowClosed(false);
     ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+    // Before the first Qt Quick window: software drawing where OpenGL would run on the CPU.
+    SceneGraphChoice::apply();
     // Files written by an older version or another tool may be readable by others.
     DataFolder::tightenPermissions();
 

@@ -76,20 +76,24 @@ Item {
         border.color: WarmPalette.line
     }
 
-    // Keys, fading out towards the keyboard's middle.
+    // Keys, fading out towards the keyboard's middle: how much of them shows at the left edge,
+    // at the fade's end and at the right edge.
+    readonly property real fadeLeft: layout.rightSide ? 0.15 : 1
+    readonly property real fadeEnd: layout.rightSide ? 0.38 : 0.62
+    readonly property real fadeRight: layout.rightSide ? 1 : 0.15
     Item {
         id: keyBlock
         anchors.fill: parent
-        layer.enabled: true
+        layer.enabled: ShaderEffects.available
         layer.effect: OpacityMask {
             maskSource: Rectangle {
                 width: keyBlock.width
                 height: keyBlock.height
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, layout.rightSide ? 0.15 : 1) }
-                    GradientStop { position: layout.rightSide ? 0.38 : 0.62; color: Qt.rgba(0, 0, 0, 1) }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, layout.rightSide ? 1 : 0.15) }
+                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, root.fadeLeft) }
+                    GradientStop { position: root.fadeEnd; color: Qt.rgba(0, 0, 0, 1) }
+                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, root.fadeRight) }
                 }
             }
         }
@@ -184,6 +188,21 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 7
             }
+        }
+    }
+
+    // Without shader effects the same fade, drawn as the card's colour over the keys (the card
+    // is opaque, so the picture is the same).
+    Rectangle {
+        visible: !ShaderEffects.available
+        anchors.fill: parent
+        anchors.margins: 1
+        radius: 13
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(WarmPalette.fill.r, WarmPalette.fill.g, WarmPalette.fill.b, 1 - root.fadeLeft) }
+            GradientStop { position: root.fadeEnd; color: Qt.rgba(WarmPalette.fill.r, WarmPalette.fill.g, WarmPalette.fill.b, 0) }
+            GradientStop { position: 1; color: Qt.rgba(WarmPalette.fill.r, WarmPalette.fill.g, WarmPalette.fill.b, 1 - root.fadeRight) }
         }
     }
 

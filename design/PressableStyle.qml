@@ -3,7 +3,7 @@ import Orvella.Design
 import Qt5Compat.GraphicalEffects
 
 // The shell of a pressable control: lifts its content under the pointer (a shadow and 1.5 px
-// up) and shrinks it to `pressScale` while pressed, with the pointing hand over it while it is
+// up; without shader effects only the 1.5 px) and shrinks it to `pressScale` while pressed, with the pointing hand over it while it is
 // enabled. Content goes inside as children; `clicked` fires on a click while enabled.
 //
 // Lifted only when `lift` is set, the pointer hovers, the item is enabled, not pressed, and
@@ -40,7 +40,7 @@ Item {
         y: -1.5 * root.liftAmount
         scale: 1 - (1 - root.pressScale) * root.pressAmount
 
-        layer.enabled: root.liftAmount > 0.001
+        layer.enabled: root.liftAmount > 0.001 && ShaderEffects.available
         layer.effect: DropShadow {
             transparentBorder: true
             horizontalOffset: 0

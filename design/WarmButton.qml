@@ -45,6 +45,17 @@ PressableStyle {
     Item {
         anchors.fill: parent
 
+        // Without shader effects the 1 px shadow is a copy of the face 1 px lower, in the
+        // shadow's colour.
+        Rectangle {
+            visible: !ShaderEffects.available && root.shadowColor.a > 0
+            anchors.fill: parent
+            anchors.topMargin: 1
+            anchors.bottomMargin: -1
+            radius: face.radius
+            color: root.shadowColor
+        }
+
         Rectangle {
             id: face
             objectName: "buttonFace"
@@ -53,7 +64,7 @@ PressableStyle {
             color: root.background
             border.width: 1
             border.color: root.borderColor
-            layer.enabled: root.shadowColor.a > 0
+            layer.enabled: root.shadowColor.a > 0 && ShaderEffects.available
             layer.effect: DropShadow {
                 transparentBorder: true
                 verticalOffset: 1

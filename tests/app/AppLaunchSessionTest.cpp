@@ -53,6 +53,8 @@ TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
                                          std::chrono::seconds(20))) << qPrintable(log.text());
     EXPECT_TRUE(visibleWindowsNamed(u"Orvella"_s).isEmpty());
+    // The session's Xvfb offers no OpenGL on a card: windows are drawn in software.
+    EXPECT_EQ(log.count(u"[Murmo] No accelerated OpenGL on this display: windows are drawn in software"_s), 1);
 
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);

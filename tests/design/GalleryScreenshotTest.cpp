@@ -17,14 +17,18 @@ struct Shot {
     QString output;
 };
 
-// `hidden`: views the gallery draws transparent (--hide).
-Shot screenshot(const QString &page, const QTemporaryDir &dir, const QString &hidden = {})
+// `hidden`: views the gallery draws transparent (--hide). `software`: drawn by Qt Quick's
+// software renderer, which runs no shader effects (the program's choice without accelerated
+// OpenGL).
+Shot screenshot(const QString &page, const QTemporaryDir &dir, const QString &hidden = {}, bool software = false)
 {
-    const QString file = dir.filePath(page + hidden + u".png"_s);
+    const QString file = dir.filePath(page + hidden + (software ? u"-software"_s : QString()) + u".png"_s);
     QProcess gallery;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     env.insert(u"ORVELLA_REDUCE_MOTION"_s, u"0"_s);
+    if (software)
+        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
     gallery.setProcessEnvironment(env);
     QStringList arguments = {u"--page"_s, page, u"--screenshot"_s, file};
     if (!hidden.isEmpty())
@@ -48,6 +52,12 @@ int count(const QImage &image, QRgb colour, QRect area = {})
             n += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
     }
     return n;
+}
+
+// Pixels of `area` that are not `colour`.
+int countOther(const QImage &image, QRgb colour, QRect area)
+{
+    return (area & image.rect()).width() * (area & image.rect()).height() - count(image, colour, area);
 }
 
 QString hex(QRgb rgb)
@@ -135,4 +145,28 @@ TEST(GalleryScreenshotTest, KeyboardPagesShowEveryPhase)
         for (const Area &a : areas)
             EXPECT_GE(count(shot.image, a.colour), 300) << a.what;
     }
+}
+
+// Without shader effects the kit leaves out its drop shadows and masks instead of the views
+// that carry them: every button face and the keyboard's keys are still drawn.
+TEST(GalleryScreenshotTest, SoftwareRendererStillDrawsButtonsAndKeys)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QTemporaryDir dir;
+    const Shot components = screenshot(u"components"_s, dir, {}, true);
+    ASSERT_EQ(components.image.size(), QSize(1440, 900));
+    EXPECT_EQ(hex(components.image.pixel(40, 68)), u"#1F1D1A"_s);
+    EXPECT_GE(count(components.image, 0x1F1D1A), 8000) << "dark button faces";
+    EXPECT_GE(count(components.image, 0xECE9FD), 8000) << "soft button faces";
+    EXPECT_TRUE(disabledFaceInPlace(components.image));
+
+    // The bottom row of keys of the first card (fn, control, alt, super, space), which fade
+    // towards the keyboard's middle: drawn, and fainter on the faded side.
+    const Shot keyboard = screenshot(u"keyboard"_s, dir, {}, true);
+    ASSERT_EQ(keyboard.image.size(), QSize(1440, 900));
+    constexpr QRgb fill = 0xEFEDE9;
+    const int outer = countOther(keyboard.image, fill, QRect(40, 175, 130, 40));
+    const int inner = countOther(keyboard.image, fill, QRect(300, 175, 130, 40));
+    EXPECT_GE(outer, 1000);
+    EXPECT_GE(inner, 200);
 }
