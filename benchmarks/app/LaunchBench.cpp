@@ -8,6 +8,7 @@
 #include "GuestMode.h"
 #include "OnboardingState.h"
 #include "ResidentMemory.h"
+#include "SceneGraphChoice.h"
 #include "Tasks.h"
 #include "WelcomeBack.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    SceneGraphChoice::apply(); // as the program does
     markGuestMode();
     writeOnboardedFlag();
     QFile marker(DataFolder::filePath(QStringLiteral(".renamed_to_orv_v1")));
