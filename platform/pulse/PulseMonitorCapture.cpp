@@ -192,7 +192,11 @@ bool PulseMonitorCapture::connectRecording(std::uint32_t key, std::uint32_t sink
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(fragmentUsec, &spec));
     const QByteArray monitor = sink.monitor.toUtf8();
-    if (pa_stream_connect_record(stream, monitor.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    // A restricted recording must end with its playback stream, never be moved: PipeWire's
+    // PulseAudio server (with WirePlumber) otherwise links it to the default source - the
+    // microphone, or the whole output - once the stream it taps has gone.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (restricted ? PA_STREAM_DONT_MOVE : 0));
+    if (pa_stream_connect_record(stream, monitor.constData(), &attr, flags) < 0) {
         failedStatus_ = failedStatus_ ? failedStatus_ : pa_context_errno(context);
         release(key);
         return false;

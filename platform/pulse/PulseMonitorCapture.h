@@ -24,7 +24,8 @@ struct pa_sink_input_info;
 //   so it hears that program and nothing else. Playback streams of our own process (interface
 //   sounds) are never tapped. Sink-inputs of those clients that appear later are tapped as they
 //   appear, one moved to another sink is tapped again there, and one that goes ends its stream.
-//   A server that refuses restricted monitor streams (some PipeWire versions) gets the fallback:
+//   PipeWire's PulseAudio server honours the restriction by linking the recording to the
+//   playback stream itself. A server that refuses restricted monitor streams gets the fallback:
 //   the default sink's whole monitor, logged once per process.
 // - startWholeOutput(): one record stream on the default sink's monitor, named explicitly
 //   ("<sink>.monitor"). It hears everything played there, our own sounds included: a monitor

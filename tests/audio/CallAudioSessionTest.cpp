@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,10 +76,21 @@ protected:
     void SetUp() override { ORVELLA_REQUIRE_SESSION(); }
     void TearDown() override
     {
+        QSet<qint64> pids;
         for (auto &player : players_) {
+            pids.insert(player->processId());
             player->kill();
             player->waitForFinished(5000);
         }
+        // PipeWire's server drops a dead program's streams a moment after it died: the next
+        // test must not find them.
+        TestEnvironment::waitFor([&] {
+            for (const auto &entry : AudioProcessList::all()) {
+                if (pids.contains(entry.pid))
+                    return false;
+            }
+            return true;
+        });
     }
 
     // A stereo tone made by sox.
@@ -140,6 +152,7 @@ TEST_F(CallAudioSessionTest, TapHearsItsApplicationOnlyAndTheWholeOutputHearsAll
     ProcessTapSource tap(ids);
     ASSERT_EQ(tap.start(), std::nullopt);
     EXPECT_TRUE(log.contains(u"[Murmo] App audio tap started (1 process(es), 48000 Hz)"_s));
+    EXPECT_FALSE(log.contains(u"refuses recording one program's sound"_s)); // both servers honour it
     const std::vector<float> heard = capture(tap, 1500ms);
     ASSERT_GT(heard.size(), 48000u);
     EXPECT_GT(powerAt(heard, 440, tap.sampleRate()), 1000 * powerAt(heard, 1000, tap.sampleRate()));
@@ -240,6 +253,7 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     runFor(500ms);
     tap.drainSamples();
     EXPECT_EQ(tap.currentRMS(), 0.0f);
+    EXPECT_EQ(sourceOutputCount(), 0); // no recording was moved to another source
     tap.stop();
 }
 
