@@ -23,6 +23,11 @@ namespace {
 // a second.
 constexpr pa_usec_t fragmentUsec = 100'000;
 
+// So the connection is paced (see PulseConnection): its thread wakes at most every 40 ms and
+// reads every block that arrived meanwhile, instead of waking for each block of each stream
+// (a few hundred times a second on a call). The level still moves 25 times a second.
+constexpr std::chrono::milliseconds readPace{40};
+
 std::atomic<bool> fallbackLogged{false};
 
 bool isOwnProcess(const pa_proplist *props)
@@ -51,7 +56,7 @@ std::optional<AppAudioError> PulseMonitorCapture::open()
 {
     stop();
     QString reason;
-    connection_ = PulseConnection::open(&reason);
+    connection_ = PulseConnection::open(&reason, readPace);
     if (!connection_) {
         appLog(QStringLiteral("[Murmo] ERROR: Call audio: the sound server cannot be reached: ") + reason);
         return AppAudioError::soundServer(AppAudioError::Step::creatingCaptureDevice, PA_ERR_CONNECTIONREFUSED);
@@ -110,7 +115,7 @@ std::optional<AppAudioError> PulseMonitorCapture::startTap(const std::set<std::u
                     if (info && eol == 0)
                         self->sinkInputSeen(*info);
                     if (eol != 0)
-                        pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
+                        self->connection_->signal();
                 }, &reply));
             if (!listed)
                 error = AppAudioError::soundServer(AppAudioError::Step::readingCaptureDevice,
@@ -127,17 +132,17 @@ std::optional<AppAudioError> PulseMonitorCapture::startTap(const std::set<std::u
 std::optional<AppAudioError> PulseMonitorCapture::readSinks()
 {
     struct Reply {
-        pa_threaded_mainloop *mainloop;
+        const PulseConnection *connection;
         std::map<std::uint32_t, SinkInfo> *sinks;
         QByteArray defaultName;
         std::uint32_t defaultIndex = PA_INVALID_INDEX;
-    } reply{connection_->mainloop(), &sinks_, {}};
+    } reply{connection_.get(), &sinks_, {}};
     if (!connection_->waitFor(pa_context_get_server_info(connection_->context(),
             [](pa_context *, const pa_server_info *info, void *userdata) {
                 auto *r = static_cast<Reply *>(userdata);
                 if (info && info->default_sink_name)
                     r->defaultName = info->default_sink_name;
-                pa_threaded_mainloop_signal(r->mainloop, 0);
+                r->connection->signal();
             }, &reply)))
         return AppAudioError::soundServer(AppAudioError::Step::findingOutput, pa_context_errno(connection_->context()));
     if (!connection_->waitFor(pa_context_get_sink_info_list(connection_->context(),
@@ -154,7 +159,7 @@ std::optional<AppAudioError> PulseMonitorCapture::readSinks()
                         r->defaultIndex = info->index;
                 }
                 if (eol != 0)
-                    pa_threaded_mainloop_signal(r->mainloop, 0);
+                    r->connection->signal();
             }, &reply)))
         return AppAudioError::soundServer(AppAudioError::Step::readingOutput, pa_context_errno(connection_->context()));
     defaultSink_ = reply.defaultIndex;
@@ -281,7 +286,7 @@ void PulseMonitorCapture::tapSinkInput(std::uint32_t sinkInput, std::uint32_t si
                 if (self->sinks_.count(awaited))
                     self->connectRecording(input, awaited, true);
             }
-            pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
+            self->connection_->signal();
         }, this);
     if (operation)
         pa_operation_unref(operation);
@@ -392,7 +397,7 @@ void PulseMonitorCapture::stop()
     }
     // Stop the mainloop thread while connection_ is still set (callbacks read it): no callback
     // of this capture runs after this line.
-    pa_threaded_mainloop_stop(connection_->mainloop());
+    connection_->stopThread();
     connection_.reset();
     stopping_ = false;
 }
@@ -409,7 +414,7 @@ void PulseMonitorCapture::stateCallback(pa_stream *stream, void *userdata)
 {
     auto *recording = static_cast<Recording *>(userdata);
     PulseMonitorCapture *self = recording->owner;
-    pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
+    self->connection_->signal();
     if (self->stopping_)
         return;
     const pa_stream_state_t state = pa_stream_get_state(stream);
