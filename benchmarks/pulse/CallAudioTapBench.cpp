@@ -3,6 +3,7 @@
 // mode does (goal: under 1 % of one core); and the mixing of two streams' buffers alone.
 // The players ask for 20 ms of latency, as call applications do (10-40 ms), and for 100 ms.
 // "wakeups_per_second" counts this process's context switches (the clock loop's own 30 included);
+// "level_fresh_percent" is the share of the meter's 30 Hz ticks that found a new level;
 // "server_cpu_percent" is the sound server's CPU over the same time (all of its work: the
 // players, the rendering and the tap), so that a cheaper tap is not paid for by the server.
 //
@@ -134,9 +135,13 @@ void BM_TapOnTwoStreamsCpu(benchmark::State &state)
         const double serverCpuStart = server ? processCpuSeconds(server) : 0;
         const auto wallStart = std::chrono::steady_clock::now();
         std::size_t captured = 0;
+        int freshLevels = 0;
+        float lastLevel = tap.currentRMS();
         for (int tick = 1; tick <= 300; ++tick) { // 10 s of 30 Hz clock ticks
             QThread::usleep(33'333);
-            benchmark::DoNotOptimize(tap.currentRMS());
+            const float level = tap.currentRMS();
+            freshLevels += level != lastLevel ? 1 : 0;
+            lastLevel = level;
             if (tick % 60 == 0) {
                 if (auto samples = tap.drainSamples())
                     captured += samples->size();
@@ -150,6 +155,7 @@ void BM_TapOnTwoStreamsCpu(benchmark::State &state)
         state.SetIterationTime(wallSeconds);
         state.counters["cpu_percent_of_one_core"] = 100.0 * cpuSeconds / wallSeconds;
         state.counters["wakeups_per_second"] = double(switches) / wallSeconds;
+        state.counters["level_fresh_percent"] = 100.0 * freshLevels / 300.0;
         if (server)
             state.counters["server_cpu_percent"] = 100.0 * serverCpuSeconds / wallSeconds;
         state.counters["captured_seconds_per_second"] = double(captured) / tap.sampleRate() / wallSeconds;

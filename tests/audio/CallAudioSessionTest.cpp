@@ -106,14 +106,18 @@ protected:
         return path;
     }
 
-    // paplay of `file`, as the program `binary` says it is.
-    QProcess *play(const QString &binary, const QString &file)
+    // paplay of `file`, as the program `binary` says it is, asking for `latencyMsec` (0: the
+    // server's default, a deep buffer).
+    QProcess *play(const QString &binary, const QString &file, int latencyMsec = 40)
     {
         auto player = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"PULSE_PROP"_s, u"application.process.binary="_s + binary);
         player->setProcessEnvironment(environment);
-        player->start(u"paplay"_s, {u"--latency-msec=40"_s, file});
+        QStringList arguments{file};
+        if (latencyMsec > 0)
+            arguments.prepend(u"--latency-msec=%1"_s.arg(latencyMsec));
+        player->start(u"paplay"_s, arguments);
         player->waitForStarted(5000);
         players_.push_back(std::move(player));
         return players_.back().get();
@@ -254,6 +258,53 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     tap.drainSamples();
     EXPECT_EQ(tap.currentRMS(), 0.0f);
     EXPECT_EQ(sourceOutputCount(), 0); // no recording was moved to another source
+    tap.stop();
+}
+
+// A call application's short latency makes the output render blocks of a few milliseconds, which
+// the tap reads in batches: nothing may be lost, doubled or reordered on the way, so a steady
+// tone comes out as one unbroken sine, and the capture keeps up with the time that passes.
+TEST_F(CallAudioSessionTest, ATapOfAShortLatencyOutputIsUnbrokenAndKeepsUp)
+{
+    play(u"mpv"_s, tone(1000, 30), 20); // the short blocks; not tapped
+    // The tapped program has a deep buffer, so that it never runs dry on a busy machine: a
+    // break in what it plays would look like one in what the tap hears.
+    QProcess *zoom = play(u"zoom"_s, tone(440, 30), 0);
+    const auto entry = entryOf(zoom->processId());
+    ASSERT_TRUE(entry);
+    ProcessTapSource tap({entry->objectID});
+    ASSERT_EQ(tap.start(), std::nullopt);
+    // The idle sink had rendered up to 2 s ahead: wait until the tap hears in real time.
+    for (int settling = 0; settling < 10; ++settling) {
+        tap.drainSamples();
+        runFor(500ms);
+        if (const auto samples = tap.drainSamples(); samples && samples->size() > 0.35 * 48000)
+            break;
+    }
+    tap.drainSamples();
+    QElapsedTimer timer;
+    timer.start();
+    runFor(2000ms);
+    const std::optional<std::vector<float>> heard = tap.drainSamples();
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    ASSERT_TRUE(heard);
+    EXPECT_GT(double(heard->size()), 0.7 * seconds * 48000);
+
+    // A sine obeys x[n] = 2 cos(w) x[n-1] - x[n-2]; a lost, doubled or moved block breaks it, and
+    // a run of silence shows as a quiet window.
+    const double twoCos = 2 * std::cos(2 * M_PI * 440 / 48000);
+    double worst = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 2; i < heard->size(); ++i) {
+        const double error = std::abs((*heard)[i] - twoCos * (*heard)[i - 1] + (*heard)[i - 2]);
+        if (error > worst) {
+            worst = error;
+            worstAt = i;
+        }
+    }
+    EXPECT_LT(worst, 0.02) << "a break at sample " << worstAt << " of " << heard->size();
+    for (std::size_t start = 0; start + 480 <= heard->size(); start += 480)
+        ASSERT_GT(CallAudioMixer::rms(heard->data() + start, 480), 0.3f) << "silence at sample " << start;
     tap.stop();
 }
 
