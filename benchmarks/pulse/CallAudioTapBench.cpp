@@ -3,7 +3,8 @@
 // mode does (goal: under 1 % of one core); and the mixing of two streams' buffers alone.
 // The players ask for 20 ms of latency, as call applications do (10-40 ms), and for 100 ms.
 // "wakeups_per_second" counts this process's context switches (the clock loop's own 30 included);
-// "level_fresh_percent" is the share of the meter's 30 Hz ticks that found a new level;
+// "level_fresh_percent" is the share of the meter's 30 Hz ticks that found a new level (the tones
+// swell and fade, so every block read changes it);
 // "server_cpu_percent" is the sound server's CPU over the same time (all of its work: the
 // players, the rendering and the tap), so that a cheaper tap is not paid for by the server.
 //
@@ -95,7 +96,8 @@ std::unique_ptr<QProcess> playAsZoom(const QString &folder, double hz, int laten
 {
     const QString file = folder + u"/tone-%1.wav"_s.arg(hz);
     QProcess::execute(u"sox"_s, {u"-n"_s, u"-r"_s, u"48000"_s, u"-c"_s, u"2"_s, file, u"synth"_s, u"60"_s,
-                                 u"sine"_s, QString::number(hz), u"vol"_s, u"0.3"_s});
+                                 u"sine"_s, QString::number(hz), u"vol"_s, u"0.3"_s,
+                                 u"tremolo"_s, u"2"_s, u"60"_s}); // a level that keeps changing
     auto player = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"PULSE_PROP"_s, u"application.process.binary=zoom"_s);

@@ -78,7 +78,9 @@ public:
     {
         ++urgent_;
         interrupt();
-        changed_.wait(mutex_);
+        std::unique_lock held(mutex_, std::adopt_lock);
+        changed_.wait(held);
+        held.release(); // still locked: the caller's Lock unlocks it
         --urgent_;
     }
     void signal() { changed_.notify_all(); }
@@ -133,7 +135,7 @@ private:
     const std::chrono::milliseconds pace_;
     // Held by the loop thread except while it polls or rests.
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     std::atomic<int> urgent_{0}; // threads waiting for an answer, or stopping the loop
     Clock::time_point resume_;   // the loop thread's: when it may next wait for the server
     std::thread thread_;
