@@ -1,6 +1,7 @@
 #include "TranscriptSummary.h"
 
 #include "AppLog.h"
+#include "BlankTrim.h"
 #include "MeetingLibrary.h"
 
 using namespace Qt::StringLiterals;
@@ -23,12 +24,7 @@ TranscriptSummary parse(const QString &answer)
     TranscriptSummary result;
     Current current = Current::none;
     for (const QStringView raw : QStringView(answer).split(u'\n')) {
-        QStringView line = raw;
-        while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t'))
-            line = line.sliced(1);
-        while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t'))
-            line.chop(1);
-
+        const QStringView line = trimBlanks(raw);
         if (line.startsWith(u"## Summary"_s)) {
             current = Current::summary;
         } else if (line.startsWith(u"## Key Takeaway"_s)) {
