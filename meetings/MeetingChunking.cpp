@@ -13,6 +13,32 @@ double secondsBetween(const QDateTime &from, const QDateTime &to)
     return double(from.msecsTo(to)) / 1000.0;
 }
 
+enum class CutReason { none, silence, maxInterval };
+
+// The cut rule both streams share. Before `timing.minInterval` since `lastCut` nothing happens
+// (the silence run is neither started nor cleared); after it a level below the silence level
+// starts the run and any other clears it, and a full silence run or the maximum interval cuts.
+// A cut moves `lastCut` to `now` and ends the run.
+CutReason checkCut(QDateTime &lastCut, std::optional<QDateTime> &silenceStart, const QDateTime &now, float level,
+                   const MicChunkTiming &timing)
+{
+    const double elapsed = secondsBetween(lastCut, now);
+    if (elapsed < timing.minInterval)
+        return CutReason::none;
+    if (level < kChunkSilenceLevel) {
+        if (!silenceStart)
+            silenceStart = now;
+    } else {
+        silenceStart.reset();
+    }
+    const bool silenceCut = silenceStart && secondsBetween(*silenceStart, now) >= timing.silenceNeeded;
+    if (!silenceCut && elapsed < timing.maxInterval)
+        return CutReason::none;
+    lastCut = now;
+    silenceStart.reset();
+    return silenceCut ? CutReason::silence : CutReason::maxInterval;
+}
+
 } // namespace
 
 MicChunkTiming MicChunkTiming::forMode(MeetingMode mode)
@@ -26,22 +52,12 @@ std::optional<MicChunkRule::Cut> MicChunkRule::check(const QDateTime &now, float
 {
     if (!lastChunkTime)
         return std::nullopt;
-    const double elapsed = secondsBetween(*lastChunkTime, now);
-    if (elapsed < timing.minInterval)
-        return std::nullopt; // the silence run is neither started nor cleared
-    if (level < kChunkSilenceLevel) {
-        if (!silenceStartTime)
-            silenceStartTime = now;
-    } else {
-        silenceStartTime.reset();
-    }
-    const bool silenceCut = silenceStartTime && secondsBetween(*silenceStartTime, now) >= timing.silenceNeeded;
-    if (!silenceCut && elapsed < timing.maxInterval)
+    const QDateTime chunkStart = *lastChunkTime;
+    const CutReason reason = checkCut(*lastChunkTime, silenceStartTime, now, level, timing);
+    if (reason == CutReason::none)
         return std::nullopt;
-    Cut cut{silenceCut ? u"silence"_s : u"max interval"_s, elapsed, *lastChunkTime};
-    silenceStartTime.reset();
-    lastChunkTime = now;
-    return cut;
+    return Cut{reason == CutReason::silence ? u"silence"_s : u"max interval"_s, secondsBetween(chunkStart, now),
+               chunkStart};
 }
 
 bool ChunkTrigger::shouldCut(const QDateTime &now, float level)
@@ -50,19 +66,7 @@ bool ChunkTrigger::shouldCut(const QDateTime &now, float level)
         rearm(now);
         return false;
     }
-    const double elapsed = secondsBetween(*lastCut, now);
-    if (elapsed < minInterval)
-        return false;
-    if (level < threshold) {
-        if (!silenceStart)
-            silenceStart = now;
-    } else {
-        silenceStart.reset();
-    }
-    const bool cut = (silenceStart && secondsBetween(*silenceStart, now) >= silenceDuration) || elapsed >= maxInterval;
-    if (cut)
-        rearm(now);
-    return cut;
+    return checkCut(*lastCut, silenceStart, now, level, timing) != CutReason::none;
 }
 
 void ChunkTrigger::rearm(const QDateTime &now)

@@ -48,12 +48,10 @@ struct MicChunkRule {
     std::optional<Cut> check(const QDateTime &now, float level, const MicChunkTiming &timing);
 };
 
-// The cut rule of a streamed source (the call audio: 2.0 s, 10.0 s, 0.8 s, 0.005).
+// The cut rule of a streamed source (the call audio: 2.0 s, 0.8 s, 10.0 s, 0.005): the
+// microphone's rule, armed by its first check instead of by the meeting's start.
 struct ChunkTrigger {
-    double minInterval = 2.0;
-    double maxInterval = 10.0;
-    double silenceDuration = 0.8;
-    float threshold = kChunkSilenceLevel;
+    MicChunkTiming timing{2.0, 0.8, 10.0};
     std::optional<QDateTime> lastCut;
     std::optional<QDateTime> silenceStart;
 
