@@ -37,7 +37,7 @@ void CallAudioAttachment::handleCallAppDetected(CallApp app, bool recordsAnyCall
 void CallAudioAttachment::tick(const QDateTime &now)
 {
     if (wantedApp_ && !attaching_
-        && (!lastAttachCheck_ || double(lastAttachCheck_->msecsTo(now)) / 1000.0 >= attachCheckInterval)) {
+        && (!lastAttachCheck_ || MeetingChunking::secondsBetween(*lastAttachCheck_, now) >= attachCheckInterval)) {
         lastAttachCheck_ = now;
         if (!source_ || processesChanged())
             attach(); // on a change the old source keeps running until the new one is up

@@ -8,10 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double secondsBetween(const QDateTime &from, const QDateTime &to)
-{
-    return double(from.msecsTo(to)) / 1000.0;
-}
+using MeetingChunking::secondsBetween;
 
 enum class CutReason { none, silence, maxInterval };
 
@@ -76,6 +73,11 @@ void ChunkTrigger::rearm(const QDateTime &now)
 }
 
 namespace MeetingChunking {
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
 
 QString removeFillerPhrases(const QString &text)
 {

@@ -63,6 +63,9 @@ struct ChunkTrigger {
 
 namespace MeetingChunking {
 
+// The time from `from` to `to` in seconds, to the millisecond.
+double secondsBetween(const QDateTime &from, const QDateTime &to);
+
 // Removes spoken fillers ("uh", "um", "ah", "hmm" as words of their own, ", you know,",
 // ", like,") and collapses the spaces they leave: "Um, so uh the plan is ready" gives
 // "so the plan is ready".

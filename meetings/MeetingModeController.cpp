@@ -17,12 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using MeetingChunking::secondsBetween;
 
-double secondsBetween(const QDateTime &from, const QDateTime &to)
-{
-    return double(from.msecsTo(to)) / 1000.0;
-}
+namespace {
 
 MeetingSource parseSource(const std::function<QString()> &load)
 {
