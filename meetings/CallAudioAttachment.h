@@ -55,10 +55,8 @@ public:
 
     std::optional<CallApp> wantedApp() const { return wantedApp_; }
     std::optional<CallApp> attachedApp() const { return attachedApp_; }
-    bool attaching() const { return attaching_; }
     // The running source, if any.
     CallAudioSource *source() const { return source_.get(); }
-    const QSet<quint32> &sourceProcesses() const { return sourceProcesses_; }
     float currentLevel() const { return source_ ? source_->currentRMS() : 0.0f; }
 
 private:
