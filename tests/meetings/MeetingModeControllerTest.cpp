@@ -347,6 +347,7 @@ TEST(MeetingController, ADetectedCallIsTakenUpOnlyWhenNothingIsWantedAndRecordin
 {
     MeetingHarness h(u"auto"_s);
     h.controller->handleCallAppDetected(CallApp::zoom); // no meeting: nothing
+    EXPECT_FALSE(h.controller->wantedApp());
     h.controller->start(h.mic);
     h.controller->handleCallAppDetected(CallApp::zoom);
     EXPECT_EQ(h.controller->wantedApp(), CallApp::zoom);
