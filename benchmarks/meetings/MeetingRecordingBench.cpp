@@ -62,17 +62,8 @@ void BM_SixtyMinuteMeeting(benchmark::State &state)
         callAudio->running[CallApp::zoom] = {1};
         auto mic = std::make_shared<FakeMicrophone>();
         mic->rate = kRate;
-        MeetingModeController::Ports ports;
-        ports.clock = clock;
-        ports.transcriber = transcriber;
-        ports.statistics = std::make_shared<FakeStatistics>();
-        ports.callAudio = callAudio;
+        MeetingModeController::Ports ports = inPersonPorts(dir, clock, transcriber, callAudio);
         ports.segmentFeatures = voiceProfileFeatures();
-        ports.meetingsDirectory = dir.filePath(u"meetings"_s);
-        ports.chunkDirectory = dir.path();
-        ports.loadMeetingSource = [] { return u"inPerson"_s; };
-        ports.saveMeetingSource = [](const QString &) {};
-        ports.meetingEmailRecipients = [] { return QStringList(); };
         MeetingModeController controller(std::move(ports));
 
         const double cpuBefore = processCpuSeconds();

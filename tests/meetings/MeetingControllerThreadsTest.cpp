@@ -49,17 +49,8 @@ TEST(MeetingControllerThreads, ChunksAreTranscribedConcurrentlyAndComeBackToTheM
 {
     QTemporaryDir dir;
     auto transcriber = std::make_shared<GatedTranscriber>(3);
-    MeetingModeController::Ports ports;
-    ports.clock = std::make_shared<QtMeetingClock>();
-    ports.transcriber = transcriber;
-    ports.statistics = std::make_shared<FakeStatistics>();
-    ports.callAudio = std::make_shared<FakeCallAudio>();
-    ports.meetingsDirectory = dir.filePath(u"meetings"_s);
-    ports.chunkDirectory = dir.path();
-    ports.loadMeetingSource = [] { return u"inPerson"_s; };
-    ports.saveMeetingSource = [](const QString &) {};
-    ports.meetingEmailRecipients = [] { return QStringList(); };
-    MeetingModeController controller(std::move(ports));
+    MeetingModeController controller(
+        inPersonPorts(dir, std::make_shared<QtMeetingClock>(), transcriber, std::make_shared<FakeCallAudio>()));
     controller.meetingMode = MeetingMode::transcription;
 
     auto mic = std::make_shared<FakeMicrophone>();

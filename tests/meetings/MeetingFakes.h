@@ -221,6 +221,25 @@ public:
     void syncStats() override { ++syncs; }
 };
 
+// The ports of a controller that records in person into `dir`, with no settings behind it and
+// statistics that go nowhere.
+inline MeetingModeController::Ports inPersonPorts(const QTemporaryDir &dir, std::shared_ptr<MeetingClock> clock,
+                                                  std::shared_ptr<ChunkTranscriber> transcriber,
+                                                  std::shared_ptr<CallAudioSystem> callAudio)
+{
+    MeetingModeController::Ports ports;
+    ports.clock = std::move(clock);
+    ports.transcriber = std::move(transcriber);
+    ports.statistics = std::make_shared<FakeStatistics>();
+    ports.callAudio = std::move(callAudio);
+    ports.meetingsDirectory = dir.filePath(QStringLiteral("meetings"));
+    ports.chunkDirectory = dir.path();
+    ports.loadMeetingSource = [] { return QStringLiteral("inPerson"); };
+    ports.saveMeetingSource = [](const QString &) {};
+    ports.meetingEmailRecipients = [] { return QStringList(); };
+    return ports;
+}
+
 // A controller wired to the fakes, writing its files into a temporary folder.
 struct MeetingHarness {
     QTemporaryDir dir;
