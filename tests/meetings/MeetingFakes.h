@@ -75,11 +75,7 @@ public:
     void settle()
     {
         while (!tasks.empty() || !mains.empty()) {
-            while (!tasks.empty()) {
-                auto task = std::move(tasks.front());
-                tasks.pop_front();
-                task();
-            }
+            runTasksOnly();
             while (!mains.empty()) {
                 auto work = std::move(mains.front());
                 mains.pop_front();
