@@ -82,42 +82,31 @@ CallPromptCard *CallPromptWindow::card() const
 
 void CallPromptWindow::showCallStarted(CallApp app, std::function<void()> onRecord)
 {
-    QPointer<CallPromptWindow> self(this);
-    auto *card = new CallPromptCard(
-        CallPromptCard::callStarted(app),
-        [self, onRecord = std::move(onRecord)] {
-            if (self)
-                self->hide();
-            if (onRecord)
-                onRecord();
-        },
-        [self] {
-            if (self)
-                self->hide();
-        });
-    present(card, timings.callStartedMs);
+    present(CallPromptCard::callStarted(app), std::move(onRecord), timings.callStartedMs);
 }
 
 void CallPromptWindow::showCallEnded(CallApp app, std::function<void()> onOpen)
 {
+    present(CallPromptCard::callEnded(app), std::move(onOpen), timings.callEndedMs);
+}
+
+void CallPromptWindow::present(CallPromptCard::Content text, std::function<void()> onPrimary, int durationMs)
+{
+    // Either button hides the card first; the main one then does its work.
     QPointer<CallPromptWindow> self(this);
     auto *card = new CallPromptCard(
-        CallPromptCard::callEnded(app),
-        [self, onOpen = std::move(onOpen)] {
+        std::move(text),
+        [self, onPrimary = std::move(onPrimary)] {
             if (self)
                 self->hide();
-            if (onOpen)
-                onOpen();
+            if (onPrimary)
+                onPrimary();
         },
         [self] {
             if (self)
                 self->hide();
         });
-    present(card, timings.callEndedMs);
-}
 
-void CallPromptWindow::present(CallPromptCard *card, int durationMs)
-{
     hideWork_->stop();
     if (panel_) {
         // Replaced at once, without a fade.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallApp.h"
+#include "CallPromptCard.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class CallPromptCard;
 class QQmlEngine;
 class QQuickWindow;
 class QTimer;
@@ -49,7 +48,7 @@ public:
     CallPromptCard *card() const;
 
 private:
-    void present(CallPromptCard *card, int durationMs);
+    void present(CallPromptCard::Content text, std::function<void()> onPrimary, int durationMs);
 
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> panel_;
