@@ -36,6 +36,17 @@ const QStringList authItems = {u"google_access_token"_s, u"google_refresh_token"
 
 const char *flag(bool value) { return value ? "true" : "false"; }
 
+// `handler` of `delegate`, run only while the delegate lives: the controllers and windows it
+// gives these to may call them later.
+template<typename... Args>
+auto weakly(AppDelegate *delegate, void (AppDelegate::*handler)(Args...))
+{
+    return [self = QPointer<AppDelegate>(delegate), handler](Args... args) {
+        if (self)
+            (self.data()->*handler)(args...);
+    };
+}
+
 } // namespace
 
 AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
@@ -227,22 +238,16 @@ void AppDelegate::setup(bool showWelcome)
     if (menuBar_)
         return; // once per process
     QPointer<AppDelegate> self(this);
-    auto weakly = [self](void (AppDelegate::*handler)()) {
-        return [self, handler] {
-            if (self)
-                (self.data()->*handler)();
-        };
-    };
 
     // 1. The status-bar menu.
     menuBar_ = env_.makeMenu();
-    menuBar_->onShowHistory = weakly(&AppDelegate::showHistory);
-    menuBar_->onToggleMeeting = weakly(&AppDelegate::toggleMeeting);
-    menuBar_->onQuit = weakly(&AppDelegate::quit);
+    menuBar_->onShowHistory = weakly(this, &AppDelegate::showHistory);
+    menuBar_->onToggleMeeting = weakly(this, &AppDelegate::toggleMeeting);
+    menuBar_->onQuit = weakly(this, &AppDelegate::quit);
 
     // 2. The recorder, warm before the first dictation.
     recorder_ = env_.makeRecorder();
-    recorder_->onSilence = weakly(&AppDelegate::recorderDidDetectSilence);
+    recorder_->onSilence = weakly(this, &AppDelegate::recorderDidDetectSilence);
     if (!recorder_->hasEngine()) {
         recorder_->prepareEngine();
         recorder_->startDeviceMonitoring();
@@ -279,22 +284,16 @@ void AppDelegate::setup(bool showWelcome)
     center.addObserver(Notifications::userDidSignOut, this, [this](const QVariant &) { userDidSignOut(); });
     center.addObserver(Notifications::signInRequested, this, [this](const QVariant &) { signInRequested(); });
     center.addObserver(Notifications::hotkeyChanged, this, [this](const QVariant &object) { hotkeyDidChange(object); });
-    SystemSleep::watch(this, weakly(&AppDelegate::willSleep));
+    SystemSleep::watch(this, weakly(this, &AppDelegate::willSleep));
 
     // 6. The permission re-grant check.
     env_.showRegrantIfNeeded();
 
     // 7. The calendar watcher, and again whenever its setting changes.
     calendarWatcher_ = env_.makeCalendarWatcher();
-    auto withTitle = [self](void (AppDelegate::*handler)(const QString &)) {
-        return [self, handler](const QString &title) {
-            if (self)
-                (self.data()->*handler)(title);
-        };
-    };
-    calendarWatcher_->onAutoStartMeeting = withTitle(&AppDelegate::calendarStartMeeting);
-    calendarWatcher_->onPromptAccepted = withTitle(&AppDelegate::calendarStartMeeting);
-    calendarWatcher_->onOpenMeetingTab = withTitle(&AppDelegate::calendarOpenMeetingTab);
+    calendarWatcher_->onAutoStartMeeting = weakly(this, &AppDelegate::calendarStartMeeting);
+    calendarWatcher_->onPromptAccepted = weakly(this, &AppDelegate::calendarStartMeeting);
+    calendarWatcher_->onOpenMeetingTab = weakly(this, &AppDelegate::calendarOpenMeetingTab);
     calendarWatcher_->setMeetingActiveProbe([self] { return self && self->meeting().isActive(); });
     calendarWatcher_->start();
     center.addObserver(Notifications::calendarDetectionChanged, this, [this](const QVariant &) {
@@ -303,14 +302,8 @@ void AppDelegate::setup(bool showWelcome)
 
     // 8. The call detector.
     callDetector_ = env_.makeCallDetector();
-    auto withApp = [self](void (AppDelegate::*handler)(CallApp)) {
-        return [self, handler](CallApp app) {
-            if (self)
-                (self.data()->*handler)(app);
-        };
-    };
-    callDetector_->onCallStarted = withApp(&AppDelegate::callStarted);
-    callDetector_->onCallEnded = withApp(&AppDelegate::callEnded);
+    callDetector_->onCallStarted = weakly(this, &AppDelegate::callStarted);
+    callDetector_->onCallEnded = weakly(this, &AppDelegate::callEnded);
     callDetector_->setMeetingWantsCalls([self] { return self && self->meeting().wantsCalls(); });
     callDetector_->refresh();
 
@@ -481,15 +474,8 @@ void AppDelegate::showHomeWindow()
     if (homeWindow_)
         return;
     homeWindow_ = env_.makeHomeWindow();
-    QPointer<AppDelegate> self(this);
-    homeWindow_->onStartMeeting = [self] {
-        if (self)
-            self->startMeetingMode();
-    };
-    homeWindow_->onStopMeeting = [self] {
-        if (self)
-            self->stopMeetingMode();
-    };
+    homeWindow_->onStartMeeting = weakly(this, &AppDelegate::startMeetingMode);
+    homeWindow_->onStopMeeting = weakly(this, &AppDelegate::stopMeetingMode);
 }
 
 void AppDelegate::showHistory()
