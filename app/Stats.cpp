@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "FileLock.h"
+#include "Graphemes.h"
 #include "InternetDateTime.h"
 #include "JsonScanner.h"
 
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -649,20 +649,6 @@ QString dailyFlaw()
 
 // ---- recording ------------------------------------------------------------------------------
 
-QString preview(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype position = 0;
-    while (count < previewLength) {
-        position = finder.toNextBoundary();
-        if (position < 0)
-            return text;
-        ++count;
-    }
-    return position >= text.size() ? text : text.left(position);
-}
-
 double roundTo(double value, double scale)
 {
     return std::round(value * scale) / scale;
@@ -728,7 +714,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
                                         .toStdString();
             entry["type"] = "meeting";
         } else {
-            entry["text_preview"] = preview(text).toStdString();
+            entry["text_preview"] = Graphemes::firstCharacters(text, previewLength).toStdString();
             entry["full_text"] = text.toStdString();
         }
         appendEntryText(c, entry, SyncState::Unsynced);
