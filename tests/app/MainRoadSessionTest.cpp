@@ -6,10 +6,12 @@
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
 #include "LogTail.h"
+#include "SessionClipboard.h"
 #include "Stats.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "TinyWhisperModel.h"
+#include "WavFile.h"
 #include "WhisperPipeline.h"
 
 #include <QCryptographicHash>
@@ -20,7 +22,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -55,51 +56,18 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *outpu
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QByteArray xclipGet()
-{
-    QByteArray out;
-    run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-o"_s}, &out);
-    return out;
-}
-
-bool xclipSet(const QByteArray &data)
-{
-    QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"UTF8_STRING"_s, u"-i"_s});
-    if (!xclip.waitForStarted())
-        return false;
-    xclip.write(data);
-    xclip.closeWriteChannel();
-    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
-    return TestEnvironment::waitFor([&] { return xclipGet() == data; });
-}
-
 // The format of a WAV file: sample rate, and the length of its samples in seconds.
 struct WavInfo {
     quint32 sampleRate = 0;
     double seconds = 0;
 };
 
-std::optional<WavInfo> wavInfo(const QByteArray &wav)
+std::optional<WavInfo> wavInfo(const QString &path)
 {
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+    const std::optional<WavFile::Audio> audio = WavFile::read(path);
+    if (!audio || audio->sampleRate <= 0)
         return std::nullopt;
-    WavInfo info;
-    quint16 blockAlign = 0;
-    for (qsizetype at = 12; at + 8 <= wav.size();) {
-        const QByteArray id = wav.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
-        if (id == "fmt " && at + 8 + 16 <= wav.size()) {
-            info.sampleRate = qFromLittleEndian<quint32>(wav.constData() + at + 12);
-            blockAlign = qFromLittleEndian<quint16>(wav.constData() + at + 20);
-        } else if (id == "data" && blockAlign && info.sampleRate) {
-            const qsizetype bytes = std::min<qsizetype>(size, wav.size() - at - 8);
-            info.seconds = double(bytes) / blockAlign / info.sampleRate;
-            return info;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return std::nullopt;
+    return WavInfo{quint32(audio->sampleRate), double(audio->samples.size()) / audio->sampleRate};
 }
 
 class MainRoadSessionTest : public ::testing::Test
@@ -118,13 +86,13 @@ protected:
 
         speechPath = dir.filePath(u"speech.wav"_s);
         ASSERT_TRUE(run(u"espeak-ng"_s, {u"-w"_s, speechPath, kSpoken}));
-        const std::optional<WavInfo> speech = wavInfo(TestEnvironment::readFile(speechPath));
+        const std::optional<WavInfo> speech = wavInfo(speechPath);
         ASSERT_TRUE(speech && speech->seconds > 1.0);
         speechSeconds = speech->seconds;
 
         ASSERT_TRUE(window.start()) << window.error().toStdString();
         ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
-        ASSERT_TRUE(xclipSet("the user's text"));
+        ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
     }
 
     void TearDown() override
@@ -216,7 +184,9 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     EXPECT_EQ(uploads[0].bearer(), "test-groq-key");
     const FakeHttpServer::Part *file = uploads[0].part("file");
     ASSERT_TRUE(file);
-    const std::optional<WavInfo> sent = wavInfo(QByteArray::fromStdString(file->body));
+    const QString sentPath = dir.filePath(u"sent.wav"_s);
+    TestEnvironment::writeFile(sentPath, QByteArray::fromStdString(file->body));
+    const std::optional<WavInfo> sent = wavInfo(sentPath);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->sampleRate, 16000u);
     EXPECT_GT(sent->seconds, speechSeconds - 0.5);
