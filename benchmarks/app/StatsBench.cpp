@@ -5,6 +5,7 @@
 // Cold reads change the file's modification time before each read, so the store reads and
 // checks the whole file again; warm reads run on an unchanged file; recordings each rewrite the
 // whole file.
+#include "ResidentMemory.h"
 #include "Stats.h"
 
 #include <QCoreApplication>
@@ -58,27 +59,15 @@ void writeLongHistory(const QString &path)
     file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
 }
 
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 void residentMemory(benchmark::State &state)
 {
     for (auto _ : state) {
-        const double before = residentMB();
+        const double before = residentMegabytes();
         benchmark::DoNotOptimize(Stats::summary());
-        state.counters["store_MB"] = residentMB() - before;
+        state.counters["store_MB"] = residentMegabytes() - before;
     }
     state.counters["file_MB"] = double(QFileInfo(Stats::filePath()).size()) / (1024.0 * 1024.0);
-    state.counters["rss_MB"] = residentMB();
+    state.counters["rss_MB"] = residentMegabytes();
 }
 
 void coldRead(benchmark::State &state)
