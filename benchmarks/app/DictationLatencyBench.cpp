@@ -8,14 +8,11 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "DictationController.h"
+#include "DictationStores.h"
 #include "FakeAudio.h"
 #include "FakeDictationPorts.h"
-#include "LearnedTerms.h"
 #include "RecorderDictationAdapter.h"
-#include "ScreenTerms.h"
-#include "SnippetStore.h"
 #include "Tasks.h"
-#include "VocabularyStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,23 +93,12 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
     context->context.appName = u"Editor"_s;
     context->context.hasTextField = true;
     auto insertion = std::make_shared<TimedInsertion>();
-    LearnedTerms learned(dir.filePath(u"learned_terms.json"_s));
-    VocabularyStore vocabulary(dir.filePath(u"vocabulary2.json"_s), Config::shared());
-    SnippetStore snippets(dir.filePath(u"snippets.json"_s));
-    ScreenTerms::WordList english{{u"word"_s, u"sentence"_s}};
-    DictationController::Environment env;
-    env.sendEvent = [](const QString &) {};
-    env.syncStats = [] {};
-    env.englishWords = [&english] { return &english; };
-    env.failedRecordingsFolder = dir.filePath(u"failed_recordings"_s);
-    env.vocabulary = &vocabulary;
-    env.snippets = &snippets;
-    env.learnedTerms = &learned;
+    DictationStores stores(dir.path(), {u"word"_s, u"sentence"_s});
     DictationController controller({std::make_shared<RecorderDictationAdapter>(recorder), transcriber,
                                     std::make_shared<FakeRewriter>(events), context, insertion,
                                     std::make_shared<FakeOverlay>(events), std::make_shared<FakeSounds>(events),
                                     std::make_shared<FakeMenu>(events)},
-                                   env);
+                                   stores.environment());
 
     // 60 s of a voiced 48 kHz signal, in the engine's blocks.
     const std::size_t block = AudioRecorder::tapBufferFrames;
@@ -147,8 +133,7 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
     }
     state.counters["tail_wait_ms"] = 250; // AudioRecorder's stop delay, left out above
     Tasks::waitForAll();
-    vocabulary.waitForWrites();
-    snippets.waitForWrites();
+    stores.waitForWrites();
 }
 
 } // namespace

@@ -4,25 +4,20 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "DictationController.h"
+#include "DictationStores.h"
 #include "FakeDictationPorts.h"
 #include "HotkeyListener.h"
 #include "InsertionDictationAdapter.h"
-#include "LearnedTerms.h"
 #include "OverlayWindow.h"
-#include "ScreenTerms.h"
 #include "SessionClipboard.h"
 #include "ShellAdapters.h"
-#include "SnippetStore.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
-#include "VocabularyStore.h"
 #include "XInputKeyListener.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
@@ -115,23 +110,12 @@ TEST_F(DictationWiringSessionTest, SpokenCorrectionReplacesThePastedTextInTheFie
     auto context = std::make_shared<FakeContextSource>(events);
     context->context.appName = u"orvella-test-window"_s;
     context->context.hasTextField = true;
-    LearnedTerms learned(dir.filePath(u"learned_terms.json"_s));
-    VocabularyStore vocabulary(dir.filePath(u"vocabulary2.json"_s), Config::shared());
-    SnippetStore snippets(dir.filePath(u"snippets.json"_s));
-    ScreenTerms::WordList english{{u"met"_s}};
-    DictationController::Environment env;
-    env.sendEvent = [](const QString &) {};
-    env.syncStats = [] {};
-    env.englishWords = [&english] { return &english; };
-    env.failedRecordingsFolder = dir.filePath(u"failed_recordings"_s);
-    env.vocabulary = &vocabulary;
-    env.snippets = &snippets;
-    env.learnedTerms = &learned;
+    DictationStores stores(dir.path(), {u"met"_s});
     DictationController controller({recorder, transcriber, std::make_shared<FakeRewriter>(events), context,
                                     std::make_shared<InsertionDictationAdapter>(),
                                     std::make_shared<FakeOverlay>(events), std::make_shared<FakeSounds>(events),
                                     std::make_shared<FakeMenu>(events)},
-                                   env);
+                                   stores.environment());
 
     int number = 0;
     auto dictate = [&](const QString &heard) {
@@ -158,8 +142,7 @@ TEST_F(DictationWiringSessionTest, SpokenCorrectionReplacesThePastedTextInTheFie
     EXPECT_TRUE(lineBecomes(window, requests, u"I met Katie."_s)) << window.text(TestWindow::Line).toStdString();
     EXPECT_EQ(controller.lastText(), u"I met Katie."_s);
     Tasks::waitForAll();
-    vocabulary.waitForWrites();
-    snippets.waitForWrites();
+    stores.waitForWrites();
 }
 
 } // namespace
