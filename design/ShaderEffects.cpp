@@ -4,14 +4,9 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-ShaderEffects *ShaderEffects::create(QQmlEngine *, QJSEngine *)
-{
-    static ShaderEffects *instance = new ShaderEffects; // lives as long as the process
-    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
-    return instance;
-}
+namespace {
 
-bool ShaderEffects::availableInThisProcess()
+bool rendererRunsShaders()
 {
     if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software)
         return false;
@@ -23,4 +18,20 @@ bool ShaderEffects::availableInThisProcess()
     if (adaptation.isEmpty())
         adaptation = qEnvironmentVariable("QT_QUICK_BACKEND");
     return adaptation != QLatin1String("software") && adaptation != QLatin1String("softwarecontext");
+}
+
+} // namespace
+
+ShaderEffects *ShaderEffects::create(QQmlEngine *, QJSEngine *)
+{
+    static ShaderEffects *instance = new ShaderEffects; // lives as long as the process
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
+}
+
+bool ShaderEffects::availableInThisProcess()
+{
+    // Worked out once: the renderer is fixed before the first window, so before any view asks.
+    static const bool available = rendererRunsShaders();
+    return available;
 }
