@@ -19,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int pollIntervalMs = 30000;
-constexpr qint64 offerLookBackSeconds = 120;
 constexpr qint64 offerLookAheadSeconds = 60;
 constexpr qint64 upcomingLookBackSeconds = 1800;
 constexpr qint64 upcomingLookAheadSeconds = 28800;
@@ -164,13 +163,16 @@ void CalendarMeetingWatcher::poll()
 {
     if (!detectionEnabled() || !accessGranted_)
         return;
-    refreshUpcoming();
+    // One read of the calendars serves the list and the offer: the offer's window (events
+    // that have not ended and start within the next minute) lies inside the list's.
+    const QDateTime current = now();
+    const auto events = environment_.store->events(current.addSecs(-upcomingLookBackSeconds),
+                                                   current.addSecs(upcomingLookAheadSeconds));
+    refreshUpcoming(events, current);
     if (environment_.isMeetingActive && environment_.isMeetingActive())
         return;
 
-    const QDateTime current = now();
     const QDateTime horizon = current.addSecs(offerLookAheadSeconds);
-    const auto events = environment_.store->events(current.addSecs(-offerLookBackSeconds), horizon);
     for (const CalendarEvent &event : events) {
         if (event.allDay || !event.start.isValid() || event.start > horizon)
             continue;
@@ -191,11 +193,8 @@ void CalendarMeetingWatcher::poll()
         handled_.clear();
 }
 
-void CalendarMeetingWatcher::refreshUpcoming()
+void CalendarMeetingWatcher::refreshUpcoming(std::vector<CalendarEvent> events, const QDateTime &current)
 {
-    const QDateTime current = now();
-    auto events = environment_.store->events(current.addSecs(-upcomingLookBackSeconds),
-                                             current.addSecs(upcomingLookAheadSeconds));
     std::erase_if(events, [&](const CalendarEvent &event) {
         return event.allDay || !event.start.isValid() || !event.end.isValid() || event.end <= current
             || !isRealMeeting(event);

@@ -104,7 +104,8 @@ Q_SIGNALS:
 private:
     void startPolling();
     void registerNotificationCategory();
-    void refreshUpcoming();
+    // `events`: the calendars' events around `current`, as the store gives them.
+    void refreshUpcoming(std::vector<CalendarEvent> events, const QDateTime &current);
     void handleMeetingStart(const QString &title);
     void postMeetingNotification(const QString &title);
     QDateTime now() const;

@@ -140,10 +140,10 @@ std::optional<CallApp> CallDetector::detectLiveApp(const std::vector<AudioProces
 
     static const QRegularExpression meetTitle(u"(^|\\s)Meet\\s*[-\u2013\u2014:]"_s,
                                               QRegularExpression::UseUnicodePropertiesOption);
-    const QString host = QUrl(CallApps::meetServiceUrl()).host().toLower();
+    static const QString host = QUrl(CallApps::meetServiceUrl()).host().toLower();
     for (const QString &title : titles) {
         const QString lower = title.toLower();
-        if (lower.contains(u"google meet"_s) || (!host.isEmpty() && lower.contains(host))
+        if (lower.contains(u"google meet"_s) || lower.contains(host)
             || meetTitle.match(title).hasMatch())
             return CallApp::meet;
     }

@@ -144,7 +144,7 @@ void MeetingAutoSend::setCompleted(bool value)
 
 void MeetingAutoSend::stopTicks()
 {
-    if (ticking_ && params_.ticks)
+    if (ticking_)
         params_.ticks->stop();
     ticking_ = false;
 }

@@ -75,8 +75,7 @@ CallEvidence SystemCallEvidence::gather()
         if (!window.appID.isEmpty())
             evidence.runningAppIDs.insert(window.appID);
     }
-    if (environment_.audioProcesses)
-        evidence.snapshots = environment_.audioProcesses();
+    evidence.snapshots = environment_.audioProcesses();
 
     const bool browserRecords = std::any_of(evidence.snapshots.begin(), evidence.snapshots.end(),
                                             [](const AudioProcessSnapshot &snapshot) {
@@ -93,7 +92,7 @@ CallEvidence SystemCallEvidence::gather()
         if (window.pid > 0 && !browserPids.contains(window.pid))
             browserPids << window.pid;
     }
-    if (evidence.titles.isEmpty() && !browserPids.isEmpty() && environment_.accessibleTitles)
+    if (evidence.titles.isEmpty() && !browserPids.isEmpty())
         evidence.titles = environment_.accessibleTitles(browserPids);
     return evidence;
 }

@@ -40,14 +40,20 @@ QByteArray twoThousandEvents()
     return text + "END:VCALENDAR\r\n";
 }
 
-void BM_ReadCalendar(benchmark::State &state)
+// The calendar written to "big.ics" in `dir`; its path.
+QString writeCalendar(const QTemporaryDir &dir)
 {
-    QTemporaryDir dir;
     const QString path = dir.filePath(u"big.ics"_s);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(twoThousandEvents());
-    file.close();
+    return path;
+}
+
+void BM_ReadCalendar(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeCalendar(dir);
     for (auto _ : state) {
         IcsCalendarFile calendar(path);
         calendar.refresh();
@@ -57,23 +63,16 @@ void BM_ReadCalendar(benchmark::State &state)
 }
 BENCHMARK(BM_ReadCalendar)->Unit(benchmark::kMillisecond);
 
-// The two queries of one poll on a parsed, unchanged file.
+// The query of one poll on a parsed, unchanged file.
 void BM_PollQueries(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"big.ics"_s);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(twoThousandEvents());
-    file.close();
-    IcsCalendarFile calendar(path);
+    IcsCalendarFile calendar(writeCalendar(dir));
     calendar.refresh();
     for (auto _ : state) {
         calendar.refresh();
-        auto upcoming = calendar.occurrences(origin.addSecs(-1800), origin.addSecs(28800));
-        auto offers = calendar.occurrences(origin.addSecs(-120), origin.addSecs(60));
-        benchmark::DoNotOptimize(upcoming);
-        benchmark::DoNotOptimize(offers);
+        auto events = calendar.occurrences(origin.addSecs(-1800), origin.addSecs(28800));
+        benchmark::DoNotOptimize(events);
     }
 }
 BENCHMARK(BM_PollQueries)->Unit(benchmark::kMillisecond);

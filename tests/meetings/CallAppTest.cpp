@@ -1,7 +1,8 @@
 #include "CallApp.h"
 
-#include <QDir>
-#include <QFile>
+#include "TestEnvironment.h"
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,10 +146,8 @@ protected:
     void write(const QString &relative, const QString &text)
     {
         const QString path = dir_.path() + u'/' + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
+        TestEnvironment::writeFile(path, text.toUtf8());
+        ASSERT_TRUE(QFileInfo::exists(path));
     }
     void entry(const QString &folder, const QString &id, const QString &icon, bool hidden = false)
     {
