@@ -149,12 +149,7 @@ std::optional<AppAudioError> PulseMonitorCapture::readSinks()
             [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
                 auto *r = static_cast<Reply *>(userdata);
                 if (info && eol == 0) {
-                    SinkInfo sink;
-                    sink.monitor = info->monitor_source_name ? QString::fromUtf8(info->monitor_source_name)
-                                                             : QString::fromUtf8(info->name) + QStringLiteral(".monitor");
-                    sink.channelMap.resize(sizeof(pa_channel_map));
-                    std::memcpy(sink.channelMap.data(), &info->channel_map, sizeof(pa_channel_map));
-                    (*r->sinks)[info->index] = sink;
+                    (*r->sinks)[info->index] = sinkInfoOf(*info);
                     if (r->defaultName == info->name)
                         r->defaultIndex = info->index;
                 }
@@ -164,6 +159,16 @@ std::optional<AppAudioError> PulseMonitorCapture::readSinks()
         return AppAudioError::soundServer(AppAudioError::Step::readingOutput, pa_context_errno(connection_->context()));
     defaultSink_ = reply.defaultIndex;
     return std::nullopt;
+}
+
+PulseMonitorCapture::SinkInfo PulseMonitorCapture::sinkInfoOf(const pa_sink_info &info)
+{
+    SinkInfo sink;
+    sink.monitor = info.monitor_source_name ? QString::fromUtf8(info.monitor_source_name)
+                                            : QString::fromUtf8(info.name) + QStringLiteral(".monitor");
+    sink.channelMap.resize(sizeof(pa_channel_map));
+    std::memcpy(sink.channelMap.data(), &info.channel_map, sizeof(pa_channel_map));
+    return sink;
 }
 
 bool PulseMonitorCapture::connectRecording(std::uint32_t key, std::uint32_t sinkIndex, bool restricted)
@@ -271,12 +276,7 @@ void PulseMonitorCapture::tapSinkInput(std::uint32_t sinkInput, std::uint32_t si
             if (self->stopping_)
                 return;
             if (info && eol == 0) {
-                SinkInfo read;
-                read.monitor = info->monitor_source_name ? QString::fromUtf8(info->monitor_source_name)
-                                                         : QString::fromUtf8(info->name) + QStringLiteral(".monitor");
-                read.channelMap.resize(sizeof(pa_channel_map));
-                std::memcpy(read.channelMap.data(), &info->channel_map, sizeof(pa_channel_map));
-                self->sinks_[info->index] = read;
+                self->sinks_[info->index] = sinkInfoOf(*info);
                 return;
             }
             // The end of the reply: tap what waited for a sink now known, drop the rest.

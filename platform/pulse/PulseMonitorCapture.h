@@ -14,6 +14,7 @@
 
 class PulseConnection;
 struct pa_stream;
+struct pa_sink_info;
 struct pa_sink_input_info;
 
 // Records what the outputs play, as float32 frames at 48000 Hz with each output's own
@@ -81,6 +82,7 @@ private:
         bool wasReady = false;
     };
 
+    static SinkInfo sinkInfoOf(const pa_sink_info &info);
     std::optional<AppAudioError> open();
     std::optional<AppAudioError> readSinks();             // lock held
     std::optional<AppAudioError> waitUntilSettled();      // lock held
