@@ -106,17 +106,14 @@ std::optional<AppAudioError> PulseMonitorCapture::startTap(const std::set<std::u
         PulseConnection::Lock lock(*connection_);
         error = readSinks();
         if (!error) {
-            struct Reply {
-                PulseMonitorCapture *self;
-            } reply{this};
             const bool listed = connection_->waitFor(pa_context_get_sink_input_info_list(connection_->context(),
                 [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
-                    auto *self = static_cast<Reply *>(userdata)->self;
+                    auto *self = static_cast<PulseMonitorCapture *>(userdata);
                     if (info && eol == 0)
                         self->sinkInputSeen(*info);
                     if (eol != 0)
                         self->connection_->signal();
-                }, &reply));
+                }, this));
             if (!listed)
                 error = AppAudioError::soundServer(AppAudioError::Step::readingCaptureDevice,
                                                    pa_context_errno(connection_->context()));
