@@ -1,6 +1,7 @@
 #include "PulseAudioProcesses.h"
 
 #include "PulseConnection.h"
+#include "PulseProperties.h"
 
 #include <pulse/introspect.h>
 
@@ -8,12 +9,6 @@
 #include <mutex>
 
 namespace {
-
-QString property(const pa_proplist *props, const char *key)
-{
-    const char *value = props ? pa_proplist_gets(props, key) : nullptr;
-    return value ? QString::fromUtf8(value) : QString();
-}
 
 struct Listing {
     pa_threaded_mainloop *mainloop = nullptr;
@@ -28,11 +23,11 @@ PulseAudioProcess &entryFor(Listing &listing, std::uint32_t client, const pa_pro
     PulseAudioProcess &entry = it->second;
     if (fresh) {
         entry.client = client;
-        entry.pid = property(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
-        entry.binary = property(props, PA_PROP_APPLICATION_PROCESS_BINARY);
-        entry.applicationId = property(props, PA_PROP_APPLICATION_ID);
-        entry.portalAppId = property(props, "pipewire.access.portal.app_id");
-        entry.applicationName = property(props, PA_PROP_APPLICATION_NAME);
+        entry.pid = pulseProperty(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
+        entry.binary = pulseProperty(props, PA_PROP_APPLICATION_PROCESS_BINARY);
+        entry.applicationId = pulseProperty(props, PA_PROP_APPLICATION_ID);
+        entry.portalAppId = pulseProperty(props, "pipewire.access.portal.app_id");
+        entry.applicationName = pulseProperty(props, PA_PROP_APPLICATION_NAME);
     }
     return entry;
 }

@@ -1,6 +1,7 @@
 #include "PulseMonitorCapture.h"
 
 #include "PulseConnection.h"
+#include "PulseProperties.h"
 
 #include "AppLog.h"
 
@@ -32,8 +33,7 @@ std::atomic<bool> fallbackLogged{false};
 
 bool isOwnProcess(const pa_proplist *props)
 {
-    const char *pid = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-    return pid && QByteArray(pid).toLongLong() == qint64(::getpid());
+    return pulseProperty(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong() == qint64(::getpid());
 }
 
 // A restricted recording that failed for one of these reasons lost its sink-input (gone, or
