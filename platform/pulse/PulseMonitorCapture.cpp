@@ -399,14 +399,6 @@ void PulseMonitorCapture::stop()
     stopping_ = false;
 }
 
-std::size_t PulseMonitorCapture::recordingCount() const
-{
-    if (!connection_)
-        return 0;
-    PulseConnection::Lock lock(*connection_);
-    return recordings_.size();
-}
-
 void PulseMonitorCapture::stateCallback(pa_stream *stream, void *userdata)
 {
     auto *recording = static_cast<Recording *>(userdata);

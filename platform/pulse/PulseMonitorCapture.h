@@ -64,9 +64,6 @@ public:
     // handler runs. Safe when not started, and twice.
     void stop();
 
-    // How many recordings are connected now (tests and logs).
-    std::size_t recordingCount() const;
-
 private:
     struct SinkInfo {
         QString monitor;  // the monitor source's name
