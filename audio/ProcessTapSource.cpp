@@ -9,13 +9,17 @@
 ProcessTapSource::ProcessTapSource(std::vector<std::uint32_t> objectIDs)
     : objectIDs_(std::move(objectIDs))
     , processSet_(objectIDs_.begin(), objectIDs_.end())
-    , sampleRate_(PulseMonitorCapture::sampleRateHz)
 {
 }
 
 ProcessTapSource::~ProcessTapSource()
 {
     stop();
+}
+
+double ProcessTapSource::sampleRate() const
+{
+    return PulseMonitorCapture::sampleRateHz;
 }
 
 std::optional<AppAudioError> ProcessTapSource::start()
@@ -40,7 +44,7 @@ std::optional<AppAudioError> ProcessTapSource::start()
     capture_ = std::move(capture);
     appLog(QStringLiteral("[Murmo] App audio tap started (%1 process(es), %2 Hz)")
                .arg(objectIDs_.size())
-               .arg(qint64(sampleRate_)));
+               .arg(PulseMonitorCapture::sampleRateHz));
     return std::nullopt;
 }
 

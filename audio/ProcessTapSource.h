@@ -31,7 +31,7 @@ public:
     std::optional<AppAudioError> start() override;
     void stop() override;
     std::optional<std::vector<float>> drainSamples() override { return mixer_.drain(); }
-    double sampleRate() const override { return sampleRate_; }
+    double sampleRate() const override;
     float currentRMS() const override { return mixer_.level(); }
 
     const std::vector<std::uint32_t> &objectIDs() const { return objectIDs_; }
@@ -41,7 +41,6 @@ public:
 private:
     const std::vector<std::uint32_t> objectIDs_;
     const QSet<std::uint32_t> processSet_;
-    const double sampleRate_;
     CallAudioMixer mixer_;
     std::mutex lifecycle_; // serialises start and stop
     std::unique_ptr<PulseMonitorCapture> capture_;

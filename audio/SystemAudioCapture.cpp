@@ -12,6 +12,11 @@ SystemAudioCapture::~SystemAudioCapture()
     stop();
 }
 
+double SystemAudioCapture::sampleRate() const
+{
+    return PulseMonitorCapture::sampleRateHz;
+}
+
 std::optional<AppAudioError> SystemAudioCapture::start()
 {
     std::lock_guard lock(lifecycle_);

@@ -28,7 +28,7 @@ public:
     std::optional<AppAudioError> start() override;
     void stop() override; // does nothing (and logs nothing) while not capturing
     std::optional<std::vector<float>> drainSamples() override { return mixer_.drain(); }
-    double sampleRate() const override { return 48000; }
+    double sampleRate() const override;
     float currentRMS() const override { return mixer_.level(); }
 
     std::optional<CallApp> app() const { return app_; }

@@ -2,6 +2,7 @@
 
 #include "PulseConnection.h"
 #include "PulseInputEngine.h"
+#include "PulseProperties.h"
 
 #include <pulse/introspect.h>
 
@@ -29,12 +30,6 @@ struct SourceReply {
     pa_channel_map channelMap{};
 };
 
-QString property(const pa_proplist *props, const char *key)
-{
-    const char *value = props ? pa_proplist_gets(props, key) : nullptr;
-    return value ? QString::fromUtf8(value) : QString();
-}
-
 QString defaultSourceName(const PulseConnection &connection)
 {
     ServerReply reply{connection.mainloop(), {}};
@@ -60,11 +55,11 @@ SourceReply sourceInfo(const PulseConnection &connection, const QString &name)
         if (info && eol == 0) {
             r->found = true;
             r->description = QString::fromUtf8(info->description ? info->description : info->name);
-            r->traits.bus = property(info->proplist, PA_PROP_DEVICE_BUS);
-            r->traits.formFactor = property(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
+            r->traits.bus = pulseProperty(info->proplist, PA_PROP_DEVICE_BUS);
+            r->traits.formFactor = pulseProperty(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
             r->traits.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX
-                || property(info->proplist, PA_PROP_DEVICE_CLASS) == QLatin1String("monitor");
-            r->masterDevice = property(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
+                || pulseProperty(info->proplist, PA_PROP_DEVICE_CLASS) == QLatin1String("monitor");
+            r->masterDevice = pulseProperty(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
             r->rate = info->sample_spec.rate;
             r->channels = info->sample_spec.channels;
             r->channelMap = info->channel_map;

@@ -1,22 +1,18 @@
 #include "PulseAudioProcesses.h"
 
 #include "PulseConnection.h"
+#include "PulseProperties.h"
 
 #include <pulse/introspect.h>
 
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
-QString property(const pa_proplist *props, const char *key)
-{
-    const char *value = props ? pa_proplist_gets(props, key) : nullptr;
-    return value ? QString::fromUtf8(value) : QString();
-}
-
 struct Listing {
-    pa_threaded_mainloop *mainloop = nullptr;
+    const PulseConnection *connection = nullptr;
     std::map<std::uint32_t, PulseAudioProcess> byClient;
 };
 
@@ -28,13 +24,31 @@ PulseAudioProcess &entryFor(Listing &listing, std::uint32_t client, const pa_pro
     PulseAudioProcess &entry = it->second;
     if (fresh) {
         entry.client = client;
-        entry.pid = property(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
-        entry.binary = property(props, PA_PROP_APPLICATION_PROCESS_BINARY);
-        entry.applicationId = property(props, PA_PROP_APPLICATION_ID);
-        entry.portalAppId = property(props, "pipewire.access.portal.app_id");
-        entry.applicationName = property(props, PA_PROP_APPLICATION_NAME);
+        entry.pid = pulseProperty(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
+        entry.binary = pulseProperty(props, PA_PROP_APPLICATION_PROCESS_BINARY);
+        entry.applicationId = pulseProperty(props, PA_PROP_APPLICATION_ID);
+        entry.portalAppId = pulseProperty(props, "pipewire.access.portal.app_id");
+        entry.applicationName = pulseProperty(props, PA_PROP_APPLICATION_NAME);
     }
     return entry;
+}
+
+// One stream of a listing, a playback stream (sink-input) or a record stream (source-output).
+template<typename Info>
+void streamListed(pa_context *, const Info *info, int eol, void *userdata)
+{
+    auto *listing = static_cast<Listing *>(userdata);
+    if (info && eol == 0 && info->client != PA_INVALID_INDEX) {
+        PulseAudioProcess &entry = entryFor(*listing, info->client, info->proplist);
+        if constexpr (std::is_same_v<Info, pa_sink_input_info>) {
+            entry.sinkInputs.push_back(info->index);
+            entry.isRunningOutput = entry.isRunningOutput || !info->corked;
+        } else {
+            entry.isRunningInput = entry.isRunningInput || !info->corked;
+        }
+    }
+    if (eol != 0)
+        listing->connection->signal();
 }
 
 // One connection for every listing, opened again when it has dropped: the list is read every
@@ -60,34 +74,13 @@ std::vector<PulseAudioProcess> list()
     const std::shared_ptr<PulseConnection> connection = sharedConnection();
     if (!connection)
         return {};
-    Listing listing;
-    listing.mainloop = connection->mainloop();
+    Listing listing{connection.get(), {}};
     {
         PulseConnection::Lock lock(*connection);
-        const bool outputs = connection->waitFor(pa_context_get_sink_input_info_list(
-            connection->context(), [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
-                auto *l = static_cast<Listing *>(userdata);
-                if (info && eol == 0 && info->client != PA_INVALID_INDEX) {
-                    PulseAudioProcess &entry = entryFor(*l, info->client, info->proplist);
-                    entry.sinkInputs.push_back(info->index);
-                    entry.isRunningOutput = entry.isRunningOutput || !info->corked;
-                }
-                if (eol != 0)
-                    pa_threaded_mainloop_signal(l->mainloop, 0);
-            }, &listing));
-        if (!outputs)
-            return {};
-        const bool inputs = connection->waitFor(pa_context_get_source_output_info_list(
-            connection->context(), [](pa_context *, const pa_source_output_info *info, int eol, void *userdata) {
-                auto *l = static_cast<Listing *>(userdata);
-                if (info && eol == 0 && info->client != PA_INVALID_INDEX) {
-                    PulseAudioProcess &entry = entryFor(*l, info->client, info->proplist);
-                    entry.isRunningInput = entry.isRunningInput || !info->corked;
-                }
-                if (eol != 0)
-                    pa_threaded_mainloop_signal(l->mainloop, 0);
-            }, &listing));
-        if (!inputs)
+        pa_context *context = connection->context();
+        if (!connection->waitFor(pa_context_get_sink_input_info_list(context, &streamListed<pa_sink_input_info>, &listing))
+            || !connection->waitFor(
+                pa_context_get_source_output_info_list(context, &streamListed<pa_source_output_info>, &listing)))
             return {};
     }
     std::vector<PulseAudioProcess> processes;

@@ -1,6 +1,7 @@
 #include "PulseMonitorCapture.h"
 
 #include "PulseConnection.h"
+#include "PulseProperties.h"
 
 #include "AppLog.h"
 
@@ -32,8 +33,7 @@ std::atomic<bool> fallbackLogged{false};
 
 bool isOwnProcess(const pa_proplist *props)
 {
-    const char *pid = props ? pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
-    return pid && QByteArray(pid).toLongLong() == qint64(::getpid());
+    return pulseProperty(props, PA_PROP_APPLICATION_PROCESS_ID).toLongLong() == qint64(::getpid());
 }
 
 // A restricted recording that failed for one of these reasons lost its sink-input (gone, or
@@ -106,17 +106,14 @@ std::optional<AppAudioError> PulseMonitorCapture::startTap(const std::set<std::u
         PulseConnection::Lock lock(*connection_);
         error = readSinks();
         if (!error) {
-            struct Reply {
-                PulseMonitorCapture *self;
-            } reply{this};
             const bool listed = connection_->waitFor(pa_context_get_sink_input_info_list(connection_->context(),
                 [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
-                    auto *self = static_cast<Reply *>(userdata)->self;
+                    auto *self = static_cast<PulseMonitorCapture *>(userdata);
                     if (info && eol == 0)
                         self->sinkInputSeen(*info);
                     if (eol != 0)
                         self->connection_->signal();
-                }, &reply));
+                }, this));
             if (!listed)
                 error = AppAudioError::soundServer(AppAudioError::Step::readingCaptureDevice,
                                                    pa_context_errno(connection_->context()));
@@ -149,12 +146,7 @@ std::optional<AppAudioError> PulseMonitorCapture::readSinks()
             [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
                 auto *r = static_cast<Reply *>(userdata);
                 if (info && eol == 0) {
-                    SinkInfo sink;
-                    sink.monitor = info->monitor_source_name ? QString::fromUtf8(info->monitor_source_name)
-                                                             : QString::fromUtf8(info->name) + QStringLiteral(".monitor");
-                    sink.channelMap.resize(sizeof(pa_channel_map));
-                    std::memcpy(sink.channelMap.data(), &info->channel_map, sizeof(pa_channel_map));
-                    (*r->sinks)[info->index] = sink;
+                    (*r->sinks)[info->index] = sinkInfoOf(*info);
                     if (r->defaultName == info->name)
                         r->defaultIndex = info->index;
                 }
@@ -164,6 +156,16 @@ std::optional<AppAudioError> PulseMonitorCapture::readSinks()
         return AppAudioError::soundServer(AppAudioError::Step::readingOutput, pa_context_errno(connection_->context()));
     defaultSink_ = reply.defaultIndex;
     return std::nullopt;
+}
+
+PulseMonitorCapture::SinkInfo PulseMonitorCapture::sinkInfoOf(const pa_sink_info &info)
+{
+    SinkInfo sink;
+    sink.monitor = info.monitor_source_name ? QString::fromUtf8(info.monitor_source_name)
+                                            : QString::fromUtf8(info.name) + QStringLiteral(".monitor");
+    sink.channelMap.resize(sizeof(pa_channel_map));
+    std::memcpy(sink.channelMap.data(), &info.channel_map, sizeof(pa_channel_map));
+    return sink;
 }
 
 bool PulseMonitorCapture::connectRecording(std::uint32_t key, std::uint32_t sinkIndex, bool restricted)
@@ -271,12 +273,7 @@ void PulseMonitorCapture::tapSinkInput(std::uint32_t sinkInput, std::uint32_t si
             if (self->stopping_)
                 return;
             if (info && eol == 0) {
-                SinkInfo read;
-                read.monitor = info->monitor_source_name ? QString::fromUtf8(info->monitor_source_name)
-                                                         : QString::fromUtf8(info->name) + QStringLiteral(".monitor");
-                read.channelMap.resize(sizeof(pa_channel_map));
-                std::memcpy(read.channelMap.data(), &info->channel_map, sizeof(pa_channel_map));
-                self->sinks_[info->index] = read;
+                self->sinks_[info->index] = sinkInfoOf(*info);
                 return;
             }
             // The end of the reply: tap what waited for a sink now known, drop the rest.
@@ -400,14 +397,6 @@ void PulseMonitorCapture::stop()
     connection_->stopThread();
     connection_.reset();
     stopping_ = false;
-}
-
-std::size_t PulseMonitorCapture::recordingCount() const
-{
-    if (!connection_)
-        return 0;
-    PulseConnection::Lock lock(*connection_);
-    return recordings_.size();
 }
 
 void PulseMonitorCapture::stateCallback(pa_stream *stream, void *userdata)

@@ -14,6 +14,7 @@
 
 class PulseConnection;
 struct pa_stream;
+struct pa_sink_info;
 struct pa_sink_input_info;
 
 // Records what the outputs play, as float32 frames at 48000 Hz with each output's own
@@ -63,9 +64,6 @@ public:
     // handler runs. Safe when not started, and twice.
     void stop();
 
-    // How many recordings are connected now (tests and logs).
-    std::size_t recordingCount() const;
-
 private:
     struct SinkInfo {
         QString monitor;  // the monitor source's name
@@ -81,6 +79,7 @@ private:
         bool wasReady = false;
     };
 
+    static SinkInfo sinkInfoOf(const pa_sink_info &info);
     std::optional<AppAudioError> open();
     std::optional<AppAudioError> readSinks();             // lock held
     std::optional<AppAudioError> waitUntilSettled();      // lock held

@@ -4,6 +4,7 @@
 #include "AudioRecorder.h"
 #include "AudioTestSupport.h"
 #include "PulseAudioDevices.h"
+#include "PrivateSoundServer.h"
 
 #include "Config.h"
 #include "NotificationCenter.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -323,51 +323,17 @@ TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
     EXPECT_EQ(strongestHz(preRoll, 16000), 440.0);
 }
 
-// A private sound server of the test's own (the session's must stay up), stopped and started
-// again: the device events come back without any query from the program.
-class PrivateSoundServer
-{
-public:
-    PrivateSoundServer()
-    {
-        TestEnvironment::writeFile(dir_.path() + QStringLiteral("/server.pa"),
-                                   QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                                  "load-module module-null-source source_name=first\n"
-                                                  "load-module module-null-source source_name=second\n"
-                                                  "set-default-source first\n").arg(socket()).toUtf8());
-        saved_ = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket()).toUtf8());
-    }
-    ~PrivateSoundServer() { qputenv("PULSE_SERVER", saved_); }
-
-    QString socket() const { return dir_.path() + QStringLiteral("/native"); }
-
-    bool start(QProcess &server)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path());
-        env.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the session's server owns its D-Bus name
-        server.setProcessEnvironment(env);
-        server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
-                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
-        return server.waitForStarted()
-            && TestEnvironment::waitFor([&] { return !pactl({QStringLiteral("-s"), socket(), QStringLiteral("info")}).isEmpty(); }, 10s);
-    }
-
-private:
-    QTemporaryDir dir_{QStringLiteral("/tmp/orvella-pa-XXXXXX")};
-    QByteArray saved_;
-};
+// The private sound server's two microphones.
+const QString kTwoSources = QStringLiteral("load-module module-null-source source_name=first\n"
+                                           "load-module module-null-source source_name=second\n"
+                                           "set-default-source first\n");
 
 // A private sound server of the test's own (the session's must stay up), stopped and started
 // again: the device events come back without any query from the program.
 TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
 {
     ORVELLA_REQUIRE_SESSION();
-    PrivateSoundServer sound;
+    PrivateSoundServer sound(kTwoSources);
     QProcess server;
     ASSERT_TRUE(sound.start(server));
     auto devices = std::make_shared<PulseAudioDevices>();
@@ -395,7 +361,7 @@ TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
 TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
 {
     ORVELLA_REQUIRE_SESSION();
-    PrivateSoundServer sound;
+    PrivateSoundServer sound(kTwoSources);
     QProcess server;
     ASSERT_TRUE(sound.start(server));
     auto devices = std::make_shared<PulseAudioDevices>();

@@ -3,6 +3,7 @@
 
 #include "AudioProcessList.h"
 #include "LogTail.h"
+#include "PrivateSoundServer.h"
 #include "ProcessTapSource.h"
 #include "PulsePlayback.h"
 #include "SystemAudioCapture.h"
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -368,63 +368,19 @@ TEST_F(CallAudioSessionTest, TapFollowsAStreamToAnotherOutput)
     tap.stop();
 }
 
-// A sound server of the test's own (the session's must stay up), with one null sink.
-class PrivateSoundServer
-{
-public:
-    PrivateSoundServer()
-    {
-        TestEnvironment::writeFile(dir_.path() + u"/server.pa"_s,
-                                   u"load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
-                                   "load-module module-null-sink sink_name=out\n"
-                                   "set-default-sink out\n"_s.arg(socket()).toUtf8());
-        saved_ = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", u"unix:%1"_s.arg(socket()).toUtf8());
-    }
-    ~PrivateSoundServer()
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            ::kill(pid_t(server_.processId()), SIGCONT);
-            server_.kill();
-            server_.waitForFinished();
-        }
-        qputenv("PULSE_SERVER", saved_);
-    }
-    QString socket() const { return dir_.path() + u"/native"_s; }
-    qint64 pid() const { return server_.processId(); }
-
-    bool start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"PULSE_RUNTIME_PATH"_s, dir_.path());
-        environment.insert(u"PULSE_STATE_PATH"_s, dir_.path());
-        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s); // the session's server owns its D-Bus name
-        server_.setProcessEnvironment(environment);
-        server_.start(u"pulseaudio"_s, {u"-n"_s, u"-F"_s, dir_.path() + u"/server.pa"_s, u"--daemonize=no"_s,
-                                        u"--exit-idle-time=-1"_s, u"--use-pid-file=no"_s, u"--realtime=no"_s,
-                                        u"--high-priority=no"_s, u"--log-target=stderr"_s});
-        return server_.waitForStarted()
-            && TestEnvironment::waitFor([&] { return !pactl({u"-s"_s, socket(), u"info"_s}).isEmpty(); }, 10s);
-    }
-
-private:
-    QTemporaryDir dir_{u"/tmp/orvella-pa-XXXXXX"_s};
-    QByteArray saved_;
-    QProcess server_;
-};
-
 // A server that is stopped (SIGSTOP) accepts requests and never answers: stopping a source,
 // reading the process list and starting a source each give up after about a second.
 TEST(CallAudioStoppedServerTest, AStoppedServerNeverHangsTheCaller)
 {
     ORVELLA_REQUIRE_SESSION();
-    PrivateSoundServer sound;
-    ASSERT_TRUE(sound.start());
+    PrivateSoundServer sound(u"load-module module-null-sink sink_name=out\nset-default-sink out\n"_s);
+    QProcess server;
+    ASSERT_TRUE(sound.start(server));
     SystemAudioCapture whole(std::nullopt);
     ASSERT_EQ(whole.start(), std::nullopt);
     AudioProcessList::all(); // its connection is open when the server stops
 
-    ::kill(pid_t(sound.pid()), SIGSTOP);
+    ::kill(pid_t(server.processId()), SIGSTOP);
     QElapsedTimer timer;
     auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
     timer.start();
@@ -439,6 +395,8 @@ TEST(CallAudioStoppedServerTest, AStoppedServerNeverHangsTheCaller)
     EXPECT_TRUE(tap.start());
     EXPECT_LT(took(), 2500);
     EXPECT_FALSE(again.isCapturing());
+    server.kill();
+    server.waitForFinished();
 }
 
 } // namespace
