@@ -336,10 +336,11 @@ TEST(MeetingController, TheWantedCallApplication)
         h.controller->start(h.mic);
         EXPECT_EQ(h.controller->wantedApp(), c.wanted) << c.name;
         EXPECT_FALSE(h.controller->pendingCallApp) << c.name;
-        if (c.wanted)
+        if (c.wanted) {
             EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode started (recording "_s + CallApps::displayName(*c.wanted)
                                      + u")"_s))
                 << c.name;
+        }
     }
 }
 
