@@ -1,5 +1,7 @@
 #include "AuthEncoding.h"
 
+#include "CappedJson.h"
+
 #include <QUrl>
 #include <QUuid>
 
@@ -56,15 +58,10 @@ QString encodeQuery(const QList<QPair<QString, QString>> &items)
 
 std::optional<nlohmann::json> parseObject(const QByteArray &body)
 {
-    bool tooDeep = false;
-    const nlohmann::json::parser_callback_t limit = [&tooDeep](int depth, nlohmann::json::parse_event_t,
-                                                              nlohmann::json &) {
-        if (depth > 32)
-            tooDeep = true;
-        return !tooDeep;
-    };
-    nlohmann::json parsed = nlohmann::json::parse(body.begin(), body.end(), limit, false);
-    if (tooDeep || parsed.is_discarded() || !parsed.is_object())
+    // Linear in the reply: the depth is checked by a scan before the parse (a parser callback
+    // that counted depth made a reply of many small objects quadratic).
+    std::optional<nlohmann::json> parsed = CappedJson::parse(body, {.maxBytes = maxReplyBytes, .maxDepth = 32});
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

@@ -16,23 +16,41 @@
 using namespace Qt::StringLiterals;
 using json = nlohmann::json;
 
-// One exchange's link to the flow that started it. cancel() closes it; the task claims it
-// before the first keyring write, so a cancel either comes first (nothing is written, nothing
-// delivered) or finds the account already being written.
+// One exchange's link to the flow that started it. cancel() closes it. The task claims it
+// before the first keyring write and marks it written after the last one, so a cancel that
+// comes at any point leaves nothing stored: before the writes nothing is written; during them
+// the task removes what it wrote; after them (the result not yet delivered) cancel() removes
+// the account itself.
 struct GoogleAuthManager::Gate {
-    enum State { Running, Writing, Closed };
+    enum State { Running, Writing, Written, Closed, CancelledWhileWriting };
     std::atomic<int> state{Running};
 
-    bool cancelled() const { return state.load() == Closed; }
-    bool close()
+    bool cancelled() const
     {
-        int expected = Running;
-        return state.compare_exchange_strong(expected, Closed);
+        const int now = state.load();
+        return now == Closed || now == CancelledWhileWriting;
+    }
+    // What the closing found: Running (nothing was written), Writing (the task undoes its
+    // writes), Written (the caller must undo them) or an earlier close.
+    int close()
+    {
+        int seen = state.load();
+        while (true) {
+            const int next = seen == Writing ? CancelledWhileWriting : seen == Running || seen == Written ? Closed : seen;
+            if (next == seen || state.compare_exchange_weak(seen, next))
+                return seen;
+        }
     }
     bool beginWriting()
     {
         int expected = Running;
         return state.compare_exchange_strong(expected, Writing);
+    }
+    // False when a cancel arrived during the writes.
+    bool finishWriting()
+    {
+        int expected = Writing;
+        return state.compare_exchange_strong(expected, Written);
     }
 };
 
@@ -139,7 +157,7 @@ QUrl GoogleAuthManager::authorizationURL(quint16 port, const QString &challenge,
 {
     const QString query = AuthEncoding::encodeQuery({
         {u"client_id"_s, params_.clientId},
-        {u"redirect_uri"_s, u"http://localhost:"_s + QString::number(port)},
+        {u"redirect_uri"_s, redirectURI(port)},
         {u"response_type"_s, u"code"_s},
         {u"scope"_s, QString::fromLatin1(scopes)},
         {u"code_challenge"_s, challenge},
@@ -150,6 +168,12 @@ QUrl GoogleAuthManager::authorizationURL(quint16 port, const QString &challenge,
         {u"state"_s, state},
     });
     return QUrl(params_.authURI + u"?"_s + query, QUrl::StrictMode);
+}
+
+QString GoogleAuthManager::redirectURI(quint16 port)
+{
+    // The address the listener binds, by number (RFC 8252 section 7.3).
+    return u"http://"_s + QLatin1String(LoopbackListener::host) + u":"_s + QString::number(port);
 }
 
 QString GoogleAuthManager::expiryText(const QDateTime &expiry)
@@ -185,9 +209,20 @@ void GoogleAuthManager::endFlow()
         timeout_ = nullptr;
     }
     if (gate_) {
-        gate_->close();
+        if (gate_->close() == Gate::Written) {
+            // The account was kept but the flow is given up before its result was delivered.
+            Tasks::run([keychain = params_.keychain] { removeAccount(keychain); });
+        }
         gate_.reset();
     }
+}
+
+void GoogleAuthManager::removeAccount(const AccountKeychain &keychain)
+{
+    for (const QString &key : {AccountItems::accessToken, AccountItems::refreshToken, AccountItems::tokenExpiry,
+                               AccountItems::userEmail, AccountItems::userName})
+        keychain.remove(key);
+    appLog(u"[Murmo] Google: sign-in cancelled; the account was not kept"_s);
 }
 
 void GoogleAuthManager::signIn(Completion completion)
@@ -227,6 +262,12 @@ void GoogleAuthManager::signIn(Completion completion)
     const quint16 port = listener->port();
     connect(listener, &LoopbackListener::codeReceived, this,
             [this, port](const QString &code) { codeArrived(code, port); });
+    // Consent refused on the provider's page: the flow ends at once rather than at the time-out.
+    connect(listener, &LoopbackListener::refused, this, [this](const QString &error) {
+        appLog(u"[Murmo] Google auth: the sign-in was refused in the browser ("_s + error.left(64) + u")"_s);
+        endFlow();
+        deliver({.error = AuthError::Cancelled});
+    });
 
     if (!params_.openUrl(authorizationURL(port, challenge, state)))
         appLog(u"[Murmo] ERROR: Google auth: could not open the browser"_s);
@@ -254,14 +295,15 @@ void GoogleAuthManager::codeArrived(const QString &code, quint16 port)
     const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     endFlow();
     gate_ = gate;
-    const QString redirectURI = u"http://localhost:"_s + QString::number(port);
-    runTask([params = params_, code, redirectURI, verifier = codeVerifier_, gate] {
+    runTask([params = params_, code, redirectURI = redirectURI(port), verifier = codeVerifier_, gate] {
                 return exchangeCode(params, code, redirectURI, verifier, gate);
             },
             this, [this, gate](Result result) {
                 if (gate_ != gate || gate->cancelled())
                     return;
                 gate_.reset();
+                if (result.ok())
+                    params_.markOnboarded();
                 deliver(std::move(result));
             });
 }
@@ -352,10 +394,13 @@ GoogleAuthManager::Result GoogleAuthManager::exchangeCode(const Params &params_,
         appLog(u"[Murmo] ERROR: Google auth: the account could not be kept in the keyring"_s);
         return {.error = AuthError::KeychainFailed};
     }
+    if (!gate->finishWriting()) {
+        removeAccount(params_.keychain);
+        return {.error = AuthError::Cancelled};
+    }
     const bool verified = params_.keychain.load(AccountItems::refreshToken).has_value();
     appLog(u"[Murmo] Google: token save verified = "_s + (verified ? u"true"_s : u"false"_s));
     appLog(u"[Murmo] Google: signed in as "_s + user.email);
-    params_.markOnboarded();
     return {.user = std::move(user)};
 }
 

@@ -25,8 +25,10 @@ class QTimer;
 // signIn() opens Google's page in the browser and returns; the result comes later, exactly
 // once per signIn(), always on the main thread and always queued (never inside signIn() or
 // cancel()). The tokens and the account are written only after the user info arrived, so a
-// failed sign-in leaves the keyring as it was. After cancel() the flow delivers nothing more
-// and writes nothing more.
+// failed sign-in leaves the keyring as it was. After cancel() the flow delivers nothing more,
+// and whatever it had already written of the account is removed again: a cancelled sign-in
+// leaves nothing stored and never marks the installation onboarded (that happens on the main
+// thread, just before a successful result is delivered).
 //
 // Threads: signIn(), cancel() and the listener live on the main thread; the HTTP exchange and
 // the keyring writes run in a task. refreshAccessTokenIfNeeded() and the account accessors
@@ -99,6 +101,8 @@ public:
     static QString codeVerifier(const QByteArray &randomBytes);
     static QString codeChallenge(const QString &verifier);
     QUrl authorizationURL(quint16 port, const QString &challenge, const QString &state) const;
+    // "http://127.0.0.1:<port>": the loopback listener's own address.
+    static QString redirectURI(quint16 port);
 
     // Renews the access token when 300 s or less are left. True when more is left or it was
     // renewed; false without an expiry, a refresh token or a usable reply. Blocks.
@@ -127,6 +131,8 @@ private:
     static std::optional<nlohmann::json> postForm(const Params &params, const QString &url,
                                                   const QList<QPair<QString, QString>> &fields,
                                                   const std::shared_ptr<Gate> &gate);
+    // Removes the items a sign-in writes. Blocks on the keyring.
+    static void removeAccount(const AccountKeychain &keychain);
     static std::optional<nlohmann::json> fetchUserInfo(const Params &params, const QString &accessToken,
                                                        const std::shared_ptr<Gate> &gate);
 

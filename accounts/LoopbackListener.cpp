@@ -1,5 +1,6 @@
 #include "LoopbackListener.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -19,13 +20,21 @@ LoopbackListener::LoopbackListener(Params params, QObject *parent)
     : QObject(parent), params_(std::move(params)), server_(new QTcpServer(this))
 {
     connect(server_, &QTcpServer::newConnection, this, &LoopbackListener::accept);
+    // QTcpServer stops accepting after a failed accept (no descriptor left, for one): the
+    // browser's redirect must still get through once descriptors are free again.
+    connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        QTimer::singleShot(100, this, [this] {
+            if (server_->isListening())
+                server_->resumeAccepting();
+        });
+    });
 }
 
 LoopbackListener::~LoopbackListener() = default;
 
 bool LoopbackListener::listen(QString *error)
 {
-    if (server_->listen(QHostAddress::LocalHost, 0))
+    if (server_->listen(QHostAddress(QLatin1String(host)), 0))
         return true;
     if (error)
         *error = server_->errorString();
@@ -53,9 +62,15 @@ QByteArray LoopbackListener::failureReply()
                              "<html><body><h2>Login failed</h2><p>Please try again.</p></body></html>");
 }
 
-std::optional<QString> LoopbackListener::codeFromRequest(const QByteArray &head, const QString &expectedState)
+namespace {
+
+// The first value of each query item of a request head's target that carries `expectedState`
+// as its "state"; nothing when the state is missing or different. By hand rather than
+// QUrlQuery: "code" without "=" has no value, "code=" an empty one.
+std::optional<QHash<QString, QString>> redirectQuery(const QByteArray &head, const QString &expectedState)
 {
-    const QByteArray firstLine = head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n"));
+    const qsizetype lineEnd = head.indexOf("\r\n");
+    const QByteArray firstLine = head.left(lineEnd < 0 ? head.size() : lineEnd);
     QList<QByteArray> pieces;
     for (const QByteArray &piece : firstLine.split(' ')) {
         if (!piece.isEmpty())
@@ -67,23 +82,43 @@ std::optional<QString> LoopbackListener::codeFromRequest(const QByteArray &head,
     if (!url.isValid() || !url.hasQuery())
         return std::nullopt;
 
-    // By hand rather than QUrlQuery: "code" without "=" has no value, "code=" an empty one.
-    std::optional<QString> code;
-    std::optional<QString> state;
+    QHash<QString, QString> items;
     for (const QString &item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
         const qsizetype eq = item.indexOf(QLatin1Char('='));
-        const QString name = QUrl::fromPercentEncoding((eq < 0 ? item : item.left(eq)).toUtf8());
         if (eq < 0)
             continue;
-        const QString value = QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8());
-        if (name == u"code" && !code)
-            code = value;
-        else if (name == u"state" && !state)
-            state = value;
+        const QString name = QUrl::fromPercentEncoding(item.left(eq).toUtf8());
+        if (!items.contains(name))
+            items.insert(name, QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8()));
     }
-    if (!code || !state || expectedState.isEmpty() || *state != expectedState)
+    const auto state = items.constFind(QStringLiteral("state"));
+    if (state == items.constEnd() || expectedState.isEmpty() || *state != expectedState)
         return std::nullopt;
-    return code;
+    return items;
+}
+
+} // namespace
+
+std::optional<QString> LoopbackListener::codeFromRequest(const QByteArray &head, const QString &expectedState)
+{
+    const auto items = redirectQuery(head, expectedState);
+    if (!items)
+        return std::nullopt;
+    const auto code = items->constFind(QStringLiteral("code"));
+    if (code == items->constEnd())
+        return std::nullopt;
+    return *code;
+}
+
+std::optional<QString> LoopbackListener::errorFromRequest(const QByteArray &head, const QString &expectedState)
+{
+    const auto items = redirectQuery(head, expectedState);
+    if (!items || items->contains(QStringLiteral("code")))
+        return std::nullopt;
+    const auto error = items->constFind(QStringLiteral("error"));
+    if (error == items->constEnd())
+        return std::nullopt;
+    return *error;
 }
 
 void LoopbackListener::accept()
@@ -92,21 +127,27 @@ void LoopbackListener::accept()
         // The socket is its own owner from here on, so that closing the listener never cuts a
         // reply short; the read time-out bounds its life.
         socket->setParent(nullptr);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(params_.readTimeoutMs, socket, [socket] {
+        auto buffer = std::make_shared<QByteArray>();
+        // Set before anything ends the socket: a socket that is aborted or destroyed still
+        // emits readChannelFinished and disconnected, and nothing may read it then.
+        auto done = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::disconnected, socket, [socket, done] {
+            *done = true;
+            socket->deleteLater();
+        });
+        QTimer::singleShot(params_.readTimeoutMs, socket, [socket, done] {
+            *done = true;
             socket->abort();
             socket->deleteLater();
         });
-        auto buffer = std::make_shared<QByteArray>();
-        auto handled = std::make_shared<bool>(false);
-        const auto readMore = [this, socket, buffer, handled](bool atEnd) {
-            if (*handled)
+        const auto readMore = [this, socket, buffer, done](bool atEnd) {
+            if (*done)
                 return;
             buffer->append(socket->read(maxRequestBytes - buffer->size()));
             const bool complete = buffer->contains("\r\n\r\n") || buffer->size() >= maxRequestBytes;
             if (!complete && !(atEnd && !buffer->isEmpty()))
                 return;
-            *handled = true;
+            *done = true;
             handleRequest(socket, buffer->left(maxRequestBytes));
         };
         connect(socket, &QTcpSocket::readyRead, this, [readMore] { readMore(false); });
@@ -127,12 +168,19 @@ void LoopbackListener::handleRequest(QTcpSocket *socket, const QByteArray &head)
         return;
     }
     std::optional<QString> code;
-    if (!reported_)
+    std::optional<QString> refusal;
+    if (!reported_) {
         code = codeFromRequest(head, params_.expectedState);
+        if (!code)
+            refusal = errorFromRequest(head, params_.expectedState);
+    }
     socket->write(code ? redirectReply(params_.successPageURL) : failureReply());
     socket->disconnectFromHost();
     if (code) {
         reported_ = true;
         emit codeReceived(*code);
+    } else if (refusal) {
+        reported_ = true;
+        emit refused(*refusal);
     }
 }

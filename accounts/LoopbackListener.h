@@ -10,10 +10,13 @@ class QTcpServer;
 class QTcpSocket;
 
 // The browser's way back into a Google sign-in: a TCP listener on 127.0.0.1 at a port the
-// system picks. Each connection is read up to the end of its request head (at most 8192
+// system picks (the redirect address names 127.0.0.1 too, not "localhost", which may resolve
+// to ::1 first). Each connection is read up to the end of its request head (at most 8192
 // bytes); a request whose target holds a "code" and the expected "state" is answered with a
-// redirect to the success page and reported once through codeReceived(); every other request
-// gets the "Login failed" page and the listener keeps waiting. A connection that sends no
+// redirect to the success page and reported once through codeReceived(); one that holds an
+// "error" and the expected "state" (the user refused consent) gets the "Login failed" page and
+// is reported once through refused(); every other request gets the "Login failed" page and
+// the listener keeps waiting. A connection that sends no
 // complete request within `readTimeoutMs` is closed without a reply.
 //
 // Lives on the main thread (Qt's sockets are event driven; nothing here blocks). Connections
@@ -44,9 +47,16 @@ public:
     // The authorization code of a request head, when its target carries one together with a
     // "state" equal to `expectedState` (an empty code counts); nothing otherwise.
     static std::optional<QString> codeFromRequest(const QByteArray &head, const QString &expectedState);
+    // The "error" of a request head whose target carries it with the expected "state" and no
+    // "code"; nothing otherwise.
+    static std::optional<QString> errorFromRequest(const QByteArray &head, const QString &expectedState);
+
+    // The address the listener binds, as the redirect address must name it.
+    static constexpr const char *host = "127.0.0.1";
 
 signals:
     void codeReceived(const QString &code);
+    void refused(const QString &error);
 
 private:
     void accept();

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,11 +19,14 @@ struct MemoryKeychain {
     std::mutex mutex;
     std::map<QString, QString> items;
     bool failSaves = false;
+    std::function<void()> beforeSave;   // runs on the saving thread, outside the lock
 
     AccountKeychain functions()
     {
         return {
             .save = [this](const QString &key, const QString &value) {
+                if (beforeSave)
+                    beforeSave();
                 std::lock_guard lock(mutex);
                 if (!failSaves)
                     items[key] = value;

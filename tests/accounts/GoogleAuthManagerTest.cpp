@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -158,6 +162,17 @@ TEST(LoopbackListenerTest, OnlyARequestWithTheStateAndACodeCountsAsTheRedirect)
     for (const auto &c : cases)
         EXPECT_EQ(LoopbackListener::codeFromRequest(c.head, u"S1"_s), c.code) << c.name;
     EXPECT_EQ(LoopbackListener::codeFromRequest("GET /?code=a&state= HTTP/1.1\r\n\r\n", QString()), std::nullopt);
+
+    struct Refusal { const char *name; QByteArray head; std::optional<QString> error; };
+    const Refusal refusals[] = {
+        {"refused consent", "GET /?error=access_denied&state=S1 HTTP/1.1\r\n\r\n", u"access_denied"_s},
+        {"wrong state", "GET /?error=access_denied&state=S2 HTTP/1.1\r\n\r\n", std::nullopt},
+        {"no state", "GET /?error=access_denied HTTP/1.1\r\n\r\n", std::nullopt},
+        {"a code wins", "GET /?code=abc&error=x&state=S1 HTTP/1.1\r\n\r\n", std::nullopt},
+        {"neither", "GET /?state=S1 HTTP/1.1\r\n\r\n", std::nullopt},
+    };
+    for (const auto &c : refusals)
+        EXPECT_EQ(LoopbackListener::errorFromRequest(c.head, u"S1"_s), c.error) << c.name;
 }
 
 TEST_F(GoogleAuthManagerTest, AuthorizationAddressCarriesItsQueryItemsInOrder)
@@ -175,7 +190,8 @@ TEST_F(GoogleAuthManagerTest, AuthorizationAddressCarriesItsQueryItemsInOrder)
                                  u"code_challenge"_s, u"code_challenge_method"_s, u"access_type"_s, u"prompt"_s,
                                  u"state"_s}));
     const QString query = url.query(QUrl::FullyEncoded);
-    EXPECT_TRUE(query.contains(u"redirect_uri=http://localhost:"_s + QString::number(port) + u"&"_s)) << qPrintable(query);
+    // The address the listener binds, by number: "localhost" may resolve to ::1 first.
+    EXPECT_TRUE(query.contains(u"redirect_uri=http://127.0.0.1:"_s + QString::number(port) + u"&"_s)) << qPrintable(query);
     EXPECT_TRUE(query.contains(u"scope=openid%20email%20profile&"_s));
     EXPECT_EQ(queryValue(url, u"client_id"_s), u"1234567890-abc.apps.example"_s);
     EXPECT_EQ(queryValue(url, u"response_type"_s), u"code"_s);
@@ -213,7 +229,7 @@ TEST_F(GoogleAuthManagerTest, RedirectWithCodeSignsInAndStoresTheAccount)
     EXPECT_EQ(formValue(form.body, u"code"_s), u"abc"_s);
     EXPECT_EQ(formValue(form.body, u"grant_type"_s), u"authorization_code"_s);
     EXPECT_EQ(formValue(form.body, u"client_secret"_s), u"secret-value"_s);
-    EXPECT_TRUE(QString::fromStdString(form.body).contains(u"redirect_uri=http://localhost:"_s + QString::number(port)));
+    EXPECT_TRUE(QString::fromStdString(form.body).contains(u"redirect_uri=http://127.0.0.1:"_s + QString::number(port)));
     const QString verifier = formValue(form.body, u"code_verifier"_s);
     EXPECT_EQ(GoogleAuthManager::codeChallenge(verifier), challenge);
     EXPECT_EQ(QString::fromStdString(form.body).count(u'&'), 5);
@@ -267,7 +283,7 @@ TEST_F(GoogleAuthManagerTest, WrongStateOrOtherRequestsGetTheFailurePageAndTheFl
     const QByteArray failure = LoopbackListener::failureReply();
     EXPECT_EQ(browse(port, getRequest("/?code=abc&state=forged")), failure);
     EXPECT_EQ(browse(port, getRequest("/favicon.ico")), failure);
-    EXPECT_EQ(browse(port, getRequest("/?error=access_denied&state=" + state().toUtf8())), failure);
+    EXPECT_EQ(browse(port, getRequest("/?error=access_denied&state=forged")), failure);
     // Not UTF-8: no reply at all.
     EXPECT_EQ(browse(port, "GET /?code=\xff\xfe HTTP/1.1\r\n\r\n"), QByteArray());
     EXPECT_EQ(manager->listenerPort(), port);
@@ -332,6 +348,104 @@ TEST_F(GoogleAuthManagerTest, CancelAfterTheCodeArrivedStoresNothing)
     EXPECT_EQ(results[0].error, Error::Cancelled);
     EXPECT_TRUE(keychain.snapshot().empty());
     EXPECT_EQ(onboarded, 0);
+}
+
+TEST_F(GoogleAuthManagerTest, CancelWhileOrAfterTheAccountIsSavedLeavesNothingStored)
+{
+    enum class When { DuringTheWrites, AfterTheWritesBeforeDelivery };
+    for (const When when : {When::DuringTheWrites, When::AfterTheWritesBeforeDelivery}) {
+        const char *name = when == When::DuringTheWrites ? "during the writes" : "after the writes";
+        server.reset();
+        results.clear();
+        {
+            std::lock_guard lock(keychain.mutex);
+            keychain.items.clear();
+        }
+        replyTokens();
+        replyUserInfo();
+        std::atomic<bool> saving{false};
+        std::atomic<bool> release{when != When::DuringTheWrites};
+        keychain.beforeSave = [&] {
+            saving = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+        };
+        start();
+        browse(manager->listenerPort(), getRequest(redirectTarget("abc")));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return saving.load(); })) << name;
+        if (when == When::DuringTheWrites) {
+            manager->cancel();
+            release = true;
+        } else {
+            // The exchange finishes while the main thread is busy: its result is queued.
+            Tasks::waitForAll();
+            ASSERT_EQ(keychain.snapshot().size(), 5u) << name;
+            manager->cancel();
+        }
+        ASSERT_TRUE(waitForResult()) << name;
+        Tasks::waitForAll();
+        QTest::qWait(50);
+        ASSERT_EQ(results.size(), 1u) << name;
+        EXPECT_EQ(results[0].error, Error::Cancelled) << name;
+        EXPECT_TRUE(keychain.snapshot().empty()) << name;
+        EXPECT_FALSE(manager->isSignedIn()) << name;
+        EXPECT_EQ(onboarded, 0) << name;
+        keychain.beforeSave = nullptr;
+    }
+}
+
+TEST_F(GoogleAuthManagerTest, ConsentRefusedInTheBrowserEndsTheWaitAtOnce)
+{
+    start();
+    const quint16 port = manager->listenerPort();
+    // Another flow's refusal (wrong state) is not this flow's.
+    browse(port, getRequest("/?error=access_denied&state=other"));
+    QTest::qWait(50);
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(browse(port, getRequest("/?error=access_denied&state=" + state().toUtf8())).contains("Login failed"));
+    ASSERT_TRUE(waitForResult());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error, Error::Cancelled);
+    EXPECT_EQ(GoogleAuthManager::errorDescription(results[0].error), u"Login cancelled"_s);
+    EXPECT_EQ(manager->listenerPort(), 0);
+    EXPECT_TRUE(server.requests("POST", "/token").empty());
+}
+
+TEST_F(GoogleAuthManagerTest, TheListenerOutlivesRunningOutOfDescriptors)
+{
+    replyTokens();
+    replyUserInfo();
+    start();
+    const quint16 port = manager->listenerPort();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Room for a handful more descriptors only: the browser side and the listener's side of
+    // each connection compete for them.
+    int open = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        open += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(open + 6);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 12; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(u"127.0.0.1"_s, port);
+        sockets.push_back(std::move(socket));
+    }
+    QTest::qWait(300);
+    for (auto &socket : sockets) {
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->write("GET /favicon.ico HTTP/1.1\r\n");
+    }
+    QTest::qWait(300);   // past the read time-out of the half-sent requests
+    sockets.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QTest::qWait(100);
+
+    browse(port, getRequest(redirectTarget("abc")));
+    ASSERT_TRUE(waitForResult());
+    EXPECT_TRUE(results.at(0).ok());
 }
 
 TEST_F(GoogleAuthManagerTest, FailuresOfTheExchangeStoreNothing)
