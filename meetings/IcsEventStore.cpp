@@ -4,7 +4,9 @@
 #include "IcsCalendarFile.h"
 #include "KeychainHelper.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -59,45 +61,90 @@ QStringList IcsEventStore::sourcePaths() const
     return paths;
 }
 
-IcsCalendarFile &IcsEventStore::fileFor(const QString &path)
-{
-    for (auto &file : files_) {
-        if (file->path() == path)
-            return *file;
-    }
-    files_.push_back(std::make_unique<IcsCalendarFile>(path));
-    return *files_.back();
-}
-
 bool IcsEventStore::hasAccess()
 {
-    userEmails_ = environment_.userEmails();
-    bool any = false;
+    const QStringList emails = environment_.userEmails();
+    std::lock_guard lock(mutex_);
+    userEmails_ = emails;
     for (const QString &path : sourcePaths()) {
-        if (fileFor(path).refresh())
-            any = true;
+        const auto contents = IcsCalendarFile::readContents(path);
+        if (contents && IcsCalendarFile::looksLikeCalendar(*contents))
+            return true;
     }
-    return any;
+    return false;
+}
+
+void IcsEventStore::skip(const QString &path, FileState &state, const QByteArray &digest, const QString &why)
+{
+    state.skippedDigest = digest;
+    if (state.loggedDigest == digest)
+        return;
+    state.loggedDigest = digest;
+    appLog(u"[Murmo] ERROR: Calendar file skipped ("_s + why + u"): "_s + path);
 }
 
 std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QDateTime &to)
 {
-    std::vector<CalendarEvent> all;
+    std::lock_guard lock(mutex_);
     const QStringList paths = sourcePaths();
     // Files that disappeared are forgotten.
-    std::erase_if(files_, [&](const auto &file) { return !paths.contains(file->path()); });
+    for (auto it = files_.begin(); it != files_.end();) {
+        if (paths.contains(it.key()))
+            ++it;
+        else
+            it = files_.erase(it);
+    }
+
+    std::vector<CalendarReader::Source> sources;
+    std::vector<QByteArray> digests;
     for (const QString &path : paths) {
-        IcsCalendarFile &file = fileFor(path);
-        if (!file.refresh()) {
-            if (!reportedUnreadable_.contains(path)) {
-                reportedUnreadable_ << path;
+        FileState &state = files_[path];
+        auto contents = IcsCalendarFile::readContents(path);
+        if (!contents) {
+            if (!state.reportedUnreadable) {
+                state.reportedUnreadable = true;
                 appLog(u"[Murmo] ERROR: Calendar file could not be read: "_s + path);
             }
             continue;
         }
-        reportedUnreadable_.removeAll(path);
-        auto events = file.occurrences(from, to, userEmails_);
-        all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        const QByteArray digest = QCryptographicHash::hash(*contents, QCryptographicHash::Sha256);
+        if (digest == state.skippedDigest)
+            continue;
+        sources.push_back({path, std::move(*contents)});
+        digests.push_back(digest);
+    }
+
+    const auto results = CalendarReader::read(sources, from, to, userEmails_, environment_.reader);
+    std::vector<CalendarEvent> all;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const QString &path = sources[i].path;
+        FileState &state = files_[path];
+        const QByteArray &digest = digests[i];
+        switch (results[i].outcome) {
+        case CalendarReader::Outcome::Read:
+            state.reportedUnreadable = false;
+            state.timedOutDigest.clear();
+            all.insert(all.end(), results[i].events.begin(), results[i].events.end());
+            break;
+        case CalendarReader::Outcome::NoCalendar:
+            if (!state.reportedUnreadable) {
+                state.reportedUnreadable = true;
+                appLog(u"[Murmo] ERROR: Calendar file could not be read: "_s + path);
+            }
+            break;
+        case CalendarReader::Outcome::OverBudget:
+            skip(path, state, digest, u"its recurrences are too costly to expand"_s);
+            break;
+        case CalendarReader::Outcome::TimedOut:
+        case CalendarReader::Outcome::Failed:
+        case CalendarReader::Outcome::Invalid:
+            // Once may be the machine's load or an unlucky fork; twice is the file.
+            if (state.timedOutDigest == digest)
+                skip(path, state, digest, u"reading it did not finish"_s);
+            else
+                state.timedOutDigest = digest;
+            break;
+        }
     }
     return all;
 }

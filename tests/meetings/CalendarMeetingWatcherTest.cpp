@@ -6,6 +6,7 @@
 #include "LogTail.h"
 #include "MeetingNotifier.h"
 #include "MeetingPromptGate.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,11 +96,25 @@ protected:
         file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++writes), QFileDevice::FileModificationTime);
     }
 
+    // Waits until the watcher's reads have come back, then runs what they queued.
+    void settle()
+    {
+        ASSERT_TRUE(TestEnvironment::waitFor([this] { return !watcher->isBusy(); }, std::chrono::seconds(60)));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void start()
+    {
+        watcher->start();
+        settle();
+    }
+
     // Runs one poll and what it queued.
     void poll()
     {
         watcher->poll();
-        QCoreApplication::processEvents();
+        settle();
     }
 
     QTemporaryDir dir;
@@ -194,8 +209,7 @@ TEST_F(CalendarMeetingWatcherTest, WhichEventsAreOffered)
         autoStarted.clear();
         makeWatcher();
         writeCalendar(c.events);
-        watcher->start();
-        QCoreApplication::processEvents();
+        start();
         EXPECT_EQ(autoStarted.size(), c.offered ? 1 : 0) << c.name;
     }
 }
@@ -203,8 +217,7 @@ TEST_F(CalendarMeetingWatcherTest, WhichEventsAreOffered)
 TEST_F(CalendarMeetingWatcherTest, NotYetThenAtTheNextPoll)
 {
     writeCalendar(event(u"a"_s, u"Planning"_s, 61, otherAttendee));
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(autoStarted.isEmpty());
     now = now.addSecs(30);
     poll();
@@ -219,8 +232,7 @@ TEST_F(CalendarMeetingWatcherTest, TwoEventsOneNotificationThroughTheGate)
     autoStart = false;
     writeCalendar(event(u"a"_s, u"First"_s, 0, otherAttendee) + event(u"b"_s, {}, 10, otherAttendee));
     LogTail log;
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_EQ(notifier->category, u"murmo.meeting.starting"_s);
     EXPECT_EQ(notifier->action, u"murmo.meeting.start"_s);
     EXPECT_EQ(notifier->actionTitle, u"Start Meeting Mode"_s);
@@ -251,8 +263,7 @@ TEST_F(CalendarMeetingWatcherTest, GateSharedWithCallPrompts)
     autoStart = false;
     ASSERT_TRUE(gate.allowPrompt(now.addSecs(-60))); // a call prompt a minute ago
     writeCalendar(event(u"a"_s, u"Sync"_s, 0, otherAttendee));
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(notifier->added.empty());
 
     // Automatic start neither asks nor stamps the gate.
@@ -267,8 +278,7 @@ TEST_F(CalendarMeetingWatcherTest, NothingOfferedOrMarkedWhileAMeetingRuns)
 {
     writeCalendar(event(u"a"_s, u"Sync"_s, 0, otherAttendee));
     meetingActive = true;
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(autoStarted.isEmpty());
     EXPECT_EQ(watcher->handledCount(), 0);
     EXPECT_EQ(watcher->upcoming().size(), 1u) << "the list is still kept up to date";
@@ -280,8 +290,7 @@ TEST_F(CalendarMeetingWatcherTest, NothingOfferedOrMarkedWhileAMeetingRuns)
 TEST_F(CalendarMeetingWatcherTest, MovedEventIsOfferedAgain)
 {
     writeCalendar(event(u"a"_s, u"Sync"_s, 0, otherAttendee));
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     writeCalendar(event(u"a"_s, u"Sync"_s, 40, otherAttendee));
     poll();
     EXPECT_EQ(autoStarted, (QStringList{u"Sync"_s, u"Sync"_s}));
@@ -292,15 +301,13 @@ TEST_F(CalendarMeetingWatcherTest, WeeklyRecurrenceOnItsDay)
     QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/calendars/weekly-standup.ics"_s,
                 dir.filePath(u"calendars/standup.ics"_s));
     now = QDateTime::fromString(u"2026-03-23T08:29:30Z"_s, Qt::ISODate); // Monday, 09:29:30 in Berlin
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_EQ(autoStarted, QStringList{u"Weekly stand-up"_s});
 
     autoStarted.clear();
     makeWatcher();
     now = QDateTime::fromString(u"2026-03-09T08:29:30Z"_s, Qt::ISODate); // the excluded week
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(autoStarted.isEmpty());
 }
 
@@ -314,8 +321,7 @@ TEST_F(CalendarMeetingWatcherTest, UpcomingListsFiveAndPublishesOnlyChanges)
     writeCalendar(events);
     int changes = 0;
     QObject::connect(watcher.get(), &CalendarMeetingWatcher::upcomingChanged, [&] { ++changes; });
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     ASSERT_EQ(changes, 1);
     QStringList titles;
     for (const auto &meeting : watcher->upcoming())
@@ -336,14 +342,14 @@ TEST_F(CalendarMeetingWatcherTest, UpcomingListsFiveAndPublishesOnlyChanges)
 TEST_F(CalendarMeetingWatcherTest, StartLogsAndAccess)
 {
     LogTail log;
-    watcher->start();
+    start();
     EXPECT_FALSE(watcher->accessGranted());
     EXPECT_FALSE(watcher->isPolling());
     EXPECT_EQ(log.count(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s), 1);
 
     writeCalendar({});
-    watcher->start();
-    watcher->start();
+    start();
+    start();
     EXPECT_TRUE(watcher->isPolling());
     EXPECT_EQ(log.count(u"[Murmo] CalendarMeetingWatcher: polling started"_s), 1);
 
@@ -373,7 +379,7 @@ TEST_F(CalendarMeetingWatcherTest, NotificationResponses)
         {"another action", u"murmo.meeting.starting"_s, u"dismiss"_s, {}, {}, {}},
     };
     writeCalendar({});
-    watcher->start();
+    start();
     ASSERT_TRUE(notifier->handler);
     for (const auto &c : cases) {
         accepted.clear();
