@@ -2,6 +2,8 @@
 // and a fake notifier. Tests run with TZ=UTC.
 #include "CalendarMeetingWatcher.h"
 
+#include "CalendarEventStore.h"
+
 #include "IcsEventStore.h"
 #include "LogTail.h"
 #include "MeetingNotifier.h"
@@ -15,6 +17,9 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -390,4 +395,101 @@ TEST_F(CalendarMeetingWatcherTest, NotificationResponses)
         EXPECT_EQ(accepted, c.accepted) << c.name;
         EXPECT_EQ(opened, c.opened) << c.name;
     }
+}
+
+namespace {
+
+// A store whose read blocks until the test lets it go (or, should the watcher wait for it on
+// the main thread, until it gives up after a while).
+struct BlockingStore final : CalendarEventStore
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool gaveUp = false;
+    int reads = 0;
+    int mostAtOnce = 0;
+    int running = 0;
+    std::vector<CalendarEvent> events_;
+
+    bool hasAccess() override { return true; }
+    std::vector<CalendarEvent> events(const QDateTime &, const QDateTime &) override
+    {
+        std::unique_lock lock(mutex);
+        ++reads;
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [this] { return released; }))
+            gaveUp = true;
+        --running;
+        return events_;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+// A read that does not come back never holds the main thread, and polls meanwhile start no
+// second read; its result is used once it arrives.
+TEST_F(CalendarMeetingWatcherTest, PollsNeverWaitForASlowRead)
+{
+    auto store = std::make_shared<BlockingStore>();
+    CalendarEvent sync;
+    sync.identifier = u"s"_s;
+    sync.title = u"Sync"_s;
+    sync.start = monday10;
+    sync.end = monday10.addSecs(1800);
+    sync.url = u"https://zoom.us/j/1"_s;
+    store->events_ = {sync};
+    CalendarMeetingWatcher::Environment environment;
+    environment.store = store;
+    environment.notifier = notifier;
+    environment.now = [this] { return now; };
+    environment.promptGate = &gate;
+    environment.detectionEnabled = [] { return true; };
+    environment.autoStart = [] { return true; };
+    CalendarMeetingWatcher slow(environment);
+    QStringList started;
+    slow.onAutoStartMeeting = [&](const QString &title) { started << title; };
+
+    slow.start();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return slow.isPolling(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { std::lock_guard lock(store->mutex); return store->reads == 1; },
+                                         std::chrono::seconds(60)));
+    for (int i = 0; i < 3; ++i)
+        slow.poll();
+    {
+        std::lock_guard lock(store->mutex);
+        EXPECT_FALSE(store->gaveUp) << "a poll waited for the read";
+        EXPECT_EQ(store->reads, 1) << "a second read began while one was running";
+    }
+    EXPECT_TRUE(started.isEmpty());
+
+    store->release();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !slow.isBusy(); }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started, QStringList{u"Sync"_s});
+    EXPECT_EQ(store->mostAtOnce, 1);
+}
+
+// Hostile calendars beside an ordinary one: the ordinary meeting is still offered.
+TEST_F(CalendarMeetingWatcherTest, HostileCalendarsDoNotHideTheOthers)
+{
+    writeCalendar(u"BEGIN:VEVENT\r\nUID:x\r\nDTSTART:20260101T000000Z\r\n"
+                  "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"_s,
+                  u"february-30.ics"_s);
+    QString everySecond;
+    for (int i = 0; i < 1000; ++i)
+        everySecond += u"BEGIN:VEVENT\r\nUID:s%1\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"_s.arg(i);
+    writeCalendar(everySecond, u"every-second.ics"_s);
+    writeCalendar(u"BEGIN:VEVENT\r\nUID:t\r\nDTSTART;TZID=\"../../../../../dev/zero\":20260302T100000\r\n"
+                  "DURATION:PT30M\r\nEND:VEVENT\r\n"_s,
+                  u"zone-path.ics"_s);
+    writeCalendar(event(u"a"_s, u"Sync"_s, 30, otherAttendee));
+    start();
+    EXPECT_EQ(autoStarted, QStringList{u"Sync"_s});
 }
