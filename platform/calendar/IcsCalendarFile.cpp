@@ -220,6 +220,46 @@ bool allowsAnyDay(const icalrecurrencetype &rule, QDate first, QDate last, bool 
     return false;
 }
 
+// Whether libical can expand a time zone's rule in bounded time: real zones change once or
+// twice a year (FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU). libical expands a file's VTIMEZONE from its
+// start up to the year asked for, with no bound of its own, so a rule of another frequency,
+// many instants a year, or days that never come (February 30) would stall it.
+bool isReasonableZoneRule(const icalrecurrencetype &rule)
+{
+    if (rule.freq != ICAL_YEARLY_RECURRENCE || rule.interval < 1 || rule.rscale)
+        return false;
+    qint64 perYear = 1;
+    for (const size_t count : {byValues(rule.by_second).size(), byValues(rule.by_minute).size(),
+                               byValues(rule.by_hour).size(), byValues(rule.by_day).size(),
+                               byValues(rule.by_month_day).size(), byValues(rule.by_year_day).size(),
+                               byValues(rule.by_week_no).size(), byValues(rule.by_month).size()})
+        perYear *= qint64(std::max<size_t>(count, 1));
+    return perYear <= 400 && allowsAnyDay(rule, QDate(2028, 1, 1), QDate(2028, 12, 31), false);
+}
+
+// Removes the VTIMEZONEs of `parent` that have a rule libical could not expand in bounded
+// time; a TZID that named one falls back to the system's zone of that name, or floating time.
+void dropUnreasonableZones(icalcomponent *parent)
+{
+    std::vector<icalcomponent *> dropped;
+    for (icalcomponent *zone = icalcomponent_get_first_component(parent, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(parent, ICAL_VTIMEZONE_COMPONENT)) {
+        bool reasonable = true;
+        for (icalcomponent *part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part && reasonable;
+             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            for (icalproperty *p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); p && reasonable;
+                 p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY))
+                reasonable = isReasonableZoneRule(icalproperty_get_rrule(p));
+        }
+        if (!reasonable)
+            dropped.push_back(zone);
+    }
+    for (icalcomponent *zone : dropped) {
+        icalcomponent_remove_component(parent, zone);
+        icalcomponent_free(zone);
+    }
+}
+
 struct Span
 {
     qint64 start = 0;
@@ -334,8 +374,10 @@ bool IcsCalendarFile::parse(const QByteArray &contents)
         return false;
 
     for (icalcomponent *cal : calendars) {
+        dropUnreasonableZones(cal);
         for (icalcomponent *event = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT);
              event; event = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+            dropUnreasonableZones(event);
             calendar->events.push_back(event);
             if (icalproperty *rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
                 const auto seconds =

@@ -405,6 +405,12 @@ TEST(IcsCalendarFileTest, ImpossibleRulesAndTheBudget)
         {"over before the window", u"BEGIN:VEVENT\nUID:old\nDTSTART:20200101T000000Z\nRRULE:FREQ=SECONDLY;"
                                    "UNTIL=20200102T000000Z\nEND:VEVENT\n"_s + ordinaryMeeting,
          false, {utc("2026-03-02T10:00:00Z")}},
+        {"a time zone that changes every second of February 30th",
+         u"BEGIN:VTIMEZONE\nTZID:Bad\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\nTZOFFSETFROM:+0300\nTZOFFSETTO:+0200\nEND:STANDARD\n"
+         "END:VTIMEZONE\nBEGIN:VEVENT\nUID:bad-zone\nDTSTART;TZID=Bad:20260302T110000\nDURATION:PT30M\n"
+         "END:VEVENT\n"_s,
+         false, {utc("2026-03-02T11:00:00Z")}},
         {"1,000 events every second", manyEvents(1000, u"RRULE:FREQ=SECONDLY"_s) + ordinaryMeeting, true, {}},
         {"one event with 1,000 rules", manyRules(1000) + ordinaryMeeting, true, {}},
     };
