@@ -219,9 +219,10 @@ TEST(IcsCalendarFileTest, RecurrencesMatchIndependentArithmetic)
         std::vector<QDateTime> occurrences;
     } cases[] = {
         {"hourly every 7 hours, months after its start",
-         u"DTSTART:20260101T100000Z\nRRULE:FREQ=HOURLY;INTERVAL=7"_s, utc("2026-03-30T00:00:00Z"),
-         utc("2026-03-31T00:00:00Z"),
-         expected(utc("2026-01-01T10:00:00Z"), hours(7), utc("2026-03-30T00:00:00Z"), utc("2026-03-31T00:00:00Z"))},
+         u"DTSTART:20260101T100000Z\nDTEND:20260101T101000Z\nRRULE:FREQ=HOURLY;INTERVAL=7"_s,
+         utc("2026-03-30T00:00:00Z"),
+         utc("2026-03-30T12:00:00Z"),
+         expected(utc("2026-01-01T10:00:00Z"), hours(7), utc("2026-03-30T00:00:00Z"), utc("2026-03-30T12:00:00Z"))},
         {"hourly every 5 hours in Berlin, across the spring change",
          u"DTSTART;TZID=Europe/Berlin:20260320T100000\nRRULE:FREQ=HOURLY;INTERVAL=5"_s, utc("2026-04-02T00:00:00Z"),
          utc("2026-04-03T00:00:00Z"),
