@@ -8,10 +8,29 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimeZone>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr qint64 cacheAheadSeconds = 3600;
+
+// Whether an occurrence of a wider expansion belongs to [from, to], by the rule of
+// IcsCalendarFile::occurrences: it overlaps the window, or, without an end, starts inside it.
+// An event without a start is always listed.
+bool overlaps(const CalendarEvent &event, const QDateTime &from, const QDateTime &to)
+{
+    if (!event.start.isValid())
+        return true;
+    if (event.start > to)
+        return false;
+    if (!event.end.isValid())
+        return event.start >= from;
+    return std::max(event.start, event.end) > from;
+}
 
 QStringList defaultFolders()
 {
@@ -95,9 +114,24 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
             it = files_.erase(it);
     }
 
+    // What an expansion depends on beside the file: the user's addresses and, for floating
+    // times and dates, the system's zone.
+    const QByteArray context = userEmails_.join(u'\n').toUtf8() + '\0' + QTimeZone::systemTimeZoneId();
+    const QDateTime expandTo = to.addSecs(cacheAheadSeconds);
+
+    // Each file's occurrences, kept in the order of the files.
+    std::vector<std::vector<CalendarEvent>> perFile(size_t(paths.size()));
+    auto keep = [&](size_t file, const std::vector<CalendarEvent> &events) {
+        for (const CalendarEvent &event : events) {
+            if (overlaps(event, from, to))
+                perFile[file].push_back(event);
+        }
+    };
     std::vector<CalendarReader::Source> sources;
     std::vector<QByteArray> digests;
-    for (const QString &path : paths) {
+    std::vector<size_t> fileOf;
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        const QString &path = paths[index];
         FileState &state = files_[path];
         auto contents = IcsCalendarFile::readContents(path);
         if (!contents) {
@@ -110,12 +144,17 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
         const QByteArray digest = QCryptographicHash::hash(*contents, QCryptographicHash::Sha256);
         if (digest == state.skippedDigest)
             continue;
+        if (state.cachedKey == digest + context && state.cachedFrom <= from && to <= state.cachedTo) {
+            keep(size_t(index), state.cachedEvents);
+            continue;
+        }
+        state.cachedKey.clear();
         sources.push_back({path, std::move(*contents)});
         digests.push_back(digest);
+        fileOf.push_back(size_t(index));
     }
 
-    const auto results = CalendarReader::read(sources, from, to, userEmails_, environment_.reader);
-    std::vector<CalendarEvent> all;
+    const auto results = CalendarReader::read(sources, from, expandTo, userEmails_, environment_.reader);
     for (size_t i = 0; i < results.size(); ++i) {
         const QString &path = sources[i].path;
         FileState &state = files_[path];
@@ -124,7 +163,11 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
         case CalendarReader::Outcome::Read:
             state.reportedUnreadable = false;
             state.timedOutDigest.clear();
-            all.insert(all.end(), results[i].events.begin(), results[i].events.end());
+            state.cachedKey = digest + context;
+            state.cachedFrom = from;
+            state.cachedTo = expandTo;
+            state.cachedEvents = results[i].events;
+            keep(fileOf[i], results[i].events);
             break;
         case CalendarReader::Outcome::NoCalendar:
             if (!state.reportedUnreadable) {
@@ -146,5 +189,8 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
             break;
         }
     }
+    std::vector<CalendarEvent> all;
+    for (auto &events : perFile)
+        all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     return all;
 }

@@ -18,7 +18,8 @@
 // at every hasAccess()) is the current user.
 //
 // Files are parsed and expanded in a child process (CalendarReader), never in this one, with
-// a budget per file and a deadline. A file that exceeds its budget, or overruns its deadline
+// a budget per file and a deadline. An expansion covers an hour more than asked, so an
+// unchanged file is expanded again only about once an hour; the polls in between filter it. A file that exceeds its budget, or overruns its deadline
 // twice in a row, is skipped until its contents change, with one log line per change.
 //
 // Both operations block (reading files, waiting for the child: at most the reader's per-file
@@ -53,6 +54,11 @@ private:
         QByteArray timedOutDigest; // contents that overran the deadline once
         QByteArray loggedDigest;   // contents whose skip was logged
         bool reportedUnreadable = false;
+        // The last expansion: what it was of (contents, the user's addresses, the system's
+        // zone) and the window it covered, wider than asked so that the next polls reuse it.
+        QByteArray cachedKey;
+        QDateTime cachedFrom, cachedTo;
+        std::vector<CalendarEvent> cachedEvents;
     };
 
     void skip(const QString &path, FileState &state, const QByteArray &digest, const QString &why);

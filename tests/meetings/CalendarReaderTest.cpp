@@ -148,8 +148,8 @@ TEST_F(IcsEventStoreTest, CostlyFileSkippedUntilItChanges)
     EXPECT_EQ(store.events(from, to).size(), 1u);
     EXPECT_EQ(store.events(from, to).size(), 1u);
     EXPECT_EQ(log.count(skipped), 1);
-    EXPECT_EQ(traced(trace), (QStringList{u"costly.ics"_s, u"work.ics"_s, u"work.ics"_s}))
-        << "the skipped file is not expanded again";
+    EXPECT_EQ(traced(trace), (QStringList{u"costly.ics"_s, u"work.ics"_s}))
+        << "neither the skipped file nor the unchanged one is expanded again";
 
     write(u"costly.ics"_s, everySecond(999));
     EXPECT_EQ(store.events(from, to).size(), 1u);
@@ -193,4 +193,36 @@ TEST_F(IcsEventStoreTest, OnlyRegularFiles)
     EXPECT_EQ(store.events(from, to).size(), 1u);
     EXPECT_FALSE(IcsCalendarFile::readContents(dir.filePath(u"link.ics"_s)));
     EXPECT_FALSE(IcsCalendarFile::readContents(dir.filePath(u"fifo.ics"_s)));
+}
+
+// An unchanged file is expanded once for the polls of the next hour; what they list is what a
+// fresh expansion of each window lists. A changed file is expanded again.
+TEST_F(IcsEventStoreTest, PollsReuseAnExpansionOfAnUnchangedFile)
+{
+    QString series;
+    series += u"BEGIN:VEVENT\r\nUID:hourly\r\nDTSTART:20260302T093000Z\r\nDURATION:PT20M\r\n"
+              "RRULE:FREQ=MINUTELY;INTERVAL=25\r\nEND:VEVENT\r\n"_s;
+    series += u"BEGIN:VEVENT\r\nUID:no-end\r\nDTSTART:20260302T101500Z\r\nRRULE:FREQ=HOURLY\r\nEND:VEVENT\r\n"_s;
+    series += u"BEGIN:VEVENT\r\nUID:day\r\nDTSTART;VALUE=DATE:20260302\r\nEND:VEVENT\r\n"_s;
+    write(u"series.ics"_s, calendar(series));
+    IcsEventStore store = makeStore();
+
+    auto keys = [](const std::vector<CalendarEvent> &events) {
+        QStringList list;
+        for (const auto &event : events)
+            list << event.identifier + u'@' + event.start.toUTC().toString(Qt::ISODate);
+        return list;
+    };
+    for (int poll = 0; poll < 100; ++poll) {
+        const QDateTime pollFrom = from.addSecs(poll * 30);
+        const QDateTime pollTo = pollFrom.addSecs(3 * 3600);
+        IcsCalendarFile fresh(dir.filePath(u"series.ics"_s));
+        ASSERT_TRUE(fresh.refresh());
+        EXPECT_EQ(keys(store.events(pollFrom, pollTo)), keys(fresh.occurrences(pollFrom, pollTo))) << poll;
+    }
+    EXPECT_EQ(traced(trace).size(), 1) << "one expansion for 50 minutes of polls";
+
+    write(u"series.ics"_s, meeting(u"w"_s, u"20260302T100000Z"_s));
+    EXPECT_EQ(store.events(from, to).size(), 1u);
+    EXPECT_EQ(traced(trace).size(), 2);
 }
