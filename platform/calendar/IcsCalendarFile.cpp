@@ -521,7 +521,9 @@ std::vector<CalendarEvent> IcsCalendarFile::occurrences(const QDateTime &from, c
         QSet<qint64> excluded = calendar_->overridden.value(base.identifier);
         for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
-            if (const auto seconds = secondsOf(withZone(icalproperty_get_exdate(p), p, event)))
+            // Not icalproperty_get_exdate: it looks the TZID up in the zone database itself.
+            const icaltimetype exdate = icalvalue_get_datetime(icalproperty_get_value(p));
+            if (const auto seconds = secondsOf(withZone(exdate, p, event)))
                 excluded.insert(*seconds);
         }
         std::vector<qint64> starts;

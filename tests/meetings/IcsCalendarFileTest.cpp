@@ -339,9 +339,12 @@ END:VTIMEZONE
         IcsCalendarFile file(u"unused"_s);
         std::vector<CalendarEvent> events;
         const bool finished = finishesWithin([&] {
-            file.parse(calendar(oddZone + u"BEGIN:VEVENT\nUID:z\nDTSTART;TZID=\""_s + c.tzid
-                                + u"\":20260302T100000\nDURATION:PT30M\nEND:VEVENT\n"_s));
-            events = file.occurrences(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z"));
+            // Every time of the event names the zone: its start, its excluded day, its end.
+            const QString zone = u";TZID=\""_s + c.tzid + u"\":"_s;
+            file.parse(calendar(oddZone + u"BEGIN:VEVENT\nUID:z\nDTSTART"_s + zone + u"20260302T100000\nDTEND"_s
+                                + zone + u"20260302T103000\nRRULE:FREQ=DAILY;COUNT=3\nEXDATE"_s + zone
+                                + u"20260303T100000\nEND:VEVENT\n"_s));
+            events = file.occurrences(utc("2026-03-02T00:00:00Z"), utc("2026-03-04T00:00:00Z"));
         }, std::chrono::seconds(30));
         if (!finished) {
             ADD_FAILURE() << c.name << ": blocked opening " << c.tzid.toStdString();
@@ -352,8 +355,9 @@ END:VTIMEZONE
             finishesWithin([] {}, std::chrono::seconds(1));
             continue;
         }
-        ASSERT_EQ(events.size(), 1u) << c.name;
+        ASSERT_EQ(events.size(), 1u) << c.name << ": the second day is excluded";
         EXPECT_EQ(events[0].start.toUTC(), c.start) << c.name;
+        EXPECT_EQ(events[0].end.toUTC(), c.start.addSecs(1800)) << c.name;
     }
 }
 
