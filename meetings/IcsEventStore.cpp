@@ -170,6 +170,7 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
             keep(fileOf[i], results[i].events);
             break;
         case CalendarReader::Outcome::NoCalendar:
+            state.skippedDigest = digest; // parsed again only once it changes
             if (!state.reportedUnreadable) {
                 state.reportedUnreadable = true;
                 appLog(u"[Murmo] ERROR: Calendar file could not be read: "_s + path);

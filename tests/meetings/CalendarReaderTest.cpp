@@ -139,6 +139,7 @@ protected:
 TEST_F(IcsEventStoreTest, CostlyFileSkippedUntilItChanges)
 {
     write(u"costly.ics"_s, everySecond(1000));
+    write(u"garbage.ics"_s, "not a calendar");
     write(u"work.ics"_s, meeting(u"w"_s, u"20260302T100000Z"_s));
     IcsEventStore store = makeStore();
     LogTail log;
@@ -148,8 +149,9 @@ TEST_F(IcsEventStoreTest, CostlyFileSkippedUntilItChanges)
     EXPECT_EQ(store.events(from, to).size(), 1u);
     EXPECT_EQ(store.events(from, to).size(), 1u);
     EXPECT_EQ(log.count(skipped), 1);
-    EXPECT_EQ(traced(trace), (QStringList{u"costly.ics"_s, u"work.ics"_s}))
-        << "neither the skipped file nor the unchanged one is expanded again";
+    EXPECT_EQ(traced(trace), (QStringList{u"costly.ics"_s, u"garbage.ics"_s, u"work.ics"_s}))
+        << "neither the skipped files nor the unchanged one is parsed again";
+    EXPECT_EQ(log.count(u"[Murmo] ERROR: Calendar file could not be read: "_s + dir.filePath(u"garbage.ics"_s)), 1);
 
     write(u"costly.ics"_s, everySecond(999));
     EXPECT_EQ(store.events(from, to).size(), 1u);
