@@ -18,9 +18,11 @@
 // at every hasAccess()) is the current user.
 //
 // Files are parsed and expanded in a child process (CalendarReader), never in this one, with
-// a budget per file and a deadline. An expansion covers an hour more than asked, so an
-// unchanged file is expanded again only about once an hour; the polls in between filter it. A file that exceeds its budget, or overruns its deadline
-// twice in a row, is skipped until its contents change, with one log line per change.
+// a budget per file and a deadline. A file that exceeds its budget, or overruns its deadline
+// twice in a row, is skipped until its contents change, with one log line per change; one that
+// holds no calendar is likewise not parsed again until it changes (logged once). An expansion
+// covers an hour more than asked, so an unchanged file is expanded again only about once an
+// hour; the polls in between filter it.
 //
 // Both operations block (reading files, waiting for the child: at most the reader's per-file
 // time-out for each changed or new file): call them off the main thread. Calls are
