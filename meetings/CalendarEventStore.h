@@ -7,7 +7,8 @@
 #include <vector>
 
 // Where the calendar watcher reads events. IcsEventStore is the real one (the user's
-// iCalendar files); tests hand in fixed lists.
+// iCalendar files); tests hand in fixed lists. Both calls may block (files, a child process):
+// the watcher makes them from a task, never on the main thread, one read at a time.
 class CalendarEventStore
 {
 public:

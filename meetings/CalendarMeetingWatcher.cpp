@@ -7,6 +7,7 @@
 #include "IcsEventStore.h"
 #include "MeetingNotifier.h"
 #include "MeetingPromptGate.h"
+#include "Tasks.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -119,13 +120,20 @@ void CalendarMeetingWatcher::start()
         }
         return;
     }
-    // A calendar file needs no permission: access means that at least one can be read.
-    accessGranted_ = environment_.store->hasAccess();
-    if (!accessGranted_) {
-        appLog(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s);
-        return;
-    }
-    startPolling();
+    // A calendar file needs no permission: access means that at least one can be read. The
+    // files are read off the main thread; the answer comes back as the platform's would.
+    ++pendingTasks_;
+    runTask([store = environment_.store] { return store->hasAccess(); }, this, [this](bool granted) {
+        --pendingTasks_;
+        if (!detectionEnabled())
+            return;
+        accessGranted_ = granted;
+        if (!accessGranted_) {
+            appLog(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s);
+            return;
+        }
+        startPolling();
+    });
 }
 
 void CalendarMeetingWatcher::startPolling()
@@ -163,11 +171,28 @@ void CalendarMeetingWatcher::poll()
 {
     if (!detectionEnabled() || !accessGranted_)
         return;
+    // The calendars are read off the main thread; a poll that finds the last read still
+    // running (a slow or hostile file) starts no second one.
+    if (reading_)
+        return;
+    reading_ = true;
+    ++pendingTasks_;
     // One read of the calendars serves the list and the offer: the offer's window (events
     // that have not ended and start within the next minute) lies inside the list's.
     const QDateTime current = now();
-    const auto events = environment_.store->events(current.addSecs(-upcomingLookBackSeconds),
-                                                   current.addSecs(upcomingLookAheadSeconds));
+    runTask([store = environment_.store, from = current.addSecs(-upcomingLookBackSeconds),
+             to = current.addSecs(upcomingLookAheadSeconds)] { return store->events(from, to); },
+            this, [this, current](std::vector<CalendarEvent> events) {
+                reading_ = false;
+                --pendingTasks_;
+                finishPoll(std::move(events), current);
+            });
+}
+
+void CalendarMeetingWatcher::finishPoll(std::vector<CalendarEvent> events, const QDateTime &current)
+{
+    if (!detectionEnabled() || !accessGranted_)
+        return;
     refreshUpcoming(events, current);
     if (environment_.isMeetingActive && environment_.isMeetingActive())
         return;

@@ -27,8 +27,11 @@ struct MeetingPromptGate;
 // by the prompt gate it shares with the call detector. It also publishes the next five
 // meetings of the coming eight hours (`upcoming`).
 //
-// Everything runs on the main thread, the callbacks included; an offer and a changed
-// `upcoming` list are queued and happen after the poll that found them has returned.
+// Everything runs on the main thread, the callbacks included, except reading the calendars:
+// the access check of start() and each poll's read run as tasks (core/Tasks.h) and their
+// results come back to the main thread, which never waits for them. A poll that finds the
+// last read still running starts no second one. An offer and a changed `upcoming` list happen
+// after the read that found them has returned.
 class CalendarMeetingWatcher final : public QObject
 {
     Q_OBJECT
@@ -76,8 +79,11 @@ public:
     // set-up and at every "MurmoCalendarDetectionChanged".
     void start();
 
-    // One look at the calendars (the timer's work; public for tests).
+    // One look at the calendars (the timer's work; public for tests): starts a read, whose
+    // result is handled later on the main thread.
     void poll();
+    // Whether an access check or a read has not come back yet (tests wait for it).
+    bool isBusy() const { return pendingTasks_ > 0; }
 
     // The user's answer to one of our notifications.
     void handleNotificationResponse(const QString &categoryIdentifier, const QString &actionIdentifier,
@@ -105,6 +111,7 @@ private:
     void startPolling();
     void registerNotificationCategory();
     // `events`: the calendars' events around `current`, as the store gives them.
+    void finishPoll(std::vector<CalendarEvent> events, const QDateTime &current);
     void refreshUpcoming(std::vector<CalendarEvent> events, const QDateTime &current);
     void handleMeetingStart(const QString &title);
     void postMeetingNotification(const QString &title);
@@ -117,4 +124,6 @@ private:
     QSet<QString> handled_;
     bool accessGranted_ = false;
     bool categoryRegistered_ = false;
+    bool reading_ = false;
+    int pendingTasks_ = 0;
 };

@@ -2,10 +2,13 @@
 // and a fake notifier. Tests run with TZ=UTC.
 #include "CalendarMeetingWatcher.h"
 
+#include "CalendarEventStore.h"
+
 #include "IcsEventStore.h"
 #include "LogTail.h"
 #include "MeetingNotifier.h"
 #include "MeetingPromptGate.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +17,9 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -95,11 +101,25 @@ protected:
         file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++writes), QFileDevice::FileModificationTime);
     }
 
+    // Waits until the watcher's reads have come back, then runs what they queued.
+    void settle()
+    {
+        ASSERT_TRUE(TestEnvironment::waitFor([this] { return !watcher->isBusy(); }, std::chrono::seconds(60)));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void start()
+    {
+        watcher->start();
+        settle();
+    }
+
     // Runs one poll and what it queued.
     void poll()
     {
         watcher->poll();
-        QCoreApplication::processEvents();
+        settle();
     }
 
     QTemporaryDir dir;
@@ -194,8 +214,7 @@ TEST_F(CalendarMeetingWatcherTest, WhichEventsAreOffered)
         autoStarted.clear();
         makeWatcher();
         writeCalendar(c.events);
-        watcher->start();
-        QCoreApplication::processEvents();
+        start();
         EXPECT_EQ(autoStarted.size(), c.offered ? 1 : 0) << c.name;
     }
 }
@@ -203,8 +222,7 @@ TEST_F(CalendarMeetingWatcherTest, WhichEventsAreOffered)
 TEST_F(CalendarMeetingWatcherTest, NotYetThenAtTheNextPoll)
 {
     writeCalendar(event(u"a"_s, u"Planning"_s, 61, otherAttendee));
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(autoStarted.isEmpty());
     now = now.addSecs(30);
     poll();
@@ -219,8 +237,7 @@ TEST_F(CalendarMeetingWatcherTest, TwoEventsOneNotificationThroughTheGate)
     autoStart = false;
     writeCalendar(event(u"a"_s, u"First"_s, 0, otherAttendee) + event(u"b"_s, {}, 10, otherAttendee));
     LogTail log;
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_EQ(notifier->category, u"murmo.meeting.starting"_s);
     EXPECT_EQ(notifier->action, u"murmo.meeting.start"_s);
     EXPECT_EQ(notifier->actionTitle, u"Start Meeting Mode"_s);
@@ -251,8 +268,7 @@ TEST_F(CalendarMeetingWatcherTest, GateSharedWithCallPrompts)
     autoStart = false;
     ASSERT_TRUE(gate.allowPrompt(now.addSecs(-60))); // a call prompt a minute ago
     writeCalendar(event(u"a"_s, u"Sync"_s, 0, otherAttendee));
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(notifier->added.empty());
 
     // Automatic start neither asks nor stamps the gate.
@@ -267,8 +283,7 @@ TEST_F(CalendarMeetingWatcherTest, NothingOfferedOrMarkedWhileAMeetingRuns)
 {
     writeCalendar(event(u"a"_s, u"Sync"_s, 0, otherAttendee));
     meetingActive = true;
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(autoStarted.isEmpty());
     EXPECT_EQ(watcher->handledCount(), 0);
     EXPECT_EQ(watcher->upcoming().size(), 1u) << "the list is still kept up to date";
@@ -280,8 +295,7 @@ TEST_F(CalendarMeetingWatcherTest, NothingOfferedOrMarkedWhileAMeetingRuns)
 TEST_F(CalendarMeetingWatcherTest, MovedEventIsOfferedAgain)
 {
     writeCalendar(event(u"a"_s, u"Sync"_s, 0, otherAttendee));
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     writeCalendar(event(u"a"_s, u"Sync"_s, 40, otherAttendee));
     poll();
     EXPECT_EQ(autoStarted, (QStringList{u"Sync"_s, u"Sync"_s}));
@@ -292,15 +306,13 @@ TEST_F(CalendarMeetingWatcherTest, WeeklyRecurrenceOnItsDay)
     QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/calendars/weekly-standup.ics"_s,
                 dir.filePath(u"calendars/standup.ics"_s));
     now = QDateTime::fromString(u"2026-03-23T08:29:30Z"_s, Qt::ISODate); // Monday, 09:29:30 in Berlin
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_EQ(autoStarted, QStringList{u"Weekly stand-up"_s});
 
     autoStarted.clear();
     makeWatcher();
     now = QDateTime::fromString(u"2026-03-09T08:29:30Z"_s, Qt::ISODate); // the excluded week
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     EXPECT_TRUE(autoStarted.isEmpty());
 }
 
@@ -314,8 +326,7 @@ TEST_F(CalendarMeetingWatcherTest, UpcomingListsFiveAndPublishesOnlyChanges)
     writeCalendar(events);
     int changes = 0;
     QObject::connect(watcher.get(), &CalendarMeetingWatcher::upcomingChanged, [&] { ++changes; });
-    watcher->start();
-    QCoreApplication::processEvents();
+    start();
     ASSERT_EQ(changes, 1);
     QStringList titles;
     for (const auto &meeting : watcher->upcoming())
@@ -336,14 +347,14 @@ TEST_F(CalendarMeetingWatcherTest, UpcomingListsFiveAndPublishesOnlyChanges)
 TEST_F(CalendarMeetingWatcherTest, StartLogsAndAccess)
 {
     LogTail log;
-    watcher->start();
+    start();
     EXPECT_FALSE(watcher->accessGranted());
     EXPECT_FALSE(watcher->isPolling());
     EXPECT_EQ(log.count(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s), 1);
 
     writeCalendar({});
-    watcher->start();
-    watcher->start();
+    start();
+    start();
     EXPECT_TRUE(watcher->isPolling());
     EXPECT_EQ(log.count(u"[Murmo] CalendarMeetingWatcher: polling started"_s), 1);
 
@@ -373,7 +384,7 @@ TEST_F(CalendarMeetingWatcherTest, NotificationResponses)
         {"another action", u"murmo.meeting.starting"_s, u"dismiss"_s, {}, {}, {}},
     };
     writeCalendar({});
-    watcher->start();
+    start();
     ASSERT_TRUE(notifier->handler);
     for (const auto &c : cases) {
         accepted.clear();
@@ -384,4 +395,101 @@ TEST_F(CalendarMeetingWatcherTest, NotificationResponses)
         EXPECT_EQ(accepted, c.accepted) << c.name;
         EXPECT_EQ(opened, c.opened) << c.name;
     }
+}
+
+namespace {
+
+// A store whose read blocks until the test lets it go (or, should the watcher wait for it on
+// the main thread, until it gives up after a while).
+struct BlockingStore final : CalendarEventStore
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool gaveUp = false;
+    int reads = 0;
+    int mostAtOnce = 0;
+    int running = 0;
+    std::vector<CalendarEvent> events_;
+
+    bool hasAccess() override { return true; }
+    std::vector<CalendarEvent> events(const QDateTime &, const QDateTime &) override
+    {
+        std::unique_lock lock(mutex);
+        ++reads;
+        mostAtOnce = std::max(mostAtOnce, ++running);
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [this] { return released; }))
+            gaveUp = true;
+        --running;
+        return events_;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+// A read that does not come back never holds the main thread, and polls meanwhile start no
+// second read; its result is used once it arrives.
+TEST_F(CalendarMeetingWatcherTest, PollsNeverWaitForASlowRead)
+{
+    auto store = std::make_shared<BlockingStore>();
+    CalendarEvent sync;
+    sync.identifier = u"s"_s;
+    sync.title = u"Sync"_s;
+    sync.start = monday10;
+    sync.end = monday10.addSecs(1800);
+    sync.url = u"https://zoom.us/j/1"_s;
+    store->events_ = {sync};
+    CalendarMeetingWatcher::Environment environment;
+    environment.store = store;
+    environment.notifier = notifier;
+    environment.now = [this] { return now; };
+    environment.promptGate = &gate;
+    environment.detectionEnabled = [] { return true; };
+    environment.autoStart = [] { return true; };
+    CalendarMeetingWatcher slow(environment);
+    QStringList started;
+    slow.onAutoStartMeeting = [&](const QString &title) { started << title; };
+
+    slow.start();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return slow.isPolling(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { std::lock_guard lock(store->mutex); return store->reads == 1; },
+                                         std::chrono::seconds(60)));
+    for (int i = 0; i < 3; ++i)
+        slow.poll();
+    {
+        std::lock_guard lock(store->mutex);
+        EXPECT_FALSE(store->gaveUp) << "a poll waited for the read";
+        EXPECT_EQ(store->reads, 1) << "a second read began while one was running";
+    }
+    EXPECT_TRUE(started.isEmpty());
+
+    store->release();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !slow.isBusy(); }, std::chrono::seconds(60)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started, QStringList{u"Sync"_s});
+    EXPECT_EQ(store->mostAtOnce, 1);
+}
+
+// Hostile calendars beside an ordinary one: the ordinary meeting is still offered.
+TEST_F(CalendarMeetingWatcherTest, HostileCalendarsDoNotHideTheOthers)
+{
+    writeCalendar(u"BEGIN:VEVENT\r\nUID:x\r\nDTSTART:20260101T000000Z\r\n"
+                  "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"_s,
+                  u"february-30.ics"_s);
+    QString everySecond;
+    for (int i = 0; i < 1000; ++i)
+        everySecond += u"BEGIN:VEVENT\r\nUID:s%1\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"_s.arg(i);
+    writeCalendar(everySecond, u"every-second.ics"_s);
+    writeCalendar(u"BEGIN:VEVENT\r\nUID:t\r\nDTSTART;TZID=\"../../../../../dev/zero\":20260302T100000\r\n"
+                  "DURATION:PT30M\r\nEND:VEVENT\r\n"_s,
+                  u"zone-path.ics"_s);
+    writeCalendar(event(u"a"_s, u"Sync"_s, 30, otherAttendee));
+    start();
+    EXPECT_EQ(autoStarted, QStringList{u"Sync"_s});
 }

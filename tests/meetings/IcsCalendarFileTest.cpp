@@ -5,10 +5,25 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QDateTime &time, std::ostream *out)
+{
+    *out << time.toUTC().toString(Qt::ISODate).toStdString();
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -157,4 +172,265 @@ TEST(IcsCalendarFileTest, BrokenAndChangedFiles)
     const QByteArray whole = calendar(u"BEGIN:VEVENT\nUID:b\nDTSTART:20260302T100000Z\nEND:VEVENT\n"_s);
     cut.parse(whole.left(whole.size() / 2));
     cut.occurrences(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z"));
+}
+
+namespace {
+
+// Occurrences worked out without libical: `first` and then one by `next`, each kept when it
+// lies in [from, to].
+std::vector<QDateTime> expected(QDateTime first, const std::function<QDateTime(const QDateTime &)> &next,
+                                const QDateTime &from, const QDateTime &to)
+{
+    std::vector<QDateTime> result;
+    for (QDateTime t = first; t <= to; t = next(t)) {
+        if (t >= from)
+            result.push_back(t.toUTC());
+    }
+    return result;
+}
+
+// A local wall-clock time of `zone` on `date` as RFC 5545 reads it: with the offset in force
+// just before it (a time that the spring change skips counts in winter time, a time that the
+// autumn change repeats is the first, summer-time one).
+QDateTime wallClock(QDate date, QTime time, const QTimeZone &zone)
+{
+    // The zones here change at night: the offset at noon the day before is the one in force.
+    const int offsetBefore = zone.offsetFromUtc(QDateTime(date.addDays(-1), QTime(12, 0), Qt::UTC));
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetBefore);
+}
+
+} // namespace
+
+// Recurrences far from their start and across daylight-saving changes, against occurrences
+// computed here by plain date arithmetic.
+TEST(IcsCalendarFileTest, RecurrencesMatchIndependentArithmetic)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const QTimeZone newYork("America/New_York");
+    auto hours = [](int n) { return [n](const QDateTime &t) { return t.addSecs(qint64(n) * 3600); }; };
+    auto dailyAt = [](QTime time, QTimeZone zone) {
+        return [time, zone](const QDateTime &t) { return wallClock(t.toTimeZone(zone).date().addDays(1), time, zone); };
+    };
+    struct Case
+    {
+        const char *name;
+        QString properties;
+        QDateTime from, to;
+        std::vector<QDateTime> occurrences;
+    } cases[] = {
+        {"hourly every 7 hours, months after its start",
+         u"DTSTART:20260101T100000Z\nDTEND:20260101T101000Z\nRRULE:FREQ=HOURLY;INTERVAL=7"_s,
+         utc("2026-03-30T00:00:00Z"),
+         utc("2026-03-30T12:00:00Z"),
+         expected(utc("2026-01-01T10:00:00Z"), hours(7), utc("2026-03-30T00:00:00Z"), utc("2026-03-30T12:00:00Z"))},
+        {"hourly every 5 hours in Berlin, across the spring change",
+         u"DTSTART;TZID=Europe/Berlin:20260320T100000\nRRULE:FREQ=HOURLY;INTERVAL=5"_s, utc("2026-04-02T00:00:00Z"),
+         utc("2026-04-03T00:00:00Z"),
+         // On the wall clock: 10:00 + 5 h steps; after the change (summer time) one hour earlier in UTC.
+         expected(QDateTime(QDate(2026, 3, 20), QTime(10, 0), berlin).addSecs(-3600), hours(5),
+                  utc("2026-04-02T00:00:00Z"), utc("2026-04-03T00:00:00Z"))},
+        {"every 13 minutes",
+         u"DTSTART:20260101T100000Z\nRRULE:FREQ=MINUTELY;INTERVAL=13"_s, utc("2026-03-30T00:00:00Z"),
+         utc("2026-03-30T03:00:00Z"),
+         expected(utc("2026-01-01T10:00:00Z"), [](const QDateTime &t) { return t.addSecs(13 * 60); },
+                  utc("2026-03-30T00:00:00Z"), utc("2026-03-30T03:00:00Z"))},
+        {"daily at 02:30 in Berlin, across the spring change",
+         u"DTSTART;TZID=Europe/Berlin:20260301T023000\nRRULE:FREQ=DAILY"_s, utc("2026-03-27T00:00:00Z"),
+         utc("2026-04-01T00:00:00Z"),
+         expected(wallClock(QDate(2026, 3, 1), QTime(2, 30), berlin), dailyAt(QTime(2, 30), berlin),
+                  utc("2026-03-27T00:00:00Z"), utc("2026-04-01T00:00:00Z"))},
+        {"the day after the spring change alone",
+         u"DTSTART;TZID=Europe/Berlin:20260301T023000\nRRULE:FREQ=DAILY"_s, utc("2026-03-30T00:00:00Z"),
+         utc("2026-03-30T23:00:00Z"), {utc("2026-03-30T00:30:00Z")}},
+        {"daily at 02:30 in Berlin, across the autumn change (the first 02:30)",
+         u"DTSTART;TZID=Europe/Berlin:20260301T023000\nRRULE:FREQ=DAILY"_s, utc("2026-10-24T00:00:00Z"),
+         utc("2026-10-27T00:00:00Z"),
+         {utc("2026-10-24T00:30:00Z"), utc("2026-10-25T00:30:00Z"), utc("2026-10-26T01:30:00Z")}},
+        {"every third day since 2020",
+         u"DTSTART:20200101T090000Z\nRRULE:FREQ=DAILY;INTERVAL=3"_s, utc("2026-03-30T00:00:00Z"),
+         utc("2026-04-10T00:00:00Z"),
+         expected(utc("2020-01-01T09:00:00Z"), hours(72), utc("2026-03-30T00:00:00Z"), utc("2026-04-10T00:00:00Z"))},
+        {"every other week on Tuesday and Thursday in New York, across its spring change",
+         u"DTSTART;TZID=America/New_York:20250107T090000\nRRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH"_s,
+         utc("2026-03-01T00:00:00Z"), utc("2026-03-31T00:00:00Z"),
+         [&] {
+             std::vector<QDateTime> result;
+             const QDate monday(2025, 1, 6);
+             for (QDate d(2026, 3, 1); d < QDate(2026, 3, 31); d = d.addDays(1)) {
+                 if ((monday.daysTo(d) / 7) % 2 == 0 && (d.dayOfWeek() == 2 || d.dayOfWeek() == 4))
+                     result.push_back(QDateTime(d, QTime(9, 0), newYork).toUTC());
+             }
+             return result;
+         }()},
+        {"monthly from the 31st skips shorter months",
+         u"DTSTART:20260131T120000Z\nRRULE:FREQ=MONTHLY"_s, utc("2026-01-01T00:00:00Z"), utc("2026-12-31T23:00:00Z"),
+         {utc("2026-01-31T12:00:00Z"), utc("2026-03-31T12:00:00Z"), utc("2026-05-31T12:00:00Z"),
+          utc("2026-07-31T12:00:00Z"), utc("2026-08-31T12:00:00Z"), utc("2026-10-31T12:00:00Z"),
+          utc("2026-12-31T12:00:00Z")}},
+        {"hourly until a UTC time, in Berlin",
+         u"DTSTART;TZID=Europe/Berlin:20260310T080000\nRRULE:FREQ=HOURLY;INTERVAL=2;UNTIL=20260312T100000Z"_s,
+         utc("2026-03-12T05:00:00Z"), utc("2026-03-13T00:00:00Z"),
+         {utc("2026-03-12T05:00:00Z"), utc("2026-03-12T07:00:00Z"), utc("2026-03-12T09:00:00Z")}},
+        {"February 29th yearly, in a leap year",
+         u"DTSTART:20240229T100000Z\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29"_s, utc("2028-02-01T00:00:00Z"),
+         utc("2028-03-31T00:00:00Z"), {utc("2028-02-29T10:00:00Z")}},
+    };
+    for (const auto &c : cases) {
+        IcsCalendarFile file(u"unused"_s);
+        ASSERT_TRUE(file.parse(calendar(u"BEGIN:VEVENT\nUID:r\n"_s + c.properties + u"\nEND:VEVENT\n"_s))) << c.name;
+        EXPECT_EQ(starts(file.occurrences(c.from, c.to)), c.occurrences) << c.name;
+        EXPECT_FALSE(c.occurrences.empty()) << c.name;
+    }
+}
+
+namespace {
+
+// Runs `work` on a thread of its own and waits for it at most `bound`; false when it had not
+// finished by then (the thread is then left behind: libical may never return).
+bool finishesWithin(std::function<void()> work, std::chrono::seconds bound)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([work = std::move(work), done] {
+        work();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(bound) == std::future_status::ready;
+}
+
+} // namespace
+
+// A TZID names a zone; only names of zones the system knows are looked up in its zone
+// database, which libical reads from /usr/share/zoneinfo/ + the name. Anything else is the
+// file's own VTIMEZONE of that TZID, or floating time (UTC in these tests).
+TEST(IcsCalendarFileTest, OnlyKnownZoneNamesAreLookedUp)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"zone"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString oddZone = uR"(BEGIN:VTIMEZONE
+TZID:../odd
+BEGIN:STANDARD
+DTSTART:19700101T000000
+TZOFFSETFROM:+0300
+TZOFFSETTO:+0300
+END:STANDARD
+END:VTIMEZONE
+)"_s;
+    struct Case
+    {
+        const char *name;
+        QString tzid;
+        QDateTime start;
+    } cases[] = {
+        {"a zone name", u"Europe/Berlin"_s, utc("2026-03-02T09:00:00Z")},
+        {"Evolution's spelling", u"/freeassociation.sourceforge.net/Europe/Berlin"_s, utc("2026-03-02T09:00:00Z")},
+        {"Evolution's older spelling", u"/freeassociation.sourceforge.net/Tzfile/Europe/Berlin"_s,
+         utc("2026-03-02T09:00:00Z")},
+        {"a FIFO by a relative path", u"../../.."_s + fifo, utc("2026-03-02T10:00:00Z")},
+        {"another file", u"../../../etc/passwd"_s, utc("2026-03-02T10:00:00Z")},
+        {"a detour to a real zone", u"Europe/../Europe/Berlin"_s, utc("2026-03-02T10:00:00Z")},
+        {"an absolute path", u"/usr/share/zoneinfo/Europe/Berlin"_s, utc("2026-03-02T10:00:00Z")},
+        {"a folder of zones", u"Europe"_s, utc("2026-03-02T10:00:00Z")},
+        {"no such zone", u"Mars/Olympus_Mons"_s, utc("2026-03-02T10:00:00Z")},
+        {"the file's own zone, whatever its name", u"../odd"_s, utc("2026-03-02T07:00:00Z")},
+    };
+    for (const auto &c : cases) {
+        IcsCalendarFile file(u"unused"_s);
+        std::vector<CalendarEvent> events;
+        const bool finished = finishesWithin([&] {
+            // Every time of the event names the zone: its start, its excluded day, its end.
+            const QString zone = u";TZID=\""_s + c.tzid + u"\":"_s;
+            file.parse(calendar(oddZone + u"BEGIN:VEVENT\nUID:z\nDTSTART"_s + zone + u"20260302T100000\nDTEND"_s
+                                + zone + u"20260302T103000\nRRULE:FREQ=DAILY;COUNT=3\nEXDATE"_s + zone
+                                + u"20260303T100000\nEND:VEVENT\n"_s));
+            events = file.occurrences(utc("2026-03-02T00:00:00Z"), utc("2026-03-04T00:00:00Z"));
+        }, std::chrono::seconds(30));
+        if (!finished) {
+            ADD_FAILURE() << c.name << ": blocked opening " << c.tzid.toStdString();
+            // A writer that comes and goes lets the blocked reader see the end of the file.
+            QFile writer(fifo);
+            if (writer.open(QIODevice::WriteOnly))
+                writer.close();
+            finishesWithin([] {}, std::chrono::seconds(1));
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u) << c.name << ": the second day is excluded";
+        EXPECT_EQ(events[0].start.toUTC(), c.start) << c.name;
+        EXPECT_EQ(events[0].end.toUTC(), c.start.addSecs(1800)) << c.name;
+    }
+}
+
+namespace {
+
+QString manyEvents(int count, const QString &rule)
+{
+    QString body;
+    for (int i = 0; i < count; ++i)
+        body += u"BEGIN:VEVENT\nUID:e%1\nDTSTART:20260101T000000Z\n"_s.arg(i) + rule + u"\nEND:VEVENT\n"_s;
+    return body;
+}
+
+QString manyRules(int count)
+{
+    QString body = u"BEGIN:VEVENT\nUID:rules\nDTSTART:20260101T000000Z\n"_s;
+    for (int i = 0; i < count; ++i)
+        body += u"RRULE:FREQ=SECONDLY;INTERVAL=%1\n"_s.arg(i + 1);
+    return body + u"END:VEVENT\n"_s;
+}
+
+const QString ordinaryMeeting = u"BEGIN:VEVENT\nUID:meeting\nSUMMARY:Sync\nDTSTART:20260302T100000Z\n"
+                                "DTEND:20260302T103000Z\nEND:VEVENT\n"_s;
+
+} // namespace
+
+// A rule that cannot occur in the window is never expanded (February 30th every second would
+// keep libical searching for ever), and a file whose rules cost more than the budget lists
+// nothing rather than stalling its reader.
+TEST(IcsCalendarFileTest, ImpossibleRulesAndTheBudget)
+{
+    struct Case
+    {
+        const char *name;
+        QString body;
+        bool overBudget;
+        std::vector<QDateTime> starts;
+    } cases[] = {
+        {"February 30th, every second",
+         u"BEGIN:VEVENT\nUID:feb30\nDTSTART:20260101T000000Z\nRRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\n"
+         "END:VEVENT\n"_s + ordinaryMeeting,
+         false, {utc("2026-03-02T10:00:00Z")}},
+        {"April 31st, yearly", u"BEGIN:VEVENT\nUID:apr31\nDTSTART:20260101T000000Z\nRRULE:FREQ=YEARLY;BYMONTH=4;"
+                               "BYMONTHDAY=31\nEND:VEVENT\n"_s + ordinaryMeeting,
+         false, {utc("2026-03-02T10:00:00Z")}},
+        {"every second in February only, in March",
+         u"BEGIN:VEVENT\nUID:feb\nDTSTART:20250101T000000Z\nRRULE:FREQ=SECONDLY;BYMONTH=2\nEND:VEVENT\n"_s
+             + ordinaryMeeting,
+         false, {utc("2026-03-02T10:00:00Z")}},
+        {"over before the window", u"BEGIN:VEVENT\nUID:old\nDTSTART:20200101T000000Z\nRRULE:FREQ=SECONDLY;"
+                                   "UNTIL=20200102T000000Z\nEND:VEVENT\n"_s + ordinaryMeeting,
+         false, {utc("2026-03-02T10:00:00Z")}},
+        {"a time zone that changes every second of February 30th",
+         u"BEGIN:VTIMEZONE\nTZID:Bad\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+         "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\nTZOFFSETFROM:+0300\nTZOFFSETTO:+0200\nEND:STANDARD\n"
+         "END:VTIMEZONE\nBEGIN:VEVENT\nUID:bad-zone\nDTSTART;TZID=Bad:20260302T110000\nDURATION:PT30M\n"
+         "END:VEVENT\n"_s,
+         false, {utc("2026-03-02T11:00:00Z")}},
+        {"1,000 events every second", manyEvents(1000, u"RRULE:FREQ=SECONDLY"_s) + ordinaryMeeting, true, {}},
+        {"one event with 1,000 rules", manyRules(1000) + ordinaryMeeting, true, {}},
+    };
+    for (const auto &c : cases) {
+        IcsCalendarFile file(u"unused"_s);
+        std::vector<CalendarEvent> events;
+        bool overBudget = false;
+        const QByteArray text = calendar(c.body);
+        // Left behind when it never finishes: the test fails and the process ends anyway.
+        ASSERT_TRUE(finishesWithin([&, text] {
+            file.parse(text);
+            events = file.occurrences(utc("2026-03-02T09:30:00Z"), utc("2026-03-02T18:30:00Z"));
+            overBudget = file.exceededBudget();
+        }, std::chrono::seconds(120))) << c.name;
+        EXPECT_EQ(overBudget, c.overBudget) << c.name;
+        EXPECT_EQ(starts(events), c.starts) << c.name;
+    }
 }
