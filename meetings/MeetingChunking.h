@@ -75,8 +75,7 @@ QString removeFillerPhrases(const QString &text);
 const QSet<QString> &hallucinationPhrases();
 
 // True for an empty or very short text (fewer than 3 user-perceived characters once punctuation
-// is trimmed)
-// and for the known made-up phrases ("Thank you.", "thanks for watching", "ok", "...").
+// is trimmed) and for the known made-up phrases ("Thank you.", "thanks for watching", "ok", "...").
 bool isHallucination(const QString &text);
 
 // The text's words, lower-cased, in order with repeats (split at anything that is not a
