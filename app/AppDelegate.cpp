@@ -595,6 +595,9 @@ void AppDelegate::acceptCallRecording(CallApp app)
         return;
     meeting().setPendingCallApp(app);
     startMeetingMode();
+    // A start refused (a dictation runs) leaves no call armed for some later meeting.
+    if (!meeting().isActive())
+        meeting().setPendingCallApp(std::nullopt);
 }
 
 void AppDelegate::callStarted(CallApp app)

@@ -130,7 +130,8 @@ public:
     virtual void stop() = 0;
     virtual void handleCallAppDetected(CallApp app) = 0;
     virtual double elapsedTime() const = 0;
-    virtual void setPendingCallApp(CallApp app) = 0;
+    // The call application the next start records; nothing clears it.
+    virtual void setPendingCallApp(std::optional<CallApp> app) = 0;
     virtual QString subject() const = 0;
     virtual void setSubject(const QString &subject) = 0;
     virtual void clearSegments() = 0;

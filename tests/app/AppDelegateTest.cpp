@@ -130,7 +130,7 @@ struct FakeMeeting final : ShellMeeting {
     }
     void handleCallAppDetected(CallApp app) override { events->push_back(u"meeting.call "_s + CallApps::rawValue(app)); }
     double elapsedTime() const override { return elapsed; }
-    void setPendingCallApp(CallApp app) override { pending = app; }
+    void setPendingCallApp(std::optional<CallApp> app) override { pending = app; }
     QString subject() const override { return subjectText; }
     void setSubject(const QString &subject) override { subjectText = subject; }
     void clearSegments() override { events->push_back(u"meeting.clearSegments"_s); }
@@ -695,6 +695,13 @@ TEST_F(AppDelegateTest, CallsAreOfferedOncePerQuietPeriodAndNeverDuringADictatio
         fakeDetector->onCallStarted(CallApp::teams);
         EXPECT_EQ(events, c.offered ? Events{u"prompt.started teams"_s} : Events{});
     }
+    fakeDictation->recording = false;
+
+    // "Record" while a dictation runs starts nothing and leaves no call armed for a later meeting.
+    fakeDictation->recording = true;
+    fakePrompt->action();
+    EXPECT_EQ(count(u"meeting.start"_s), 0);
+    EXPECT_FALSE(fakeMeeting->pending);
     fakeDictation->recording = false;
 
     // "Record" starts a meeting attached to the call; a second accept changes nothing.
