@@ -189,6 +189,7 @@ public:
     {
         return controller.isActive() && controller.recordFrom().kind() != MeetingSource::Kind::inPerson;
     }
+    void settleBeforeExit(int waitMs) override { controller.settleBeforeExit(waitMs); }
 
     MeetingModeController &controller;
     ShellAdapters::MicrophoneFor microphoneFor;
