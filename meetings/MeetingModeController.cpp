@@ -453,8 +453,11 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, std:
     }
 
     const auto closed = closed_.find(generation);
-    if (closed == closed_.end())
+    if (closed == closed_.end()) {
+        if (segment)
+            appLog(u"[Murmo] Meeting segment %1 arrived after its meeting was closed, dropped"_s.arg(index));
         return;
+    }
     ClosedMeeting &meeting = closed->second;
     bool changed = false;
     if (segment && !chunk.keptAudioPath.isEmpty()) {
