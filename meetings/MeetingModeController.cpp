@@ -248,6 +248,7 @@ void MeetingModeController::generateEnhancedNotes()
     if (!ports_.notifier.writeNotes)
         return;
     isEnhancing = true;
+    notesAsked_ = true;
     const quint64 generation = generation_;
     std::weak_ptr<int> alive = alive_;
     ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
@@ -488,17 +489,19 @@ void MeetingModeController::closeReview(bool notesWanted)
         }
     }
     const MeetingRecord finished = reviewRecord();
-    const bool notesDue =
-        notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes && !isEnhancing;
+    const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes
+                          && !isEnhancing && !notesAsked_;
     if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing || (notesDue && !segments_.empty()))) {
         ClosedMeeting closed{finished, fileWriter_, origins_, notesDue, isEnhancing};
         closed_.insert_or_assign(generation_, std::move(closed));
         const quint64 generation = generation_;
         ++generation_;
+        notesAsked_ = false;
         finishClosedIfDone(generation);
         return;
     }
     ++generation_;
+    notesAsked_ = false;
 }
 
 void MeetingModeController::finishClosedIfDone(quint64 generation)

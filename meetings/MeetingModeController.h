@@ -275,6 +275,7 @@ private:
     SegmentOrigins origins_;
     std::map<ChunkKey, PendingChunk> pending_;
     std::map<quint64, ClosedMeeting> closed_;
+    bool notesAsked_ = false; // notes were asked for in this review (once is enough)
     QString finishedSubject_;
     MeetingMode finishedMode_ = MeetingMode::meeting;
     MeetingTemplate finishedTemplate_ = MeetingTemplate::general;

@@ -314,6 +314,10 @@ TEST(MeetingController, TheNotesWaitForTheMeetingsLastChunk)
     h.clock->advance(2.5);
     EXPECT_EQ(h.notesRequests, 1);
     EXPECT_TRUE(h.meetingFileText().contains(u"Bob answers about the schedule"_s));
+    h.notesDone(std::nullopt); // the notes failed: the next start does not ask again
+    h.controller->start(h.mic);
+    EXPECT_EQ(h.notesRequests, 1);
+    h.controller->stop();
 
     // A last chunk that fails ends the wait as well.
     MeetingHarness failing;
