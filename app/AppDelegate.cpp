@@ -15,6 +15,7 @@
 #include "ShellAdapters.h"
 #include "SingleInstance.h"
 #include "SystemPermissions.h"
+#include "SleepInhibitor.h"
 #include "SystemSleep.h"
 #include "Tasks.h"
 #include "WelcomeBack.h"
@@ -71,6 +72,11 @@ void AppDelegate::fillDefaults()
         };
     if (!env_.terminate)
         env_.terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    if (!env_.holdSleepLock || !env_.releaseSleepLock) {
+        auto *lock = new SleepInhibitor(this);
+        env_.holdSleepLock = [lock] { lock->acquire(u"Saving the meeting being recorded"_s); };
+        env_.releaseSleepLock = [lock] { lock->release(); };
+    }
     if (!env_.registerLaunchAtLogin)
         env_.registerLaunchAtLogin = [] {
             if (LaunchAtLogin::status() == LaunchAtLogin::Status::Enabled)
@@ -425,8 +431,15 @@ void AppDelegate::hotkeyDidChange(const QVariant &object)
 
 void AppDelegate::willSleep()
 {
-    if (meeting().isActive())
-        stopMeetingMode();
+    if (!meeting().isActive())
+        return;
+    // logind waits for our delay lock: the meeting is stopped and saved, its last chunks get a
+    // short wait (what is left is kept as audio), and only then may the computer sleep.
+    preparingForSleep_ = true;
+    stopMeetingMode();
+    preparingForSleep_ = false;
+    meeting().settleBeforeExit(sleepChunkWaitMs);
+    env_.releaseSleepLock();
 }
 
 void AppDelegate::checkAccessibility()
@@ -497,10 +510,14 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
-    // The controller's own stop saves the meeting with what was transcribed so far; the status
-    // item and the pill go with the process.
-    if (meeting_ && meeting_->isActive())
-        meeting_->stop();
+    // The controller's own stop saves the meeting with what was transcribed so far; its last
+    // chunks get a bounded wait, and what is still untranscribed is kept as audio beside it.
+    // The status item and the pill go with the process.
+    if (meeting_) {
+        if (meeting_->isActive())
+            meeting_->stop();
+        meeting_->settleBeforeExit(terminationChunkWaitMs);
+    }
     env_.restorePreviousClipboard();
 }
 
@@ -538,6 +555,7 @@ void AppDelegate::startMeetingMode()
     meeting().start(recorder_.get());
     if (!meeting().isActive())
         return;
+    env_.holdSleepLock();
     menuBar_->showMeetingIcon();
     menuBar_->rebuildMenu();
     if (Config::shared().showOverlay() && overlay_) {
@@ -555,6 +573,8 @@ void AppDelegate::startMeetingMode()
 void AppDelegate::stopMeetingMode()
 {
     meeting().stop();
+    if (!preparingForSleep_)
+        env_.releaseSleepLock();
     if (menuBar_) {
         menuBar_->showIdle();
         menuBar_->rebuildMenu();
@@ -595,6 +615,9 @@ void AppDelegate::acceptCallRecording(CallApp app)
         return;
     meeting().setPendingCallApp(app);
     startMeetingMode();
+    // A start refused (a dictation runs) leaves no call armed for some later meeting.
+    if (!meeting().isActive())
+        meeting().setPendingCallApp(std::nullopt);
 }
 
 void AppDelegate::callStarted(CallApp app)

@@ -73,6 +73,11 @@ public:
         std::function<void()> playSilenceTone;
         std::function<void()> showWelcomeBack;
 
+        // Sleep: a logind delay lock, held while a meeting records so that the meeting is saved
+        // before the computer sleeps (SleepInhibitor.h).
+        std::function<void()> holdSleepLock;
+        std::function<void()> releaseSleepLock;
+
         // Termination.
         std::function<void()> restorePreviousClipboard;
         std::function<void()> activateApplication;    // bring our windows to the front
@@ -82,6 +87,10 @@ public:
     static constexpr int heartbeatIntervalMs = 6 * 60 * 60 * 1000;
     static constexpr int microphoneRequestDelayMs = 1000;
     static constexpr int meetingPillIntervalMs = 33; // the pill's meeting clock, 30 times a second
+    // How long the last chunks of a stopped meeting are waited for: at the end of the program,
+    // and before a sleep, where logind waits for our lock only 5 s by default.
+    static constexpr int terminationChunkWaitMs = 5000;
+    static constexpr int sleepChunkWaitMs = 3000;
 
     AppDelegate();
     explicit AppDelegate(Environment environment, QObject *parent = nullptr);
@@ -181,6 +190,7 @@ private:
     std::unique_ptr<ShellCalendarWatcher> calendarWatcher_;
     std::unique_ptr<ShellCallPrompt> callPrompt_;
     QTimer *meetingPillTimer_ = nullptr;
+    bool preparingForSleep_ = false; // the sleep lock outlives the stop until the meeting is saved
     QTimer *accessibilityPoll_ = nullptr;
     QTimer *heartbeatTimer_ = nullptr;
 };

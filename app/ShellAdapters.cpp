@@ -179,7 +179,7 @@ public:
     void stop() override { controller.stop(); }
     void handleCallAppDetected(CallApp app) override { controller.handleCallAppDetected(app); }
     double elapsedTime() const override { return controller.elapsedTime(); }
-    void setPendingCallApp(CallApp app) override { controller.pendingCallApp = app; }
+    void setPendingCallApp(std::optional<CallApp> app) override { controller.pendingCallApp = app; }
     QString subject() const override { return controller.subject; }
     void setSubject(const QString &subject) override { controller.subject = subject; }
     void clearSegments() override { controller.clearSegments(); }
@@ -189,6 +189,7 @@ public:
     {
         return controller.isActive() && controller.recordFrom().kind() != MeetingSource::Kind::inPerson;
     }
+    void settleBeforeExit(int waitMs) override { controller.settleBeforeExit(waitMs); }
 
     MeetingModeController &controller;
     ShellAdapters::MicrophoneFor microphoneFor;

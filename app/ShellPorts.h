@@ -130,7 +130,8 @@ public:
     virtual void stop() = 0;
     virtual void handleCallAppDetected(CallApp app) = 0;
     virtual double elapsedTime() const = 0;
-    virtual void setPendingCallApp(CallApp app) = 0;
+    // The call application the next start records; nothing clears it.
+    virtual void setPendingCallApp(std::optional<CallApp> app) = 0;
     virtual QString subject() const = 0;
     virtual void setSubject(const QString &subject) = 0;
     virtual void clearSegments() = 0;
@@ -138,6 +139,9 @@ public:
     virtual std::optional<CallApp> wantedApp() const = 0;
     // A meeting runs that records a call (not in person): the call detector must watch.
     virtual bool wantsCalls() const = 0;
+    // After the stop, at the end of the program or before a sleep: waits up to `waitMs` for
+    // the chunks still being transcribed and keeps the audio of the rest beside its meeting.
+    virtual void settleBeforeExit(int waitMs) = 0;
 };
 
 // The call detector and the prompt gate it holds.

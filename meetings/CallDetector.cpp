@@ -88,7 +88,7 @@ void CallDetector::poll()
 void CallDetector::apply(const CallEvidence &evidence)
 {
     const auto detected = detectLiveApp(evidence.snapshots, evidence.titles, evidence.runningAppIDs);
-    const auto transition = tracker_.update(detected, now(), evidence.snapshots, evidence.runningAppIDs);
+    const auto transition = tracker_.update(detected, now(), evidence);
     if (!transition)
         return;
     const CallApp app = transition->app;
@@ -138,14 +138,7 @@ std::optional<CallApp> CallDetector::detectLiveApp(const std::vector<AudioProces
                      [](const auto *snapshot) { return CallApps::isMeetBrowser(snapshot->bundleID); }))
         return std::nullopt;
 
-    static const QRegularExpression meetTitle(u"(^|\\s)Meet\\s*[-\u2013\u2014:]"_s,
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    static const QString host = QUrl(CallApps::meetServiceUrl()).host().toLower();
-    for (const QString &title : titles) {
-        const QString lower = title.toLower();
-        if (lower.contains(u"google meet"_s) || lower.contains(host)
-            || meetTitle.match(title).hasMatch())
-            return CallApp::meet;
-    }
+    if (std::any_of(titles.begin(), titles.end(), &CallTracker::isMeetWindowTitle))
+        return CallApp::meet;
     return std::nullopt;
 }

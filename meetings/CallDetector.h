@@ -19,9 +19,10 @@ class QTimer;
 //
 // While detection runs (the setting "call_detection" is on, or a meeting that records a call
 // application wants it) it polls every 2.5 s: which processes record or play audio and, when
-// a browser records, the titles of the browser windows. The evidence is turned into one live
-// call application (detectLiveApp), debounced by a CallTracker (started after 4 s of the same
-// application, ended after 15 s without evidence) and reported through onCallStarted and
+// a browser records or plays, the titles of the browser windows. The evidence is turned into
+// one live call application (detectLiveApp), debounced by a CallTracker (started after 4 s of
+// the same application, ended after 15 s without evidence; a Meet call ends once no Meet window
+// is left, whatever the browser plays) and reported through onCallStarted and
 // onCallEnded. The detector also holds the prompt gate shared by every meeting prompt.
 //
 // Main thread: refresh(), the timer, apply(), the callbacks, `liveCall`. The evidence is

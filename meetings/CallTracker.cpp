@@ -1,13 +1,17 @@
 #include "CallTracker.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 std::optional<CallTracker::Transition> CallTracker::update(std::optional<CallApp> detected, const QDateTime &now,
-                                                           const std::vector<AudioProcessSnapshot> &snapshots,
-                                                           const QSet<QString> &runningAppIDs)
+                                                           const CallEvidence &evidence)
 {
     if (current) {
-        if (detected == current || isStillLive(*current, snapshots, runningAppIDs)) {
+        if (detected == current || isStillLive(*current, evidence)) {
             lastLive = now;
             return std::nullopt;
         }
@@ -37,11 +41,23 @@ std::optional<CallTracker::Transition> CallTracker::update(std::optional<CallApp
     return std::nullopt;
 }
 
-bool CallTracker::isStillLive(CallApp app, const std::vector<AudioProcessSnapshot> &snapshots,
-                              const QSet<QString> &runningAppIDs)
+bool CallTracker::isStillLive(CallApp app, const CallEvidence &evidence)
 {
-    return std::any_of(snapshots.begin(), snapshots.end(), [&](const AudioProcessSnapshot &snapshot) {
-        return (snapshot.isRunningInput || snapshot.isRunningOutput)
-            && CallApps::matchesBundleID(app, snapshot.bundleID, runningAppIDs);
-    });
+    const bool hasAudio = std::any_of(evidence.snapshots.begin(), evidence.snapshots.end(),
+                                      [&](const AudioProcessSnapshot &snapshot) {
+                                          return (snapshot.isRunningInput || snapshot.isRunningOutput)
+                                              && CallApps::matchesBundleID(app, snapshot.bundleID, evidence.runningAppIDs);
+                                      });
+    if (!hasAudio || app != CallApp::meet)
+        return hasAudio;
+    return std::any_of(evidence.titles.begin(), evidence.titles.end(), &CallTracker::isMeetWindowTitle);
+}
+
+bool CallTracker::isMeetWindowTitle(const QString &title)
+{
+    static const QRegularExpression meetTitle(u"(^|\\s)Meet\\s*[-\u2013\u2014:]"_s,
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QString host = QUrl(CallApps::meetServiceUrl()).host().toLower();
+    const QString lower = title.toLower();
+    return lower.contains(u"google meet"_s) || lower.contains(host) || meetTitle.match(title).hasMatch();
 }

@@ -23,7 +23,7 @@ struct AudioProcessSnapshot
 struct CallEvidence
 {
     std::vector<AudioProcessSnapshot> snapshots;
-    QStringList titles;          // browser window titles, read only when a browser records
+    QStringList titles;          // browser window titles, read only when a browser records or plays
     QSet<QString> runningAppIDs; // identifiers of the running applications (the FaceTime rule)
 };
 
@@ -54,11 +54,14 @@ struct CallTracker
 
     // One poll's detection at `now`; a transition when a call started or ended. While a call
     // is current another application is ignored (it does not even become a candidate).
-    std::optional<Transition> update(std::optional<CallApp> detected, const QDateTime &now,
-                                     const std::vector<AudioProcessSnapshot> &snapshots,
-                                     const QSet<QString> &runningAppIDs);
+    std::optional<Transition> update(std::optional<CallApp> detected, const QDateTime &now, const CallEvidence &evidence);
 
-    // Some process of `app` records or plays: a muted call that still plays stays live.
-    static bool isStillLive(CallApp app, const std::vector<AudioProcessSnapshot> &snapshots,
-                            const QSet<QString> &runningAppIDs);
+    // Some process of `app` records or plays: a muted call that still plays stays live. A Meet
+    // call also needs a Meet window among the browser titles: a browser that plays another
+    // tab's sound after the call's window has gone is no call.
+    static bool isStillLive(CallApp app, const CallEvidence &evidence);
+
+    // A browser window title that names a Google Meet call ("Meet - abc-defg-hij", "… Google
+    // Meet", the Meet host).
+    static bool isMeetWindowTitle(const QString &title);
 };

@@ -1,5 +1,7 @@
 #include "MeetingChunking.h"
 
+#include "Graphemes.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -88,15 +90,18 @@ QString removeFillerPhrases(const QString &text)
         QRegularExpression pattern;
         QString replacement;
     };
+    // Unicode properties for every pattern: without them \b and \w know only ASCII letters, and
+    // "ahí" or "ahşap" would lose their first letters.
+    constexpr auto unicode = QRegularExpression::UseUnicodePropertiesOption;
     static const std::array<Rule, 8> rules = {{
-        {QRegularExpression(uR"(\b[Uu]h\b,?\s*)"_s), QString()},
-        {QRegularExpression(uR"(\b[Uu]m\b,?\s*)"_s), QString()},
-        {QRegularExpression(uR"(\b[Aa]h\b,?\s*)"_s), QString()},
-        {QRegularExpression(uR"(\b[Hh]mm\b,?\s*)"_s), QString()},
-        {QRegularExpression(uR"(,\s*you know,?\s*)"_s), u" "_s},
-        {QRegularExpression(uR"(,\s*like,?\s*(?=\w))"_s, QRegularExpression::UseUnicodePropertiesOption), u" "_s},
-        {QRegularExpression(uR"(\s{2,})"_s), u" "_s},
-        {QRegularExpression(uR"(^[,\s]+)"_s), QString()},
+        {QRegularExpression(uR"(\b[Uu]h\b,?\s*)"_s, unicode), QString()},
+        {QRegularExpression(uR"(\b[Uu]m\b,?\s*)"_s, unicode), QString()},
+        {QRegularExpression(uR"(\b[Aa]h\b,?\s*)"_s, unicode), QString()},
+        {QRegularExpression(uR"(\b[Hh]mm\b,?\s*)"_s, unicode), QString()},
+        {QRegularExpression(uR"(,\s*you know,?\s*)"_s, unicode), u" "_s},
+        {QRegularExpression(uR"(,\s*like,?\s*(?=\w))"_s, unicode), u" "_s},
+        {QRegularExpression(uR"(\s{2,})"_s, unicode), u" "_s},
+        {QRegularExpression(uR"(^[,\s]+)"_s, unicode), QString()},
     }};
     QString result = text;
     for (const Rule &rule : rules)
@@ -129,7 +134,7 @@ bool isHallucination(const QString &text)
     while (end > begin && trimmable(lower[end - 1]))
         --end;
     const QString core = lower.mid(begin, end - begin);
-    if (core.size() < 3)
+    if (Graphemes::characterCount(core) < 3) // characters as seen: 👍🏽 is one, not four units
         return true;
     const QSet<QString> &phrases = hallucinationPhrases();
     return phrases.contains(core) || phrases.contains(lower.trimmed());

@@ -74,8 +74,8 @@ QString removeFillerPhrases(const QString &text);
 // The 52 transcripts that a recogniser makes up from silence or noise.
 const QSet<QString> &hallucinationPhrases();
 
-// True for an empty or very short text (fewer than 3 characters once punctuation is trimmed)
-// and for the known made-up phrases ("Thank you.", "thanks for watching", "ok", "...").
+// True for an empty or very short text (fewer than 3 user-perceived characters once punctuation
+// is trimmed) and for the known made-up phrases ("Thank you.", "thanks for watching", "ok", "...").
 bool isHallucination(const QString &text);
 
 // The text's words, lower-cased, in order with repeats (split at anything that is not a

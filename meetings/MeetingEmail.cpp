@@ -85,7 +85,8 @@ QStringList MeetingEmail::recipientList(const QStringList &recipients, const QSt
 {
     QStringList list;
     for (const QString &recipient : recipients)
-        if (!recipient.isEmpty() && recipient != accountEmail)
+        // Letter case does not make another mailbox: "Me@Example.com" is the account's own.
+        if (!recipient.isEmpty() && recipient.compare(accountEmail, Qt::CaseInsensitive) != 0)
             list << recipient;
     return list;
 }

@@ -73,7 +73,8 @@ public:
     static QString dateText(const QDateTime &start) { return MeetingFile::displayDateTime(start); }
     // "%d:%02d" of whole minutes and seconds.
     static QString durationText(double seconds) { return MeetingFile::elapsedString(seconds); }
-    // `recipients` in order without empty entries and without the account's own address.
+    // `recipients` in order without empty entries and without the account's own address (in
+    // any letter case).
     static QStringList recipientList(const QStringList &recipients, const QString &accountEmail);
     // "**name** (m:ss)" before each run of one speaker's segments, the texts of a run on one
     // line.

@@ -7,12 +7,15 @@
 #include "MeetingLibrary.h"
 #include "MeetingNotes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -83,10 +86,11 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
 {
     if (isActive_ || !microphone)
         return;
+    // The finished meeting keeps what is still under way, and still gets its notes.
+    closeReview(true);
     microphone_ = std::move(microphone);
     segments_.clear();
     segmentIndex_ = 0;
-    ++generation_;
 
     const QDateTime startTime = now();
     meetingStartTime_ = startTime;
@@ -102,7 +106,7 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
 
     speakerIdentifier_.speakerProfiles.clear();
     remoteIdentifier_.speakerProfiles.clear();
-    segmentStreams_.clear();
+    origins_ = {};
 
     userNotes.clear();
     speakerNames.clear();
@@ -197,6 +201,9 @@ void MeetingModeController::stop()
         ports_.statistics->syncStats();
     }
     meetingStartTime_.reset();
+    finishedSubject_ = subject;
+    finishedMode_ = meetingMode;
+    finishedTemplate_ = meetingTemplate;
     loadPastMeetings();
     appLog(u"[Murmo] Meeting mode stopped — %1 segments, %2"_s.arg(segments_.size()).arg(elapsedString()));
     emit activeChanged();
@@ -231,6 +238,8 @@ void MeetingModeController::finishWrapUp()
         return;
     if (enhancedNotes || isEnhancing)
         return;
+    if (hasChunksInFlight(generation_))
+        return; // the notes wait for the meeting's last chunk, whose outcome restarts the wrap-up
     generateEnhancedNotes();
 }
 
@@ -239,11 +248,17 @@ void MeetingModeController::generateEnhancedNotes()
     if (!ports_.notifier.writeNotes)
         return;
     isEnhancing = true;
+    notesAsked_ = true;
     const quint64 generation = generation_;
     std::weak_ptr<int> alive = alive_;
     ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
-        if (!alive.lock() || generation != generation_)
-            return; // the review was closed or a new meeting started meanwhile
+        if (!alive.lock())
+            return;
+        if (generation != generation_) {
+            // The review was closed meanwhile: the notes go into that meeting's file only.
+            closedNotesArrived(generation, std::move(notes));
+            return;
+        }
         isEnhancing = false;
         if (!notes)
             return;
@@ -257,10 +272,7 @@ void MeetingModeController::generateEnhancedNotes()
 
 void MeetingModeController::reset()
 {
-    if (wrapUp_) {
-        ports_.clock->cancel(wrapUp_);
-        wrapUp_ = 0;
-    }
+    closeReview(false);
     isWrappingUp_ = false;
     if (ports_.notifier.cancelAutoSend)
         ports_.notifier.cancelAutoSend();
@@ -269,7 +281,7 @@ void MeetingModeController::reset()
     enhancedNotes.reset();
     userNotes.clear();
     isEnhancing = false;
-    ++generation_; // segments and notes still in flight belong to the closed review
+    origins_ = {};
     emit wrappingUpChanged();
     emit segmentsChanged();
 }
@@ -372,6 +384,8 @@ void MeetingModeController::startChunkTask(std::vector<float> samples, double ti
         return;
     }
     const quint64 generation = generation_;
+    const double duration = double(samples.size()) / kChunkSampleRate;
+    pending_[{generation, index}] = PendingChunk{std::move(samples), timestamp, duration, speaker, {}};
     ports_.clock->runTask([this, file, index, timestamp, speaker, fromApp, generation] {
         transcribeChunk(file, index, timestamp, speaker, fromApp, generation);
     });
@@ -380,6 +394,13 @@ void MeetingModeController::startChunkTask(std::vector<float> samples, double ti
 void MeetingModeController::transcribeChunk(const QString &file, qint64 index, double timestamp,
                                             const Speaker &speaker, bool fromApp, quint64 generation)
 {
+    std::weak_ptr<int> alive = alive_;
+    auto finish = [this, alive, generation, index, fromApp](std::optional<TranscriptSegment> segment) {
+        ports_.clock->postToMain([this, alive, generation, index, fromApp, segment = std::move(segment)] {
+            if (alive.lock())
+                chunkFinished(generation, index, segment, fromApp);
+        });
+    };
     QString text;
     try {
         text = ports_.transcriber->transcribe(file);
@@ -387,12 +408,14 @@ void MeetingModeController::transcribeChunk(const QString &file, qint64 index, d
         appLog(u"[Murmo] ERROR: Meeting chunk %1 transcription failed: %2"_s.arg(index).arg(
             QString::fromUtf8(error.what())));
         QFile::remove(file);
+        finish(std::nullopt);
         return;
     }
     QFile::remove(file);
     const QString cleaned = MeetingChunking::removeFillerPhrases(text.trimmed());
     if (cleaned.isEmpty() || MeetingChunking::isHallucination(cleaned)) {
         appLog(u"[Murmo] Meeting chunk %1 was silent/hallucination, skipping"_s.arg(index));
+        finish(std::nullopt);
         return;
     }
     TranscriptSegment segment;
@@ -400,55 +423,252 @@ void MeetingModeController::transcribeChunk(const QString &file, qint64 index, d
     segment.timestamp = timestamp;
     segment.text = cleaned;
     segment.speaker = speaker;
-    std::weak_ptr<int> alive = alive_;
-    ports_.clock->postToMain([this, alive, segment, fromApp, generation] {
-        if (!alive.lock())
-            return;
-        if (generation != generation_) {
-            appLog(u"[Murmo] Meeting segment %1 arrived after its meeting was closed, dropped"_s.arg(segment.index));
-            return;
+    finish(segment);
+}
+
+bool MeetingModeController::hasChunksInFlight(quint64 generation) const
+{
+    const auto next = pending_.lower_bound({generation, std::numeric_limits<qint64>::min()});
+    return next != pending_.end() && next->first.first == generation;
+}
+
+void MeetingModeController::chunkFinished(quint64 generation, qint64 index, std::optional<TranscriptSegment> segment,
+                                          bool fromApp)
+{
+    const auto found = pending_.find({generation, index});
+    if (found == pending_.end())
+        return;
+    const PendingChunk chunk = std::move(found->second);
+    pending_.erase(found);
+
+    if (generation == generation_) {
+        if (segment && !chunk.keptAudioPath.isEmpty()) {
+            dropKeptAudioLine(segments_, index, chunk.keptAudioPath);
+            QFile::remove(chunk.keptAudioPath);
         }
-        addSegment(segment, fromApp);
-    });
+        if (segment)
+            addSegment(*segment, fromApp, chunk.duration);
+        else if (!isActive_)
+            beginWrapUp(); // the meeting's last chunk may have come back empty: its wrap-up still ends
+        return;
+    }
+
+    const auto closed = closed_.find(generation);
+    if (closed == closed_.end()) {
+        if (segment)
+            appLog(u"[Murmo] Meeting segment %1 arrived after its meeting was closed, dropped"_s.arg(index));
+        return;
+    }
+    ClosedMeeting &meeting = closed->second;
+    bool changed = false;
+    if (segment && !chunk.keptAudioPath.isEmpty()) {
+        dropKeptAudioLine(meeting.record.segments, index, chunk.keptAudioPath);
+        QFile::remove(chunk.keptAudioPath);
+        changed = true;
+    }
+    if (segment && insertSegment(meeting.record.segments, meeting.origins, *segment, fromApp, chunk.duration)) {
+        appLog(u"[Murmo] Meeting segment %1 added to its finished meeting"_s.arg(index));
+        changed = true;
+    }
+    if (changed) {
+        meeting.writer.saveTranscript(meeting.record, now());
+        loadPastMeetings();
+    }
+    finishClosedIfDone(generation);
 }
 
-bool MeetingModeController::isRecentFrom(const TranscriptSegment &other, MeetingStream stream, double timestamp) const
+void MeetingModeController::closeReview(bool notesWanted)
 {
-    const auto found = segmentStreams_.constFind(other.index);
-    return found != segmentStreams_.cend() && *found == stream && std::abs(other.timestamp - timestamp) <= recentSegmentWindow;
+    if (wrapUp_) {
+        ports_.clock->cancel(wrapUp_);
+        wrapUp_ = 0;
+        // The wrap-up's re-save is due: what came after the stop's save is written now.
+        if (!isActive_ && !segments_.empty()) {
+            fileWriter_.resaveWithEnhancedNotes(reviewRecord());
+            loadPastMeetings();
+        }
+    }
+    const MeetingRecord finished = reviewRecord();
+    const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes
+                          && !isEnhancing && !notesAsked_;
+    if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing || (notesDue && !segments_.empty()))) {
+        ClosedMeeting closed{finished, fileWriter_, origins_, notesDue, isEnhancing};
+        closed_.insert_or_assign(generation_, std::move(closed));
+        const quint64 generation = generation_;
+        ++generation_;
+        notesAsked_ = false;
+        finishClosedIfDone(generation);
+        return;
+    }
+    ++generation_;
+    notesAsked_ = false;
 }
 
-void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fromApp)
+void MeetingModeController::finishClosedIfDone(quint64 generation)
 {
+    const auto found = closed_.find(generation);
+    if (found == closed_.end())
+        return;
+    ClosedMeeting &meeting = found->second;
+    if (hasChunksInFlight(generation) || meeting.notesInFlight)
+        return;
+    if (meeting.notesWanted && !meeting.record.segments.empty() && ports_.notifier.writeNotes) {
+        meeting.notesWanted = false;
+        meeting.notesInFlight = true;
+        std::weak_ptr<int> alive = alive_;
+        ports_.notifier.writeNotes(meeting.record, [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
+            if (alive.lock())
+                closedNotesArrived(generation, std::move(notes));
+        });
+        return;
+    }
+    closed_.erase(found);
+}
+
+void MeetingModeController::closedNotesArrived(quint64 generation, std::optional<EnhancedMeetingNotes> notes)
+{
+    const auto found = closed_.find(generation);
+    if (found == closed_.end())
+        return;
+    ClosedMeeting &meeting = found->second;
+    meeting.notesInFlight = false;
+    if (notes) {
+        meeting.record.enhancedNotes = std::move(notes);
+        meeting.writer.resaveWithEnhancedNotes(meeting.record);
+        loadPastMeetings();
+    }
+    finishClosedIfDone(generation);
+}
+
+namespace {
+
+// The microphone hears the call through the loudspeakers only while or after the call says
+// it: a call line that begins after the microphone line has ended is the caller repeating the
+// user, never its echo.
+bool echoCanReach(double callStart, double micStart, double micDuration)
+{
+    return callStart <= micStart || callStart < micStart + micDuration;
+}
+
+} // namespace
+
+bool MeetingModeController::insertSegment(std::vector<TranscriptSegment> &segments, SegmentOrigins &origins,
+                                          const TranscriptSegment &segment, bool fromApp, double durationSecs)
+{
+    auto isRecentFrom = [&](const TranscriptSegment &other, MeetingStream stream) {
+        const auto found = origins.streams.constFind(other.index);
+        return found != origins.streams.cend() && *found == stream
+               && std::abs(other.timestamp - segment.timestamp) <= recentSegmentWindow;
+    };
     if (fromApp) {
         QSet<qint64> echoed;
-        for (const TranscriptSegment &other : segments_) {
-            if (isRecentFrom(other, MeetingStream::mic, segment.timestamp)
+        for (const TranscriptSegment &other : segments) {
+            if (isRecentFrom(other, MeetingStream::mic)
+                && echoCanReach(segment.timestamp, other.timestamp, origins.durations.value(other.index))
                 && MeetingChunking::isRepeatOfRecent(other.text, {segment.text}))
                 echoed.insert(other.index);
         }
         if (!echoed.isEmpty()) {
-            std::erase_if(segments_, [&](const TranscriptSegment &s) { return echoed.contains(s.index); });
+            std::erase_if(segments, [&](const TranscriptSegment &s) { return echoed.contains(s.index); });
             appLog(u"[Murmo] Dropped %1 mic line(s) that echoed the call"_s.arg(echoed.size()));
         }
     } else {
         QStringList recentCall;
-        for (const TranscriptSegment &other : segments_) {
-            if (isRecentFrom(other, MeetingStream::app, segment.timestamp))
+        for (const TranscriptSegment &other : segments) {
+            if (isRecentFrom(other, MeetingStream::app) && echoCanReach(other.timestamp, segment.timestamp, durationSecs))
                 recentCall.append(other.text);
         }
         if (MeetingChunking::isRepeatOfRecent(segment.text, recentCall)) {
             appLog(u"[Murmo] Meeting segment %1 is the call heard through the speakers, dropped"_s.arg(segment.index));
-            return;
+            return false;
         }
     }
-    segmentStreams_.insert(segment.index, fromApp ? MeetingStream::app : MeetingStream::mic);
-    segments_.push_back(segment);
+    origins.streams.insert(segment.index, fromApp ? MeetingStream::app : MeetingStream::mic);
+    origins.durations.insert(segment.index, durationSecs);
+    segments.push_back(segment);
+    return true;
+}
+
+void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fromApp, double durationSecs)
+{
+    if (!insertSegment(segments_, origins_, segment, fromApp, durationSecs))
+        return;
     emit segmentsChanged();
     if (!isActive_)
         beginWrapUp();
     appLog(u"[Murmo] Meeting segment %1 ["_s.arg(segment.index) + segment.speaker.label + u"]: '"_s
            + segment.text.left(80) + u"'"_s);
+}
+
+// --- End of the program --------------------------------------------------------------------------
+
+void MeetingModeController::settleBeforeExit(int waitMs)
+{
+    auto settled = [this] {
+        return std::all_of(pending_.begin(), pending_.end(),
+                           [](const auto &entry) { return !entry.second.keptAudioPath.isEmpty(); });
+    };
+    if (!settled())
+        ports_.clock->waitUntil(settled, waitMs);
+
+    bool reviewChanged = false;
+    for (auto &[key, chunk] : pending_) {
+        if (!chunk.keptAudioPath.isEmpty())
+            continue;
+        if (key.first == generation_) {
+            reviewChanged = keepChunkAudio(key, chunk, fileWriter_, segments_, record()) || reviewChanged;
+        } else if (const auto closed = closed_.find(key.first); closed != closed_.end()) {
+            ClosedMeeting &meeting = closed->second;
+            if (keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record))
+                meeting.writer.saveTranscript(meeting.record, now());
+        }
+    }
+    // What the open review holds is written now: a pending wrap-up may never run.
+    if (!isActive_ && (reviewChanged || wrapUp_))
+        fileWriter_.saveTranscript(record(), now());
+    if (reviewChanged)
+        emit segmentsChanged();
+    loadPastMeetings();
+}
+
+bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
+                                           std::vector<TranscriptSegment> &segments, const MeetingRecord &record)
+{
+    // Named after the meeting's file: "meeting_<start>-chunk<index>.wav" beside it.
+    const QDateTime start = record.recordingStart ? *record.recordingStart
+                            : record.meetingStartTime ? *record.meetingStartTime
+                                                      : now();
+    QString stem = MeetingFile::fileName(start).chopped(3);
+    const QString savedName = QFileInfo(writer.currentPath()).completeBaseName();
+    if (!writer.currentPath().isEmpty() && savedName.startsWith(stem))
+        stem = savedName;
+    const QDir directory(writer.directory());
+    if (!directory.mkpath(u"."_s))
+        return false;
+    QString name = stem + u"-chunk%1.wav"_s.arg(key.second);
+    for (int n = 2; directory.exists(name); ++n)
+        name = stem + u"-chunk%1_%2.wav"_s.arg(key.second).arg(n);
+    const QString path = directory.filePath(name);
+    if (!ports_.writeWAV(chunk.samples, path, kChunkSampleRate)) {
+        appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept in %2"_s.arg(key.second).arg(path));
+        return false;
+    }
+    chunk.keptAudioPath = path;
+    TranscriptSegment line;
+    line.index = key.second;
+    line.timestamp = chunk.timestamp;
+    line.speaker = chunk.speaker;
+    line.text = u"[Audio not transcribed, kept in %1]"_s.arg(name);
+    segments.push_back(line);
+    appLog(u"[Murmo] Meeting chunk %1 not transcribed in time, audio kept in %2"_s.arg(key.second).arg(path));
+    return true;
+}
+
+void MeetingModeController::dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index,
+                                              const QString &keptPath)
+{
+    const QString name = QFileInfo(keptPath).fileName();
+    std::erase_if(segments, [&](const TranscriptSegment &s) { return s.index == index && s.text.contains(name); });
 }
 
 // --- State --------------------------------------------------------------------------------------
@@ -477,8 +697,8 @@ std::optional<QString> MeetingModeController::searchSnippet(const PastMeeting &m
 
 std::optional<MeetingStream> MeetingModeController::streamOf(qint64 index) const
 {
-    const auto found = segmentStreams_.constFind(index);
-    if (found == segmentStreams_.cend())
+    const auto found = origins_.streams.constFind(index);
+    if (found == origins_.streams.cend())
         return std::nullopt;
     return *found;
 }
@@ -500,6 +720,15 @@ MeetingRecord MeetingModeController::record() const
     return record;
 }
 
+MeetingRecord MeetingModeController::reviewRecord() const
+{
+    MeetingRecord finished = record();
+    finished.subject = finishedSubject_;
+    finished.meetingMode = finishedMode_;
+    finished.meetingTemplate = finishedTemplate_;
+    return finished;
+}
+
 QString MeetingModeController::transcriptText() const
 {
     return MeetingFile::transcriptText(record());
@@ -509,7 +738,14 @@ void MeetingModeController::clearSegments()
 {
     if (isActive_)
         return;
+    // A fresh page: the finished meeting's late chunks go to its own file, not to this one.
+    closeReview(false);
     segments_.clear();
+    origins_ = {};
+    if (isWrappingUp_) {
+        isWrappingUp_ = false;
+        emit wrappingUpChanged();
+    }
     emit segmentsChanged();
 }
 

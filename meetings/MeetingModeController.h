@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,9 +38,18 @@
 // at once and their segments come back to the main thread in completion order. `segments()`
 // holds them in that order; orderedSegments() gives them in time order.
 //
-// Late segments: a segment that arrives after reset() or after the next start() belongs to a
-// meeting whose review is closed; it is dropped (logged), so that it neither opens an empty
-// review nor joins the next meeting, and the saved file keeps every segment it had.
+// A chunk always lands in its own meeting. While its review is open, a late segment joins it
+// and restarts the wrap-up, and the notes are asked for only once the meeting's last chunk is
+// back. A review closed while chunks or notes are still under way (reset(), clearSegments() or
+// the next start()) is set aside: what comes back is added to that meeting's own file, which is
+// written again, and a meeting closed by the next start gets its notes (saved into its file;
+// no e-mail) once its last chunk is in. It never joins another meeting nor opens an empty review.
+//
+// At the end of the program (and before the computer sleeps) settleBeforeExit() gives the
+// chunks in flight a bounded wait; the audio of each one still untranscribed is written as a
+// WAV file beside its meeting's file, with a line in the transcript that names it. A
+// transcription that still comes back later (after a sleep) takes the line's place and the
+// kept audio is removed; a failed one leaves both.
 //
 // Main thread only, except the chunk transcriptions, which run in tasks and come back through
 // MeetingClock::postToMain.
@@ -77,6 +87,9 @@ public:
 
     static constexpr int tickIntervalMs = 33;    // 1/30 s
     static constexpr int wrapUpDelayMs = 2500;
+    // The wait for chunks in flight at the end of the program: a chunk's transcription takes a
+    // second or two; a session that ends does not wait long.
+    static constexpr int exitWaitMs = 5000;
     static constexpr double recentSegmentWindow = 20.0; // seconds, for the echo test
 
     // The program's controller with the real pieces (MeetingModeControllerAdapters.h).
@@ -108,12 +121,20 @@ public:
     void processChunk(bool final, std::optional<QDateTime> chunkStart);
     void processAppChunk();
     // The body of one chunk's task: transcribes, deletes the file, cleans and judges the text
-    // and hands the segment to the main thread.
-    // `generation` is the meeting's at the cut: a segment of a closed review is dropped.
+    // and hands the outcome (a segment or none) to the main thread.
+    // `generation` is the meeting's at the cut: the outcome goes to that meeting.
     void transcribeChunk(const QString &file, qint64 index, double timestamp, const Speaker &speaker, bool fromApp,
                          quint64 generation);
-    // Accepts or drops (echo) a finished segment; main thread.
-    void addSegment(const TranscriptSegment &segment, bool fromApp);
+    // Accepts or drops (echo) a finished segment of the open review; main thread.
+    // `durationSecs` is the length of the segment's chunk.
+    void addSegment(const TranscriptSegment &segment, bool fromApp, double durationSecs);
+
+    // For the end of the program or a sleep, after stop(): waits up to `waitMs` for the chunks
+    // in flight (running main-thread work meanwhile), then keeps the audio of those still
+    // untranscribed beside their meetings' files. Main thread.
+    void settleBeforeExit(int waitMs = exitWaitMs);
+    // Chunks handed to transcription whose outcome has not come back, of every meeting.
+    std::size_t chunksInFlight() const { return pending_.size(); }
 
     // --- Read by the tab, the menu and the delegate --------------------------------------------
     bool isActive() const { return isActive_; }
@@ -181,9 +202,53 @@ signals:
     void pastMeetingsChanged();
 
 private:
+    // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is
+    // back, so that they can be saved as audio when the program ends first.
+    struct PendingChunk {
+        std::vector<float> samples;
+        double timestamp = 0;
+        double duration = 0;
+        Speaker speaker;
+        QString keptAudioPath; // the WAV file beside the meeting, once written
+    };
+    // Where each transcript line came from, for the echo test.
+    struct SegmentOrigins {
+        QMap<qint64, MeetingStream> streams;
+        QMap<qint64, double> durations; // seconds of the line's chunk
+    };
+    // A meeting whose review was closed while chunks or notes of it were under way.
+    struct ClosedMeeting {
+        MeetingRecord record;
+        MeetingFileWriter writer;
+        SegmentOrigins origins;
+        bool notesWanted = false; // ask for notes once its last chunk is in
+        bool notesInFlight = false;
+    };
+    using ChunkKey = std::pair<quint64, qint64>; // generation, index
+
     void startChunkTask(std::vector<float> samples, double timestamp, const Speaker &speaker, bool fromApp);
     void finishWrapUp();
-    bool isRecentFrom(const TranscriptSegment &other, MeetingStream stream, double timestamp) const;
+    // The outcome of one chunk, on the main thread.
+    void chunkFinished(quint64 generation, qint64 index, std::optional<TranscriptSegment> segment, bool fromApp);
+    bool hasChunksInFlight(quint64 generation) const;
+    // Sets the open review aside (when anything of it is still under way) and opens a new
+    // generation; `notesWanted`: the set-aside meeting still gets its notes.
+    void closeReview(bool notesWanted);
+    void finishClosedIfDone(quint64 generation);
+    void closedNotesArrived(quint64 generation, std::optional<EnhancedMeetingNotes> notes);
+    // record() of the finished meeting under review: its subject, mode and template as they
+    // were at its stop (the delegate may already have set the next meeting's subject).
+    MeetingRecord reviewRecord() const;
+    // Adds `segment` to `segments` unless it is the call heard through the loudspeakers, and
+    // drops the microphone lines a call line shows to be echoes; whether it was added.
+    static bool insertSegment(std::vector<TranscriptSegment> &segments, SegmentOrigins &origins,
+                              const TranscriptSegment &segment, bool fromApp, double durationSecs);
+    // Takes a kept-audio line out of `segments` once its chunk has been transcribed.
+    static void dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index, const QString &keptPath);
+    // Writes the chunk's audio beside the meeting file of `writer`/`record` and adds the line
+    // that names it; false when the audio could not be written.
+    bool keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
+                        std::vector<TranscriptSegment> &segments, const MeetingRecord &record);
     QDateTime now() const { return ports_.clock->now(); }
 
     Ports ports_;
@@ -207,7 +272,13 @@ private:
     quint64 generation_ = 0;
     static Ports withDefaults(Ports ports);
     MicChunkRule micRule_;
-    QMap<qint64, MeetingStream> segmentStreams_;
+    SegmentOrigins origins_;
+    std::map<ChunkKey, PendingChunk> pending_;
+    std::map<quint64, ClosedMeeting> closed_;
+    bool notesAsked_ = false; // notes were asked for in this review (once is enough)
+    QString finishedSubject_;
+    MeetingMode finishedMode_ = MeetingMode::meeting;
+    MeetingTemplate finishedTemplate_ = MeetingTemplate::general;
     SpeakerIdentifier speakerIdentifier_;
     SpeakerIdentifier remoteIdentifier_;
     MeetingFileWriter fileWriter_;

@@ -16,6 +16,7 @@
 #include "TranscriberError.h"
 #include "VoiceProfile.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -138,6 +139,23 @@ void QtMeetingClock::runTask(std::function<void()> work)
 void QtMeetingClock::postToMain(std::function<void()> work)
 {
     Tasks::onMain(std::move(work), true);
+}
+
+bool QtMeetingClock::waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    // A local loop, looked at every 20 ms: posted results run in it as they come.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 namespace {

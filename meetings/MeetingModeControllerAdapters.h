@@ -66,6 +66,7 @@ public:
     void cancel(quint64 id) override;
     void runTask(std::function<void()> work) override;
     void postToMain(std::function<void()> work) override;
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs) override;
 
 private:
     QObject context_; // owns the timers

@@ -101,6 +101,10 @@ public:
     virtual void runTask(std::function<void()> work) = 0;
     // Runs `work` on the main thread later; callable from any thread.
     virtual void postToMain(std::function<void()> work) = 0;
+    // On the main thread: runs main-thread work (posted results, timers) until `done` holds or
+    // `timeoutMs` has passed; whether `done` held. For the end of the program, where nothing
+    // would otherwise run the work again.
+    virtual bool waitUntil(const std::function<bool()> &done, int timeoutMs) = 0;
 };
 
 // The other parts of the program that follow the controller. Every empty member does nothing.

@@ -77,11 +77,14 @@ CallEvidence SystemCallEvidence::gather()
     }
     evidence.snapshots = environment_.audioProcesses();
 
-    const bool browserRecords = std::any_of(evidence.snapshots.begin(), evidence.snapshots.end(),
-                                            [](const AudioProcessSnapshot &snapshot) {
-                                                return snapshot.isRunningInput && CallApps::isMeetBrowser(snapshot.bundleID);
-                                            });
-    if (!browserRecords)
+    // A browser that records may be starting a Meet call; one that only plays may be in one
+    // (muted), and only its windows tell whether the call is still there.
+    const bool browserHasAudio = std::any_of(evidence.snapshots.begin(), evidence.snapshots.end(),
+                                             [](const AudioProcessSnapshot &snapshot) {
+                                                 return (snapshot.isRunningInput || snapshot.isRunningOutput)
+                                                     && CallApps::isMeetBrowser(snapshot.bundleID);
+                                             });
+    if (!browserHasAudio)
         return evidence;
     QList<qint64> browserPids;
     for (const Window &window : windows) {

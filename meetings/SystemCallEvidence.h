@@ -15,7 +15,7 @@
 //   its application identifier (DesktopEntries: desktop-file id, else the executable of
 //   `_NET_WM_PID` from /proc/<pid>/exe);
 // - who records and who plays: the sound server's audio process list;
-// - when a browser records: the titles of the browser windows, from X11 (`_NET_WM_NAME`),
+// - when a browser records or plays: the titles of the browser windows, from X11 (`_NET_WM_NAME`),
 //   else, when no browser window has an X11 title, from the accessibility bus.
 // Runs on the detector's worker; every part is bounded (X server round trips, the sound
 // server's reply time-out, 300 ms per accessibility call).

@@ -50,7 +50,7 @@ void BM_DetectorPoll(benchmark::State &state)
     for (auto _ : state) {
         const CallEvidence evidence = source.gather();
         const auto app = CallDetector::detectLiveApp(evidence.snapshots, evidence.titles, evidence.runningAppIDs);
-        benchmark::DoNotOptimize(tracker.update(app, now, evidence.snapshots, evidence.runningAppIDs));
+        benchmark::DoNotOptimize(tracker.update(app, now, evidence));
         windows = evidence.runningAppIDs.size();
     }
     state.counters["titles"] = double(source.gather().titles.size());

@@ -130,13 +130,14 @@ struct FakeMeeting final : ShellMeeting {
     }
     void handleCallAppDetected(CallApp app) override { events->push_back(u"meeting.call "_s + CallApps::rawValue(app)); }
     double elapsedTime() const override { return elapsed; }
-    void setPendingCallApp(CallApp app) override { pending = app; }
+    void setPendingCallApp(std::optional<CallApp> app) override { pending = app; }
     QString subject() const override { return subjectText; }
     void setSubject(const QString &subject) override { subjectText = subject; }
     void clearSegments() override { events->push_back(u"meeting.clearSegments"_s); }
     std::optional<CallApp> attachedApp() const override { return attached; }
     std::optional<CallApp> wantedApp() const override { return wanted; }
     bool wantsCalls() const override { return active; }
+    void settleBeforeExit(int waitMs) override { events->push_back(u"meeting.settle %1"_s.arg(waitMs)); }
 };
 
 // The detector's gate is the real one, on a clock the test moves.
@@ -275,6 +276,8 @@ protected:
         env.playSilenceTone = [this] { events.push_back(u"silenceTone"_s); };
         env.showWelcomeBack = [this] { events.push_back(u"welcome"_s); };
         env.restorePreviousClipboard = [this] { events.push_back(u"clipboard.restore"_s); };
+        env.holdSleepLock = [this] { events.push_back(u"sleeplock.hold"_s); };
+        env.releaseSleepLock = [this] { events.push_back(u"sleeplock.release"_s); };
         env.activateApplication = [this] { events.push_back(u"activate"_s); };
         delegate = std::make_unique<AppDelegate>(std::move(env));
         return *delegate;
@@ -614,7 +617,9 @@ TEST_F(AppDelegateTest, MeetingModeLendsTheRecorderAndRunsThePillClock)
     fakeDictation->recording = false;
 
     delegate->startMeetingMode();
-    EXPECT_EQ(events, (Events{u"meeting.start"_s, u"menu.meeting"_s, u"menu.rebuild"_s, u"overlay.meeting"_s}));
+    // A recording meeting holds off sleep until it is saved.
+    EXPECT_EQ(events, (Events{u"meeting.start"_s, u"sleeplock.hold"_s, u"menu.meeting"_s, u"menu.rebuild"_s,
+                              u"overlay.meeting"_s}));
     EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode started"_s));
     ASSERT_TRUE(delegate->meetingPillTimer());
     EXPECT_EQ(delegate->meetingPillTimer()->interval(), 33);
@@ -631,7 +636,8 @@ TEST_F(AppDelegateTest, MeetingModeLendsTheRecorderAndRunsThePillClock)
 
     events.clear();
     delegate->stopMeetingMode();
-    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s, u"overlay.hide"_s}));
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"sleeplock.release"_s, u"menu.idle"_s, u"menu.rebuild"_s,
+                              u"overlay.hide"_s}));
     EXPECT_FALSE(delegate->meetingPillTimer());
     EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode stopped"_s));
     EXPECT_FALSE(dictationSeesMeeting());
@@ -640,7 +646,7 @@ TEST_F(AppDelegateTest, MeetingModeLendsTheRecorderAndRunsThePillClock)
     Config::shared().setShowOverlay(false);
     events.clear();
     delegate->startMeetingMode();
-    EXPECT_EQ(events, (Events{u"meeting.start"_s, u"menu.meeting"_s, u"menu.rebuild"_s}));
+    EXPECT_EQ(events, (Events{u"meeting.start"_s, u"sleeplock.hold"_s, u"menu.meeting"_s, u"menu.rebuild"_s}));
     EXPECT_FALSE(delegate->meetingPillTimer());
 }
 
@@ -697,6 +703,13 @@ TEST_F(AppDelegateTest, CallsAreOfferedOncePerQuietPeriodAndNeverDuringADictatio
     }
     fakeDictation->recording = false;
 
+    // "Record" while a dictation runs starts nothing and leaves no call armed for a later meeting.
+    fakeDictation->recording = true;
+    fakePrompt->action();
+    EXPECT_EQ(count(u"meeting.start"_s), 0);
+    EXPECT_FALSE(fakeMeeting->pending);
+    fakeDictation->recording = false;
+
     // "Record" starts a meeting attached to the call; a second accept changes nothing.
     events.clear();
     fakePrompt->action();
@@ -729,8 +742,8 @@ TEST_F(AppDelegateTest, OnlyTheMeetingsOwnCallEndingStopsIt)
 
     events.clear();
     fakeDetector->onCallEnded(CallApp::zoom);
-    EXPECT_EQ(events, (Events{u"prompt.hide"_s, u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s,
-                              u"overlay.hide"_s, u"prompt.ended zoom"_s}));
+    EXPECT_EQ(events, (Events{u"prompt.hide"_s, u"meeting.stop"_s, u"sleeplock.release"_s, u"menu.idle"_s,
+                              u"menu.rebuild"_s, u"overlay.hide"_s, u"prompt.ended zoom"_s}));
     EXPECT_TRUE(log.contains(u"[Murmo] Zoom call ended, stopping the meeting"_s));
     events.clear();
     fakePrompt->action(); // "Open"
@@ -787,7 +800,7 @@ TEST_F(AppDelegateTest, CalendarSettingChangeRestartsTheWatcher)
     EXPECT_EQ(events, Events{u"calendar.start"_s});
 }
 
-TEST_F(AppDelegateTest, TerminationSavesTheMeetingAndRestoresTheClipboard)
+TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks)
 {
     make().setup(false);
     events.clear();
@@ -797,13 +810,17 @@ TEST_F(AppDelegateTest, TerminationSavesTheMeetingAndRestoresTheClipboard)
     delegate->startMeetingMode();
     events.clear();
     delegate->applicationWillTerminate();
-    // The controller's own stop, which saves; nothing else is torn down.
-    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"clipboard.restore"_s}));
+    // The controller's own stop, which saves, and a bounded wait for the chunks in flight;
+    // nothing else is torn down.
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"meeting.settle 5000"_s, u"clipboard.restore"_s}));
 
+    // Before a sleep: saved, the last chunks waited for (within logind's 5 s), then the lock
+    // that held the sleep off goes.
     delegate->startMeetingMode();
     events.clear();
     delegate->willSleep();
-    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s, u"overlay.hide"_s}));
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s, u"overlay.hide"_s,
+                              u"meeting.settle 3000"_s, u"sleeplock.release"_s}));
     events.clear();
     delegate->willSleep();
     EXPECT_TRUE(events.empty());
@@ -813,7 +830,9 @@ TEST_F(AppDelegateTest, SigtermDuringAMeetingLeavesItsFileSaved)
 {
     // The real meeting controller on a fake clock, microphone and transcriber.
     MeetingHarness harness;
-    harness.transcriber->answer = [](float) { return u"We agreed on the budget"_s; };
+    harness.transcriber->answer = [](float first) {
+        return first > 0.4f ? u"And the launch moves to May"_s : u"We agreed on the budget"_s;
+    };
     makeRealMeeting = [&harness] {
         return ShellAdapters::makeMeeting(*harness.controller,
                                           [mic = harness.mic](ShellRecorder *) { return mic; });
@@ -833,6 +852,7 @@ TEST_F(AppDelegateTest, SigtermDuringAMeetingLeavesItsFileSaved)
     harness.clock->advance(10.0);
     harness.clock->settle();
     ASSERT_EQ(harness.controller->segments().size(), 1u);
+    harness.mic->feed(2.0, 0.5f); // the last words: their chunk is still being transcribed at the end
 
     events.clear();
     ::raise(SIGTERM);
@@ -844,6 +864,7 @@ TEST_F(AppDelegateTest, SigtermDuringAMeetingLeavesItsFileSaved)
     EXPECT_FALSE(harness.controller->isActive());
     ASSERT_EQ(harness.meetingFiles().size(), 1u);
     EXPECT_TRUE(harness.meetingFileText().contains(u"We agreed on the budget"_s));
+    EXPECT_TRUE(harness.meetingFileText().contains(u"And the launch moves to May"_s));
     EXPECT_EQ(harness.mic->stops, 1);
     delegate.reset(); // before the harness's controller goes
 }

@@ -66,6 +66,7 @@ TEST(CallDetection, TrackerDebounce)
         std::optional<CallApp> detected;
         bool zoomPlays = false;
         QString transition; // "", "started zoom", "ended zoom", ...
+        QString firefoxTitle; // when set, Firefox plays sound and has this window
     };
     struct Case
     {
@@ -89,16 +90,31 @@ TEST(CallDetection, TrackerDebounce)
           {CallApp::teams}, {CallApp::teams}, {CallApp::teams}, {CallApp::teams}, {CallApp::teams},
           {CallApp::teams, false, u"ended zoom"_s}, {CallApp::teams}, {CallApp::teams},
           {CallApp::teams, false, u"started teams"_s}}},
+        {"a muted Meet call stays live while its window is there",
+         {{CallApp::meet}, {CallApp::meet}, {CallApp::meet, false, u"started meet"_s},
+          {{}, false, {}, u"Meet - abc-defg-hij"_s}, {{}, false, {}, u"Meet - abc-defg-hij"_s},
+          {{}, false, {}, u"Meet - abc-defg-hij"_s}, {{}, false, {}, u"Meet - abc-defg-hij"_s},
+          {{}, false, {}, u"Meet - abc-defg-hij"_s}, {{}, false, {}, u"Meet - abc-defg-hij"_s},
+          {{}, false, {}, u"Meet - abc-defg-hij"_s}}},
+        {"another tab's sound does not keep a Meet call alive once its window is gone",
+         {{CallApp::meet}, {CallApp::meet}, {CallApp::meet, false, u"started meet"_s},
+          {{}, false, {}, u"Music - YouTube"_s}, {{}, false, {}, u"Music - YouTube"_s},
+          {{}, false, {}, u"Music - YouTube"_s}, {{}, false, {}, u"Music - YouTube"_s},
+          {{}, false, {}, u"Music - YouTube"_s}, {{}, false, u"ended meet"_s, u"Music - YouTube"_s}}},
     };
     const QDateTime start = QDateTime::fromSecsSinceEpoch(1772445600);
     for (const auto &c : cases) {
         CallTracker tracker;
         for (size_t i = 0; i < c.polls.size(); ++i) {
             const Poll &poll = c.polls[i];
-            std::vector<AudioProcessSnapshot> snapshots;
+            CallEvidence evidence;
             if (poll.zoomPlays)
-                snapshots.push_back(plays(u"zoom"_s));
-            const auto transition = tracker.update(poll.detected, start.addMSecs(qint64(i) * 2500), snapshots, {});
+                evidence.snapshots.push_back(plays(u"zoom"_s));
+            if (!poll.firefoxTitle.isEmpty()) {
+                evidence.snapshots.push_back(plays(u"firefox"_s));
+                evidence.titles.append(poll.firefoxTitle);
+            }
+            const auto transition = tracker.update(poll.detected, start.addMSecs(qint64(i) * 2500), evidence);
             QString text;
             if (transition)
                 text = (transition->kind == CallTracker::Transition::Kind::started ? u"started "_s : u"ended "_s)
@@ -109,7 +125,7 @@ TEST(CallDetection, TrackerDebounce)
 
     CallTracker immediate;
     immediate.confirmAfterSeconds = 0;
-    EXPECT_TRUE(immediate.update(CallApp::slack, start, {}, {}).has_value()) << "no delay: confirmed at once";
+    EXPECT_TRUE(immediate.update(CallApp::slack, start, {}).has_value()) << "no delay: confirmed at once";
 }
 
 namespace {
@@ -256,12 +272,16 @@ TEST(CallDetection, SystemEvidence)
     };
     SystemCallEvidence source(environment);
 
-    audio = {plays(u"firefox-esr"_s), records(u"zoom"_s)};
+    audio = {records(u"zoom"_s)};
     CallEvidence evidence = source.gather();
     EXPECT_EQ(evidence.runningAppIDs,
               (QSet<QString>{u"firefox-esr"_s, u"org.gnome.TextEditor"_s, u"google-chrome"_s}));
     EXPECT_EQ(evidence.snapshots, audio);
-    EXPECT_TRUE(evidence.titles.isEmpty()) << "no browser records: no titles read";
+    EXPECT_TRUE(evidence.titles.isEmpty()) << "no browser has sound: no titles read";
+
+    // A browser that only plays may hold a muted Meet call: its titles tell.
+    audio = {plays(u"firefox-esr"_s), records(u"zoom"_s)};
+    EXPECT_EQ(source.gather().titles, QStringList{u"Meet - abc"_s});
 
     audio = {records(u"firefox-esr"_s)};
     evidence = source.gather();

@@ -125,17 +125,21 @@ TEST_F(MeetingAutoSendTest, CancelStopsTheCountdownAndStartClearsIt)
 
 TEST_F(MeetingAutoSendTest, NothingIsSentForANewMeetingOrWithoutNotes)
 {
-    // A new meeting starts during the countdown and takes the notes away.
+    // A new meeting starts during the countdown: the countdown stops, and nothing goes out
+    // even though notes (soon the new meeting's own) are there when the old ticks would end.
     autoSend->start();
     fire(20);
-    mail.reset();
     autoSend->clearForNewMeeting();
     EXPECT_EQ(autoSend->countdown(), 0);
+    EXPECT_FALSE(ticks->running);
+    EXPECT_FALSE(autoSend->cancelled());
     fire(100);
     settle();
     EXPECT_EQ(sends, 0);
+    EXPECT_EQ(autoSend->countdown(), 0);
 
     // The notes are gone when the countdown runs out.
+    mail.reset();
     autoSend->start();
     fire(60);
     settle();

@@ -112,6 +112,12 @@ TEST(MeetingText, RemoveFillerPhrases)
         {u"Go ahead with the umbrella, hmmm"_s, u"Go ahead with the umbrella, hmmm"_s},
         {u"  plain   text  "_s, u"plain text"_s},
         {u"um"_s, u""_s},
+        // Letters beyond ASCII are letters of the word: no filler begins or ends inside it.
+        {u"ahí está"_s, u"ahí está"_s},
+        {u"ahşap masa"_s, u"ahşap masa"_s},
+        {u"Ähmm, also"_s, u"Ähmm, also"_s},
+        {u"umění je, like, krása"_s, u"umění je krása"_s},
+        {u"Uh, ça marche"_s, u"ça marche"_s},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(removeFillerPhrases(input), expected) << input.toStdString();
@@ -121,9 +127,10 @@ TEST(MeetingText, Hallucinations)
 {
     EXPECT_EQ(hallucinationPhrases().size(), 52);
     for (const QString &dropped : {u"Thank you."_s, u"thanks for watching"_s, u"ok"_s, u"..."_s, u""_s,
-                                   u"  Goodbye!  "_s, u"Like and subscribe."_s, u"Hi"_s})
+                                   u"  Goodbye!  "_s, u"Like and subscribe."_s, u"Hi"_s,
+                                   u"👍🏽"_s, u"👍🏽👍🏽"_s, u"e\u0301a"_s})
         EXPECT_TRUE(isHallucination(dropped)) << dropped.toStdString();
-    for (const QString &kept : {u"Thank you, everyone"_s, u"the plan is ready"_s, u"Yes please"_s})
+    for (const QString &kept : {u"Thank you, everyone"_s, u"the plan is ready"_s, u"Yes please"_s, u"👍🏽👍🏽👍🏽"_s, u"naï"_s})
         EXPECT_FALSE(isHallucination(kept)) << kept.toStdString();
 }
 

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -77,4 +80,70 @@ TEST(MeetingControllerThreads, ChunksAreTranscribedConcurrentlyAndComeBackToTheM
     EXPECT_GE(segmentSignals, 3);
     EXPECT_EQ(QDir(dir.path()).entryList({u"*.wav"_s}, QDir::Files).size(), 0);
     EXPECT_EQ(QDir(dir.filePath(u"meetings"_s)).entryList(QDir::Files).size(), 1);
+}
+
+namespace {
+
+// Answers once released (or after 10 s).
+class LatchedTranscriber final : public ChunkTranscriber
+{
+public:
+    QString transcribe(const QString &) override
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, 10s, [&] { return open_; });
+        return u"the last words of the meeting"_s;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+} // namespace
+
+// At the end of the program the main thread waits for the last chunk within a bound, running
+// the results that come back meanwhile; past the bound the chunk's audio is kept.
+TEST(MeetingControllerThreads, AtTheEndTheLastChunkIsWaitedForWithinItsBound)
+{
+    QTemporaryDir dir;
+    auto transcriber = std::make_shared<LatchedTranscriber>();
+    MeetingModeController controller(
+        inPersonPorts(dir, std::make_shared<QtMeetingClock>(), transcriber, std::make_shared<FakeCallAudio>()));
+    auto mic = std::make_shared<FakeMicrophone>();
+    controller.start(mic);
+    mic->feed(1.0, 0.1f);
+    controller.stop();
+    ASSERT_EQ(controller.chunksInFlight(), 1u);
+    std::thread answer([&] {
+        std::this_thread::sleep_for(100ms);
+        transcriber->release();
+    });
+    controller.settleBeforeExit(30'000);
+    answer.join();
+    EXPECT_EQ(controller.chunksInFlight(), 0u);
+    QFile file(controller.currentFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("the last words of the meeting"));
+
+    QTemporaryDir stuckDir;
+    auto stuck = std::make_shared<LatchedTranscriber>();
+    MeetingModeController stuckController(
+        inPersonPorts(stuckDir, std::make_shared<QtMeetingClock>(), stuck, std::make_shared<FakeCallAudio>()));
+    stuckController.start(mic);
+    mic->feed(1.0, 0.1f);
+    stuckController.stop();
+    stuckController.settleBeforeExit(100);
+    EXPECT_EQ(QDir(stuckDir.filePath(u"meetings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1);
+    stuck->release();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stuckController.chunksInFlight() == 0; }, 10s));
 }

@@ -119,7 +119,8 @@ TEST_F(MeetingEmailTest, TranscriptionEmailGroupsBySpeaker)
     record.speakerNames = {{1, QString()}};
     record.subject = u"Standup"_s;
     record.elapsedTime = 5;
-    EXPECT_TRUE(sender().sendTranscriptionEmail(MeetingEmail::transcriptionOf(record), {u"me@example.com"_s}));
+    EXPECT_TRUE(sender().sendTranscriptionEmail(MeetingEmail::transcriptionOf(record),
+                                                {u"me@example.com"_s, u"Me@Example.COM"_s}));
     const json body = sentBody(1);
     EXPECT_EQ(body["subject"], "Transcription: Standup");
     EXPECT_EQ(body["notes"]["summary"], "1 segments · 1 speaker · 0:05");

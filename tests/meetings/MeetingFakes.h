@@ -43,6 +43,24 @@ public:
     void cancel(quint64 id) override { timers.erase(id); }
     void runTask(std::function<void()> work) override { tasks.push_back(std::move(work)); }
     void postToMain(std::function<void()> work) override { mains.push_back(std::move(work)); }
+    // Runs tasks and their results until `done`, unless the tasks are held (a transcription
+    // that does not come back in time): then only results already posted run.
+    bool holdTasks = false;
+    std::vector<int> waits; // the bounds asked for
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs) override
+    {
+        waits.push_back(timeoutMs);
+        while (!done() && (!mains.empty() || (!holdTasks && !tasks.empty()))) {
+            if (!holdTasks)
+                runTasksOnly();
+            while (!mains.empty()) {
+                auto work = std::move(mains.front());
+                mains.pop_front();
+                work();
+            }
+        }
+        return done();
+    }
 
     // Moves time on by `seconds` in ticks of 1/30 s, firing due timers and then the tick.
     void advance(double seconds)

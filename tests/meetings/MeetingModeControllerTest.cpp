@@ -3,6 +3,8 @@
 
 #include "LogTail.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -209,7 +211,20 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
     EXPECT_TRUE(empty.meetingFiles().isEmpty());
 }
 
-TEST(MeetingController, ResetDuringTheWrapUpCancelsTheResaveAndDropsLateSegments)
+// --- A chunk lands in its own meeting ------------------------------------------------------------
+
+namespace {
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TEST(MeetingController, DoneDuringTheWrapUpStillSavesTheLateSegmentsIntoTheMeetingsFile)
 {
     MeetingHarness h;
     h.transcriber->answer = said;
@@ -220,8 +235,7 @@ TEST(MeetingController, ResetDuringTheWrapUpCancelsTheResaveAndDropsLateSegments
     h.clock->settle();
     h.mic->feed(1.0, kBob);
     h.controller->stop(); // Bob's chunk is in flight
-    const QString saved = h.meetingFileText();
-    ASSERT_TRUE(saved.contains(u"Alice talks about the budget"_s));
+    ASSERT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
     h.clock->advance(1.0);
     h.controller->reset();
     EXPECT_EQ(h.autoSendCancels, 1);
@@ -229,12 +243,165 @@ TEST(MeetingController, ResetDuringTheWrapUpCancelsTheResaveAndDropsLateSegments
     EXPECT_TRUE(h.controller->subject.isEmpty());
     LogTail log;
     h.clock->settle(); // Bob's segment comes back after the review was closed
-    EXPECT_TRUE(h.controller->segments().empty());
-    EXPECT_TRUE(log.contains(u"[Murmo] Meeting segment 1 arrived after its meeting was closed, dropped"_s));
+    EXPECT_TRUE(h.controller->segments().empty()) << "no review opens for it";
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting segment 1 added to its finished meeting"_s));
+    ASSERT_EQ(h.meetingFiles().size(), 1u);
+    const QString saved = h.meetingFileText();
+    EXPECT_TRUE(saved.contains(u"# Budget"_s));
+    EXPECT_TRUE(saved.contains(u"Alice talks about the budget"_s));
+    EXPECT_TRUE(saved.contains(u"Bob answers about the schedule"_s));
     h.clock->advance(5.0);
     EXPECT_FALSE(h.controller->isWrappingUp());
+    EXPECT_EQ(h.notesRequests, 0) << "Done asks for no notes";
+}
+
+TEST(MeetingController, TheNextMeetingStartingAtOnceLeavesTheLastChunkAndTheNotesToTheFinishedOne)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->subject = u"Budget"_s;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.mic->feed(1.0, kBob);
+    h.controller->stop(); // Bob's chunk is in flight
+    const QString budgetFile = h.controller->currentFilePath();
+    h.clock->advance(1.0);
+
+    // The calendar starts the next meeting a second later.
+    h.controller->subject = u"Planning"_s;
+    h.controller->start(h.mic);
+    h.clock->settle();
+    EXPECT_TRUE(h.controller->segments().empty()) << "Bob's line never joins the next meeting";
+    QString saved = fileText(budgetFile);
+    EXPECT_TRUE(saved.contains(u"# Budget"_s)) << "the finished meeting keeps its own subject";
+    EXPECT_TRUE(saved.contains(u"Bob answers about the schedule"_s));
+
+    // Its notes, asked for once its last chunk was in, go into its file; no e-mail countdown
+    // starts for a meeting that is no longer shown.
+    ASSERT_EQ(h.notesRequests, 1);
+    EnhancedMeetingNotes notes;
+    notes.summary = u"Budget and schedule agreed."_s;
+    h.notesDone(notes);
+    EXPECT_TRUE(fileText(budgetFile).contains(u"Budget and schedule agreed."_s));
+    EXPECT_FALSE(h.controller->enhancedNotes);
+    EXPECT_EQ(h.autoSendStarts, 0);
+
+    // The running meeting goes on undisturbed.
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    EXPECT_EQ(texts(h.controller->segments()), QStringList{u"Alice talks about the budget"_s});
+    h.controller->stop();
+    EXPECT_EQ(h.meetingFiles().size(), 2u);
+}
+
+TEST(MeetingController, TheNotesWaitForTheMeetingsLastChunk)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.mic->feed(1.0, kBob);
+    h.controller->stop();
+    h.clock->advance(3.0); // the wrap-up ends while Bob's chunk is still being transcribed
+    EXPECT_FALSE(h.controller->isWrappingUp());
     EXPECT_EQ(h.notesRequests, 0);
-    EXPECT_EQ(h.meetingFileText(), saved);
+    h.clock->settle();
+    h.clock->advance(2.5);
+    EXPECT_EQ(h.notesRequests, 1);
+    EXPECT_TRUE(h.meetingFileText().contains(u"Bob answers about the schedule"_s));
+    h.notesDone(std::nullopt); // the notes failed: the next start does not ask again
+    h.controller->start(h.mic);
+    EXPECT_EQ(h.notesRequests, 1);
+    h.controller->stop();
+
+    // A last chunk that fails ends the wait as well.
+    MeetingHarness failing;
+    failing.transcriber->answer = [](float first) -> QString {
+        if (std::abs(first - kBob) < 1e-4)
+            throw std::runtime_error("offline");
+        return said(first);
+    };
+    failing.controller->start(failing.mic);
+    failing.mic->feed(10.0, kAlice);
+    failing.clock->advance(10.0);
+    failing.clock->settle();
+    failing.mic->feed(1.0, kBob);
+    failing.controller->stop();
+    failing.clock->advance(3.0);
+    EXPECT_EQ(failing.notesRequests, 0);
+    failing.clock->settle();
+    failing.clock->advance(2.5);
+    EXPECT_EQ(failing.notesRequests, 1);
+}
+
+TEST(MeetingController, AtTheEndUntranscribedAudioIsKeptBesideTheMeeting)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.mic->feed(1.5, kBob);
+    h.controller->stop();
+    h.clock->holdTasks = true; // Bob's transcription does not come back in time
+    LogTail log;
+    h.controller->settleBeforeExit();
+    EXPECT_EQ(h.clock->waits, std::vector<int>{MeetingModeController::exitWaitMs});
+
+    const QString stem = QFileInfo(h.controller->currentFilePath()).completeBaseName();
+    const QString kept = h.dir.filePath(u"meetings/"_s + stem + u"-chunk1.wav"_s);
+    ASSERT_TRUE(QFile::exists(kept));
+    ASSERT_EQ(h.written.count(kept), 1u);
+    EXPECT_EQ(h.written[kept].size(), 24000u) << "the chunk's 1.5 s at 16000 Hz";
+    EXPECT_EQ(h.written[kept].front(), kBob);
+    EXPECT_TRUE(h.meetingFileText().contains(u"[Audio not transcribed, kept in "_s + stem + u"-chunk1.wav]"_s));
+    EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 1 not transcribed in time, audio kept in "_s + kept));
+
+    // After a sleep the transcription comes back after all: it takes the line's place.
+    h.clock->holdTasks = false;
+    h.clock->settle();
+    h.clock->advance(2.5);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_FALSE(h.meetingFileText().contains(u"Audio not transcribed"_s));
+    EXPECT_TRUE(h.meetingFileText().contains(u"Bob answers about the schedule"_s));
+    EXPECT_EQ(texts(h.controller->orderedSegments()),
+              (QStringList{u"Alice talks about the budget"_s, u"Bob answers about the schedule"_s}));
+}
+
+TEST(MeetingController, AtTheEndChunksThatComeBackInTimeAreSaved)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->start(h.mic);
+    h.mic->feed(1.0, kBob);
+    h.controller->stop(); // nothing transcribed yet: no file so far
+    EXPECT_TRUE(h.meetingFiles().isEmpty());
+    h.controller->settleBeforeExit();
+    EXPECT_TRUE(h.meetingFileText().contains(u"Bob answers about the schedule"_s));
+    EXPECT_EQ(h.controller->chunksInFlight(), 0u);
+    EXPECT_TRUE(QDir(h.dir.filePath(u"meetings"_s)).entryList({u"*.wav"_s}).isEmpty());
+
+    // A finished meeting set aside by the next start is saved the same way.
+    MeetingHarness next;
+    next.transcriber->answer = said;
+    next.controller->subject = u"Budget"_s;
+    next.controller->start(next.mic);
+    next.mic->feed(1.0, kBob);
+    next.controller->stop();
+    next.controller->subject = u"Planning"_s;
+    next.controller->start(next.mic);
+    next.clock->holdTasks = true;
+    next.controller->settleBeforeExit();
+    ASSERT_EQ(next.meetingFiles().size(), 1u);
+    EXPECT_TRUE(next.meetingFileText().contains(u"# Budget"_s));
+    EXPECT_TRUE(next.meetingFileText().contains(u"[Audio not transcribed, kept in "_s));
 }
 
 TEST(MeetingController, NotesOfTheFinishedMeetingAreSavedAndStartTheEmailCountdown)
@@ -486,22 +653,70 @@ TEST(MeetingController, EchoOfTheCallIsDroppedFromTheMicrophone)
         return s;
     };
     LogTail log;
-    h.controller->addSegment(segment(0, 10.0, u"yes we should ship it on Friday then"_s), true);
-    h.controller->addSegment(segment(1, 15.0, u"we should ship it on Friday"_s), false);
+    h.controller->addSegment(segment(0, 10.0, u"yes we should ship it on Friday then"_s), true, 5.0);
+    h.controller->addSegment(segment(1, 15.0, u"we should ship it on Friday"_s), false, 5.0);
     EXPECT_TRUE(log.contains(u"[Murmo] Meeting segment 1 is the call heard through the speakers, dropped"_s));
-    h.controller->addSegment(segment(2, 31.0, u"we should ship it on Friday"_s), false); // 21 s away
-    h.controller->addSegment(segment(3, 30.0, u"ok"_s), false); // two words at most: never an echo
+    h.controller->addSegment(segment(2, 31.0, u"we should ship it on Friday"_s), false, 5.0); // 21 s away
+    h.controller->addSegment(segment(3, 30.0, u"ok"_s), false, 1.0); // two words at most: never an echo
     EXPECT_EQ(texts(h.controller->segments()),
               (QStringList{u"yes we should ship it on Friday then"_s, u"we should ship it on Friday"_s, u"ok"_s}));
 
-    // A call line after two microphone lines that repeat it removes both (20.0 s still counts).
-    h.controller->addSegment(segment(4, 40.0, u"the release moves to next week"_s), false);
-    h.controller->addSegment(segment(5, 31.0, u"the release moves next week"_s), false);
-    h.controller->addSegment(segment(6, 51.0, u"so the release moves to next week"_s), true);
-    EXPECT_TRUE(log.contains(u"[Murmo] Dropped 2 mic line(s) that echoed the call"_s));
+    // A call line removes the microphone lines it overlaps (the one of 40-50 s), not the one
+    // that had ended before the call line began (31-41 s).
+    h.controller->addSegment(segment(4, 40.0, u"the release moves to next week"_s), false, 10.0);
+    h.controller->addSegment(segment(5, 31.0, u"the release moves next week"_s), false, 10.0);
+    h.controller->addSegment(segment(6, 45.0, u"so the release moves to next week"_s), true, 6.0);
+    EXPECT_TRUE(log.contains(u"[Murmo] Dropped 1 mic line(s) that echoed the call"_s));
     EXPECT_EQ(texts(h.controller->segments()),
               (QStringList{u"yes we should ship it on Friday then"_s, u"we should ship it on Friday"_s, u"ok"_s,
-                           u"so the release moves to next week"_s}));
+                           u"the release moves next week"_s, u"so the release moves to next week"_s}));
     EXPECT_EQ(h.controller->streamOf(6), MeetingStream::app);
     EXPECT_FALSE(h.controller->streamOf(1));
+}
+
+// The caller repeating the user's words is no echo: a microphone line is an echo only of a
+// call line that began before it or overlaps it, whichever comes back first.
+TEST(MeetingController, TheCallerRepeatingTheUserKeepsTheUsersWords)
+{
+    MeetingHarness h;
+    h.controller->start(h.mic);
+    auto segment = [](qint64 index, double timestamp, const QString &text) {
+        TranscriptSegment s;
+        s.index = index;
+        s.timestamp = timestamp;
+        s.text = text;
+        return s;
+    };
+    struct Line {
+        qint64 index;
+        double start, duration;
+        bool fromApp;
+        const char *text;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Line> arrivals;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"the caller repeats, the microphone line comes back first",
+         {{0, 60.0, 4.0, false, "we deliver the report on Monday"}, {1, 66.0, 4.0, true, "we deliver the report on Monday"}},
+         {u"we deliver the report on Monday"_s, u"we deliver the report on Monday"_s}},
+        {"the caller repeats, the call line comes back first",
+         {{1, 66.0, 4.0, true, "we deliver the report on Monday"}, {0, 60.0, 4.0, false, "we deliver the report on Monday"}},
+         {u"we deliver the report on Monday"_s, u"we deliver the report on Monday"_s}},
+        {"a call line that begins inside the microphone line is echoed by it",
+         {{1, 62.0, 4.0, true, "we deliver the report on Monday"}, {0, 60.0, 4.0, false, "we deliver the report on Monday"}},
+         {u"we deliver the report on Monday"_s}},
+        {"a call line that began first is echoed by a later microphone line",
+         {{0, 60.0, 4.0, false, "we deliver the report on Monday"}, {1, 58.0, 6.0, true, "we deliver the report on Monday"}},
+         {u"we deliver the report on Monday"_s}},
+    };
+    for (const Case &c : cases) {
+        h.controller->reset();
+        for (const Line &line : c.arrivals)
+            h.controller->addSegment(segment(line.index, line.start, QString::fromUtf8(line.text)), line.fromApp,
+                                     line.duration);
+        EXPECT_EQ(texts(h.controller->segments()), c.kept) << c.name;
+    }
 }
