@@ -78,14 +78,36 @@ bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs)
         return false;
     char held[32] = {};
     XQueryKeymap(display, held);
+    QList<KeyCode> chordModifiers;
     QList<KeyCode> pressed; // the modifiers this call presses, in order
     for (const quint32 modifier : modifiers) {
         const KeyCode code = XKeysymToKeycode(display, KeySym(modifier));
         if (code == 0)
             return false;
+        chordModifiers.append(code);
         if (!isDown(held, code))
             pressed.append(code);
     }
+    // Other modifier keys held down now (the user's hotkey: Shift, Super, Alt Gr) would join
+    // the chord: Ctrl+C would arrive as Ctrl+Shift+C. They are let go around the chord and
+    // pressed again after it, as xdotool's --clearmodifiers does. Caps Lock is a latch, not a
+    // held key, and is left alone.
+    QList<KeyCode> cleared;
+    if (XModifierKeymap *map = XGetModifierMapping(display)) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            if (modifier == LockMapIndex)
+                continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const KeyCode code = map->modifiermap[modifier * map->max_keypermod + i];
+                if (code != 0 && isDown(held, code) && !chordModifiers.contains(code) && code != keyCode
+                    && !cleared.contains(code))
+                    cleared.append(code);
+            }
+        }
+        XFreeModifiermap(map);
+    }
+    for (const KeyCode code : cleared)
+        send(display, code, false);
     for (const KeyCode code : pressed)
         send(display, code, true);
     send(display, keyCode, true);
@@ -96,6 +118,11 @@ bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs)
     send(display, keyCode, false);
     for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
         send(display, *it, false);
+    if (!cleared.isEmpty()) {
+        XSync(display, False);
+        for (const KeyCode code : cleared)
+            send(display, code, true);
+    }
     XSync(display, False);
     return true;
 }

@@ -16,10 +16,13 @@ namespace XTestKeys {
 bool available();
 
 // Presses the modifiers in order, then the key, waits `holdMs` with the key down, then
-// releases the key and the modifiers in reverse order. A modifier that is already held down
-// (the user still holds the hotkey) is neither pressed nor released, so the user's key stays
-// down. False, with nothing sent, without a display or when a keysym is on no key of the
-// keyboard.
+// releases the key and the modifiers in reverse order. A modifier of the chord that is already
+// held down is neither pressed nor released. Every other modifier key held down (the user
+// still holds a Shift, Super or Alt Gr hotkey) is let go before the chord and pressed again
+// after it, so the application sees exactly the chord (xdotool's --clearmodifiers). A user
+// who lets such a key go during the chord's few milliseconds leaves it pressed until the next
+// press and release of that key. False, with nothing sent, without a display or when a keysym
+// is on no key of the keyboard.
 bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs = 0);
 
 // The identifiers of the application whose window has the keyboard focus: the two strings of

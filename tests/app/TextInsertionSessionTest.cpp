@@ -176,6 +176,46 @@ TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboa
     EXPECT_EQ(xclipGet(), "the user's text");
 }
 
+// A hotkey still held down (Shift, Super, Alt, Control) must not join the synthetic chords:
+// command mode's copy arrives as Ctrl+C, the correction's selection as Shift+Left, and the
+// user's key is down again afterwards (the next key the window sees carries it).
+TEST_F(TextInsertionSessionTest, ChordsCarryOnlyTheirOwnModifiers)
+{
+    struct Case
+    {
+        const char *held;
+        const char *chord; // "copy" or "select"
+        QStringList seen;
+    };
+    const Case cases[] = {
+        {"Shift_L", "copy", {QStringLiteral("Ctrl+C"), QStringLiteral("Shift+A")}},
+        {"Super_L", "copy", {QStringLiteral("Ctrl+C"), QStringLiteral("Meta+A")}},
+        {"Alt_R", "select", {QStringLiteral("Shift+Left"), QStringLiteral("Alt+A")}},
+        {"Control_L", "select", {QStringLiteral("Shift+Left"), QStringLiteral("Ctrl+A")}},
+    };
+    auto xdotool = [](const QStringList &arguments) {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("Hello world")));
+        window.keysSeen();
+        const QString held = QString::fromLatin1(c.held);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), held})) << c.held;
+        if (qstrcmp(c.chord, "copy") == 0)
+            EXPECT_TRUE(postCopyKeys()) << c.held;
+        else
+            selectLastPastedText(1);
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")})) << c.held;
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), held})) << c.held;
+        QStringList seen;
+        TestEnvironment::waitFor([&] {
+            seen += window.keysSeen();
+            return seen.size() >= c.seen.size();
+        });
+        EXPECT_EQ(seen, c.seen) << c.held;
+    }
+}
+
 TEST(TextInsertionKeysTest, TerminalsGetControlShiftV)
 {
     ORVELLA_REQUIRE_SESSION();
