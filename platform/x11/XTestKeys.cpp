@@ -8,6 +8,7 @@
 // X headers last: they define macros (Bool, Status) that clash with Qt's headers.
 #include "XInputErrorTrap.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
@@ -127,7 +128,7 @@ bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs)
     return true;
 }
 
-QStringList focusedApplicationIds()
+FocusedWindow focusedWindow()
 {
     Connection &c = connection();
     if (!c.display)
@@ -139,19 +140,33 @@ QStringList focusedApplicationIds()
     int revert = 0;
     XGetInputFocus(display, &window, &revert);
     const Window root = DefaultRootWindow(display);
+    if (window == None || window == PointerRoot || window == root)
+        return {};
+    FocusedWindow focused;
+    focused.window = window;
     // The focus may sit on a child of the application's window: walk up to the first window
     // with a class hint.
-    for (int depth = 0; depth < 32 && window != 0 && window != PointerRoot && window != root;
-         ++depth) {
+    for (int depth = 0; depth < 32 && window != 0 && window != root; ++depth) {
         XClassHint hint = {nullptr, nullptr};
         if (XGetClassHint(display, window, &hint)) {
-            QStringList ids;
             for (const char *part : {hint.res_name, hint.res_class})
                 if (part && *part)
-                    ids.append(QString::fromLocal8Bit(part));
+                    focused.ids.append(QString::fromLocal8Bit(part));
             XFree(hint.res_name);
             XFree(hint.res_class);
-            return ids;
+            focused.topLevel = window;
+            static const Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(display, window, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success && data) {
+                if (type == XA_CARDINAL && format == 32 && items == 1)
+                    focused.pid = qint64(*reinterpret_cast<unsigned long *>(data));
+                XFree(data);
+            }
+            break;
         }
         Window rootReturn = 0, parent = 0;
         Window *children = nullptr;
@@ -162,10 +177,39 @@ QStringList focusedApplicationIds()
             XFree(children);
         window = parent;
     }
-    return {};
+    return focused;
 }
 
-bool clipboardOwnedByThisApplication()
+bool sameClient(unsigned long a, unsigned long b)
+{
+    if (a == 0 || b == 0)
+        return false;
+    // The server gives every client a base for its resource ids; the bits outside the mask
+    // name the client. Every client gets the same mask, so ours serves.
+    XID mask = 0x1fffff;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection())
+        mask = xcb_get_setup(x11->connection())->resource_id_mask;
+    return (a & ~mask) == (b & ~mask);
+}
+
+unsigned long primarySelectionOwner()
+{
+    Connection &c = connection();
+    if (!c.display)
+        return 0;
+    std::lock_guard lock(gMutex);
+    return XGetSelectionOwner(c.display, XA_PRIMARY);
+}
+
+QStringList focusedApplicationIds()
+{
+    return focusedWindow().ids;
+}
+
+namespace {
+
+bool selectionOwnedByThisApplication(bool primary)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Connection &c = connection();
@@ -177,8 +221,20 @@ bool clipboardOwnedByThisApplication()
     const XID mask = setup->resource_id_mask;
     std::lock_guard lock(gMutex);
     static const Atom clipboard = XInternAtom(c.display, "CLIPBOARD", False);
-    const Window owner = XGetSelectionOwner(c.display, clipboard);
+    const Window owner = XGetSelectionOwner(c.display, primary ? XA_PRIMARY : clipboard);
     return owner != None && (owner & ~mask) == base;
+}
+
+} // namespace
+
+bool clipboardOwnedByThisApplication()
+{
+    return selectionOwnedByThisApplication(false);
+}
+
+bool primaryOwnedByThisApplication()
+{
+    return selectionOwnedByThisApplication(true);
 }
 
 } // namespace XTestKeys

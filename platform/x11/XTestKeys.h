@@ -25,6 +25,23 @@ bool available();
 // is on no key of the keyboard.
 bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs = 0);
 
+// The window that has the keyboard focus, as a paste would reach it.
+struct FocusedWindow
+{
+    unsigned long window = 0;   // the X focus window; 0 when nothing (or the root) is focused
+    unsigned long topLevel = 0; // its first ancestor with a WM_CLASS: the application's window
+    QStringList ids;            // that window's WM_CLASS: instance, then class, without empty ones
+    qint64 pid = 0;             // its _NET_WM_PID, 0 when unset
+};
+FocusedWindow focusedWindow();
+
+// True when both windows were made by the same X client: one application's connection (its
+// visible windows, the hidden window it asks for the clipboard with, its dialogs).
+bool sameClient(unsigned long a, unsigned long b);
+
+// The window that owns the PRIMARY selection (the text selected last, anywhere); 0 for none.
+unsigned long primarySelectionOwner();
+
 // The identifiers of the application whose window has the keyboard focus: the two strings of
 // its top-level window's WM_CLASS (instance, then class: "gnome-terminal-server",
 // "Gnome-terminal"), without empty ones. Empty when nothing is focused or without a display.
@@ -35,5 +52,7 @@ QStringList focusedApplicationIds();
 // application made after that moment keeps the clipboard, while QClipboard reports that it
 // owns it. True when Qt does not run on X11 (its clipboard then lives in the process).
 bool clipboardOwnedByThisApplication();
+// The same for the PRIMARY selection.
+bool primaryOwnedByThisApplication();
 
 } // namespace XTestKeys
