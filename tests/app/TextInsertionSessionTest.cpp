@@ -2,10 +2,13 @@
 // and the user's clipboard (read and written by xclip, another X client) comes back.
 #include "TextInsertion.h"
 
+#include "Config.h"
 #include "ContextDictationAdapter.h"
 #include "InsertionDictationAdapter.h"
 #include "LogTail.h"
+#include "PulsePlayback.h"
 #include "SessionClipboard.h"
+#include "Sounds.h"
 #include "SyntheticKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -246,16 +249,18 @@ TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
     LogTail log;
     xclipSet("the user's text");
     ASSERT_TRUE(window.ignorePaste());
-    int failures = 0;
-    insertText(QStringLiteral("lost words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return failures > 0; },
-                                         std::chrono::milliseconds(kPasteFetchBoundMs + 10000)));
+    ASSERT_TRUE(Config::shared().playSounds());
+    const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 6 s; it stays on the clipboard\n");
+    InsertionDictationAdapter insertion; // as the dictation inserts: the error sound on failure
+    insertion.insertText(QStringLiteral("lost words"), std::nullopt);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return Sounds::output().isPlaying(); },
+                                         std::chrono::milliseconds(kPasteFetchBoundMs + 10000)))
+        << "the error sound";
+    EXPECT_TRUE(log.contains(failure)) << log.text().toStdString();
     pause(300);
-    EXPECT_EQ(failures, 1);
     EXPECT_EQ(window.text(TestWindow::Line), QString());
     EXPECT_EQ(xclipGet(), "lost words");
     EXPECT_FALSE(log.contains(QStringLiteral("[Murmo] XTest paste OK")));
-    const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 6 s; it stays on the clipboard\n");
     EXPECT_EQ(log.count(failure), 1) << log.text().toStdString();
 }
 
