@@ -317,8 +317,9 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
 {
     InsertionState &s = state();
     SelectionRequestWatch &requests = SelectionRequestWatch::shared();
-    if (!requests.active() || focused.window == 0) {
-        // Nothing can be watched here: the clipboard comes back after a second, as it must
+    if (!requests.active() || focused.window == 0 || XTestKeys::windowOfThisApplication(applicationWindow(focused))) {
+        // Nothing can be watched here (and this program's own windows read the clipboard
+        // without asking the X server): the clipboard comes back after a second, as it must
         // not stay replaced for good.
         appLog(QStringLiteral("[Murmo] XTest paste OK"));
         recordInsertion(focused, text);

@@ -193,6 +193,15 @@ bool sameClient(unsigned long a, unsigned long b)
     return (a & ~mask) == (b & ~mask);
 }
 
+bool windowOfThisApplication(unsigned long window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || window == 0)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(x11->connection());
+    return (window & ~XID(setup->resource_id_mask)) == setup->resource_id_base;
+}
+
 unsigned long primarySelectionOwner()
 {
     Connection &c = connection();

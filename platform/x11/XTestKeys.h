@@ -39,6 +39,9 @@ FocusedWindow focusedWindow();
 // visible windows, the hidden window it asks for the clipboard with, its dialogs).
 bool sameClient(unsigned long a, unsigned long b);
 
+// True when `window` is one of this process's own (made on Qt's X connection).
+bool windowOfThisApplication(unsigned long window);
+
 // The window that owns the PRIMARY selection (the text selected last, anywhere); 0 for none.
 unsigned long primarySelectionOwner();
 

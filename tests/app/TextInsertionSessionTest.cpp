@@ -22,6 +22,8 @@
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QWindow>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -306,6 +308,28 @@ TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)
         << window.text(TestWindow::Text).toStdString();
     EXPECT_EQ(failures, 1);
     pause(1100);
+}
+
+// A field of this program's own window (the dictionary page) reads the clipboard inside the
+// process, never through the X server: the paste still counts as delivered.
+TEST_F(TextInsertionSessionTest, OurOwnWindowTakesThePasteWithoutAskingTheServer)
+{
+    LogTail log;
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("Orvella own field"));
+    field.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return field.windowHandle() && field.windowHandle()->isExposed(); }));
+    const QString id = QString::number(field.winId());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        return field.hasFocus();
+    }));
+    int failures = 0;
+    insertText(QStringLiteral("own words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); })) << field.text().toStdString();
+    pause(kPasteFetchBoundMs + 500);
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("Paste not taken"))) << log.text().toStdString();
 }
 
 // Command mode reads the PRIMARY selection only when the focused application made it: one left
