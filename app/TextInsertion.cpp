@@ -336,7 +336,7 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
     sent->start();
     QObject::connect(&requests, &SelectionRequestWatch::dataRequested, watch,
                      [generation, client, focused, text, sent, watch](unsigned long requestor, bool) {
-        if (!XTestKeys::sameClient(requestor, client) || state().generation != generation)
+        if (state().generation != generation || !XTestKeys::sameApplication(requestor, client))
             return;
         appLog(QStringLiteral("[Murmo] XTest paste OK"));
         recordInsertion(focused, text);
@@ -382,7 +382,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
     catchUpWithClipboard();
 
     const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
-    if (s.target.window != 0 && !XTestKeys::sameClient(applicationWindow(s.target), applicationWindow(focused))) {
+    if (s.target.window != 0 && !XTestKeys::sameApplication(applicationWindow(s.target), applicationWindow(focused))) {
         // The user went on to another application while the dictation was processed: the text
         // is not typed there, it waits on the clipboard.
         ++s.generation;
@@ -570,7 +570,7 @@ QString primarySelectionText()
     // A selection made in another application (or left by this one) is not the text the user
     // selected where the command is meant to work.
     const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
-    if (!XTestKeys::sameClient(XTestKeys::primarySelectionOwner(), applicationWindow(focused)))
+    if (!XTestKeys::sameApplication(XTestKeys::primarySelectionOwner(), applicationWindow(focused)))
         return {};
     return clipboard->text(QClipboard::Selection);
 }

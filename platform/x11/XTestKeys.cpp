@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <mutex>
@@ -191,6 +192,49 @@ bool sameClient(unsigned long a, unsigned long b)
     if (x11 && x11->connection())
         mask = xcb_get_setup(x11->connection())->resource_id_mask;
     return (a & ~mask) == (b & ~mask);
+}
+
+namespace {
+
+qint64 processOfWindow(xcb_connection_t *connection, unsigned long window)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (!extension || !extension->present)
+        return 0;
+    xcb_res_client_id_spec_t spec{uint32_t(window), XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_query_client_ids_reply_t *reply =
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr);
+    if (!reply)
+        return 0;
+    qint64 pid = 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+            && xcb_res_client_id_value_value_length(it.data) >= 1) {
+            pid = *xcb_res_client_id_value_value(it.data);
+            break;
+        }
+    }
+    free(reply);
+    return pid;
+}
+
+} // namespace
+
+qint64 processOfWindow(unsigned long window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 && x11->connection() && window != 0 ? processOfWindow(x11->connection(), window) : 0;
+}
+
+bool sameApplication(unsigned long a, unsigned long b)
+{
+    if (sameClient(a, b))
+        return true;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || a == 0 || b == 0)
+        return false;
+    const qint64 pid = processOfWindow(x11->connection(), a);
+    return pid > 0 && pid == processOfWindow(x11->connection(), b);
 }
 
 bool windowOfThisApplication(unsigned long window)

@@ -39,6 +39,14 @@ FocusedWindow focusedWindow();
 // visible windows, the hidden window it asks for the clipboard with, its dialogs).
 bool sameClient(unsigned long a, unsigned long b);
 
+// True when both windows belong to one running program: the same X client, or two clients of
+// the same process (Alacritty and other programs ask for the clipboard on a connection of
+// their own), as the X server's X-Resource extension tells.
+bool sameApplication(unsigned long a, unsigned long b);
+// The process of the client that made `window`, as the X server knows it; 0 when unknown (no
+// X-Resource extension, a client on another machine, a window gone).
+qint64 processOfWindow(unsigned long window);
+
 // True when `window` is one of this process's own (made on Qt's X connection).
 bool windowOfThisApplication(unsigned long window);
 

@@ -324,6 +324,11 @@ TEST_F(TextInsertionSessionTest, OurOwnWindowTakesThePasteWithoutAskingTheServer
         TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
         return field.hasFocus();
     }));
+    // The X server names the process behind each window, whatever connection made it.
+    EXPECT_EQ(XTestKeys::processOfWindow(field.winId()), QCoreApplication::applicationPid());
+    EXPECT_EQ(XTestKeys::processOfWindow(window.windowId().toULong()), window.pid());
+    EXPECT_FALSE(XTestKeys::sameApplication(field.winId(), window.windowId().toULong()));
+
     int failures = 0;
     insertText(QStringLiteral("own words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); })) << field.text().toStdString();
