@@ -1,6 +1,11 @@
 #include "ContextDictationAdapter.h"
 
+#include "TextInsertion.h"
+
 ContextReader::Context ContextDictationAdapter::read()
 {
-    return ContextReader::read();
+    ContextReader::Context context = ContextReader::read();
+    if (!context.cursorKnown && context.existingText.isEmpty())
+        context.existingText = lastInsertionIntoFocusedWindow();
+    return context;
 }

@@ -588,6 +588,7 @@ void DictationController::captureCommandSelection(const std::optional<QString> &
 void DictationController::stopRecording()
 {
     isRecording_ = false;
+    ports_.insertion->rememberTarget(); // the text goes where the user was at the release
     const double duration = recordStartTime_
         ? std::chrono::duration<double>(now() - *recordStartTime_).count()
         : 0.0;

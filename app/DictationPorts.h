@@ -104,6 +104,9 @@ public:
     using SavedClipboard = std::shared_ptr<const QMimeData>;
 
     virtual ~DictationInsertion() = default;
+    // The window focused now is the one the dictation's text is meant for (called when the
+    // recording stops): an insertion while another application has the focus pastes nothing.
+    virtual void rememberTarget() {}
     virtual void insertText(const QString &text, const std::optional<QString> &precedingText) = 0;
     virtual void copyToClipboard(const QString &text) = 0;
     virtual void selectLastPastedText(int count) = 0;

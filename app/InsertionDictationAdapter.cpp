@@ -1,13 +1,20 @@
 #include "InsertionDictationAdapter.h"
 
+#include "Config.h"
+#include "Sounds.h"
 #include "TextInsertion.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
+void InsertionDictationAdapter::rememberTarget() { rememberPasteTarget(); }
+
 void InsertionDictationAdapter::insertText(const QString &text, const std::optional<QString> &precedingText)
 {
-    ::insertText(text, precedingText);
+    ::insertText(text, precedingText, {.onNotDelivered = [] {
+        if (Config::shared().playSounds())
+            Sounds::beep();
+    }});
 }
 void InsertionDictationAdapter::copyToClipboard(const QString &text) { ::copyToClipboard(text); }
 void InsertionDictationAdapter::selectLastPastedText(int count) { ::selectLastPastedText(count); }

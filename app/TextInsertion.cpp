@@ -1,25 +1,35 @@
 #include "TextInsertion.h"
 
 #include "AppLog.h"
+#include "DesktopEntries.h"
 #include "DeveloperText.h"
 #include "Graphemes.h"
+#include "SelectionRequestWatch.h"
 #include "SpacingAndCasing.h"
 #include "Tasks.h"
+#include "XInputKeyListener.h"
 #include "XInputKeys.h"
 #include "XTestKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRestoreDelayMs = 1000;
+// After the application's first request for the text, a moment for the rest of its requests
+// (some ask for several formats) before the user's clipboard comes back.
+constexpr int kFetchGraceMs = 250;
 constexpr int kPasteHoldMs = 50;
 constexpr int kSelectPauseMs = 4;
 constexpr qint64 kPrecedingWindowMs = 120 * 1000;
@@ -76,7 +86,21 @@ struct InsertionState
     // What the latest insertion replaced; taken by restorePreviousClipboard.
     std::optional<std::shared_ptr<const QMimeData>> savedClipboard;
     int savedChangeCount = 0;
-    int generation = 0; // of the latest insertion: only its restore timer acts
+    // The PRIMARY selection's text that a Shift+Insert paste replaced, and what it put there.
+    std::optional<QString> savedPrimary;
+    const QMimeData *ownPrimary = nullptr;
+    int generation = 0; // of the latest insertion: only its restore and its watch act
+    QPointer<QObject> watch; // lives while the latest insertion waits for its fetch
+    XTestKeys::FocusedWindow target; // rememberPasteTarget
+    // The last insertion an application fetched: its window, its text, when, and the count
+    // of the user's key presses and clicks then.
+    struct Record
+    {
+        unsigned long window = 0;
+        QString text;
+        QElapsedTimer age;
+        quint64 userInput = 0;
+    } record;
     bool accessibilityAlertShown = false;
 };
 
@@ -93,6 +117,24 @@ bool focusedIsTerminal()
         if (isTerminalEmulator(id))
             return true;
     return false;
+}
+
+unsigned long applicationWindow(const XTestKeys::FocusedWindow &window)
+{
+    return window.topLevel ? window.topLevel : window.window;
+}
+
+// The application's name for the log: its desktop entry's, else its WM_CLASS.
+QString applicationName(const XTestKeys::FocusedWindow &window)
+{
+    if (window.window == 0)
+        return QStringLiteral("no window");
+    const QString name = DesktopEntries::shared()
+                             .identify({.pid = window.pid,
+                                        .wmInstance = window.ids.value(0),
+                                        .wmClass = window.ids.value(1, window.ids.value(0))})
+                             .name;
+    return name.isEmpty() ? QStringLiteral("an unknown application") : name;
 }
 
 // Formats Qt answers for itself from the others ("application/x-qt-image") or that are X
@@ -198,7 +240,135 @@ void restoreClipboard(const std::shared_ptr<const QMimeData> &saved)
         ClipboardCounter::shared().write(copyOf(*saved));
 }
 
-void insertText(const QString &input, const std::optional<QString> &preceding)
+PasteKeys pasteKeysFor(const QStringList &applicationIds)
+{
+    // Terminals that paste the X way only: Shift+Insert inserts the PRIMARY selection, and
+    // Ctrl+Shift+V is typed into the shell as ^V.
+    static const QStringList selectionTerminals = {
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("xterm-256color"),
+        QStringLiteral("urxvt"), QStringLiteral("urxvtc"), QStringLiteral("urxvtd"),
+        QStringLiteral("rxvt"), QStringLiteral("rxvt-unicode"), QStringLiteral("eterm")};
+    bool terminal = false;
+    for (const QString &id : applicationIds) {
+        if (selectionTerminals.contains(id.toLower()))
+            return PasteKeys::ShiftInsert;
+        terminal = terminal || isTerminalEmulator(id);
+    }
+    return terminal ? PasteKeys::ControlShiftV : PasteKeys::ControlV;
+}
+
+void rememberPasteTarget()
+{
+    state().target = XTestKeys::focusedWindow();
+}
+
+void forgetPasteTarget()
+{
+    state().target = {};
+}
+
+QString lastInsertionIntoFocusedWindow()
+{
+    const InsertionState::Record &record = state().record;
+    if (record.window == 0 || !record.age.isValid() || record.age.elapsed() >= kPrecedingWindowMs
+        || record.userInput != XInputKeyListener::userInputCount())
+        return {};
+    const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
+    return applicationWindow(focused) == record.window ? record.text : QString();
+}
+
+namespace {
+
+// A new insertion ends the wait of the one before: its fetch can no longer be told apart.
+void endWatch(InsertionState &s)
+{
+    if (s.watch)
+        s.watch->deleteLater();
+    s.watch = nullptr;
+}
+
+void recordInsertion(const XTestKeys::FocusedWindow &window, const QString &text)
+{
+    InsertionState::Record &record = state().record;
+    record.window = applicationWindow(window);
+    record.text = text;
+    record.age.start();
+    record.userInput = XInputKeyListener::userInputCount();
+}
+
+// Claims the PRIMARY selection with `text` for a Shift+Insert paste, keeping the text it held.
+void setPrimary(InsertionState &s, const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    if (!s.savedPrimary)
+        s.savedPrimary = clipboard->text(QClipboard::Selection);
+    auto *data = new QMimeData;
+    data->setText(text);
+    clipboard->setMimeData(data, QClipboard::Selection);
+    s.ownPrimary = data;
+}
+
+// Waits for the focused application to fetch the pasted text, then gives the user's clipboard
+// back; reports the failure when it never does.
+void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, const QString &text,
+                   const InsertOptions &options)
+{
+    InsertionState &s = state();
+    SelectionRequestWatch &requests = SelectionRequestWatch::shared();
+    if (!requests.active() || focused.window == 0 || XTestKeys::windowOfThisApplication(applicationWindow(focused))) {
+        // Nothing can be watched here (and this program's own windows read the clipboard
+        // without asking the X server): the clipboard comes back after a second, as it must
+        // not stay replaced for good.
+        appLog(QStringLiteral("[Murmo] XTest paste OK"));
+        recordInsertion(focused, text);
+        afterDelay(kRestoreDelayMs, qApp, [generation] {
+            if (state().generation == generation)
+                restorePreviousClipboard();
+        });
+        return;
+    }
+    auto *watch = new QObject(qApp);
+    s.watch = watch;
+    const unsigned long client = applicationWindow(focused);
+    auto sent = std::make_shared<QElapsedTimer>();
+    sent->start();
+    QObject::connect(&requests, &SelectionRequestWatch::dataRequested, watch,
+                     [generation, client, focused, text, sent, watch](unsigned long requestor, bool) {
+        if (state().generation != generation || !XTestKeys::sameApplication(requestor, client))
+            return;
+        appLog(QStringLiteral("[Murmo] XTest paste OK"));
+        recordInsertion(focused, text);
+        const int wait = int(std::max<qint64>(kFetchGraceMs, kRestoreDelayMs - sent->elapsed()));
+        afterDelay(wait, qApp, [generation] {
+            if (state().generation == generation)
+                restorePreviousClipboard();
+        });
+        watch->disconnect();
+        QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
+        watch->deleteLater();
+    });
+    afterDelay(kPasteFetchBoundMs, watch, [generation, focused, watch, onNotDelivered = options.onNotDelivered] {
+        InsertionState &s = state();
+        watch->deleteLater();
+        if (s.generation != generation)
+            return;
+        // The text stays where the user can paste it by hand.
+        s.savedClipboard.reset();
+        s.savedPrimary.reset();
+        s.ownPrimary = nullptr;
+        appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: %1 did not fetch the text within %2 s; it stays on the clipboard")
+                   .arg(applicationName(focused))
+                   .arg(kPasteFetchBoundMs / 1000));
+        if (onNotDelivered)
+            onNotDelivered();
+    });
+}
+
+} // namespace
+
+void insertText(const QString &input, const std::optional<QString> &preceding, const InsertOptions &options)
 {
     if (input.isEmpty())
         return;
@@ -208,7 +378,25 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
 
     InsertionState &s = state();
     ClipboardCounter &counter = ClipboardCounter::shared();
+    endWatch(s);
     catchUpWithClipboard();
+
+    const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
+    if (s.target.window != 0 && !XTestKeys::sameApplication(applicationWindow(s.target), applicationWindow(focused))) {
+        // The user went on to another application while the dictation was processed: the text
+        // is not typed there, it waits on the clipboard.
+        ++s.generation;
+        s.savedClipboard.reset();
+        auto *data = new QMimeData;
+        data->setText(text);
+        counter.write(data);
+        appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved from %1 to %2 since the dictation; the text is on the clipboard")
+                   .arg(applicationName(s.target), applicationName(focused)));
+        if (options.onNotDelivered)
+            options.onNotDelivered();
+        return;
+    }
+
     // While an earlier insertion's text is still on the clipboard (its restore is pending and
     // nobody copied since), the saved clipboard is still the user's: keep it.
     if (!(s.savedClipboard && counter.count() == s.savedChangeCount))
@@ -218,16 +406,21 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
     counter.write(data);
     s.savedChangeCount = counter.count();
     appLog(QStringLiteral("[Murmo] Clipboard set to: ") + Graphemes::firstCharacters(text, 60) + QStringLiteral("..."));
+    const bool viaPrimary = pasteKeysFor(focused.ids) == PasteKeys::ShiftInsert;
+    if (viaPrimary)
+        setPrimary(s, text);
 
     // The clipboard must hold the text before the target application asks for it.
     QClipboard *clipboard = QGuiApplication::clipboard();
     bool settled = false;
     for (int read = 0; read < 10 && !settled; ++read) {
         const bool owned = XTestKeys::clipboardOwnedByThisApplication();
-        settled = owned && clipboard->text(QClipboard::Clipboard) == text;
+        const bool primaryOwned = !viaPrimary || !clipboard->supportsSelection()
+            || XTestKeys::primaryOwnedByThisApplication();
+        settled = owned && primaryOwned && clipboard->text(QClipboard::Clipboard) == text;
         if (settled)
             break;
-        if (!owned) {
+        if (!owned || !primaryOwned) {
             // Another application's copy arrived after the last X event Qt handled, so Qt's
             // claim on the clipboard came too early and lost. Let Qt see that copy (its X
             // events only; no input), then claim the clipboard again.
@@ -236,6 +429,8 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
             again->setText(text);
             counter.write(again);
             s.savedChangeCount = counter.count();
+            if (viaPrimary)
+                setPrimary(s, text);
         }
         QThread::msleep(20);
     }
@@ -245,13 +440,11 @@ void insertText(const QString &input, const std::optional<QString> &preceding)
     if (pasteViaCmdV()) {
         // Nothing was pasted: the text stays on the clipboard for the user.
         s.savedClipboard.reset();
+        s.savedPrimary.reset();
+        s.ownPrimary = nullptr;
         return;
     }
-    const int generation = ++s.generation;
-    afterDelay(kRestoreDelayMs, qApp, [generation] {
-        if (state().generation == generation)
-            restorePreviousClipboard();
-    });
+    watchDelivery(++s.generation, focused, text, options);
 }
 
 bool pasteViaCmdV()
@@ -261,15 +454,21 @@ bool pasteViaCmdV()
         Tasks::onMain(showAccessibilityAlert, true);
         return true;
     }
-    // Terminal emulators paste with Ctrl+Shift+V; Ctrl+V would reach the shell as a control key.
-    QList<quint32> modifiers = {XKeysym::ControlL};
-    if (focusedIsTerminal())
-        modifiers.append(XKeysym::ShiftL);
-    if (!XTestKeys::sendChord(modifiers, XKeysym::V, kPasteHoldMs)) {
-        appLog(QStringLiteral("[Murmo] ERROR: XTest: failed to create events"));
-        return false;
+    bool sent = false;
+    switch (pasteKeysFor(XTestKeys::focusedApplicationIds())) {
+    case PasteKeys::ShiftInsert:
+        sent = XTestKeys::sendChord({XKeysym::ShiftL}, XKeysym::Insert, kPasteHoldMs);
+        break;
+    case PasteKeys::ControlShiftV:
+        sent = XTestKeys::sendChord({XKeysym::ControlL, XKeysym::ShiftL}, XKeysym::V, kPasteHoldMs);
+        break;
+    case PasteKeys::Invalid:
+    case PasteKeys::ControlV:
+        sent = XTestKeys::sendChord({XKeysym::ControlL}, XKeysym::V, kPasteHoldMs);
+        break;
     }
-    appLog(QStringLiteral("[Murmo] XTest paste OK"));
+    if (!sent)
+        appLog(QStringLiteral("[Murmo] ERROR: XTest: failed to create events"));
     return false;
 }
 
@@ -298,6 +497,19 @@ void showAccessibilityAlert()
 void restorePreviousClipboard()
 {
     InsertionState &s = state();
+    if (s.ownPrimary) {
+        // The PRIMARY selection comes back as text, unless somebody selected something since.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString saved = s.savedPrimary.value_or(QString());
+        if (clipboard->ownsSelection() && clipboard->mimeData(QClipboard::Selection) == s.ownPrimary) {
+            if (saved.isEmpty())
+                clipboard->clear(QClipboard::Selection);
+            else
+                clipboard->setText(saved, QClipboard::Selection);
+        }
+        s.ownPrimary = nullptr;
+        s.savedPrimary.reset();
+    }
     if (!s.savedClipboard)
         return;
     const std::shared_ptr<const QMimeData> saved = *s.savedClipboard;
@@ -353,7 +565,14 @@ bool postSelectAllKeys()
 QString primarySelectionText()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    return clipboard->supportsSelection() ? clipboard->text(QClipboard::Selection) : QString();
+    if (!clipboard->supportsSelection())
+        return {};
+    // A selection made in another application (or left by this one) is not the text the user
+    // selected where the command is meant to work.
+    const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
+    if (!XTestKeys::sameApplication(XTestKeys::primarySelectionOwner(), applicationWindow(focused)))
+        return {};
+    return clipboard->text(QClipboard::Selection);
 }
 
 bool postCopyKeys()

@@ -4,16 +4,26 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QMimeData;
 
 // Text insertion: the one way dictated text reaches the focused application. insertText puts
-// the text on the clipboard, pastes it with a synthetic Ctrl+V (Ctrl+Shift+V in a terminal
-// emulator) and, one second later, gives the clipboard back to what it held before (every
-// format: text, rich text, images, file lists), unless somebody copied something meanwhile.
+// the text on the clipboard, pastes it with the application's paste keys (pasteKeysFor) and,
+// once the application has fetched the text (and at least one second after the keys), gives
+// the clipboard back to what it held before (every format: text, rich text, images, file
+// lists), unless somebody copied something meanwhile.
+//
+// A paste counts as delivered only when the application it was meant for asked this process
+// for the text (SelectionRequestWatch) within kPasteFetchBoundMs. One that ignores its paste keys
+// (xterm given Ctrl+Shift+V) or stays busy longer leaves the text on the clipboard, and the
+// failure is logged with the application's name and reported to the caller. An application
+// that is busy for a few seconds still gets the text, and the user's clipboard comes back only
+// after it did.
 //
 // Pasting needs an X display with XTest and XInput2 ("trusted"); without one nothing is
 // pasted, the text stays on the clipboard and an alert says so once per process.
@@ -21,12 +31,47 @@ class QMimeData;
 // Main thread only. insertText blocks it for up to 300 ms while the clipboard settles and for
 // 50 ms between the paste key's press and release.
 
+// How long a focused application has to fetch a pasted text: long enough for a program that
+// is busy for a few seconds when the keys arrive, short enough to report a paste that did not
+// land while the user still remembers the dictation.
+constexpr int kPasteFetchBoundMs = 6000;
+
+struct InsertOptions
+{
+    // Called (main thread) when the text did not reach the application: the focus had moved
+    // to another application since rememberPasteTarget(), or the focused application did not
+    // fetch the text in time. The text is on the clipboard then.
+    std::function<void()> onNotDelivered;
+};
+
 // Inserts `text` at the cursor of the focused application. An empty text does nothing. One
 // space goes in front when needsLeadingSpace(precedingText, text); no preceding text never
 // needs one.
-void insertText(const QString &text, const std::optional<QString> &precedingText);
+void insertText(const QString &text, const std::optional<QString> &precedingText,
+                const InsertOptions &options = {});
 
-// Sends the paste keys to the focused application. Returns true when the paste was skipped
+// Remembers the window focused now as the one the following insertions are meant for (taken
+// when the dictation's hotkey is released). When another application has the focus at the
+// insertion, nothing is pasted there: the text stays on the clipboard and the failure is
+// logged and reported. A change of field, or of window within the same application, still
+// pastes. Without a remembered window every insertion goes to the focused application.
+void rememberPasteTarget();
+void forgetPasteTarget();
+
+// The program's own record of the text it last inserted into the window focused now (the
+// leading space included), for a field whose text cannot be read (a terminal): empty unless
+// that window fetched the text less than 120 s ago and no key was typed and no button
+// clicked since, as far as the raw key listener can tell.
+QString lastInsertionIntoFocusedWindow();
+
+// The keys that paste in an application, from its identifiers (WM_CLASS parts or desktop-file
+// id): Ctrl+V; Ctrl+Shift+V in terminal emulators (VTE terminals, Konsole, kitty, Alacritty,
+// ...), where Ctrl+V reaches the shell as a control key; Shift+Insert, with the PRIMARY
+// selection set as well, in the terminals that bind no clipboard key (xterm, urxvt).
+enum class PasteKeys { Invalid, ControlV, ControlShiftV, ShiftInsert };
+PasteKeys pasteKeysFor(const QStringList &applicationIds);
+
+// Sends the focused application's paste keys. Returns true when the paste was skipped
 // because pasting is impossible here (then the alert is queued); false otherwise, also when
 // the key events could not be made (logged).
 bool pasteViaCmdV();
@@ -34,9 +79,9 @@ bool pasteViaCmdV();
 // The alert that pasting is impossible, shown at most once per process; modal.
 void showAccessibilityAlert();
 
-// Gives the clipboard back to what the latest insertion replaced, unless it changed since the
-// insertion. Called one second after each insertion whose paste was not skipped (only the
-// latest insertion's timer acts) and when the program quits.
+// Gives the clipboard (and a PRIMARY selection that a Shift+Insert paste replaced) back to
+// what the latest insertion replaced, unless it changed since the insertion. Called once the
+// application fetched the latest insertion's text, and when the program quits.
 void restorePreviousClipboard();
 
 // Puts `text` on the clipboard and nothing else: no save, no restore.
@@ -61,7 +106,9 @@ bool postUndoKeys();
 bool postSelectAllKeys();
 
 // Command mode's copy of the selection. In a terminal emulator Ctrl+C interrupts the running
-// program and is never sent: the selection is there already, in the PRIMARY selection. So:
+// program and is never sent: the selection is there already, in the PRIMARY selection. The
+// PRIMARY selection counts only while the focused application owns it: one left over from
+// another application (or from this program) is not what the user selected here. So:
 //   QString primary = primarySelectionText();          // before anything else
 //   auto saved = saveClipboard();
 //   bool sent = postCopyKeys();                        // false in a terminal

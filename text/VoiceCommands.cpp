@@ -30,7 +30,9 @@ struct BuiltIn {
 
 // The spoken punctuation and line commands, applied in this order. A punctuation mark gets one
 // space after it; line breaks, tabs and the other marks are inserted alone ("open quote"
-// brings its own space before the mark, "close quote" none after it).
+// brings its own space before the mark, "close quote" none after it). A command takes the
+// spaces and tabs around it, never a line feed: "comma new line" must keep the line break
+// that "new line" put there before "comma" is replaced.
 const QList<BuiltIn> &builtInCommands()
 {
     static const QList<BuiltIn> commands = [] {
@@ -59,8 +61,8 @@ const QList<BuiltIn> &builtInCommands()
                                                 QStringLiteral("?"), QStringLiteral(":"), QStringLiteral(";")};
         QList<BuiltIn> list;
         for (const auto &[phrase, output] : table) {
-            const QString pattern = QStringLiteral("\\s*\\b") + QRegularExpression::escape(phrase)
-                                    + QStringLiteral("\\b[.,!?;:]*\\s*");
+            const QString pattern = QStringLiteral("[^\\S\\n]*\\b") + QRegularExpression::escape(phrase)
+                                    + QStringLiteral("\\b[.,!?;:]*[^\\S\\n]*");
             const QString replacement = punctuation.contains(output) ? output + QLatin1Char(' ') : output;
             list.append({compiled(pattern, caseInsensitive), replacement});
         }
@@ -126,7 +128,8 @@ QString cleanUp(QString text)
 {
     static const QRegularExpression spaceRuns = compiled(QStringLiteral("[^\\S\\n\\t]+"), unicode);
     static const QRegularExpression spacesBeforeLineFeed = compiled(QStringLiteral(" +\\n"), {});
-    static const QRegularExpression spaceBeforeMark = compiled(QStringLiteral("\\s+([.,!?;:])"), unicode);
+    // Only spaces and tabs before a mark go: a line break the user dictated stays.
+    static const QRegularExpression spaceBeforeMark = compiled(QStringLiteral("[^\\S\\n]+([.,!?;:])"), unicode);
     text.replace(spaceRuns, QStringLiteral(" "));
     text.replace(spacesBeforeLineFeed, QStringLiteral("\n"));
     text.replace(spaceBeforeMark, QStringLiteral("\\1"));

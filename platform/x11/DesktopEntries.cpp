@@ -21,6 +21,10 @@ struct Entry
     QString name;
     QString startupWmClass;
     QStringList programs; // file names of the Exec and TryExec programs
+    // NoDisplay, or a settings dialog (Categories "Settings"): such an entry often shares the
+    // program and window class of the application itself (Mousepad's "Text Editor Settings"
+    // runs "mousepad --preferences"), so it names a window only when nothing else matches.
+    bool secondary = false;
 };
 
 // Unescapes a desktop-entry string value (\s \n \t \r \\).
@@ -89,7 +93,7 @@ bool parseEntry(const QString &path, const QString &id, const QStringList &local
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
         return false;
-    bool inMain = false, hidden = false;
+    bool inMain = false, hidden = false, noDisplay = false, settings = false;
     QString type;
     QHash<QString, QString> names;
     entry->id = id;
@@ -114,6 +118,10 @@ bool parseEntry(const QString &path, const QString &id, const QStringList &local
             type = value;
         else if (key == QLatin1String("Hidden"))
             hidden = value == QLatin1String("true");
+        else if (key == QLatin1String("NoDisplay"))
+            noDisplay = value == QLatin1String("true");
+        else if (key == QLatin1String("Categories"))
+            settings = value.split(QLatin1Char(';'), Qt::SkipEmptyParts).contains(QLatin1String("Settings"));
         else if (key == QLatin1String("StartupWMClass"))
             entry->startupWmClass = value;
         else if (key == QLatin1String("Exec") || key == QLatin1String("TryExec")) {
@@ -125,6 +133,7 @@ bool parseEntry(const QString &path, const QString &id, const QStringList &local
     }
     if (hidden || type != QLatin1String("Application"))
         return false;
+    entry->secondary = noDisplay || settings;
     for (const QString &key : localeKeys) {
         if (names.contains(key)) {
             entry->name = names.value(key);
@@ -258,26 +267,38 @@ DesktopEntries::Identity DesktopEntries::identify(const Hints &hints)
     {
         std::lock_guard lock(index_->mutex);
         index_->refresh();
-        auto find = [&](auto predicate) -> const Entry * {
-            for (const Entry &entry : index_->entries) {
-                if (predicate(entry))
-                    return &entry;
-            }
-            return nullptr;
-        };
         auto same = [](const QString &a, const QString &b) {
             return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
         };
-        for (const QString &wm : {hints.wmClass, hints.wmInstance}) {
-            if (!match)
-                match = find([&](const Entry &e) { return same(e.startupWmClass, wm); });
+        // How well an entry names the window, lower is better, or -1 when it does not match:
+        // a primary entry before a NoDisplay or settings one; one found by the window's class
+        // (StartupWMClass, then the desktop-file id, against WM_CLASS's class, then instance)
+        // before one found only by its program; among those, one whose Exec names the
+        // window's executable first; then the folders' order.
+        auto rank = [&](const Entry &e) -> int {
+            const bool runs = !executable.isEmpty() && e.programs.contains(executable);
+            int byClass = -1;
+            if (same(e.startupWmClass, hints.wmClass))
+                byClass = 0;
+            else if (same(e.startupWmClass, hints.wmInstance))
+                byClass = 1;
+            else if (same(e.id, hints.wmClass))
+                byClass = 2;
+            else if (same(e.id, hints.wmInstance))
+                byClass = 3;
+            if (byClass < 0 && !runs)
+                return -1;
+            const int how = byClass >= 0 ? (runs ? 0 : 1) * 4 + byClass : 8;
+            return (e.secondary ? 16 : 0) + how;
+        };
+        int best = -1;
+        for (const Entry &entry : index_->entries) {
+            const int r = rank(entry);
+            if (r >= 0 && (best < 0 || r < best)) {
+                best = r;
+                match = &entry;
+            }
         }
-        for (const QString &wm : {hints.wmClass, hints.wmInstance}) {
-            if (!match)
-                match = find([&](const Entry &e) { return same(e.id, wm); });
-        }
-        if (!match && !executable.isEmpty())
-            match = find([&](const Entry &e) { return e.programs.contains(executable); });
 
         Identity identity;
         if (match) {

@@ -46,7 +46,9 @@ public:
 
     // Matches, in this order: StartupWMClass against WM_CLASS (class, then instance), the
     // desktop-file id against WM_CLASS, then the Exec (or TryExec) program against the
-    // executable. Hidden entries and entries that are not applications never match.
+    // executable; among entries found by WM_CLASS, one whose program is the executable wins.
+    // A NoDisplay or settings entry (Categories "Settings") is taken only when no other entry
+    // matches. Hidden entries and entries that are not applications never match.
     Identity identify(const Hints &hints);
 
     // The application identifier of a running program (see above).

@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -64,6 +66,23 @@ void XInputKeyListener::stop()
     SyntheticKeys::listenerStopped();
 }
 
+namespace {
+
+std::atomic<quint64> gUserInput{0};
+
+bool isModifierKeysym(quint32 keysym)
+{
+    // Shift_L .. Hyper_R, and the ISO level and group keys (ISO_Level3_Shift for Alt Gr).
+    return (keysym >= 0xffe1 && keysym <= 0xffee) || (keysym >= 0xfe01 && keysym <= 0xfe13) || keysym == 0xff7e;
+}
+
+} // namespace
+
+quint64 XInputKeyListener::userInputCount()
+{
+    return gUserInput.load(std::memory_order_relaxed);
+}
+
 void XInputKeyListener::readEvents()
 {
     // Xlib may have queued events while answering a request, so read until its queue is empty.
@@ -89,11 +108,15 @@ void XInputKeyListener::readEvents()
             if (SyntheticKeys::consume(quint32(detail), press) || (press && repeat))
                 continue;
             const quint32 keysym = quint32(XkbKeycodeToKeysym(display_, KeyCode(detail), 0, 0));
+            if (press && !isModifierKeysym(keysym))
+                gUserInput.fetch_add(1, std::memory_order_relaxed);
             if (press)
                 Q_EMIT keyPressed(keysym);
             else
                 Q_EMIT keyReleased(keysym);
         } else if (type == XI_RawButtonPress) {
+            if (detail >= 1 && detail <= 3)
+                gUserInput.fetch_add(1, std::memory_order_relaxed);
             Window root = 0, child = 0;
             int rootX = 0, rootY = 0, x = 0, y = 0;
             unsigned int state = 0;

@@ -25,6 +25,11 @@ public:
     void stop();
     bool isRunning() const { return display_ != nullptr; }
 
+    // How many times the user typed or clicked while a listener ran in this process: presses
+    // of keys other than modifiers, and of pointer buttons 1 to 3 (not the wheel). Text
+    // insertion compares two readings to tell whether anything was typed in between. Any thread.
+    static quint64 userInputCount();
+
 Q_SIGNALS:
     // `keysym`: the key's keysym of level one in group one (see XInputKeys.h).
     void keyPressed(quint32 keysym);

@@ -13,6 +13,7 @@ constexpr quint32 C = 0x0063;
 constexpr quint32 V = 0x0076;
 constexpr quint32 Z = 0x007a;
 constexpr quint32 Left = 0xff51;
+constexpr quint32 Insert = 0xff63;
 constexpr quint32 ModeSwitch = 0xff7e;
 constexpr quint32 NumLock = 0xff7f;
 constexpr quint32 ShiftL = 0xffe1;

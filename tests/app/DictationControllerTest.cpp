@@ -708,3 +708,21 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
 }
 
 } // namespace
+
+// The text goes where the user was when the recording stopped: the insertion learns that
+// window at the release (or continuous mode's second press), never at a chord.
+TEST_F(DictationControllerTest, TheReleaseNamesTheWindowTheTextIsFor)
+{
+    recorder->chunks = {};
+    controller->hotkeyPressed();
+    controller->chordDetected();
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    EXPECT_EQ(insertion->targetsRemembered, 0);
+
+    controller->hotkeyPressed();
+    EXPECT_EQ(insertion->targetsRemembered, 0);
+    controller->hotkeyReleased();
+    EXPECT_EQ(insertion->targetsRemembered, 1) << "before the pipeline starts";
+    waitUntilIdle();
+}

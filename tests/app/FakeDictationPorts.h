@@ -188,6 +188,7 @@ class FakeInsertion final : public DictationInsertion
 {
 public:
     explicit FakeInsertion(EventLog &log) : log_(log) {}
+    void rememberTarget() override { ++targetsRemembered; }
     void insertText(const QString &text, const std::optional<QString> &preceding) override
     {
         log_.add(QStringLiteral("insert '%1' after '%2'").arg(text, preceding.value_or(QStringLiteral("<none>"))));
@@ -211,6 +212,7 @@ public:
         log_.add(QStringLiteral("key select-all"));
         return true;
     }
+    int targetsRemembered = 0; // rememberTarget calls: the window focused at each release
     QString primarySelectionText() override { return primary; }
     std::optional<QString> clipboardText() override { return clipboard; }
     SavedClipboard saveClipboard() override

@@ -202,6 +202,29 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; }, 5s)) << totalWords();
 }
 
+// The user goes on to another application while the transcription hangs: the text is not typed
+// there, it waits on the clipboard, and the log says why.
+TEST_F(MainRoadSessionTest, TextIsNotPastedIntoTheApplicationTheFocusMovedTo)
+{
+    groq.reply("POST", kGroqTranscription,
+               {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})", .delay = 3s});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    TestWindow other({.title = u"Orvella other window"_s, .wmClass = u"orvella-other-window"_s});
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(other.focus(TestWindow::Line)) << other.error().toStdString();
+    ASSERT_TRUE(groq.requests("POST", kGroqChat).empty()) << "the transcription answered before the focus moved";
+
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] { return log.contains(u"[Murmo] ERROR: Not pasted: the focus moved from orvella-test-window to orvella-other-window"_s); },
+        20s)) << log.text().toStdString();
+    EXPECT_EQ(other.text(TestWindow::Line), QString());
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+    EXPECT_EQ(xclipGet(), "The quick brown fox jumps over the lazy dog!");
+}
+
 TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
 {
     // The generated model where the program keeps its model, and its checksum as the one the

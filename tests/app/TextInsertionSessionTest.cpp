@@ -2,12 +2,18 @@
 // and the user's clipboard (read and written by xclip, another X client) comes back.
 #include "TextInsertion.h"
 
+#include "Config.h"
+#include "ContextDictationAdapter.h"
+#include "InsertionDictationAdapter.h"
 #include "LogTail.h"
+#include "PulsePlayback.h"
 #include "SessionClipboard.h"
+#include "Sounds.h"
 #include "SyntheticKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "XInputKeyListener.h"
+#include "XTestKeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QBuffer>
@@ -16,10 +22,16 @@
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QWindow>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -31,17 +43,31 @@ void pause(int ms)
 // Asking the window for its text blocks this process, which must answer the window's paste
 // request first (else both wait until the window gives the paste up). After a paste, let the
 // event loop run until the window has fetched the text, then ask.
-bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = true)
+bool fieldBecomes(TestWindow &window, TestWindow::Field field, const QString &expected, bool afterPaste = true)
 {
     static SelectionRequests requests;
     if (afterPaste)
         waitUntilPasteFetched(requests);
     for (int attempt = 0; attempt < 50; ++attempt) {
         pause(100);
-        if (window.text(TestWindow::Line) == expected)
+        if (window.text(field) == expected)
             return true;
     }
     return false;
+}
+
+bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = true)
+{
+    return fieldBecomes(window, TestWindow::Line, expected, afterPaste);
+}
+
+// What the PRIMARY selection holds, as xclip reads it.
+QByteArray xclipPrimary()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-o")});
+    TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
+    return xclip.readAllStandardOutput();
 }
 
 class TextInsertionSessionTest : public ::testing::Test
@@ -55,6 +81,8 @@ protected:
         ASSERT_TRUE(window.start()) << window.error().toStdString();
         ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
     }
+
+    void TearDown() override { forgetPasteTarget(); }
 
     TestWindow window;
 };
@@ -176,6 +204,208 @@ TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboa
     EXPECT_EQ(xclipGet(), "the user's text");
 }
 
+// A hotkey still held down (Shift, Super, Alt, Control) must not join the synthetic chords:
+// command mode's copy arrives as Ctrl+C, the correction's selection as Shift+Left, and the
+// user's key is down again afterwards (the next key the window sees carries it).
+TEST_F(TextInsertionSessionTest, ChordsCarryOnlyTheirOwnModifiers)
+{
+    struct Case
+    {
+        const char *held;
+        const char *chord; // "copy" or "select"
+        QStringList seen;
+    };
+    const Case cases[] = {
+        {"Shift_L", "copy", {QStringLiteral("Ctrl+C"), QStringLiteral("Shift+A")}},
+        {"Super_L", "copy", {QStringLiteral("Ctrl+C"), QStringLiteral("Meta+A")}},
+        {"Alt_R", "select", {QStringLiteral("Shift+Left"), QStringLiteral("Alt+A")}},
+        {"Control_L", "select", {QStringLiteral("Shift+Left"), QStringLiteral("Ctrl+A")}},
+    };
+    auto xdotool = [](const QStringList &arguments) {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("Hello world")));
+        window.keysSeen();
+        const QString held = QString::fromLatin1(c.held);
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), held})) << c.held;
+        if (qstrcmp(c.chord, "copy") == 0)
+            EXPECT_TRUE(postCopyKeys()) << c.held;
+        else
+            selectLastPastedText(1);
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")})) << c.held;
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), held})) << c.held;
+        QStringList seen;
+        TestEnvironment::waitFor([&] {
+            seen += window.keysSeen();
+            return seen.size() >= c.seen.size();
+        });
+        EXPECT_EQ(seen, c.seen) << c.held;
+    }
+}
+
+// The window ignores its paste keys (as xterm ignores Ctrl+Shift+V): the paste is not called a
+// success, the dictated text stays on the clipboard and the failure is reported.
+TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
+{
+    LogTail log;
+    xclipSet("the user's text");
+    ASSERT_TRUE(window.ignorePaste());
+    ASSERT_TRUE(Config::shared().playSounds());
+    const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 6 s; it stays on the clipboard\n");
+    InsertionDictationAdapter insertion; // as the dictation inserts: the error sound on failure
+    insertion.insertText(QStringLiteral("lost words"), std::nullopt);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return Sounds::output().isPlaying(); },
+                                         std::chrono::milliseconds(kPasteFetchBoundMs + 10000)))
+        << "the error sound";
+    EXPECT_TRUE(log.contains(failure)) << log.text().toStdString();
+    pause(300);
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+    EXPECT_EQ(xclipGet(), "lost words");
+    EXPECT_FALSE(log.contains(QStringLiteral("[Murmo] XTest paste OK")));
+    EXPECT_EQ(log.count(failure), 1) << log.text().toStdString();
+}
+
+// The application is busy (stopped) for 3 s when the paste keys arrive: it still gets the
+// dictated text when it runs again, and only then does the user's clipboard come back.
+TEST_F(TextInsertionSessionTest, ABusyApplicationGetsTheTextWhenItRunsAgain)
+{
+    xclipSet("the user's text");
+    int failures = 0;
+    ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+    insertText(QStringLiteral("patient words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    pause(3000);
+    ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("patient words"))) << window.text(TestWindow::Line).toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));
+    EXPECT_EQ(failures, 0);
+}
+
+// The user went on to another application while the dictation was processed: the text is not
+// typed there. A change of field inside the dictation's window still pastes.
+TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)
+{
+    LogTail log;
+    rememberPasteTarget(); // the hotkey came up in `window`
+    TestWindow other({.title = QStringLiteral("Orvella other window"), .wmClass = QStringLiteral("orvella-other-window")});
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    ASSERT_TRUE(other.focus(TestWindow::Line)) << other.error().toStdString();
+    int failures = 0;
+    insertText(QStringLiteral("for the first window"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(xclipGet(), "for the first window");
+    pause(500);
+    EXPECT_EQ(other.text(TestWindow::Line), QString());
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved from orvella-test-window to orvella-other-window")))
+        << log.text().toStdString();
+
+    ASSERT_TRUE(window.focus(TestWindow::Line));
+    rememberPasteTarget();
+    ASSERT_TRUE(window.focus(TestWindow::Text));
+    insertText(QStringLiteral("same window"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    EXPECT_TRUE(fieldBecomes(window, TestWindow::Text, QStringLiteral("same window")))
+        << window.text(TestWindow::Text).toStdString();
+    EXPECT_EQ(failures, 1);
+    pause(1100);
+}
+
+// A field of this program's own window (the dictionary page) reads the clipboard inside the
+// process, never through the X server: the paste still counts as delivered.
+TEST_F(TextInsertionSessionTest, OurOwnWindowTakesThePasteWithoutAskingTheServer)
+{
+    LogTail log;
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("Orvella own field"));
+    field.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return field.windowHandle() && field.windowHandle()->isExposed(); }));
+    const QString id = QString::number(field.winId());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        return field.hasFocus();
+    }));
+    // The X server names the process behind each window, whatever connection made it.
+    EXPECT_EQ(XTestKeys::processOfWindow(field.winId()), QCoreApplication::applicationPid());
+    EXPECT_EQ(XTestKeys::processOfWindow(window.windowId().toULong()), window.pid());
+    EXPECT_FALSE(XTestKeys::sameApplication(field.winId(), window.windowId().toULong()));
+
+    int failures = 0;
+    insertText(QStringLiteral("own words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); })) << field.text().toStdString();
+    pause(kPasteFetchBoundMs + 500);
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(log.contains(QStringLiteral("Paste not taken"))) << log.text().toStdString();
+}
+
+// Command mode reads the PRIMARY selection only when the focused application made it: one left
+// over from another application is not the user's selection here.
+TEST_F(TextInsertionSessionTest, APrimarySelectionOfAnotherApplicationIsNotTheSelection)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                       QStringLiteral("printf stale | xclip -selection primary -i")}),
+              0);
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return xclipPrimary() == "stale"; }));
+    EXPECT_EQ(primarySelectionText(), QString());
+
+    ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("Hello world")));
+    selectLastPastedText(5);
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }));
+}
+
+// A real xterm, which pastes only the X way (Shift+Insert, PRIMARY), receives the dictated
+// words; its text cannot be read, yet the second dictation follows the first with a space.
+TEST(TextInsertionTerminalTest, XtermReceivesTheWordsAndTheNextDictationItsSpace)
+{
+    ORVELLA_REQUIRE_SESSION();
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) << "scripts/install-deps installs xterm";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString typed = dir.filePath(QStringLiteral("typed"));
+    const QString title = QStringLiteral("orvella-xterm-%1").arg(QCoreApplication::applicationPid());
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-T"), title, QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("stty -icanon -echo; exec cat > '%1'").arg(typed)});
+    ASSERT_TRUE(xterm.waitForStarted());
+    const QString id = TestEnvironment::runProgram(QStringLiteral("xdotool"),
+                                                   {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                    QStringLiteral("--name"), title}).trimmed().section(u'\n', 0, 0);
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        return XTestKeys::focusedApplicationIds().contains(QStringLiteral("xterm"), Qt::CaseInsensitive);
+    }));
+    xclipSet("the user's text");
+    auto typedText = [&] { return QString::fromUtf8(TestEnvironment::readFile(typed)); };
+
+    ContextDictationAdapter context;
+    InsertionDictationAdapter insertion;
+    const ContextReader::Context first = context.read();
+    insertion.insertText(QStringLiteral("hello"), precedingText(first, QString(), std::nullopt));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return typedText() == QStringLiteral("hello"); })) << typedText().toStdString();
+    const QDateTime pastedAt = QDateTime::currentDateTimeUtc();
+
+    const ContextReader::Context second = context.read();
+    insertion.insertText(QStringLiteral("And a second sentence"),
+                         precedingText(second, QStringLiteral("hello"), pastedAt));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return typedText() == QStringLiteral("hello And a second sentence"); }))
+        << typedText().toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));
+
+    // The user types into the terminal after the dictation: the record no longer tells what
+    // stands before the cursor.
+    EXPECT_EQ(context.read().existingText, QStringLiteral(" And a second sentence"));
+    XInputKeyListener keys;
+    ASSERT_TRUE(keys.start());
+    const quint64 typedBefore = XInputKeyListener::userInputCount();
+    TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return typedText().endsWith(u'x'); })) << typedText().toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return XInputKeyListener::userInputCount() > typedBefore; }));
+    EXPECT_EQ(context.read().existingText, QString());
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
 TEST(TextInsertionKeysTest, TerminalsGetControlShiftV)
 {
     ORVELLA_REQUIRE_SESSION();
@@ -186,8 +416,10 @@ TEST(TextInsertionKeysTest, TerminalsGetControlShiftV)
     };
     const Case cases[] = {
         {"orvella-test-window", "+ffe3 +76 -76 -ffe3"},
-        {"xterm", "+ffe3 +ffe1 +76 -76 -ffe1 -ffe3"},
+        {"xterm", "+ffe1 +ff63 -ff63 -ffe1"},
+        {"URxvt", "+ffe1 +ff63 -ff63 -ffe1"},
         {"org.gnome.Console", "+ffe3 +ffe1 +76 -76 -ffe1 -ffe3"},
+        {"konsole", "+ffe3 +ffe1 +76 -76 -ffe1 -ffe3"},
     };
     for (const Case &c : cases) {
         TestWindow::Options options;

@@ -176,3 +176,27 @@ TEST(TextInsertionTest, ClipboardIsSavedAndRestoredWhole)
     copyToClipboard(QStringLiteral("y"));
     EXPECT_EQ(clipboardChangeCount(), before + 1);
 }
+
+TEST(TextInsertionTest, PasteKeysOfApplications)
+{
+    struct Case
+    {
+        QStringList ids;
+        PasteKeys keys;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("gedit"), QStringLiteral("Gedit")}, PasteKeys::ControlV},
+        {{}, PasteKeys::ControlV},
+        {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, PasteKeys::ShiftInsert},
+        {{QStringLiteral("uxterm"), QStringLiteral("UXTerm")}, PasteKeys::ShiftInsert},
+        {{QStringLiteral("urxvt"), QStringLiteral("URxvt")}, PasteKeys::ShiftInsert},
+        {{QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")}, PasteKeys::ControlShiftV},
+        {{QStringLiteral("konsole"), QStringLiteral("konsole")}, PasteKeys::ControlShiftV},
+        {{QStringLiteral("kitty"), QStringLiteral("kitty")}, PasteKeys::ControlShiftV},
+        {{QStringLiteral("Alacritty"), QStringLiteral("Alacritty")}, PasteKeys::ControlShiftV},
+        {{QStringLiteral("lxterminal"), QStringLiteral("Lxterminal")}, PasteKeys::ControlShiftV},
+        {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")}, PasteKeys::ControlShiftV},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pasteKeysFor(c.ids), c.keys) << c.ids.join(u',').toStdString();
+}

@@ -81,6 +81,62 @@ TEST(DesktopEntriesTest, IdentifiesApplications)
     EXPECT_EQ(entries.identify({.executable = u"newapp"_s}).id, u"org.example.New"_s);
 }
 
+// Several entries run the same program or share a window class: the application's own entry
+// names the window, never its settings dialog or a hidden helper.
+TEST(DesktopEntriesTest, PrefersTheApplicationsOwnEntry)
+{
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    // As Debian's mousepad installs them: the settings entry sorts first and runs the same program.
+    writeEntry(system.path(), u"org.xfce.mousepad-settings.desktop"_s,
+               "[Desktop Entry]\nName=Text Editor Settings\nExec=mousepad --preferences\nType=Application\n"
+               "Categories=XFCE;GTK;Settings;DesktopSettings;X-XFCE-SettingsDialog;\n");
+    writeEntry(system.path(), u"org.xfce.mousepad.desktop"_s,
+               "[Desktop Entry]\nName=Mousepad\nExec=mousepad %U\nType=Application\nCategories=Utility;TextEditor;GTK;\n");
+    // A hidden helper and the viewer share the viewer's window class.
+    writeEntry(system.path(), u"a-viewer-helper.desktop"_s,
+               "[Desktop Entry]\nName=Viewer Helper\nExec=viewer-helper\nType=Application\nNoDisplay=true\n"
+               "StartupWMClass=Viewer\n");
+    writeEntry(system.path(), u"b-viewer.desktop"_s,
+               "[Desktop Entry]\nName=Viewer\nExec=/usr/bin/viewer\nType=Application\nStartupWMClass=Viewer\n");
+    // Two entries claim the window class; the one that runs the window's program wins.
+    writeEntry(system.path(), u"a-suite-launcher.desktop"_s,
+               "[Desktop Entry]\nName=Suite\nExec=suite-launcher\nType=Application\nStartupWMClass=Suite\n");
+    writeEntry(system.path(), u"b-suite-writer.desktop"_s,
+               "[Desktop Entry]\nName=Suite Writer\nExec=suite-writer\nType=Application\nStartupWMClass=Suite\n");
+    // A settings application is still itself when nothing else matches.
+    writeEntry(system.path(), u"org.example.Settings.desktop"_s,
+               "[Desktop Entry]\nName=Settings\nExec=example-settings\nType=Application\nCategories=GTK;Settings;\n");
+
+    DesktopEntries entries({system.path()});
+    struct Case
+    {
+        const char *name;
+        DesktopEntries::Hints hints;
+        QString appName, desktopFileId;
+    };
+    const Case cases[] = {
+        {"not the settings entry of the same program",
+         {.executable = u"mousepad"_s, .wmInstance = u"mousepad"_s, .wmClass = u"Mousepad"_s},
+         u"Mousepad"_s, u"org.xfce.mousepad"_s},
+        {"not a NoDisplay entry of the same class", {.executable = u"viewer"_s, .wmClass = u"Viewer"_s},
+         u"Viewer"_s, u"b-viewer"_s},
+        {"the class's entry that runs the executable", {.executable = u"suite-writer"_s, .wmClass = u"Suite"_s},
+         u"Suite Writer"_s, u"b-suite-writer"_s},
+        {"first entry of the class when no program matches", {.executable = u"java"_s, .wmClass = u"Suite"_s},
+         u"Suite"_s, u"a-suite-launcher"_s},
+        {"a settings entry alone still matches", {.executable = u"example-settings"_s, .wmClass = u"Example-settings"_s},
+         u"Settings"_s, u"org.example.Settings"_s},
+        {"a NoDisplay entry alone still matches", {.executable = u"viewer-helper"_s},
+         u"Viewer Helper"_s, u"a-viewer-helper"_s},
+    };
+    for (const Case &c : cases) {
+        const DesktopEntries::Identity identity = entries.identify(c.hints);
+        EXPECT_EQ(identity.name, c.appName) << c.name;
+        EXPECT_EQ(identity.desktopFileId, c.desktopFileId) << c.name;
+    }
+}
+
 TEST(DesktopEntriesTest, ExecutableOfProcess)
 {
     EXPECT_EQ(DesktopEntries::executableOf(QCoreApplication::applicationPid()), u"DesktopEntriesTest"_s);

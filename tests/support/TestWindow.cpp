@@ -133,3 +133,17 @@ bool TestWindow::stall()
 {
     return command(QStringLiteral("stall")).startsWith(QLatin1String("ok"));
 }
+
+QStringList TestWindow::keysSeen()
+{
+    const QString answer = command(QStringLiteral("keys"));
+    if (!answer.startsWith(QLatin1String("keys ")))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + answer.mid(5).toUtf8() + "]");
+    return doc.array().at(0).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool TestWindow::ignorePaste()
+{
+    return command(QStringLiteral("ignorepaste")).startsWith(QLatin1String("ok"));
+}

@@ -44,6 +44,11 @@ public:
     // Makes the window stop answering anything (its event loop blocks) until it is killed:
     // the hung application of the context and insertion tests.
     bool stall();
+    // The key presses that reached the focused field since the last call, as the window saw
+    // them with their modifiers ("Ctrl+C", "Shift+Left"); the list starts again empty.
+    QStringList keysSeen();
+    // From now on the fields swallow every paste key: an application that binds none.
+    bool ignorePaste();
 
     qint64 pid() const { return pid_; }
     QString windowId() const { return windowId_; } // decimal, as xdotool takes it

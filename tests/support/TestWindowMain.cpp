@@ -10,6 +10,11 @@
 //   get FIELD                    answers: text "JSON string"
 //   title "JSON string"          set the window title
 //   stall                        stop answering (the event loop blocks until the process dies)
+//   keys                         answers: keys "JSON string", the key presses that reached the
+//                                focused field since the last `keys`, with the modifiers
+//                                the window saw ("Ctrl+C Shift+Left"), and forgets them
+//   ignorepaste                  the fields swallow every paste key (Ctrl+V, Ctrl+Shift+V,
+//                                Shift+Insert), as an application that binds none would
 //
 // Every command is answered with one line starting with "ok" (or "error ..."). At start it
 // prints "ready WINDOW-ID PID" once the window is mapped. Options: --title TEXT,
@@ -18,6 +23,8 @@
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTextEdit>
@@ -53,6 +60,36 @@ void reply(const QString &line)
     std::cout << line.toStdString() << std::endl;
 }
 
+// Records the key presses that reach the focused widget, and swallows paste keys when told.
+class KeyRecorder final : public QObject
+{
+public:
+    QStringList seen;
+    bool ignorePaste = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta:
+        case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_AltGr:
+            return false; // a modifier alone is no chord
+        default:
+            break;
+        }
+        const QKeySequence sequence(key->keyCombination());
+        seen << sequence.toString(QKeySequence::PortableText);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool paste = key->matches(QKeySequence::Paste)
+            || (key->key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier))
+            || (key->key() == Qt::Key_Insert && mods == Qt::ShiftModifier);
+        return ignorePaste && paste;
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,6 +113,9 @@ int main(int argc, char **argv)
     parser.addOption(titleOption);
     parser.addOption(classOption);
     parser.process(app);
+
+    KeyRecorder keys;
+    app.installEventFilter(&keys);
 
     QWidget window;
     window.setWindowTitle(parser.value(titleOption));
@@ -118,6 +158,15 @@ int main(int argc, char **argv)
             reply(QStringLiteral("ok"));
             for (;;)
                 QThread::sleep(1);
+        }
+        if (command == QLatin1String("keys")) {
+            reply(QStringLiteral("keys ") + jsonString(keys.seen.join(QLatin1Char(' '))));
+            keys.seen.clear();
+            return;
+        }
+        if (command == QLatin1String("ignorepaste")) {
+            keys.ignorePaste = true;
+            return reply(QStringLiteral("ok"));
         }
         if (command == QLatin1String("title")) {
             QString title;

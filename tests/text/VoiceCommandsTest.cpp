@@ -75,6 +75,25 @@ TEST(VoiceCommandsTest, DictationIsFormatted)
     }
 }
 
+// A punctuation command takes the spaces around it, never a line break dictated next to it.
+TEST(VoiceCommandsTest, SpokenLineBreaksSurviveSpokenPunctuation)
+{
+    const Case cases[] = {
+        {"letter of mixed commands",
+         u"dear team comma new line the build is green period new paragraph thanks"_s,
+         u"Dear team,\nThe build is green.\n\nThanks"_s},
+        {"mark right after a line break", u"first new line comma second"_s, u"First\n, Second"_s},
+        {"question before a paragraph", u"ready question mark new paragraph yes"_s, u"Ready?\n\nYes"_s},
+        {"colon before a line", u"list colon next line eggs"_s, u"List:\nEggs"_s},
+        {"two line commands in a row", u"a new paragraph new line b"_s, u"A\n\n\nB"_s},
+        {"mark then line at the end", u"done period new line"_s, u"Done.\n"_s},
+        {"spaces and a mark before a line", u"hi   exclamation mark   new line there"_s, u"Hi!\nThere"_s},
+        {"tab keeps its line break", u"x new line tab y"_s, u"X\n\tY"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(plain(c.in).text, c.out) << c.name;
+}
+
 TEST(VoiceCommandsTest, FirstSentenceKeepsCaseWhenAutoCapitalizeIsOff)
 {
     EXPECT_EQ(plain(u"hello. world"_s, false).text, u"hello. World"_s);

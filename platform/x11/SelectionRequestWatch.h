@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+// Who asks this process for the data of its clipboard or PRIMARY selection. Qt's clipboard
+// answers every request itself; this only watches the requests go by (a native event filter
+// on Qt's own X connection), so that a paste counts as delivered only when the application it
+// was meant for fetched the text, and the user's clipboard comes back only after that.
+//
+// Main thread only: Qt handles its X events there, and the signal is emitted from inside that
+// handling, before Qt answers the request.
+class SelectionRequestWatch final : public QObject, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    // The process-wide watcher, installed on the application on first use.
+    static SelectionRequestWatch &shared();
+
+    // False when Qt does not run on X11 (offscreen, Wayland): no request can be seen.
+    bool active() const { return active_; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+Q_SIGNALS:
+    // A request for the data of the CLIPBOARD or PRIMARY selection (any target but TARGETS and
+    // TIMESTAMP, which only ask what is there), with the window that asked.
+    void dataRequested(unsigned long requestorWindow, bool primary);
+
+private:
+    SelectionRequestWatch();
+
+    bool active_ = false;
+    unsigned long clipboardAtom_ = 0;
+    unsigned long targetsAtom_ = 0;
+    unsigned long timestampAtom_ = 0;
+};
