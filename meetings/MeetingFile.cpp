@@ -31,6 +31,27 @@ QString oneLine(const QString &text)
     return line;
 }
 
+// A transcript line's name: on one line, and without the two texts that the reader of the
+// line gives a meaning to. The reader splits "name: text" at the first ": " and drops every
+// " ⭐" (the bookmark star); a no-break space in their place reads the same in a markdown
+// viewer and in older versions of this reader, and the reader turns it back (MeetingLibrary).
+QString lineName(const QString &name)
+{
+    QString line = oneLine(name);
+    line.replace(u": "_s, u":\u00A0"_s);
+    line.replace(kStar, u"\u00A0\u2B50"_s);
+    return line;
+}
+
+// A transcript line's text: on one line, so that nothing of it can start a line of its own
+// (another transcript line, a heading); no bookmark star of its own.
+QString lineText(const QString &text)
+{
+    QString line = oneLine(text);
+    line.replace(kStar, u"\u00A0\u2B50"_s);
+    return line;
+}
+
 QString trimmedNotes(const QString &notes)
 {
     return notes.trimmed();
@@ -134,9 +155,9 @@ QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
 
     out += u"## Transcript\n\n"_s;
     for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
-        out += u"**["_s + stampOf(segment.timestamp) + u"] "_s + oneLine(speakerName(record, segment.speaker))
-            + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' ' + segment.text
-            + u"\n\n"_s;
+        out += u"**["_s + stampOf(segment.timestamp) + u"] "_s + lineName(speakerName(record, segment.speaker))
+            + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' '
+            + lineText(segment.text) + u"\n\n"_s;
     }
     return out;
 }

@@ -8,17 +8,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -84,16 +90,10 @@ QList<QStringView> splitUnescaped(QStringView s, QChar separator)
     return pieces;
 }
 
-// Whether the marker at `pos` fills its line (spaces and tabs aside).
-bool isWholeLine(QStringView text, qsizetype pos, qsizetype length)
+// Offset of `line`, a view into `text`, from the start of `text`.
+qsizetype offsetIn(QStringView text, QStringView line)
 {
-    qsizetype lineStart = pos;
-    while (lineStart > 0 && text[lineStart - 1] != u'\n')
-        --lineStart;
-    qsizetype lineEnd = pos + length;
-    while (lineEnd < text.size() && text[lineEnd] != u'\n')
-        ++lineEnd;
-    return trimBlanks(text.sliced(lineStart, lineEnd - lineStart)).size() == length;
+    return line.data() - text.data();
 }
 
 struct BlockRange {
@@ -105,21 +105,24 @@ struct BlockRange {
 // The metadata block. Written files hold both markers on lines of their own, and no value can
 // make such a line (values are escaped), so the block is the last opening-marker line with the
 // next closing-marker line after it; marker texts inside the title, notes or values are passed
-// over. Otherwise the first opening marker and the first closing marker after it.
+// over. Otherwise the first opening marker and the first closing marker after it. One pass over
+// the lines: a text of a million markers on one line costs no more than any other text.
 std::optional<BlockRange> findMetaBlock(QStringView text)
 {
-    for (qsizetype open = text.lastIndexOf(kOpenMarker); open >= 0;
-         open = open > 0 ? text.lastIndexOf(kOpenMarker, open - 1) : -1) {
-        if (!isWholeLine(text, open, kOpenMarker.size()))
-            continue;
-        const qsizetype begin = open + kOpenMarker.size();
-        for (qsizetype close = text.indexOf(kCloseMarker, begin); close >= 0;
-             close = text.indexOf(kCloseMarker, close + 1)) {
-            if (isWholeLine(text, close, kCloseMarker.size()))
-                return BlockRange{open, begin, close};
+    qsizetype lastOpen = -1;  // the last opening-marker line
+    qsizetype closeAfter = -1; // the first closing-marker line after it
+    forEachLine(text, [&](QStringView raw) {
+        const QStringView line = trimBlanks(raw);
+        if (line == kOpenMarker) {
+            lastOpen = offsetIn(text, line);
+            closeAfter = -1;
+        } else if (line == kCloseMarker && lastOpen >= 0 && closeAfter < 0) {
+            closeAfter = offsetIn(text, line);
         }
-        break;
-    }
+        return true;
+    });
+    if (lastOpen >= 0 && closeAfter >= 0)
+        return BlockRange{lastOpen, lastOpen + kOpenMarker.size(), closeAfter};
     const qsizetype open = text.indexOf(kOpenMarker);
     if (open < 0)
         return std::nullopt;
@@ -128,6 +131,53 @@ std::optional<BlockRange> findMetaBlock(QStringView text)
     if (close < 0)
         return std::nullopt;
     return BlockRange{open, begin, close};
+}
+
+// Where the transcript of a markdown meeting text is: `heading` is the start of the last
+// "## Transcript" line before the metadata block (-1 without one), `body` the start of the
+// transcript lines and `end` the start of the block (the text's end without one).
+struct TranscriptRange {
+    qsizetype heading = -1;
+    qsizetype body = 0;
+    qsizetype end = 0;
+};
+
+TranscriptRange findTranscript(QStringView text)
+{
+    TranscriptRange range;
+    range.end = text.size();
+    if (const std::optional<BlockRange> block = findMetaBlock(text))
+        range.end = block->open;
+    const QStringView before = text.first(range.end);
+    static const QString heading = u"## Transcript"_s;
+    forEachLine(before, [&](QStringView raw) {
+        const QStringView line = trimBlanks(raw);
+        if (line == heading) {
+            range.heading = offsetIn(text, raw);
+            range.body = offsetIn(text, raw) + raw.size() + 1;
+        }
+        return true;
+    });
+    // A heading on the text's last line (no line feed after it) has no transcript lines.
+    range.body = std::min(range.body, range.end);
+    return range;
+}
+
+// The user's own notes in a markdown meeting text: from the first "## My Notes" line to the
+// transcript heading (to the metadata block, or the end, without one). Nothing the user typed
+// there is a heading of the document.
+std::pair<qsizetype, qsizetype> findUserNotes(QStringView text, const TranscriptRange &transcript)
+{
+    const qsizetype end = transcript.heading >= 0 ? transcript.heading : transcript.end;
+    qsizetype begin = -1;
+    forEachLine(text.first(end), [&](QStringView raw) {
+        if (trimBlanks(raw) == u"## My Notes"_s) {
+            begin = offsetIn(text, raw);
+            return false;
+        }
+        return true;
+    });
+    return begin < 0 ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{begin, end};
 }
 
 const std::array<QString, 5> kNotesHeadings = {
@@ -184,18 +234,135 @@ bool containsCaseInsensitive(const QString &haystack, const QString &needle)
     return indexOfCaseInsensitive(haystack, needle) >= 0;
 }
 
+// The writer puts a no-break space where a name holds ": " or a name or text holds " \u2B50"
+// (MeetingFile.cpp), which this reader would split at or drop.
+const QString kSpacedStar = u"\u00A0\u2B50"_s;
+
+QString restoredText(QStringView text)
+{
+    QString restored = text.toString();
+    if (text.contains(QChar(0x00A0)))
+        restored.replace(kSpacedStar, kStar);
+    return restored;
+}
+
+QString restoredName(QStringView name)
+{
+    QString restored = restoredText(name);
+    if (name.contains(QChar(0x00A0)))
+        restored.replace(u":\u00A0"_s, u": "_s);
+    return restored;
+}
+
 bool fileNameTaken(const QString &name)
 {
     return name.endsWith(u".md"_s) || name.endsWith(u".txt"_s);
 }
 
-std::optional<QString> readUtf8(const QString &path)
+// What identifies one version of a meeting file: a rewrite (always a new file renamed into
+// place) gives a new inode, an edit in place a new size or change time (nanoseconds).
+struct FileVersion {
+    QString path; // the regular file to read: the entry itself, or where its link points
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileVersion &other) const
+    {
+        return path == other.path && device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+FileVersion versionOf(const QString &path, const struct stat &st)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return FileVersion{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+qint64 wallClockNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// File times have a coarse grain (a clock tick, two seconds on some file systems): a file
+// changed within that grain of when its version was taken can change again unseen, with the
+// same size and times. Such a version is read again until it has aged (what git calls racily
+// clean).
+constexpr qint64 kTimeGrainNs = 2'000'000'000;
+
+// The version of the meeting file `name` of `folder`, when it is one that may be read: a
+// regular file of at most maxFileBytes, directly in the folder. A link is followed only to a
+// regular file of the same folder; a FIFO, a device or a link out of the folder is never
+// opened (it could block the reader or never end). `canonicalFolder` is the folder with its
+// links resolved, made once per listing.
+std::optional<FileVersion> meetingFileVersion(const QString &folder, const QString &canonicalFolder,
+                                              const QString &name)
+{
+    QString path = folder + u'/' + name;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (S_ISLNK(st.st_mode)) {
+        const QFileInfo target(QFileInfo(path).canonicalFilePath());
+        if (canonicalFolder.isEmpty() || target.filePath().isEmpty() || target.path() != canonicalFolder)
+            return std::nullopt;
+        path = target.filePath();
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > MeetingLibrary::maxFileBytes)
+        return std::nullopt;
+    return versionOf(path, st);
+}
+
+// Reads the file of `version` as UTF-8; nothing when it is no longer that version's regular
+// file, has grown past the cap, cannot be read or is not valid UTF-8.
+std::optional<QString> readMeetingFile(const FileVersion &version)
+{
+    const int fd = ::open(QFile::encodeName(version.path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == version.device
+        && st.st_ino == version.inode && st.st_size <= MeetingLibrary::maxFileBytes;
+    if (ok) {
+        // One byte more than the size the file said: a file that grew meanwhile is read to
+        // the cap and refused there.
+        bytes.resize(qsizetype(st.st_size) + 1);
+        qsizetype filled = 0;
+        while (ok) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > MeetingLibrary::maxFileBytes) {
+                    ok = false;
+                    break;
+                }
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, MeetingLibrary::maxFileBytes + 1));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                ok = false;
+            else if (got == 0)
+                break;
+            else
+                filled += got;
+        }
+        bytes.truncate(filled);
+    }
+    ::close(fd);
+    if (!ok)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -203,6 +370,43 @@ std::optional<QString> readUtf8(const QString &path)
         return std::nullopt;
     return text;
 }
+
+// The meetings read so far, by folder and file name, with the file version each was read
+// from: a listing reads again only the files that changed. Safe from any thread.
+class ReadCache
+{
+public:
+    struct Entry {
+        FileVersion version;
+        qint64 statedAtNs = 0;            // wall clock when the version was taken
+        QString localeName;               // the display date's locale
+        std::optional<PastMeeting> meeting; // nothing: the file was skipped
+    };
+    using Folder = QHash<QString, Entry>;
+
+    static ReadCache &shared()
+    {
+        static ReadCache cache;
+        return cache;
+    }
+
+    Folder take(const QString &folder)
+    {
+        std::lock_guard lock(mutex_);
+        return folders_.take(folder);
+    }
+
+    // Keeps exactly the entries of the folder's last listing.
+    void put(const QString &folder, Folder entries)
+    {
+        std::lock_guard lock(mutex_);
+        folders_.insert(folder, std::move(entries));
+    }
+
+private:
+    std::mutex mutex_;
+    QHash<QString, Folder> folders_;
+};
 
 } // namespace
 
@@ -292,8 +496,8 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
         const QStringView rest = trimBlanks(line.sliced(close + 1));
         const qsizetype colon = rest.indexOf(u": "_s);
         if (colon >= 0) {
-            segment.speakerLabel = rest.first(colon).toString();
-            segment.text = rest.sliced(colon + 2).toString();
+            segment.speakerLabel = restoredName(rest.first(colon));
+            segment.text = restoredText(rest.sliced(colon + 2));
             auto found = speakerIndex.constFind(segment.speakerLabel);
             if (found == speakerIndex.constEnd())
                 found = speakerIndex.insert(segment.speakerLabel, speakerIndex.size());
@@ -301,7 +505,7 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
         } else {
             segment.speakerLabel = u"Speaker 1"_s;
             segment.speakerIndex = 0;
-            segment.text = rest.toString();
+            segment.text = restoredText(rest);
         }
         segments.push_back(std::move(segment));
         return true;
@@ -311,20 +515,8 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
 
 QStringView transcriptSection(QStringView text)
 {
-    if (const std::optional<BlockRange> block = findMetaBlock(text))
-        text = text.first(block->open);
-    static const QString heading = u"## Transcript"_s;
-    // The last heading line. Searched forwards: the heading stands near the start of a long
-    // text, and Qt's forward search is several times faster than its backward one.
-    qsizetype last = -1;
-    for (qsizetype at = text.indexOf(heading); at >= 0; at = text.indexOf(heading, at + heading.size())) {
-        if (isWholeLine(text, at, heading.size()))
-            last = at;
-    }
-    if (last < 0)
-        return text;
-    const qsizetype lineEnd = text.indexOf(u'\n', last);
-    return lineEnd < 0 ? QStringView() : text.sliced(lineEnd + 1);
+    const TranscriptRange range = findTranscript(text);
+    return text.sliced(range.body, range.end - range.body);
 }
 
 std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
@@ -335,7 +527,13 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
     enum class Section { none, summary, keyDecisions, actionItems, discussionPoints, followUps, additional };
     EnhancedMeetingNotes notes;
     Section current = Section::none;
+    const auto [userNotesBegin, userNotesEnd] = findUserNotes(text, findTranscript(text));
     forEachLine(text, [&](QStringView raw) {
+        const qsizetype at = offsetIn(text, raw);
+        if (at >= userNotesBegin && at < userNotesEnd) {
+            current = Section::none;
+            return true;
+        }
         const QStringView line = trimBlanks(raw);
         if (line.startsWith(u"# "_s)) {
             notes.title = line.sliced(2).toString();
@@ -505,46 +703,69 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory)
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     names.removeIf([](const QString &name) { return !fileNameTaken(name); });
 
-    // Files are read and parsed on several threads. The calling thread takes its share like
-    // the helpers on the task pool, so the load finishes even when the pool is busy (or when
-    // this runs on a task itself); a helper that starts late finds nothing left and returns.
+    const QString folder = dir.path();
+    const QString canonicalFolder = dir.canonicalPath();
+    const QString localeName = QLocale().name();
+    ReadCache::Folder cached = ReadCache::shared().take(QFileInfo(folder).absoluteFilePath());
+    ReadCache::Folder kept;
+    kept.reserve(names.size());
+
+    // Files that are new or changed since the last listing are read and parsed on several
+    // threads. The calling thread takes its share like the helpers on the task pool, so the
+    // load finishes even when the pool is busy (or when this runs on a task itself); a helper
+    // that starts late finds nothing left and returns.
     struct Load {
-        QString folder;
-        QStringList names;
-        std::vector<std::optional<PastMeeting>> read;
-        std::atomic<qsizetype> next{0};
+        std::vector<std::pair<QString, ReadCache::Entry>> work;
+        std::atomic<size_t> next{0};
         std::mutex mutex;
         std::condition_variable finished;
-        qsizetype done = 0; // guarded by mutex
+        size_t done = 0; // guarded by mutex
 
-        void work()
+        void run()
         {
-            for (qsizetype i = next.fetch_add(1); i < names.size(); i = next.fetch_add(1)) {
-                if (std::optional<QString> text = readUtf8(folder + u'/' + names[i]))
-                    read[size_t(i)] = readPastMeeting(names[i], *text);
+            for (size_t i = next.fetch_add(1); i < work.size(); i = next.fetch_add(1)) {
+                ReadCache::Entry &entry = work[i].second;
+                if (std::optional<QString> text = readMeetingFile(entry.version))
+                    entry.meeting = readPastMeeting(work[i].first, *text);
                 std::lock_guard lock(mutex);
-                if (++done == names.size())
+                if (++done == work.size())
                     finished.notify_all();
             }
         }
     };
     auto load = std::make_shared<Load>();
-    load->folder = dir.path();
-    load->read.resize(size_t(names.size()));
-    load->names = std::move(names);
+    for (const QString &name : std::as_const(names)) {
+        const qint64 statedAt = wallClockNs();
+        std::optional<FileVersion> version = meetingFileVersion(folder, canonicalFolder, name);
+        if (!version)
+            continue;
+        const auto found = cached.constFind(name);
+        if (found != cached.constEnd() && found->version == *version && found->localeName == localeName
+            && nanoseconds(found->version.modified) < found->statedAtNs - kTimeGrainNs
+            && nanoseconds(found->version.changed) < found->statedAtNs - kTimeGrainNs) {
+            kept.insert(name, *found);
+            continue;
+        }
+        load->work.emplace_back(name, ReadCache::Entry{std::move(*version), statedAt, localeName, std::nullopt});
+    }
     const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
-    for (qsizetype h = 0; h < std::min(helpers, load->names.size() / 16); ++h)
-        Tasks::run([load] { load->work(); });
-    load->work();
+    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(load->work.size()) / 16); ++h)
+        Tasks::run([load] { load->run(); });
+    load->run();
     {
         std::unique_lock lock(load->mutex);
-        load->finished.wait(lock, [&] { return load->done == load->names.size(); });
+        load->finished.wait(lock, [&] { return load->done == load->work.size(); });
     }
+    for (auto &[name, entry] : load->work)
+        kept.insert(name, std::move(entry));
 
-    meetings.reserve(load->read.size());
-    for (std::optional<PastMeeting> &meeting : load->read)
-        if (meeting)
-            meetings.push_back(std::move(*meeting));
+    meetings.reserve(size_t(kept.size()));
+    for (const QString &name : std::as_const(names)) {
+        const auto entry = kept.constFind(name);
+        if (entry != kept.constEnd() && entry->meeting)
+            meetings.push_back(*entry->meeting);
+    }
+    ReadCache::shared().put(QFileInfo(folder).absoluteFilePath(), std::move(kept));
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
     return meetings;
