@@ -31,25 +31,31 @@ QString oneLine(const QString &text)
     return line;
 }
 
-// A transcript line's name: on one line, and without the two texts that the reader of the
-// line gives a meaning to. The reader splits "name: text" at the first ": " and drops every
-// " ⭐" (the bookmark star); a no-break space in their place reads the same in a markdown
-// viewer and in older versions of this reader, and the reader turns it back (MeetingLibrary).
+// A transcript line's name and text stay on one line, so that nothing of them can start a
+// line of its own (another transcript line, a heading), and hold none of the texts that the
+// line's reader gives a meaning to: it splits "name: text" at the first ": " and drops every
+// " \u2B50" (space and bookmark star), also the one that a name or text beginning with a star
+// makes with the space before it. A no-break space stands in for those spaces (and before such
+// a star); it reads the same in a markdown viewer and in older versions of the reader, and the
+// reader turns it back (MeetingLibrary).
+QString withoutBareStars(QString line)
+{
+    line.replace(kStar, u"\u00A0\u2B50"_s);
+    if (line.startsWith(QChar(0x2B50)))
+        line.prepend(QChar(0x00A0));
+    return line;
+}
+
 QString lineName(const QString &name)
 {
     QString line = oneLine(name);
     line.replace(u": "_s, u":\u00A0"_s);
-    line.replace(kStar, u"\u00A0\u2B50"_s);
-    return line;
+    return withoutBareStars(std::move(line));
 }
 
-// A transcript line's text: on one line, so that nothing of it can start a line of its own
-// (another transcript line, a heading); no bookmark star of its own.
 QString lineText(const QString &text)
 {
-    QString line = oneLine(text);
-    line.replace(kStar, u"\u00A0\u2B50"_s);
-    return line;
+    return withoutBareStars(oneLine(text));
 }
 
 QString trimmedNotes(const QString &notes)

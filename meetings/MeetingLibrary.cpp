@@ -234,15 +234,19 @@ bool containsCaseInsensitive(const QString &haystack, const QString &needle)
     return indexOfCaseInsensitive(haystack, needle) >= 0;
 }
 
-// The writer puts a no-break space where a name holds ": " or a name or text holds " \u2B50"
-// (MeetingFile.cpp), which this reader would split at or drop.
+// The writer puts a no-break space where a name holds ": ", where a name or text holds
+// " \u2B50" and before a star that begins one (MeetingFile.cpp): this reader would split at
+// those or drop them.
 const QString kSpacedStar = u"\u00A0\u2B50"_s;
 
 QString restoredText(QStringView text)
 {
+    if (!text.contains(QChar(0x00A0)))
+        return text.toString();
+    if (text.startsWith(kSpacedStar))
+        text = text.sliced(1);
     QString restored = text.toString();
-    if (text.contains(QChar(0x00A0)))
-        restored.replace(kSpacedStar, kStar);
+    restored.replace(kSpacedStar, kStar);
     return restored;
 }
 
@@ -527,10 +531,11 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
     enum class Section { none, summary, keyDecisions, actionItems, discussionPoints, followUps, additional };
     EnhancedMeetingNotes notes;
     Section current = Section::none;
-    const auto [userNotesBegin, userNotesEnd] = findUserNotes(text, findTranscript(text));
+    // Not a structured binding: clang 14 cannot capture one in the lambda.
+    const std::pair<qsizetype, qsizetype> userNotes = findUserNotes(text, findTranscript(text));
     forEachLine(text, [&](QStringView raw) {
         const qsizetype at = offsetIn(text, raw);
-        if (at >= userNotesBegin && at < userNotesEnd) {
+        if (at >= userNotes.first && at < userNotes.second) {
             current = Section::none;
             return true;
         }

@@ -135,6 +135,8 @@ TEST_F(MeetingLibraryTest, SavedMeetingsReadBackAsWritten)
         {"a colon in the text", u"Bob"_s, u"note: this"_s, {}, u"Bob"_s, u"note: this"_s},
         {"stars in a name and a text", u"Star \u2B50 player"_s, u"rated \u2B50 five"_s, {},
          u"Star \u2B50 player"_s, u"rated \u2B50 five"_s},
+        {"a name and a text that begin with a star", u"\u2B50Star"_s, u"\u2B50\u2B50 five"_s, {},
+         u"\u2B50Star"_s, u"\u2B50\u2B50 five"_s},
         {"headings in the user's notes", u"Bob"_s, u"hi"_s, u"# Agenda\n## Risks\n- budget\n## Summary\nmine"_s,
          u"Bob"_s, u"hi"_s},
     };
