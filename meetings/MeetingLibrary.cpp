@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
@@ -102,37 +103,6 @@ struct BlockRange {
     qsizetype end = 0;     // start of the closing marker
 };
 
-// The metadata block. Written files hold both markers on lines of their own, and no value can
-// make such a line (values are escaped), so the block is the last opening-marker line with the
-// next closing-marker line after it; marker texts inside the title, notes or values are passed
-// over. Otherwise the first opening marker and the first closing marker after it. One pass over
-// the lines: a text of a million markers on one line costs no more than any other text.
-std::optional<BlockRange> findMetaBlock(QStringView text)
-{
-    qsizetype lastOpen = -1;  // the last opening-marker line
-    qsizetype closeAfter = -1; // the first closing-marker line after it
-    forEachLine(text, [&](QStringView raw) {
-        const QStringView line = trimBlanks(raw);
-        if (line == kOpenMarker) {
-            lastOpen = offsetIn(text, line);
-            closeAfter = -1;
-        } else if (line == kCloseMarker && lastOpen >= 0 && closeAfter < 0) {
-            closeAfter = offsetIn(text, line);
-        }
-        return true;
-    });
-    if (lastOpen >= 0 && closeAfter >= 0)
-        return BlockRange{lastOpen, lastOpen + kOpenMarker.size(), closeAfter};
-    const qsizetype open = text.indexOf(kOpenMarker);
-    if (open < 0)
-        return std::nullopt;
-    const qsizetype begin = open + kOpenMarker.size();
-    const qsizetype close = text.indexOf(kCloseMarker, begin);
-    if (close < 0)
-        return std::nullopt;
-    return BlockRange{open, begin, close};
-}
-
 // Where the transcript of a markdown meeting text is: `heading` is the start of the last
 // "## Transcript" line before the metadata block (-1 without one), `body` the start of the
 // transcript lines and `end` the start of the block (the text's end without one).
@@ -142,42 +112,85 @@ struct TranscriptRange {
     qsizetype end = 0;
 };
 
-TranscriptRange findTranscript(QStringView text)
-{
-    TranscriptRange range;
-    range.end = text.size();
-    if (const std::optional<BlockRange> block = findMetaBlock(text))
-        range.end = block->open;
-    const QStringView before = text.first(range.end);
-    static const QString heading = u"## Transcript"_s;
-    forEachLine(before, [&](QStringView raw) {
-        const QStringView line = trimBlanks(raw);
-        if (line == heading) {
-            range.heading = offsetIn(text, raw);
-            range.body = offsetIn(text, raw) + raw.size() + 1;
-        }
-        return true;
-    });
-    // A heading on the text's last line (no line feed after it) has no transcript lines.
-    range.body = std::min(range.body, range.end);
-    return range;
-}
+// The parts of a markdown meeting text, found in one pass over its lines:
+// - the metadata block. Written files hold both markers on lines of their own, and no value
+//   can make such a line (values are escaped), so the block is the last opening-marker line
+//   with the next closing-marker line after it; marker texts inside the title, notes or values
+//   are passed over. Otherwise the first opening marker and the first closing marker after it;
+// - the transcript (TranscriptRange);
+// - the user's own notes: from the first "## My Notes" line to the transcript heading (to the
+//   metadata block, or the end, without one); nothing the user typed there is a heading of the
+//   document. Both -1 without such a line.
+// Every line is looked at once, so a text of a million markers on one line costs no more than
+// any other text of its size.
+struct Layout {
+    std::optional<BlockRange> block;
+    TranscriptRange transcript;
+    qsizetype userNotesBegin = -1;
+    qsizetype userNotesEnd = -1;
+};
 
-// The user's own notes in a markdown meeting text: from the first "## My Notes" line to the
-// transcript heading (to the metadata block, or the end, without one). Nothing the user typed
-// there is a heading of the document.
-std::pair<qsizetype, qsizetype> findUserNotes(QStringView text, const TranscriptRange &transcript)
+Layout findLayout(QStringView text)
 {
-    const qsizetype end = transcript.heading >= 0 ? transcript.heading : transcript.end;
-    qsizetype begin = -1;
-    forEachLine(text.first(end), [&](QStringView raw) {
-        if (trimBlanks(raw) == u"## My Notes"_s) {
-            begin = offsetIn(text, raw);
-            return false;
+    static const QString transcriptHeading = u"## Transcript"_s;
+    static const QString userNotesHeading = u"## My Notes"_s;
+    qsizetype lastOpen = -1;             // the last opening-marker line
+    qsizetype closeAfter = -1;           // the first closing-marker line after it
+    qsizetype heading = -1, body = 0;    // the last transcript heading line, the line after it
+    qsizetype headingBeforeOpen = -1, bodyBeforeOpen = 0; // the same before the last opening marker
+    qsizetype firstUserNotes = -1;
+    forEachLine(text, [&](QStringView raw) {
+        const QStringView line = trimBlanks(raw);
+        if (line.isEmpty() || (line[0] != u'<' && line[0] != u'M' && line[0] != u'#'))
+            return true;
+        if (line == kOpenMarker) {
+            lastOpen = offsetIn(text, line);
+            closeAfter = -1;
+            headingBeforeOpen = heading;
+            bodyBeforeOpen = body;
+        } else if (line == kCloseMarker) {
+            if (lastOpen >= 0 && closeAfter < 0)
+                closeAfter = offsetIn(text, line);
+        } else if (line == transcriptHeading) {
+            heading = offsetIn(text, raw);
+            body = heading + raw.size() + 1;
+        } else if (line == userNotesHeading && firstUserNotes < 0) {
+            firstUserNotes = offsetIn(text, raw);
         }
         return true;
     });
-    return begin < 0 ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair{begin, end};
+
+    Layout layout;
+    TranscriptRange &transcript = layout.transcript;
+    transcript.end = text.size();
+    if (lastOpen >= 0 && closeAfter >= 0) {
+        layout.block = BlockRange{lastOpen, lastOpen + kOpenMarker.size(), closeAfter};
+        transcript = {headingBeforeOpen, headingBeforeOpen >= 0 ? bodyBeforeOpen : 0, lastOpen};
+    } else if (const qsizetype open = text.indexOf(kOpenMarker); open >= 0
+               && text.indexOf(kCloseMarker, open + kOpenMarker.size()) >= 0) {
+        // Markers that are not lines of their own: a hand-made or damaged file, looked at again.
+        layout.block = BlockRange{open, open + kOpenMarker.size(),
+                                  text.indexOf(kCloseMarker, open + kOpenMarker.size())};
+        transcript.end = open;
+        forEachLine(text.first(open), [&](QStringView raw) {
+            if (trimBlanks(raw) == transcriptHeading) {
+                transcript.heading = offsetIn(text, raw);
+                transcript.body = transcript.heading + raw.size() + 1;
+            }
+            return true;
+        });
+    } else {
+        transcript = {heading, heading >= 0 ? body : 0, text.size()};
+    }
+    // A heading on the last line before the block (no line feed after it) has no transcript.
+    transcript.body = std::min(transcript.body, transcript.end);
+
+    const qsizetype userNotesEnd = transcript.heading >= 0 ? transcript.heading : transcript.end;
+    if (firstUserNotes >= 0 && firstUserNotes < userNotesEnd) {
+        layout.userNotesBegin = firstUserNotes;
+        layout.userNotesEnd = userNotesEnd;
+    }
+    return layout;
 }
 
 const std::array<QString, 5> kNotesHeadings = {
@@ -258,6 +271,28 @@ QString restoredName(QStringView name)
     return restored;
 }
 
+// A segment's id only tells segments apart while the program runs: a per-thread generator
+// (seeded from the system's) makes one in nanoseconds, where QUuid::createUuid() takes a
+// quarter of a microsecond, which added up to half the reading time of a long meeting.
+QUuid newSegmentId()
+{
+    thread_local QRandomGenerator64 generator = [] {
+        std::array<quint32, 8> seed;
+        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
+        return QRandomGenerator64(seed.data(), qsizetype(seed.size()));
+    }();
+    QUuid id;
+    const quint64 high = generator.generate64();
+    const quint64 low = generator.generate64();
+    id.data1 = uint(high >> 32);
+    id.data2 = ushort(high >> 16);
+    id.data3 = ushort((high & 0x0fff) | 0x4000); // version 4: random
+    for (int i = 0; i < 8; ++i)
+        id.data4[i] = uchar(low >> (8 * i));
+    id.data4[0] = uchar((id.data4[0] & 0x3f) | 0x80); // the RFC 4122 variant
+    return id;
+}
+
 bool fileNameTaken(const QString &name)
 {
     return name.endsWith(u".md"_s) || name.endsWith(u".txt"_s);
@@ -299,9 +334,10 @@ qint64 wallClockNs()
 }
 
 // File times have a coarse grain (a clock tick, two seconds on some file systems): a file
-// changed within that grain of when its version was taken can change again unseen, with the
+// modified within that grain of when its version was taken can change again unseen, with the
 // same size and times. Such a version is read again until it has aged (what git calls racily
-// clean).
+// clean). The change time only has to differ: it moves with every change, also one that puts
+// the modification time back.
 constexpr qint64 kTimeGrainNs = 2'000'000'000;
 
 // The version of the meeting file `name` of `folder`, when it is one that may be read: a
@@ -375,16 +411,20 @@ std::optional<QString> readMeetingFile(const FileVersion &version)
     return text;
 }
 
-// The meetings read so far, by folder and file name, with the file version each was read
-// from: a listing reads again only the files that changed. Safe from any thread.
+// What the last listing of a folder read, by file name: the version of each file and which
+// meeting it gave (its content buffer, shared by every copy and kept by a move of it). The
+// next listing of that folder takes a meeting over from the list it is handed when the file
+// is still that version and the meeting is still that one; anything else is read again. One
+// folder is kept (the program lists one); listing another replaces it. Safe from any thread.
 class ReadCache
 {
 public:
     struct Entry {
         FileVersion version;
-        qint64 statedAtNs = 0;            // wall clock when the version was taken
-        QString localeName;               // the display date's locale
-        std::optional<PastMeeting> meeting; // nothing: the file was skipped
+        qint64 statedAtNs = 0;        // wall clock when the version was taken
+        bool skipped = false;         // unreadable, not UTF-8
+        const QChar *content = nullptr; // the meeting's content buffer
+        qsizetype contentSize = 0;
     };
     using Folder = QHash<QString, Entry>;
 
@@ -394,32 +434,32 @@ public:
         return cache;
     }
 
-    Folder take(const QString &folder)
+    Folder entries(const QString &folder)
     {
         std::lock_guard lock(mutex_);
-        return folders_.take(folder);
+        return folder == folder_ ? entries_ : Folder();
     }
 
-    // Keeps exactly the entries of the folder's last listing.
     void put(const QString &folder, Folder entries)
     {
         std::lock_guard lock(mutex_);
-        folders_.insert(folder, std::move(entries));
+        folder_ = folder;
+        entries_ = std::move(entries);
     }
 
 private:
     std::mutex mutex_;
-    QHash<QString, Folder> folders_;
+    QString folder_;
+    Folder entries_;
 };
 
 } // namespace
 
 namespace MeetingLibrary {
 
-MeetingMetadata parseMetaBlock(QStringView text)
+static MeetingMetadata metadataIn(QStringView text, const std::optional<BlockRange> &block)
 {
     MeetingMetadata meta;
-    const std::optional<BlockRange> block = findMetaBlock(text);
     if (!block) {
         forEachLine(text, [&](QStringView line) {
             if (line.startsWith(u"# "_s)) {
@@ -469,6 +509,11 @@ MeetingMetadata parseMetaBlock(QStringView text)
     return meta;
 }
 
+MeetingMetadata parseMetaBlock(QStringView text)
+{
+    return metadataIn(text, findLayout(text).block);
+}
+
 std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
 {
     std::vector<PastMeetingSegment> segments;
@@ -495,7 +540,7 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
         const qsizetype close = line.indexOf(u']');
         if (!line.startsWith(u'[') || close < 0)
             return true;
-        PastMeetingSegment segment;
+        PastMeetingSegment segment{.id = newSegmentId()};
         segment.timestamp = line.sliced(1, close - 1).toString();
         const QStringView rest = trimBlanks(line.sliced(close + 1));
         const qsizetype colon = rest.indexOf(u": "_s);
@@ -517,13 +562,17 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
     return segments;
 }
 
-QStringView transcriptSection(QStringView text)
+static QStringView transcriptIn(QStringView text, const Layout &layout)
 {
-    const TranscriptRange range = findTranscript(text);
-    return text.sliced(range.body, range.end - range.body);
+    return text.sliced(layout.transcript.body, layout.transcript.end - layout.transcript.body);
 }
 
-std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
+QStringView transcriptSection(QStringView text)
+{
+    return transcriptIn(text, findLayout(text));
+}
+
+static std::optional<EnhancedMeetingNotes> notesIn(QStringView text, const Layout &layout)
 {
     if (!containsNotesHeading(text))
         return std::nullopt;
@@ -531,11 +580,9 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
     enum class Section { none, summary, keyDecisions, actionItems, discussionPoints, followUps, additional };
     EnhancedMeetingNotes notes;
     Section current = Section::none;
-    // Not a structured binding: clang 14 cannot capture one in the lambda.
-    const std::pair<qsizetype, qsizetype> userNotes = findUserNotes(text, findTranscript(text));
     forEachLine(text, [&](QStringView raw) {
         const qsizetype at = offsetIn(text, raw);
-        if (at >= userNotes.first && at < userNotes.second) {
+        if (at >= layout.userNotesBegin && at < layout.userNotesEnd) {
             current = Section::none;
             return true;
         }
@@ -600,6 +647,11 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
         && notes.discussionPoints.isEmpty() && notes.followUps.isEmpty() && !opened)
         return std::nullopt;
     return notes;
+}
+
+std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
+{
+    return notesIn(text, findLayout(text));
 }
 
 LegacyHeader parseLegacyHeader(QStringView text)
@@ -669,13 +721,14 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
     meeting.content = text;
     meeting.isMarkdown = fileName.endsWith(u".md"_s);
     if (meeting.isMarkdown) {
-        MeetingMetadata meta = parseMetaBlock(text);
+        const Layout layout = findLayout(text);
+        MeetingMetadata meta = metadataIn(text, layout.block);
         meeting.subject = std::move(meta.subject);
         meeting.duration = std::move(meta.duration);
         meeting.segmentCount = meta.segments;
         meeting.speakerCount = meta.speakers;
-        meeting.segments = parseTranscriptLines(transcriptSection(text));
-        meeting.enhancedNotes = parseNotesSections(text);
+        meeting.segments = parseTranscriptLines(transcriptIn(text, layout));
+        meeting.enhancedNotes = notesIn(text, layout);
         meeting.userNotes = std::move(meta.userNotes);
         meeting.speakerNames = std::move(meta.speakerNames);
         meeting.bookmarkedTimestamps = std::move(meta.bookmarks);
@@ -698,7 +751,7 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
     return meeting;
 }
 
-std::vector<PastMeeting> loadPastMeetings(const QString &directory)
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous)
 {
     std::vector<PastMeeting> meetings;
     const QDir dir(directory);
@@ -709,18 +762,28 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory)
     names.removeIf([](const QString &name) { return !fileNameTaken(name); });
 
     const QString folder = dir.path();
+    const QString folderKey = QFileInfo(folder).absoluteFilePath();
     const QString canonicalFolder = dir.canonicalPath();
-    const QString localeName = QLocale().name();
-    ReadCache::Folder cached = ReadCache::shared().take(QFileInfo(folder).absoluteFilePath());
-    ReadCache::Folder kept;
-    kept.reserve(names.size());
+    const ReadCache::Folder cached = ReadCache::shared().entries(folderKey);
+    QHash<QString, PastMeeting *> offered;
+    offered.reserve(qsizetype(previous.size()));
+    for (PastMeeting &meeting : previous)
+        offered.insert(meeting.id, &meeting);
 
+    // One slot per listed file, in listing order: a meeting taken over, or one to read.
+    struct Slot {
+        QString name;
+        ReadCache::Entry entry;
+        std::optional<PastMeeting> meeting;
+        bool toRead = false;
+    };
     // Files that are new or changed since the last listing are read and parsed on several
     // threads. The calling thread takes its share like the helpers on the task pool, so the
     // load finishes even when the pool is busy (or when this runs on a task itself); a helper
     // that starts late finds nothing left and returns.
     struct Load {
-        std::vector<std::pair<QString, ReadCache::Entry>> work;
+        std::vector<Slot> files;
+        std::vector<size_t> toRead;
         std::atomic<size_t> next{0};
         std::mutex mutex;
         std::condition_variable finished;
@@ -728,49 +791,78 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory)
 
         void run()
         {
-            for (size_t i = next.fetch_add(1); i < work.size(); i = next.fetch_add(1)) {
-                ReadCache::Entry &entry = work[i].second;
-                if (std::optional<QString> text = readMeetingFile(entry.version))
-                    entry.meeting = readPastMeeting(work[i].first, *text);
+            for (size_t i = next.fetch_add(1); i < toRead.size(); i = next.fetch_add(1)) {
+                Slot &slot = files[toRead[i]];
+                if (std::optional<QString> text = readMeetingFile(slot.entry.version))
+                    slot.meeting = readPastMeeting(slot.name, *text);
                 std::lock_guard lock(mutex);
-                if (++done == work.size())
+                if (++done == toRead.size())
                     finished.notify_all();
             }
         }
     };
     auto load = std::make_shared<Load>();
+    load->files.reserve(size_t(names.size()));
     for (const QString &name : std::as_const(names)) {
         const qint64 statedAt = wallClockNs();
         std::optional<FileVersion> version = meetingFileVersion(folder, canonicalFolder, name);
         if (!version)
             continue;
+        Slot slot{name, ReadCache::Entry{std::move(*version), statedAt}, std::nullopt, false};
         const auto found = cached.constFind(name);
-        if (found != cached.constEnd() && found->version == *version && found->localeName == localeName
-            && nanoseconds(found->version.modified) < found->statedAtNs - kTimeGrainNs
-            && nanoseconds(found->version.changed) < found->statedAtNs - kTimeGrainNs) {
-            kept.insert(name, *found);
-            continue;
+        const bool unchanged = found != cached.constEnd() && found->version == slot.entry.version
+            && nanoseconds(found->version.modified) < found->statedAtNs - kTimeGrainNs;
+        PastMeeting *before = unchanged ? offered.value(name) : nullptr;
+        if (unchanged && found->skipped) {
+            slot.entry = *found;
+        } else if (before && !found->skipped && before->content.constData() == found->content
+                   && before->content.size() == found->contentSize) {
+            slot.entry = *found;
+            slot.meeting = std::move(*before);
+        } else {
+            slot.toRead = true;
+            load->toRead.push_back(load->files.size());
         }
-        load->work.emplace_back(name, ReadCache::Entry{std::move(*version), statedAt, localeName, std::nullopt});
+        load->files.push_back(std::move(slot));
     }
+    previous.clear(); // what was not taken over
     const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
-    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(load->work.size()) / 16); ++h)
+    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(load->toRead.size()) / 16); ++h)
         Tasks::run([load] { load->run(); });
     load->run();
     {
         std::unique_lock lock(load->mutex);
-        load->finished.wait(lock, [&] { return load->done == load->work.size(); });
+        load->finished.wait(lock, [&] { return load->done == load->toRead.size(); });
     }
-    for (auto &[name, entry] : load->work)
-        kept.insert(name, std::move(entry));
 
-    meetings.reserve(size_t(kept.size()));
-    for (const QString &name : std::as_const(names)) {
-        const auto entry = kept.constFind(name);
-        if (entry != kept.constEnd() && entry->meeting)
-            meetings.push_back(*entry->meeting);
+    // The display date follows the locale of this listing.
+    const QString localeName = QLocale().name();
+    static QString lastLocaleName;
+    static std::mutex localeMutex;
+    bool localeChanged = false;
+    {
+        std::lock_guard lock(localeMutex);
+        localeChanged = lastLocaleName != localeName;
+        lastLocaleName = localeName;
     }
-    ReadCache::shared().put(QFileInfo(folder).absoluteFilePath(), std::move(kept));
+    ReadCache::Folder seen;
+    seen.reserve(qsizetype(load->files.size()));
+    meetings.reserve(load->files.size());
+    for (Slot &slot : load->files) {
+        if (slot.toRead) {
+            slot.entry.skipped = !slot.meeting;
+            if (slot.meeting) {
+                slot.entry.content = slot.meeting->content.constData();
+                slot.entry.contentSize = slot.meeting->content.size();
+            }
+        } else if (slot.meeting && localeChanged) {
+            slot.meeting->displayDate = MeetingFile::displayDateTime(slot.meeting->date);
+        }
+        seen.insert(slot.name, slot.entry);
+        if (slot.meeting)
+            meetings.push_back(std::move(*slot.meeting));
+    }
+    ReadCache::shared().put(folderKey, std::move(seen));
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
     return meetings;

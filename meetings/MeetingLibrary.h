@@ -12,10 +12,10 @@
 #include <vector>
 
 // The library of saved meetings: reads the meeting files of a folder (MeetingFile.h) back into
-// PastMeeting values, newest first, and searches and deletes them. A load reads again only the
-// files that changed since the last load of the same folder in this process (by inode, size
-// and times; a file changed within the last two seconds is always read again), so the reload
-// after every write costs a listing of the folder. Only regular files of at most maxFileBytes
+// PastMeeting values, newest first, and searches and deletes them. A load handed the previous
+// list reads again only the files that changed since (by inode, size and times; a file changed
+// within two seconds of being listed is read again), so the reload after every write costs
+// little more than a listing of the folder. Only regular files of at most maxFileBytes
 // are read, and a link only when it points to such a file in the same folder: a FIFO, a device
 // or a link elsewhere is never opened. Every parser here is linear in the text. Failures
 // (missing folder, unreadable, oversized or non-UTF-8 files, failed deletion) are silent, as
@@ -48,8 +48,12 @@ inline constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
 
 // Every ".md" and ".txt" file directly in `directory`, newest first (files whose name carries
 // no date come last, in listing order). Empty when the folder is missing or cannot be listed.
-// Safe to call from any thread; reads on the task pool as well as on the calling thread.
-std::vector<PastMeeting> loadPastMeetings(const QString &directory);
+// `previous` is the list that the last load of this folder returned (the published list, to
+// be replaced by the result): a meeting whose file has not changed since is moved from it
+// instead of read again. Anything else in it (another folder's, an older load's, a meeting
+// changed after the load) is simply not used. Safe to call from any thread; reads on the task
+// pool as well as on the calling thread.
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous = {});
 
 // One meeting from its file name and whole text (markdown when the name ends with ".md").
 PastMeeting readPastMeeting(const QString &fileName, const QString &text);

@@ -405,36 +405,68 @@ TEST_F(MeetingLibraryTest, AReloadSeesEveryChangeOfTheFolder)
 {
     const QString name = u"meeting_2025-03-03_09-00-00.md"_s;
     const QString path = dir.filePath(name);
-    // Old times, as a file saved long ago has: a reload may keep what it read of such a file.
+    // Old times, as a file saved long ago has: a reload may take over what it read of such a
+    // file.
     const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
-    auto writeOld = [&](const QByteArray &bytes) {
-        write(name, bytes);
-        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), old, 0), 0);
+    auto writeOld = [&](const QString &file, const QByteArray &bytes) {
+        write(file, bytes);
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(file)).constData(), old, 0), 0);
     };
-    auto subjects = [&] {
+    auto meeting = [](const QString &title) {
+        return (u"# "_s + title + u"\n\n## Transcript\n\n**[0:01] A:** said\n"_s).toUtf8();
+    };
+    std::vector<PastMeeting> list;
+    // The published list is handed back at every reload, as the recording controller does.
+    auto reload = [&] {
+        list = MeetingLibrary::loadPastMeetings(dir.path(), std::move(list));
         QStringList out;
-        for (const PastMeeting &m : MeetingLibrary::loadPastMeetings(dir.path()))
+        for (const PastMeeting &m : list)
             out << m.subject + u" / "_s + m.displayDate;
         return out;
     };
-    writeOld("# First\n");
-    EXPECT_EQ(subjects(), QStringList{u"First / Mar 3, 2025, 9:00 AM"_s});
+    writeOld(name, meeting(u"First"_s));
+    writeOld(u"other.md"_s, meeting(u"Unchanged"_s));
+    EXPECT_EQ(reload(), (QStringList{u"First / Mar 3, 2025, 9:00 AM"_s,
+                                     u"Unchanged / "_s + MeetingFile::displayDateTime(distantPast())}));
+    const QUuid readOnce = list[1].segments[0].id;
     // Changed in place with the same size and the same modification time: its change time
-    // still tells.
-    writeOld("# Other\n");
-    EXPECT_EQ(subjects(), QStringList{u"Other / Mar 3, 2025, 9:00 AM"_s});
+    // still tells (where the file system's clock has moved on since the last write). The
+    // unchanged file is taken over, not read again (a read gives new ids).
+    struct stat before;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
+    writeOld(name, meeting(u"Other"_s));
+    struct stat after;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &after), 0);
+    const QStringList inPlace = reload();
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        EXPECT_EQ(inPlace[0], u"Other / Mar 3, 2025, 9:00 AM"_s);
+    EXPECT_EQ(list[1].segments[0].id, readOnce);
     // Rewritten just now, twice within the file system's time grain.
-    write(name, "# Third\n");
-    EXPECT_EQ(subjects(), QStringList{u"Third / Mar 3, 2025, 9:00 AM"_s});
-    write(name, "# Forth\n");
-    EXPECT_EQ(subjects(), QStringList{u"Forth / Mar 3, 2025, 9:00 AM"_s});
+    write(name, meeting(u"Third"_s));
+    EXPECT_EQ(reload()[0], u"Third / Mar 3, 2025, 9:00 AM"_s);
+    write(name, meeting(u"Forth"_s));
+    EXPECT_EQ(reload()[0], u"Forth / Mar 3, 2025, 9:00 AM"_s);
     // Another locale dates the list in its own form.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(subjects(), QStringList{u"Forth / 3. M\u00E4rz 2025, 09:00"_s});
+    EXPECT_EQ(reload()[0], u"Forth / 3. M\u00E4rz 2025, 09:00"_s);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(reload()[0], u"Forth / Mar 3, 2025, 9:00 AM"_s);
+
+    // A list from before the last load is not taken for the folder's state: the file changed
+    // in between, and the load in between saw it.
+    std::vector<PastMeeting> stale = list;
+    writeOld(u"other.md"_s, meeting(u"Edited"_s)); // same size
+    (void)MeetingLibrary::loadPastMeetings(dir.path());
+    EXPECT_EQ(MeetingLibrary::loadPastMeetings(dir.path(), std::move(stale))[1].subject, u"Edited"_s);
+    // Nor is a meeting of the list that was changed after its load.
+    list = MeetingLibrary::loadPastMeetings(dir.path());
+    list[1].content = u"# Changed in memory\n"_s;
+    EXPECT_EQ(reload()[1], u"Edited / "_s + MeetingFile::displayDateTime(distantPast()));
+
     write(u"b.md"_s, "# Added\n");
     ASSERT_TRUE(QFile::remove(path));
-    EXPECT_EQ(subjects(), QStringList{u"Added / "_s + MeetingFile::displayDateTime(distantPast())});
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"other.md"_s)));
+    EXPECT_EQ(reload(), QStringList{u"Added / "_s + MeetingFile::displayDateTime(distantPast())});
 }
 
 TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
