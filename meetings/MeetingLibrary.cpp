@@ -517,16 +517,23 @@ MeetingMetadata parseMetaBlock(QStringView text)
 std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
 {
     std::vector<PastMeetingSegment> segments;
+    // Speakers in order of first appearance; their labels are shared by their segments. A
+    // meeting has a few, looked up in the list; a file of many more (hand-made or hostile)
+    // gets an index, so that the parse stays linear.
+    constexpr size_t kFewSpeakers = 16;
+    std::vector<QString> speakers;
     QHash<QString, qint64> speakerIndex;
+    // The bold form and the bookmark star are rewritten in this buffer, which keeps its
+    // memory from line to line.
+    QString rewritten;
     forEachLine(text, [&](QStringView raw) {
         const QStringView trimmed = trimBlanks(raw);
         if (!trimmed.startsWith(u'[') && !trimmed.startsWith(u"**["))
             return true;
-        // The bold form and the bookmark star are rewritten in a copy; most lines need none.
-        QString rewritten;
         QStringView line = trimmed;
         if (trimmed.startsWith(u"**[") || trimmed.contains(QChar(u'\u2B50'))) {
-            rewritten = trimmed.toString();
+            rewritten.resize(0);
+            rewritten.append(trimmed);
             if (rewritten.startsWith(u"**["_s)) {
                 rewritten.remove(0, 2);
                 const qsizetype bold = rewritten.indexOf(u":**"_s);
@@ -545,12 +552,32 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
         const QStringView rest = trimBlanks(line.sliced(close + 1));
         const qsizetype colon = rest.indexOf(u": "_s);
         if (colon >= 0) {
-            segment.speakerLabel = restoredName(rest.first(colon));
+            const QStringView written = rest.first(colon);
+            const QString restored = written.contains(QChar(0x00A0)) ? restoredName(written) : QString();
+            const QStringView name = restored.isNull() ? written : QStringView(restored);
+            qint64 index = -1;
+            if (speakers.size() <= kFewSpeakers) {
+                const auto found = std::find(speakers.cbegin(), speakers.cend(), name);
+                if (found != speakers.cend())
+                    index = found - speakers.cbegin();
+            } else {
+                index = speakerIndex.value(name.toString(), -1);
+            }
+            if (index < 0) {
+                index = qint64(speakers.size());
+                speakers.push_back(name.toString());
+                if (speakers.size() > kFewSpeakers) {
+                    if (speakerIndex.isEmpty()) {
+                        for (size_t i = 0; i < speakers.size(); ++i)
+                            speakerIndex.insert(speakers[i], qint64(i));
+                    } else {
+                        speakerIndex.insert(speakers.back(), index);
+                    }
+                }
+            }
+            segment.speakerIndex = index;
+            segment.speakerLabel = speakers[size_t(index)];
             segment.text = restoredText(rest.sliced(colon + 2));
-            auto found = speakerIndex.constFind(segment.speakerLabel);
-            if (found == speakerIndex.constEnd())
-                found = speakerIndex.insert(segment.speakerLabel, speakerIndex.size());
-            segment.speakerIndex = *found;
         } else {
             segment.speakerLabel = u"Speaker 1"_s;
             segment.speakerIndex = 0;

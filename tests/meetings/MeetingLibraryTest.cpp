@@ -239,6 +239,19 @@ TEST_F(MeetingLibraryTest, TranscriptLineForms)
     EXPECT_EQ(s[3].speakerIndex, 1);
     EXPECT_EQ(s[3].text, u"a: b"_s);
     EXPECT_NE(s[0].id, s[2].id);
+
+    // Many speakers: each keeps the index of its first line.
+    QString many;
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < 40; ++n)
+            many += u"[0:%1] Person %2: said\n"_s.arg(n, 2, 10, QChar(u'0')).arg(n);
+    }
+    const std::vector<PastMeetingSegment> crowd = MeetingLibrary::parseTranscriptLines(many);
+    ASSERT_EQ(crowd.size(), 80u);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        EXPECT_EQ(crowd[i].speakerIndex, qint64(i % 40));
+        EXPECT_EQ(crowd[i].speakerLabel, u"Person %1"_s.arg(i % 40));
+    }
 }
 
 TEST_F(MeetingLibraryTest, NotesSections)
@@ -340,6 +353,12 @@ std::vector<std::pair<const char *, QString>> hostileTexts()
         {"transcript headings", u"# T\n"_s + repeated(u"## Transcript"_s) + u"\n"_s},
         {"notes headings", u"# T\n## My Notes\n"_s + repeated(u"## My Notes## Summary"_s)},
         {"transcript line starts", repeated(u"**[0:01] A:** \u2B50 "_s)},
+        {"a speaker on every line", [] {
+             QString lines;
+             for (int n = 0; lines.size() < 1'000'000; ++n)
+                 lines += u"**[0:01] Speaker %1:** x\n"_s.arg(n);
+             return lines;
+         }()},
     };
 }
 
