@@ -49,10 +49,10 @@ inline constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
 // Every ".md" and ".txt" file directly in `directory`, newest first (files whose name carries
 // no date come last, in listing order). Empty when the folder is missing or cannot be listed.
 // `previous` is the list that the last load of this folder returned (the published list, to
-// be replaced by the result): a meeting whose file has not changed since is moved from it
-// instead of read again. Anything else in it (another folder's, an older load's, a meeting
-// changed after the load) is simply not used. Safe to call from any thread; reads on the task
-// pool as well as on the calling thread.
+// be replaced by the result, never edited in place): a meeting whose file has not changed
+// since is moved from it instead of read again. Meetings that the last load did not return
+// (another folder's, an older load's, one whose content was replaced) are not used. Safe to
+// call from any thread; reads on the task pool as well as on the calling thread.
 std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous = {});
 
 // One meeting from its file name and whole text (markdown when the name ends with ".md").
