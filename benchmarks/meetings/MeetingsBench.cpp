@@ -5,7 +5,9 @@
 // BM_ListFirst is the first listing of a folder (every file read and parsed), BM_Reload the
 // listing after a save (one file new, the rest taken over from the list of the last listing),
 // BM_Search a search over every transcript. The *WithHostile variants add one 1 MB file in which the
-// metadata markers repeat on one line.
+// metadata markers repeat on one line. A first listing that runs once is mostly the first
+// touch of the memory the meetings take (about 0.3 MB each); --benchmark_min_time=2 repeats it
+// on a warm heap.
 #include "AtomicFile.h"
 #include "MeetingFile.h"
 #include "MeetingLibrary.h"
