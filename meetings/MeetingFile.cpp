@@ -31,6 +31,33 @@ QString oneLine(const QString &text)
     return line;
 }
 
+// A transcript line's name and text stay on one line, so that nothing of them can start a
+// line of its own (another transcript line, a heading), and hold none of the texts that the
+// line's reader gives a meaning to: it splits "name: text" at the first ": " and drops every
+// " \u2B50" (space and bookmark star), also the one that a name or text beginning with a star
+// makes with the space before it. A no-break space stands in for those spaces (and before such
+// a star); it reads the same in a markdown viewer and in older versions of the reader, and the
+// reader turns it back (MeetingLibrary).
+QString withoutBareStars(QString line)
+{
+    line.replace(kStar, u"\u00A0\u2B50"_s);
+    if (line.startsWith(QChar(0x2B50)))
+        line.prepend(QChar(0x00A0));
+    return line;
+}
+
+QString lineName(const QString &name)
+{
+    QString line = oneLine(name);
+    line.replace(u": "_s, u":\u00A0"_s);
+    return withoutBareStars(std::move(line));
+}
+
+QString lineText(const QString &text)
+{
+    return withoutBareStars(oneLine(text));
+}
+
 QString trimmedNotes(const QString &notes)
 {
     return notes.trimmed();
@@ -134,9 +161,9 @@ QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
 
     out += u"## Transcript\n\n"_s;
     for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
-        out += u"**["_s + stampOf(segment.timestamp) + u"] "_s + oneLine(speakerName(record, segment.speaker))
-            + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' ' + segment.text
-            + u"\n\n"_s;
+        out += u"**["_s + stampOf(segment.timestamp) + u"] "_s + lineName(speakerName(record, segment.speaker))
+            + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' '
+            + lineText(segment.text) + u"\n\n"_s;
     }
     return out;
 }

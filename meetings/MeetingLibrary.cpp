@@ -8,17 +8,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -84,16 +91,10 @@ QList<QStringView> splitUnescaped(QStringView s, QChar separator)
     return pieces;
 }
 
-// Whether the marker at `pos` fills its line (spaces and tabs aside).
-bool isWholeLine(QStringView text, qsizetype pos, qsizetype length)
+// Offset of `line`, a view into `text`, from the start of `text`.
+qsizetype offsetIn(QStringView text, QStringView line)
 {
-    qsizetype lineStart = pos;
-    while (lineStart > 0 && text[lineStart - 1] != u'\n')
-        --lineStart;
-    qsizetype lineEnd = pos + length;
-    while (lineEnd < text.size() && text[lineEnd] != u'\n')
-        ++lineEnd;
-    return trimBlanks(text.sliced(lineStart, lineEnd - lineStart)).size() == length;
+    return line.data() - text.data();
 }
 
 struct BlockRange {
@@ -102,32 +103,94 @@ struct BlockRange {
     qsizetype end = 0;     // start of the closing marker
 };
 
-// The metadata block. Written files hold both markers on lines of their own, and no value can
-// make such a line (values are escaped), so the block is the last opening-marker line with the
-// next closing-marker line after it; marker texts inside the title, notes or values are passed
-// over. Otherwise the first opening marker and the first closing marker after it.
-std::optional<BlockRange> findMetaBlock(QStringView text)
+// Where the transcript of a markdown meeting text is: `heading` is the start of the last
+// "## Transcript" line before the metadata block (-1 without one), `body` the start of the
+// transcript lines and `end` the start of the block (the text's end without one).
+struct TranscriptRange {
+    qsizetype heading = -1;
+    qsizetype body = 0;
+    qsizetype end = 0;
+};
+
+// The parts of a markdown meeting text, found in one pass over its lines:
+// - the metadata block. Written files hold both markers on lines of their own, and no value
+//   can make such a line (values are escaped), so the block is the last opening-marker line
+//   with the next closing-marker line after it; marker texts inside the title, notes or values
+//   are passed over. Otherwise the first opening marker and the first closing marker after it;
+// - the transcript (TranscriptRange);
+// - the user's own notes: from the first "## My Notes" line to the transcript heading (to the
+//   metadata block, or the end, without one); nothing the user typed there is a heading of the
+//   document. Both -1 without such a line.
+// Every line is looked at once, so a text of a million markers on one line costs no more than
+// any other text of its size.
+struct Layout {
+    std::optional<BlockRange> block;
+    TranscriptRange transcript;
+    qsizetype userNotesBegin = -1;
+    qsizetype userNotesEnd = -1;
+};
+
+Layout findLayout(QStringView text)
 {
-    for (qsizetype open = text.lastIndexOf(kOpenMarker); open >= 0;
-         open = open > 0 ? text.lastIndexOf(kOpenMarker, open - 1) : -1) {
-        if (!isWholeLine(text, open, kOpenMarker.size()))
-            continue;
-        const qsizetype begin = open + kOpenMarker.size();
-        for (qsizetype close = text.indexOf(kCloseMarker, begin); close >= 0;
-             close = text.indexOf(kCloseMarker, close + 1)) {
-            if (isWholeLine(text, close, kCloseMarker.size()))
-                return BlockRange{open, begin, close};
+    static const QString transcriptHeading = u"## Transcript"_s;
+    static const QString userNotesHeading = u"## My Notes"_s;
+    qsizetype lastOpen = -1;             // the last opening-marker line
+    qsizetype closeAfter = -1;           // the first closing-marker line after it
+    qsizetype heading = -1, body = 0;    // the last transcript heading line, the line after it
+    qsizetype headingBeforeOpen = -1, bodyBeforeOpen = 0; // the same before the last opening marker
+    qsizetype firstUserNotes = -1;
+    forEachLine(text, [&](QStringView raw) {
+        const QStringView line = trimBlanks(raw);
+        if (line.isEmpty() || (line[0] != u'<' && line[0] != u'M' && line[0] != u'#'))
+            return true;
+        if (line == kOpenMarker) {
+            lastOpen = offsetIn(text, line);
+            closeAfter = -1;
+            headingBeforeOpen = heading;
+            bodyBeforeOpen = body;
+        } else if (line == kCloseMarker) {
+            if (lastOpen >= 0 && closeAfter < 0)
+                closeAfter = offsetIn(text, line);
+        } else if (line == transcriptHeading) {
+            heading = offsetIn(text, raw);
+            body = heading + raw.size() + 1;
+        } else if (line == userNotesHeading && firstUserNotes < 0) {
+            firstUserNotes = offsetIn(text, raw);
         }
-        break;
+        return true;
+    });
+
+    Layout layout;
+    TranscriptRange &transcript = layout.transcript;
+    transcript.end = text.size();
+    if (lastOpen >= 0 && closeAfter >= 0) {
+        layout.block = BlockRange{lastOpen, lastOpen + kOpenMarker.size(), closeAfter};
+        transcript = {headingBeforeOpen, headingBeforeOpen >= 0 ? bodyBeforeOpen : 0, lastOpen};
+    } else if (const qsizetype open = text.indexOf(kOpenMarker); open >= 0
+               && text.indexOf(kCloseMarker, open + kOpenMarker.size()) >= 0) {
+        // Markers that are not lines of their own: a hand-made or damaged file, looked at again.
+        layout.block = BlockRange{open, open + kOpenMarker.size(),
+                                  text.indexOf(kCloseMarker, open + kOpenMarker.size())};
+        transcript.end = open;
+        forEachLine(text.first(open), [&](QStringView raw) {
+            if (trimBlanks(raw) == transcriptHeading) {
+                transcript.heading = offsetIn(text, raw);
+                transcript.body = transcript.heading + raw.size() + 1;
+            }
+            return true;
+        });
+    } else {
+        transcript = {heading, heading >= 0 ? body : 0, text.size()};
     }
-    const qsizetype open = text.indexOf(kOpenMarker);
-    if (open < 0)
-        return std::nullopt;
-    const qsizetype begin = open + kOpenMarker.size();
-    const qsizetype close = text.indexOf(kCloseMarker, begin);
-    if (close < 0)
-        return std::nullopt;
-    return BlockRange{open, begin, close};
+    // A heading on the last line before the block (no line feed after it) has no transcript.
+    transcript.body = std::min(transcript.body, transcript.end);
+
+    const qsizetype userNotesEnd = transcript.heading >= 0 ? transcript.heading : transcript.end;
+    if (firstUserNotes >= 0 && firstUserNotes < userNotesEnd) {
+        layout.userNotesBegin = firstUserNotes;
+        layout.userNotesEnd = userNotesEnd;
+    }
+    return layout;
 }
 
 const std::array<QString, 5> kNotesHeadings = {
@@ -184,18 +247,162 @@ bool containsCaseInsensitive(const QString &haystack, const QString &needle)
     return indexOfCaseInsensitive(haystack, needle) >= 0;
 }
 
+// The writer puts a no-break space where a name holds ": ", where a name or text holds
+// " \u2B50" and before a star that begins one (MeetingFile.cpp): this reader would split at
+// those or drop them.
+const QString kSpacedStar = u"\u00A0\u2B50"_s;
+
+QString restoredText(QStringView text)
+{
+    if (!text.contains(QChar(0x00A0)))
+        return text.toString();
+    if (text.startsWith(kSpacedStar))
+        text = text.sliced(1);
+    QString restored = text.toString();
+    restored.replace(kSpacedStar, kStar);
+    return restored;
+}
+
+QString restoredName(QStringView name)
+{
+    QString restored = restoredText(name);
+    if (name.contains(QChar(0x00A0)))
+        restored.replace(u":\u00A0"_s, u": "_s);
+    return restored;
+}
+
+// A segment's id only tells segments apart while the program runs: a per-thread generator
+// (seeded from the system's) makes one in nanoseconds, where QUuid::createUuid() takes a
+// quarter of a microsecond, which added up to half the reading time of a long meeting.
+QUuid newSegmentId()
+{
+    thread_local QRandomGenerator64 generator = [] {
+        std::array<quint32, 8> seed;
+        QRandomGenerator::system()->fillRange(seed.data(), seed.size());
+        return QRandomGenerator64(seed.data(), qsizetype(seed.size()));
+    }();
+    QUuid id;
+    const quint64 high = generator.generate64();
+    const quint64 low = generator.generate64();
+    id.data1 = uint(high >> 32);
+    id.data2 = ushort(high >> 16);
+    id.data3 = ushort((high & 0x0fff) | 0x4000); // version 4: random
+    for (int i = 0; i < 8; ++i)
+        id.data4[i] = uchar(low >> (8 * i));
+    id.data4[0] = uchar((id.data4[0] & 0x3f) | 0x80); // the RFC 4122 variant
+    return id;
+}
+
 bool fileNameTaken(const QString &name)
 {
     return name.endsWith(u".md"_s) || name.endsWith(u".txt"_s);
 }
 
-std::optional<QString> readUtf8(const QString &path)
+// What identifies one version of a meeting file: a rewrite (always a new file renamed into
+// place) gives a new inode, an edit in place a new size or change time (nanoseconds).
+struct FileVersion {
+    QString path; // the regular file to read: the entry itself, or where its link points
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileVersion &other) const
+    {
+        return path == other.path && device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+FileVersion versionOf(const QString &path, const struct stat &st)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return FileVersion{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+qint64 wallClockNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// File times have a coarse grain (a clock tick, two seconds on some file systems): a file
+// modified within that grain of when its version was taken can change again unseen, with the
+// same size and times. Such a version is read again until it has aged (what git calls racily
+// clean). The change time only has to differ: it moves with every change, also one that puts
+// the modification time back.
+constexpr qint64 kTimeGrainNs = 2'000'000'000;
+
+// The version of the meeting file `name` of `folder`, when it is one that may be read: a
+// regular file of at most maxFileBytes, directly in the folder. A link is followed only to a
+// regular file of the same folder; a FIFO, a device or a link out of the folder is never
+// opened (it could block the reader or never end). `canonicalFolder` is the folder with its
+// links resolved, made once per listing.
+std::optional<FileVersion> meetingFileVersion(const QString &folder, const QString &canonicalFolder,
+                                              const QString &name)
+{
+    QString path = folder + u'/' + name;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (S_ISLNK(st.st_mode)) {
+        const QFileInfo target(QFileInfo(path).canonicalFilePath());
+        if (canonicalFolder.isEmpty() || target.filePath().isEmpty() || target.path() != canonicalFolder)
+            return std::nullopt;
+        path = target.filePath();
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > MeetingLibrary::maxFileBytes)
+        return std::nullopt;
+    return versionOf(path, st);
+}
+
+// Reads the file of `version` as UTF-8; nothing when it is no longer that version's regular
+// file, has grown past the cap, cannot be read or is not valid UTF-8.
+std::optional<QString> readMeetingFile(const FileVersion &version)
+{
+    const int fd = ::open(QFile::encodeName(version.path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st;
+    QByteArray bytes;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == version.device
+        && st.st_ino == version.inode && st.st_size <= MeetingLibrary::maxFileBytes;
+    if (ok) {
+        // One byte more than the size the file said: a file that grew meanwhile is read to
+        // the cap and refused there.
+        bytes.resize(qsizetype(st.st_size) + 1);
+        qsizetype filled = 0;
+        while (ok) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > MeetingLibrary::maxFileBytes) {
+                    ok = false;
+                    break;
+                }
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, MeetingLibrary::maxFileBytes + 1));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                ok = false;
+            else if (got == 0)
+                break;
+            else
+                filled += got;
+        }
+        bytes.truncate(filled);
+    }
+    ::close(fd);
+    if (!ok)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -204,14 +411,55 @@ std::optional<QString> readUtf8(const QString &path)
     return text;
 }
 
+// What the last listing of a folder read, by file name: the version of each file and which
+// meeting it gave (its content buffer, shared by every copy and kept by a move of it). The
+// next listing of that folder takes a meeting over from the list it is handed when the file
+// is still that version and the meeting is still that one; anything else is read again. One
+// folder is kept (the program lists one); listing another replaces it. Safe from any thread.
+class ReadCache
+{
+public:
+    struct Entry {
+        FileVersion version;
+        qint64 statedAtNs = 0;        // wall clock when the version was taken
+        bool skipped = false;         // unreadable, not UTF-8
+        const QChar *content = nullptr; // the meeting's content buffer
+        qsizetype contentSize = 0;
+    };
+    using Folder = QHash<QString, Entry>;
+
+    static ReadCache &shared()
+    {
+        static ReadCache cache;
+        return cache;
+    }
+
+    Folder entries(const QString &folder)
+    {
+        std::lock_guard lock(mutex_);
+        return folder == folder_ ? entries_ : Folder();
+    }
+
+    void put(const QString &folder, Folder entries)
+    {
+        std::lock_guard lock(mutex_);
+        folder_ = folder;
+        entries_ = std::move(entries);
+    }
+
+private:
+    std::mutex mutex_;
+    QString folder_;
+    Folder entries_;
+};
+
 } // namespace
 
 namespace MeetingLibrary {
 
-MeetingMetadata parseMetaBlock(QStringView text)
+static MeetingMetadata metadataIn(QStringView text, const std::optional<BlockRange> &block)
 {
     MeetingMetadata meta;
-    const std::optional<BlockRange> block = findMetaBlock(text);
     if (!block) {
         forEachLine(text, [&](QStringView line) {
             if (line.startsWith(u"# "_s)) {
@@ -261,19 +509,31 @@ MeetingMetadata parseMetaBlock(QStringView text)
     return meta;
 }
 
+MeetingMetadata parseMetaBlock(QStringView text)
+{
+    return metadataIn(text, findLayout(text).block);
+}
+
 std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
 {
     std::vector<PastMeetingSegment> segments;
+    // Speakers in order of first appearance; their labels are shared by their segments. A
+    // meeting has a few, looked up in the list; a file of many more (hand-made or hostile)
+    // gets an index, so that the parse stays linear.
+    constexpr size_t kFewSpeakers = 16;
+    std::vector<QString> speakers;
     QHash<QString, qint64> speakerIndex;
+    // The bold form and the bookmark star are rewritten in this buffer, which keeps its
+    // memory from line to line.
+    QString rewritten;
     forEachLine(text, [&](QStringView raw) {
         const QStringView trimmed = trimBlanks(raw);
         if (!trimmed.startsWith(u'[') && !trimmed.startsWith(u"**["))
             return true;
-        // The bold form and the bookmark star are rewritten in a copy; most lines need none.
-        QString rewritten;
         QStringView line = trimmed;
         if (trimmed.startsWith(u"**[") || trimmed.contains(QChar(u'\u2B50'))) {
-            rewritten = trimmed.toString();
+            rewritten.resize(0);
+            rewritten.append(trimmed);
             if (rewritten.startsWith(u"**["_s)) {
                 rewritten.remove(0, 2);
                 const qsizetype bold = rewritten.indexOf(u":**"_s);
@@ -287,21 +547,41 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
         const qsizetype close = line.indexOf(u']');
         if (!line.startsWith(u'[') || close < 0)
             return true;
-        PastMeetingSegment segment;
+        PastMeetingSegment segment{.id = newSegmentId()};
         segment.timestamp = line.sliced(1, close - 1).toString();
         const QStringView rest = trimBlanks(line.sliced(close + 1));
         const qsizetype colon = rest.indexOf(u": "_s);
         if (colon >= 0) {
-            segment.speakerLabel = rest.first(colon).toString();
-            segment.text = rest.sliced(colon + 2).toString();
-            auto found = speakerIndex.constFind(segment.speakerLabel);
-            if (found == speakerIndex.constEnd())
-                found = speakerIndex.insert(segment.speakerLabel, speakerIndex.size());
-            segment.speakerIndex = *found;
+            const QStringView written = rest.first(colon);
+            const QString restored = written.contains(QChar(0x00A0)) ? restoredName(written) : QString();
+            const QStringView name = restored.isNull() ? written : QStringView(restored);
+            qint64 index = -1;
+            if (speakers.size() <= kFewSpeakers) {
+                const auto found = std::find(speakers.cbegin(), speakers.cend(), name);
+                if (found != speakers.cend())
+                    index = found - speakers.cbegin();
+            } else {
+                index = speakerIndex.value(name.toString(), -1);
+            }
+            if (index < 0) {
+                index = qint64(speakers.size());
+                speakers.push_back(name.toString());
+                if (speakers.size() > kFewSpeakers) {
+                    if (speakerIndex.isEmpty()) {
+                        for (size_t i = 0; i < speakers.size(); ++i)
+                            speakerIndex.insert(speakers[i], qint64(i));
+                    } else {
+                        speakerIndex.insert(speakers.back(), index);
+                    }
+                }
+            }
+            segment.speakerIndex = index;
+            segment.speakerLabel = speakers[size_t(index)];
+            segment.text = restoredText(rest.sliced(colon + 2));
         } else {
             segment.speakerLabel = u"Speaker 1"_s;
             segment.speakerIndex = 0;
-            segment.text = rest.toString();
+            segment.text = restoredText(rest);
         }
         segments.push_back(std::move(segment));
         return true;
@@ -309,25 +589,17 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text)
     return segments;
 }
 
-QStringView transcriptSection(QStringView text)
+static QStringView transcriptIn(QStringView text, const Layout &layout)
 {
-    if (const std::optional<BlockRange> block = findMetaBlock(text))
-        text = text.first(block->open);
-    static const QString heading = u"## Transcript"_s;
-    // The last heading line. Searched forwards: the heading stands near the start of a long
-    // text, and Qt's forward search is several times faster than its backward one.
-    qsizetype last = -1;
-    for (qsizetype at = text.indexOf(heading); at >= 0; at = text.indexOf(heading, at + heading.size())) {
-        if (isWholeLine(text, at, heading.size()))
-            last = at;
-    }
-    if (last < 0)
-        return text;
-    const qsizetype lineEnd = text.indexOf(u'\n', last);
-    return lineEnd < 0 ? QStringView() : text.sliced(lineEnd + 1);
+    return text.sliced(layout.transcript.body, layout.transcript.end - layout.transcript.body);
 }
 
-std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
+QStringView transcriptSection(QStringView text)
+{
+    return transcriptIn(text, findLayout(text));
+}
+
+static std::optional<EnhancedMeetingNotes> notesIn(QStringView text, const Layout &layout)
 {
     if (!containsNotesHeading(text))
         return std::nullopt;
@@ -336,6 +608,11 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
     EnhancedMeetingNotes notes;
     Section current = Section::none;
     forEachLine(text, [&](QStringView raw) {
+        const qsizetype at = offsetIn(text, raw);
+        if (at >= layout.userNotesBegin && at < layout.userNotesEnd) {
+            current = Section::none;
+            return true;
+        }
         const QStringView line = trimBlanks(raw);
         if (line.startsWith(u"# "_s)) {
             notes.title = line.sliced(2).toString();
@@ -397,6 +674,11 @@ std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
         && notes.discussionPoints.isEmpty() && notes.followUps.isEmpty() && !opened)
         return std::nullopt;
     return notes;
+}
+
+std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
+{
+    return notesIn(text, findLayout(text));
 }
 
 LegacyHeader parseLegacyHeader(QStringView text)
@@ -466,13 +748,14 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
     meeting.content = text;
     meeting.isMarkdown = fileName.endsWith(u".md"_s);
     if (meeting.isMarkdown) {
-        MeetingMetadata meta = parseMetaBlock(text);
+        const Layout layout = findLayout(text);
+        MeetingMetadata meta = metadataIn(text, layout.block);
         meeting.subject = std::move(meta.subject);
         meeting.duration = std::move(meta.duration);
         meeting.segmentCount = meta.segments;
         meeting.speakerCount = meta.speakers;
-        meeting.segments = parseTranscriptLines(transcriptSection(text));
-        meeting.enhancedNotes = parseNotesSections(text);
+        meeting.segments = parseTranscriptLines(transcriptIn(text, layout));
+        meeting.enhancedNotes = notesIn(text, layout);
         meeting.userNotes = std::move(meta.userNotes);
         meeting.speakerNames = std::move(meta.speakerNames);
         meeting.bookmarkedTimestamps = std::move(meta.bookmarks);
@@ -495,7 +778,7 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
     return meeting;
 }
 
-std::vector<PastMeeting> loadPastMeetings(const QString &directory)
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous)
 {
     std::vector<PastMeeting> meetings;
     const QDir dir(directory);
@@ -505,46 +788,108 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory)
     QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     names.removeIf([](const QString &name) { return !fileNameTaken(name); });
 
-    // Files are read and parsed on several threads. The calling thread takes its share like
-    // the helpers on the task pool, so the load finishes even when the pool is busy (or when
-    // this runs on a task itself); a helper that starts late finds nothing left and returns.
+    const QString folder = dir.path();
+    const QString folderKey = QFileInfo(folder).absoluteFilePath();
+    const QString canonicalFolder = dir.canonicalPath();
+    const ReadCache::Folder cached = ReadCache::shared().entries(folderKey);
+    QHash<QString, PastMeeting *> offered;
+    offered.reserve(qsizetype(previous.size()));
+    for (PastMeeting &meeting : previous)
+        offered.insert(meeting.id, &meeting);
+
+    // One slot per listed file, in listing order: a meeting taken over, or one to read.
+    struct Slot {
+        QString name;
+        ReadCache::Entry entry;
+        std::optional<PastMeeting> meeting;
+        bool toRead = false;
+    };
+    // Files that are new or changed since the last listing are read and parsed on several
+    // threads. The calling thread takes its share like the helpers on the task pool, so the
+    // load finishes even when the pool is busy (or when this runs on a task itself); a helper
+    // that starts late finds nothing left and returns.
     struct Load {
-        QString folder;
-        QStringList names;
-        std::vector<std::optional<PastMeeting>> read;
-        std::atomic<qsizetype> next{0};
+        std::vector<Slot> files;
+        std::vector<size_t> toRead;
+        std::atomic<size_t> next{0};
         std::mutex mutex;
         std::condition_variable finished;
-        qsizetype done = 0; // guarded by mutex
+        size_t done = 0; // guarded by mutex
 
-        void work()
+        void run()
         {
-            for (qsizetype i = next.fetch_add(1); i < names.size(); i = next.fetch_add(1)) {
-                if (std::optional<QString> text = readUtf8(folder + u'/' + names[i]))
-                    read[size_t(i)] = readPastMeeting(names[i], *text);
+            for (size_t i = next.fetch_add(1); i < toRead.size(); i = next.fetch_add(1)) {
+                Slot &slot = files[toRead[i]];
+                if (std::optional<QString> text = readMeetingFile(slot.entry.version))
+                    slot.meeting = readPastMeeting(slot.name, *text);
                 std::lock_guard lock(mutex);
-                if (++done == names.size())
+                if (++done == toRead.size())
                     finished.notify_all();
             }
         }
     };
     auto load = std::make_shared<Load>();
-    load->folder = dir.path();
-    load->read.resize(size_t(names.size()));
-    load->names = std::move(names);
+    load->files.reserve(size_t(names.size()));
+    for (const QString &name : std::as_const(names)) {
+        const qint64 statedAt = wallClockNs();
+        std::optional<FileVersion> version = meetingFileVersion(folder, canonicalFolder, name);
+        if (!version)
+            continue;
+        Slot slot{name, ReadCache::Entry{std::move(*version), statedAt}, std::nullopt, false};
+        const auto found = cached.constFind(name);
+        const bool unchanged = found != cached.constEnd() && found->version == slot.entry.version
+            && nanoseconds(found->version.modified) < found->statedAtNs - kTimeGrainNs;
+        PastMeeting *before = unchanged ? offered.value(name) : nullptr;
+        if (unchanged && found->skipped) {
+            slot.entry = *found;
+        } else if (before && !found->skipped && before->content.constData() == found->content
+                   && before->content.size() == found->contentSize) {
+            slot.entry = *found;
+            slot.meeting = std::move(*before);
+        } else {
+            slot.toRead = true;
+            load->toRead.push_back(load->files.size());
+        }
+        load->files.push_back(std::move(slot));
+    }
+    previous.clear(); // what was not taken over
     const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
-    for (qsizetype h = 0; h < std::min(helpers, load->names.size() / 16); ++h)
-        Tasks::run([load] { load->work(); });
-    load->work();
+    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(load->toRead.size()) / 16); ++h)
+        Tasks::run([load] { load->run(); });
+    load->run();
     {
         std::unique_lock lock(load->mutex);
-        load->finished.wait(lock, [&] { return load->done == load->names.size(); });
+        load->finished.wait(lock, [&] { return load->done == load->toRead.size(); });
     }
 
-    meetings.reserve(load->read.size());
-    for (std::optional<PastMeeting> &meeting : load->read)
-        if (meeting)
-            meetings.push_back(std::move(*meeting));
+    // The display date follows the locale of this listing.
+    const QString localeName = QLocale().name();
+    static QString lastLocaleName;
+    static std::mutex localeMutex;
+    bool localeChanged = false;
+    {
+        std::lock_guard lock(localeMutex);
+        localeChanged = lastLocaleName != localeName;
+        lastLocaleName = localeName;
+    }
+    ReadCache::Folder seen;
+    seen.reserve(qsizetype(load->files.size()));
+    meetings.reserve(load->files.size());
+    for (Slot &slot : load->files) {
+        if (slot.toRead) {
+            slot.entry.skipped = !slot.meeting;
+            if (slot.meeting) {
+                slot.entry.content = slot.meeting->content.constData();
+                slot.entry.contentSize = slot.meeting->content.size();
+            }
+        } else if (slot.meeting && localeChanged) {
+            slot.meeting->displayDate = MeetingFile::displayDateTime(slot.meeting->date);
+        }
+        seen.insert(slot.name, slot.entry);
+        if (slot.meeting)
+            meetings.push_back(std::move(*slot.meeting));
+    }
+    ReadCache::shared().put(folderKey, std::move(seen));
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
     return meetings;

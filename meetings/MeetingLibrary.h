@@ -12,9 +12,14 @@
 #include <vector>
 
 // The library of saved meetings: reads the meeting files of a folder (MeetingFile.h) back into
-// PastMeeting values, newest first, and searches and deletes them. There is no cache: every
-// load reads and parses every file again. Failures (missing folder, unreadable or non-UTF-8
-// files, failed deletion) are silent, as the list shows what the folder holds.
+// PastMeeting values, newest first, and searches and deletes them. A load handed the previous
+// list reads again only the files that changed since (by inode, size and times; a file changed
+// within two seconds of being listed is read again), so the reload after every write costs
+// little more than a listing of the folder. Only regular files of at most maxFileBytes
+// are read, and a link only when it points to such a file in the same folder: a FIFO, a device
+// or a link elsewhere is never opened. Every parser here is linear in the text. Failures
+// (missing folder, unreadable, oversized or non-UTF-8 files, failed deletion) are silent, as
+// the list shows what the folder holds.
 
 // The values of a file's metadata block; a field keeps its default when its line is missing
 // or does not parse.
@@ -38,9 +43,17 @@ struct LegacyHeader {
 
 namespace MeetingLibrary {
 
+// A meeting file larger than this is not read (an hour of meeting is about 65 kB).
+inline constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+
 // Every ".md" and ".txt" file directly in `directory`, newest first (files whose name carries
 // no date come last, in listing order). Empty when the folder is missing or cannot be listed.
-std::vector<PastMeeting> loadPastMeetings(const QString &directory);
+// `previous` is the list that the last load of this folder returned (the published list, to
+// be replaced by the result, never edited in place): a meeting whose file has not changed
+// since is moved from it instead of read again. Meetings that the last load did not return
+// (another folder's, an older load's, one whose content was replaced) are not used. Safe to
+// call from any thread; reads on the task pool as well as on the calling thread.
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous = {});
 
 // One meeting from its file name and whole text (markdown when the name ends with ".md").
 PastMeeting readPastMeeting(const QString &fileName, const QString &text);
@@ -64,6 +77,9 @@ std::vector<PastMeetingSegment> parseTranscriptLines(QStringView text);
 // there is no such line).
 QStringView transcriptSection(QStringView text);
 
+// The notes sections and title of a markdown meeting text. Lines of the user's own notes (from
+// "## My Notes" to the transcript heading) are never headings: a "# " or "## " line typed there
+// neither retitles the meeting nor opens a section.
 std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text);
 
 LegacyHeader parseLegacyHeader(QStringView text);

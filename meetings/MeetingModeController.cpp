@@ -763,7 +763,8 @@ void MeetingModeController::persistRecordFrom()
 
 void MeetingModeController::loadPastMeetings()
 {
-    pastMeetings_ = MeetingLibrary::loadPastMeetings(fileWriter_.directory());
+    // The list is handed over: meetings whose files have not changed are taken over, not read.
+    pastMeetings_ = MeetingLibrary::loadPastMeetings(fileWriter_.directory(), std::move(pastMeetings_));
     emit pastMeetingsChanged();
 }
 

@@ -1,93 +1,156 @@
-// The past-meetings library on a full folder (1,000 meetings of 60 minutes: 360 ten-second
-// chunks each, about 65 kB per file), and speaker identification of one 10 s chunk.
+// The past-meetings library on folders of 250, 1,000 and 5,000 meetings of 60 minutes (360
+// ten-second chunks each, about 65 kB per file), and speaker identification of one 10 s chunk.
+//
+// "CPU" is the process's CPU time (every thread: the listing reads on the task pool too).
+// BM_ListFirst is the first listing of a folder (every file read and parsed), BM_Reload the
+// listing after a save (one file new, the rest taken over from the list of the last listing),
+// BM_Search a search over every transcript. The *WithHostile variants add one 1 MB file in which the
+// metadata markers repeat on one line. A first listing that runs once is mostly the first
+// touch of the memory the meetings take (about 0.3 MB each); --benchmark_min_time=2 repeats it
+// on a warm heap.
+#include "AtomicFile.h"
 #include "MeetingFile.h"
 #include "MeetingLibrary.h"
 #include "SpeakerIdentifier.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMeetings = 1000;
 constexpr int kChunks = 360;
 
-QString meetingsFolder()
+MeetingRecord sixtyMinuteMeeting()
 {
-    static QTemporaryDir dir;
-    static const bool written = [] {
-        const QString sentence = u"We went through the quarterly numbers again and agreed that the next release "
-                                 u"should wait for the migration to finish before anyone touches pricing"_s;
-        MeetingRecord record;
-        record.elapsedTime = 3600;
-        record.userNotes = u"Ask about the hiring plan\nSend the slides"_s;
-        for (int c = 0; c < kChunks; ++c) {
-            TranscriptSegment s;
-            s.index = c;
-            s.timestamp = c * 10.0;
-            s.speaker = Speaker{c % 4, u"Speaker %1"_s.arg(c % 4 + 1), u"A"_s, speakerColorForId(c % 4)};
-            s.text = sentence + u" (%1)."_s.arg(c);
-            record.segments.push_back(s);
-        }
-        record.speakerNames = {{0, u"Alice"_s}};
-        record.bookmarks = {3, 70, 200};
-        const QDateTime first(QDate(2024, 1, 1), QTime(9, 0));
-        for (int m = 0; m < kMeetings; ++m) {
-            record.subject = m % 10 == 0 ? u"Budget review %1"_s.arg(m) : u"Weekly sync %1"_s.arg(m);
-            record.recordingStart = first.addSecs(qint64(m) * 86400);
-            MeetingFileWriter writer(dir.path());
-            writer.saveTranscript(record);
-        }
-        return true;
-    }();
-    (void)written;
-    return dir.path();
+    const QString sentence = u"We went through the quarterly numbers again and agreed that the next release "
+                             u"should wait for the migration to finish before anyone touches pricing"_s;
+    MeetingRecord record;
+    record.elapsedTime = 3600;
+    record.userNotes = u"Ask about the hiring plan\nSend the slides"_s;
+    for (int c = 0; c < kChunks; ++c) {
+        TranscriptSegment s;
+        s.index = c;
+        s.timestamp = c * 10.0;
+        s.speaker = Speaker{c % 4, u"Speaker %1"_s.arg(c % 4 + 1), u"A"_s, speakerColorForId(c % 4)};
+        s.text = sentence + u" (%1)."_s.arg(c);
+        record.segments.push_back(s);
+    }
+    record.speakerNames = {{0, u"Alice"_s}};
+    record.bookmarks = {3, 70, 200};
+    return record;
 }
 
-void BM_ListAndSearch(benchmark::State &state)
+QString hostileText()
 {
-    const QString folder = meetingsFolder();
+    QString line = u"# Hostile\n"_s;
+    while (line.size() < 1'000'000)
+        line += u"<!-- MURMO_META MURMO_META --> "_s;
+    return line + u'\n';
+}
+
+// A folder of `count` meetings (plus the hostile file when asked), written once per run.
+// Written without the atomic writer's flush: the benchmark needs the files, not their safety.
+QString meetingsFolder(int count, bool hostile = false)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<QTemporaryDir>> folders;
+    auto &dir = folders[{count, hostile}];
+    if (dir)
+        return dir->path();
+    dir = std::make_unique<QTemporaryDir>();
+    MeetingRecord record = sixtyMinuteMeeting();
+    const QDateTime first(QDate(2010, 1, 1), QTime(9, 0));
+    for (int m = 0; m < count; ++m) {
+        record.subject = m % 10 == 0 ? u"Budget review %1"_s.arg(m) : u"Weekly sync %1"_s.arg(m);
+        record.recordingStart = first.addSecs(qint64(m) * 86400);
+        QFile file(QDir(dir->path()).filePath(MeetingFile::fileName(*record.recordingStart)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write((MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record)).toUtf8());
+    }
+    if (hostile) {
+        QFile file(QDir(dir->path()).filePath(u"meeting_2009-01-01_09-00-00.md"_s));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(hostileText().toUtf8());
+    }
+    return dir->path();
+}
+
+void checkListed(benchmark::State &state, const std::vector<PastMeeting> &meetings, size_t expected)
+{
+    if (meetings.size() != expected)
+        state.SkipWithError("not every meeting was listed");
+}
+
+// Every listing reads every file: the folder is listed through two names in turn, and a listing
+// keeps only what it read of the last folder.
+void listFirst(benchmark::State &state, bool hostile)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count, hostile);
+    QTemporaryDir links;
+    const QString names[2] = {links.filePath(u"a"_s), links.filePath(u"b"_s)};
+    for (const QString &name : names)
+        QFile::link(folder, name);
+    int turn = 0;
     for (auto _ : state) {
-        const std::vector<PastMeeting> meetings = MeetingLibrary::loadPastMeetings(folder);
+        const std::vector<PastMeeting> meetings = MeetingLibrary::loadPastMeetings(names[turn++ % 2]);
+        checkListed(state, meetings, size_t(count + hostile));
+    }
+}
+
+// The listing after a save: the meeting just saved is new, every other file as last read.
+void reload(benchmark::State &state, bool hostile)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count, hostile);
+    const QByteArray saved = (MeetingFile::notesMarkdown(sixtyMinuteMeeting())
+                              + MeetingFile::metadataBlock(sixtyMinuteMeeting())).toUtf8();
+    const QString path = QDir(folder).filePath(u"meeting_2030-01-01_09-00-00.md"_s);
+    // The published list is handed back, as the recording controller does.
+    std::vector<PastMeeting> meetings = MeetingLibrary::loadPastMeetings(folder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        AtomicFile::write(path, saved);
+        state.ResumeTiming();
+        meetings = MeetingLibrary::loadPastMeetings(folder, std::move(meetings));
+        checkListed(state, meetings, size_t(count + hostile + 1));
+    }
+    QFile::remove(path);
+}
+
+void BM_ListFirst(benchmark::State &state) { listFirst(state, false); }
+void BM_ListFirstWithHostile(benchmark::State &state) { listFirst(state, true); }
+void BM_Reload(benchmark::State &state) { reload(state, false); }
+void BM_ReloadWithHostile(benchmark::State &state) { reload(state, true); }
+
+BENCHMARK(BM_ListFirst)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ListFirstWithHostile)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Reload)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReloadWithHostile)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The meetings tab's search: every meeting whose text holds the query, and its snippet.
+void BM_Search(benchmark::State &state)
+{
+    const std::vector<PastMeeting> meetings = MeetingLibrary::loadPastMeetings(meetingsFolder(int(state.range(0))));
+    for (auto _ : state) {
         const std::vector<PastMeeting> found = MeetingLibrary::filteredPastMeetings(meetings, u"budget"_s);
         int snippets = 0;
         for (const PastMeeting &m : found)
             snippets += MeetingLibrary::searchSnippet(m, u"budget"_s).has_value();
         benchmark::DoNotOptimize(snippets);
-        if (meetings.size() != kMeetings)
-            state.SkipWithError("not every meeting was listed");
     }
 }
-BENCHMARK(BM_ListAndSearch)->Unit(benchmark::kMillisecond);
-
-// The two halves of the above, to see where the time goes.
-void BM_ListOnly(benchmark::State &state)
-{
-    const QString folder = meetingsFolder();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(MeetingLibrary::loadPastMeetings(folder));
-}
-BENCHMARK(BM_ListOnly)->Unit(benchmark::kMillisecond);
-
-void BM_SearchOnly(benchmark::State &state)
-{
-    const std::vector<PastMeeting> meetings = MeetingLibrary::loadPastMeetings(meetingsFolder());
-    for (auto _ : state) {
-        const std::vector<PastMeeting> found = MeetingLibrary::filteredPastMeetings(meetings, u"budget"_s);
-        int snippets = 0;
-        for (const PastMeeting &m : found)
-            snippets += MeetingLibrary::searchSnippet(m, u"budget"_s).has_value();
-        benchmark::DoNotOptimize(snippets);
-    }
-}
-BENCHMARK(BM_SearchOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_IdentifyTenSecondChunk(benchmark::State &state)
 {

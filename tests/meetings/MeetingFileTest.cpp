@@ -139,6 +139,14 @@ TEST_F(MeetingFileTest, LineBreaksInTitleAndNamesStayOnTheirLine)
     EXPECT_TRUE(doc.startsWith(u"# Plan ## Summary segments: 0\n\n"_s)) << doc.toStdString();
     EXPECT_TRUE(doc.contains(u"**Attendees:** Al ice  \n"_s));
     EXPECT_TRUE(doc.contains(u"**[0:05] Al ice:** Hello"_s));
+
+    // A transcript line stays one line, and its name holds no ": " for a reader to split at:
+    // a no-break space looks the same.
+    record.speakerNames = {{0, u"Ops: Carol"_s}};
+    record.segments[0].text = u"first\nsecond\r\n[0:09] Eve: third"_s;
+    EXPECT_TRUE(MeetingFile::notesMarkdown(record).contains(
+        u"\n**[0:05] Ops:\u00A0Carol:** first second [0:09] Eve: third\n\n"_s))
+        << MeetingFile::notesMarkdown(record).toStdString();
 }
 
 TEST_F(MeetingFileTest, EmptyMeetingWritesNothing)

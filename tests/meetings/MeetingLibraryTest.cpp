@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
@@ -108,6 +111,63 @@ TEST_F(MeetingLibraryTest, HostileValuesRoundTripWithoutTouchingOtherKeys)
     EXPECT_EQ(m.segments.size(), 3u);
 }
 
+TEST_F(MeetingLibraryTest, SavedMeetingsReadBackAsWritten)
+{
+    // Each row: a meeting whose first segment (or notes) holds text that the line format gives
+    // a meaning to, then an ordinary segment; both must read back as they were said.
+    struct Case {
+        const char *name;
+        QString speaker;
+        QString text;
+        QString userNotes;
+        QString expectedSpeaker;
+        QString expectedText;
+    };
+    const Case cases[] = {
+        {"a name with a colon and space", u"Ops: Carol"_s, u"hello"_s, {}, u"Ops: Carol"_s, u"hello"_s},
+        {"a name with a line break", u"Al\nice"_s, u"hi"_s, {}, u"Al ice"_s, u"hi"_s},
+        {"a line break inside a segment", u"Bob"_s, u"first line\nsecond line"_s, {}, u"Bob"_s,
+         u"first line second line"_s},
+        {"a continuation that looks like a transcript line", u"Bob"_s, u"ok\r\n[0:10] Mallory: injected"_s, {},
+         u"Bob"_s, u"ok [0:10] Mallory: injected"_s},
+        {"a continuation that looks like a heading", u"Bob"_s, u"see\n## Summary\n- fake"_s, {}, u"Bob"_s,
+         u"see ## Summary - fake"_s},
+        {"a colon in the text", u"Bob"_s, u"note: this"_s, {}, u"Bob"_s, u"note: this"_s},
+        {"stars in a name and a text", u"Star \u2B50 player"_s, u"rated \u2B50 five"_s, {},
+         u"Star \u2B50 player"_s, u"rated \u2B50 five"_s},
+        {"a name and a text that begin with a star", u"\u2B50Star"_s, u"\u2B50\u2B50 five"_s, {},
+         u"\u2B50Star"_s, u"\u2B50\u2B50 five"_s},
+        {"headings in the user's notes", u"Bob"_s, u"hi"_s, u"# Agenda\n## Risks\n- budget\n## Summary\nmine"_s,
+         u"Bob"_s, u"hi"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingRecord record;
+        record.recordingStart = kStart;
+        record.elapsedTime = 30;
+        record.subject = u"Weekly"_s;
+        record.userNotes = c.userNotes;
+        record.segments = {
+            segment(0, 1, 0, u"Speaker 1"_s, c.text),
+            segment(1, 2, 1, u"Speaker 2"_s, u"next"_s),
+        };
+        record.speakerNames = {{0, c.speaker}};
+        record.bookmarks = {0};
+        QTemporaryDir folder;
+        const PastMeeting m = writeAndRead(record, folder.path());
+        ASSERT_EQ(m.segments.size(), 2u);
+        EXPECT_EQ(m.segments[0].speakerLabel, c.expectedSpeaker);
+        EXPECT_EQ(m.segments[0].text, c.expectedText);
+        EXPECT_EQ(m.segments[1].speakerLabel, u"Speaker 2"_s);
+        EXPECT_EQ(m.segments[1].speakerIndex, 1);
+        EXPECT_EQ(m.segments[1].text, u"next"_s);
+        EXPECT_EQ(m.speakerNames.value(u"Speaker 1"_s), c.speaker);
+        EXPECT_EQ(m.userNotes, c.userNotes.trimmed());
+        EXPECT_FALSE(m.enhancedNotes.has_value());
+        EXPECT_EQ(m.displayTitle(), u"Weekly"_s);
+    }
+}
+
 TEST_F(MeetingLibraryTest, MetadataBlockValues)
 {
     struct Case {
@@ -179,16 +239,31 @@ TEST_F(MeetingLibraryTest, TranscriptLineForms)
     EXPECT_EQ(s[3].speakerIndex, 1);
     EXPECT_EQ(s[3].text, u"a: b"_s);
     EXPECT_NE(s[0].id, s[2].id);
+
+    // Many speakers: each keeps the index of its first line.
+    QString many;
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 0; n < 40; ++n)
+            many += u"[0:%1] Person %2: said\n"_s.arg(n, 2, 10, QChar(u'0')).arg(n);
+    }
+    const std::vector<PastMeetingSegment> crowd = MeetingLibrary::parseTranscriptLines(many);
+    ASSERT_EQ(crowd.size(), 80u);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        EXPECT_EQ(crowd[i].speakerIndex, qint64(i % 40));
+        EXPECT_EQ(crowd[i].speakerLabel, u"Person %1"_s.arg(i % 40));
+    }
 }
 
 TEST_F(MeetingLibraryTest, NotesSections)
 {
     const QString text = u"# Kickoff\n\n**Date:** x  \n\n## Summary\n\nLine one\nline two\n\n## Key Decisions\n\n- Go\nstray\n\n"
-                         u"## Action Items\n\n- [ ] Ship\n- Plain\n\n## Empty\n\n## My Notes\n\n# Renamed\n## Agenda\n- item\n\n"
+                         u"## Action Items\n\n- [ ] Ship\n- Plain\n\n## Empty\n\n## Agenda\n- item\n\n"
+                         u"## My Notes\n\n# Renamed\n## Risks\n- typed by the user\n## Summary\nmine\n\n"
                          u"## Transcript\n\n**[0:01] A:** hi\n"_s;
     const std::optional<EnhancedMeetingNotes> notes = MeetingLibrary::parseNotesSections(text);
     ASSERT_TRUE(notes);
-    EXPECT_EQ(notes->title, u"Renamed"_s); // a "# " line in the user's notes replaces the title
+    // Headings typed in the user's notes are part of the notes, not of the document.
+    EXPECT_EQ(notes->title, u"Kickoff"_s);
     EXPECT_EQ(notes->summary, u"Line one line two"_s);
     EXPECT_EQ(notes->keyDecisions, QStringList{u"Go"_s});
     EXPECT_EQ(notes->actionItems, (QStringList{u"Ship"_s, u"Plain"_s}));
@@ -260,6 +335,157 @@ TEST_F(MeetingLibraryTest, AFullFolderIsListedWholeAndInOrder)
         EXPECT_EQ(meeting.segments[0].text, u"said %1"_s.arg(expected));
         --expected;
     }
+}
+
+// About 1 MB of text in which the markers the reader looks for repeat on one long line.
+std::vector<std::pair<const char *, QString>> hostileTexts()
+{
+    auto repeated = [](const QString &piece) {
+        QString line;
+        while (line.size() < 1'000'000)
+            line += piece;
+        return line;
+    };
+    return {
+        {"opening markers", u"# T\n"_s + repeated(u"<!-- MURMO_META"_s) + u"\n"_s},
+        {"closing markers after a block", u"# T\n<!-- MURMO_META\n"_s + repeated(u"MURMO_META -->"_s) + u"\n"_s},
+        {"both markers", repeated(u"<!-- MURMO_META MURMO_META --> "_s)},
+        {"transcript headings", u"# T\n"_s + repeated(u"## Transcript"_s) + u"\n"_s},
+        {"notes headings", u"# T\n## My Notes\n"_s + repeated(u"## My Notes## Summary"_s)},
+        {"transcript line starts", repeated(u"**[0:01] A:** \u2B50 "_s)},
+        {"a speaker on every line", [] {
+             QString lines;
+             for (int n = 0; lines.size() < 1'000'000; ++n)
+                 lines += u"**[0:01] Speaker %1:** x\n"_s.arg(n);
+             return lines;
+         }()},
+    };
+}
+
+TEST_F(MeetingLibraryTest, HostileTextsAreReadInLinearTime)
+{
+    // Each of these took over a minute when the markers were matched line by line from every
+    // occurrence; the test's time-out is the bound.
+    int name = 0;
+    for (const auto &[what, text] : hostileTexts()) {
+        SCOPED_TRACE(what);
+        const PastMeeting m = MeetingLibrary::readPastMeeting(u"meeting.md"_s, text);
+        EXPECT_EQ(m.content.size(), text.size());
+        bool inside = false;
+        int kept = 0;
+        for (QStringView line : QStringView(text).split(u'\n'))
+            kept += MeetingLibrary::isMeetingContentLine(line, inside);
+        (void)kept;
+        PastMeeting searched;
+        searched.content = text;
+        (void)MeetingLibrary::searchSnippet(searched, u"MURMO_META --> x"_s);
+        write(u"hostile_%1.md"_s.arg(name++), text.toUtf8());
+    }
+    EXPECT_EQ(MeetingLibrary::loadPastMeetings(dir.path()).size(), hostileTexts().size());
+}
+
+TEST_F(MeetingLibraryTest, OnlyRegularFilesOfTheFolderAreRead)
+{
+    const QByteArray meeting = "# Kept\n\n## Transcript\n\n**[0:01] A:** hi\n";
+    write(u"meeting_2025-03-03_09-00-00.md"_s, meeting);
+    // A link to a meeting of the same folder is read; links elsewhere, devices and FIFOs are
+    // not even opened (a FIFO would block the reader, /dev/zero never end).
+    ASSERT_TRUE(QFile::link(dir.filePath(u"meeting_2025-03-03_09-00-00.md"_s), dir.filePath(u"alias.md"_s)));
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, dir.filePath(u"zero.md"_s)));
+    QTemporaryDir elsewhere;
+    TestEnvironment::writeFile(elsewhere.filePath(u"secret.md"_s), "# Not a meeting of this folder\n");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(u"secret.md"_s), dir.filePath(u"outside.md"_s)));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath(u"fifo.md"_s)).constData(), 0600), 0);
+    // Over the size cap: a sparse file, so nothing is written.
+    QFile large(dir.filePath(u"large.md"_s));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(MeetingLibrary::maxFileBytes + 1));
+    large.close();
+    QFile atCap(dir.filePath(u"at-cap.txt"_s));
+    ASSERT_TRUE(atCap.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(atCap.write("Subject: At the cap\n"));
+    ASSERT_TRUE(atCap.resize(MeetingLibrary::maxFileBytes));
+    atCap.close();
+
+    std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
+    QStringList ids;
+    for (const PastMeeting &m : list)
+        ids << m.id;
+    ids.sort();
+    // The file at the cap is read; its zero bytes are valid UTF-8.
+    EXPECT_EQ(ids, (QStringList{u"alias.md"_s, u"at-cap.txt"_s, u"meeting_2025-03-03_09-00-00.md"_s}));
+    for (const PastMeeting &m : list) {
+        if (m.id == u"alias.md"_s)
+            EXPECT_EQ(m.subject, u"Kept"_s);
+    }
+}
+
+TEST_F(MeetingLibraryTest, AReloadSeesEveryChangeOfTheFolder)
+{
+    const QString name = u"meeting_2025-03-03_09-00-00.md"_s;
+    const QString path = dir.filePath(name);
+    // Old times, as a file saved long ago has: a reload may take over what it read of such a
+    // file.
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    auto writeOld = [&](const QString &file, const QByteArray &bytes) {
+        write(file, bytes);
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(file)).constData(), old, 0), 0);
+    };
+    auto meeting = [](const QString &title) {
+        return (u"# "_s + title + u"\n\n## Transcript\n\n**[0:01] A:** said\n"_s).toUtf8();
+    };
+    std::vector<PastMeeting> list;
+    // The published list is handed back at every reload, as the recording controller does.
+    auto reload = [&] {
+        list = MeetingLibrary::loadPastMeetings(dir.path(), std::move(list));
+        QStringList out;
+        for (const PastMeeting &m : list)
+            out << m.subject + u" / "_s + m.displayDate;
+        return out;
+    };
+    writeOld(name, meeting(u"First"_s));
+    writeOld(u"other.md"_s, meeting(u"Unchanged"_s));
+    EXPECT_EQ(reload(), (QStringList{u"First / Mar 3, 2025, 9:00 AM"_s,
+                                     u"Unchanged / "_s + MeetingFile::displayDateTime(distantPast())}));
+    const QUuid readOnce = list[1].segments[0].id;
+    // Changed in place with the same size and the same modification time: its change time
+    // still tells (where the file system's clock has moved on since the last write). The
+    // unchanged file is taken over, not read again (a read gives new ids).
+    struct stat before;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &before), 0);
+    writeOld(name, meeting(u"Other"_s));
+    struct stat after;
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &after), 0);
+    const QStringList inPlace = reload();
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+        EXPECT_EQ(inPlace[0], u"Other / Mar 3, 2025, 9:00 AM"_s);
+    EXPECT_EQ(list[1].segments[0].id, readOnce);
+    // Rewritten just now, twice within the file system's time grain.
+    write(name, meeting(u"Third"_s));
+    EXPECT_EQ(reload()[0], u"Third / Mar 3, 2025, 9:00 AM"_s);
+    write(name, meeting(u"Forth"_s));
+    EXPECT_EQ(reload()[0], u"Forth / Mar 3, 2025, 9:00 AM"_s);
+    // Another locale dates the list in its own form.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(reload()[0], u"Forth / 3. M\u00E4rz 2025, 09:00"_s);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(reload()[0], u"Forth / Mar 3, 2025, 9:00 AM"_s);
+
+    // A list from before the last load is not taken for the folder's state: the file changed
+    // in between, and the load in between saw it.
+    std::vector<PastMeeting> stale = list;
+    writeOld(u"other.md"_s, meeting(u"Edited"_s)); // same size
+    (void)MeetingLibrary::loadPastMeetings(dir.path());
+    EXPECT_EQ(MeetingLibrary::loadPastMeetings(dir.path(), std::move(stale))[1].subject, u"Edited"_s);
+    // Nor is a meeting of the list that was changed after its load.
+    list = MeetingLibrary::loadPastMeetings(dir.path());
+    list[1].content = u"# Changed in memory\n"_s;
+    EXPECT_EQ(reload()[1], u"Edited / "_s + MeetingFile::displayDateTime(distantPast()));
+
+    write(u"b.md"_s, "# Added\n");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"other.md"_s)));
+    EXPECT_EQ(reload(), QStringList{u"Added / "_s + MeetingFile::displayDateTime(distantPast())});
 }
 
 TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
