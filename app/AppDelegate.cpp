@@ -73,13 +73,21 @@ void AppDelegate::fillDefaults()
         env_.terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     if (!env_.registerLaunchAtLogin)
         env_.registerLaunchAtLogin = [] {
-            if (LaunchAtLogin::status() == LaunchAtLogin::Status::Enabled)
-                return;
             QString error;
-            if (LaunchAtLogin::registerItem(&error))
+            switch (LaunchAtLogin::registerIfMissing(LaunchAtLogin::entryProgram(), &error)) {
+            case LaunchAtLogin::Outcome::Written:
                 appLog(u"[Murmo] Launch at login: registered"_s);
-            else
+                break;
+            case LaunchAtLogin::Outcome::Failed:
                 appLog(u"[Murmo] Launch at login: registration failed — "_s + error);
+                break;
+            case LaunchAtLogin::Outcome::NotInstalled:
+                appLog(u"[Murmo] Launch at login: not registered — this program runs from a build tree and no installed copy was found (cmake --install)"_s);
+                break;
+            case LaunchAtLogin::Outcome::Kept:
+            case LaunchAtLogin::Outcome::Invalid:
+                break;
+            }
         };
     if (!env_.keychainLoad)
         env_.keychainLoad = [](const QString &key) { return KeychainHelper::load(key); };

@@ -94,9 +94,10 @@ RegrantView::Environment RegrantView::withDefaults(Environment env)
     if (!env.microphoneGranted)
         env.microphoneGranted = [] { return SystemPermissions::microphoneGranted(); };
     if (!env.reregisterLaunchAtLogin)
+        // Desktop entries survive a rename, and one the user switched off stays off: the
+        // entry is only written where it is missing.
         env.reregisterLaunchAtLogin = [] {
-            LaunchAtLogin::unregisterItem();
-            LaunchAtLogin::registerItem();
+            LaunchAtLogin::registerIfMissing(LaunchAtLogin::entryProgram());
         };
     if (!env.openSettings)
         env.openSettings = launchSettingsPanel;
