@@ -315,6 +315,35 @@ TEST(AutoUpdater, FeedsAgainstTheRunningVersion)
             EXPECT_EQ(result.message().contains("href"), !QString::fromLatin1(c.link).isEmpty());
         }
     }
+    // A pre-release is offered only to a user of a pre-release; a release outranks its betas.
+    const struct {
+        const char *what;
+        const char *running;
+        std::string feed;
+        K kind;
+        const char *latest;
+    } betas[] = {
+        {"beta not offered to a release user", "1.9",
+         rss(item("v2.0.0-beta", "https://example.org/b") + item("1.9", "https://example.org/1.9")), K::upToDate, "1.9"},
+        {"only a beta listed", "1.9", rss(item("2.0.0-beta", "https://example.org/b")), K::upToDate, "2.0.0-beta"},
+        {"release after the user's beta", "2.0.0-beta",
+         rss(item("2.0.0", "https://example.org/2") + item("2.0.0-beta", "https://example.org/b")), K::updateAvailable,
+         "2.0.0"},
+        {"newer beta for a beta user", "2.0.0-beta.1", rss(item("2.0.0-beta.2", "https://example.org/b2")),
+         K::updateAvailable, "2.0.0-beta.2"},
+        {"release user gets the release, not a later beta", "1.0",
+         rss(item("1.1.0", "https://example.org/1.1") + item("1.2.0-rc1", "https://example.org/rc")),
+         K::updateAvailable, "1.1.0"},
+    };
+    for (const auto &c : betas) {
+        SCOPED_TRACE(c.what);
+        FakeHttpServer server;
+        server.reply("GET", "/appcast.xml", {.status = 200, .body = c.feed});
+        const UpdateCheckResult result = AutoUpdater::check(
+            QString::fromStdString(server.origin() + "/appcast.xml"), QString::fromLatin1(c.running));
+        EXPECT_EQ(result.kind, c.kind) << result.error.toStdString();
+        EXPECT_EQ(result.latest.version, QString::fromLatin1(c.latest));
+    }
     // Nobody listening: a transport error, reported.
     const UpdateCheckResult refused = AutoUpdater::check(QStringLiteral("http://127.0.0.1:1/feed"), "1.0");
     EXPECT_EQ(refused.kind, K::failed);
@@ -328,7 +357,17 @@ TEST(AutoUpdater, CompareVersions)
         int sign;
     };
     for (const Case c : {Case{"1.10", "1.9", 1}, Case{"1.2", "1.2.0", 0}, Case{"v2.0", "1.99.99", 1},
-                         Case{"0.1.0", "0.1.1", -1}, Case{"1.2.0-rc1", "1.2.0", 0}, Case{"", "0.0", 0}}) {
+                         Case{"0.1.0", "0.1.1", -1}, Case{"", "0.0", 0},
+                         // A pre-release comes before its release and after the one before.
+                         Case{"1.2.0-rc1", "1.2.0", -1}, Case{"v2.0.0-beta", "2.0.0", -1},
+                         Case{"2.0.0-beta", "1.9.9", 1}, Case{"2.0.0~rc1", "2.0.0", -1},
+                         Case{"2.0.0.beta", "2.0.0", -1},
+                         // Identifiers dot by dot: numbers as numbers and below words, more wins.
+                         Case{"1.0.0-alpha", "1.0.0-alpha.1", -1}, Case{"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+                         Case{"1.0.0-beta.2", "1.0.0-beta.11", -1}, Case{"1.0.0-beta", "1.0.0-alpha", 1},
+                         Case{"1.0.0-rc.1", "1.0.0-RC.1", 1}, Case{"v1.0.0-rc.1", "1.0.0-rc.1", 0},
+                         // Build metadata does not count.
+                         Case{"1.0.0+20261213", "1.0.0", 0}, Case{"1.0.0-rc.1+b7", "1.0.0-rc.1", 0}}) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         const int result = AutoUpdater::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
         EXPECT_EQ((result > 0) - (result < 0), c.sign);
