@@ -337,6 +337,13 @@ void AppDelegate::setup(bool showWelcome)
     appLog(u"[Murmo] Hold [%1] to dictate"_s.arg(ShellAdapters::hotkeyDisplayName(Config::shared().hotkey())));
     if (showWelcome)
         env_.showWelcomeBack();
+
+    // 15. Without a tray host (GNOME without the AppIndicator extension, a bare window manager)
+    // the tray menu is out of reach: the main window stands in for it, here and on reopen.
+    if (!menuBar_->hasTrayHost()) {
+        appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
+        showHistory();
+    }
 }
 
 void AppDelegate::quit()
