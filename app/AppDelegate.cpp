@@ -116,7 +116,14 @@ void AppDelegate::fillDefaults()
     if (!env_.makeDictation)
         env_.makeDictation = ShellAdapters::makeDictation;
     if (!env_.showRegrantIfNeeded)
-        env_.showRegrantIfNeeded = [] { RegrantView::showIfNeeded(); };
+        env_.showRegrantIfNeeded = [self] {
+            RegrantView::Environment env;
+            env.whenNoCard = [self](std::function<void()> work) {
+                if (self)
+                    self->afterWelcomeBack(std::move(work));
+            };
+            RegrantView::showIfNeeded(std::move(env));
+        };
     if (!env_.accessibilityTrusted)
         env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
     if (!env_.requestAccessibility)
@@ -663,4 +670,17 @@ void AppDelegate::dismissWelcomeBack(QWindow *window)
         return;
     welcomeWindow_ = nullptr;
     WelcomeBack::fadeOut(window);
+    if (!afterWelcome_.empty())
+        QTimer::singleShot(WelcomeBack::fadeOutMs + 50, this, [works = std::exchange(afterWelcome_, {})] {
+            for (const auto &work : works)
+                work();
+        });
+}
+
+void AppDelegate::afterWelcomeBack(std::function<void()> work)
+{
+    if (welcomeWindow_ && welcomeWindow_->isVisible())
+        afterWelcome_.push_back(std::move(work));
+    else
+        work();
 }

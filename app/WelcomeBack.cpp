@@ -231,7 +231,7 @@ void show(AppDelegate *delegate)
 void fadeOut(QWindow *window)
 {
     auto *fade = new QPropertyAnimation(window, "opacity", window);
-    fade->setDuration(200);
+    fade->setDuration(fadeOutMs);
     fade->setEndValue(0.0);
     QObject::connect(fade, &QPropertyAnimation::finished, window, [window] {
         window->hide();
