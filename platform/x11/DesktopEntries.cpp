@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -276,7 +277,14 @@ DesktopEntries::Identity DesktopEntries::identify(const Hints &hints)
             if (!match)
                 match = find([&](const Entry &e) { return same(e.id, wm); });
         }
-        if (!match && !executable.isEmpty())
+        // An interpreter runs programs of every kind: Debian's "Python (v3.11)" entry names
+        // python3.11 itself, not the Tk or Swing program whose window this is, which the
+        // window's WM_CLASS names.
+        static const QRegularExpression interpreter(
+            QStringLiteral("^(python[0-9.]*|pypy[0-9.]*|java|node(js)?|perl[0-9.]*|ruby[0-9.]*|mono|wish[0-9.]*|tclsh[0-9.]*|"
+                           "(ba|da|z)?sh)$"));
+        const bool interpreted = !executable.isEmpty() && interpreter.match(executable).hasMatch();
+        if (!match && !executable.isEmpty() && !interpreted)
             match = find([&](const Entry &e) { return e.programs.contains(executable); });
 
         Identity identity;
