@@ -15,6 +15,9 @@ Rectangle {
     implicitHeight: 400
     color: WarmPalette.canvas
 
+    // The first control has the focus when the window opens.
+    Component.onCompleted: firstButton.forceActiveFocus()
+
     Shortcut {
         sequences: ["Escape"]
         onActivated: root.model.dismiss()
@@ -35,6 +38,8 @@ Rectangle {
         Text {
             objectName: "title"
             text: "Sign in"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: WarmFont.font(22, Font.Bold, -0.5)
             color: WarmPalette.ink
             Layout.topMargin: 6
@@ -57,6 +62,7 @@ Rectangle {
                 visible: !root.model.waiting
 
                 WarmButton {
+                    id: firstButton
                     objectName: "appleButton"
                     width: parent.width
                     title: "Sign in with Apple"
@@ -82,7 +88,9 @@ Rectangle {
                 visible: root.model.waiting
 
                 BusyIndicator {
+                    objectName: "waitingSpinner"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    Accessible.name: "Waiting for sign-in"
                     running: root.model.waiting
                     width: 32
                     height: 32
@@ -91,6 +99,10 @@ Rectangle {
                     objectName: "waitingText"
                     width: parent.width
                     text: root.model.waitingText
+                    // Static text with its words; a screen reader hears a new status as the
+                    // name changes.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     font: WarmFont.font(13, Font.DemiBold)
                     color: WarmPalette.inkSoft
                     horizontalAlignment: Text.AlignHCenter
@@ -111,6 +123,9 @@ Rectangle {
             Layout.topMargin: 6
             Layout.minimumHeight: 18
             text: root.model.hasError ? root.model.errorMessage : " "
+            // An alert while it holds an error, so screen readers speak it when it appears.
+            Accessible.role: root.model.hasError ? Accessible.AlertMessage : Accessible.StaticText
+            Accessible.name: root.model.hasError ? root.model.errorMessage : ""
             font: WarmFont.font(12, Font.DemiBold)
             color: WarmPalette.accentAlt
             horizontalAlignment: Text.AlignHCenter

@@ -55,7 +55,11 @@ qreal AIResult::textHeight(const QString &text)
 {
     const QFontMetricsF metrics(WarmFonts::warmNSFont(13, QFont::Medium));
     const QRectF box(0, 0, PillGeometry::cardTextWidth, PillGeometry::cardTextMaxHeight);
-    return std::min(metrics.boundingRect(box, Qt::TextWordWrap, text).height(), PillGeometry::cardTextMaxHeight);
+    const qreal wrapped = metrics.boundingRect(box, Qt::TextWordWrap, text).height();
+    // The card draws its lines 3 apart (a line is the font's height + 3, AIResultView.qml):
+    // the card is as high as the lines drawn that way, or its last line is cut off.
+    const int lines = std::max(1, qRound(wrapped / metrics.lineSpacing()));
+    return std::min(lines * (metrics.height() + 3), PillGeometry::cardTextMaxHeight);
 }
 
 QFont AIResult::headerFont() const { return WarmFonts::warmFont(12.5, QFont::Bold); }

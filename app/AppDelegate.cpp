@@ -79,13 +79,21 @@ void AppDelegate::fillDefaults()
     }
     if (!env_.registerLaunchAtLogin)
         env_.registerLaunchAtLogin = [] {
-            if (LaunchAtLogin::status() == LaunchAtLogin::Status::Enabled)
-                return;
             QString error;
-            if (LaunchAtLogin::registerItem(&error))
+            switch (LaunchAtLogin::registerIfMissing(LaunchAtLogin::entryProgram(), &error)) {
+            case LaunchAtLogin::Outcome::Written:
                 appLog(u"[Murmo] Launch at login: registered"_s);
-            else
+                break;
+            case LaunchAtLogin::Outcome::Failed:
                 appLog(u"[Murmo] Launch at login: registration failed — "_s + error);
+                break;
+            case LaunchAtLogin::Outcome::NotInstalled:
+                appLog(u"[Murmo] Launch at login: not registered — this program runs from a build tree and no installed copy was found (cmake --install)"_s);
+                break;
+            case LaunchAtLogin::Outcome::Kept:
+            case LaunchAtLogin::Outcome::Invalid:
+                break;
+            }
         };
     if (!env_.keychainLoad)
         env_.keychainLoad = [](const QString &key) { return KeychainHelper::load(key); };
@@ -114,7 +122,14 @@ void AppDelegate::fillDefaults()
     if (!env_.makeDictation)
         env_.makeDictation = ShellAdapters::makeDictation;
     if (!env_.showRegrantIfNeeded)
-        env_.showRegrantIfNeeded = [] { RegrantView::showIfNeeded(); };
+        env_.showRegrantIfNeeded = [self] {
+            RegrantView::Environment env;
+            env.whenNoCard = [self](std::function<void()> work) {
+                if (self)
+                    self->afterWelcomeBack(std::move(work));
+            };
+            RegrantView::showIfNeeded(std::move(env));
+        };
     if (!env_.accessibilityTrusted)
         env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
     if (!env_.requestAccessibility)
@@ -335,6 +350,13 @@ void AppDelegate::setup(bool showWelcome)
     appLog(u"[Murmo] Hold [%1] to dictate"_s.arg(ShellAdapters::hotkeyDisplayName(Config::shared().hotkey())));
     if (showWelcome)
         env_.showWelcomeBack();
+
+    // 15. Without a tray host (GNOME without the AppIndicator extension, a bare window manager)
+    // the tray menu is out of reach: the main window stands in for it, here and on reopen.
+    if (!menuBar_->hasTrayHost()) {
+        appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
+        showHistory();
+    }
 }
 
 void AppDelegate::quit()
@@ -671,4 +693,17 @@ void AppDelegate::dismissWelcomeBack(QWindow *window)
         return;
     welcomeWindow_ = nullptr;
     WelcomeBack::fadeOut(window);
+    if (!afterWelcome_.empty())
+        QTimer::singleShot(WelcomeBack::fadeOutMs + 50, this, [works = std::exchange(afterWelcome_, {})] {
+            for (const auto &work : works)
+                work();
+        });
+}
+
+void AppDelegate::afterWelcomeBack(std::function<void()> work)
+{
+    if (welcomeWindow_ && welcomeWindow_->isVisible())
+        afterWelcome_.push_back(std::move(work));
+    else
+        work();
 }

@@ -167,6 +167,9 @@ public:
     // The welcome-back card's window: kept here while it is shown.
     void setWelcomeWindow(QWindow *window) { welcomeWindow_ = window; }
     void dismissWelcomeBack(QWindow *window);
+    // One card at a time: runs `work` at once when no welcome-back card is shown, else once
+    // that card has been dismissed and has faded out (the re-grant prompt waits this way).
+    void afterWelcomeBack(std::function<void()> work);
 
 public slots:
     void applicationDidFinishLaunching();
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<ShellOnboardingWindow> onboarding_;
     std::unique_ptr<ShellSignInWindow> signInWindow_;
     QPointer<QWindow> welcomeWindow_;
+    std::vector<std::function<void()>> afterWelcome_;
     std::unique_ptr<ShellHomeWindow> homeWindow_;
     std::unique_ptr<ShellDictation> dictation_;
     std::unique_ptr<ShellMeeting> meeting_;

@@ -121,19 +121,28 @@ UpdateCheckResult AutoUpdater::check(const QString &feedUrl, const QString &curr
         return result;
     }
     QString error;
-    const std::optional<ReleaseFeedItem> latest = parseFeed(response.body, &error);
+    const std::optional<ReleaseFeedItem> latest = parseFeed(response.body, &error, currentVersion);
     if (!latest) {
         result.error = error;
         return result;
     }
     result.latest = *latest;
-    result.kind = compareVersions(latest->version, currentVersion) > 0 ? UpdateCheckResult::Kind::updateAvailable
-                                                                       : UpdateCheckResult::Kind::upToDate;
+    // A pre-release is offered only to a user who already runs one.
+    const bool offered = compareVersions(latest->version, currentVersion) > 0
+        && (!isPreRelease(latest->version) || isPreRelease(currentVersion));
+    result.kind = offered ? UpdateCheckResult::Kind::updateAvailable : UpdateCheckResult::Kind::upToDate;
     return result;
 }
 
-std::optional<ReleaseFeedItem> AutoUpdater::parseFeed(const QByteArray &document, QString *error)
+std::optional<ReleaseFeedItem> AutoUpdater::parseFeed(const QByteArray &document, QString *error,
+                                                     const QString &runningVersion)
 {
+    const bool releasesFirst = !isPreRelease(runningVersion);
+    auto outranks = [releasesFirst](const QString &candidate, const QString &best) {
+        if (releasesFirst && isPreRelease(candidate) != isPreRelease(best))
+            return !isPreRelease(candidate);
+        return compareVersions(candidate, best) > 0;
+    };
     auto fail = [error](const QString &reason) {
         if (error)
             *error = reason;
@@ -177,7 +186,7 @@ std::optional<ReleaseFeedItem> AutoUpdater::parseFeed(const QByteArray &document
             inItem = false;
             if (versionPattern.match(itemVersion).hasMatch()) {
                 item.version = itemVersion;
-                if (!best || compareVersions(item.version, best->version) > 0)
+                if (!best || outranks(item.version, best->version))
                     best = item;
             }
         }
@@ -193,27 +202,71 @@ std::optional<ReleaseFeedItem> AutoUpdater::parseFeed(const QByteArray &document
     return best;
 }
 
+namespace {
+
+struct SemanticVersion {
+    QList<qint64> numbers;
+    QStringList preRelease; // empty for a release
+};
+
+SemanticVersion parseVersion(QString v)
+{
+    v = v.trimmed();
+    if (v.startsWith(u'v') || v.startsWith(u'V'))
+        v.remove(0, 1);
+    static const QRegularExpression shape(QStringLiteral("^(\\d+(?:\\.\\d+)*)(?:[-.~]([0-9A-Za-z.~-]*))?(?:\\+.*)?$"));
+    const QRegularExpressionMatch match = shape.match(v);
+    SemanticVersion version;
+    if (!match.hasMatch())
+        return version;
+    for (const QString &part : match.captured(1).split(u'.', Qt::SkipEmptyParts))
+        version.numbers.append(part.left(15).toLongLong());
+    const QString pre = match.captured(2);
+    if (!pre.isEmpty()) {
+        static const QRegularExpression separators(QStringLiteral("[.~-]"));
+        version.preRelease = pre.split(separators, Qt::SkipEmptyParts);
+    }
+    return version;
+}
+
+int comparePreRelease(const QStringList &x, const QStringList &y)
+{
+    // A release (no identifiers) ranks above any of its pre-releases.
+    if (x.isEmpty() || y.isEmpty())
+        return x.isEmpty() == y.isEmpty() ? 0 : (x.isEmpty() ? 1 : -1);
+    for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
+        bool leftNumeric = false;
+        bool rightNumeric = false;
+        const qint64 left = x[i].left(15).toLongLong(&leftNumeric);
+        const qint64 right = y[i].left(15).toLongLong(&rightNumeric);
+        if (leftNumeric && rightNumeric) {
+            if (left != right)
+                return left < right ? -1 : 1;
+        } else if (leftNumeric != rightNumeric) {
+            return leftNumeric ? -1 : 1;
+        } else if (const int c = QString::compare(x[i], y[i], Qt::CaseSensitive); c != 0) {
+            return c < 0 ? -1 : 1;
+        }
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+} // namespace
+
+bool AutoUpdater::isPreRelease(const QString &version)
+{
+    return !parseVersion(version).preRelease.isEmpty();
+}
+
 int AutoUpdater::compareVersions(const QString &a, const QString &b)
 {
-    auto parts = [](QString v) {
-        v = v.trimmed();
-        if (v.startsWith(u'v') || v.startsWith(u'V'))
-            v.remove(0, 1);
-        // Only the dotted numbers count; a suffix such as "-rc1" is ignored.
-        static const QRegularExpression numbers(QStringLiteral("^\\d+(\\.\\d+)*"));
-        const QString head = numbers.match(v).captured(0);
-        QList<qint64> list;
-        for (const QString &part : head.split(u'.', Qt::SkipEmptyParts))
-            list.append(part.left(15).toLongLong());
-        return list;
-    };
-    const QList<qint64> x = parts(a);
-    const QList<qint64> y = parts(b);
-    for (qsizetype i = 0; i < std::max(x.size(), y.size()); ++i) {
-        const qint64 left = i < x.size() ? x[i] : 0;
-        const qint64 right = i < y.size() ? y[i] : 0;
+    const SemanticVersion x = parseVersion(a);
+    const SemanticVersion y = parseVersion(b);
+    for (qsizetype i = 0; i < std::max(x.numbers.size(), y.numbers.size()); ++i) {
+        const qint64 left = i < x.numbers.size() ? x.numbers[i] : 0;
+        const qint64 right = i < y.numbers.size() ? y.numbers[i] : 0;
         if (left != right)
             return left < right ? -1 : 1;
     }
-    return 0;
+    return comparePreRelease(x.preRelease, y.preRelease);
 }

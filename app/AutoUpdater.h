@@ -51,12 +51,20 @@ public:
     static UpdateCheckResult check(const QString &feedUrl, const QString &currentVersion);
 
     // The item with the highest version of a feed; none, with a reason, when the document is
-    // no well-formed feed or none of its items carries a version.
-    static std::optional<ReleaseFeedItem> parseFeed(const QByteArray &document, QString *error);
+    // no well-formed feed or none of its items carries a version. For a user of a release
+    // (`runningVersion` without a pre-release part, or empty) a release outranks every
+    // pre-release, so a beta is never offered to them while a release is listed.
+    static std::optional<ReleaseFeedItem> parseFeed(const QByteArray &document, QString *error,
+                                                    const QString &runningVersion = {});
 
-    // Dotted versions compared number by number ("1.10" > "1.9", "1.2" == "1.2.0"); a leading
-    // "v" is ignored. Negative, zero or positive like strcmp.
+    // Versions ordered as semantic versioning orders them: the dotted numbers number by number
+    // ("1.10" > "1.9", "1.2" == "1.2.0"), then a pre-release ("2.0.0-beta", "2.0.0~rc1") before
+    // its release, pre-release identifiers compared dot by dot (numbers as numbers, below
+    // words); build metadata after "+" is ignored, and so is a leading "v". Negative, zero or
+    // positive like strcmp.
     static int compareVersions(const QString &a, const QString &b);
+    // True when `version` carries a pre-release part.
+    static bool isPreRelease(const QString &version);
 
 private:
     AutoUpdater();

@@ -2,6 +2,7 @@
 
 #include "CallPromptCard.h"
 #include "OpacityFade.h"
+#include "RoundedWindowShape.h"
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
@@ -139,6 +140,7 @@ void CallPromptWindow::present(CallPromptCard::Content text, std::function<void(
     window->setFormat(format);
     if (QGuiApplication::platformName() == u"xcb")
         X11WindowHints::makeSticky(window->winId());
+    RoundedWindowShape::apply(window, 14); // the card's corner radius, where no compositor runs
 
     QQuickItem *target = content(window);
     target->setOpacity(0);

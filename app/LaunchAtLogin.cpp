@@ -36,29 +36,118 @@ QString execLine(const QString &program)
     return u"\""_s + quoted + u"\""_s;
 }
 
-static QString program()
+// The program an Exec value runs: its first argument, unquoted.
+static QString execProgram(const QByteArray &value)
 {
-    return QCoreApplication::applicationFilePath();
+    // The file format's own escapes first (only "\\" matters for a path), then the quoting.
+    const QString exec = QString::fromUtf8(value).replace(u"\\\\"_s, u"\\"_s);
+    QString program;
+    if (exec.startsWith(u'"')) {
+        for (qsizetype i = 1; i < exec.size(); ++i) {
+            if (exec[i] == u'\\' && i + 1 < exec.size()) {
+                program += exec[++i];
+                continue;
+            }
+            if (exec[i] == u'"')
+                break;
+            program += exec[i];
+        }
+    } else {
+        program = exec.section(u' ', 0, 0, QString::SectionSkipEmpty);
+    }
+    return program.replace(u"%%"_s, u"%"_s);
 }
 
-Status status()
+Status status(const QString &program)
 {
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly))
         return Status::NotRegistered;
-    bool runsUs = false;
-    const QByteArray expected = (u"Exec="_s + execLine(program())).toUtf8();
+    bool runsProgram = false;
+    const QByteArray expected = (u"Exec="_s + execLine(program)).toUtf8();
     for (const QByteArray &raw : file.readAll().split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
-            return Status::NotRegistered;
+            return Status::SwitchedOff;
         if (line == expected)
-            runsUs = true;
+            runsProgram = true;
     }
-    return runsUs ? Status::Enabled : Status::NotRegistered;
+    return runsProgram ? Status::Enabled : Status::RunsAnother;
 }
 
-bool registerItem(QString *error)
+bool isInBuildTree(const QString &path)
+{
+    QDir dir = QFileInfo(path).absoluteDir();
+    do {
+        if (dir.exists(u"CMakeCache.txt"_s))
+            return true;
+    } while (dir.cdUp());
+    return false;
+}
+
+QString entryProgram(const QString &running, const QStringList &installed)
+{
+    if (!running.isEmpty() && !isInBuildTree(running))
+        return running;
+    for (const QString &candidate : installed) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable() && !isInBuildTree(candidate))
+            return info.absoluteFilePath();
+    }
+    return {};
+}
+
+QString entryProgram()
+{
+    QStringList installed;
+    const QString onPath = QStandardPaths::findExecutable(u"orvella"_s);
+    if (!onPath.isEmpty())
+        installed << onPath;
+    installed << QDir::homePath() + u"/.local/bin/orvella"_s << u"/usr/local/bin/orvella"_s
+              << u"/usr/bin/orvella"_s;
+    return entryProgram(QCoreApplication::applicationFilePath(), installed);
+}
+
+// The program of the current entry, or empty when it has no Exec line.
+static QString currentProgram()
+{
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("Exec="))
+            return execProgram(line.mid(5));
+    }
+    return {};
+}
+
+Outcome registerIfMissing(const QString &program, QString *error)
+{
+    if (program.isEmpty())
+        return Outcome::NotInstalled;
+    switch (status(program)) {
+    case Status::SwitchedOff:
+    case Status::Enabled:
+        return Outcome::Kept;
+    case Status::RunsAnother: {
+        // A command of the user's own (a wrapper, arguments) stays; an entry left behind by a
+        // deleted or build-tree copy is replaced.
+        QString other = currentProgram();
+        if (!other.isEmpty() && !QDir::isAbsolutePath(other))
+            other = QStandardPaths::findExecutable(other);
+        if (!other.isEmpty() && QFileInfo::exists(other) && !isInBuildTree(other))
+            return Outcome::Kept;
+        break;
+    }
+    case Status::Invalid:
+    case Status::NotRegistered:
+        break;
+    }
+    return registerItem(program, error) ? Outcome::Written : Outcome::Failed;
+}
+
+bool registerItem(const QString &program, QString *error)
 {
     const QString path = entryPath();
     if (!QDir().mkpath(QFileInfo(path).path())) {
@@ -73,7 +162,7 @@ bool registerItem(QString *error)
                           "Exec=%1\n"
                           "Icon=orvella\n"
                           "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n"_s.arg(execLine(program()));
+                          "X-GNOME-Autostart-enabled=true\n"_s.arg(execLine(program));
     if (!AtomicFile::write(path, entry.toUtf8())) {
         if (error)
             *error = u"The file %1 cannot be written."_s.arg(path);

@@ -1,18 +1,45 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Starting the program when the user logs in: an XDG autostart entry, "orvella.desktop" in
-// $XDG_CONFIG_HOME/autostart (default ~/.config/autostart), that runs this executable.
+// $XDG_CONFIG_HOME/autostart (default ~/.config/autostart).
+//
+// The entry belongs to the user once it exists: the desktop's start-up settings switch it off
+// with "Hidden=true" or "X-GNOME-Autostart-enabled=false", and that choice is never written
+// over. The entry runs the installed program, never a build tree (which may be deleted):
+// started from a build tree, the program points the entry at an installed copy when there is
+// one and otherwise writes none.
 namespace LaunchAtLogin {
 
-enum class Status { Invalid, NotRegistered, Enabled };
+enum class Status {
+    Invalid,
+    NotRegistered, // no entry
+    SwitchedOff,   // the user switched it off
+    Enabled,       // on, and runs the given program
+    RunsAnother,   // on, and runs some other command
+};
+
+enum class Outcome { Invalid, Kept, Written, NotInstalled, Failed };
 
 QString entryPath();
-// Enabled when the entry exists, is not hidden or disabled, and runs this executable.
-Status status();
+Status status(const QString &program);
+// The program the entry should run: `running` when it lies outside a build tree, else the
+// first of `installed` that exists, is executable and lies outside a build tree; empty when
+// there is none.
+QString entryProgram(const QString &running, const QStringList &installed);
+// entryProgram() of this executable and the usual places of an installed copy: PATH,
+// ~/.local/bin, /usr/local/bin, /usr/bin.
+QString entryProgram();
+// True when `path` lies in a CMake build tree (a folder above it holds CMakeCache.txt).
+bool isInBuildTree(const QString &path);
+// The launch rule: writes the entry for `program` when there is none, or when the entry is on
+// but runs a program that is gone or lies in a build tree; a switched-off entry and an entry
+// running another existing command are kept. An empty `program` gives NotInstalled.
+Outcome registerIfMissing(const QString &program, QString *error = nullptr);
 // Writes the entry (atomically). On failure returns false and sets `error` to a sentence.
-bool registerItem(QString *error = nullptr);
+bool registerItem(const QString &program, QString *error = nullptr);
 // Removes the entry; a missing one is not an error.
 bool unregisterItem(QString *error = nullptr);
 // The entry's Exec value for `program`, quoted for desktop entries.

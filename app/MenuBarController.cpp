@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QCursor>
+#include <QPen>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -82,10 +84,10 @@ std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)
                               A::toggleDictationMode));
         menu.push_back(separator());
     }
-    const QString symbol = in.externalInput ? QStringLiteral("🎧") : QStringLiteral("💻");
+    // No symbol in front: a desktop without a colour emoji font draws "💻" and "🎧" as boxes.
     menu.push_back(text(in.inputDeviceName && !in.inputDeviceName->isEmpty()
-                            ? symbol + QStringLiteral(" Input: ") + *in.inputDeviceName
-                            : symbol + QStringLiteral(" No microphone detected")));
+                            ? QStringLiteral("Input: ") + *in.inputDeviceName
+                            : QStringLiteral("No microphone detected")));
     menu.push_back(separator());
     menu.push_back(action(QStringLiteral("Open Orvella"), A::showHistory));
     menu.push_back(separator());
@@ -130,6 +132,11 @@ MenuBarController::MenuBarController(Sources sources) : sources_(std::move(sourc
     tray_->setToolTip(QStringLiteral("Orvella"));
     rebuildMenu();
     tray_->setIcon(statusIcon(0));
+    // A left click opens the same menu as a right click: the icon has nothing else to do.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
+            menu_->popup(QCursor::pos());
+    });
     tray_->show();
 
     QPointer<MenuBarController> self(this);
@@ -271,23 +278,36 @@ QImage MenuBarController::statusImage(int state, qreal devicePixelRatio, bool da
     // The shapes are given in points from the lower-left corner, as a status icon is usually
     // described; y is flipped here.
     auto rect = [](qreal x, qreal y, qreal w, qreal h) { return QRectF(x, 18 - y - h, w, h); };
-    // Monochrome glyphs take the panel's text colour: white on a dark panel, black on a light one.
-    const QColor glyph = darkPanel ? Qt::white : Qt::black;
+    // The panel's colour is unknown (GNOME's top bar is dark under a light theme, others follow
+    // the theme), so the monochrome glyphs are outlined: a glyph in the theme's text colour
+    // with a 1-point rim of the opposite one reads on a dark panel and on a light one.
+    const QColor glyph = darkPanel ? Qt::white : QColor(0x20, 0x20, 0x20);
+    const QColor rim = darkPanel ? QColor(0x20, 0x20, 0x20) : Qt::white;
+    auto outlined = [&](const auto &drawShapes) {
+        painter.setPen(QPen(rim, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(rim);
+        drawShapes();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glyph);
+        drawShapes();
+    };
     switch (std::clamp(state, 0, 3)) {
     case 0:
-        painter.setBrush(glyph);
-        for (const QRectF &bar : {rect(1, 6.5, 2, 5), rect(4.5, 4.5, 2, 9), rect(8, 2.5, 2, 13),
-                                  rect(11.5, 4.5, 2, 9), rect(15, 6.5, 2, 5)})
-            painter.drawRoundedRect(bar, 1, 1);
+        outlined([&] {
+            for (const QRectF &bar : {rect(1, 6.5, 2, 5), rect(4.5, 4.5, 2, 9), rect(8, 2.5, 2, 13),
+                                      rect(11.5, 4.5, 2, 9), rect(15, 6.5, 2, 5)})
+                painter.drawRoundedRect(bar, 1, 1);
+        });
         break;
     case 1:
         painter.setBrush(QColor::fromRgbF(0.95f, 0.25f, 0.25f, 1));
         painter.drawEllipse(rect(4, 4, 10, 10));
         break;
     case 2:
-        painter.setBrush(glyph);
-        for (qreal x : {3.5, 7.5, 11.5})
-            painter.drawEllipse(rect(x, 7.5, 3, 3));
+        outlined([&] {
+            for (qreal x : {3.5, 7.5, 11.5})
+                painter.drawEllipse(rect(x, 7.5, 3, 3));
+        });
         break;
     default:
         painter.setBrush(QColor::fromRgbF(0.22f, 0.75f, 0.5f, 1));

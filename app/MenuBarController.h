@@ -27,7 +27,7 @@ struct MenuInputs {
     QString todaySaved;                      // Stats::timeSavedText(today)
     Stats::Summary summary{};
     QString totalSaved;                      // Stats::totalTimeSavedText(summary)
-    bool externalInput = false;
+    bool externalInput = false;              // read, not shown: the menu line carries no symbol
     std::optional<QString> inputDeviceName;
     bool meetingActive = false;
     qint64 meetingElapsedSecs = 0;

@@ -5,6 +5,7 @@
 #include "OpacityFade.h"
 #include "PillContentView.h"
 #include "ReduceMotion.h"
+#include "RoundedWindowShape.h"
 #include "Tasks.h"
 #include "X11WindowHints.h"
 
@@ -68,12 +69,15 @@ void makeSticky(QQuickWindow *window)
 
 // Prepares a new window before it is created on the window system: an alpha channel, so the
 // area outside the rounded shape is see-through where a compositor runs, and the workspace hint.
-void prepare(QQuickWindow *window)
+// Without a compositor the rounded outline (`radius` for the window's size) is the window's
+// shape, so its corners show what is behind rather than black.
+void prepare(QQuickWindow *window, std::function<double(const QSize &)> radius)
 {
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
     makeSticky(window);
+    RoundedWindowShape::apply(window, std::move(radius));
 }
 
 } // namespace
@@ -303,7 +307,7 @@ void OverlayWindow::showResult(const QString &text)
         windows_.removeAll(nullptr);
         windows_.append(window);
         window->setGeometry(rect);
-        prepare(window);
+        prepare(window, [](const QSize &) { return 14.0; });
         window_ = window;
         answer_ = answer;
         clickMonitor_ = true;
@@ -381,7 +385,8 @@ void OverlayWindow::ensurePillWindow()
         if (guard && guard->onCancel)
             guard->onCancel();
     };
-    prepare(window);
+    // The pill is a capsule: its radius is half its height.
+    prepare(window, [](const QSize &size) { return size.height() / 2.0; });
     windows_.removeAll(nullptr);
     windows_.append(window);
     window_ = window;

@@ -4,6 +4,7 @@
 #include "LaunchAtLogin.h"
 #include "SystemPermissions.h"
 #include "Tasks.h"
+#include "X11WindowHints.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -47,7 +48,14 @@ bool launchSettingsPanel(RegrantView::Permission permission)
 void showPromptWindow(bool ax, bool mic, const RegrantView::Environment &env)
 {
     auto *view = new QQuickView;
-    view->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    // A fixed-size dialog: no resizing, minimising or maximising offered by the window manager.
+    view->resize(480, 420);
+    view->setMinimumSize(QSize(480, 420));
+    view->setMaximumSize(QSize(480, 420));
+    view->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowStaysOnTopHint);
+    if (QGuiApplication::platformName() == u"xcb")
+        X11WindowHints::makeFixedDialog(view->winId());
     view->setTitle(u"Orvella"_s);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     auto *model = new RegrantView(ax, mic, env, view);
@@ -63,9 +71,6 @@ void showPromptWindow(bool ax, bool mic, const RegrantView::Environment &env)
     };
     view->rootContext()->setContextProperty(u"prompt"_s, model);
     view->setSource(QUrl(u"qrc:/orvella-app/RegrantWindow.qml"_s));
-    view->resize(480, 420);
-    view->setMinimumSize(QSize(480, 420));
-    view->setMaximumSize(QSize(480, 420));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         view->setPosition(area.x() + (area.width() - 480) / 2, area.y() + (area.height() - 420) / 2);
@@ -94,9 +99,10 @@ RegrantView::Environment RegrantView::withDefaults(Environment env)
     if (!env.microphoneGranted)
         env.microphoneGranted = [] { return SystemPermissions::microphoneGranted(); };
     if (!env.reregisterLaunchAtLogin)
+        // Desktop entries survive a rename, and one the user switched off stays off: the
+        // entry is only written where it is missing.
         env.reregisterLaunchAtLogin = [] {
-            LaunchAtLogin::unregisterItem();
-            LaunchAtLogin::registerItem();
+            LaunchAtLogin::registerIfMissing(LaunchAtLogin::entryProgram());
         };
     if (!env.openSettings)
         env.openSettings = launchSettingsPanel;
@@ -104,9 +110,13 @@ RegrantView::Environment RegrantView::withDefaults(Environment env)
         env.schedule = [](int delayMs, std::function<void()> work) {
             QTimer::singleShot(delayMs, qApp, std::move(work));
         };
+    if (!env.whenNoCard)
+        env.whenNoCard = [](std::function<void()> work) { work(); };
     if (!env.showWindow) {
         // The window's model gets the same environment, without this member.
-        env.showWindow = [env](bool ax, bool mic) { showPromptWindow(ax, mic, env); };
+        env.showWindow = [env](bool ax, bool mic) {
+            env.whenNoCard([env, ax, mic] { showPromptWindow(ax, mic, env); });
+        };
     }
     return env;
 }

@@ -37,10 +37,13 @@ public:
     struct Environment {
         std::function<bool()> accessibilityTrusted;          // main thread
         std::function<bool()> microphoneGranted;             // blocks: run on a task
-        std::function<void()> reregisterLaunchAtLogin;       // unregister, register; errors ignored
+        std::function<void()> reregisterLaunchAtLogin;       // writes the entry where it is missing; errors ignored
         std::function<bool(Permission)> openSettings;        // the desktop's settings panel, if any
         std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
         std::function<void(bool ax, bool mic)> showWindow;   // the window (tests replace it)
+        // Runs the work once no other card is on screen (the delegate: after the welcome-back
+        // card); empty: at once.
+        std::function<void(std::function<void()>)> whenNoCard;
     };
 
     static constexpr int pollMs = 1500;

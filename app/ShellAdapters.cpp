@@ -32,6 +32,7 @@
 #include "TranscriberDictationAdapter.h"
 #include "XInputKeyListener.h"
 
+#include <QSystemTrayIcon>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -124,6 +125,7 @@ public:
     void rebuildMenu() override { menu.rebuildMenu(); }
     void showIdle() override { menu.updateIcon(0); }
     void showMeetingIcon() override { menu.updateIcon(3); }
+    bool hasTrayHost() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     MenuBarController menu;
 };
 

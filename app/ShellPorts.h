@@ -24,6 +24,9 @@ public:
     virtual void showIdle() = 0;
     // The meeting image (state 3) with an empty title.
     virtual void showMeetingIcon() = 0;
+    // False when the desktop shows no tray icons (no StatusNotifierItem watcher, no XEmbed
+    // tray): the item and its menu are then out of reach.
+    virtual bool hasTrayHost() const { return true; }
 };
 
 // The microphone recorder shared by dictation and meeting mode.

@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "HotkeyInfo.h"
 #include "KeychainHelper.h"
+#include "RoundedWindowShape.h"
 #include "Stats.h"
 
 #include <QGuiApplication>
@@ -189,6 +190,7 @@ void show(AppDelegate *delegate)
     view->setColor(Qt::transparent);
     view->setTitle(u"Welcome back"_s);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    RoundedWindowShape::apply(view, 16); // the card's corner radius, where no compositor runs
 
     auto *card = new WelcomeBackView(view);
     const QDateTime now = QDateTime::currentDateTime();
@@ -229,7 +231,7 @@ void show(AppDelegate *delegate)
 void fadeOut(QWindow *window)
 {
     auto *fade = new QPropertyAnimation(window, "opacity", window);
-    fade->setDuration(200);
+    fade->setDuration(fadeOutMs);
     fade->setEndValue(0.0);
     QObject::connect(fade, &QPropertyAnimation::finished, window, [window] {
         window->hide();

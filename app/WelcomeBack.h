@@ -105,5 +105,6 @@ QString firstName(const std::function<std::optional<QString>(const QString &key)
 // above the centre of the primary screen; nothing without a screen.
 void show(AppDelegate *delegate);
 // Fades the window out over 0.2 s, then closes it; the program is back in the tray at once.
+inline constexpr int fadeOutMs = 200;
 void fadeOut(QWindow *window);
 } // namespace WelcomeBack

@@ -260,7 +260,7 @@ void AudioRecorder::scheduleIdleStop()
                 return;
         }
         recorder.stopCurrentEngine();
-        appLog(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, orange mic indicator off"));
+        appLog(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, microphone released"));
     });
 }
 

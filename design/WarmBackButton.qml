@@ -7,12 +7,14 @@ Item {
     id: root
 
     property bool hovering: cursor.hovered
+    // What a screen reader says: the caller names where the button goes ("Back to language").
+    property string accessibleName: "Back"
     signal clicked()
 
     implicitWidth: 28
     implicitHeight: 28
     Accessible.role: Accessible.Button
-    Accessible.name: "Back"
+    Accessible.name: root.accessibleName
     Accessible.onPressAction: root.clicked()
 
     Rectangle {

@@ -52,6 +52,7 @@ Item {
             }
 
             Rectangle {
+                objectName: "hintCard"
                 Layout.topMargin: 16
                 Layout.fillWidth: true
                 implicitHeight: hintRow.implicitHeight + 28
@@ -98,21 +99,29 @@ Item {
                             }
                         }
                     }
+                    // The texts take the width the key cap and the bars leave and wrap in
+                    // it: at their natural width they pushed the bars out of the card.
                     ColumnLayout {
                         spacing: 4
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
                         Text {
+                            Layout.fillWidth: true
                             text: "Hold " + card.hotkeyLabel + ", talk, let go"
                             font: WarmFont.font(13, Font.Bold)
                             color: WarmPalette.ink
+                            wrapMode: Text.WordWrap
                         }
                         Text {
+                            Layout.fillWidth: true
                             text: "Your words appear wherever you’re typing."
                             font: WarmFont.font(11.5, Font.Medium)
                             color: WarmPalette.inkSoft
+                            wrapMode: Text.WordWrap
                         }
                     }
-                    Item { Layout.fillWidth: true }
                     WaveformBars {
+                        objectName: "hintBars"
                         count: 7
                         implicitHeight: 20
                         color: WarmPalette.accentBright
@@ -165,6 +174,7 @@ Item {
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: card.open() }
                 }
                 Rectangle {
+                    objectName: "gotIt"
                     Layout.leftMargin: 12
                     implicitWidth: 104
                     implicitHeight: 32

@@ -79,7 +79,7 @@ Item {
                         WarmLink { title: "Skip for now"; onClicked: root.report(title) }
                         WarmLink { title: "Hovered link"; hovering: true; onClicked: root.report(title) }
                         WarmBackButton { onClicked: root.report("Back") }
-                        WarmBackButton { hovering: true; onClicked: root.report("Back (hovered)") }
+                        WarmBackButton { hovering: true; accessibleName: "Back to language"; onClicked: root.report("Back (hovered)") }
                     }
                 }
 

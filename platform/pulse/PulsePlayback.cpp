@@ -5,6 +5,11 @@
 #include <pulse/stream.h>
 
 #include <climits>
+#include <vector>
+
+namespace {
+constexpr int leadMs = 30;
+}
 
 // One sound: its stream and the drain request that tells us when it has been heard. Owned by
 // the PulsePlayback while it is the current sound; freed on the mainloop thread when drained,
@@ -106,15 +111,11 @@ bool PulsePlayback::play(std::span<const float> samples, int sampleRate, QString
     }
     pa_stream_set_state_callback(sound->stream, &PulsePlayback::streamState, conn->mainloop());
 
-    // The whole sound fits the target buffer, so the server starts it as soon as it has been
-    // written, with no further requests from us.
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(bytes);
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    if (pa_stream_connect_playback(sound->stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+    // The server's default buffer (about two seconds): the stream starts once the sound is
+    // written and drained, and the sink keeps its usual latency. A buffer sized to the sound
+    // made the server shrink the sink's latency to a few milliseconds for a short tone, and
+    // PulseAudio then dropped or clipped its start.
+    if (pa_stream_connect_playback(sound->stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
         if (error)
             *error = QStringLiteral("pa_stream_connect_playback: ") + conn->lastError();
         return false;
@@ -129,7 +130,12 @@ bool PulsePlayback::play(std::span<const float> samples, int sampleRate, QString
             *error = QStringLiteral("the sound server did not open the playback stream: ") + conn->lastError();
         return false;
     }
-    if (pa_stream_write(stream, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    // A lead of silence first: a sink that wakes from suspend, or that rewinds what it had
+    // already mixed to take in a new stream, loses the first milliseconds of a stream; with
+    // the lead they are silence, and a 25 ms tone keeps its start.
+    const std::vector<float> lead(size_t(sampleRate) * leadMs / 1000, 0.f);
+    if (pa_stream_write(stream, lead.data(), lead.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0
+        || pa_stream_write(stream, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         if (error)
             *error = QStringLiteral("pa_stream_write: ") + conn->lastError();
         return false;

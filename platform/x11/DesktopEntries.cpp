@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -275,8 +276,15 @@ DesktopEntries::Identity DesktopEntries::identify(const Hints &hints)
         // (StartupWMClass, then the desktop-file id, against WM_CLASS's class, then instance)
         // before one found only by its program; among those, one whose Exec names the
         // window's executable first; then the folders' order.
+        // An interpreter runs programs of every kind: Debian's "Python (v3.11)" entry names
+        // python3.11 itself, not the Tk or Swing program whose window this is, which the
+        // window's WM_CLASS names.
+        static const QRegularExpression interpreter(
+            QStringLiteral("^(python[0-9.]*|pypy[0-9.]*|java|node(js)?|perl[0-9.]*|ruby[0-9.]*|mono|wish[0-9.]*|tclsh[0-9.]*|"
+                           "(ba|da|z)?sh)$"));
+        const bool interpreted = !executable.isEmpty() && interpreter.match(executable).hasMatch();
         auto rank = [&](const Entry &e) -> int {
-            const bool runs = !executable.isEmpty() && e.programs.contains(executable);
+            const bool runs = !executable.isEmpty() && !interpreted && e.programs.contains(executable);
             int byClass = -1;
             if (same(e.startupWmClass, hints.wmClass))
                 byClass = 0;

@@ -11,4 +11,10 @@ namespace X11WindowHints {
 // shown right after. False when there is no X display. Main thread only.
 bool makeSticky(unsigned long windowId);
 
+// Tells the window manager that a created, not yet mapped window can be moved and closed but
+// not resized, minimised or maximised (_MOTIF_WM_HINTS: border, title and menu only). Qt
+// always offers resizing in those hints, and window managers draw their buttons from them.
+// False when there is no X display. Main thread only.
+bool makeFixedDialog(unsigned long windowId);
+
 } // namespace X11WindowHints

@@ -76,8 +76,9 @@ TEST(AnswerCardTest, CardHeightFollowsTheText)
 {
     const QFontMetricsF metrics(WarmFonts::warmNSFont(13, QFont::Medium));
     const qreal oneLine = AIResult::textHeight(u"Canberra."_s);
-    EXPECT_NEAR(oneLine, metrics.height(), 1.0);
-    EXPECT_NEAR(PillGeometry::cardHeight(oneLine), 120 + metrics.height(), 1.0);
+    // A line as the card draws it: the font's height and 3 between lines.
+    EXPECT_NEAR(oneLine, metrics.height() + 3, 1.0);
+    EXPECT_NEAR(PillGeometry::cardHeight(oneLine), 120 + metrics.height() + 3, 1.0);
 
     QString longAnswer;
     for (int i = 0; i < 60; ++i)

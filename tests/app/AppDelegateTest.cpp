@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -875,6 +877,27 @@ TEST_F(AppDelegateTest, QuitAsksTheApplicationToEnd)
     events.clear();
     delegate->menuBar()->onQuit();
     EXPECT_EQ(events, Events{u"terminate"_s});
+}
+
+// One card at a time: what waits for the welcome-back card (the re-grant prompt) comes after
+// it has been dismissed and faded, and at once when no card is shown.
+TEST_F(AppDelegateTest, ThePromptWaitsForTheWelcomeBackCard)
+{
+    AppDelegate &d = make();
+    int shown = 0;
+    d.afterWelcomeBack([&] { ++shown; });
+    EXPECT_EQ(shown, 1) << "no card: at once";
+
+    QPointer<QWindow> card = new QWindow; // the fade closes and deletes it
+    card->resize(400, 276);
+    card->show();
+    d.setWelcomeWindow(card);
+    d.afterWelcomeBack([&] { ++shown; });
+    settle();
+    EXPECT_EQ(shown, 1) << "not over the card";
+    d.dismissWelcomeBack(card);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown == 2; }));
+    EXPECT_TRUE(!card || !card->isVisible()) << "the card has gone first";
 }
 
 } // namespace

@@ -40,11 +40,36 @@ protected:
     }
 };
 
+// An XEmbed tray for the program's icon, as a panel holds it; gone with the object.
+class TrayHost
+{
+public:
+    TrayHost()
+    {
+        process_.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"request"_s});
+        started_ = process_.waitForStarted(5000)
+                   && TestEnvironment::waitFor([] { return !visibleWindowsNamed(u"panel"_s).isEmpty(); },
+                                               std::chrono::seconds(10));
+    }
+    ~TrayHost()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    bool started() const { return started_; }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
 TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
 {
     // A guest who finished onboarding and saw the rename note: set-up runs at once.
     for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
         TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    TrayHost tray;
+    ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
     LogTail log;
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -76,6 +101,28 @@ TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
                                          std::chrono::seconds(10)));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// No tray host (GNOME without the AppIndicator extension, a bare window manager): the
+// program says so once and its main window stands in for the tray menu.
+TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpens)
+{
+    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
+        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    LogTail log;
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
+                                         std::chrono::seconds(20))) << qPrintable(log.text());
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return !visibleWindowsNamed(u"Orvella"_s).isEmpty(); },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(log.count(u"[Murmo] No system tray on this desktop"_s), 1) << qPrintable(log.text());
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; },
+                                         std::chrono::seconds(10)));
 }
 
 TEST_F(AppLaunchSessionTest, QuittingRightAfterAPasteGivesTheClipboardBack)

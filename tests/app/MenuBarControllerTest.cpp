@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,7 +56,7 @@ TEST(MenuModel, LinesForEachState)
                            "Orvella v0.1.0", "---", "Need help? help@example.org", "---", "Quit Orvella"};
     const QString today = QStringLiteral("Today:  120 words  |  4 sessions  |  80 WPM  |  2 min saved");
     const QString total = QStringLiteral("Total:  5000 words  |  60 sessions  |  1.6 hrs saved");
-    const QString mic = QStringLiteral("💻 Input: Built-in Audio Analog Stereo");
+    const QString mic = QStringLiteral("Input: Built-in Audio Analog Stereo");
     struct Case {
         const char *what;
         std::function<void(MenuInputs &)> change;
@@ -90,10 +92,10 @@ TEST(MenuModel, LinesForEachState)
         std::optional<QString> name;
         const char *line;
     };
-    for (const MicCase &c : {MicCase{false, std::nullopt, "💻 No microphone detected"},
-                             MicCase{false, QString(), "💻 No microphone detected"},
-                             MicCase{true, QStringLiteral("USB Headset"), "🎧 Input: USB Headset"},
-                             MicCase{true, std::nullopt, "🎧 No microphone detected"}}) {
+    for (const MicCase &c : {MicCase{false, std::nullopt, "No microphone detected"},
+                             MicCase{false, QString(), "No microphone detected"},
+                             MicCase{true, QStringLiteral("USB Headset"), "Input: USB Headset"},
+                             MicCase{true, std::nullopt, "No microphone detected"}}) {
         MenuInputs in = baseInputs();
         in.externalInput = c.external;
         in.inputDeviceName = c.name;
@@ -200,21 +202,22 @@ TEST(MenuBarIcon, StatesPixels)
         double x, y;            // in points from the top-left corner
         QRgb expected;          // premultiplied colour; 0 for transparent
     };
-    const QRgb black = qRgba(0, 0, 0, 255);
+    const QRgb black = qRgba(0x20, 0x20, 0x20, 255); // the glyph for a light theme
+    const QRgb rim = qRgba(255, 255, 255, 255);      // and its outline
     const QRgb red = qRgba(242, 64, 64, 255);
     const QRgb green = qRgba(56, 191, 128, 255);
     const std::vector<Probe> probes{
         {0, 9.0, 9.0, black},   // middle bar
-        {0, 3.9, 9.0, 0},       // between the first two bars
+        {0, 3.9, 9.0, rim},     // between the first two bars: their outlines
         {0, 1.9, 9.0, black},   // first bar, middle
-        {0, 1.9, 5.0, 0},       // above the short first bar
+        {0, 1.9, 4.0, 0},       // well above the short first bar
         {0, 9.0, 4.0, black},   // top of the tall middle bar
         {1, 9.0, 9.0, red},
         {1, 2.5, 9.0, 0},
         {2, 5.0, 9.0, black},
         {2, 5.0, 12.0, 0},      // below the dots
         {2, 9.0, 9.0, black},
-        {2, 9.0, 6.0, 0},
+        {2, 9.0, 5.0, 0},
         {3, 9.0, 9.0, green},
         {7, 9.0, 9.0, green},   // beyond 3 draws as meeting mode
         {3, 2.5, 2.5, 0},
@@ -235,10 +238,39 @@ TEST(MenuBarIcon, StatesPixels)
             }
         }
     }
-    // The monochrome states turn white for a dark panel; the coloured ones keep their colour.
+    // The monochrome states turn white for a dark theme; the coloured ones keep their colour.
     EXPECT_EQ(MenuBarController::statusImage(0, 1, true).pixel(9, 9), qRgba(255, 255, 255, 255));
     EXPECT_EQ(MenuBarController::statusImage(2, 1, true).pixel(9, 9), qRgba(255, 255, 255, 255));
     EXPECT_EQ(MenuBarController::statusImage(1, 1, true).pixel(9, 9), MenuBarController::statusImage(1, 1, false).pixel(9, 9));
+}
+
+// The panel's colour need not follow the theme (GNOME's top bar is dark under a light theme):
+// every state stands out on a black panel and on a white one, whichever theme drew it.
+TEST(MenuBarIcon, LegibleOnDarkAndLightPanels)
+{
+    for (int state : {0, 1, 2, 3}) {
+        for (bool darkTheme : {false, true}) {
+            const QImage icon = MenuBarController::statusImage(state, 1, darkTheme);
+            for (QColor panel : {QColor(Qt::black), QColor(0x30, 0x30, 0x30), QColor(Qt::white), QColor(0xf0, 0xf0, 0xf0)}) {
+                SCOPED_TRACE(testing::Message() << "state " << state << (darkTheme ? " dark" : " light") << " theme on "
+                                                << panel.name().toStdString());
+                QImage onPanel(icon.size(), QImage::Format_ARGB32_Premultiplied);
+                onPanel.fill(panel);
+                QPainter(&onPanel).drawImage(0, 0, icon);
+                // Pixels far from the panel's colour in some channel.
+                int standingOut = 0;
+                for (int y = 0; y < onPanel.height(); ++y) {
+                    for (int x = 0; x < onPanel.width(); ++x) {
+                        const QRgb p = onPanel.pixel(x, y);
+                        const int distance = std::max({std::abs(qRed(p) - panel.red()), std::abs(qGreen(p) - panel.green()),
+                                                       std::abs(qBlue(p) - panel.blue())});
+                        standingOut += distance > 100;
+                    }
+                }
+                EXPECT_GE(standingOut, 10);
+            }
+        }
+    }
 }
 
 // Runs first in this file's updater tests: the updater exists only after the first check.
@@ -315,6 +347,35 @@ TEST(AutoUpdater, FeedsAgainstTheRunningVersion)
             EXPECT_EQ(result.message().contains("href"), !QString::fromLatin1(c.link).isEmpty());
         }
     }
+    // A pre-release is offered only to a user of a pre-release; a release outranks its betas.
+    const struct {
+        const char *what;
+        const char *running;
+        std::string feed;
+        K kind;
+        const char *latest;
+    } betas[] = {
+        {"beta not offered to a release user", "1.9",
+         rss(item("v2.0.0-beta", "https://example.org/b") + item("1.9", "https://example.org/1.9")), K::upToDate, "1.9"},
+        {"only a beta listed", "1.9", rss(item("2.0.0-beta", "https://example.org/b")), K::upToDate, "2.0.0-beta"},
+        {"release after the user's beta", "2.0.0-beta",
+         rss(item("2.0.0", "https://example.org/2") + item("2.0.0-beta", "https://example.org/b")), K::updateAvailable,
+         "2.0.0"},
+        {"newer beta for a beta user", "2.0.0-beta.1", rss(item("2.0.0-beta.2", "https://example.org/b2")),
+         K::updateAvailable, "2.0.0-beta.2"},
+        {"release user gets the release, not a later beta", "1.0",
+         rss(item("1.1.0", "https://example.org/1.1") + item("1.2.0-rc1", "https://example.org/rc")),
+         K::updateAvailable, "1.1.0"},
+    };
+    for (const auto &c : betas) {
+        SCOPED_TRACE(c.what);
+        FakeHttpServer server;
+        server.reply("GET", "/appcast.xml", {.status = 200, .body = c.feed});
+        const UpdateCheckResult result = AutoUpdater::check(
+            QString::fromStdString(server.origin() + "/appcast.xml"), QString::fromLatin1(c.running));
+        EXPECT_EQ(result.kind, c.kind) << result.error.toStdString();
+        EXPECT_EQ(result.latest.version, QString::fromLatin1(c.latest));
+    }
     // Nobody listening: a transport error, reported.
     const UpdateCheckResult refused = AutoUpdater::check(QStringLiteral("http://127.0.0.1:1/feed"), "1.0");
     EXPECT_EQ(refused.kind, K::failed);
@@ -328,7 +389,17 @@ TEST(AutoUpdater, CompareVersions)
         int sign;
     };
     for (const Case c : {Case{"1.10", "1.9", 1}, Case{"1.2", "1.2.0", 0}, Case{"v2.0", "1.99.99", 1},
-                         Case{"0.1.0", "0.1.1", -1}, Case{"1.2.0-rc1", "1.2.0", 0}, Case{"", "0.0", 0}}) {
+                         Case{"0.1.0", "0.1.1", -1}, Case{"", "0.0", 0},
+                         // A pre-release comes before its release and after the one before.
+                         Case{"1.2.0-rc1", "1.2.0", -1}, Case{"v2.0.0-beta", "2.0.0", -1},
+                         Case{"2.0.0-beta", "1.9.9", 1}, Case{"2.0.0~rc1", "2.0.0", -1},
+                         Case{"2.0.0.beta", "2.0.0", -1},
+                         // Identifiers dot by dot: numbers as numbers and below words, more wins.
+                         Case{"1.0.0-alpha", "1.0.0-alpha.1", -1}, Case{"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+                         Case{"1.0.0-beta.2", "1.0.0-beta.11", -1}, Case{"1.0.0-beta", "1.0.0-alpha", 1},
+                         Case{"1.0.0-rc.1", "1.0.0-RC.1", 1}, Case{"v1.0.0-rc.1", "1.0.0-rc.1", 0},
+                         // Build metadata does not count.
+                         Case{"1.0.0+20261213", "1.0.0", 0}, Case{"1.0.0-rc.1+b7", "1.0.0-rc.1", 0}}) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         const int result = AutoUpdater::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b));
         EXPECT_EQ((result > 0) - (result < 0), c.sign);

@@ -175,6 +175,37 @@ TEST_F(OverlayWindowSessionTest, ClickOutsideTheCardClosesItClickInsideDoesNot)
     expectTypingReachesTheField(u"ok"_s);
 }
 
+// No compositor runs in the test session: the pill's and the card's rounded corners are cut
+// out of the windows, so the corner pixels are whatever lies behind (here the root window,
+// painted a colour nothing else has), not black.
+TEST_F(OverlayWindowSessionTest, CornersShowWhatIsBehindWithoutACompositor)
+{
+    ASSERT_EQ(QProcess::execute(u"xsetroot"_s, {u"-solid"_s, u"#ff00ff"_s}), 0);
+    const QColor behind(0xff, 0x00, 0xff);
+    auto pixelAt = [](const QPoint &at) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    auto check = [&](const char *what) {
+        ASSERT_TRUE(shown()) << what;
+        const QRect frame = xwininfo(overlay.window()).geometry;
+        // Keep the test field out of the way: what lies behind the corners is the root.
+        for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return pixelAt(corner) == behind; }, std::chrono::seconds(3)))
+                << what << ": corner " << corner.x() << "," << corner.y() << " is " << pixelAt(corner).name().toStdString();
+        }
+        // The middle of the window is drawn: not the root's colour.
+        EXPECT_NE(pixelAt(frame.center()), behind) << what;
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, field.windowId(), u"0"_s,
+                                               QString::number(screen.height() - 120)}), 0);
+    overlay.showRecording(false, u"Firefox"_s);
+    check("pill");
+    overlay.showResult(u"Canberra is the capital of Australia."_s);
+    check("answer card");
+    overlay.hide();
+}
+
 // The demo's picture of every state: it comes out, with the dot colours of the still states in it
 // (the meeting's dot breathes, so its colour at the moment of the picture varies).
 TEST(PillDemoScreenshotTest, SheetShowsEveryState)

@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -273,4 +275,32 @@ TEST_F(OverlayWindowTest, OperationsFromAnotherThreadRunOnTheMainThreadInOrder)
     flush();
     EXPECT_EQ(overlay.mode(), u"proc"_s);
     EXPECT_EQ(text(), u"Transcribing 2/3..."_s);
+}
+
+// A six-line answer fits its card: the last line is drawn whole, and nothing scrolls.
+TEST_F(OverlayWindowTest, SixLineAnswerShowsWholeWithoutScrolling)
+{
+    overlay.showResult(u"First line.\nSecond line.\nThird line.\nFourth line.\nFifth line.\nSixth and last line."_s);
+    flush();
+    ASSERT_TRUE(overlay.window());
+    std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+        if (item->objectName() == u"answer"_s)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem *answer = find(overlay.window()->contentItem());
+    ASSERT_TRUE(answer);
+    const qreal line = answer->property("lineHeight").toReal();
+    ASSERT_NEAR(answer->property("contentHeight").toReal(), 6 * line, line / 2) << "six lines drawn";
+    // The answer's scrolling area: the Flickable that holds the text.
+    QQuickItem *area = answer->parentItem() ? answer->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(area);
+    const QRectF shown = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+    const QRectF text = answer->mapRectToScene(QRectF(0, 0, answer->width(), answer->property("contentHeight").toReal()));
+    EXPECT_LE(text.bottom(), shown.bottom() + 0.5) << "the last line ends at " << text.bottom() << ", the area at "
+                                                    << shown.bottom();
+    EXPECT_LE(area->property("contentHeight").toReal(), area->height() + 0.5) << "the answer scrolls";
 }

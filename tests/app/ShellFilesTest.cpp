@@ -22,26 +22,75 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(LaunchAtLoginTest, RegisterWritesAnEntryThatRunsThisProgram)
+TEST(LaunchAtLoginTest, RegisterWritesAnEntryThatRunsTheProgram)
 {
+    const QString program = u"/usr/local/bin/orvella"_s;
     QFile::remove(LaunchAtLogin::entryPath());
-    EXPECT_EQ(LaunchAtLogin::status(), LaunchAtLogin::Status::NotRegistered);
+    EXPECT_EQ(LaunchAtLogin::status(program), LaunchAtLogin::Status::NotRegistered);
     QString error;
-    ASSERT_TRUE(LaunchAtLogin::registerItem(&error)) << qPrintable(error);
+    ASSERT_TRUE(LaunchAtLogin::registerItem(program, &error)) << qPrintable(error);
     EXPECT_TRUE(LaunchAtLogin::entryPath().endsWith(u"/autostart/orvella.desktop"_s));
-    EXPECT_EQ(LaunchAtLogin::status(), LaunchAtLogin::Status::Enabled);
+    EXPECT_EQ(LaunchAtLogin::status(program), LaunchAtLogin::Status::Enabled);
     const QByteArray entry = TestEnvironment::readFile(LaunchAtLogin::entryPath());
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
-    EXPECT_TRUE(entry.contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\"\n"));
+    EXPECT_TRUE(entry.contains("Exec=\"/usr/local/bin/orvella\"\n"));
+    EXPECT_TRUE(LaunchAtLogin::unregisterItem());
+    EXPECT_TRUE(LaunchAtLogin::unregisterItem());
+    EXPECT_EQ(LaunchAtLogin::status(program), LaunchAtLogin::Status::NotRegistered);
+}
 
-    // The user switched it off in the desktop's start-up settings; another program's entry.
-    for (const QByteArray &edited : {entry + "Hidden=true\n", QByteArray("[Desktop Entry]\nExec=/usr/bin/other\n")}) {
-        TestEnvironment::writeFile(LaunchAtLogin::entryPath(), edited);
-        EXPECT_EQ(LaunchAtLogin::status(), LaunchAtLogin::Status::NotRegistered);
+// The entry is the user's once it exists: switched off in the desktop's start-up settings it
+// stays off; an entry left by a deleted or build-tree copy is pointed at the program.
+TEST(LaunchAtLoginTest, StartAtLoginKeepsTheUsersChoice)
+{
+    const QString home = QDir::homePath();
+    const QString installed = home + u"/.local/bin/orvella"_s;
+    TestEnvironment::writeFile(installed, "#!/bin/sh\n");
+    QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
+    const QString buildTree = home + u"/src/orvella/build"_s;
+    TestEnvironment::writeFile(buildTree + u"/CMakeCache.txt"_s, "");
+    TestEnvironment::writeFile(buildTree + u"/app/orvella"_s, "#!/bin/sh\n");
+    const QByteArray ours = "[Desktop Entry]\nType=Application\nExec=\"" + installed.toUtf8() + "\"\n";
+
+    using LaunchAtLogin::Outcome;
+    const struct {
+        const char *name;
+        QByteArray before; // empty: no entry
+        Outcome outcome;
+        bool rewritten;
+    } rows[] = {
+        {"missing entry is written", {}, Outcome::Written, true},
+        {"GNOME switch off is kept", ours + "X-GNOME-Autostart-enabled=false\n", Outcome::Kept, false},
+        {"hidden entry is kept", ours + "Hidden=true\n", Outcome::Kept, false},
+        {"switched off, stale program, kept", "[Desktop Entry]\nExec=/gone/orvella\nHidden=true\n", Outcome::Kept, false},
+        {"our own entry is kept", ours + "X-GNOME-Autostart-enabled=true\n", Outcome::Kept, false},
+        {"a wrapper of the user's is kept", "[Desktop Entry]\nExec=/bin/sh -c orvella\n", Outcome::Kept, false},
+        {"a deleted program is replaced", "[Desktop Entry]\nExec=\"/gone/orvella\"\n", Outcome::Written, true},
+        {"a build tree is replaced", "[Desktop Entry]\nExec=\"" + buildTree.toUtf8() + "/app/orvella\"\n",
+         Outcome::Written, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(LaunchAtLogin::entryPath());
+        if (!row.before.isEmpty())
+            TestEnvironment::writeFile(LaunchAtLogin::entryPath(), row.before);
+        EXPECT_EQ(LaunchAtLogin::registerIfMissing(installed), row.outcome);
+        const QByteArray after = TestEnvironment::readFile(LaunchAtLogin::entryPath());
+        if (row.rewritten)
+            EXPECT_EQ(LaunchAtLogin::status(installed), LaunchAtLogin::Status::Enabled);
+        else
+            EXPECT_EQ(after, row.before);
     }
-    EXPECT_TRUE(LaunchAtLogin::unregisterItem());
-    EXPECT_TRUE(LaunchAtLogin::unregisterItem());
-    EXPECT_EQ(LaunchAtLogin::status(), LaunchAtLogin::Status::NotRegistered);
+
+    // Started from a build tree, the entry runs an installed copy, or is not written at all.
+    EXPECT_TRUE(LaunchAtLogin::isInBuildTree(buildTree + u"/app/orvella"_s));
+    EXPECT_FALSE(LaunchAtLogin::isInBuildTree(installed));
+    EXPECT_EQ(LaunchAtLogin::entryProgram(buildTree + u"/app/orvella"_s, {home + u"/nothing"_s, installed}), installed);
+    EXPECT_EQ(LaunchAtLogin::entryProgram(installed, {}), installed);
+    EXPECT_EQ(LaunchAtLogin::entryProgram(buildTree + u"/app/orvella"_s, {buildTree + u"/app/orvella"_s}), QString());
+    QFile::remove(LaunchAtLogin::entryPath());
+    EXPECT_EQ(LaunchAtLogin::registerIfMissing({}), Outcome::NotInstalled);
+    EXPECT_FALSE(QFile::exists(LaunchAtLogin::entryPath()));
 }
 
 TEST(LaunchAtLoginTest, ExecQuotesReservedCharacters)

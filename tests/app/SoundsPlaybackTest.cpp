@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using W = ToneNote::WaveType;
@@ -101,6 +103,102 @@ TEST(SoundsPlayback, PlayedSoundIsHeardForItsLength)
     };
     EXPECT_NEAR(frequencyAt(first + long(0.05 * rate)), 440, 40);
     EXPECT_NEAR(frequencyAt(first + long(0.2 * rate)), 660, 40);
+}
+
+namespace {
+
+struct PlayedSound {
+    QString name;
+    std::vector<ToneNote> notes;
+    float volume = 0;
+};
+
+// Plays `sounds` one after the other, as a user meets them, and returns the names of those not
+// heard whole: silent, with their start cut off or a gap in them. Each sound is lined up with
+// its own samples in the recording; what differs must be a small share of its energy.
+std::vector<std::string> soundsNotHeardWhole(const std::vector<PlayedSound> &sounds)
+{
+    std::vector<std::string> failed;
+    Recorder recorder;
+    if (!recorder.started())
+        return {"parec did not start"};
+    for (const PlayedSound &sound : sounds) {
+        Sounds::render(sound.notes, 0, sound.volume);
+        if (!waitUntilQuiet())
+            return {sound.name.toStdString() + " never ended"};
+        // A pause the segmentation below can see between two sounds.
+        QThread::msleep(400);
+    }
+    const std::vector<float> recorded = recorder.stop();
+
+    // Cut the recording at pauses of 250 ms or more.
+    std::vector<std::pair<long, long>> heard;
+    const long pause = rate / 4;
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        if (std::fabs(recorded[i]) <= 0.001f)
+            continue;
+        if (heard.empty() || long(i) - heard.back().second > pause)
+            heard.push_back({long(i), long(i)});
+        heard.back().second = long(i);
+    }
+    if (heard.size() != sounds.size())
+        return {std::to_string(heard.size()) + " sounds heard apart of " + std::to_string(sounds.size())};
+    for (size_t n = 0; n < sounds.size(); ++n) {
+        const std::vector<float> want = Sounds::synthesize(sounds[n].notes, 0, sounds[n].volume);
+        double energy = 0;
+        for (float sample : want)
+            energy += double(sample) * sample;
+        // What is left after the best gain (a server may play at another volume): 1 − r².
+        auto residual = [&](long offset) {
+            double cross = 0;
+            double power = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                const long at = offset + long(i);
+                const double got = at >= 0 && at < long(recorded.size()) ? recorded[size_t(at)] : 0.;
+                cross += got * want[i];
+                power += got * got;
+            }
+            return power > 0 ? 1 - cross * cross / (power * energy) : 1.;
+        };
+        // The offset around the first audible sample where the two agree best.
+        const long guess = heard[n].first - audibleSpan(want, 0.001f).first;
+        double best = residual(guess);
+        for (long shift = -rate / 100; shift <= rate / 100; ++shift)
+            best = std::min(best, residual(guess + shift));
+        if (best >= 0.05)
+            failed.push_back(sounds[n].name.toStdString() + " (" + std::to_string(best) + ")");
+    }
+    return failed;
+}
+
+} // namespace
+
+// Every start and end sound of every scheme arrives whole. A sound that fails is played once
+// more on its own: a busy machine can break one tone of a sound server that runs without
+// real-time priority, while a sound the playback clips fails every time.
+TEST(SoundsPlayback, EverySchemeSoundArrivesWhole)
+{
+    ORVELLA_REQUIRE_SESSION();
+    std::vector<PlayedSound> sounds;
+    for (const SoundScheme &scheme : SoundScheme::all()) {
+        sounds.push_back({scheme.id + u" start"_s, scheme.start, scheme.startVol});
+        sounds.push_back({scheme.id + u" end"_s, scheme.end, scheme.endVol});
+    }
+    std::erase_if(sounds, [](const PlayedSound &s) { return Sounds::synthesize(s.notes, 0, s.volume).empty(); });
+    ASSERT_GE(sounds.size(), 20u);
+    const std::vector<std::string> first = soundsNotHeardWhole(sounds);
+    if (first.empty())
+        return;
+    std::vector<PlayedSound> again;
+    for (const PlayedSound &sound : sounds) {
+        for (const std::string &name : first)
+            if (name.starts_with(sound.name.toStdString() + " ("))
+                again.push_back(sound);
+    }
+    if (again.size() != first.size()) // the recording fell apart: everything once more
+        again = sounds;
+    for (const std::string &name : soundsNotHeardWhole(again))
+        ADD_FAILURE() << name << " was not heard whole, twice";
 }
 
 TEST(SoundsPlayback, NewestSoundCutsTheOldOne)

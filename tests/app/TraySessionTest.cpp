@@ -142,7 +142,7 @@ TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
     }
     ASSERT_GE(labels.size(), 12);
     EXPECT_TRUE(labels.first().endsWith("to dictate"));
-    EXPECT_TRUE(labels.contains("💻 Input: Test Mic"));
+    EXPECT_TRUE(labels.contains("Input: Test Mic"));
     EXPECT_EQ(labels.last(), "Quit Orvella");
 
     // Clicking entries runs the controller's callbacks.
@@ -169,3 +169,4 @@ TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
     watcher.terminate();
     watcher.waitForFinished(5000);
 }
+

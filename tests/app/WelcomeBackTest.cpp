@@ -164,4 +164,37 @@ TEST(WelcomeBackTest, ViewShowsStatsOrTip)
     }
 }
 
+// The hint card holds its row whole with the default hotkey's long label: the waveform bars
+// inside the card, right of the texts, and the buttons still on the card.
+TEST(WelcomeBackTest, HintCardHoldsTheBars)
+{
+    qputenv("ORVELLA_REDUCE_MOTION", "1");
+    for (const QString &label : {u"Left Control"_s, u"Right Option"_s, u"fn"_s}) {
+        SCOPED_TRACE(qPrintable(label));
+        WelcomeBackView card;
+        QQuickView view;
+        card.hotkeyLabel = label;
+        card.weekWords = 12345;
+        card.streak = 12;
+        card.minutesSaved = 300;
+        card.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        view.rootContext()->setContextProperty(u"card"_s, &card);
+        view.setSource(QUrl(u"qrc:/orvella-app/WelcomeBackCard.qml"_s));
+        ASSERT_EQ(view.status(), QQuickView::Ready);
+        view.show();
+        QQuickItem *root = view.rootObject();
+        auto rectOf = [root](const char *name) {
+            auto *item = root->findChild<QQuickItem *>(QString::fromLatin1(name));
+            return item ? item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height())) : QRectF();
+        };
+        const QRectF hint = rectOf("hintCard");
+        const QRectF bars = rectOf("hintBars");
+        ASSERT_FALSE(hint.isEmpty());
+        ASSERT_FALSE(bars.isEmpty());
+        EXPECT_TRUE(hint.adjusted(13, 13, -13, -13).contains(bars)) << "bars at " << bars.x() << "+" << bars.width()
+                                                                      << ", card to " << hint.right();
+        EXPECT_LE(rectOf("gotIt").bottom(), 276 - 18 + 0.5);
+    }
+}
+
 } // namespace

@@ -602,7 +602,7 @@ TEST_F(AudioRecorderTest, IdleStopAfterExternalInput)
     EXPECT_TRUE(engine().isRunning());
     fake.time.advance(1s);
     EXPECT_FALSE(engine().isRunning());
-    EXPECT_EQ(log.count(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, orange mic indicator off")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, microphone released")), 1);
 
     // A built-in input stays warm too, without the headset line.
     fake.devices->defaultDevice = QStringLiteral("builtin");

@@ -105,6 +105,8 @@ TEST_F(GalleryAccessibilityTest, EveryControlHasItsNameRoleStateAndAction)
         {u"push button"_s, u"Disabled"_s, false},
         {u"link"_s, u"Skip for now"_s, true},
         {u"push button"_s, u"Back"_s, true},
+        // The kit's back button is named by its caller: two on one screen read apart.
+        {u"push button"_s, u"Back to language"_s, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -38,6 +38,11 @@ TEST(DesktopEntriesTest, IdentifiesApplications)
                "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=/usr/share/code/code --unity-launch %F\n"
                "TryExec=code\n");
     writeEntry(system.path(), u"gone.desktop"_s, "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\n");
+    // Debian's entries for the interpreters themselves.
+    writeEntry(system.path(), u"python3.11.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=Python (v3.11)\nExec=/usr/bin/python3.11\nTerminal=true\n");
+    writeEntry(system.path(), u"openjdk-17-java.desktop"_s,
+               "[Desktop Entry]\nType=Application\nName=OpenJDK Java 17 Runtime\nExec=java -jar\n");
     writeEntry(system.path(), u"link.desktop"_s, "[Desktop Entry]\nType=Link\nName=Link\nExec=linked\n");
     // The user's folder comes first: it hides one entry and renames another.
     writeEntry(user.path(), u"gone.desktop"_s, "[Desktop Entry]\nType=Application\nHidden=true\n");
@@ -68,6 +73,11 @@ TEST(DesktopEntriesTest, IdentifiesApplications)
          u"xterm"_s, u"XTerm"_s, QString()},
         {"nothing known but WM_CLASS", {.wmInstance = u"foo"_s, .wmClass = u"Foo"_s},
          u"foo"_s, u"Foo"_s, QString()},
+        {"a Python program by its window", {.executable = u"python3.11"_s, .wmInstance = u"gramps"_s, .wmClass = u"Gramps"_s},
+         u"python3.11"_s, u"Gramps"_s, QString()},
+        {"a Java program by its window", {.executable = u"java"_s, .wmInstance = u"sun-awt-X11-XFramePeer"_s,
+                                          .wmClass = u"net-sourceforge-jabref-JabRefMain"_s},
+         u"java"_s, u"net-sourceforge-jabref-JabRefMain"_s, QString()},
     };
     for (const Case &c : cases) {
         const DesktopEntries::Identity identity = entries.identify(c.hints);
