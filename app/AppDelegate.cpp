@@ -501,6 +501,8 @@ void AppDelegate::applicationWillTerminate()
     // item and the pill go with the process.
     if (meeting_ && meeting_->isActive())
         meeting_->stop();
+    if (dictation_)
+        dictation_->applicationWillTerminate();
     env_.restorePreviousClipboard();
 }
 
