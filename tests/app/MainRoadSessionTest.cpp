@@ -15,6 +15,7 @@
 #include "WhisperPipeline.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -200,6 +201,31 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     // The user's clipboard comes back, and the words are counted.
     EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, 5s)) << xclipGet().toStdString();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; }, 5s)) << totalWords();
+}
+
+// Log-out or shut-down while the hotkey is held: the program ends cleanly, with the pill up,
+// and the recording so far is kept for the user.
+TEST_F(MainRoadSessionTest, TerminationDuringARecordingKeepsItsAudio)
+{
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
+    const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+    ASSERT_TRUE(recording && played) << log.text().toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 20s);
+    run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s});
+    ASSERT_TRUE(ended) << log.text().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no crash";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(log.contains(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s));
+    const QStringList kept = QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    const std::optional<WavInfo> audio = wavInfo(DataFolder::filePath(u"failed_recordings/"_s + kept.first()));
+    ASSERT_TRUE(audio);
+    EXPECT_GT(audio->seconds, speechSeconds - 0.5);
+    EXPECT_TRUE(groq.requests("POST", kGroqTranscription).empty()) << "nothing was sent";
 }
 
 TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
