@@ -209,6 +209,7 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
 // and the recording so far is kept for the user.
 TEST_F(MainRoadSessionTest, TerminationDuringARecordingKeepsItsAudio)
 {
+    QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
     ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
     const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
@@ -234,6 +235,7 @@ TEST_F(MainRoadSessionTest, TerminationDuringARecordingKeepsItsAudio)
 // and delivers at once instead of waiting for the service's time-out.
 TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
 {
+    QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
     groq.reply("POST", kGroqTranscription, {.body = R"({"text":"never typed"})", .delay = 120s});
     groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the second dictation"})"});
     groq.reply("POST", kGroqChat,
