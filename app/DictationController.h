@@ -136,7 +136,6 @@ public:
     bool isRecording() const { return isRecording_; }
     bool isProcessing() const { return shared_->processingRun.load() != 0; }
     bool isCancelled() const;
-    bool isHoldConfirmed() const { return holdConfirmed_; }
     bool isCommandMode() const { return shared_->isCommandMode.load(); }
     const QString &lastText() const { return lastText_; }
     const QString &lastRawText() const { return lastRawText_; }
@@ -144,17 +143,18 @@ public:
     const std::optional<ContextReader::Context> &capturedContext() const { return capturedContext_; }
 
 private:
-    // What the task shares with the main thread: the atomics, the collaborators and the
-    // environment. The task keeps it alive, so nothing it touches off the main thread can go
-    // away under it; main-thread hops check that the controller still exists.
-    // One processing run of a recording.
+    // One processing run of a recording: its cancel flag (also the HTTP layer's) and its
+    // chunk files, which termination keeps.
     struct Run {
         quint64 id = 0;
         std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
         std::mutex chunksMutex;
-        QStringList chunks; // the recording's chunk files, guarded by chunksMutex
+        QStringList chunks; // guarded by chunksMutex
     };
 
+    // What the task shares with the main thread: the atomics, the collaborators and the
+    // environment. The task keeps it alive, so nothing it touches off the main thread can go
+    // away under it; main-thread hops check that the controller still exists.
     struct Shared {
         Ports ports;
         Environment env;
