@@ -94,8 +94,9 @@ private:
             return fallback;
         std::promise<Result> promise;
         auto future = promise.get_future();
-        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_] {
-            promise.set_value(owner ? work(*owner) : fallback);
+        // Checked again on the main thread, where the cancel is set.
+        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_, cancelled = run_->cancelled] {
+            promise.set_value(owner && !cancelled->load() ? work(*owner) : fallback);
         });
         return future.get();
     }
