@@ -534,12 +534,13 @@ void AppDelegate::applicationWillTerminate()
 {
     // The controller's own stop saves the meeting with what was transcribed so far; its last
     // chunks get a bounded wait, and what is still untranscribed is kept as audio beside it.
-    // The status item and the pill go with the process.
-    if (meeting_) {
-        if (meeting_->isActive())
-            meeting_->stop();
+    // A dictation under way keeps its audio. The status item and the pill go with the process.
+    if (meeting_ && meeting_->isActive())
+        meeting_->stop();
+    if (dictation_)
+        dictation_->applicationWillTerminate();
+    if (meeting_)
         meeting_->settleBeforeExit(terminationChunkWaitMs);
-    }
     env_.restorePreviousClipboard();
 }
 

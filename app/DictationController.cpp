@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "DictationText.h"
+#include "HttpClient.h"
 #include "LearnedReplacements.h"
 #include "LearnedTerms.h"
 #include "MainThreadQueue.h"
@@ -64,8 +65,8 @@ QString outputMode()
 class DictationController::Pipeline
 {
 public:
-    Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner)
-        : s_(std::move(shared)), owner_(std::move(owner))
+    Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner, std::shared_ptr<Run> run)
+        : s_(std::move(shared)), owner_(std::move(owner)), run_(std::move(run))
     {
     }
 
@@ -77,19 +78,25 @@ private:
         DictationTranscriber::Failure failure;
     };
 
+    bool cancelled() const { return run_->cancelled->load(); }
+
     // Runs `work` with the controller on the main thread and waits for it; `fallback` when
-    // the controller is gone.
+    // the controller is gone or the run was cancelled (the next dictation may own the pill,
+    // the clipboard and the keys by now).
     template<typename Result>
     Result onMain(std::function<Result(DictationController &)> work, Result fallback)
     {
+        if (cancelled())
+            return fallback;
         if (Tasks::isMainThread())
             return owner_ ? work(*owner_) : fallback;
         if (!QCoreApplication::instance())
             return fallback;
         std::promise<Result> promise;
         auto future = promise.get_future();
-        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_] {
-            promise.set_value(owner ? work(*owner) : fallback);
+        // Checked again on the main thread, where the cancel is set.
+        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_, cancelled = run_->cancelled] {
+            promise.set_value(owner && !cancelled->load() ? work(*owner) : fallback);
         });
         return future.get();
     }
@@ -117,28 +124,32 @@ private:
     void endWithFailure(const DictationTranscriber::Failure &failure);
     void idleTail();
     void keepFailedRecording();
-    void deleteChunksFrom(qsizetype index);
 
     std::shared_ptr<Shared> s_;
     QPointer<DictationController> owner_;
+    std::shared_ptr<Run> run_;
     QStringList chunks_;
     QStringList chunkTexts_;
+    bool partial_ = false; // audio after the delivered text could not be transcribed
 };
 
 void DictationController::Pipeline::run(const QStringList &chunks, double duration, float speechRatio)
 {
     Ports &ports = s_->ports;
-    s_->isProcessing = true;
-    s_->isCancelled = false;
     chunks_ = chunks;
+    {
+        std::lock_guard lock(run_->chunksMutex);
+        run_->chunks = chunks;
+    }
+    // A cancel aborts whatever request this run has under way.
+    const Http::CancelScope cancelScope(run_->cancelled);
     std::optional<QString> previousChunkText;
     const int total = int(chunks.size());
 
     for (int index = 0; index < total; ++index) {
         const int number = index + 1;
         const QString &chunk = chunks[index];
-        if (s_->isCancelled) {
-            deleteChunksFrom(index);
+        if (cancelled()) {
             endCancelled();
             return;
         }
@@ -164,6 +175,12 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
         request.durationSeconds = duration;
 
         DictationTranscriber::Result result = ports.transcriber->transcribe(request);
+        if (!result.text && cancelled()) {
+            if (isolated)
+                removeFile(audio);
+            endCancelled();
+            return;
+        }
         if (!result.text) {
             using Kind = DictationTranscriber::Failure::Kind;
             const auto &failure = result.failure;
@@ -180,23 +197,30 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
                            .arg(number).arg(failure.text).arg(chunkTexts_.size()));
                 report(*s_, QString(failure.reason).replace(u' ', u'_'));
                 keepFailedRecording();
+                partial_ = true;
                 break;
             }
             appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — retrying once"_s.arg(number).arg(failure.text));
             s_->env.sleep(chunkRetryDelay);
             result = ports.transcriber->transcribe(request);
             if (!result.text) {
+                if (isolated)
+                    removeFile(audio);
+                if (cancelled()) {
+                    endCancelled();
+                    return;
+                }
                 if (chunkTexts_.isEmpty()) {
-                    if (isolated)
-                        removeFile(audio);
                     endWithFailure(result.failure);
                     return;
                 }
+                // What was transcribed is delivered; this chunk and the later ones are kept
+                // like the audio of any other failure, and the failure is reported.
                 appLog(u"[Murmo] ERROR: Chunk %1 failed twice — inserting %2 completed chunk(s)"_s
                            .arg(number).arg(chunkTexts_.size()));
-                deleteChunksFrom(index);
-                if (isolated)
-                    removeFile(audio);
+                report(*s_, QString(result.failure.reason).replace(u' ', u'_'));
+                keepFailedRecording();
+                partial_ = true;
                 break;
             }
         }
@@ -218,7 +242,7 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
         previousChunkText = text;
     }
 
-    if (s_->isCancelled) {
+    if (cancelled()) {
         endCancelled();
         return;
     }
@@ -234,7 +258,7 @@ void DictationController::Pipeline::textStages(double duration)
     if (!s_->isCommandMode) {
         if (const std::optional<QString> body = env.snippets->expand(raw)) {
             appLog(u"[Murmo] Snippet expansion fired"_s);
-            onMain([&](DictationController &c) { c.insertSnippet(*body, duration); });
+            onMain([&](DictationController &c) { c.insertSnippet(*body, duration, partial_); });
             startStatsSync(*s_);
             idleTail();
             return;
@@ -280,7 +304,7 @@ void DictationController::Pipeline::textStages(double duration)
             if (!answer)
                 appLog(u"[Murmo] ERROR: AI Command failed, inserting raw text"_s);
             onMain([&](DictationController &c) {
-                c.deliverCommandAnswer(answer, *commandContext, dictated, duration);
+                c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
             });
             if (answer)
                 startStatsSync(*s_);
@@ -333,22 +357,19 @@ void DictationController::Pipeline::textStages(double duration)
     ports.transcriber->updateTermFrequency(finalText);
 
     Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
-                      isTranslating, duration};
+                      isTranslating, duration, partial_, run_->cancelled};
     const bool recorded = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
     if (recorded)
         startStatsSync(*s_);
     idleTail();
 }
 
-void DictationController::Pipeline::deleteChunksFrom(qsizetype index)
-{
-    for (qsizetype i = index; i < chunks_.size(); ++i)
-        removeFile(chunks_[i]);
-}
-
+// The audio not transcribed yet is kept: a cancel often means the service took too long, and
+// the words may still be wanted.
 void DictationController::Pipeline::endCancelled()
 {
     appLog(u"[Murmo] Discarding result (cancelled)"_s);
+    keepFailedRecording();
     idleTail();
 }
 
@@ -376,12 +397,17 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
     idleTail();
 }
 
-// Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.
 void DictationController::Pipeline::keepFailedRecording()
 {
-    const QString folder = s_->env.failedRecordingsFolder;
+    DictationController::keepFailedRecording(*s_, chunks_);
+}
+
+// Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.
+void DictationController::keepFailedRecording(const Shared &shared, const QStringList &chunks)
+{
+    const QString folder = shared.env.failedRecordingsFolder;
     QDir().mkpath(folder);
-    for (const QString &chunk : std::as_const(chunks_)) {
+    for (const QString &chunk : chunks) {
         if (!QFileInfo::exists(chunk))
             continue;
         const QString destination = QDir(folder).filePath(QFileInfo(chunk).fileName());
@@ -401,9 +427,11 @@ void DictationController::Pipeline::keepFailedRecording()
 
 void DictationController::Pipeline::idleTail()
 {
-    s_->isProcessing = false;
+    quint64 id = run_->id;
+    s_->processingRun.compare_exchange_strong(id, 0);
+    // A cancelled run may end while the next dictation records: the icon is left to it.
     MainThreadQueue::shared().post([owner = owner_] {
-        if (owner)
+        if (owner && !owner->isRecording_ && !owner->isProcessing())
             owner->ports_.menu->updateIcon(DictationMenu::Idle);
     });
 }
@@ -466,8 +494,14 @@ void DictationController::hotkeyPressed()
         appLog(u"[Murmo] Meeting active — normal dictation blocked"_s);
         return;
     }
-    if (shared_->isProcessing)
+    if (isProcessing())
         return;
+    if (recorderStopping_ && !isRecording_) {
+        // A cancelled dictation's recorder is still stopping: this press records once it
+        // has, so that stop cannot end the new recording.
+        pendingPress_ = true;
+        return;
+    }
     shared_->isCommandMode = false;
     if (!Config::shared().continuousMode()) {
         if (!isRecording_)
@@ -482,13 +516,24 @@ void DictationController::hotkeyPressed()
 void DictationController::hotkeyReleased()
 {
     appLog(u"[Murmo] Hotkey released"_s);
-    if (!env_.meetingActive() && !Config::shared().continuousMode() && isRecording_)
+    if (pendingPress_ && !Config::shared().continuousMode()) {
+        pendingPress_ = false; // released before the recorder was free: nothing to record
+        return;
+    }
+    if (env_.meetingActive() || !isRecording_)
+        return;
+    if (!Config::shared().continuousMode())
         stopRecording();
+    else
+        confirmHold(recordingGeneration_); // no chord can follow once the key is up
 }
 
 void DictationController::startRecording()
 {
     isRecording_ = true;
+    const quint64 generation = ++recordingGeneration_;
+    holdConfirmed_ = false;
+    recorderReady_ = false;
     runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
 
     capturedContext_ = ports_.context->read();
@@ -498,23 +543,17 @@ void DictationController::startRecording()
                .arg(characterCount(context.selectedText))
                .arg(characterCount(context.existingText))
                .arg(characterCount(context.clipboardText)));
-    ports_.menu->updateIcon(DictationMenu::Recording);
 
     const bool isReplacing = characterCount(context.selectedText.trimmed()) > 1;
     const bool externalInput = ports_.recorder->isExternalInputDevice();
-    if (Config::shared().showOverlay()) {
-        if (!externalInput) {
-            recordStartTime_ = now();
-            ports_.overlay->showRecording(isReplacing, context.appName);
-        } else {
-            ports_.overlay->showWarmingUp(isReplacing, context.appName);
-        }
-    } else if (!externalInput) {
+    recordingIsReplacing_ = isReplacing;
+    recordingExternalInput_ = externalInput;
+    if (!externalInput)
         recordStartTime_ = now();
-    }
 
-    ports_.recorder->setOnReady([self = QPointer(this), externalInput, isReplacing] {
-        if (self)
+    // The first buffer of an earlier, cancelled recording may still be on its way.
+    ports_.recorder->setOnReady([self = QPointer(this), externalInput, isReplacing, generation] {
+        if (self && self->recordingGeneration_ == generation)
             self->recorderDidBecomeReady(externalInput, isReplacing);
     });
     ports_.recorder->startRecording();
@@ -522,14 +561,41 @@ void DictationController::startRecording()
         if (self)
             self->fillScreenTerms();
     }, true);
+    env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
+        if (self)
+            self->confirmHold(generation);
+    });
+}
+
+// The hold is a dictation, not a shortcut: the tray icon, the pill and (once the first buffer
+// is in) the start sound show it.
+void DictationController::confirmHold(quint64 generation)
+{
+    if (!isRecording_ || generation != recordingGeneration_ || holdConfirmed_)
+        return;
+    holdConfirmed_ = true;
+    ports_.menu->updateIcon(DictationMenu::Recording);
+    const QString appName = capturedContext_ ? capturedContext_->appName : QString();
+    if (Config::shared().showOverlay()) {
+        if (recordingExternalInput_ && !recorderReady_)
+            ports_.overlay->showWarmingUp(recordingIsReplacing_, appName);
+        else
+            ports_.overlay->showRecording(recordingIsReplacing_, appName);
+    }
+    if (recorderReady_ && Config::shared().playSounds())
+        ports_.sounds->playStart();
 }
 
 void DictationController::recorderDidBecomeReady(bool externalInput, bool isReplacing)
 {
-    if (!isRecording_)
+    if (!isRecording_ || recorderReady_)
         return;
-    if (externalInput) {
+    recorderReady_ = true;
+    if (externalInput)
         recordStartTime_ = now();
+    if (!holdConfirmed_)
+        return; // confirmHold() shows the rest
+    if (externalInput) {
         if (Config::shared().showOverlay())
             ports_.overlay->showRecording(isReplacing, capturedContext_ ? capturedContext_->appName : QString());
     }
@@ -551,6 +617,7 @@ void DictationController::activateCommandMode()
 {
     if (!isRecording_)
         return;
+    confirmHold(recordingGeneration_); // Space makes the hold a command at once
     appLog(u"[Murmo] Switched to AI command mode"_s);
     shared_->isCommandMode = true;
     ports_.overlay->showCommandMode();
@@ -592,55 +659,129 @@ void DictationController::stopRecording()
     const double duration = recordStartTime_
         ? std::chrono::duration<double>(now() - *recordStartTime_).count()
         : 0.0;
-    ports_.menu->updateIcon(DictationMenu::Processing);
-    if (Config::shared().showOverlay())
-        ports_.overlay->showProcessing();
+    // A release before the hold was confirmed (a tap) shows nothing: such a recording is too
+    // short to keep.
+    const bool shown = holdConfirmed_;
+    if (shown) {
+        ports_.menu->updateIcon(DictationMenu::Processing);
+        if (Config::shared().showOverlay())
+            ports_.overlay->showProcessing();
+    }
 
-    shared_->isProcessing = true;
-    runTracedTask([shared = shared_, owner = QPointer(this), duration] {
+    const std::shared_ptr<Run> run = startRun(*shared_);
+    recorderStopping_ = true;
+    runTracedTask([shared = shared_, owner = QPointer(this), duration, run, shown] {
         const QStringList chunks = shared->ports.recorder->stopRecording();
+        MainThreadQueue::shared().post([owner] {
+            if (owner)
+                owner->recorderDidStop();
+        });
         if (chunks.isEmpty()) {
-            shared->isProcessing = false;
-            MainThreadQueue::shared().post([owner] {
-                if (!owner)
-                    return;
-                owner->ports_.menu->updateIcon(DictationMenu::Idle);
-                owner->ports_.overlay->hide();
-            });
+            quint64 id = run->id;
+            shared->processingRun.compare_exchange_strong(id, 0);
+            if (shown)
+                MainThreadQueue::shared().post([owner, cancelled = run->cancelled] {
+                    if (!owner || cancelled->load())
+                        return;
+                    owner->ports_.menu->updateIcon(DictationMenu::Idle);
+                    owner->ports_.overlay->hide();
+                });
             return;
         }
         const float speechRatio = shared->ports.recorder->speechRatio();
-        Pipeline(shared, owner).run(chunks, duration, speechRatio);
+        Pipeline(shared, owner, run).run(chunks, duration, speechRatio);
     });
+}
+
+void DictationController::recorderDidStop()
+{
+    recorderStopping_ = false;
+    if (!std::exchange(pendingPress_, false))
+        return;
+    if (!isRecording_ && !isProcessing() && !env_.meetingActive()) {
+        shared_->isCommandMode = false;
+        startRecording();
+    }
+}
+
+std::shared_ptr<DictationController::Run> DictationController::startRun(Shared &shared)
+{
+    auto run = std::make_shared<Run>();
+    run->id = ++shared.lastRunId;
+    {
+        std::lock_guard lock(shared.runMutex);
+        shared.currentRun = run;
+    }
+    shared.processingRun = run->id;
+    return run;
+}
+
+bool DictationController::isCancelled() const
+{
+    std::lock_guard lock(shared_->runMutex);
+    return shared_->currentRun && shared_->currentRun->cancelled->load();
 }
 
 void DictationController::overlayDidCancel()
 {
     appLog(u"[Murmo] Cancelled by user"_s);
-    shared_->isCancelled = true;
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(shared_->runMutex);
+        run = shared_->currentRun;
+    }
+    if (run && !run->cancelled->exchange(true)) {
+        // The run's requests abort and it unwinds on its own; the hotkey is free now.
+        quint64 id = run->id;
+        shared_->processingRun.compare_exchange_strong(id, 0);
+    }
     ports_.overlay->hide();
     ports_.menu->updateIcon(DictationMenu::Idle);
 }
 
 void DictationController::chordDetected()
 {
+    pendingPress_ = false;
     if (!isRecording_)
         return;
     appLog(u"[Murmo] Chord detected — cancelling recording silently"_s);
     isRecording_ = false;
     shared_->isCommandMode = false;
-    ports_.overlay->hide();
-    ports_.menu->updateIcon(DictationMenu::Idle);
-    runTracedTask([shared = shared_] {
-        for (const QString &chunk : shared->ports.recorder->stopRecording())
-            removeFile(chunk);
-    });
+    if (holdConfirmed_) {
+        ports_.overlay->hide();
+        ports_.menu->updateIcon(DictationMenu::Idle);
+    }
+    holdConfirmed_ = false;
+    ports_.recorder->cancelRecording();
+}
+
+void DictationController::applicationWillTerminate()
+{
+    pendingPress_ = false;
+    if (isRecording_) {
+        isRecording_ = false;
+        appLog(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s);
+        keepFailedRecording(*shared_, ports_.recorder->stopRecording());
+    }
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(shared_->runMutex);
+        run = shared_->currentRun;
+    }
+    if (run && isProcessing() && !run->cancelled->exchange(true)) {
+        appLog(u"[Murmo] Quitting during processing — keeping its audio in failed_recordings"_s);
+        QStringList chunks;
+        {
+            std::lock_guard lock(run->chunksMutex);
+            chunks = run->chunks;
+        }
+        keepFailedRecording(*shared_, chunks);
+    }
 }
 
 void DictationController::processRecording(const QStringList &chunks, double duration, float speechRatio)
 {
-    shared_->isProcessing = true;
-    Pipeline(shared_, QPointer(this)).run(chunks, duration, speechRatio);
+    Pipeline(shared_, QPointer(this), startRun(*shared_)).run(chunks, duration, speechRatio);
 }
 
 std::optional<QString> DictationController::precedingText(const std::optional<ContextReader::Context> &context) const
@@ -691,9 +832,13 @@ void DictationController::learn(Shared &shared, const QString &before, const QSt
                                            shared.env.englishWords());
 }
 
-void DictationController::playEndSound()
+void DictationController::playEndSound(bool partial)
 {
-    if (Config::shared().playSounds())
+    if (!Config::shared().playSounds())
+        return;
+    if (partial)
+        ports_.sounds->beep();
+    else
         ports_.sounds->playEnd();
 }
 
@@ -712,10 +857,8 @@ void DictationController::performEditActions(const QStringList &actions)
 bool DictationController::deliverPlain(const Delivery &delivery)
 {
     // A cancelled dictation does nothing at all, its spoken edit actions included.
-    if (shared_->isCancelled) {
-        ports_.overlay->hide();
+    if (delivery.cancelled && delivery.cancelled->load())
         return false;
-    }
     performEditActions(delivery.actions);
     if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
         ports_.insertion->insertText(delivery.finalText, delivery.precedingText);
@@ -731,23 +874,23 @@ bool DictationController::deliverPlain(const Delivery &delivery)
     Stats::record(delivery.finalText.isEmpty() ? u"(command)"_s : delivery.finalText, delivery.duration);
     ports_.overlay->hide();
     if (!delivery.rewriteFellBack)
-        playEndSound();
+        playEndSound(delivery.partial);
     ports_.menu->rebuildMenu();
     return true;
 }
 
-void DictationController::insertSnippet(const QString &body, double duration)
+void DictationController::insertSnippet(const QString &body, double duration, bool partial)
 {
     ports_.insertion->insertText(body, precedingText(capturedContext_));
     Stats::record(u"(snippet) "_s + body, duration);
     ports_.overlay->hide();
-    playEndSound();
+    playEndSound(partial);
     ports_.menu->rebuildMenu();
 }
 
 void DictationController::deliverCommandAnswer(const std::optional<QString> &answer,
                                                const ContextReader::Context &context,
-                                               const QString &dictated, double duration)
+                                               const QString &dictated, double duration, bool partial)
 {
     if (answer) {
         lastText_ = *answer;
@@ -760,7 +903,7 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
         } else {
             ports_.overlay->hide();
         }
-        playEndSound();
+        playEndSound(partial);
         ports_.menu->rebuildMenu();
         return;
     }
@@ -778,7 +921,7 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
     }
     ports_.insertion->insertText(dictated, QString());
     ports_.overlay->hide();
-    playEndSound();
+    playEndSound(partial);
 }
 
 QString DictationController::commandFailedText()

@@ -32,11 +32,21 @@ namespace ScreenTerms { class WordList; }
 // runs on the dictation's task (started by stopRecording()) and hops to the main thread for
 // every pill, clipboard, key and menu step, waiting for each. The session state (context,
 // last text, times) is main-thread state; the task reads copies of it through those hops.
-// isProcessing, isCancelled and isCommandMode are atomic because both sides write them.
-// isProcessing is set on the main thread before the task starts, so a press while the
-// recorder is still stopping is ignored like any press during processing. The task waits for
-// the main thread at each hop: the main thread must never wait for the task pool
-// (Tasks::waitForAll) while isProcessing is true.
+// isProcessing and isCommandMode are atomic because both sides write them. isProcessing is
+// set on the main thread before the task starts, so a press while the recorder is still
+// stopping is ignored like any press during processing. The task waits for the main thread at
+// each hop: the main thread must never wait for the task pool (Tasks::waitForAll) while
+// isProcessing is true.
+//
+// Each processing run has its own cancel flag. The pill's cancel control sets it, aborts the
+// run's HTTP requests and frees the hotkey at once; the cancelled run then unwinds on its task
+// without touching the main thread, so it can never deliver into the next dictation.
+//
+// A press starts the recording at once (the pre-roll keeps the first word), but the hold is
+// confirmed only after holdConfirmationMs with no other key (or at Space, or at the release):
+// the start sound, the pill and the tray icon wait for that, so a shortcut such as Ctrl+C
+// leaves no visible or audible trace. A chord cancels the recording on the main thread
+// without waiting, so it can never end a recording begun after it.
 class DictationController final : public QObject
 {
     Q_OBJECT
@@ -71,6 +81,7 @@ public:
         LearnedTerms *learnedTerms = nullptr;
     };
 
+    static constexpr int holdConfirmationMs = 200;
     static constexpr int commandSelectionDelayMs = 350;
     static constexpr int correctionPasteDelayMs = 50;
     static constexpr std::chrono::milliseconds chunkRetryDelay{400};
@@ -99,6 +110,9 @@ public:
     // The pill's cancel control and a chord (another key during the hold).
     void overlayDidCancel();
     void chordDetected();
+    // The program is ending: a dictation still recording or processing keeps its audio in
+    // failed_recordings, and a running pipeline delivers nothing.
+    void applicationWillTerminate();
 
     // The pipeline; the dictation's task calls it (public for tests).
     void processRecording(const QStringList &chunks, double duration, float speechRatio);
@@ -120,8 +134,8 @@ public:
 
     // State, for the delegate's menu and for tests. Main thread.
     bool isRecording() const { return isRecording_; }
-    bool isProcessing() const { return shared_->isProcessing.load(); }
-    bool isCancelled() const { return shared_->isCancelled.load(); }
+    bool isProcessing() const { return shared_->processingRun.load() != 0; }
+    bool isCancelled() const;
     bool isCommandMode() const { return shared_->isCommandMode.load(); }
     const QString &lastText() const { return lastText_; }
     const QString &lastRawText() const { return lastRawText_; }
@@ -129,15 +143,26 @@ public:
     const std::optional<ContextReader::Context> &capturedContext() const { return capturedContext_; }
 
 private:
+    // One processing run of a recording: its cancel flag (also the HTTP layer's) and its
+    // chunk files, which termination keeps.
+    struct Run {
+        quint64 id = 0;
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+        std::mutex chunksMutex;
+        QStringList chunks; // guarded by chunksMutex
+    };
+
     // What the task shares with the main thread: the atomics, the collaborators and the
     // environment. The task keeps it alive, so nothing it touches off the main thread can go
     // away under it; main-thread hops check that the controller still exists.
     struct Shared {
         Ports ports;
         Environment env;
-        std::atomic<bool> isProcessing{false};
-        std::atomic<bool> isCancelled{false};
+        std::atomic<quint64> processingRun{0}; // the run that blocks presses; 0: none
+        std::atomic<quint64> lastRunId{0};
         std::atomic<bool> isCommandMode{false};
+        std::mutex runMutex;
+        std::shared_ptr<Run> currentRun; // guarded by runMutex
         std::mutex reportMutex;
         std::optional<Clock::time_point> lastErrorReportDate; // guarded by reportMutex
     };
@@ -151,18 +176,22 @@ private:
         bool smartRewrite = false;
         bool isTranslating = false;
         double duration = 0;
+        bool partial = false; // some audio could not be transcribed: the error sound plays
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
     // Main-thread ends and deliveries.
-    void insertSnippet(const QString &body, double duration);
+    void insertSnippet(const QString &body, double duration, bool partial);
     bool deliverPlain(const Delivery &delivery); // true when it recorded the dictation
     void deliverCommandAnswer(const std::optional<QString> &answer,
                               const ContextReader::Context &context, const QString &dictated,
-                              double duration);
+                              double duration, bool partial);
     void applyVoiceCorrection(const QString &correction, double duration);
     void pasteCorrection(const QString &newText, double duration);
     void performEditActions(const QStringList &actions);
-    void playEndSound();
+    void playEndSound(bool partial = false); // the error sound after a partial transcription
+    void confirmHold(quint64 generation);
+    void recorderDidStop();
 
     // The dictation's task: the pipeline and its ends (DictationController.cpp).
     class Pipeline;
@@ -175,6 +204,8 @@ private:
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);
+    static std::shared_ptr<Run> startRun(Shared &shared);
+    static void keepFailedRecording(const Shared &shared, const QStringList &chunks);
 
     std::shared_ptr<Shared> shared_;
     const Ports &ports_;       // shared_->ports
@@ -182,6 +213,13 @@ private:
 
     // Main-thread state.
     bool isRecording_ = false;
+    quint64 recordingGeneration_ = 0; // +1 for every recording started
+    bool holdConfirmed_ = false;      // the start sound, pill and icon may show
+    bool recorderReady_ = false;      // the recording's first buffer arrived
+    bool recordingExternalInput_ = false;
+    bool recordingIsReplacing_ = false;
+    bool recorderStopping_ = false;   // a stop task has not returned from the recorder yet
+    bool pendingPress_ = false;       // a press that waits for that stop
     std::optional<Clock::time_point> recordStartTime_;
     QString lastText_;
     QString lastRawText_;

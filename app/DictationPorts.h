@@ -27,6 +27,10 @@ public:
     virtual ~DictationRecorder() = default;
     virtual void startRecording() = 0;                           // main
     virtual QStringList stopRecording() = 0;                     // worker; chunk files, maybe none
+    // Ends the recording at once and drops its audio (a chord: the hold was a shortcut). It
+    // does not block, and the microphone stays warm only as long as it would have without
+    // this recording.
+    virtual void cancelRecording() = 0;                          // main
     virtual float speechRatio() = 0;                             // worker, after stopRecording()
     virtual bool isExternalInputDevice() = 0;                    // main
     virtual void setOnReady(std::function<void()> callback) = 0; // main; called on the main thread

@@ -4,6 +4,7 @@
 
 void RecorderDictationAdapter::startRecording() { recorder_.startRecording(); }
 QStringList RecorderDictationAdapter::stopRecording() { return recorder_.stopRecording(); }
+void RecorderDictationAdapter::cancelRecording() { recorder_.cancelRecording(); }
 float RecorderDictationAdapter::speechRatio() { return recorder_.speechRatio(); }
 bool RecorderDictationAdapter::isExternalInputDevice() { return AudioRecorder::isExternalInputDevice(); }
 void RecorderDictationAdapter::setOnReady(std::function<void()> callback)

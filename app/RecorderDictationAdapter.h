@@ -13,6 +13,7 @@ public:
 
     void startRecording() override;
     QStringList stopRecording() override;
+    void cancelRecording() override;
     float speechRatio() override;
     bool isExternalInputDevice() override;
     void setOnReady(std::function<void()> callback) override;

@@ -145,6 +145,7 @@ public:
     void overlayDidCancel() override { controller.overlayDidCancel(); }
     bool isRecording() const override { return controller.isRecording(); }
     bool isProcessing() const override { return controller.isProcessing(); }
+    void applicationWillTerminate() override { controller.applicationWillTerminate(); }
     DictationController controller;
 };
 

@@ -118,6 +118,8 @@ public:
     virtual void overlayDidCancel() = 0;
     virtual bool isRecording() const = 0;
     virtual bool isProcessing() const = 0;
+    // The program is ending: a dictation under way keeps its audio.
+    virtual void applicationWillTerminate() {}
 };
 
 // The shared meeting controller, as the delegate starts, stops and feeds it.

@@ -250,8 +250,17 @@ void AudioRecorder::handleInputDeviceChange()
 
 void AudioRecorder::scheduleIdleStop()
 {
+    scheduleIdleStop(idleStopDelayMs);
+}
+
+void AudioRecorder::scheduleIdleStop(int delayMs)
+{
+    {
+        std::lock_guard lock(lock_);
+        idleStopDeadline_ = env_.now() + std::chrono::milliseconds(delayMs);
+    }
     const quint64 generation = ++idleStopGeneration_;
-    after(idleStopDelayMs, [generation](AudioRecorder &recorder) {
+    after(delayMs, [generation](AudioRecorder &recorder) {
         if (recorder.idleStopGeneration_.load() != generation)
             return;
         {
@@ -538,6 +547,37 @@ void AudioRecorder::cutChunk()
                .arg(index)
                .arg(QFileInfo(*file).size() / 1024)
                .arg(carried));
+}
+
+void AudioRecorder::cancelRecording()
+{
+    QStringList written;
+    bool wasRecording = false;
+    bool deviceChanged = false;
+    std::optional<Clock::time_point> deadline;
+    {
+        std::unique_lock lock(lock_);
+        waitForChunkWrite(lock);
+        wasRecording = std::exchange(isRecording_, false);
+        readyReported_ = false;
+        currentChunkData_ = std::vector<float>();
+        written.swap(chunkFiles_);
+        deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
+        deadline = idleStopDeadline_;
+    }
+    for (const QString &file : std::as_const(written))
+        QFile::remove(file);
+    if (!wasRecording)
+        return;
+    appLog(QStringLiteral("[Murmo] Recording cancelled, its audio dropped"));
+    if (deviceChanged) {
+        stopCurrentEngine();
+        tearDownEngine(true);
+        return;
+    }
+    const auto remaining = deadline ? std::chrono::ceil<std::chrono::milliseconds>(*deadline - env_.now())
+                                    : std::chrono::milliseconds(0);
+    scheduleIdleStop(int(std::max<std::int64_t>(0, remaining.count())));
 }
 
 QStringList AudioRecorder::stopRecording()

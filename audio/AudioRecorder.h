@@ -67,11 +67,17 @@ public:
     void startDeviceMonitoring(); // one listener per recorder, removed with it
     void handleInputDeviceChange();
     void scheduleIdleStop();
+    void scheduleIdleStop(int delayMs);
     void tearDownEngine(bool rebuild);
 
     // Recording.
     void startRecording();
     QStringList stopRecording();                 // chunk file paths, in recording order
+    // Ends the recording at once and drops its audio (no file is left). The main thread; it
+    // does not wait. The engine stops when the idle stop pending before this recording would
+    // have stopped it (at once when the recording started it): a cancelled recording never
+    // keeps the microphone open longer.
+    void cancelRecording();
     std::optional<std::vector<float>> drainSamples(); // at hwSampleRate(); none when empty
     void stopStreaming();
     void handleTapBuffer(const float *samples, std::size_t frames); // the audio thread
@@ -139,6 +145,7 @@ private:
     bool silenceNotified_ = false;
     std::vector<float> preRollBuffer_;
     bool readyReported_ = false; // onReady sent for this recording
+    std::optional<Clock::time_point> idleStopDeadline_; // when the pending idle stop fires
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};

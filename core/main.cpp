@@ -6,6 +6,7 @@
 #include "TerminationSignals.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -23,11 +24,16 @@ int main(int argc, char *argv[])
     // Files written by an older version or another tool may be readable by others.
     DataFolder::tightenPermissions();
 
-    static AppDelegate delegate;
+    // Made after the application and destroyed before it: the windows, the tray icon and the
+    // timers the delegate owns must go while Qt still runs.
+    AppDelegate delegate;
     // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all end in
     // the delegate's last steps.
-    TerminationSignals::install([] { delegate.quit(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [] { delegate.applicationWillTerminate(); });
+    TerminationSignals::install([guard = QPointer<AppDelegate>(&delegate)] {
+        if (guard)
+            guard->quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

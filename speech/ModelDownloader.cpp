@@ -66,7 +66,8 @@ void download(const QString &url, const QString &destination, const QByteArray &
     removeLeftovers(folder);
 
     const QString partPath = temporaryPath(folder);
-    HttpRequest request{.method = "GET", .url = url, .timeoutMs = kNoTimeout};
+    // Its own stall rule below counts received bytes only.
+    HttpRequest request{.method = "GET", .url = url, .timeoutMs = kNoTimeout, .stallTimeoutMs = 0};
     request.downloadPath = partPath;
     // The HTTP layer calls this about once a second even while nothing arrives.
     qint64 lastReceived = -1;

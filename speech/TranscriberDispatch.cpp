@@ -7,6 +7,7 @@
 #include "BackendClient.h"
 #include "Config.h"
 #include "DeveloperText.h"
+#include "HttpClient.h"
 #include "KeychainHelper.h"
 #include "LearnedTerms.h"
 #include "LocalTranscriber.h"
@@ -100,7 +101,8 @@ QString Transcriber::transcribe(const QString &path, const QString &appName, con
     try {
         transcript = transcribeCloud(path, appName, contextText, contextTerms, duration);
     } catch (const std::exception &cloudError) {
-        if (!modelDownloaded())
+        // A request the dictation's cancel aborted ends here: the user wants no transcript.
+        if (Http::cancelRequested() || !modelDownloaded())
             throw;
         appLog(u"[Murmo] Cloud transcription failed ("_s + describeError(cloudError) + u") — falling back to local model"_s);
         if (!local.pipeline()) {

@@ -191,7 +191,9 @@ ModelResult SmartRewrite::send(Provider provider, const QString &system, const Q
             return ModelResult::failure(SmartRewriteError::invalidApiKey());
 
     const bool gemini = provider == Provider::Gemini;
-    HttpRequest request{.method = "POST", .timeoutMs = params_.timeoutMs};
+    // A model writes its whole answer before it sends a byte: a long rewrite is silent for
+    // many seconds, so only the request's own time-out bounds that wait.
+    HttpRequest request{.method = "POST", .timeoutMs = params_.timeoutMs, .stallTimeoutMs = params_.timeoutMs};
     if (gemini) {
         request.url = params_.geminiOrigin + QLatin1String(ModelWire::geminiPath);
         request.headers.emplaceBack("Content-Type", "application/json");

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -64,7 +66,16 @@ struct Transfer {
     bool writeFailed = false;
     bool tooLarge = false;
     bool plainRemote = false;  // a plain-http connection to another machine was refused
+    // The caller's cancel flag (Http::CancelScope) and the stall watch.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
+    bool wasCancelled = false;
+    bool stalled = false;
+    curl_off_t lastDown = -1;
+    curl_off_t lastUp = -1;
+    std::chrono::steady_clock::time_point lastMovement = std::chrono::steady_clock::now();
 };
+
+thread_local std::shared_ptr<const std::atomic<bool>> currentCancel;
 
 const QString tooLargeError = QStringLiteral("reply too large");
 
@@ -110,9 +121,24 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
-int onProgress(void *user, curl_off_t totalDown, curl_off_t nowDown, curl_off_t, curl_off_t)
+// libcurl calls this at least once a second while a transfer runs, also while nothing moves.
+int onProgress(void *user, curl_off_t totalDown, curl_off_t nowDown, curl_off_t, curl_off_t nowUp)
 {
     auto *t = static_cast<Transfer *>(user);
+    if (t->cancelled && t->cancelled->load()) {
+        t->wasCancelled = true;
+        return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (nowDown != t->lastDown || nowUp != t->lastUp) {
+        t->lastDown = nowDown;
+        t->lastUp = nowUp;
+        t->lastMovement = now;
+    } else if (t->request->stallTimeoutMs > 0
+               && now - t->lastMovement >= std::chrono::milliseconds(t->request->stallTimeoutMs)) {
+        t->stalled = true;
+        return 1;
+    }
     if (!t->request->onProgress)
         return 0;
     return t->request->onProgress(qint64(nowDown), totalDown > 0 ? qint64(totalDown) : -1) ? 0 : 1;
@@ -181,8 +207,14 @@ HttpResponse perform(const HttpRequest &request)
         return response;
     }
 
+    if (currentCancel && currentCancel->load()) {
+        response.error = QStringLiteral("aborted");
+        return response;
+    }
+
     CURL *curl = curl_easy_init();
     Transfer transfer{&request, &response, curl};
+    transfer.cancelled = currentCancel;
     const bool download = !request.downloadPath.isEmpty();
     transfer.maxBodyBytes = request.maxBodyBytes.value_or(download ? -1 : kDefaultMaxBodyBytes);
     if (!curl) {
@@ -220,15 +252,15 @@ HttpResponse perform(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    if (request.onProgress) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    }
+    // Always on: it watches for a stall and for the caller's cancel.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     const QByteArray method = request.method.toUpper();
     if (method == "HEAD") {
@@ -254,6 +286,11 @@ HttpResponse perform(const HttpRequest &request)
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         response.status = int(status);
+    } else if (transfer.stalled) {
+        response.error = QStringLiteral("timeout: nothing sent or received for %1 s")
+                             .arg(request.stallTimeoutMs / 1000.0);
+    } else if (transfer.wasCancelled) {
+        response.error = QStringLiteral("aborted");
     } else if (transfer.tooLarge) {
         response.error = tooLargeError;
     } else if (transfer.plainRemote) {
@@ -269,6 +306,21 @@ HttpResponse perform(const HttpRequest &request)
     if (transfer.fd >= 0)
         ::close(transfer.fd);
     return response;
+}
+
+CancelScope::CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled)
+    : previous_(std::exchange(currentCancel, std::move(cancelled)))
+{
+}
+
+CancelScope::~CancelScope()
+{
+    currentCancel = std::move(previous_);
+}
+
+bool cancelRequested()
+{
+    return currentCancel && currentCancel->load();
 }
 
 QString escape(const QString &value)

@@ -5,7 +5,9 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The HTTP layer of every outside service (libcurl underneath). All requests share one
@@ -17,6 +19,11 @@
 //
 // Http::perform() blocks until the reply is complete, the time-out passes or the transfer is
 // aborted. Call it from a task or an actor, never from the main thread.
+//
+// Besides the total time-out, every request has a connect time-out and a stall limit: a
+// request that neither sends nor receives a byte for stallTimeoutMs fails with a "timeout: "
+// error. A dead network is therefore noticed within seconds, while a slow upload or download
+// that keeps moving runs until its total time-out.
 //
 //   HttpRequest req{.method = "POST", .url = origin + "/api/v1/register", .timeoutMs = 5000};
 //   req.headers.emplaceBack("Content-Type", "application/json");
@@ -33,6 +40,10 @@ struct HttpRequest {
     HttpHeaders headers;
     QByteArray body;             // sent as is (callers set Content-Type); allowed with GET too
     int timeoutMs = 30'000;      // for the whole request, connection included; 0: none
+    int connectTimeoutMs = 10'000; // to establish the connection (TLS included); 0: none
+    // Longest time without a byte sent or received, the wait for the reply included; 0: none.
+    // Checked about once a second.
+    int stallTimeoutMs = 10'000;
     // When set, the body is streamed into this file (created or truncated with mode 0600)
     // instead of being kept in HttpResponse::body.
     QString downloadPath;
@@ -66,6 +77,25 @@ struct HttpResponse {
 namespace Http {
 
 HttpResponse perform(const HttpRequest &request);
+
+// Lets another thread abort the requests of one piece of work. While a scope is open on a
+// thread, a request made there fails with the error "aborted" soon after the flag becomes
+// true (within about a second), or at once when it is true already. Scopes nest; the inner
+// one holds.
+class CancelScope
+{
+public:
+    explicit CancelScope(std::shared_ptr<const std::atomic<bool>> cancelled);
+    ~CancelScope();
+    CancelScope(const CancelScope &) = delete;
+    CancelScope &operator=(const CancelScope &) = delete;
+
+private:
+    std::shared_ptr<const std::atomic<bool>> previous_;
+};
+
+// True when the calling thread's open scope was cancelled.
+bool cancelRequested();
 
 // Percent-escapes a value for a URL query or path segment (RFC 3986 unreserved kept).
 QString escape(const QString &value);

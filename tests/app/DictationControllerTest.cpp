@@ -68,9 +68,11 @@ protected:
             std::lock_guard lock(clockMutex);
             return clock;
         };
+        // Timers run when advance() moves the clock past them.
         env.schedule = [this](int delayMs, std::function<void()> work) {
             events.add(u"schedule %1ms"_s.arg(delayMs));
-            QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+            std::lock_guard lock(clockMutex);
+            timers.push_back({clock + std::chrono::milliseconds(delayMs), std::move(work)});
         };
         env.sleep = [this](std::chrono::milliseconds delay) { events.add(u"sleep %1ms"_s.arg(delay.count())); };
         env.meetingActive = [this] { return meetingActive; };
@@ -96,10 +98,26 @@ protected:
         Config::shared().setCustomVocabulary({});
     }
 
+    // Moves the clock and runs the timers that are due, in order. Main thread.
     void advance(std::chrono::milliseconds by)
     {
-        std::lock_guard lock(clockMutex);
-        clock += by;
+        {
+            std::lock_guard lock(clockMutex);
+            clock += by;
+        }
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(clockMutex);
+                auto due = std::min_element(timers.begin(), timers.end(),
+                                            [](const auto &a, const auto &b) { return a.first < b.first; });
+                if (due == timers.end() || due->first > clock)
+                    return;
+                work = std::move(due->second);
+                timers.erase(due);
+            }
+            work();
+        }
     }
 
     // A chunk file of the recording, in a folder of the test.
@@ -177,6 +195,7 @@ protected:
     EventLog events;
     std::mutex clockMutex;
     Clock::time_point clock = Clock::time_point(1000h);
+    std::vector<std::pair<Clock::time_point, std::function<void()>>> timers; // guarded by clockMutex
     bool meetingActive = false;
     ScreenTerms::WordList english{{u"tuesday"_s}};
     std::unique_ptr<LearnedTerms> learned;
@@ -203,9 +222,11 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
 
     controller->hotkeyPressed();
     EXPECT_TRUE(controller->isRecording());
-    EXPECT_FALSE(events.has(u"sound.start"_s));
     ASSERT_TRUE(recorder->onReady);
-    recorder->onReady();
+    advance(40ms);
+    recorder->onReady(); // a warm stream's first buffer
+    EXPECT_FALSE(events.has(u"sound.start"_s)) << "the hold is not confirmed yet";
+    advance(160ms);
     EXPECT_EQ(events.count(u"sound.start"_s), 1);
 
     advance(3s);
@@ -213,8 +234,8 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     EXPECT_TRUE(controller->isProcessing()) << "set before the task starts";
     waitUntilIdle();
 
-    const QStringList expected = {u"context.read"_s, u"icon 1"_s, u"pill.recording false Editor"_s,
-        u"recorder.start"_s, u"sound.start"_s, u"icon 2"_s, u"pill.processing"_s, u"recorder.stop"_s,
+    const QStringList expected = {u"context.read"_s, u"recorder.start"_s, u"schedule 200ms"_s, u"icon 1"_s,
+        u"pill.recording false Editor"_s, u"sound.start"_s, u"icon 2"_s, u"pill.processing"_s, u"recorder.stop"_s,
         u"transcribe one.wav"_s, u"rewrite Hello there. [auto] before="_s,
         u"termFrequency Hello there."_s, u"insert 'Hello there.' after '<none>'"_s, u"pill.hide"_s,
         u"sound.end"_s, u"menu.rebuild"_s, u"icon 0"_s};
@@ -232,13 +253,15 @@ TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
 {
     recorder->external = true;
     controller->hotkeyPressed();
+    advance(200ms);
     EXPECT_TRUE(events.has(u"pill.warmingUp false Editor"_s));
     advance(5s);
     recorder->onReady();
     EXPECT_TRUE(events.has(u"pill.recording false Editor"_s));
     controller->chordDetected();
     EXPECT_FALSE(controller->isRecording());
-    Tasks::waitForAll();
+    EXPECT_TRUE(events.has(u"pill.hide"_s)) << "a chord after the confirmation hides the pill";
+    EXPECT_TRUE(events.has(u"recorder.cancel"_s));
     EXPECT_FALSE(events.has(u"sound.end"_s));
 }
 
@@ -282,11 +305,155 @@ TEST_F(DictationControllerTest, PressesDuringProcessingOrAMeetingAreIgnored)
 TEST_F(DictationControllerTest, SilentRecordingReturnsToIdleQuietly)
 {
     controller->hotkeyPressed();
+    advance(1s);
     controller->hotkeyReleased();
     waitUntilIdle();
     const QStringList tail = events.all().mid(events.all().indexOf(u"recorder.stop"_s));
     EXPECT_EQ(tail, (QStringList{u"recorder.stop"_s, u"icon 0"_s, u"pill.hide"_s}));
     EXPECT_FALSE(controller->isProcessing());
+}
+
+// A shortcut typed with the hotkey (Ctrl+C) records from the press, but leaves no trace: the
+// start sound, the pill and the icon wait for 0.2 s without another key.
+TEST_F(DictationControllerTest, AShortcutOrATapLeavesNoTrace)
+{
+    const struct {
+        const char *name;
+        bool chord; // else the key comes up
+    } cases[] = {{"chord at 150 ms", true}, {"tap of 150 ms", false}};
+    for (const auto &c : cases) {
+        events.clear();
+        controller->hotkeyPressed();
+        EXPECT_TRUE(events.has(u"recorder.start"_s)) << c.name;
+        advance(40ms);
+        recorder->onReady(); // a warm stream's first buffer
+        advance(110ms);
+        if (c.chord)
+            controller->chordDetected();
+        else
+            controller->hotkeyReleased();
+        advance(1s);
+        waitUntilIdle();
+        EXPECT_FALSE(events.has(u"sound.start"_s)) << c.name;
+        EXPECT_TRUE(events.matching(u"pill."_s).isEmpty()) << c.name << events.all().join(u' ').toStdString();
+        EXPECT_TRUE(events.matching(u"icon"_s).isEmpty()) << c.name;
+        EXPECT_EQ(events.has(u"recorder.cancel"_s), c.chord) << c.name;
+        EXPECT_FALSE(controller->isRecording()) << c.name;
+    }
+}
+
+// The chord's recording ends at once, so a hold begun right after it is its own dictation.
+TEST_F(DictationControllerTest, AHoldRightAfterAChordDelivers)
+{
+    recorder->stopDelay = 250ms; // the real recorder's tail
+    const QString path = chunk(u"after-chord.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"Second words"_s)});
+    recorder->chunks = {path};
+
+    controller->hotkeyPressed();
+    advance(50ms);
+    controller->chordDetected();
+    advance(50ms);
+    controller->hotkeyPressed();
+    EXPECT_TRUE(controller->isRecording());
+    advance(2s);
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    EXPECT_TRUE(events.has(u"insert 'Second words' after '<none>'"_s)) << events.all().join(u'\n').toStdString();
+}
+
+// The pill's cancel control frees the hotkey at once; the cancelled run, still waiting for its
+// service, neither retries, nor reports, nor delivers, and its audio is kept.
+TEST_F(DictationControllerTest, ACancelFreesTheHotkeyAtOnce)
+{
+    const QString first = chunk(u"hanging.wav"_s);
+    std::promise<void> started;
+    std::promise<void> serviceAnswers;
+    auto answer = serviceAnswers.get_future().share();
+    transcriber->script(first, {[&started, answer](const DictationTranscriber::Request &) {
+        started.set_value();
+        answer.wait(); // the aborted request returns only now
+        return DictationTranscriber::Result{std::nullopt, {Kind::Other, u"aborted"_s, u"TransportError:0"_s}};
+    }});
+    recorder->chunks = {first};
+    controller->hotkeyPressed();
+    advance(1s);
+    controller->hotkeyReleased();
+    auto startedFuture = started.get_future();
+    while (startedFuture.wait_for(5ms) != std::future_status::ready)
+        QCoreApplication::processEvents();
+
+    controller->overlayDidCancel();
+    EXPECT_FALSE(controller->isProcessing());
+    EXPECT_TRUE(controller->isCancelled());
+    const QString second = chunk(u"next.wav"_s);
+    transcriber->script(second, {FakeTranscriber::text(u"Next words"_s)});
+    {
+        std::lock_guard lock(recorder->mutex_);
+        recorder->chunks = {second};
+    }
+    controller->hotkeyPressed();
+    EXPECT_TRUE(controller->isRecording()) << "the next press records at once";
+    advance(1s);
+    controller->hotkeyReleased();
+    // Not waitUntilIdle(): the pool still runs the cancelled dictation.
+    QElapsedTimer timer;
+    timer.start();
+    while (controller->isProcessing() && timer.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(events.has(u"insert 'Next words' after '<none>'"_s));
+
+    events.clear();
+    serviceAnswers.set_value();
+    Tasks::waitForAll();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(transcriber->requests.size(), 2u) << "no retry after a cancel";
+    QStringList seen = events.all();
+    seen.removeAll(u"icon 0"_s); // the icon is idle anyway
+    seen.removeAll(u"syncStats"_s); // the second dictation's
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
+    EXPECT_TRUE(QDir(dir.filePath(u"failed_recordings"_s)).exists(u"hanging.wav"_s));
+}
+
+// Quitting keeps the audio of a dictation under way.
+TEST_F(DictationControllerTest, QuittingKeepsTheAudioOfADictationUnderWay)
+{
+    const QDir failed(dir.filePath(u"failed_recordings"_s));
+    // While recording.
+    recorder->chunks = {chunk(u"recording.wav"_s)};
+    controller->hotkeyPressed();
+    advance(1s);
+    controller->applicationWillTerminate();
+    EXPECT_FALSE(controller->isRecording());
+    EXPECT_TRUE(failed.exists(u"recording.wav"_s));
+
+    // While processing: the run delivers nothing afterwards.
+    const QString path = chunk(u"processing.wav"_s);
+    std::promise<void> started;
+    std::promise<void> quit;
+    auto quitFuture = quit.get_future().share();
+    transcriber->script(path, {[&started, quitFuture](const DictationTranscriber::Request &) {
+        started.set_value();
+        quitFuture.wait();
+        return DictationTranscriber::Result{u"Too late"_s, {}};
+    }});
+    {
+        std::lock_guard lock(recorder->mutex_);
+        recorder->chunks = {path};
+    }
+    controller->hotkeyPressed();
+    advance(1s);
+    controller->hotkeyReleased();
+    auto startedFuture = started.get_future();
+    while (startedFuture.wait_for(5ms) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    controller->applicationWillTerminate();
+    EXPECT_TRUE(failed.exists(u"processing.wav"_s));
+    quit.set_value();
+    Tasks::waitForAll();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
 }
 
 TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
@@ -299,9 +466,9 @@ TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
         events.clear();
         context->context.selectedText = c.selected;
         controller->hotkeyPressed();
+        advance(200ms);
         EXPECT_TRUE(events.has(u"pill.recording %1 Editor"_s.arg(boolText(c.replacing)))) << c.selected.toStdString();
         controller->chordDetected();
-        Tasks::waitForAll();
     }
 }
 
@@ -332,12 +499,11 @@ TEST_F(DictationControllerTest, CommandModeCapturesTheSelectionAndRestoresTheCli
         controller->activateCommandMode();
         EXPECT_TRUE(events.has(u"pill.command"_s)) << c.name;
         EXPECT_TRUE(events.has(u"schedule 350ms"_s)) << c.name;
-        QCoreApplication::processEvents();
+        advance(350ms);
         ASSERT_TRUE(controller->capturedContext()) << c.name;
         EXPECT_EQ(controller->capturedContext()->selectedText, c.capturedSelection) << c.name;
         EXPECT_EQ(insertion->clipboard, c.clipboardAfter) << c.name;
         controller->chordDetected();
-        Tasks::waitForAll();
     }
 }
 
@@ -388,7 +554,7 @@ TEST_F(DictationControllerTest, SnippetsExpandOutsideCommandModeOnly)
     recorder->chunks = {path};
     controller->hotkeyPressed();
     controller->activateCommandMode();
-    QCoreApplication::processEvents();
+    advance(350ms);
     controller->hotkeyReleased();
     waitUntilIdle();
     EXPECT_EQ(events.matching(u"runCommand"_s).size(), 1);
@@ -428,11 +594,14 @@ TEST_F(DictationControllerTest, NonLatinTextIsTranslatedButNeverFormatted)
 
 TEST_F(DictationControllerTest, ChunkFailures)
 {
-    // A network error twice on chunk 2 of 3 inserts chunk 1's text and drops the rest.
+    const QDir failed(dir.filePath(u"failed_recordings"_s));
+    // A network error twice on chunk 2 of 3 inserts chunk 1's text, keeps the audio not
+    // transcribed, reports the failure and sounds the error.
     {
         const QStringList chunks = {chunk(u"n1.wav"_s), chunk(u"n2.wav"_s), chunk(u"n3.wav"_s)};
         transcriber->script(chunks[0], {FakeTranscriber::text(u"First part."_s)});
-        transcriber->script(chunks[1], {FakeTranscriber::failure(Kind::NetworkError), FakeTranscriber::failure(Kind::NetworkError)});
+        transcriber->script(chunks[1], {FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s),
+                                        FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s)});
         const LogTail log;
         dictate(chunks);
         EXPECT_TRUE(events.has(u"sleep 400ms"_s));
@@ -440,8 +609,13 @@ TEST_F(DictationControllerTest, ChunkFailures)
         EXPECT_FALSE(events.has(u"transcribe n3.wav"_s));
         EXPECT_TRUE(events.has(u"insert 'First part.' after '<none>'"_s));
         EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Chunk 2 failed twice — inserting 1 completed chunk(s)"_s));
-        for (const QString &path : chunks)
-            EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+        EXPECT_TRUE(events.has(u"event dictation_error reason=TransportError:0"_s));
+        EXPECT_TRUE(events.has(u"sound.beep"_s));
+        EXPECT_FALSE(events.has(u"sound.end"_s));
+        EXPECT_FALSE(QFile::exists(chunks[0])) << "transcribed";
+        EXPECT_FALSE(failed.exists(u"n1.wav"_s));
+        EXPECT_TRUE(failed.exists(u"n2.wav"_s));
+        EXPECT_TRUE(failed.exists(u"n3.wav"_s));
     }
     // A retry that succeeds goes on.
     {
@@ -461,7 +635,8 @@ TEST_F(DictationControllerTest, ChunkFailures)
         dictate(chunks);
         EXPECT_EQ(events.count(u"transcribe k2.wav"_s), 1) << "no retry";
         EXPECT_TRUE(events.has(u"insert 'Kept text.' after '<none>'"_s));
-        const QDir failed(dir.filePath(u"failed_recordings"_s));
+        EXPECT_TRUE(events.has(u"sound.beep"_s)) << "a partial delivery sounds the error";
+        EXPECT_FALSE(events.has(u"sound.end"_s));
         EXPECT_TRUE(failed.exists(u"k2.wav"_s));
         EXPECT_TRUE(failed.exists(u"k3.wav"_s));
         EXPECT_FALSE(failed.exists(u"k1.wav"_s));
@@ -507,7 +682,7 @@ TEST_F(DictationControllerTest, TranscriptionFailureKeepsTheTenNewestRecordings)
     EXPECT_FALSE(events.matching(u"insert"_s).size());
 }
 
-TEST_F(DictationControllerTest, CancelBeforeAChunkDeletesItAndTheRest)
+TEST_F(DictationControllerTest, CancelBeforeAChunkKeepsItAndTheRest)
 {
     const QStringList chunks = {chunk(u"x1.wav"_s), chunk(u"x2.wav"_s), chunk(u"x3.wav"_s)};
     transcriber->script(chunks[0], {[this](const DictationTranscriber::Request &) {
@@ -519,7 +694,13 @@ TEST_F(DictationControllerTest, CancelBeforeAChunkDeletesItAndTheRest)
     EXPECT_FALSE(events.has(u"transcribe x2.wav"_s));
     for (const QString &path : chunks)
         EXPECT_FALSE(QFile::exists(path));
+    const QDir failed(dir.filePath(u"failed_recordings"_s));
+    EXPECT_FALSE(failed.exists(u"x1.wav"_s)) << "transcribed";
+    EXPECT_TRUE(failed.exists(u"x2.wav"_s));
+    EXPECT_TRUE(failed.exists(u"x3.wav"_s));
     EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_FALSE(events.has(u"sound.beep"_s));
+    EXPECT_TRUE(events.matching(u"event"_s).isEmpty()) << "a cancel is no error";
     EXPECT_TRUE(log.contains(u"[Murmo] Discarding result (cancelled)"_s));
 }
 
@@ -618,7 +799,7 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
         recorder->chunks = {path};
         controller->hotkeyPressed();
         controller->activateCommandMode();
-        QCoreApplication::processEvents();
+        advance(350ms);
         controller->hotkeyReleased();
         waitUntilIdle();
 
@@ -668,6 +849,7 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     events.clear();
     const LogTail log;
     dictateText(u"I meant Katie."_s);
+    advance(50ms);
 
     EXPECT_TRUE(events.has(u"selectLast 12"_s));
     EXPECT_TRUE(events.has(u"schedule 50ms"_s));
@@ -692,9 +874,10 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     rewriter->answer = u"An answer"_s;
     controller->hotkeyPressed();
     controller->activateCommandMode();
-    QCoreApplication::processEvents();
+    advance(350ms);
     controller->hotkeyReleased();
     waitUntilIdle();
+    advance(50ms);
     EXPECT_TRUE(events.matching(u"runCommand"_s).isEmpty());
     EXPECT_TRUE(events.has(u"insert 'I met Kate.' after ''"_s));
 

@@ -10,7 +10,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
+#include <thread>
 #include <deque>
 #include <functional>
 #include <map>
@@ -65,18 +67,23 @@ class FakeRecorder final : public DictationRecorder
 public:
     explicit FakeRecorder(EventLog &log) : log_(log) {}
     void startRecording() override { log_.add(QStringLiteral("recorder.start")); }
+    // Like the real recorder, a stop blocks for its tail and then ends whatever recording runs.
     QStringList stopRecording() override
     {
         log_.add(QStringLiteral("recorder.stop"));
+        if (stopDelay.count() > 0)
+            std::this_thread::sleep_for(stopDelay);
         std::lock_guard lock(mutex_);
         return std::exchange(chunks, {});
     }
+    void cancelRecording() override { log_.add(QStringLiteral("recorder.cancel")); }
     float speechRatio() override { return 0.8f; }
     bool isExternalInputDevice() override { return external; }
     void setOnReady(std::function<void()> callback) override { onReady = std::move(callback); }
 
     std::mutex mutex_;
     QStringList chunks; // handed out by the next stop
+    std::chrono::milliseconds stopDelay{0};
     bool external = false;
     std::function<void()> onReady;
 

@@ -6,6 +6,7 @@
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
 #include "LogTail.h"
+#include "PillGeometry.h"
 #include "SessionClipboard.h"
 #include "Stats.h"
 #include "TestEnvironment.h"
@@ -15,6 +16,7 @@
 #include "WhisperPipeline.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -141,8 +143,9 @@ protected:
     // Holds the hotkey while the speech plays into the microphone.
     void dictate()
     {
+        const int before = log.count(u"[Murmo] Recording at"_s);
         ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
-        const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
+        const bool recording = TestEnvironment::waitFor([&] { return log.count(u"[Murmo] Recording at"_s) > before; }, 10s);
         const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
         ASSERT_TRUE(run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
         ASSERT_TRUE(recording) << log.text().toStdString();
@@ -223,6 +226,67 @@ TEST_F(MainRoadSessionTest, TextIsNotPastedIntoTheApplicationTheFocusMovedTo)
     EXPECT_EQ(other.text(TestWindow::Line), QString());
     EXPECT_EQ(window.text(TestWindow::Line), QString());
     EXPECT_EQ(xclipGet(), "The quick brown fox jumps over the lazy dog!");
+}
+
+// Log-out or shut-down while the hotkey is held: the program ends cleanly, with the pill up,
+// and the recording so far is kept for the user.
+TEST_F(MainRoadSessionTest, TerminationDuringARecordingKeepsItsAudio)
+{
+    QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
+    const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+    ASSERT_TRUE(recording && played) << log.text().toStdString();
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 20s);
+    run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s});
+    ASSERT_TRUE(ended) << log.text().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no crash";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(log.contains(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s));
+    const QStringList kept = QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    const std::optional<WavInfo> audio = wavInfo(DataFolder::filePath(u"failed_recordings/"_s + kept.first()));
+    ASSERT_TRUE(audio);
+    EXPECT_GT(audio->seconds, speechSeconds - 0.5);
+    EXPECT_TRUE(groq.requests("POST", kGroqTranscription).empty()) << "nothing was sent";
+}
+
+// "Tap to stop" while the service hangs: the request is given up, and the next hold records
+// and delivers at once instead of waiting for the service's time-out.
+TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
+{
+    QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"never typed"})", .delay = 120s});
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the second dictation"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The second dictation."}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return groq.requests("POST", kGroqTranscription).size() == 1; }, 20s));
+
+    // The pill, centred at the top of the screen, offers "tap to stop" after a few seconds of
+    // processing; until then it lets clicks through.
+    QByteArray screen;
+    ASSERT_TRUE(run(u"xdotool"_s, {u"getdisplaygeometry"_s}, &screen));
+    const QString x = QString::number(screen.split(' ').value(0).trimmed().toInt() / 2);
+    const QString y = QString::number(int(PillGeometry::topMargin + PillGeometry::height / 2));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        run(u"xdotool"_s, {u"mousemove"_s, x, y, u"click"_s, u"1"_s});
+        return TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Cancelled by user"_s); }, 500ms);
+    }, 30s)) << log.text().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The second dictation."_s; }, 20s))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+    EXPECT_EQ(groq.requests("POST", kGroqTranscription).size(), 2u);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Discarding result (cancelled)"_s); }, 10s));
+    EXPECT_FALSE(log.contains(u"falling back to local model"_s));
+    EXPECT_EQ(QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1)
+        << "the cancelled audio is kept";
 }
 
 TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)

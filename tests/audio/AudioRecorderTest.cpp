@@ -522,6 +522,42 @@ TEST_F(AudioRecorderTest, PreparedEngineStaysWarmUntilTheIdleStop)
     EXPECT_FALSE(first.isRunning());
 }
 
+// A chord's recording ends at once, leaves no file and does not keep the microphone open any
+// longer than the warm window already running; a cold engine it started stops at once.
+TEST_F(AudioRecorderTest, CancelledRecordingDropsItsAudioAndKeepsTheWarmWindow)
+{
+    const LogTail log;
+    recorder->prepareEngine(); // warm until 60 s from now
+    fake.time.advance(20s);
+    recorder->startRecording();
+    feed(sine(48000, 0.5f));
+    recorder->cancelRecording();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Recording cancelled, its audio dropped")));
+    EXPECT_FALSE(recorder->drainSamples()) << "nothing recorded any more";
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(39s);
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(1s);
+    EXPECT_FALSE(engine().isRunning()) << "stopped where the first window ended";
+
+    // A later recording is a fresh one, with only its pre-roll and its own audio.
+    recorder->startRecording();
+    feed(constant(kBuffer, 0.25f));
+    const auto samples = recorder->drainSamples();
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), kBuffer);
+
+    // An engine started for the cancelled recording goes cold at once.
+    recorder->stopStreaming();
+    ASSERT_FALSE(engine().isRunning());
+    recorder->cancelRecording(); // not recording: nothing happens
+    recorder->startRecording();
+    ASSERT_TRUE(engine().isRunning());
+    recorder->cancelRecording();
+    fake.time.advance(0s);
+    EXPECT_FALSE(engine().isRunning());
+}
+
 TEST_F(AudioRecorderTest, DeferredRebuildNeverReplacesANewerEngine)
 {
     recorder->prepareEngine();

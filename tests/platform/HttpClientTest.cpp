@@ -8,6 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -216,4 +225,135 @@ TEST(HttpClientTest, PlainHttpOnlyToThisMachine)
         EXPECT_TRUE(r.error.startsWith(u"refused: plain http"_s)) << r.error.toStdString();
         EXPECT_LT(timer.elapsed(), 100) << "nothing is even attempted";
     }
+}
+
+namespace {
+
+// A peer on this machine that takes connections (the kernel completes them) and never says
+// a word, as a dead network behind a live connection looks.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd_, 8) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            ADD_FAILURE() << "no listening socket";
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    QString url() const { return u"http://127.0.0.1:%1/openai/v1/audio/transcriptions"_s.arg(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A peer that answers with `chunks` bytes, one every `gap`: slow, but never stalled.
+class TricklingServer
+{
+public:
+    TricklingServer(int chunks, std::chrono::milliseconds gap)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(fd_, 1);
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, chunks, gap] {
+            const int peer = ::accept(fd_, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(peer, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, std::size_t(n));
+            }
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(chunks)
+                                     + "\r\nConnection: close\r\n\r\n";
+            ::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+            for (int i = 0; i < chunks; ++i) {
+                std::this_thread::sleep_for(gap);
+                ::send(peer, "x", 1, MSG_NOSIGNAL);
+            }
+            ::close(peer);
+        });
+    }
+    ~TricklingServer()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    QString url() const { return u"http://127.0.0.1:%1/slow"_s.arg(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace
+
+// A connection that goes quiet fails with a time-out long before the total time-out, by the
+// default limits too; a slow transfer that keeps moving is not cut.
+TEST(HttpClientTest, AStalledRequestFailsWhileASlowOneCompletes)
+{
+    SilentServer silent;
+    const struct {
+        const char *name;
+        int stallTimeoutMs;
+    } cases[] = {{"short limit", 1000}, {"default limit", HttpRequest().stallTimeoutMs}};
+    for (const auto &c : cases) {
+        HttpRequest request{.method = "POST", .url = silent.url(), .timeoutMs = 600'000,
+                            .stallTimeoutMs = c.stallTimeoutMs};
+        request.body = QByteArray(64 * 1024, 'a');
+        const HttpResponse response = Http::perform(request);
+        EXPECT_FALSE(response.ok()) << c.name;
+        EXPECT_TRUE(response.timedOut()) << c.name;
+        EXPECT_TRUE(response.error.contains(u"nothing sent or received"_s)) << c.name << response.error.toStdString();
+    }
+    EXPECT_GT(HttpRequest().connectTimeoutMs, 0);
+    EXPECT_LE(HttpRequest().stallTimeoutMs, 10'000) << "a dead network is noticed within about ten seconds";
+
+    TricklingServer slow(8, 300ms); // 2.4 s in all, never quiet for the 1 s limit
+    const HttpResponse response = Http::perform({.url = slow.url(), .stallTimeoutMs = 1000});
+    ASSERT_TRUE(response.ok()) << response.error.toStdString();
+    EXPECT_EQ(response.body, QByteArray(8, 'x'));
+}
+
+// A request made under a cancel scope ends with "aborted" when another thread sets the flag,
+// and is not even started when the flag is already set.
+TEST(HttpClientTest, ACancelScopeAbortsTheRequestsOfItsThread)
+{
+    SilentServer silent;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    HttpResponse response;
+    std::thread worker([&] {
+        const Http::CancelScope scope(cancelled);
+        EXPECT_FALSE(Http::cancelRequested());
+        response = Http::perform({.url = silent.url(), .timeoutMs = 600'000, .stallTimeoutMs = 0});
+        EXPECT_TRUE(Http::cancelRequested());
+    });
+    std::this_thread::sleep_for(200ms); // the request is under way (or about to be: either way it ends)
+    cancelled->store(true);
+    worker.join();
+    EXPECT_EQ(response.error, u"aborted"_s);
+
+    const Http::CancelScope scope(cancelled);
+    const HttpResponse refused = Http::perform({.url = silent.url()});
+    EXPECT_EQ(refused.error, u"aborted"_s);
+    EXPECT_FALSE(refused.ok());
 }

@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "ProfessionData.h"
 #include "FakeHttpServer.h"
+#include "HttpClient.h"
 #include "LocalTranscriber.h"
 #include "LogTail.h"
 #include "TestEnvironment.h"
@@ -411,6 +412,15 @@ TEST_F(TranscriberFallbackTest, CloudFailureFallback)
         SCOPED_TRACE("the device fails too: its error");
         make(std::make_shared<ScriptedPipeline>(QString(), true), /*downloaded=*/true);
         EXPECT_THROW(transcribe(), WhisperError);
+    }
+    {
+        SCOPED_TRACE("a request the dictation's cancel aborted: no fallback");
+        make(std::make_shared<ScriptedPipeline>(u"device"_s), /*downloaded=*/true);
+        const Http::CancelScope scope(std::make_shared<std::atomic<bool>>(true));
+        const LogTail log;
+        EXPECT_THROW(transcribe(), TransportError);
+        EXPECT_EQ(setUps, 0);
+        EXPECT_FALSE(log.contains(u"falling back to local model"_s));
     }
     {
         SCOPED_TRACE("an empty cloud transcript is a success");
