@@ -328,22 +328,47 @@ public:
         size_ = size_t(st.st_size);
         if (size_ > 0) {
             void *data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (data == MAP_FAILED) {
-                *problem = qt_error_string(errno);
+            if (data != MAP_FAILED) {
+                data_ = static_cast<char *>(data);
+                ::madvise(data_, size_, MADV_SEQUENTIAL);
+            } else if (!readInto(fd, problem)) {
+                // A file system that cannot map files is read as on any other.
                 size_ = 0;
                 ::close(fd);
                 return false;
             }
-            data_ = static_cast<char *>(data);
-            ::madvise(data_, size_, MADV_SEQUENTIAL);
         }
         ::close(fd);
         return true;
     }
 
-    QByteArrayView view() const { return QByteArrayView(data_, qsizetype(size_)); }
+    QByteArrayView view() const
+    {
+        return data_ ? QByteArrayView(data_, qsizetype(size_)) : QByteArrayView(copy_);
+    }
 
 private:
+    bool readInto(int fd, QString *problem)
+    {
+        copy_ = QByteArray(qsizetype(size_), Qt::Uninitialized);
+        size_t done = 0;
+        while (done < size_) {
+            const ssize_t n = ::pread(fd, copy_.data() + done, size_ - done, off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                *problem = qt_error_string(errno);
+                return false;
+            }
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        copy_.truncate(qsizetype(done));
+        return true;
+    }
+
+    QByteArray copy_;   // the file's bytes where it could not be mapped
     char *data_ = nullptr;
     size_t size_ = 0;
 };
