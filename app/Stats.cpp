@@ -81,6 +81,11 @@ struct Cache {
     // of the last entry, in the layout we write (the history first). A recording appends its
     // entry here and serialises only the members after the history.
     bool historyKept = false;
+    // A file in our layout is only scanned when it is read: its history's text (most of the
+    // file) is read from the same version of the file when an operation first needs it
+    // (ensureText), so the totals of a long history are shown without holding it in memory.
+    bool textPending = false;
+    std::vector<JsonScanner::Span> sourceElements;  // pending in another layout: where each entry is
     QByteArray text;
     qsizetype headerEnd = 0;            // where the first entry's text starts
     std::vector<qsizetype> entryEnds;   // where each entry's text (with its separator) ends
@@ -201,21 +206,31 @@ size_t historySize(const Cache &c)
     return c.historyKept ? c.entryEnds.size() : 0;
 }
 
-// The bytes of entry `i` (without its separator and indentation).
-QByteArrayView entryBytes(const Cache &c, size_t i)
+qsizetype historyEnd(const Cache &c)
 {
+    return c.entryEnds.empty() ? c.headerEnd : c.entryEnds.back();
+}
+
+// The bytes of entry `i` (without its separator and indentation) in `text`: the kept text, or
+// while it is pending, the file's version that was scanned.
+QByteArrayView entryBytes(const Cache &c, QByteArrayView text, size_t i)
+{
+    if (c.textPending && !c.sourceElements.empty()) {
+        const JsonScanner::Span &element = c.sourceElements[i];
+        return text.sliced(element.begin, element.end - element.begin);
+    }
     qsizetype start = i == 0 ? c.headerEnd : c.entryEnds[i - 1];
     const qsizetype end = c.entryEnds[i];
-    const char *data = c.text.constData();
+    const char *data = text.data();
     while (start < end && data[start] != '{')
         ++start;  // ",\n" and the indentation
     return QByteArrayView(data + start, end - start);
 }
 
 // Entry `i` parsed; it was checked when the file was read (or written by us), so it parses.
-json entryAt(const Cache &c, size_t i)
+json entryAt(const Cache &c, size_t i, QByteArrayView text = {})
 {
-    const QByteArrayView bytes = entryBytes(c, i);
+    const QByteArrayView bytes = entryBytes(c, text.isNull() ? QByteArrayView(c.text) : text, i);
     json element = json::parse(bytes.data(), bytes.data() + bytes.size(), nullptr, false);
     return element.is_object() ? element : json::object();
 }
@@ -244,15 +259,9 @@ json defaultDocument()
                 {"daily", json::object()}, {"history", json::array()}};
 }
 
-FileIdentity identityOf(const QString &path, int *error)
+FileIdentity identityOf(const struct stat &st)
 {
-    struct stat st = {};
     FileIdentity identity;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        *error = errno;
-        return identity;
-    }
-    *error = 0;
     identity.exists = true;
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
@@ -261,28 +270,41 @@ FileIdentity identityOf(const QString &path, int *error)
     return identity;
 }
 
-// The whole file in anonymous memory of its own, given back to the system when this goes: the
-// history's text is copied out of it, and a buffer of the file's size left in the allocator's
-// heap would keep the store's resident memory at twice the file.
+FileIdentity identityOf(const QString &path, int *error)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        *error = errno;
+        return FileIdentity();
+    }
+    *error = 0;
+    return identityOf(st);
+}
+
 constexpr char historyOpening[] = "{\n    \"history\": [";
 
-class FileBuffer
+// The file mapped read-only for one scan. Its pages are the page cache's own: a first read
+// costs no copy and no fresh memory (on a 26 MB history, fresh memory was most of its time),
+// and nothing of the file stays resident once it is unmapped.
+//
+// Our own saves replace the file by a rename and never touch a mapped version; a program that
+// truncates the file in place while it is being scanned would end the process (SIGBUS), a
+// window of milliseconds that every reader of mapped files (git, ripgrep) accepts.
+class FileMapping
 {
 public:
-    FileBuffer() = default;
-    FileBuffer(const FileBuffer &) = delete;
-    FileBuffer &operator=(const FileBuffer &) = delete;
-    ~FileBuffer()
+    FileMapping() = default;
+    FileMapping(const FileMapping &) = delete;
+    FileMapping &operator=(const FileMapping &) = delete;
+    ~FileMapping()
     {
-        if (mapped_)
-            ::munmap(mapped_, capacity_);
+        if (data_)
+            ::munmap(data_, size_);
     }
 
     // False with `problem` set when the file cannot be read or is larger than `maxBytes`;
-    // `missing` when there is no file.
-    // `keepable`: the file is already in our layout, so its bytes become the kept text; they
-    // are read into ordinary memory, which then stays (text()).
-    bool read(const QString &path, qsizetype maxBytes, bool *missing, QString *problem)
+    // `missing` when there is no file. `identity` is the version mapped.
+    bool map(const QString &path, qsizetype maxBytes, FileIdentity *identity, bool *missing, QString *problem)
     {
         *missing = false;
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -302,65 +324,81 @@ public:
             ::close(fd);
             return false;
         }
-        capacity_ = size_t(st.st_size) + 1;
-        // A file in our layout is read straight into the text that is kept (one buffer, no copy);
-        // any other goes to memory of its own that is given back once its entries are copied.
-        char opening[sizeof(historyOpening) - 1] = {};
-        keepable_ = ::pread(fd, opening, sizeof opening, 0) == ssize_t(sizeof opening)
-            && std::memcmp(opening, historyOpening, sizeof opening) == 0;
-        if (keepable_) {
-            kept_ = QByteArray(qsizetype(capacity_), Qt::Uninitialized);
-            data_ = kept_.data();
-        } else {
-            void *data = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (data == MAP_FAILED) {
-                *problem = qt_error_string(errno);
+        *identity = identityOf(st);
+        size_ = size_t(st.st_size);
+        if (size_ > 0) {
+            void *data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                data_ = static_cast<char *>(data);
+                ::madvise(data_, size_, MADV_SEQUENTIAL);
+            } else if (!readInto(fd, problem)) {
+                // A file system that cannot map files is read as on any other.
+                size_ = 0;
                 ::close(fd);
                 return false;
             }
-            mapped_ = data_ = static_cast<char *>(data);
         }
-        size_ = 0;
-        while (size_ < capacity_) {
-            const ssize_t n = ::read(fd, data_ + size_, capacity_ - size_);
+        ::close(fd);
+        return true;
+    }
+
+    QByteArrayView view() const
+    {
+        return data_ ? QByteArrayView(data_, qsizetype(size_)) : QByteArrayView(copy_);
+    }
+
+private:
+    bool readInto(int fd, QString *problem)
+    {
+        copy_ = QByteArray(qsizetype(size_), Qt::Uninitialized);
+        size_t done = 0;
+        while (done < size_) {
+            const ssize_t n = ::pread(fd, copy_.data() + done, size_ - done, off_t(done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
                 *problem = qt_error_string(errno);
-                ::close(fd);
                 return false;
             }
             if (n == 0)
                 break;
-            size_ += size_t(n);
+            done += size_t(n);
         }
-        ::close(fd);
-        // More than fstat said: someone is writing it in place; read it again next time.
-        if (size_ >= capacity_) {
-            *problem = QStringLiteral("changed while it was read");
-            return false;
-        }
+        copy_.truncate(qsizetype(done));
         return true;
     }
 
-    QByteArrayView view() const { return QByteArrayView(data_, qsizetype(size_)); }
-    bool keepable() const { return keepable_; }
-    // The bytes read, cut to `size`, as the kept text (keepable() files only).
-    QByteArray takeText(qsizetype size)
-    {
-        kept_.truncate(size);
-        data_ = nullptr;
-        return std::move(kept_);
-    }
-
-private:
-    QByteArray kept_;
-    char *mapped_ = nullptr;
-    bool keepable_ = false;
+    QByteArray copy_;   // the file's bytes where it could not be mapped
     char *data_ = nullptr;
     size_t size_ = 0;
-    size_t capacity_ = 0;
 };
+
+// The first `size` bytes of the file, when the file is still the version `identity`.
+std::optional<QByteArray> readPrefix(const QString &path, const FileIdentity &identity, qsizetype size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(identityOf(st) == identity) || st.st_size < size) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray text(size, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, text.data() + done, size_t(size - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (done < size)
+        return std::nullopt;
+    return text;
+}
 
 // A file modified within the last second could be modified again in place within the same
 // timestamp tick with the same size, which its identity would not show; such a version is used
@@ -377,6 +415,8 @@ bool isRacy(const FileIdentity &identity)
 void resetHistory(Cache &c)
 {
     c.historyKept = false;
+    c.textPending = false;
+    c.sourceElements = {};
     c.text = QByteArray();
     c.headerEnd = 0;
     c.entryEnds = {};
@@ -418,8 +458,8 @@ void ensureLoaded(Store &s)
     }
     bool missing = false;
     QString problem;
-    FileBuffer buffer;
-    if (!buffer.read(path, maxFileBytes, &missing, &problem)) {
+    FileMapping buffer;
+    if (!buffer.map(path, maxFileBytes, &c.identity, &missing, &problem)) {
         // Gone between the two looks: no file, as above.
         if (!missing)
             c.flaws.unreadable = QStringLiteral("cannot be read: %1").arg(problem);
@@ -450,34 +490,73 @@ void ensureLoaded(Store &s)
     if (!(scan.arrayFound && scan.arrayOfObjects))
         return;
 
-    // The history as text in our layout. A file we wrote already has it: keep its bytes as
-    // they are; any other layout gets the entries copied behind a history-first opening.
+    // The history as text in our layout. A file we wrote already has it: its bytes are kept
+    // as they are; any other layout gets the entries copied behind a history-first opening.
+    // Either way the text is read when first needed (ensureText); here only its positions.
     c.historyKept = true;
+    c.textPending = true;
     const qsizetype openingSize = qsizetype(sizeof(historyOpening) - 1);
     const bool ourLayout = !scan.members.empty() && scan.members.front().key == "history"
         && bytes.startsWith(historyOpening)
         && (scan.elements.empty() || scan.elements.front().begin > openingSize);
+    c.headerEnd = openingSize;
     c.entryEnds.reserve(scan.elements.size());
     c.syncStates.assign(scan.elements.size(), SyncState::Unknown);
     if (ourLayout) {
-        c.headerEnd = openingSize;
         for (const JsonScanner::Span &element : scan.elements)
             c.entryEnds.push_back(element.end);
-        const qsizetype end = scan.elements.empty() ? openingSize : scan.elements.back().end;
-        c.text = buffer.keepable() ? buffer.takeText(end) : QByteArray(data, end);
     } else {
-        qsizetype size = openingSize;
-        for (const JsonScanner::Span &element : scan.elements)
-            size += element.end - element.begin + 10;
-        c.text = QByteArray(historyOpening);
-        c.text.reserve(size);  // one allocation: growing a text this long would copy it often
-        c.headerEnd = c.text.size();
+        qsizetype end = openingSize;
         for (const JsonScanner::Span &element : scan.elements) {
-            c.text += c.entryEnds.empty() ? "\n        " : ",\n        ";
-            c.text.append(data + element.begin, element.end - element.begin);
-            c.entryEnds.push_back(c.text.size());
+            end += (c.entryEnds.empty() ? 9 : 10) + element.end - element.begin;  // separator and indentation
+            c.entryEnds.push_back(end);
         }
+        c.sourceElements = std::move(scan.elements);
     }
+}
+
+// The kept text of a history in another layout: its elements, from `file`, behind our opening.
+QByteArray historyText(const Cache &c, QByteArrayView file)
+{
+    QByteArray text(historyOpening);
+    text.reserve(historyEnd(c));  // one allocation: growing a text this long would copy it often
+    for (const JsonScanner::Span &element : c.sourceElements) {
+        text += text.size() == c.headerEnd ? "\n        " : ",\n        ";
+        text.append(file.data() + element.begin, element.end - element.begin);
+    }
+    return text;
+}
+
+// Reads the kept history's text when it is still pending. False when the file changed in
+// place since it was scanned and could not be read again consistently: the operation then
+// leaves the file alone.
+bool ensureText(Store &s)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Cache &c = s.cache;
+        if (!c.textPending)
+            return true;
+        if (c.entryEnds.empty()) {
+            c.text = QByteArray(historyOpening);
+            c.textPending = false;
+            c.sourceElements = {};
+            return true;
+        }
+        const bool ourLayout = c.sourceElements.empty();
+        const qsizetype size = ourLayout ? historyEnd(c) : qsizetype(c.identity.size);
+        std::optional<QByteArray> text = readPrefix(Stats::filePath(), c.identity, size);
+        if (text && !ourLayout)
+            text = historyText(c, *text);
+        if (text && text->startsWith(historyOpening) && text->size() == historyEnd(c)) {
+            c.text = *std::move(text);
+            c.textPending = false;
+            c.sourceElements = {};
+            return true;
+        }
+        c.valid = false;
+        ensureLoaded(s);
+    }
+    return !s.cache.textPending;
 }
 
 std::optional<HistoryEntry> toHistoryEntry(const json &element)
@@ -539,11 +618,6 @@ std::string pretty(const json &value)
 std::string entryText(const json &element)
 {
     return "        " + indented(pretty(element), 8);
-}
-
-qsizetype historyEnd(const Cache &c)
-{
-    return c.entryEnds.empty() ? c.headerEnd : c.entryEnds.back();
 }
 
 void appendEntryText(Cache &c, const json &element, SyncState state)
@@ -667,6 +741,8 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     DataFolder::ensureDataFolder();
     FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
+    if (!ensureText(s))
+        return;
     Cache &c = s.cache;
     const QDateTime now = nowLocked(s);
     json &doc = c.doc;
@@ -947,11 +1023,25 @@ std::vector<HistoryEntry> history()
         Store &s = store();
         std::lock_guard lock(s.mutex);
         ensureLoaded(s);
+        // Reading needs no copy of a pending text: the entries are parsed from the version of
+        // the file that was scanned, mapped again.
+        FileMapping mapping;
+        QByteArrayView text;
+        if (s.cache.textPending) {
+            FileIdentity identity;
+            bool missing = false;
+            QString problem;
+            if (mapping.map(Stats::filePath(), maxFileBytes, &identity, &missing, &problem)
+                && identity == s.cache.identity)
+                text = mapping.view();
+            else if (!ensureText(s))
+                return result;
+        }
         const Cache &c = s.cache;
         const size_t count = historySize(c);
         result.reserve(count);
         for (size_t i = count; i-- > 0;) {
-            if (auto entry = toHistoryEntry(entryAt(c, i)))
+            if (auto entry = toHistoryEntry(entryAt(c, i, text)))
                 result.push_back(*std::move(entry));
         }
     }
@@ -975,6 +1065,8 @@ std::vector<json> unsyncedEntries()
     // Without a data folder there is no file to change, and the lock is not needed.
     FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
+    if (!ensureText(s))
+        return {};
     Cache &c = s.cache;
     ensureSyncStates(c);
     std::vector<std::pair<size_t, json>> changed;
@@ -1006,6 +1098,8 @@ void markSynced(const QSet<QString> &entryIds)
     DataFolder::ensureDataFolder();
     FileLock fileLock(Stats::filePath());
     ensureLoaded(s);
+    if (!ensureText(s))
+        return;
     Cache &c = s.cache;
     QString flaw = c.flaws.unreadable;
     if (!c.historyKept) {

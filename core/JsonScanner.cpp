@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace JsonScanner {
 
 namespace {
@@ -240,8 +244,7 @@ private:
         ++p_;  // '"'
         for (;;) {
             // The common case first: plain ASCII text.
-            while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\')
-                ++p_;
+            skipPlainText();
             if (p_ >= end_)
                 return fail("unterminated string");
             const unsigned char c = *p_;
@@ -282,6 +285,32 @@ private:
             if (!utf8Sequence())
                 return false;
         }
+    }
+
+    // Moves past printable ASCII other than '"' and '\\'. Strings are most of a long history,
+    // so this runs sixteen bytes at a time where SSE2 is there (every x86-64 processor).
+    void skipPlainText()
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (end_ - p_ >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_));
+            // Signed: bytes from 0x80 up are negative, so one comparison finds them and the
+            // control characters.
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                              _mm_cmplt_epi8(chunk, space));
+            const int mask = _mm_movemask_epi8(stop);
+            if (mask != 0) {
+                p_ += __builtin_ctz(unsigned(mask));
+                return;
+            }
+            p_ += 16;
+        }
+#endif
+        while (p_ < end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\')
+            ++p_;
     }
 
     bool utf8Sequence()

@@ -135,6 +135,7 @@ void VocabularyStore::load()
     }
     std::lock_guard lock(mutex_);
     entries_ = std::move(loaded);
+    invalidateIndex();
 }
 
 void VocabularyStore::migrateFromFlatList()
@@ -155,6 +156,7 @@ void VocabularyStore::migrateFromFlatList()
         if (added.isEmpty())
             return;
         entries_.append(added);
+        invalidateIndex();
         count = added.size();
     }
     save();
@@ -212,6 +214,7 @@ void VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
         } else {
             entries_.append(VocabEntry{StoreFormat::newId(), word, cleaned, StoreFormat::unshared(source), StoreFormat::now(), 0});
         }
+        invalidateIndex();
     }
     save();
 }
@@ -229,6 +232,7 @@ void VocabularyStore::update(const VocabEntry &entry)
         // A date the file could not hold would make the next start set the whole store aside.
         if (!StoreFormat::isWritableDate(found->addedAt))
             found->addedAt = keptDate;
+        invalidateIndex();
     }
     save();
 }
@@ -248,6 +252,7 @@ void VocabularyStore::replaceAll(const QStringList &words)
                 entry = *found;
         }
         entries_ = std::move(result);
+        invalidateIndex();
     }
     save();
 }
@@ -289,6 +294,27 @@ void VocabularyStore::save()
     });
 }
 
+void VocabularyStore::saveInBackground()
+{
+    // In queue order with every other save's write, and under the same lock from snapshot to
+    // mirror, so the file and the mirror still end with the latest list. The queue is
+    // destroyed before the other members, running this first. One waiting save covers a burst
+    // of dictations: it takes its snapshot when it runs.
+    if (backgroundSaveWaiting_.exchange(true))
+        return;
+    queue_.async([this] {
+        backgroundSaveWaiting_ = false;
+        QList<VocabEntry> snapshot;
+        {
+            std::lock_guard saveLock(saveMutex_);
+            snapshot = entries();
+            config_.setCustomVocabulary(sortedWords(snapshot));
+        }
+        writeFile(filePath_, snapshot);
+        config_.save();
+    });
+}
+
 void VocabularyStore::waitForWrites()
 {
     queue_.waitUntilIdle();
@@ -302,24 +328,43 @@ void VocabularyStore::writeFile(const QString &path, const QList<VocabEntry> &en
     StoreFormat::writeArrayFile(path, array);
 }
 
+void VocabularyStore::invalidateIndex()
+{
+    index_.stale = true;
+    index_.positions.clear();
+}
+
+void VocabularyStore::ensureIndex()
+{
+    if (!index_.stale)
+        return;
+    QHash<QString, qsizetype> positions;
+    positions.reserve(entries_.size() * 2);
+    qsizetype longest = 1;
+    for (qsizetype position = 0; position < entries_.size(); ++position) {
+        for (const QString &variant : std::as_const(entries_[position].variants)) {
+            QStringList pieces;
+            for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                pieces.append(keyPiece(piece));
+            // A form held by several entries goes to the last of them.
+            positions.insert(StoreFormat::unshared(composed(pieces.join(QLatin1Char(' ')))), position);
+            longest = std::max(longest, pieces.size());
+        }
+    }
+    index_.positions = std::move(positions);
+    index_.longest = longest;
+    index_.stale = false;
+}
+
 QString VocabularyStore::apply(const QString &text)
 {
     QString result = text;
     {
         std::lock_guard lock(mutex_);
 
-        QHash<QString, qsizetype> index;
-        index.reserve(entries_.size() * 2);
-        qsizetype longest = 1;
-        for (qsizetype position = 0; position < entries_.size(); ++position) {
-            for (const QString &variant : std::as_const(entries_[position].variants)) {
-                QStringList pieces;
-                for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                    pieces.append(keyPiece(piece));
-                index.insert(composed(pieces.join(QLatin1Char(' '))), position);
-                longest = std::max(longest, pieces.size());
-            }
-        }
+        ensureIndex();
+        const QHash<QString, qsizetype> &index = index_.positions;
+        const qsizetype longest = index_.longest;
         if (index.isEmpty())
             return text;
 
@@ -369,6 +414,6 @@ QString VocabularyStore::apply(const QString &text)
         for (const Replacement &replacement : std::as_const(replacements))
             entries_[replacement.entry].hits = StoreFormat::addOne(entries_[replacement.entry].hits);
     }
-    save();
+    saveInBackground();
     return result;
 }

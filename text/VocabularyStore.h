@@ -3,11 +3,13 @@
 #include "SerialQueue.h"
 #include "VocabEntry.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 class Config;
@@ -63,10 +65,12 @@ public:
 
     // Replaces each run of one to four words that matches a variant by the entry's word
     // (number words count as their digits on both sides), counts the hits and saves when
-    // anything was replaced. Returns the text unchanged otherwise.
+    // anything was replaced (the save, its settings mirror included, runs on the store's queue).
+    // Returns the text unchanged otherwise.
     QString apply(const QString &text);
 
-    // Blocks until every queued file write is done (tests and shutdown).
+    // Blocks until every queued file write (and settings mirror of a queued save) is done
+    // (tests and shutdown).
     void waitForWrites();
 
     const QString &filePath() const { return filePath_; }
@@ -76,15 +80,32 @@ public:
     static QList<VocabEntry> entriesFromFlatList(const QStringList &words, QSet<QString> &seen);
 
 private:
+    // save() run whole on the store's queue, for apply(): a dictation only changes hits, and
+    // its path should not pay for copying, sorting and mirroring the whole list.
+    void saveInBackground();
     void load();
     void migrateFromFlatList();
     static void writeFile(const QString &path, const QList<VocabEntry> &entries);
     static QStringList sortedWords(const QList<VocabEntry> &entries);
 
+    // The match forms of every variant (a run of up to four key pieces) and the position of the
+    // entry they belong to, built on the first apply() after a change of the list's words or
+    // variants (not of its hits), so that a dictation costs the same for ten entries or ten
+    // thousand.
+    struct MatchIndex {
+        bool stale = true;
+        QHash<QString, qsizetype> positions;
+        qsizetype longest = 1;  // most key pieces in one variant
+    };
+    void ensureIndex();          // with mutex_ held
+    void invalidateIndex();      // with mutex_ held, after a change of entries_ other than hits
+
     const QString filePath_;
     Config &config_;
-    mutable std::mutex mutex_; // guards entries_
+    mutable std::mutex mutex_; // guards entries_ and index_
     QList<VocabEntry> entries_;
+    MatchIndex index_;
     std::mutex saveMutex_;     // keeps the settings mirror and the queued writes in one order
+    std::atomic<bool> backgroundSaveWaiting_ = false;
     SerialQueue queue_{QStringLiteral("com.murmo.vocabstore")};
 };

@@ -6,6 +6,7 @@
 #include "ResidentMemory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +14,11 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -65,9 +71,113 @@ void BM_IdleResidentMemory(benchmark::State &state)
     }
 }
 
+// Idle cost beside a tray host (Debian's trayer, started here when the session has none
+// running): the program launched for an onboarded guest, left alone until its warm-up minute
+// (the microphone kept open after the warm-up) is over, then watched for 60 s. Goals: under
+// 0.1 % of one core and under 5 wake-ups a second (context switches of all its threads).
+// "cpu_percent" and "wakeups_per_s" cover the whole program; each thread that woke more than
+// once in the window is printed with its figures. Pass --benchmark_filter=BM_Idle to run it.
+struct ThreadSample {
+    QString name;
+    qint64 cpuTicks = 0;
+    qint64 switches = 0;
+};
+
+std::map<QString, ThreadSample> sampleThreads(qint64 pid)
+{
+    std::map<QString, ThreadSample> threads;
+    const QString folder = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadSample sample;
+        QFile comm(folder + u'/' + tid + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            sample.name = QString::fromUtf8(comm.readAll().trimmed());
+        QFile stat(folder + u'/' + tid + QStringLiteral("/stat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            // After the command's closing parenthesis: fields 3 onwards; utime and stime are 14 and 15.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                sample.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
+        }
+        QFile status(folder + u'/' + tid + QStringLiteral("/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.contains("ctxt_switches:"))
+                    sample.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        threads[tid] = sample;
+    }
+    return threads;
+}
+
+void BM_IdleWakeups(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QProcess tray;
+        if (QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("trayer")}) != 0
+            && QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("stalonetray")}) != 0)
+            tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
+                                                   QStringLiteral("24")});
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/.local/state")).toUtf8());
+        DataFolder::ensureDataFolder();
+        for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"}) {
+            QFile file(DataFolder::filePath(QString::fromLatin1(marker)));
+            file.open(QIODevice::WriteOnly);
+            file.write("1");
+        }
+        // The pointer in a corner: the welcome card waits while the pointer rests on it, and a
+        // fresh X server puts the pointer in the middle of the screen, where the card shows.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ORVELLA_PROGRAM), {});
+        if (!program.waitForStarted()) {
+            state.SkipWithError("orvella did not start");
+            break;
+        }
+        QThread::sleep(75); // launch, the welcome card and the microphone's warm minute pass
+        constexpr int windowSeconds = 60;
+        const auto before = sampleThreads(program.processId());
+        QThread::sleep(windowSeconds);
+        const auto after = sampleThreads(program.processId());
+        state.counters["rss_mb"] = residentMegabytes(program.processId());
+        qint64 ticks = 0;
+        qint64 switches = 0;
+        for (const auto &[tid, sample] : after) {
+            const auto old = before.find(tid);
+            const qint64 dt = sample.cpuTicks - (old == before.end() ? 0 : old->second.cpuTicks);
+            const qint64 ds = sample.switches - (old == before.end() ? 0 : old->second.switches);
+            ticks += dt;
+            switches += ds;
+            if (ds > 1)
+                std::fprintf(stderr, "  %-16s %6.2f wake-ups/s  %lld ticks\n", qPrintable(sample.name),
+                             double(ds) / windowSeconds, static_cast<long long>(dt));
+        }
+        const double tickSeconds = 1.0 / double(::sysconf(_SC_CLK_TCK));
+        state.counters["cpu_percent"] = 100.0 * double(ticks) * tickSeconds / windowSeconds;
+        state.counters["wakeups_per_s"] = double(switches) / windowSeconds;
+        program.terminate();
+        if (!program.waitForFinished(10'000))
+            program.kill();
+        if (tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            tray.waitForFinished(5'000);
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IdleResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleWakeups)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

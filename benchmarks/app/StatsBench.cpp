@@ -1,10 +1,12 @@
-// The statistics store on a long history: stats.json with 50,000 entries in a private home.
-// Goals: the first read of the file (cold) under 200 ms, and the store's resident memory under
-// twice the file's size. Stats.residentMemory runs first, in a process that has not read the
-// file yet, and reports the resident growth of the first read ("store_MB") beside "file_MB".
-// Cold reads change the file's modification time before each read, so the store reads and
-// checks the whole file again; warm reads run on an unchanged file; recordings each rewrite the
-// whole file.
+// The statistics store on a long history: stats.json with 12,500, 50,000 and 200,000 entries
+// in a private home. Goals: the first read of the file under 100 ms for 50,000 entries and
+// under 400 ms for 200,000, and the store's resident memory under twice the file's size.
+// Every read is "cold": the file's modification time changes before each, so the store reads
+// and checks the whole file again. "/0" is a file in the layout this program writes (history
+// first), "/1" one in another writer's layout (keys sorted, as the first read after a move from
+// another machine sees). "store_MB" is the resident growth of the first read at that size,
+// beside "file_MB"; recordings each rewrite the whole file. On a loaded machine read the CPU
+// column: it is this process's own time.
 #include "ResidentMemory.h"
 #include "Stats.h"
 
@@ -17,97 +19,124 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <map>
+
 #include <malloc.h>
 
 namespace {
 
-constexpr int historyEntries = 50'000;
+enum class Layout { Ours, Other };
 
-void writeLongHistory(const QString &path)
+// The file as this program writes it (history first, four spaces a level), or as another writer
+// with sorted keys would. Written as text: a parsed tree of 200,000 entries would cost gigabytes.
+void writeLongHistory(const QString &path, int entries, Layout layout)
 {
-    using json = nlohmann::json;
-    const QString text = QStringLiteral(
-        "Please send the quarterly numbers to the finance team before Friday and copy Maria on the thread "
-        "so that she can check the totals against the budget we agreed last month.");
-    json daily = json::object();
-    json history = json::array();
+    const QByteArray text = "Please send the quarterly numbers to the finance team before Friday and copy Maria on the "
+                            "thread so that she can check the totals against the budget we agreed last month.";
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
-    for (int i = 0; i < historyEntries; ++i) {
+    QByteArray history = "[";
+    history.reserve(qsizetype(entries) * 560);
+    std::map<QString, std::array<double, 3>> daily;
+    for (int i = 0; i < entries; ++i) {
         const QDateTime ts = start.addSecs(qint64(i) * 690);
-        history.push_back({{"entry_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()},
-                           {"ts", ts.toString(Qt::ISODate).toStdString()},
-                           {"words", 31},
-                           {"wpm", 155.0},
-                           {"duration", 12.0},
-                           {"text_preview", text.left(80).toStdString()},
-                           {"full_text", text.toStdString()},
-                           {"synced", i % 3 == 0}});
-        json &bucket = daily[Stats::dayKey(ts).toStdString()];
-        if (bucket.is_null())
-            bucket = json::object();
-        bucket["words"] = bucket.value("words", 0) + 31;
-        bucket["sessions"] = bucket.value("sessions", 0) + 1;
-        bucket["duration"] = bucket.value("duration", 0.0) + 12.0;
+        history += i == 0 ? "\n        {" : ",\n        {";
+        history += "\n            \"duration\": 12.0,\n            \"entry_id\": \"";
+        history += QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+        history += "\",\n            \"full_text\": \"" + text + "\",\n            \"synced\": ";
+        history += i % 3 == 0 ? "true" : "false";
+        history += ",\n            \"text_preview\": \"" + text.left(80) + "\",\n            \"ts\": \"";
+        history += ts.toString(Qt::ISODate).toLatin1();
+        history += "\",\n            \"words\": 31,\n            \"wpm\": 155.0\n        }";
+        auto &bucket = daily[Stats::dayKey(ts)];
+        bucket[0] += 31;
+        bucket[1] += 1;
+        bucket[2] += 12.0;
     }
-    const json doc = {{"total_words", 31LL * historyEntries}, {"total_sessions", historyEntries},
-                      {"total_duration_secs", 12.0 * historyEntries}, {"daily", daily}, {"history", history}};
+    history += "\n    ]";
+    QByteArray days = "{";
+    for (const auto &[key, bucket] : daily) {
+        days += days.size() == 1 ? "\n        \"" : ",\n        \"";
+        days += key.toLatin1() + "\": {\n            \"duration\": " + QByteArray::number(bucket[2], 'f', 1)
+            + ",\n            \"sessions\": " + QByteArray::number(qint64(bucket[1]))
+            + ",\n            \"words\": " + QByteArray::number(qint64(bucket[0])) + "\n        }";
+    }
+    days += "\n    }";
+    const QByteArray totals = "\"total_duration_secs\": " + QByteArray::number(12.0 * entries, 'f', 1)
+        + ",\n    \"total_sessions\": " + QByteArray::number(entries) + ",\n    \"total_words\": "
+        + QByteArray::number(31LL * entries);
+    const QByteArray doc = layout == Layout::Ours
+        ? "{\n    \"history\": " + history + ",\n    \"daily\": " + days + ",\n    " + totals + "\n}\n"
+        : "{\n    \"daily\": " + days + ",\n    \"history\": " + history + ",\n    " + totals + "\n}\n";
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || file.write(doc) != doc.size())
         qFatal("cannot write %s", qPrintable(path));
-    file.write(QByteArray::fromStdString(doc.dump(4)));
     // Written long ago, as a real history file would have been.
     file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
 }
 
-void residentMemory(benchmark::State &state)
+// The size and layout of the file written last; recordings change it.
+std::pair<int, int> written(-1, -1);
+
+// Writes the file for the benchmark's size and layout when the last one differs.
+void prepare(const benchmark::State &state)
 {
-    for (auto _ : state) {
-        const double before = residentMegabytes();
-        benchmark::DoNotOptimize(Stats::summary());
-        state.counters["store_MB"] = residentMegabytes() - before;
-    }
-    state.counters["file_MB"] = double(QFileInfo(Stats::filePath()).size()) / (1024.0 * 1024.0);
-    state.counters["rss_MB"] = residentMegabytes();
+    const std::pair<int, int> wanted(int(state.range(0)), int(state.range(1)));
+    if (written == wanted)
+        return;
+    writeLongHistory(Stats::filePath(), wanted.first, Layout(wanted.second));
+    written = wanted;
+    malloc_trim(0);
+}
+
+void touch()
+{
+    static qint64 tick = 0;
+    QFile file(Stats::filePath());
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::currentDateTime().addSecs(-7200 - ++tick), QFileDevice::FileModificationTime);
 }
 
 void coldRead(benchmark::State &state)
 {
-    qint64 tick = 0;
+    prepare(state);
+    touch();
+    malloc_trim(0);
+    const double before = residentMegabytes();
+    benchmark::DoNotOptimize(Stats::summary());
+    state.counters["store_MB"] = residentMegabytes() - before;
     for (auto _ : state) {
         state.PauseTiming();
-        QFile file(Stats::filePath());
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-7200 - ++tick), QFileDevice::FileModificationTime);
-        file.close();
+        touch();
         state.ResumeTiming();
         benchmark::DoNotOptimize(Stats::summary());
     }
+    state.counters["file_MB"] = double(QFileInfo(Stats::filePath()).size()) / (1024.0 * 1024.0);
 }
 
 void today(benchmark::State &state)
 {
+    prepare(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(Stats::today());
 }
 
 void history(benchmark::State &state)
 {
+    prepare(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(Stats::history());
 }
 
-void summary(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Stats::summary());
-}
-
 void record(benchmark::State &state)
 {
+    prepare(state);
     // The first save after the file was read prepares the serialised history once.
     Stats::record(QStringLiteral("warm-up"), 1);
     for (auto _ : state)
         Stats::record(QStringLiteral("Let us meet on Thursday at ten to go through the open points."), 4.2);
+    // The next benchmark starts from a file of its own.
+    written = {-1, -1};
 }
 
 } // namespace
@@ -123,16 +152,20 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
     QCoreApplication app(argc, argv);
     QDir().mkpath(QFileInfo(Stats::filePath()).absolutePath());
-    writeLongHistory(Stats::filePath());
-    // The generator's temporary document is gone; give its memory back before measuring.
-    malloc_trim(0);
 
-    benchmark::RegisterBenchmark("Stats.residentMemory", residentMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Stats.coldRead", coldRead)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Stats.today", today)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Stats.history", history)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Stats.summary", summary)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Stats.record", record)->Unit(benchmark::kMillisecond);
+    const auto sizes = [](benchmark::internal::Benchmark *b) {
+        for (const int layout : {0, 1})
+            for (const int entries : {12'500, 50'000, 200'000})
+                b->Args({entries, layout});
+    };
+    const auto ourLayout = [](benchmark::internal::Benchmark *b) {
+        for (const int entries : {12'500, 50'000, 200'000})
+            b->Args({entries, 0});
+    };
+    benchmark::RegisterBenchmark("Stats.coldRead", coldRead)->Apply(sizes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Stats.today", today)->Apply(ourLayout)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Stats.history", history)->Apply(ourLayout)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Stats.record", record)->Apply(ourLayout)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 
@@ -90,21 +92,33 @@ void BM_RecordingCpu(benchmark::State &state)
 }
 BENCHMARK(BM_RecordingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// From startRecording() to the first sample the recorder keeps, on a warm engine (prepared,
-// delivering into the pre-roll: the samples are there at once) and on a cold one (the start
-// waits for the stream to deliver). Goal on a warm engine: under 20 ms.
+// From startRecording() to the first sample the recorder keeps, over 50 starts, on a warm
+// engine (delivering into the pre-roll, as after a dictation until the idle stop: the samples
+// are there at once) and on a cold one (the start waits for the stream to deliver). Goal on a
+// warm engine: every start under 20 ms, so "worst_ms" counts, not the mean. Set
+// ORVELLA_BENCH_VERBOSE to print every start.
 void BM_StartToFirstSample(benchmark::State &state)
 {
     const bool warm = state.range(0) == 1;
+    std::vector<double> startsMs;
     AudioRecorder recorder;
     recorder.prepareEngine();
     if (!recorder.hasEngine()) {
         state.SkipWithError("no sound server or input device");
         return;
     }
+    if (warm) {
+        // One dictation first, untimed, as the program's first one after its warm-up: a new
+        // stream on a virtual source (the test session's null-sink monitor) may take a moment
+        // before it delivers steadily, which is the cold start's business, not the warm one's.
+        recorder.startRecording();
+        for (int i = 0; i < 500 && !recorder.drainSamples(); ++i)
+            runEventLoop(std::chrono::milliseconds(10));
+        for (const QString &file : recorder.stopRecording())
+            QFile::remove(file);
+    }
     for (auto _ : state) {
         if (warm) {
-            recorder.prepareEngine();
             runEventLoop(std::chrono::milliseconds(500)); // the pre-roll fills
         } else {
             recorder.stopStreaming(); // the engine is stopped: the next start is cold
@@ -118,12 +132,28 @@ void BM_StartToFirstSample(benchmark::State &state)
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        recorder.stopStreaming();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        startsMs.push_back(seconds * 1000.0);
+        if (warm) {
+            // As after a dictation: the engine goes on running until the idle stop.
+            for (const QString &file : recorder.stopRecording())
+                QFile::remove(file);
+        } else {
+            recorder.stopStreaming();
+        }
     }
+    std::sort(startsMs.begin(), startsMs.end());
+    if (!startsMs.empty()) {
+        state.counters["median_ms"] = startsMs[startsMs.size() / 2];
+        state.counters["worst_ms"] = startsMs.back();
+    }
+    if (qEnvironmentVariableIsSet("ORVELLA_BENCH_VERBOSE"))
+        for (double ms : startsMs)
+            std::fprintf(stderr, "%.1f ", ms);
     state.SetLabel(warm ? "warm engine" : "cold engine");
 }
-BENCHMARK(BM_StartToFirstSample)->Arg(1)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstSample)->Arg(1)->Arg(0)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
-// The per-dictation text chain after transcription: vocabulary replacement over a 500-entry
-// vocabulary, spoken commands (with the numbered lists and number words they include), on a
-// realistic 200-word dictation. Each stage alone, then the whole chain.
+// The per-dictation text chain after transcription: vocabulary replacement over vocabularies of
+// 500, 2,500 and 10,000 entries (two variants each, so up to 20,000 variants), spoken commands
+// (with the numbered lists and number words they include), on a realistic 200-word dictation.
+// Each stage alone, then the whole chain. Goal: the whole chain under 5 ms at 10,000 entries,
+// nearly flat in the vocabulary's size. On a loaded machine read the CPU column.
 #include "Config.h"
 #include "VocabularyStore.h"
 #include "VoiceCommands.h"
@@ -39,15 +41,15 @@ struct Chain {
     std::unique_ptr<Config> config;
     std::unique_ptr<VocabularyStore> store;
 
-    Chain()
+    explicit Chain(int entryCount)
     {
-        // 500 entries, written as a file so that loading (not 500 saves) builds the store.
+        // Written as a file so that loading (not one save per entry) builds the store.
         nlohmann::json entries = nlohmann::json::array();
         const char *real[][2] = {{"Kubernetes", "cooper netties"}, {"Grafana", "graph ana"},
                                  {"kubectl", "cube control"},      {"PostgreSQL", "post gress"},
                                  {"Helm", "helm chart thing"},     {"Gate 7", "gate seven"},
                                  {"JSON", "jason"}};
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < entryCount; ++i) {
             const bool isReal = i < int(std::size(real));
             const std::string word = isReal ? real[i][0] : "Term" + std::to_string(i);
             const std::string variant = isReal ? real[i][1] : "spoken term " + std::to_string(i);
@@ -67,17 +69,17 @@ struct Chain {
 
 void BM_VocabularyApply(benchmark::State &state)
 {
-    Chain chain;
+    Chain chain(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(chain.store->apply(kDictation));
     chain.store->waitForWrites();
 }
-BENCHMARK(BM_VocabularyApply)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VocabularyApply)->Arg(500)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 // The same dictation with nothing to replace: the index and the scan alone, no save.
 void BM_VocabularyApplyNoMatch(benchmark::State &state)
 {
-    Chain chain;
+    Chain chain(int(state.range(0)));
     const QString text = QString(kDictation).replace(QStringLiteral("cooper netties"), QStringLiteral("the cluster"))
                              .replace(QStringLiteral("graph ana"), QStringLiteral("the"))
                              .replace(QStringLiteral("cube control"), QStringLiteral("the"))
@@ -87,7 +89,7 @@ void BM_VocabularyApplyNoMatch(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(chain.store->apply(text));
 }
-BENCHMARK(BM_VocabularyApplyNoMatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VocabularyApplyNoMatch)->Arg(500)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 void BM_SpokenCommands(benchmark::State &state)
 {
@@ -106,7 +108,7 @@ BENCHMARK(BM_NumberedLists)->Unit(benchmark::kMicrosecond);
 
 void BM_WholeChain(benchmark::State &state)
 {
-    Chain chain;
+    Chain chain(int(state.range(0)));
     const VoiceCommands::Settings settings{.autoCapitalize = true};
     for (auto _ : state) {
         const QString replaced = chain.store->apply(kDictation);
@@ -114,7 +116,7 @@ void BM_WholeChain(benchmark::State &state)
     }
     chain.store->waitForWrites();
 }
-BENCHMARK(BM_WholeChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WholeChain)->Arg(500)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -98,11 +98,13 @@ std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
         return nullptr;
     }
     lastFailedOpen_.reset();
+    ++eventGeneration_;
     // Server events (the default source changed) and sources that come and go. Source
     // "change" events are left out: they fire for every volume or state change, including
     // our own streams starting.
     connection_->subscribe(pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
                            [this](int event, uint32_t) {
+        ++eventGeneration_;
         if (event >= 0) {
             const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
             const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -179,7 +181,23 @@ void PulseAudioDevices::retryWhileDisconnected()
 QString PulseAudioDevices::defaultInputDevice()
 {
     const auto c = connection();
-    return c ? defaultSourceName(*c) : QString();
+    if (!c)
+        return QString();
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (cacheValid_ && cachedGeneration_ == eventGeneration_.load())
+            return cachedDefault_;
+    }
+    const quint64 generation = eventGeneration_.load();
+    const QString name = defaultSourceName(*c);
+    // Kept only when no event came in meanwhile; a server that did not answer is asked again.
+    if (!name.isEmpty() && generation == eventGeneration_.load()) {
+        std::lock_guard lock(cacheMutex_);
+        cachedDefault_ = name;
+        cachedGeneration_ = generation;
+        cacheValid_ = true;
+    }
+    return name;
 }
 
 std::optional<AudioInputDevices::DeviceInfo> PulseAudioDevices::deviceInfo(const QString &deviceId)

@@ -70,6 +70,17 @@ private:
     // events for one change reaches them once.
     QString lastDefault_;
 
+    // The default source as last read, for defaultInputDevice() at every recording start:
+    // asking the server costs a round trip on the main thread (tens of milliseconds on a busy
+    // machine). Every server or source event and every new connection moves eventGeneration_
+    // on (from the mainloop thread, as libpulse delivers them), which makes the cached name
+    // stale, so a change of the default is read anew as soon as its event arrives.
+    std::atomic<quint64> eventGeneration_{0};
+    std::mutex cacheMutex_;
+    QString cachedDefault_;
+    quint64 cachedGeneration_ = 0;
+    bool cacheValid_ = false;
+
     std::mutex listenersMutex_;
     std::map<int, std::function<void()>> listeners_;
     int nextToken_ = 1;

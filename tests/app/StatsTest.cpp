@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -411,6 +412,65 @@ TEST_F(StatsTest, UnknownMembersSurviveARecording)
     EXPECT_EQ(doc["extra"]["kept"], true);
     EXPECT_EQ(doc["history"][0]["custom"], 1);
     EXPECT_EQ(doc["daily"]["2025-03-01"]["sessions"], 2);
+}
+
+// A read of the totals only scans the file; the history's text is read from the file when an
+// operation first needs it, in either layout, and a recording keeps every entry as it was.
+TEST_F(StatsTest, HistoryTextReadOnDemandKeepsEveryEntry)
+{
+    const QByteArray path = QFile::encodeName(Stats::filePath());
+    const auto ageFile = [&] {
+        // Long ago: a new identity, and one the store trusts.
+        const struct timespec times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    const auto writeOurs = [] {
+        for (const char *text : {"first words here", "second words here", "third words here"})
+            Stats::record(QString::fromLatin1(text), 2);
+    };
+    const auto writeOther = [] {
+        json history = json::array();
+        for (const char *text : {"first words here", "second words here", "third words here"})
+            history.push_back(historyElement(utcTs(g_now), 3, QString::fromLatin1(text)));
+        writeStats(json{{"daily", json::object()}, {"history", history}, {"total_words", 9}});
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        std::function<void()> firstUse;
+    };
+    const Case cases[] = {
+        {"our layout, history first", writeOurs, [] { EXPECT_EQ(Stats::history().size(), 3u); }},
+        {"our layout, sync first", writeOurs, [] { EXPECT_EQ(Stats::unsyncedEntries().size(), 3u); }},
+        {"our layout, recording first", writeOurs, [] {}},
+        {"another layout, history first", writeOther, [] { EXPECT_EQ(Stats::history().size(), 3u); }},
+        {"another layout, recording first", writeOther, [] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Stats::filePath());
+        c.write();
+        ageFile();
+        const json before = readStats();
+        const QByteArray bytesBefore = TestEnvironment::readFile(Stats::filePath());
+        EXPECT_GE(Stats::summary().totalWords, 9);
+        c.firstUse();
+        Stats::record("fourth", 1);
+
+        const json after = readStats();
+        ASSERT_EQ(after["history"].size(), 4u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(after["history"][i], before["history"][i]) << i;
+        EXPECT_EQ(after["history"][3]["full_text"], "fourth");
+        const auto history = Stats::history();
+        ASSERT_EQ(history.size(), 4u);
+        EXPECT_EQ(history[3].fullText, "first words here");
+        if (bytesBefore.startsWith("{\n    \"history\": [")) {
+            const qsizetype lastEntryEnd = bytesBefore.indexOf("\n    ]");
+            EXPECT_TRUE(TestEnvironment::readFile(Stats::filePath()).startsWith(bytesBefore.left(lastEntryEnd)))
+                << "the entries' bytes are kept as they were";
+        }
+    }
 }
 
 TEST_F(StatsTest, HistoryIsNewestFirstAndSkipsUnreadableElements)

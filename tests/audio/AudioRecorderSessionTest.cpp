@@ -356,6 +356,26 @@ TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
     restarted.waitForFinished();
 }
 
+// The default source is kept between recording starts (no server round trip on the key
+// path) and read again as soon as the server reports a change.
+TEST(PulseAudioDevicesRestartTest, DefaultSourceIsReadAgainAfterEveryChange)
+{
+    ORVELLA_REQUIRE_SESSION();
+    PrivateSoundServer sound(kTwoSources);
+    QProcess server;
+    ASSERT_TRUE(sound.start(server));
+    auto devices = std::make_shared<PulseAudioDevices>();
+    ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+    ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+    for (const QString &name : {QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second")}) {
+        pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name});
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }, 5s))
+            << name.toStdString();
+    }
+    server.kill();
+    server.waitForFinished();
+}
+
 // A server that is stopped (SIGSTOP) accepts requests and never answers: every query gives
 // up after about a second, and after the first one the rest fail at once.
 TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)

@@ -2,16 +2,21 @@
 
 #include "AppLog.h"
 #include "Config.h"
+#include "NumberWords.h"
 #include "TestEnvironment.h"
+#include "WordSegmenter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -369,4 +374,153 @@ TEST(VocabularyStoreTest, SettingsWordsAheadOfTheFileAreKeptAtTheNextSave)
     EXPECT_EQ(f.store->entries().at(0).variants, QStringList{u"cooper netties"_s});
     EXPECT_EQ(Config(f.configPath).customVocabulary().size(), 4);
     EXPECT_FALSE(QFile::exists(f.path + u".Xy12Zq"_s));
+}
+
+namespace {
+
+// The replacement as it was before the store kept its match index between dictations: the index
+// built from the list at every call. The indexed store must give exactly its output.
+namespace reference {
+
+QString composed(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300)
+            return text.normalized(QString::NormalizationForm_C);
+    }
+    return text;
+}
+
+QString keyPiece(const QString &word)
+{
+    const QString lower = word.toLower();
+    const auto number = NumberWords::table().constFind(lower);
+    if (number != NumberWords::table().constEnd())
+        return QString::number(number.value());
+    return lower;
+}
+
+QString replacementFor(const QString &word, QStringView spokenFirstWord)
+{
+    if (word.isEmpty() || spokenFirstWord.isEmpty())
+        return word;
+    const uint spoken = spokenFirstWord.toUcs4().constFirst();
+    const QList<uint> stored = QStringView(word).left(2).toUcs4();
+    const char32_t first = stored.constFirst();
+    if (!(QChar::isLetter(spoken) && QChar::isUpper(spoken)) || !(QChar::isLetter(first) && QChar::isLower(first)))
+        return word;
+    const qsizetype firstLength = QChar::requiresSurrogates(first) ? 2 : 1;
+    return QString::fromUcs4(&first, 1).toUpper() + word.mid(firstLength);
+}
+
+QString apply(const QList<VocabEntry> &entries, const QString &text)
+{
+    QHash<QString, qsizetype> index;
+    qsizetype longest = 1;
+    for (qsizetype position = 0; position < entries.size(); ++position) {
+        for (const QString &variant : entries[position].variants) {
+            QStringList pieces;
+            for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                pieces.append(keyPiece(piece));
+            index.insert(composed(pieces.join(QLatin1Char(' '))), position);
+            longest = std::max(longest, pieces.size());
+        }
+    }
+    if (index.isEmpty())
+        return text;
+    const QList<WordSegmenter::Span> words = WordSegmenter::words(text);
+    QStringList keys;
+    for (const WordSegmenter::Span &word : words)
+        keys.append(composed(keyPiece(text.mid(word.start, word.end - word.start))));
+    QString result = text;
+    struct Replacement {
+        qsizetype start;
+        qsizetype end;
+        QString text;
+    };
+    QList<Replacement> replacements;
+    for (qsizetype i = 0; i < words.size();) {
+        const qsizetype most = std::min({longest, words.size() - i, qsizetype(4)});
+        bool matched = false;
+        for (qsizetype length = most; length >= 1 && !matched; --length) {
+            QStringList run;
+            for (qsizetype k = 0; k < length; ++k)
+                run.append(keys[i + k]);
+            const auto found = index.constFind(run.join(QLatin1Char(' ')));
+            if (found == index.constEnd())
+                continue;
+            const QStringView spoken = QStringView(text).mid(words[i].start, words[i].end - words[i].start);
+            replacements.append({words[i].start, words[i + length - 1].end, replacementFor(entries[found.value()].word, spoken)});
+            i += length;
+            matched = true;
+        }
+        if (!matched)
+            ++i;
+    }
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
+        result.replace(it->start, it->end - it->start, it->text);
+    return result;
+}
+
+} // namespace reference
+
+} // namespace
+
+// 1,000 random dictations over a random vocabulary that changes between them (added words and
+// variants, edited entries, a replaced list): the store's output is the reference's, every time.
+TEST(VocabularyStoreTest, ApplyMatchesTheUnindexedReplacementOnRandomDictations)
+{
+    const QStringList pool = {
+        u"cooper"_s, u"netties"_s, u"graph"_s, u"ana"_s, u"cube"_s, u"control"_s, u"post"_s, u"gress"_s,
+        u"gate"_s, u"seven"_s, u"7"_s, u"twenty"_s, u"one"_s, u"the"_s, u"and"_s, u"jason"_s,
+        u"caf\u00e9"_s, u"cafe\u0301"_s, u"\u00c9cole"_s, u"nero"_s, u"u.s.a"_s, u"node.js"_s, u"\u6771\u4eac"_s,
+        u"e-mail"_s, u"Strasse"_s, u"stra\u00dfe"_s, u"x"_s,
+    };
+    QRandomGenerator random(38);
+    const auto pick = [&] { return pool.at(random.bounded(pool.size())); };
+    const auto phrase = [&](int most) {
+        QStringList words;
+        const int count = 1 + random.bounded(most);
+        for (int k = 0; k < count; ++k)
+            words.append(pick());
+        return words.join(random.bounded(8) == 0 ? u"  "_s : u" "_s);
+    };
+    const auto newWord = [&](int n) { return (random.bounded(2) ? u"term"_s : u"Term"_s) + QString::number(n); };
+
+    Fixture f;
+    for (int n = 0; n < 120; ++n)
+        f.store->add(newWord(n), {phrase(5), phrase(3)}, u"manual"_s);
+    static const QString punctuation[] = {u" "_s, u", "_s, u". "_s, u"? "_s, u" - "_s};
+    for (int round = 0; round < 1'000; ++round) {
+        switch (round % 100) {
+        case 20:
+            f.store->add(newWord(1'000 + round), {phrase(4)}, u"manual"_s);
+            break;
+        case 40:
+            f.store->add(f.store->entries().at(random.bounded(int(f.store->entries().size()))).word, {phrase(2)}, u"manual"_s);
+            break;
+        case 60: {
+            VocabEntry entry = f.store->entries().at(random.bounded(int(f.store->entries().size())));
+            entry.variants = {phrase(3)};
+            f.store->update(entry);
+            break;
+        }
+        case 80: {
+            QStringList words = f.store->sortedWords();
+            words.removeAt(random.bounded(int(words.size())));
+            f.store->replaceAll(words);
+            break;
+        }
+        }
+        QString text;
+        const int words = 1 + random.bounded(40);
+        for (int k = 0; k < words; ++k) {
+            QString word = pick();
+            if (random.bounded(6) == 0)
+                word[0] = word[0].toUpper();
+            text += word + punctuation[random.bounded(int(std::size(punctuation)))];
+        }
+        const QString expected = reference::apply(f.store->entries(), text);
+        ASSERT_EQ(f.store->apply(text), expected) << "round " << round;
+    }
 }
