@@ -10,7 +10,7 @@
 #include "LocalTranscriber.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "RegrantView.h"
 #include "ShellAdapters.h"
 #include "SingleInstance.h"

@@ -1,7 +1,7 @@
 #include "FirstRunWindows.h"
 
 #include "GuestMode.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "GuestMode.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "ResidentMemory.h"
 #include "SceneGraphChoice.h"
 #include "Tasks.h"

@@ -4,7 +4,7 @@
 // environment only (the backend and the keyring give nothing), both services at one origin.
 
 #include "FakeHttpServer.h"
-#include "MeetingModel.h"
+#include "MeetingNotesModelClient.h"
 #include "SmartRewrite.h"
 
 #include <nlohmann/json.hpp>
@@ -38,7 +38,7 @@ struct ModelOnServer {
         params.loadSecret = [](const QString &) { return std::optional<QString>(); };
         service = std::make_unique<SmartRewrite>(params);
     }
-    MeetingModel model() const { return MeetingModel(MeetingModel::providersOf(*service)); }
+    MeetingNotesModelClient model() const { return MeetingNotesModelClient(MeetingNotesModelClient::providersOf(*service)); }
 
     std::unique_ptr<SmartRewrite> service;
 };

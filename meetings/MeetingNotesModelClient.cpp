@@ -1,4 +1,4 @@
-#include "MeetingModel.h"
+#include "MeetingNotesModelClient.h"
 
 #include "AppLog.h"
 #include "JsonResource.h"
@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-MeetingModel::Providers MeetingModel::providersOf(const SmartRewrite &service)
+MeetingNotesModelClient::Providers MeetingNotesModelClient::providersOf(const SmartRewrite &service)
 {
     const SmartRewrite *s = &service;
     return {
@@ -23,11 +23,11 @@ MeetingModel::Providers MeetingModel::providersOf(const SmartRewrite &service)
     };
 }
 
-MeetingModel::MeetingModel() : MeetingModel(providersOf(SmartRewrite::shared())) {}
+MeetingNotesModelClient::MeetingNotesModelClient() : MeetingNotesModelClient(providersOf(SmartRewrite::shared())) {}
 
-MeetingModel::MeetingModel(Providers providers) : providers_(std::move(providers)) {}
+MeetingNotesModelClient::MeetingNotesModelClient(Providers providers) : providers_(std::move(providers)) {}
 
-std::optional<QString> MeetingModel::ask(const QString &system, const QString &user) const
+std::optional<QString> MeetingNotesModelClient::ask(const QString &system, const QString &user) const
 {
     // The reply parsers already trim; an empty answer is no answer (nothing could be made of it).
     if (const std::optional<QString> key = providers_.geminiKey()) {

@@ -1,7 +1,7 @@
-#include "MeetingModel.h"
+#include "MeetingNotesModelClient.h"
 
 #include "LogTail.h"
-#include "MeetingModelFixture.h"
+#include "MeetingNotesModelClientFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-class MeetingModelTest : public ::testing::Test
+class MeetingNotesModelClientTest : public ::testing::Test
 {
 protected:
     FakeHttpServer server;
@@ -22,7 +22,7 @@ protected:
     std::optional<QString> ask() { return backend.model().ask(u"the system"_s, u"the transcript"_s); }
 };
 
-TEST_F(MeetingModelTest, RequestBodiesAndHeadersOfBothServices)
+TEST_F(MeetingNotesModelClientTest, RequestBodiesAndHeadersOfBothServices)
 {
     Keys keys("gem-key", "groq-key");
     server.reply("POST", kGeminiPath, {.status = 500, .body = "{}"});
@@ -54,7 +54,7 @@ TEST_F(MeetingModelTest, RequestBodiesAndHeadersOfBothServices)
 }
 
 // Which services are asked, and what comes of it.
-TEST_F(MeetingModelTest, GeminiFirstThenExactlyOneGroqAttempt)
+TEST_F(MeetingNotesModelClientTest, GeminiFirstThenExactlyOneGroqAttempt)
 {
     struct Case {
         const char *name;

@@ -1,4 +1,4 @@
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 
 #include "AppLog.h"
 #include "AtomicFile.h"

@@ -23,7 +23,7 @@ class SmartRewrite;
 //
 // Threads: ask() blocks on the network (up to about 70 s with both key lookups) and may run on
 // any thread but the main thread. It keeps no state.
-class MeetingModel final
+class MeetingNotesModelClient final
 {
 public:
     // The four operations a request is made of; tests point them at a fake server.
@@ -40,8 +40,8 @@ public:
     static Providers providersOf(const SmartRewrite &service);
 
     // Over SmartRewrite::shared().
-    MeetingModel();
-    explicit MeetingModel(Providers providers);
+    MeetingNotesModelClient();
+    explicit MeetingNotesModelClient(Providers providers);
 
     // The answer of the first service that gives a non-empty one, trimmed; nothing when neither
     // has a key or neither answers.
