@@ -108,7 +108,16 @@ void AppDelegate::fillDefaults()
     if (!env_.makeDictation)
         env_.makeDictation = ShellAdapters::makeDictation;
     if (!env_.showRegrantIfNeeded)
-        env_.showRegrantIfNeeded = [] { RegrantView::showIfNeeded(); };
+        env_.showRegrantIfNeeded = [] {
+            RegrantView::showIfNeeded({
+                .accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); },
+                .microphoneGranted = [] { return SystemPermissions::microphoneGranted(); },
+                .reregisterLaunchAtLogin = [] {
+                    LaunchAtLogin::unregisterItem();
+                    LaunchAtLogin::registerItem();
+                },
+            });
+        };
     if (!env_.accessibilityTrusted)
         env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
     if (!env_.requestAccessibility)
@@ -130,7 +139,7 @@ void AppDelegate::fillDefaults()
     if (!env_.showWelcomeBack)
         env_.showWelcomeBack = [self] {
             if (self)
-                WelcomeBack::show(self);
+                WelcomeBack::show(self->welcomeBackCallbacks());
         };
     if (!env_.makeMeeting)
         env_.makeMeeting = [] { return ShellAdapters::makeMeeting(); };
@@ -640,6 +649,25 @@ void AppDelegate::calendarOpenMeetingTab(const QString &title)
     if (!meeting().isActive() && meeting().subject().isEmpty())
         meeting().setSubject(title);
     openMeetingsTab();
+}
+
+WelcomeBack::Callbacks AppDelegate::welcomeBackCallbacks()
+{
+    QPointer<AppDelegate> self(this);
+    return {
+        .shown = [self](QWindow *window) {
+            if (self)
+                self->setWelcomeWindow(window);
+        },
+        .openHistory = [self] {
+            if (self)
+                self->showHistory();
+        },
+        .dismissed = [self](QWindow *window) {
+            if (self)
+                self->dismissWelcomeBack(window);
+        },
+    };
 }
 
 void AppDelegate::dismissWelcomeBack(QWindow *window)

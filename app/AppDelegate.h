@@ -24,6 +24,10 @@
 //
 // Everything here runs on the main thread. Every callback the delegate hands to another
 // controller holds it through a QPointer and does nothing once it is gone.
+namespace WelcomeBack {
+struct Callbacks;
+}
+
 class AppDelegate final : public QObject
 {
     Q_OBJECT
@@ -158,6 +162,8 @@ public:
     // The welcome-back card's window: kept here while it is shown.
     void setWelcomeWindow(QWindow *window) { welcomeWindow_ = window; }
     void dismissWelcomeBack(QWindow *window);
+    // The card's reports, tied to this delegate (nothing happens once it is gone).
+    WelcomeBack::Callbacks welcomeBackCallbacks();
 
 public slots:
     void applicationDidFinishLaunching();

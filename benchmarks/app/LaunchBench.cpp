@@ -36,7 +36,7 @@ void BM_LaunchToReady(benchmark::State &state)
         env.showWelcomeBack = [&] {
             state.PauseTiming();
             paused = true;
-            WelcomeBack::show(launched);
+            WelcomeBack::show(launched->welcomeBackCallbacks());
         };
         auto delegate = std::make_unique<AppDelegate>(std::move(env));
         launched = delegate.get();
