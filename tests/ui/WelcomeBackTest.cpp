@@ -1,11 +1,12 @@
 // The welcome-back card: its texts, the countdown, dismissal and the view on the offscreen
 // platform.
 #include "WelcomeBack.h"
-#include "UiEngine.h"
 
 #include "HotkeyInfo.h"
+#include "UiEngine.h"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -143,10 +144,14 @@ TEST(WelcomeBackTest, HotkeyModifierTable)
     }
 }
 
-// The view loads and shows the tip or the stats with the badge.
+// The view loads and shows the tip or the stats with the badge, and every name it binds to
+// exists (the engine reports no warning, dismissing included).
 TEST(WelcomeBackTest, ViewShowsStatsOrTip)
 {
     qputenv("ORVELLA_REDUCE_MOTION", "1");
+    QList<QQmlError> warnings;
+    const QMetaObject::Connection watch = QObject::connect(UiEngine::shared().engine(), &QQmlEngine::warnings,
+                                                           [&](const QList<QQmlError> &more) { warnings += more; });
     for (qint64 words : {0, 120}) {
         WelcomeBackView card; // outlives the view that binds to it
         const std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
@@ -160,7 +165,10 @@ TEST(WelcomeBackTest, ViewShowsStatsOrTip)
         EXPECT_EQ(line->property("text").toString(), words ? u"120 words this week"_s : WelcomeBackView::tip());
         EXPECT_EQ(view->rootObject()->findChild<QQuickItem *>(u"greeting"_s)->property("text").toString(),
                   card.greetingLine());
+        card.dismiss();
     }
+    QObject::disconnect(watch);
+    EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.value(0).toString());
 }
 
 } // namespace
