@@ -4,7 +4,7 @@
 #include "HttpClient.h"
 #include "InternetDateTime.h"
 #include "LoopbackListener.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "Tasks.h"
 
 #include <QCryptographicHash>

@@ -10,7 +10,7 @@
 #include "LocalTranscriber.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "RegrantView.h"
 #include "ShellAdapters.h"
 #include "SingleInstance.h"
@@ -123,12 +123,17 @@ void AppDelegate::fillDefaults()
         env_.makeDictation = ShellAdapters::makeDictation;
     if (!env_.showRegrantIfNeeded)
         env_.showRegrantIfNeeded = [self] {
-            RegrantView::Environment env;
-            env.whenNoCard = [self](std::function<void()> work) {
-                if (self)
-                    self->afterWelcomeBack(std::move(work));
-            };
-            RegrantView::showIfNeeded(std::move(env));
+            RegrantView::showIfNeeded({
+                .accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); },
+                .microphoneGranted = [] { return SystemPermissions::microphoneGranted(); },
+                // Desktop entries survive a rename, and one the user switched off stays off:
+                // the entry is only written where it is missing.
+                .reregisterLaunchAtLogin = [] { LaunchAtLogin::registerIfMissing(LaunchAtLogin::entryProgram()); },
+                .whenNoCard = [self](std::function<void()> work) {
+                    if (self)
+                        self->afterWelcomeBack(std::move(work));
+                },
+            });
         };
     if (!env_.accessibilityTrusted)
         env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
@@ -151,7 +156,7 @@ void AppDelegate::fillDefaults()
     if (!env_.showWelcomeBack)
         env_.showWelcomeBack = [self] {
             if (self)
-                WelcomeBack::show(self);
+                WelcomeBack::show(self->welcomeBackCallbacks());
         };
     if (!env_.makeMeeting)
         env_.makeMeeting = [] { return ShellAdapters::makeMeeting(); };
@@ -686,6 +691,25 @@ void AppDelegate::calendarOpenMeetingTab(const QString &title)
     if (!meeting().isActive() && meeting().subject().isEmpty())
         meeting().setSubject(title);
     openMeetingsTab();
+}
+
+WelcomeBack::Callbacks AppDelegate::welcomeBackCallbacks()
+{
+    QPointer<AppDelegate> self(this);
+    return {
+        .shown = [self](QWindow *window) {
+            if (self)
+                self->setWelcomeWindow(window);
+        },
+        .openHistory = [self] {
+            if (self)
+                self->showHistory();
+        },
+        .dismissed = [self](QWindow *window) {
+            if (self)
+                self->dismissWelcomeBack(window);
+        },
+    };
 }
 
 void AppDelegate::dismissWelcomeBack(QWindow *window)

@@ -24,6 +24,10 @@
 //
 // Everything here runs on the main thread. Every callback the delegate hands to another
 // controller holds it through a QPointer and does nothing once it is gone.
+namespace WelcomeBack {
+struct Callbacks;
+}
+
 class AppDelegate final : public QObject
 {
     Q_OBJECT
@@ -170,6 +174,8 @@ public:
     // One card at a time: runs `work` at once when no welcome-back card is shown, else once
     // that card has been dismissed and has faded out (the re-grant prompt waits this way).
     void afterWelcomeBack(std::function<void()> work);
+    // The card's reports, tied to this delegate (nothing happens once it is gone).
+    WelcomeBack::Callbacks welcomeBackCallbacks();
 
 public slots:
     void applicationDidFinishLaunching();

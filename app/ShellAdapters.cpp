@@ -8,8 +8,8 @@
 #include "Config.h"
 #include "ContextDictationAdapter.h"
 #include "DictationController.h"
-#include "FirstRunWindows.h"
 #include "GoogleAuthManager.h"
+#include "HomeWindowController.h"
 #include "HotkeyListener.h"
 #include "InsertionDictationAdapter.h"
 #include "LocalTranscriber.h"
@@ -17,6 +17,7 @@
 #include "MenuDictationAdapter.h"
 #include "MeetingModeController.h"
 #include "MeetingModeControllerAdapters.h"
+#include "OnboardingWindowController.h"
 #include "OverlayDictationAdapter.h"
 #include "OverlayWindow.h"
 #include "RecorderDictationAdapter.h"
@@ -36,12 +37,8 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <exception>
-
-// The sign-in window's QML lives in the accounts module, linked statically.
-Q_IMPORT_QML_PLUGIN(Orvella_AccountsPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -149,7 +146,36 @@ public:
     DictationController controller;
 };
 
-// The sign-in window of the accounts module: Google and Apple through the browser.
+// The onboarding and main windows of ui/.
+class OnboardingAdapter final : public ShellOnboardingWindow
+{
+public:
+    // The one page asks nothing of the step, the voice profile or the sign-in yet.
+    void show(int, bool, bool skipLogin, LoginCallback, std::function<void()> onFinish) override
+    {
+        controller.show(skipLogin, std::move(onFinish));
+    }
+    void raise() override { controller.raise(); }
+
+    OnboardingWindowController controller;
+};
+
+class HomeAdapter final : public ShellHomeWindow
+{
+public:
+    void show(Tab tab) override
+    {
+        std::optional<HomeViewModel::Tab> page;
+        if (tab != Tab::None)
+            page = HomeViewModel::Tab(int(tab) - int(Tab::Dashboard));
+        controller.show(page);
+    }
+    void close() override { controller.close(); }
+
+    HomeWindowController controller;
+};
+
+// The sign-in window of ui/signin: Google and Apple through the browser.
 class SignInAdapter final : public ShellSignInWindow
 {
 public:
@@ -287,9 +313,9 @@ HotkeyListener *hotkeyListener(ShellHotkeyListener *listener)
     return adapter ? &adapter->listener : nullptr;
 }
 
-std::unique_ptr<ShellOnboardingWindow> makeOnboarding() { return std::make_unique<FirstRunOnboardingWindow>(); }
+std::unique_ptr<ShellOnboardingWindow> makeOnboarding() { return std::make_unique<OnboardingAdapter>(); }
 std::unique_ptr<ShellSignInWindow> makeSignInWindow() { return std::make_unique<SignInAdapter>(); }
-std::unique_ptr<ShellHomeWindow> makeHomeWindow() { return std::make_unique<FirstRunHomeWindow>(); }
+std::unique_ptr<ShellHomeWindow> makeHomeWindow() { return std::make_unique<HomeAdapter>(); }
 
 std::unique_ptr<ShellMeeting> makeMeeting(MeetingModeController &controller, MicrophoneFor microphoneFor)
 {

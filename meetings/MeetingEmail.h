@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MeetingFile.h"
-#include "MeetingModel.h"
+#include "MeetingNotesModelClient.h"
 #include "MeetingTypes.h"
 
 #include <QDateTime>
@@ -42,7 +42,7 @@ public:
         std::function<std::optional<nlohmann::json>(const QString &path, const nlohmann::json &body,
                                                     const QString &token)>
             post;
-        std::optional<MeetingModel> model;  // unset: the shared rewrite service's providers
+        std::optional<MeetingNotesModelClient> model;  // unset: the shared rewrite service's providers
     };
 
     // The keyring and BackendClient::shared().

@@ -231,7 +231,7 @@ namespace {
 // Asks the model and parses its answer into notes. No answer, or an answer without a summary
 // or any item, logs `failure` as an error (with `noAnswerDetail` when nothing came back) and
 // gives nothing.
-std::optional<EnhancedMeetingNotes> askForNotes(const MeetingModel &model, const QString &system, const QString &user,
+std::optional<EnhancedMeetingNotes> askForNotes(const MeetingNotesModelClient &model, const QString &system, const QString &user,
                                                 const QString &subject, const QString &failure,
                                                 const QString &noAnswerDetail = {})
 {

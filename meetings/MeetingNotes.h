@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MeetingFile.h"
-#include "MeetingModel.h"
+#include "MeetingNotesModelClient.h"
 #include "MeetingTypes.h"
 
 #include <QObject>
@@ -56,7 +56,7 @@ QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes);
 class Writer final
 {
 public:
-    explicit Writer(MeetingModel model = MeetingModel()) : model_(std::move(model)) {}
+    explicit Writer(MeetingNotesModelClient model = MeetingNotesModelClient()) : model_(std::move(model)) {}
 
     // Notes for the meeting just recorded: its transcript (MeetingFile::transcriptText), the
     // user's notes typed during it, its template and subject. Logs
@@ -75,7 +75,7 @@ public:
                                                         const QString &subject) const;
 
 private:
-    MeetingModel model_;
+    MeetingNotesModelClient model_;
 };
 
 // Main thread. Asks for the notes of a meeting that has just stopped (in a task) and hands them

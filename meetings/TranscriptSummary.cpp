@@ -42,7 +42,7 @@ TranscriptSummary parse(const QString &answer)
     return result;
 }
 
-std::optional<TranscriptSummary> summarize(const QString &transcript, const MeetingModel &model)
+std::optional<TranscriptSummary> summarize(const QString &transcript, const MeetingNotesModelClient &model)
 {
     const std::optional<QString> answer = model.ask(MeetingPrompts::text("summaryInstruction"), transcript);
     if (!answer) {

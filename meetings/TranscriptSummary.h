@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeetingModel.h"
+#include "MeetingNotesModelClient.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,6 +29,6 @@ TranscriptSummary parse(const QString &answer);
 
 // Blocks on the network (run it in a task). Nothing when no service answered, after the log
 // line "[Murmo] ERROR: Meeting summary failed: no API keys or both APIs failed".
-std::optional<TranscriptSummary> summarize(const QString &transcript, const MeetingModel &model = MeetingModel());
+std::optional<TranscriptSummary> summarize(const QString &transcript, const MeetingNotesModelClient &model = MeetingNotesModelClient());
 
 } // namespace TranscriptSummaries

@@ -6,7 +6,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "GuestMode.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "ResidentMemory.h"
 #include "SceneGraphChoice.h"
 #include "Tasks.h"
@@ -36,7 +36,7 @@ void BM_LaunchToReady(benchmark::State &state)
         env.showWelcomeBack = [&] {
             state.PauseTiming();
             paused = true;
-            WelcomeBack::show(launched);
+            WelcomeBack::show(launched->welcomeBackCallbacks());
         };
         auto delegate = std::make_unique<AppDelegate>(std::move(env));
         launched = delegate.get();

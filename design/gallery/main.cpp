@@ -3,14 +3,12 @@
 //                   [--hide NAME,NAME...]
 // With --screenshot the window is drawn, left to settle (animations finish), written to FILE
 // as an image, and the program exits (status 1 when the file could not be written).
+#include "DemoMain.h"
 #include "WarmFonts.h"
 
-#include <QCommandLineParser>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQuickView>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -24,19 +22,14 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"orvella-gallery"_s);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(u"The Orvella design kit, every view in its states."_s);
-    parser.addHelpOption();
     const QCommandLineOption pageOption(u"page"_s, u"Page to show: components, keyboard (left-corner keys) or keyboard-right."_s, u"name"_s,
                                         u"components"_s);
-    const QCommandLineOption screenshotOption(u"screenshot"_s, u"Write a picture of the window to FILE and exit."_s,
-                                              u"file"_s);
-    const QCommandLineOption settleOption(u"settle-ms"_s, u"Wait this long before the picture (ms)."_s, u"ms"_s,
-                                          u"2600"_s);
     const QCommandLineOption hideOption(u"hide"_s, u"Draw these views (objectNames, comma-separated) transparent, keeping their place."_s,
                                         u"names"_s);
-    parser.addOptions({pageOption, screenshotOption, settleOption, hideOption});
-    parser.process(app);
+    const DemoMain demo(app, {.description = u"The Orvella design kit, every view in its states."_s,
+                              .defaultSettleMs = 2600,
+                              .options = {pageOption, hideOption}});
+    const QCommandLineParser &parser = demo.parser();
 
     const QString page = parser.value(pageOption);
     if (page != u"components" && page != u"keyboard" && page != u"keyboard-right") {
@@ -58,27 +51,13 @@ int main(int argc, char **argv)
     view.resize(1440, 900);
     view.show();
 
-    if (parser.isSet(screenshotOption)) {
-        const QString file = parser.value(screenshotOption);
+    if (demo.screenshot()) {
         // Which family the views' text really got: the typeface, or the system font standing in.
         std::printf("orvella-gallery: text font %s\n",
                     qPrintable(QFontInfo(WarmFonts::warmFont(14, QFont::Bold)).family()));
         std::fflush(stdout);
-        const int settleMs = parser.value(settleOption).toInt();
-        // The views start their animations when they come on screen; the settling time counts
-        // from the first frame, since starting the renderer can take a while on a software GL.
-        QObject::connect(
-            &view, &QQuickWindow::frameSwapped, &view,
-            [&view, file, settleMs] {
-                QTimer::singleShot(settleMs, &view, [&view, file] {
-                    const QImage image = view.grabWindow();
-                    const bool saved = !image.isNull() && image.save(file);
-                    if (!saved)
-                        std::fprintf(stderr, "orvella-gallery: could not write %s\n", qPrintable(file));
-                    QCoreApplication::exit(saved ? 0 : 1);
-                });
-            },
-            Qt::SingleShotConnection);
+        // The views start their animations when they come on screen.
+        demo.grabAfterSettle(&view);
     }
     return app.exec();
 }

@@ -5,7 +5,7 @@
 #include "FakeHttpServer.h"
 #include "GoogleAuthManager.h"
 #include "KeychainHelper.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "TestEnvironment.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The files the shell keeps (the autostart entry and the onboarding marker) and its sign-in window.
 #include "DataFolder.h"
 #include "LaunchAtLogin.h"
-#include "OnboardingState.h"
+#include "OnboardingMarkers.h"
 #include "ShellAdapters.h"
 #include "TestEnvironment.h"
 
@@ -106,7 +106,7 @@ TEST(LaunchAtLoginTest, ExecQuotesReservedCharacters)
         EXPECT_EQ(LaunchAtLogin::execLine(program), exec) << qPrintable(program);
 }
 
-TEST(OnboardingStateTest, ExistingInstallationsCountAsOnboarded)
+TEST(OnboardingMarkersTest, ExistingInstallationsCountAsOnboarded)
 {
     const struct { const char *file; bool needs; } rows[] = {
         {nullptr, true}, {"config.json", false}, {"stats.json", false}, {"voice_profile.json", false},

@@ -2,7 +2,7 @@
 
 #include "BackendClient.h"
 #include "LogTail.h"
-#include "MeetingModelFixture.h"
+#include "MeetingNotesModelClientFixture.h"
 #include "MeetingRecordFixture.h"
 
 #include <QLocale>

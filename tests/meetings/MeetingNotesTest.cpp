@@ -2,7 +2,7 @@
 
 #include "Config.h"
 #include "LogTail.h"
-#include "MeetingModelFixture.h"
+#include "MeetingNotesModelClientFixture.h"
 #include "ProfessionData.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"

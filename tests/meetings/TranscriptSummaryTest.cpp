@@ -1,7 +1,7 @@
 #include "TranscriptSummary.h"
 
 #include "LogTail.h"
-#include "MeetingModelFixture.h"
+#include "MeetingNotesModelClientFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// What the answer card (AIResultView.qml) shows and does: the answer, its text with links,
+// the copy feedback, and closing. Main thread only.
+class AIResult : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by OverlayWindow")
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(QString html READ html CONSTANT)
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    // The kit's fonts, colours and symbols, handed over so the card needs no QML import of its own.
+    Q_PROPERTY(QFont headerFont READ headerFont CONSTANT)
+    Q_PROPERTY(QFont textFont READ textFont CONSTANT)
+    Q_PROPERTY(QFont buttonFont READ buttonFont CONSTANT)
+    Q_PROPERTY(QString symbolFamily READ symbolFamily CONSTANT)
+    Q_PROPERTY(QString sparklesGlyph READ sparklesGlyph CONSTANT)
+    Q_PROPERTY(QString closeGlyph READ closeGlyph CONSTANT)
+    Q_PROPERTY(QString copyGlyph READ copyGlyph CONSTANT)
+    Q_PROPERTY(QString checkGlyph READ checkGlyph CONSTANT)
+    Q_PROPERTY(QColor accentAlt READ accentAlt CONSTANT)
+    Q_PROPERTY(QColor ink READ ink CONSTANT)
+    Q_PROPERTY(QColor inkSoft READ inkSoft CONSTANT)
+    Q_PROPERTY(QColor canvas READ canvas CONSTANT)
+    Q_PROPERTY(QColor card READ card CONSTANT)
+    Q_PROPERTY(QColor line READ line CONSTANT)
+    Q_PROPERTY(QColor greenDeep READ greenDeep CONSTANT)
+
+public:
+    static constexpr int copiedFeedbackMs = 1500;
+
+    // Runs `work` after `ms` on the main thread; tests replace it to step time themselves.
+    using Scheduler = std::function<void(int ms, std::function<void()> work)>;
+
+    explicit AIResult(QString text, QObject *parent = nullptr);
+
+    QString text() const { return text_; }
+    QString html() const { return html_; }
+    bool copied() const { return copied_; }
+
+    // Puts the whole answer on the clipboard as plain text and shows "Copied" for 1.5 s. Every
+    // press schedules its own reset, so an earlier press's reset also ends a later feedback.
+    Q_INVOKABLE void copy();
+    // The close button.
+    Q_INVOKABLE void dismiss();
+    // A clicked link: only web and mail links are opened.
+    Q_INVOKABLE void openLink(const QString &target);
+
+    std::function<void()> onDismiss;
+    void setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
+
+    // Height of the answer in the card's text font, wrapped at the card's text width.
+    static qreal textHeight(const QString &text);
+
+    QFont headerFont() const;
+    QFont textFont() const;
+    QFont buttonFont() const;
+    QString symbolFamily() const;
+    QString sparklesGlyph() const;
+    QString closeGlyph() const;
+    QString copyGlyph() const;
+    QString checkGlyph() const;
+    QColor accentAlt() const;
+    QColor ink() const;
+    QColor inkSoft() const;
+    QColor canvas() const;
+    QColor card() const;
+    QColor line() const;
+    QColor greenDeep() const;
+
+signals:
+    void copiedChanged();
+
+private:
+    void setCopied(bool copied);
+
+    QString text_;
+    QString html_;
+    bool copied_ = false;
+    Scheduler scheduler_;
+};

@@ -1,0 +1,157 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Orvella.Ui
+
+// The AI answer card: header, the answer with its links in a scrolling area, Copy and close.
+// `model` (AIResult) holds the text, the actions and the kit's fonts and colours.
+Window {
+    id: root
+
+    required property AIResult model
+
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowStaysOnTopHint
+    color: "transparent"
+    title: "Orvella answer"
+
+    Item {
+        id: content
+        objectName: "content"
+        anchors.fill: parent
+        opacity: 0
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            color: "white"
+            border.width: 1
+            border.color: Qt.rgba(root.model.ink.r, root.model.ink.g, root.model.ink.b, 0.1)
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 18
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                Text {
+                    text: root.model.sparklesGlyph
+                    font.family: root.model.symbolFamily
+                    font.pixelSize: 13
+                    color: root.model.accentAlt
+                }
+                Text {
+                    text: "AI answer"
+                    font: root.model.headerFont
+                    color: root.model.accentAlt
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "closeButton"
+                    implicitWidth: 22
+                    implicitHeight: 22
+                    radius: 11
+                    color: root.model.canvas
+                    Text {
+                        anchors.centerIn: parent
+                        text: root.model.closeGlyph
+                        font.family: root.model.symbolFamily
+                        font.pixelSize: 13
+                        color: root.model.inkSoft
+                    }
+                    MouseArea {
+                        id: closeArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.model.dismiss()
+                    }
+                    ToolTip.visible: closeArea.containsMouse
+                    ToolTip.delay: 600
+                    ToolTip.text: "Close"
+                }
+            }
+
+            Flickable {
+                id: scroller
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentWidth: width
+                contentHeight: answer.height
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
+
+                Text {
+                    id: answer
+                    objectName: "answer"
+                    width: scroller.width
+                    text: root.model.html
+                    textFormat: Text.RichText
+                    wrapMode: Text.Wrap
+                    font: root.model.textFont
+                    color: root.model.ink
+                    linkColor: root.model.accentAlt
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: answerMetrics.height + 3
+                    onLinkActivated: link => root.model.openLink(link)
+
+                    FontMetrics {
+                        id: answerMetrics
+                        font: root.model.textFont
+                    }
+                    HoverHandler {
+                        cursorShape: answer.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "copyButton"
+                    implicitWidth: copyLabel.implicitWidth + 24
+                    implicitHeight: 28
+                    radius: 7
+                    color: root.model.card
+                    border.width: 1
+                    border.color: root.model.line
+
+                    Row {
+                        id: copyLabel
+                        anchors.centerIn: parent
+                        spacing: 5
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.copied ? root.model.checkGlyph : root.model.copyGlyph
+                            font.family: root.model.symbolFamily
+                            font.pixelSize: 12
+                            color: root.model.copied ? root.model.greenDeep : root.model.ink
+                            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.copied ? "Copied" : "Copy"
+                            font: root.model.buttonFont
+                            color: root.model.copied ? root.model.greenDeep : root.model.ink
+                            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.model.copy()
+                    }
+                }
+            }
+        }
+    }
+}
