@@ -178,18 +178,16 @@ TEST(WelcomeBackTest, HintCardHoldsTheBars)
     qputenv("ORVELLA_REDUCE_MOTION", "1");
     for (const QString &label : {u"Left Control"_s, u"Right Option"_s, u"fn"_s}) {
         SCOPED_TRACE(qPrintable(label));
-        WelcomeBackView card;
-        QQuickView view;
+        WelcomeBackView card; // outlives the view that binds to it
+        const std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
         card.hotkeyLabel = label;
         card.weekWords = 12345;
         card.streak = 12;
         card.minutesSaved = 300;
         card.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        view.rootContext()->setContextProperty(u"card"_s, &card);
-        view.setSource(QUrl(u"qrc:/orvella-app/WelcomeBackCard.qml"_s));
-        ASSERT_EQ(view.status(), QQuickView::Ready);
-        view.show();
-        QQuickItem *root = view.rootObject();
+        ASSERT_TRUE(UiEngine::shared().loadView(view.get(), UiEngine::qmlUrl(u"cards/WelcomeBackCard.qml"_s), &card));
+        view->show();
+        QQuickItem *root = view->rootObject();
         auto rectOf = [root](const char *name) {
             auto *item = root->findChild<QQuickItem *>(QString::fromLatin1(name));
             return item ? item->mapRectToItem(root, QRectF(0, 0, item->width(), item->height())) : QRectF();
