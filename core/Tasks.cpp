@@ -5,6 +5,21 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#if defined(__SANITIZE_THREAD__)
+#define ORVELLA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORVELLA_TSAN 1
+#endif
+#endif
+#ifndef ORVELLA_TSAN
+#define ORVELLA_TSAN 0
+#endif
+#if ORVELLA_TSAN
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
 namespace Tasks {
 
 namespace {
@@ -31,7 +46,21 @@ bool isMainThread()
 
 void run(std::function<void()> work)
 {
+#if ORVELLA_TSAN
+    // The pool hands work to its threads under Qt's own futex-based lock, which
+    // ThreadSanitizer cannot see (Qt is not instrumented): without this note every object a
+    // task reads, made before run(), looks raced. Everything before run() happens before the
+    // task starts, which the pool's lock guarantees.
+    static char handOver;
+    std::function<void()> job = [work = std::move(work)]() mutable {
+        __tsan_acquire(&handOver);
+        work();
+    };
+    __tsan_release(&handOver);
+    pool().start(std::move(job));
+#else
     pool().start(std::move(work));
+#endif
 }
 
 void onMain(std::function<void()> work, bool queued)
