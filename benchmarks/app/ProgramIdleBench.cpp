@@ -22,24 +22,33 @@
 
 namespace {
 
+// Points this process and the program's environment at `home` and writes the markers of an
+// onboarded guest there, where the program looks for them.
+QProcessEnvironment onboardedGuestHome(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString config = home + QStringLiteral("/.config");
+    const QString state = home + QStringLiteral("/.local/state");
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_STATE_HOME", state.toUtf8());
+    DataFolder::ensureDataFolder();
+    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"}) {
+        QFile file(DataFolder::filePath(QString::fromLatin1(marker)));
+        file.open(QIODevice::WriteOnly);
+        file.write("1");
+    }
+    return env;
+}
+
 void BM_IdleResidentMemory(benchmark::State &state)
 {
     for (auto _ : state) {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
-        // The markers of an onboarded guest, where the program looks for them.
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/.local/state")).toUtf8());
-        DataFolder::ensureDataFolder();
-        for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"}) {
-            QFile file(DataFolder::filePath(QString::fromLatin1(marker)));
-            file.open(QIODevice::WriteOnly);
-            file.write("1");
-        }
+        const QProcessEnvironment env = onboardedGuestHome(home.path());
         const QString log = logFilePath();
 
         QProcess program;
@@ -120,19 +129,7 @@ void BM_IdleWakeups(benchmark::State &state)
             tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
                                                    QStringLiteral("24")});
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/.local/state"));
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/.local/state")).toUtf8());
-        DataFolder::ensureDataFolder();
-        for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"}) {
-            QFile file(DataFolder::filePath(QString::fromLatin1(marker)));
-            file.open(QIODevice::WriteOnly);
-            file.write("1");
-        }
+        const QProcessEnvironment env = onboardedGuestHome(home.path());
         // The pointer in a corner: the welcome card waits while the pointer rests on it, and a
         // fresh X server puts the pointer in the middle of the screen, where the card shows.
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
