@@ -238,7 +238,9 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     // Another program, as far as the server can tell: its own process id and "zoom".
     qputenv("PULSE_PROP", "application.process.binary=zoom application.process.id=3999999");
     PulsePlayback caller;
-    ASSERT_TRUE(caller.play(sine(440, 3), 48000));
+    // Long enough to still be playing when the tap starts on a busy machine: the next play()
+    // cuts it.
+    ASSERT_TRUE(caller.play(sine(440, 8), 48000));
     // Our own sounds, from a program that also calls itself "zoom".
     qputenv("PULSE_PROP", "application.process.binary=zoom");
     PulsePlayback ours;
