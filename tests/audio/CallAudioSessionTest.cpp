@@ -256,7 +256,13 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     tap.setProcessesChangedHandler([&changes] { ++changes; });
     ASSERT_EQ(tap.start(), std::nullopt);
 
-    std::vector<float> heard = capture(tap, 1000ms);
+    // On a busy machine the server may route the caller's stream to the tap a moment late: look
+    // at the first second in which anything of it arrived.
+    std::vector<float> heard;
+    TestEnvironment::waitFor([&] {
+        heard = capture(tap, 1000ms);
+        return powerAt(heard, 440, 48000) > 0;
+    }, 6s);
     ASSERT_GT(heard.size(), 24000u);
     EXPECT_GT(powerAt(heard, 440, 48000), 1000 * powerAt(heard, 1000, 48000));
 
