@@ -149,7 +149,7 @@ TEST(MeetingReviewViewModel, RefineRequests)
     EXPECT_EQ(review.engine.refinements[0].instruction, u"  shorter  "_s); // untrimmed
     EXPECT_EQ(review.model->refinePrompt(), QString());
     EXPECT_EQ(review.engine.calls, (QStringList{u"cancelAutoSend"_s, u"refineNotes"_s}));
-    EXPECT_EQ(review.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::none);
+    EXPECT_EQ(review.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::None);
 }
 
 TEST(MeetingReviewViewModel, RefinedNotesGoToTheirOwnMeeting)
@@ -245,11 +245,11 @@ TEST(MeetingReviewViewModel, EmailWhileCountingDown)
     Review signedIn;
     signedIn.engine.countdown = 30;
     signedIn.engine.changed();
-    EXPECT_EQ(signedIn.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::countdown);
+    EXPECT_EQ(signedIn.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::Countdown);
     EXPECT_EQ(signedIn.model->countdownText(), u"Emailing the notes in 30s"_s);
     signedIn.model->email();
     EXPECT_EQ(signedIn.engine.calls.first(), u"cancelAutoSend"_s);
-    EXPECT_EQ(signedIn.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::none);
+    EXPECT_EQ(signedIn.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::None);
     EXPECT_EQ(signedIn.model->emailText(), u"Sending…"_s);
     EXPECT_FALSE(signedIn.model->emailEnabled());
 
@@ -261,8 +261,8 @@ TEST(MeetingReviewViewModel, EmailWhileCountingDown)
     signedOut.model->email();
     EXPECT_EQ(signedOut.signInRequests, 1);
     EXPECT_TRUE(signedOut.engine.calls.isEmpty()); // the countdown goes on, nothing is sent
-    EXPECT_EQ(signedOut.model->emailStatus(), Status::idle);
-    EXPECT_EQ(signedOut.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::countdown);
+    EXPECT_EQ(signedOut.model->emailStatus(), Status::Idle);
+    EXPECT_EQ(signedOut.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::Countdown);
     EXPECT_EQ(signedIn.model->emailHelp(), u"Sends to me@example.com"_s);
 }
 
@@ -273,16 +273,18 @@ TEST(MeetingReviewViewModel, EmailStatusTimings)
     first.model->email();
     first.engine.emails[0].done(true);
     EXPECT_EQ(first.model->emailText(), u"Sent"_s);
+    EXPECT_EQ(first.model->emailIcon(), u"checkmark"_s);
     first.scheduler->advanceTo(1000);
     first.model->email();
-    EXPECT_EQ(first.model->emailStatus(), Status::sending);
+    EXPECT_EQ(first.model->emailStatus(), Status::Sending);
     first.scheduler->advanceTo(2000);
     first.engine.emails[1].done(false);
     EXPECT_EQ(first.model->emailText(), u"Try again"_s);
+    EXPECT_EQ(first.model->emailIcon(), u"exclamationmark.triangle"_s);
     first.scheduler->advanceTo(3000);
-    EXPECT_EQ(first.model->emailStatus(), Status::idle);
+    EXPECT_EQ(first.model->emailStatus(), Status::Idle);
     first.scheduler->advanceTo(5000);
-    EXPECT_EQ(first.model->emailStatus(), Status::idle);
+    EXPECT_EQ(first.model->emailStatus(), Status::Idle);
 
     // Failed at 0 s, clicked at 2 s, still sending at 3 s: left alone; its outcome at 4 s
     // shows for its own 3 s.
@@ -292,13 +294,13 @@ TEST(MeetingReviewViewModel, EmailStatusTimings)
     second.scheduler->advanceTo(2000);
     second.model->email();
     second.scheduler->advanceTo(3000);
-    EXPECT_EQ(second.model->emailStatus(), Status::sending);
+    EXPECT_EQ(second.model->emailStatus(), Status::Sending);
     second.scheduler->advanceTo(4000);
     second.engine.emails[1].done(true);
     second.scheduler->advanceTo(6999);
-    EXPECT_EQ(second.model->emailStatus(), Status::sent);
+    EXPECT_EQ(second.model->emailStatus(), Status::Sent);
     second.scheduler->advanceTo(7000);
-    EXPECT_EQ(second.model->emailStatus(), Status::idle);
+    EXPECT_EQ(second.model->emailStatus(), Status::Idle);
 
     // The view gone before the reply: nothing breaks.
     Review gone;
@@ -374,27 +376,27 @@ TEST(MeetingReviewViewModel, BarWidths)
 TEST(MeetingReviewViewModel, NotesCardAndBottomSlotRules)
 {
     using N = MeetingReviewViewModel::NotesState;
-    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(true, false, true), N::writing);
-    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, true, true), N::writing);
-    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, false, true), N::notes);
-    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, false, false), N::makeNotes);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(true, false, true), N::Writing);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, true, true), N::Writing);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, false, true), N::Notes);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, false, false), N::MakeNotes);
 
     using B = MeetingReviewViewModel::BottomSlot;
-    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(1, false, false), B::countdown);
-    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(60, false, true), B::countdown);
-    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(5, true, true), B::emailed);
-    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(0, false, true), B::emailed);
-    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(0, false, false), B::none);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(1, false, false), B::Countdown);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(60, false, true), B::Countdown);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(5, true, true), B::Emailed);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(0, false, true), B::Emailed);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(0, false, false), B::None);
 
     // Notes with every section empty still show as notes; "Make notes" asks the engine.
     Review empty(MeetingMode::meeting, false);
-    EXPECT_EQ(empty.model->notesState(), N::makeNotes);
+    EXPECT_EQ(empty.model->notesState(), N::MakeNotes);
     empty.model->makeNotes();
-    EXPECT_EQ(empty.model->notesState(), N::writing);
+    EXPECT_EQ(empty.model->notesState(), N::Writing);
     empty.engine.enhancing = false;
     empty.engine.notes = EnhancedMeetingNotes();
     empty.engine.changed();
-    EXPECT_EQ(empty.model->notesState(), N::notes);
+    EXPECT_EQ(empty.model->notesState(), N::Notes);
     EXPECT_TRUE(empty.model->showRecipientsCard());
     EXPECT_TRUE(empty.model->emailVisible());
 }

@@ -147,12 +147,28 @@ QString MeetingReviewViewModel::copyText() const
 QString MeetingReviewViewModel::emailText() const
 {
     switch (emailStatus_) {
-    case EmailStatus::idle: return u"Email"_s;
-    case EmailStatus::sending: return u"Sending…"_s;
-    case EmailStatus::sent: return u"Sent"_s;
-    case EmailStatus::failed: return u"Try again"_s;
+    case EmailStatus::Idle: return u"Email"_s;
+    case EmailStatus::Sending: return u"Sending…"_s;
+    case EmailStatus::Sent: return u"Sent"_s;
+    case EmailStatus::Failed: return u"Try again"_s;
     }
     return u"Email"_s;
+}
+
+QString MeetingReviewViewModel::copyIcon() const
+{
+    return copied_ ? u"checkmark"_s : u"doc.on.doc"_s;
+}
+
+QString MeetingReviewViewModel::emailIcon() const
+{
+    switch (emailStatus_) {
+    case EmailStatus::Sent: return u"checkmark"_s;
+    case EmailStatus::Failed: return u"exclamationmark.triangle"_s;
+    case EmailStatus::Idle:
+    case EmailStatus::Sending: break;
+    }
+    return u"envelope"_s;
 }
 
 QString MeetingReviewViewModel::emailHelp() const
@@ -218,7 +234,7 @@ void MeetingReviewViewModel::email()
     }
     MeetingSessionEngine &engine = *engine_;
     engine.cancelAutoSend();
-    emailStatus_ = EmailStatus::sending;
+    emailStatus_ = EmailStatus::Sending;
     emit emailChanged();
 
     QPointer<MeetingReviewViewModel> self(this);
@@ -248,14 +264,14 @@ void MeetingReviewViewModel::email()
 
 void MeetingReviewViewModel::finishEmail(bool sent)
 {
-    emailStatus_ = sent ? EmailStatus::sent : EmailStatus::failed;
+    emailStatus_ = sent ? EmailStatus::Sent : EmailStatus::Failed;
     emit emailChanged();
     QPointer<MeetingReviewViewModel> self(this);
     services_.scheduler->after(emailStatusResetMs, [self] {
         // Another send started meanwhile: its own outcome resets it.
-        if (!self || self->emailStatus_ == EmailStatus::sending || self->emailStatus_ == EmailStatus::idle)
+        if (!self || self->emailStatus_ == EmailStatus::Sending || self->emailStatus_ == EmailStatus::Idle)
             return;
-        self->emailStatus_ = EmailStatus::idle;
+        self->emailStatus_ = EmailStatus::Idle;
         emit self->emailChanged();
     });
 }
@@ -271,8 +287,8 @@ void MeetingReviewViewModel::done()
 MeetingReviewViewModel::NotesState MeetingReviewViewModel::notesStateOf(bool wrappingUp, bool enhancing, bool hasNotes)
 {
     if (wrappingUp || enhancing)
-        return NotesState::writing;
-    return hasNotes ? NotesState::notes : NotesState::makeNotes;
+        return NotesState::Writing;
+    return hasNotes ? NotesState::Notes : NotesState::MakeNotes;
 }
 
 QVariantMap MeetingReviewViewModel::notesToMap(const EnhancedMeetingNotes &notes)
@@ -454,8 +470,8 @@ MeetingReviewViewModel::BottomSlot MeetingReviewViewModel::bottomSlotOf(qint64 c
                                                                          bool completed)
 {
     if (countdown >= 1 && !cancelled)
-        return BottomSlot::countdown;
-    return completed ? BottomSlot::emailed : BottomSlot::none;
+        return BottomSlot::Countdown;
+    return completed ? BottomSlot::Emailed : BottomSlot::None;
 }
 
 QString MeetingReviewViewModel::countdownText() const

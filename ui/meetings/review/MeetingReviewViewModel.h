@@ -38,11 +38,12 @@ class MeetingReviewViewModel final : public QObject
     QML_UNCREATABLE("made by the meetings tab")
 
 public:
-    enum class EmailStatus { idle, sending, sent, failed };
+    // Capitalised: QML reads enum values by name only when they start with a capital.
+    enum class EmailStatus { Idle, Sending, Sent, Failed };
     Q_ENUM(EmailStatus)
-    enum class NotesState { writing, notes, makeNotes };
+    enum class NotesState { Writing, Notes, MakeNotes };
     Q_ENUM(NotesState)
-    enum class BottomSlot { none, countdown, emailed };
+    enum class BottomSlot { None, Countdown, Emailed };
     Q_ENUM(BottomSlot)
 
 private:
@@ -52,9 +53,11 @@ private:
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY reviewChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(QString copyText READ copyText NOTIFY copiedChanged)
+    Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
     Q_PROPERTY(EmailStatus emailStatus READ emailStatus NOTIFY emailChanged)
     Q_PROPERTY(bool emailVisible READ emailVisible NOTIFY reviewChanged)
     Q_PROPERTY(QString emailText READ emailText NOTIFY emailChanged)
+    Q_PROPERTY(QString emailIcon READ emailIcon NOTIFY emailChanged)
     Q_PROPERTY(bool emailEnabled READ emailEnabled NOTIFY emailChanged)
     // Read from the keyring at each change of the review (the Email button's tooltip).
     Q_PROPERTY(QString emailHelp READ emailHelp NOTIFY reviewChanged)
@@ -113,10 +116,12 @@ public:
     QString subtitle() const { return subtitle_; }
     bool copied() const { return copied_; }
     QString copyText() const;
+    QString copyIcon() const;
     EmailStatus emailStatus() const { return emailStatus_; }
     bool emailVisible() const { return transcription_ || notes_.has_value(); }
     QString emailText() const;
-    bool emailEnabled() const { return emailStatus_ != EmailStatus::sending; }
+    QString emailIcon() const;
+    bool emailEnabled() const { return emailStatus_ != EmailStatus::Sending; }
     QString emailHelp() const;
     NotesState notesState() const { return notesState_; }
     QVariantMap notes() const { return notesMap_; }
@@ -198,16 +203,16 @@ private:
     QString emailHelp_;
     std::optional<EnhancedMeetingNotes> notes_;
     QVariantMap notesMap_;
-    NotesState notesState_ = NotesState::makeNotes;
+    NotesState notesState_ = NotesState::MakeNotes;
     QString userNotesText_;
     QString flowingText_;
     QStringList recipients_;
-    BottomSlot bottomSlot_ = BottomSlot::none;
+    BottomSlot bottomSlot_ = BottomSlot::None;
     qint64 countdown_ = 0;
 
     // View state.
     bool copied_ = false;
-    EmailStatus emailStatus_ = EmailStatus::idle;
+    EmailStatus emailStatus_ = EmailStatus::Idle;
     bool transcriptToggled_ = false;
     bool recipientsOpen_ = false;
     QString newRecipient_;
