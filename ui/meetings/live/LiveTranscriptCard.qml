@@ -31,7 +31,7 @@ Rectangle {
             spacing: 10
 
             Text {
-                objectName: "cardTitle"
+                objectName: "screenTitle"
                 text: root.model.title
                 font: WarmFont.font(13.5, Font.Bold)
                 color: WarmPalette.ink

@@ -1,6 +1,9 @@
 #include "MeetingLiveViewModel.h"
 
+#include "MeetingEngine.h"
 #include "MeetingSessionEngine.h"
+#include "MeetingTabServices.h"
+#include "MeetingTabViewModel.h"
 
 #include <QRegularExpression>
 
@@ -14,6 +17,12 @@ MeetingLiveViewModel::MeetingLiveViewModel(Services services, QObject *parent)
     connect(engine_, &MeetingSessionEngine::segmentsChanged, this, &MeetingLiveViewModel::syncFromEngine);
     connect(engine_, &MeetingSessionEngine::stateChanged, this, &MeetingLiveViewModel::syncFromEngine);
     syncFromEngine();
+}
+
+QObject *MeetingLiveViewModel::make(const MeetingTabServices &services, MeetingTabViewModel &tab)
+{
+    return new MeetingLiveViewModel({.engine = &services.engine->session(), .setClipboardText = services.setClipboardText},
+                                    &tab);
 }
 
 bool MeetingLiveViewModel::isTranscription() const

@@ -11,6 +11,8 @@
 #include <functional>
 
 class MeetingSessionEngine;
+class MeetingTabViewModel;
+struct MeetingTabServices;
 
 // The live recording screen of the meetings tab: the transcript as it grows (a segment list in
 // meeting mode, one flowing text in transcription mode), the speaker chips with renaming in
@@ -50,6 +52,8 @@ public:
     static constexpr int noSpeaker = -1;
 
     explicit MeetingLiveViewModel(Services services, QObject *parent = nullptr);
+    // The live screen's page of the meetings tab (MeetingScreens.cpp), a child of the tab.
+    static QObject *make(const MeetingTabServices &services, MeetingTabViewModel &tab);
 
     bool isTranscription() const;
     QString title() const;

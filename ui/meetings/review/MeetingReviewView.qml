@@ -27,7 +27,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
             Text {
-                objectName: "reviewTitle"
+                objectName: "screenTitle"
                 text: root.model.title
                 textFormat: Text.PlainText
                 font: WarmFont.font(22, Font.Bold, -0.5)
@@ -52,34 +52,34 @@ ColumnLayout {
         RowLayout {
             spacing: 8
             Layout.alignment: Qt.AlignTop
-            ReviewActionButton {
+            MeetingActionButton {
                 objectName: "copyButton"
                 title: root.model.copyText
                 icon: root.model.copyIcon
                 onClicked: root.model.copy()
             }
-            ReviewActionButton {
+            MeetingActionButton {
                 objectName: "exportButton"
                 title: "Export"
                 icon: "square.and.arrow.down"
                 onClicked: root.model.exportReview()
             }
-            ReviewActionButton {
+            MeetingActionButton {
                 objectName: "emailButton"
                 visible: root.model.emailVisible
                 enabled: root.model.emailEnabled
+                opacity: enabled ? 1 : 0.55
                 title: root.model.emailText
                 icon: root.model.emailIcon
-                help: root.model.emailHelp
+                Accessible.description: root.model.emailHelp
                 ToolTip.visible: hovering
                 ToolTip.text: root.model.emailHelp
                 ToolTip.delay: 500
                 onClicked: root.model.email()
             }
-            ReviewActionButton {
+            DarkPillLabel {
                 objectName: "doneButton"
                 title: "Done"
-                dark: true
                 horizontalPadding: 16
                 onClicked: root.model.done()
             }
@@ -105,7 +105,7 @@ ColumnLayout {
                 Layout.rightMargin: 30
             }
 
-            ReviewCard {
+            MeetingCard {
                 objectName: "userNotesCard"
                 visible: root.model.userNotesText.length > 0
                 Layout.fillWidth: true
@@ -114,7 +114,7 @@ ColumnLayout {
                 Column {
                     width: parent.width
                     spacing: 6
-                    ReviewSectionLabel { title: "Your notes"; icon: "note.text" }
+                    MeetingSectionLabel { title: "Your notes"; icon: "note.text" }
                     TextEdit {
                         width: parent.width
                         text: root.model.userNotesText
@@ -130,7 +130,7 @@ ColumnLayout {
                 }
             }
 
-            ReviewCard {
+            MeetingCard {
                 objectName: "transcriptCard"
                 Layout.fillWidth: true
                 Layout.leftMargin: 30
@@ -157,7 +157,7 @@ ColumnLayout {
                         RowLayout {
                             anchors.fill: parent
                             spacing: 8
-                            ReviewSectionLabel { title: "Transcript"; icon: "text.quote" }
+                            MeetingSectionLabel { title: "Transcript"; icon: "text.quote" }
                             Text {
                                 text: root.model.lineCountText
                                 font: WarmFont.font(12, Font.Medium)
@@ -207,7 +207,7 @@ ColumnLayout {
                 }
             }
 
-            ReviewCard {
+            MeetingCard {
                 objectName: "recipientsCard"
                 visible: root.model.showRecipientsCard
                 Layout.fillWidth: true

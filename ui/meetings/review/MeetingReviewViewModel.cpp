@@ -3,7 +3,11 @@
 #include "AtomicFile.h"
 #include "MeetingFile.h"
 #include "MeetingLiveViewModel.h"
+#include "MeetingEngine.h"
 #include "MeetingSessionEngine.h"
+#include "MeetingTabServices.h"
+#include "MeetingTabViewModel.h"
+#include "MeetingTexts.h"
 #include "ViewScheduler.h"
 
 #include <algorithm>
@@ -49,6 +53,27 @@ MeetingReviewViewModel::MeetingReviewViewModel(Services services, QObject *paren
 }
 
 MeetingReviewViewModel::~MeetingReviewViewModel() = default;
+
+QObject *MeetingReviewViewModel::make(const MeetingTabServices &services, MeetingTabViewModel &tab)
+{
+    auto account = services.accountEmail;
+    return new MeetingReviewViewModel(
+        {
+            .engine = &services.engine->session(),
+            .scheduler = services.viewScheduler,
+            .setClipboardText = services.setClipboardText,
+            .accountEmail = [account] { return account ? account().value_or(QString()) : QString(); },
+            .requestSignIn = services.requestSignIn,
+            .saveDefaultRecipients = services.saveDefaultRecipients,
+            .chooseExportFile = services.chooseExportFile,
+        },
+        &tab);
+}
+
+QVariantList MeetingReviewViewModel::notesSections() const
+{
+    return notes_ ? MeetingTexts::notesSections(*notes_) : QVariantList();
+}
 
 QString MeetingReviewViewModel::account() const
 {

@@ -15,6 +15,8 @@
 #include <optional>
 
 class MeetingSessionEngine;
+class MeetingTabViewModel;
+struct MeetingTabServices;
 class ViewScheduler;
 
 // The wrap-up review of the recording that has just stopped: title and subtitle, Copy, Export,
@@ -64,6 +66,8 @@ private:
     // Notes card
     Q_PROPERTY(NotesState notesState READ notesState NOTIFY notesChanged)
     Q_PROPERTY(QVariantMap notes READ notes NOTIFY notesChanged)
+    // The notes as MeetingNotesContent draws them (MeetingTexts::notesSections).
+    Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY notesChanged)
     Q_PROPERTY(QString refinePrompt READ refinePrompt WRITE setRefinePrompt NOTIFY refinePromptChanged)
     // "Your notes" card: the user's notes trimmed; empty hides the card.
     Q_PROPERTY(QString userNotesText READ userNotesText NOTIFY reviewChanged)
@@ -109,6 +113,8 @@ public:
     static constexpr double barMaxWidth = 520;
 
     explicit MeetingReviewViewModel(Services services, QObject *parent = nullptr);
+    // The review screen's page of the meetings tab (MeetingScreens.cpp), a child of the tab.
+    static QObject *make(const MeetingTabServices &services, MeetingTabViewModel &tab);
     ~MeetingReviewViewModel() override;
 
     bool isTranscription() const { return transcription_; }
@@ -125,6 +131,7 @@ public:
     QString emailHelp() const;
     NotesState notesState() const { return notesState_; }
     QVariantMap notes() const { return notesMap_; }
+    QVariantList notesSections() const;
     QString refinePrompt() const { return refinePrompt_; }
     void setRefinePrompt(const QString &prompt);
     QString userNotesText() const { return userNotesText_; }

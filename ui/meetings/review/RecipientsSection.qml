@@ -31,7 +31,7 @@ Column {
         RowLayout {
             anchors.fill: parent
             spacing: 8
-            ReviewSectionLabel { title: "Email to"; icon: "envelope" }
+            MeetingSectionLabel { title: "Email to"; icon: "envelope" }
             Text {
                 objectName: "recipientsSummary"
                 text: root.model.recipientsSummary
@@ -56,23 +56,8 @@ Column {
         width: root.width
         spacing: 8
 
-        Row {
-            visible: root.model.accountEmail.length > 0
-            spacing: 6
-            Text {
-                text: root.model.accountEmail
-                font: WarmFont.font(12.5, Font.DemiBold)
-                color: WarmPalette.ink
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text + ", you"
-            }
-            Text {
-                text: "you"
-                font: WarmFont.font(11, Font.Bold)
-                color: WarmPalette.inkFaint
-                anchors.baseline: parent.children[0].baseline
-                Accessible.ignored: true
-            }
+        AccountRow {
+            email: root.model.accountEmail
         }
         Text {
             visible: root.model.showHideMyEmailNote
@@ -86,35 +71,11 @@ Column {
         }
         Repeater {
             model: root.model.recipients
-            RowLayout {
+            RecipientRow {
                 required property string modelData
                 width: root.width
-                spacing: 6
-                Text {
-                    text: modelData
-                    textFormat: Text.PlainText
-                    font: WarmFont.font(12.5, Font.Medium)
-                    color: WarmPalette.ink
-                    Layout.fillWidth: true
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Item {
-                    id: remove
-                    implicitWidth: 20
-                    implicitHeight: 20
-                    activeFocusOnTab: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Remove " + modelData
-                    Accessible.onPressAction: root.model.removeRecipient(modelData)
-                    Keys.onPressed: (event) => { if (removeRing.activates(event.key)) { root.model.removeRecipient(modelData); event.accepted = true } }
-                    ToolTip.visible: removeHover.hovered
-                    ToolTip.text: "Remove"
-                    SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 9; color: WarmPalette.inkSoft }
-                    FocusRing { id: removeRing; target: remove }
-                    TapHandler { onTapped: root.model.removeRecipient(modelData) }
-                    HoverHandler { id: removeHover; cursorShape: Qt.PointingHandCursor }
-                }
+                address: modelData
+                onRemove: root.model.removeRecipient(modelData)
             }
         }
         RowLayout {

@@ -6,7 +6,7 @@ import Orvella.Ui
 
 // The review's notes card: the writing indicator while the notes are written or refined, the
 // notes with the refine field once they exist, else the offer to make them.
-ReviewCard {
+MeetingCard {
     id: root
 
     required property MeetingReviewViewModel model
@@ -22,9 +22,9 @@ ReviewCard {
         spacing: 18
         visible: root.model.notesState === MeetingReviewViewModel.Notes
 
-        ReviewNotesContent {
+        MeetingNotesContent {
             width: parent.width
-            notes: root.model.notes
+            sections: root.model.notesSections
         }
 
         Rectangle {
@@ -89,10 +89,9 @@ ReviewCard {
                 Accessible.name: text
             }
         }
-        ReviewActionButton {
+        DarkPillLabel {
             objectName: "makeNotes"
             title: "Make notes"
-            dark: true
             horizontalPadding: 14
             onClicked: root.model.makeNotes()
         }

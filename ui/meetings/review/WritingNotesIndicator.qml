@@ -13,24 +13,7 @@ Column {
 
     spacing: 12
 
-    Row {
-        spacing: 8
-        BusyIndicator {
-            implicitWidth: 16
-            implicitHeight: 16
-            running: root.visible
-            anchors.verticalCenter: parent.verticalCenter
-            Accessible.ignored: true
-        }
-        Text {
-            text: "Writing your notes…"
-            font: WarmFont.font(13.5, Font.Bold)
-            color: WarmPalette.accentAlt
-            anchors.verticalCenter: parent.verticalCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-    }
+    WritingIndicator {}
 
     Column {
         id: bars
