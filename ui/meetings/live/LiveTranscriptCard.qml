@@ -85,30 +85,32 @@ Rectangle {
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: WarmPalette.line }
 
         // Nothing yet.
-        ColumnLayout {
+        Item {
             objectName: "emptyState"
             visible: !root.model.hasSegments
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 6
-            Item { Layout.fillHeight: true }
-            Text {
-                text: "Listening…"
-                font: WarmFont.font(15, Font.Bold)
-                color: WarmPalette.ink
-                Layout.alignment: Qt.AlignHCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 6
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Listening…"
+                    font: WarmFont.font(15, Font.Bold)
+                    color: WarmPalette.ink
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.model.emptyExplanation
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
-            Text {
-                text: root.model.emptyExplanation
-                font: WarmFont.font(12, Font.Medium)
-                color: WarmPalette.inkSoft
-                Layout.alignment: Qt.AlignHCenter
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            Item { Layout.fillHeight: true }
         }
 
         // A transcription: one flowing text.
