@@ -123,7 +123,8 @@ TEST_F(MeetingTabTest, ScreenSignalOnlyWhenTheScreenChanges)
 TEST_F(MeetingTabTest, QmlLoadsTheChosenScreen)
 {
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"tab"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
     view->resize(720, 560);
