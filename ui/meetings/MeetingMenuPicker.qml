@@ -43,6 +43,7 @@ Item {
     }
 
     function open() { menu.popup(root, 0, root.height) }
+    function close() { menu.close() }
 
     PointingHandCursor { id: cursor }
     TapHandler {
