@@ -7,7 +7,7 @@
 #include "DemoMain.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingReviewViewModel.h"
-#include "MeetingSessionEngine.h"
+#include "ScriptedSessionEngine.h"
 #include "UiEngine.h"
 
 #include <QGuiApplication>
@@ -19,58 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A meeting that exists only on screen.
-class PreviewEngine final : public MeetingSessionEngine
-{
-public:
-    std::vector<TranscriptSegment> list;
-    MeetingMode mode = MeetingMode::meeting;
-    QString notesText;
-    QMap<qint64, QString> names;
-    QSet<qint64> marks;
-    QStringList recipients{u"sam@northwind.io"_s};
-    std::optional<EnhancedMeetingNotes> notes;
-    bool wrapping = false;
-    qint64 countdown = 0;
-    bool completed = false;
-
-    bool isActive() const override { return false; }
-    const std::vector<TranscriptSegment> &segments() const override { return list; }
-    MeetingMode meetingMode() const override { return mode; }
-    QString subject() const override { return u"Weekly Sync"_s; }
-    double elapsedTime() const override { return 1325; }
-    std::optional<QDateTime> recordingStart() const override { return QDateTime::currentDateTime(); }
-    QString transcriptText() const override { return {}; }
-    QString notesMarkdown() const override { return {}; }
-    QString currentFileName() const override { return {}; }
-    QString userNotes() const override { return notesText; }
-    void setUserNotes(const QString &value) override { notesText = value; emit stateChanged(); }
-    QMap<qint64, QString> speakerNames() const override { return names; }
-    void setSpeakerNames(const QMap<qint64, QString> &value) override { names = value; emit stateChanged(); }
-    QSet<qint64> bookmarks() const override { return marks; }
-    void setBookmarks(const QSet<qint64> &value) override { marks = value; emit stateChanged(); }
-    QStringList additionalRecipients() const override { return recipients; }
-    void setAdditionalRecipients(const QStringList &value) override { recipients = value; emit stateChanged(); }
-    std::optional<EnhancedMeetingNotes> enhancedNotes() const override { return notes; }
-    void setEnhancedNotes(const EnhancedMeetingNotes &value) override { notes = value; emit stateChanged(); }
-    bool isEnhancing() const override { return false; }
-    bool isWrappingUp() const override { return wrapping; }
-    void generateEnhancedNotes() override {}
-    void refineNotes(const QString &, const EnhancedMeetingNotes &,
-                     std::function<void(std::optional<EnhancedMeetingNotes>)>) override {}
-    void resaveWithEnhancedNotes() override {}
-    void saveSummaryToPastMeeting(const QString &, const EnhancedMeetingNotes &) override {}
-    qint64 autoSendCountdown() const override { return countdown; }
-    bool autoSendCancelled() const override { return false; }
-    bool autoSendCompleted() const override { return completed; }
-    void cancelAutoSend() override { countdown = 0; emit stateChanged(); }
-    void sendTranscriptionEmail(const QStringList &, std::function<void(bool)>) override {}
-    void sendMeetingEmail(const QString &, const QString &, const QString &, const QString &,
-                          std::function<void(bool)>) override {}
-    void sendEnhancedNotesEmail(const MeetingAutoSend::Mail &, std::function<void(bool)>) override {}
-    void reset() override {}
-};
-
 TranscriptSegment line(qint64 index, double at, qint64 speaker, const QString &text)
 {
     static const QString labels[] = {u"You"_s, u"Speaker 1"_s, u"Speaker 2"_s};
@@ -79,7 +27,7 @@ TranscriptSegment line(qint64 index, double at, qint64 speaker, const QString &t
                              Speaker{speaker, labels[speaker], initials[speaker], speakerColorForId(speaker)}};
 }
 
-void fillMeeting(PreviewEngine &engine)
+void fillMeeting(ScriptedSessionEngine &engine)
 {
     engine.list = {
         line(0, 2, 0, u"Morning everyone, let's start with the launch checklist."_s),
@@ -121,7 +69,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    PreviewEngine engine;
+    ScriptedSessionEngine engine;
+    engine.subjectText = u"Weekly Sync"_s;
+    engine.elapsed = 1325;
+    engine.recipients = {u"sam@northwind.io"_s};
     if (state != u"listening")
         fillMeeting(engine);
     if (state == u"transcription") {

@@ -123,7 +123,8 @@ TEST_F(MeetingTabTest, ScreenSignalOnlyWhenTheScreenChanges)
 TEST_F(MeetingTabTest, QmlLoadsTheChosenScreen)
 {
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"tab"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
     view->resize(720, 560);
@@ -187,6 +188,157 @@ TEST_F(MeetingTabTest, SharedViewsBuild)
         QCoreApplication::processEvents();
         EXPECT_TRUE(warnings.isEmpty()) << c.name << ": " << warnings.value(0).toString().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MeetingTabTest, UpcomingCardFollowsTheClock)
+{
+    const QDateTime start(QDate(2026, 3, 2), QTime(15, 30));
+    engine.calendarDetection = true;
+    engine.setUpcoming({{u"ev|1"_s, u"Design review"_s, start, start.addSecs(3600)},
+                        {u"ev|2"_s, u"Later"_s, start.addSecs(7200), start.addSecs(9000)}});
+    struct Case {
+        const char *name;
+        QDateTime now;
+        QString label;
+        QString time;
+        bool record;
+    };
+    const Case cases[] = {
+        {"ten minutes before", start.addSecs(-600), u"Up next"_s, u"3:30 PM"_s, false},
+        {"at the start", start, u"Now"_s, u"until 4:30 PM"_s, true},
+        {"after the end", start.addSecs(3601), u"Up next"_s, u"3:30 PM"_s, false},
+    };
+    for (const Case &c : cases) {
+        engine.now = c.now;
+        tab->refresh();
+        EXPECT_TRUE(tab->showUpcoming()) << c.name;
+        EXPECT_EQ(tab->upcomingTitle(), u"Design review"_s) << c.name;
+        EXPECT_EQ(tab->upcomingLabel(), c.label) << c.name;
+        EXPECT_EQ(tab->upcomingTime(), c.time) << c.name;
+        EXPECT_EQ(tab->upcomingInProgress(), c.record) << c.name;
+    }
+    // Record under way: the subject is set before the start.
+    engine.now = start.addSecs(60);
+    tab->recordUpcoming();
+    EXPECT_EQ(engine.starts, 1);
+    EXPECT_EQ(engine.subjectAtStart, u"Design review"_s);
+
+    // Detection off: no card even with events, the hint instead.
+    engine.calendarDetection = false;
+    EXPECT_FALSE(tab->showUpcoming());
+    EXPECT_TRUE(tab->showCalendarHint());
+}
+
+TEST_F(MeetingTabTest, RecordArmsTheCallAndDisarmsARefusedStart)
+{
+    // No live call: the pending application is left alone.
+    tab->record();
+    EXPECT_EQ(engine.starts, 1);
+    EXPECT_EQ(engine.pendingAtStart, std::nullopt);
+    engine.setActive(false);
+
+    // Teams in a call: armed before the start.
+    engine.setLiveCall(CallApp::teams);
+    EXPECT_EQ(tab->recordTitle(), u"Record this call"_s);
+    EXPECT_EQ(tab->recordButtonText(), u"Record Teams call"_s);
+    tab->record();
+    EXPECT_EQ(engine.pendingAtStart, CallApp::teams);
+    engine.setActive(false);
+
+    // A refused start (a dictation runs) leaves nothing armed, so a later microphone-only
+    // start records no call; the subject of a refused upcoming start is put back too.
+    engine.refuseStart = true;
+    tab->record();
+    EXPECT_EQ(engine.pendingAtStart, CallApp::teams);
+    EXPECT_EQ(engine.pending, std::nullopt);
+
+    const QDateTime start = engine.now.addSecs(-60);
+    engine.calendarDetection = true;
+    engine.setUpcoming({{u"ev|1"_s, u"Standup"_s, start, start.addSecs(900)}});
+    engine.subjectText = u"typed earlier"_s;
+    tab->recordUpcoming();
+    EXPECT_EQ(engine.subjectAtStart, u"Standup"_s);
+    EXPECT_EQ(engine.subjectText, u"typed earlier"_s);
+
+    // The call ending switches the card back.
+    engine.setLiveCall(std::nullopt);
+    EXPECT_EQ(tab->recordTitle(), u"Record a meeting"_s);
+    EXPECT_EQ(tab->recordButtonText(), u"Record meeting"_s);
+}
+
+TEST_F(MeetingTabTest, TemplateSelectionAndRecordFrom)
+{
+    struct Case {
+        const char *name;
+        QString write;
+        MeetingMode mode;
+        MeetingTemplate templ;
+        QString read;
+    };
+    const Case cases[] = {
+        {"transcript", u"transcript"_s, MeetingMode::transcription, MeetingTemplate::general, u"transcript"_s},
+        {"standup leaves transcription", u"standup"_s, MeetingMode::meeting, MeetingTemplate::standup, u"standup"_s},
+        {"transcript keeps the template", u"transcript"_s, MeetingMode::transcription, MeetingTemplate::standup,
+         u"transcript"_s},
+        {"unknown changes nothing", u"Standup"_s, MeetingMode::transcription, MeetingTemplate::standup, u"transcript"_s},
+    };
+    for (const Case &c : cases) {
+        tab->setTemplateSelection(c.write);
+        EXPECT_EQ(engine.mode, c.mode) << c.name;
+        EXPECT_EQ(engine.templateValue, c.templ) << c.name;
+        EXPECT_EQ(tab->templateSelection(), c.read) << c.name;
+    }
+    EXPECT_EQ(tab->templateText(), u"Just a transcript"_s);
+
+    // "Record from": any call, the installed applications, a divider, the microphone.
+    engine.installed = {CallApp::zoom, CallApp::meet};
+    tab->setShowOptions(true);
+    QStringList texts;
+    for (const QVariant &row : tab->recordFromOptions())
+        texts << (row.toMap().value(u"divider"_s).toBool() ? u"—"_s : row.toMap().value(u"text"_s).toString());
+    EXPECT_EQ(texts, (QStringList{u"Any call I\u2019m on"_s, u"Zoom"_s, u"Google Meet"_s, u"—"_s,
+                                  u"Just my mic (in person)"_s}));
+    tab->setRecordFrom(u"inPerson"_s);
+    tab->setRecordFrom(u"inPerson"_s);
+    tab->setRecordFrom(u"nonsense"_s);
+    EXPECT_EQ(engine.recordFromWrites, 1);
+    EXPECT_EQ(tab->recordFromText(), u"Just my mic (in person)"_s);
+}
+
+TEST_F(MeetingTabTest, RecentListAndPill)
+{
+    std::vector<PastMeeting> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back(fakePastMeeting(QString::asprintf("m%d.md", i), QString::asprintf("Meeting %d", i)));
+    engine.setMeetings(five);
+    ASSERT_EQ(tab->recentMeetings()->count(), 3);
+    EXPECT_EQ(tab->recentMeetings()->rows()[0].title, u"Meeting 0"_s);
+    EXPECT_EQ(tab->recentMeetings()->rows()[0].meta, u"March 2, 2026 at 3:00 PM · 12:04"_s); // no counts
+    engine.setMeetings({five[4]});
+    EXPECT_EQ(tab->recentMeetings()->count(), 1);
+
+    // Levels re-evaluate the pill's waveform at every tick, the clock only when its text changes.
+    QSignalSpy levels(tab.get(), &MeetingTabViewModel::levelsChanged);
+    QSignalSpy clock(tab.get(), &MeetingTabViewModel::elapsedChanged);
+    QSignalSpy screens(tab.get(), &MeetingTabViewModel::screenChanged);
+    for (int i = 0; i < 30; ++i)
+        engine.setLevels(0.01f * float(i), 0.5f, i < 29 ? u"0:04"_s : u"0:05"_s);
+    EXPECT_EQ(levels.count(), 30);
+    EXPECT_EQ(clock.count(), 2); // 0:00 → 0:04, 0:04 → 0:05
+    EXPECT_EQ(screens.count(), 0);
+    EXPECT_DOUBLE_EQ(tab->waveformLevel(), 1.0);
+
+    EXPECT_EQ(tab->pillSourceName(), u"Your mic"_s);
+    engine.wanted = CallApp::zoom;
+    emit engine.callAppChanged();
+    EXPECT_EQ(tab->pillSourceName(), u"Zoom"_s);
+    EXPECT_EQ(tab->bannerStatus(), u"Your mic now, Zoom when it plays sound"_s);
+    tab->stop();
+    EXPECT_EQ(engine.stops, 1);
 }
 
 } // namespace
