@@ -65,6 +65,7 @@ void BM_NewLineWith3000Lines(benchmark::State &state)
 
 void BM_ReviewOpensAfter3000Lines(benchmark::State &state)
 {
+    const bool withNotes = state.range(0) != 0; // without: the notes are being written, the transcript open
     for (auto _ : state) {
         state.PauseTiming();
         FakeMeetingEngine engine;
@@ -74,7 +75,10 @@ void BM_ReviewOpensAfter3000Lines(benchmark::State &state)
         notes.title = u"Quarterly plan"_s;
         notes.summary = u"We went through the plan."_s;
         notes.actionItems = {u"Send the draft"_s, u"Book the review"_s};
-        engine.sessionEngine.notes = notes;
+        if (withNotes)
+            engine.sessionEngine.notes = notes;
+        else
+            engine.sessionEngine.wrappingUp = true;
         MeetingTabViewModel tab(engine.services());
         std::unique_ptr<QQuickView> view = tabView(tab);
         view->grabWindow();
@@ -93,7 +97,7 @@ void BM_ReviewOpensAfter3000Lines(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_NewLineWith3000Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReviewOpensAfter3000Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReviewOpensAfter3000Lines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {

@@ -113,7 +113,8 @@ TEST_F(LiveScreensTest, ReviewFollowsTheNotes)
     EXPECT_FALSE(shown(find(u"emailButton"_s))); // no notes yet
     EXPECT_FALSE(shown(find(u"recipientsCard"_s)));
     EXPECT_TRUE(shown(find(u"writingBars"_s)));
-    EXPECT_TRUE(shown(find(u"reviewSegments"_s))); // the transcript is open while there are no notes
+    // The transcript is open while there are no notes: its rows are built.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find(u"reviewSegment"_s) != nullptr; }, 5000));
 
     EnhancedMeetingNotes notes;
     notes.title = u"Plan"_s;
@@ -126,7 +127,7 @@ TEST_F(LiveScreensTest, ReviewFollowsTheNotes)
     EXPECT_TRUE(shown(find(u"emailButton"_s)));
     EXPECT_TRUE(shown(find(u"recipientsCard"_s)));
     EXPECT_TRUE(shown(find(u"refineField"_s)));
-    EXPECT_FALSE(shown(find(u"reviewSegments"_s)));
+    EXPECT_EQ(find(u"reviewSegment"_s), nullptr);
     EXPECT_EQ(find(u"countdownText"_s)->property("text").toString(), u"Emailing the notes in 60s"_s);
 
     click(find(u"dontSend"_s));

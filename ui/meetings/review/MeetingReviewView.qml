@@ -86,31 +86,38 @@ ColumnLayout {
         }
     }
 
-    ScrollView {
-        id: scroll
+    // One list for the whole column, so that a long meeting's transcript rows are built only
+    // while on screen: the cards above the rows are its header, the rows its delegates (slices
+    // of the transcript card), the card's end and the recipients its footer.
+    ListView {
+        id: body
+        objectName: "reviewBody"
         Layout.fillWidth: true
         Layout.fillHeight: true
-        contentWidth: availableWidth
+        clip: true
+        reuseItems: true
+        ScrollBar.vertical: ScrollBar {}
 
-        ColumnLayout {
-            width: scroll.availableWidth
+        readonly property bool rowsShown: root.model.transcriptExpanded && !root.model.isTranscription
+        readonly property real cardWidth: width - 60
+        model: rowsShown ? root.model.segments : null
+
+        header: Column {
+            x: 30
+            width: body.cardWidth
             spacing: 14
 
             ReviewNotesCard {
                 objectName: "notesCard"
                 model: root.model
                 visible: !root.model.isTranscription
-                Layout.fillWidth: true
-                Layout.leftMargin: 30
-                Layout.rightMargin: 30
+                width: parent.width
             }
 
             MeetingCard {
                 objectName: "userNotesCard"
                 visible: root.model.userNotesText.length > 0
-                Layout.fillWidth: true
-                Layout.leftMargin: 30
-                Layout.rightMargin: 30
+                width: parent.width
                 Column {
                     width: parent.width
                     spacing: 6
@@ -130,13 +137,16 @@ ColumnLayout {
                 }
             }
 
-            MeetingCard {
+            CardPiece {
                 objectName: "transcriptCard"
-                Layout.fillWidth: true
-                Layout.leftMargin: 30
-                Layout.rightMargin: 30
+                part: body.rowsShown ? CardPiece.Top : CardPiece.Whole
+                width: parent.width
+                height: transcriptTop.implicitHeight + 18 + (body.rowsShown ? 12 : 18)
                 Column {
-                    width: parent.width
+                    id: transcriptTop
+                    x: 18
+                    y: 18
+                    width: parent.width - 36
                     spacing: 12
 
                     Item {
@@ -188,38 +198,69 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-
-                    // The rows are built only while the card is open.
-                    Column {
-                        objectName: "reviewSegments"
-                        visible: root.model.transcriptExpanded && !root.model.isTranscription
-                        x: -10
-                        width: parent.width + 20
-                        spacing: 2
-                        Repeater {
-                            model: parent.visible ? root.model.segments : null
-                            delegate: SegmentRow {
-                                width: parent ? parent.width : 0
-                                onBookmarkToggled: (index) => root.model.toggleBookmark(index)
-                            }
-                        }
-                    }
                 }
+            }
+        }
+
+        delegate: CardPiece {
+            id: slice
+            objectName: "reviewSegment"
+            required property string segmentId
+            required property int segmentIndex
+            required property string timeText
+            required property string text
+            required property string speakerName
+            required property string speakerInitial
+            required property color speakerTint
+            required property bool bookmarked
+            required property bool failed
+
+            part: CardPiece.Middle
+            x: 30
+            width: body.cardWidth
+            height: row.implicitHeight + 2
+
+            SegmentRow {
+                id: row
+                x: 8
+                width: parent.width - 16
+                segmentId: slice.segmentId
+                segmentIndex: slice.segmentIndex
+                timeText: slice.timeText
+                text: slice.text
+                speakerName: slice.speakerName
+                speakerInitial: slice.speakerInitial
+                speakerTint: slice.speakerTint
+                bookmarked: slice.bookmarked
+                failed: slice.failed
+                onBookmarkToggled: (index) => root.model.toggleBookmark(index)
+            }
+        }
+
+        footer: Column {
+            x: 30
+            width: body.cardWidth
+            spacing: 14
+            topPadding: body.rowsShown ? 0 : 14
+
+            CardPiece {
+                visible: body.rowsShown
+                part: CardPiece.Bottom
+                width: parent.width
+                height: 18
             }
 
             MeetingCard {
                 objectName: "recipientsCard"
                 visible: root.model.showRecipientsCard
-                Layout.fillWidth: true
-                Layout.leftMargin: 30
-                Layout.rightMargin: 30
+                width: parent.width
                 RecipientsSection {
                     model: root.model
                     width: parent.width
                 }
             }
 
-            Item { Layout.preferredHeight: 10 }
+            Item { width: 1; height: 10 }
         }
     }
 
