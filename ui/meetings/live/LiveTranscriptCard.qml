@@ -172,6 +172,12 @@ Rectangle {
             model: root.model.segments
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
+            // A new line fades in from 6 px lower; nothing moves with reduce motion on.
+            add: Transition {
+                enabled: !ReduceMotion.enabled
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutQuad }
+                NumberAnimation { property: "y"; from: ViewTransition.destination.y + 6; duration: 250; easing.type: Easing.OutQuad }
+            }
             delegate: SegmentRow {
                 width: list.width - 16
                 onBookmarkToggled: (index) => root.model.toggleBookmark(index)
