@@ -249,6 +249,7 @@ void MeetingModeController::generateEnhancedNotes()
         return;
     isEnhancing = true;
     notesAsked_ = true;
+    emit notesChanged();
     const quint64 generation = generation_;
     std::weak_ptr<int> alive = alive_;
     ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
@@ -260,11 +261,14 @@ void MeetingModeController::generateEnhancedNotes()
             return;
         }
         isEnhancing = false;
-        if (!notes)
+        if (!notes) {
+            emit notesChanged();
             return;
+        }
         enhancedNotes = std::move(notes);
         resaveWithEnhancedNotes();
         loadPastMeetings();
+        emit notesChanged();
         if (ports_.notifier.startAutoSend)
             ports_.notifier.startAutoSend();
     });
@@ -777,9 +781,14 @@ void MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
 void MeetingModeController::saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes)
 {
     // Copies: `meeting` and `notes` may live in pastMeetings_, which the reload replaces.
-    const QString fileName = meeting.id;
+    saveSummaryToPastMeeting(QString(meeting.id), EnhancedMeetingNotes(notes));
+}
+
+void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes)
+{
+    const QString name = fileName;
     const EnhancedMeetingNotes saved = notes;
-    MeetingNotes::saveToPastMeeting(fileWriter_.directory(), fileName, saved, [this] { loadPastMeetings(); });
+    MeetingNotes::saveToPastMeeting(fileWriter_.directory(), name, saved, [this] { loadPastMeetings(); });
 }
 
 void MeetingModeController::resaveWithEnhancedNotes()

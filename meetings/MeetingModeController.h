@@ -184,6 +184,9 @@ public:
     void deletePastMeeting(const PastMeeting &meeting);
     // Writes notes made for a saved meeting into its file and lists the folder again.
     void saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes);
+    // The same for the file `fileName` of the meetings folder: what a request that was asked
+    // for a meeting uses when it returns, since the meeting on screen may be another by then.
+    void saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes);
     // Writes the file again with every segment now known.
     void resaveWithEnhancedNotes();
     // Asks for the notes of the finished meeting; when they come (and the review is still the
@@ -200,6 +203,7 @@ signals:
     void wrappingUpChanged();
     void callAppChanged(); // wantedApp, attachedApp
     void pastMeetingsChanged();
+    void notesChanged(); // enhancedNotes, isEnhancing (by generateEnhancedNotes)
 
 private:
     // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is

@@ -297,6 +297,39 @@ TEST(MeetingController, TheNextMeetingStartingAtOnceLeavesTheLastChunkAndTheNote
     EXPECT_EQ(h.meetingFiles().size(), 2u);
 }
 
+TEST(MeetingController, NotesSavedByFileNameGoIntoThatMeetingOnly)
+{
+    // A request asked during one review (a refinement) that returns once the next meeting is on
+    // screen names its meeting by the file name it captured.
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->subject = u"Budget"_s;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.controller->stop();
+    h.clock->advance(3.0);
+    const QString budgetFile = h.controller->currentFilePath();
+    h.controller->reset();
+    h.clock->advance(1.0);
+    h.controller->subject = u"Planning"_s;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.controller->stop();
+    const QString planningFile = h.controller->currentFilePath();
+    ASSERT_NE(budgetFile, planningFile);
+
+    EnhancedMeetingNotes notes;
+    notes.summary = u"Shorter budget notes."_s;
+    h.controller->saveSummaryToPastMeeting(QFileInfo(budgetFile).fileName(), notes);
+    EXPECT_TRUE(fileText(budgetFile).contains(u"Shorter budget notes."_s));
+    EXPECT_FALSE(fileText(planningFile).contains(u"Shorter budget notes."_s));
+    EXPECT_FALSE(h.controller->enhancedNotes);
+}
+
 TEST(MeetingController, TheNotesWaitForTheMeetingsLastChunk)
 {
     MeetingHarness h;

@@ -1,6 +1,7 @@
 #include "HomePages.h"
 
 #include "HomeWindowModel.h"
+#include "MeetingTabPage.h"
 #include "SettingsTab.h"
 
 using namespace Qt::StringLiterals;
@@ -10,7 +11,7 @@ const QList<HomePage> &homePages()
     static const QList<HomePage> pages{
         {HomeTab::Dashboard, u"home/dashboard/DashboardPage.qml"_s},
         {HomeTab::History, u"home/history/HistoryPage.qml"_s},
-        {HomeTab::Meeting, u"home/MeetingsPlaceholder.qml"_s},
+        {HomeTab::Meeting, u"meetings/MeetingTab.qml"_s, makeMeetingTabPage},
         {HomeTab::Dictionary, u"home/settings/SettingsPage.qml"_s,
          [](const HomeServices &services, HomeWindowModel *window) -> QObject * {
              return new SettingsTab(services, window->settings(), SettingsSection::Dictionary);

@@ -73,7 +73,7 @@ TEST_F(HomeWindowControllerTest, ShowSequences)
     EXPECT_EQ(controller->window(), window);
     EXPECT_EQ(controller->model(), model);
     EXPECT_EQ(nav.selectedTab(), HomeTab::Meeting);
-    ASSERT_TRUE(find(u"startMeeting"_s));
+    ASSERT_TRUE(find(u"recordButton"_s));
 
     // No tab while visible: nothing changes.
     controller->show(std::nullopt);
@@ -189,14 +189,14 @@ TEST_F(HomeWindowControllerTest, MeetingButtonsReachTheCurrentCallbacks)
 {
     int starts = 0, stops = 0;
     controller->show(HomeTab::Meeting);
-    QQuickItem *start = find(u"startMeeting"_s);
-    QQuickItem *stop = find(u"stopMeeting"_s);
-    ASSERT_TRUE(start && stop);
+    QQuickItem *start = find(u"recordButton"_s);
+    QObject *meetingsPage = controller->model()->page();
+    ASSERT_TRUE(start && meetingsPage);
     QMetaObject::invokeMethod(start, "clicked"); // none set yet: nothing happens
     controller->onStartMeeting = [&] { ++starts; };
     controller->onStopMeeting = [&] { ++stops; };
     QMetaObject::invokeMethod(start, "clicked");
-    QMetaObject::invokeMethod(stop, "clicked");
+    QMetaObject::invokeMethod(meetingsPage, "stop"); // the recording pill's Stop
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
 }

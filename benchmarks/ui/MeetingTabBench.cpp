@@ -1,0 +1,127 @@
+// The meetings tab: from asking for the tab with 1,000 saved meetings listed to its first
+// frame (the tab's view model, its QML and the idle screen), and one tick of the recording
+// pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
+// Run it inside tests/support/test-session (it draws on the session's X server; offscreen
+// elsewhere).
+#include "MeetingTabViewModel.h"
+#include "ScriptedMeetingEngine.h"
+#include "UiEngine.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::vector<PastMeeting> thousandMeetings()
+{
+    std::vector<PastMeeting> meetings;
+    for (int i = 0; i < 1000; ++i) {
+        PastMeeting meeting;
+        meeting.id = QString::asprintf("meeting_2025-01-01_10-%02d-%02d.md", i / 60, i % 60);
+        meeting.subject = QString::asprintf("Weekly sync %d", i);
+        meeting.displayDate = u"January 1, 2025 at 10:00 AM"_s;
+        meeting.duration = u"60:00"_s;
+        meeting.speakerCount = 3;
+        meeting.mode = MeetingMode::meeting;
+        meeting.content = QString(u"[0:00] Speaker 1: a line of the meeting\n\n"_s).repeated(400);
+        meetings.push_back(std::move(meeting));
+    }
+    return meetings;
+}
+
+MeetingTabServices servicesOver(ScriptedMeetingEngine &engine)
+{
+    MeetingTabServices services;
+    services.engine = &engine;
+    services.accountEmail = [] { return std::optional<QString>(); };
+    return services;
+}
+
+// Blocks until `view` swapped a frame (at most 5 s).
+void waitForFrame(QQuickView &view)
+{
+    bool swapped = false;
+    auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    const QDeadlineTimer deadline(5000);
+    while (!swapped && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+}
+
+void TabFirstFrame(benchmark::State &state)
+{
+    ScriptedMeetingEngine engine;
+    engine.meetings = thousandMeetings();
+    // The engine's modules are loaded once per program; the first tab pays that, so warm up.
+    {
+        MeetingTabViewModel tab(servicesOver(engine));
+        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        view->show();
+        waitForFrame(*view);
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        MeetingTabViewModel tab(servicesOver(engine));
+        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        view->resize(670, 600);
+        view->show();
+        waitForFrame(*view);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(TabFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One push of the waveform and the re-evaluation of its 22 bars, with the pill on screen.
+void PillTick(benchmark::State &state)
+{
+    ScriptedMeetingEngine engine;
+    engine.active = true;
+    MeetingTabViewModel tab(servicesOver(engine));
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    QQmlComponent component(UiEngine::shared().engine());
+    component.setData("import QtQuick\nimport Orvella.Ui\nItem { required property var tab; width: 560; height: 80\n"
+                      "  MeetingRecordingPill { tab: parent.tab; anchors.centerIn: parent } }",
+                      QUrl::fromLocalFile(u"/meetings-bench-pill.qml"_s));
+    std::unique_ptr<QObject> pill(component.createWithInitialProperties({{u"tab"_s, QVariant::fromValue<QObject *>(&tab)}}));
+    auto *item = qobject_cast<QQuickItem *>(pill.get());
+    item->setParentItem(view->contentItem());
+    view->resize(560, 80);
+    view->show();
+    waitForFrame(*view);
+    tab.waveform()->setRunning(false); // ticks only when asked
+    int i = 0;
+    for (auto _ : state) {
+        engine.micLevel = float(0.02 + 0.1 * (i++ % 7));
+        emit engine.levelsChanged();
+        tab.waveform()->tick();
+    }
+}
+BENCHMARK(PillTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

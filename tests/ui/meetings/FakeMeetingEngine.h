@@ -1,0 +1,152 @@
+#pragma once
+
+#include "FakeSessionEngine.h"
+#include "MeetingEngine.h"
+#include "MeetingTabServices.h"
+
+#include <QDateTime>
+
+// The meetings engine of the tab's tests: every field a public member the test sets, then
+// announces with the matching signal (or the set...() helpers, which do both). Calls the tab
+// makes are counted. Main thread.
+class FakeMeetingEngine final : public MeetingEngine
+{
+public:
+    bool active = false;
+    std::vector<TranscriptSegment> segmentList;
+    QString elapsed = QStringLiteral("0:00");
+    float micLevel = 0;
+    float appLevel = 0;
+    bool wrappingUp = false;
+    std::optional<CallApp> attached;
+    std::optional<CallApp> wanted;
+    MeetingMode mode = MeetingMode::meeting;
+    MeetingTemplate templateValue = MeetingTemplate::general;
+    MeetingSource source = MeetingSource::automatic();
+    std::optional<CallApp> pending;
+    QString subjectText;
+    std::vector<PastMeeting> meetings;
+    std::vector<UpcomingMeeting> upcomingList;
+    std::optional<CallApp> call;
+    QList<CallApp> installed{CallApp::meet};
+    bool calendarDetection = false;
+
+    int recordFromWrites = 0;
+    int calendarEnables = 0;
+    std::vector<QString> deleted; // ids
+
+    bool isActive() const override { return active; }
+    const std::vector<TranscriptSegment> &segments() const override { return segmentList; }
+    QString elapsedString() const override { return elapsed; }
+    float audioLevel() const override { return micLevel; }
+    float appAudioLevel() const override { return appLevel; }
+    bool isWrappingUp() const override { return wrappingUp; }
+    std::optional<CallApp> attachedApp() const override { return attached; }
+    std::optional<CallApp> wantedApp() const override { return wanted; }
+
+    MeetingMode meetingMode() const override { return mode; }
+    void setMeetingMode(MeetingMode value) override { mode = value; emit choicesChanged(); }
+    MeetingTemplate meetingTemplate() const override { return templateValue; }
+    void setMeetingTemplate(MeetingTemplate value) override { templateValue = value; emit choicesChanged(); }
+    MeetingSource recordFrom() const override { return source; }
+    void setRecordFrom(const MeetingSource &value) override
+    {
+        source = value;
+        ++recordFromWrites;
+        emit choicesChanged();
+    }
+    std::optional<CallApp> pendingCallApp() const override { return pending; }
+    void setPendingCallApp(std::optional<CallApp> app) override { pending = app; }
+    QString subject() const override { return subjectText; }
+    void setSubject(const QString &value) override { subjectText = value; emit choicesChanged(); }
+
+    const std::vector<PastMeeting> &pastMeetings() const override { return meetings; }
+    void deletePastMeeting(const PastMeeting &meeting) override
+    {
+        deleted.push_back(meeting.id);
+        std::erase_if(meetings, [&](const PastMeeting &m) { return m.id == meeting.id; });
+        emit pastMeetingsChanged();
+    }
+
+    const std::vector<UpcomingMeeting> &upcoming() const override { return upcomingList; }
+    std::optional<CallApp> liveCall() const override { return call; }
+    QList<CallApp> installedApps() const override { return installed; }
+    QString callAppIconSource(CallApp) const override { return {}; }
+    bool calendarDetectionEnabled() const override { return calendarDetection; }
+    void enableCalendarDetection() override
+    {
+        calendarDetection = true;
+        ++calendarEnables;
+    }
+
+    // --- Helpers: set and announce ---
+    void setActive(bool value) { active = value; emit activeChanged(); }
+    void setSegments(int count)
+    {
+        segmentList.clear();
+        for (int i = 0; i < count; ++i) {
+            TranscriptSegment segment;
+            segment.index = i;
+            segment.text = QStringLiteral("line");
+            segmentList.push_back(segment);
+        }
+        emit segmentsChanged();
+    }
+    void setMeetings(std::vector<PastMeeting> list) { meetings = std::move(list); emit pastMeetingsChanged(); }
+    void setLiveCall(std::optional<CallApp> app) { call = app; emit liveCallChanged(); }
+    void setUpcoming(std::vector<UpcomingMeeting> list) { upcomingList = std::move(list); emit upcomingChanged(); }
+    void setLevels(float mic, float app, const QString &elapsedText)
+    {
+        micLevel = mic;
+        appLevel = app;
+        elapsed = elapsedText;
+        emit levelsChanged();
+    }
+
+    // Services over this engine with a start that records what it saw.
+    MeetingTabServices services()
+    {
+        MeetingTabServices s;
+        s.engine = this;
+        s.startMeeting = [this] {
+            ++starts;
+            pendingAtStart = pending;
+            subjectAtStart = subjectText;
+            if (refuseStart)
+                return false;
+            pending.reset(); // the controller's start takes it
+            setActive(true);
+            return true;
+        };
+        s.stopMeeting = [this] { ++stops; setActive(false); };
+        s.now = [this] { return now; };
+        s.random = [this](double low, double high) { return randomValue(low, high); };
+        s.accountEmail = [this] { return account; };
+        return s;
+    }
+    int starts = 0;
+    int stops = 0;
+    bool refuseStart = false;
+    std::optional<CallApp> pendingAtStart;
+    QString subjectAtStart;
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(15, 0));
+    std::function<double(double, double)> randomValue = [](double low, double) { return low; };
+    std::optional<QString> account;
+
+    // --- Live view and review (meet-live) ---
+    FakeSessionEngine sessionEngine;
+    MeetingSessionEngine &session() override { return sessionEngine; }
+};
+
+// A saved meeting for the tab's tables.
+inline PastMeeting fakePastMeeting(const QString &id, const QString &subject)
+{
+    PastMeeting meeting;
+    meeting.id = id;
+    meeting.subject = subject;
+    meeting.displayDate = QStringLiteral("March 2, 2026 at 3:00 PM");
+    meeting.duration = QStringLiteral("12:04");
+    meeting.speakerCount = 2;
+    meeting.mode = MeetingMode::meeting;
+    return meeting;
+}

@@ -1,0 +1,141 @@
+// The live and review screens in the meetings tab's real QML, offscreen, over fake engines:
+// what they show and that their controls reach the view models.
+#include "FakeMeetingEngine.h"
+#include "MeetingTabViewModel.h"
+#include "UiEngine.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LiveScreensTest : public ::testing::Test
+{
+protected:
+    FakeMeetingEngine engine;
+    FakeSessionEngine &session = engine.sessionEngine;
+    std::unique_ptr<MeetingTabViewModel> tab;
+    std::unique_ptr<QQuickView> view;
+
+    void SetUp() override
+    {
+        session.segmentList = {testSegment(0, 1, u"Morning"_s, 0), testSegment(1, 5, u"Hello"_s, 1)};
+        tab = std::make_unique<MeetingTabViewModel>(engine.services());
+        view.reset(UiEngine::shared().createView());
+        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->resize(760, 640);
+        view->show();
+    }
+
+    QQuickItem *screen() const
+    {
+        auto *loader = view->rootObject()->findChild<QQuickItem *>(u"meetingScreen"_s);
+        return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    }
+    // Searched through the visual tree: the rows of a list view have no QObject parent.
+    static QQuickItem *findIn(QQuickItem *item, const QString &name)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findIn(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *find(const QString &name) const { return findIn(screen(), name); }
+    // Effective visibility: the item and every ancestor.
+    static bool shown(QQuickItem *item) { return item && item->isVisible(); }
+    void click(QQuickItem *item)
+    {
+        ASSERT_TRUE(item);
+        QCoreApplication::processEvents();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+};
+
+TEST_F(LiveScreensTest, LiveScreenShowsTheSegmentsAndTheirControlsWork)
+{
+    engine.setActive(true);
+    ASSERT_TRUE(screen());
+    EXPECT_EQ(find(u"screenTitle"_s)->property("text").toString(), u"Live transcript"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find(u"bookmark"_s) != nullptr; }, 5000));
+    EXPECT_TRUE(shown(find(u"segmentList"_s)));
+    EXPECT_FALSE(shown(find(u"emptyState"_s)));
+    EXPECT_TRUE(shown(find(u"notesEditor"_s)));
+
+    click(find(u"bookmark"_s));
+    EXPECT_EQ(session.marks, QSet<qint64>{0});
+
+    // A chip renames with the keyboard: Enter opens the field, Return in it stores the name.
+    QQuickItem *chip = find(u"speakerChip"_s);
+    ASSERT_TRUE(chip);
+    chip->forceActiveFocus();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QQuickItem *field = find(u"speakerNameField"_s);
+    ASSERT_TRUE(shown(field));
+    EXPECT_TRUE(field->hasActiveFocus());
+    for (char letter : {'A', 'n', 'a'})
+        QTest::keyClick(view.get(), letter);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(session.names.value(0), u"Ana"_s);
+    EXPECT_FALSE(shown(find(u"speakerNameField"_s)));
+}
+
+TEST_F(LiveScreensTest, TranscriptionShowsOneTextAndNoNotes)
+{
+    session.mode = MeetingMode::transcription;
+    engine.setActive(true);
+    session.changed();
+    EXPECT_EQ(find(u"screenTitle"_s)->property("text").toString(), u"Transcript"_s);
+    EXPECT_TRUE(shown(find(u"flowingTranscript"_s)));
+    EXPECT_EQ(find(u"transcriptText"_s)->property("text").toString(), u"Morning Hello"_s);
+    EXPECT_FALSE(shown(find(u"notesEditor"_s)));
+}
+
+TEST_F(LiveScreensTest, ReviewFollowsTheNotes)
+{
+    session.wrappingUp = true;
+    engine.setSegments(2); // stopped with segments: the review
+    ASSERT_TRUE(screen());
+    EXPECT_EQ(find(u"screenTitle"_s)->property("text").toString(), u"Meeting"_s);
+    EXPECT_FALSE(shown(find(u"emailButton"_s))); // no notes yet
+    EXPECT_FALSE(shown(find(u"recipientsCard"_s)));
+    EXPECT_TRUE(shown(find(u"writingBars"_s)));
+    // The transcript is open while there are no notes: its rows are built.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find(u"reviewSegment"_s) != nullptr; }, 5000));
+
+    EnhancedMeetingNotes notes;
+    notes.title = u"Plan"_s;
+    notes.summary = u"We planned."_s;
+    session.wrappingUp = false;
+    session.notes = notes;
+    session.countdown = 60;
+    session.changed();
+    EXPECT_EQ(find(u"screenTitle"_s)->property("text").toString(), u"Plan"_s);
+    EXPECT_TRUE(shown(find(u"emailButton"_s)));
+    EXPECT_TRUE(shown(find(u"recipientsCard"_s)));
+    EXPECT_TRUE(shown(find(u"refineField"_s)));
+    EXPECT_EQ(find(u"reviewSegment"_s), nullptr);
+    EXPECT_EQ(find(u"countdownText"_s)->property("text").toString(), u"Emailing the notes in 60s"_s);
+
+    click(find(u"dontSend"_s));
+    EXPECT_TRUE(session.cancelled);
+    EXPECT_FALSE(shown(find(u"autoSendStrip"_s)));
+
+    click(find(u"doneButton"_s));
+    EXPECT_EQ(session.calls.last(), u"reset"_s);
+}
+
+} // namespace

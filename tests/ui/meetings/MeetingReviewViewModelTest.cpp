@@ -1,0 +1,452 @@
+#include "FakeSessionEngine.h"
+#include "MeetingFile.h"
+#include "MeetingReviewViewModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Status = MeetingReviewViewModel::EmailStatus;
+
+namespace {
+
+EnhancedMeetingNotes notesTitled(const QString &title)
+{
+    EnhancedMeetingNotes notes;
+    notes.title = title;
+    notes.summary = u"We met."_s;
+    return notes;
+}
+
+// A finished meeting under review, signed in, with the view model over fakes.
+struct Review {
+    FakeSessionEngine engine;
+    std::shared_ptr<FakeScheduler> scheduler = std::make_shared<FakeScheduler>();
+    QString account = u"me@example.com"_s;
+    QStringList clipboard;
+    int signInRequests = 0;
+    std::vector<QStringList> savedDefaults;
+    QString chosenPath;
+    std::function<void(const QString &)> pendingDialog;
+    QString proposedName;
+    std::map<QString, QByteArray> written;
+    std::unique_ptr<MeetingReviewViewModel> model;
+
+    explicit Review(MeetingMode mode = MeetingMode::meeting, bool withNotes = true)
+    {
+        engine.mode = mode;
+        engine.elapsed = 725;
+        engine.start = QDateTime(QDate(2026, 3, 3), QTime(14, 5));
+        engine.segmentList = {testSegment(0, 1, u"Hello"_s, 0), testSegment(1, 2, u"there"_s, 1)};
+        if (withNotes)
+            engine.notes = notesTitled(u"Roadmap"_s);
+        model = std::make_unique<MeetingReviewViewModel>(MeetingReviewViewModel::Services{
+            .engine = &engine,
+            .scheduler = scheduler,
+            .setClipboardText = [this](const QString &text) { clipboard << text; },
+            .accountEmail = [this] { return account; },
+            .requestSignIn = [this] { ++signInRequests; },
+            .saveDefaultRecipients = [this](const QStringList &list) { savedDefaults.push_back(list); },
+            .chooseExportFile =
+                [this](const QString &name, std::function<void(const QString &)> done) {
+                    proposedName = name;
+                    pendingDialog = std::move(done);
+                },
+            .writeFile =
+                [this](const QString &path, const QByteArray &bytes) {
+                    written[path] = bytes;
+                    return true;
+                },
+        });
+    }
+};
+
+} // namespace
+
+TEST(MeetingReviewViewModel, TitleSubtitleAndExportNameTables)
+{
+    struct TitleCase {
+        const char *name;
+        std::optional<QString> notesTitle;
+        QString subject;
+        MeetingMode mode;
+        QString title;
+    };
+    const TitleCase titles[] = {
+        {"notes title first", u"Roadmap"_s, u"Weekly Sync"_s, MeetingMode::meeting, u"Roadmap"_s},
+        {"empty notes title: subject", u""_s, u"Weekly Sync"_s, MeetingMode::meeting, u"Weekly Sync"_s},
+        {"no subject, transcription", std::nullopt, u""_s, MeetingMode::transcription, u"Transcript"_s},
+        {"no subject, meeting", u""_s, u""_s, MeetingMode::meeting, u"Meeting"_s},
+    };
+    for (const TitleCase &c : titles) {
+        std::optional<EnhancedMeetingNotes> notes;
+        if (c.notesTitle)
+            notes = notesTitled(*c.notesTitle);
+        EXPECT_EQ(MeetingReviewViewModel::reviewTitle(notes, c.subject, c.mode), c.title) << c.name;
+    }
+
+    EXPECT_EQ(MeetingReviewViewModel::reviewSubtitle(u"12:05"_s, MeetingMode::transcription, 1), u"Just now · 12:05"_s);
+    EXPECT_EQ(MeetingReviewViewModel::reviewSubtitle(u"0:42"_s, MeetingMode::meeting, 1),
+              u"Just now · 0:42 · 1 speaker"_s);
+    EXPECT_EQ(MeetingReviewViewModel::reviewSubtitle(u"0:42"_s, MeetingMode::meeting, 3),
+              u"Just now · 0:42 · 3 speakers"_s);
+
+    struct NameCase {
+        QString subject;
+        MeetingMode mode;
+        QString name;
+    };
+    const NameCase names[] = {
+        {u"Weekly Sync"_s, MeetingMode::meeting, u"weekly_sync.md"_s},
+        {u"Q3/Q4 plan"_s, MeetingMode::transcription, u"q3_q4_plan.md"_s},
+        {u""_s, MeetingMode::transcription, u"transcript.md"_s},
+        {u""_s, MeetingMode::meeting, u"meeting_notes.md"_s},
+    };
+    for (const NameCase &c : names)
+        EXPECT_EQ(MeetingReviewViewModel::exportFileName(c.subject, c.mode), c.name) << c.subject.toStdString();
+
+    Review review; // the model follows the engine: two speakers, 12:05
+    EXPECT_EQ(review.model->title(), u"Roadmap"_s);
+    EXPECT_EQ(review.model->subtitle(), u"Just now · 12:05 · 2 speakers"_s);
+}
+
+TEST(MeetingReviewViewModel, CopyAndItsLabel)
+{
+    Review meeting;
+    meeting.model->copy();
+    EXPECT_EQ(meeting.clipboard, QStringList{meeting.engine.markdown}); // notes, user notes, transcript
+    EXPECT_EQ(meeting.model->copyText(), u"Copied"_s);
+    meeting.scheduler->advanceTo(1000);
+    meeting.model->copy(); // a second click does not extend the first one's time
+    meeting.scheduler->advanceTo(1499);
+    EXPECT_TRUE(meeting.model->copied());
+    meeting.scheduler->advanceTo(1500);
+    EXPECT_EQ(meeting.model->copyText(), u"Copy"_s);
+    meeting.scheduler->advanceTo(2500);
+    EXPECT_FALSE(meeting.model->copied());
+
+    Review transcription(MeetingMode::transcription, false);
+    transcription.model->copy();
+    EXPECT_EQ(transcription.clipboard, QStringList{transcription.engine.transcript});
+}
+
+TEST(MeetingReviewViewModel, RefineRequests)
+{
+    Review review;
+    review.engine.countdown = 42;
+    review.engine.changed();
+    review.model->setRefinePrompt(u" \t "_s);
+    review.model->submitRefinement();
+    EXPECT_TRUE(review.engine.calls.isEmpty());
+    EXPECT_EQ(review.model->refinePrompt(), u" \t "_s); // the field keeps what was typed
+
+    review.model->setRefinePrompt(u"  shorter  "_s);
+    review.model->submitRefinement();
+    ASSERT_EQ(review.engine.refinements.size(), 1u);
+    EXPECT_EQ(review.engine.refinements[0].instruction, u"  shorter  "_s); // untrimmed
+    EXPECT_EQ(review.model->refinePrompt(), QString());
+    EXPECT_EQ(review.engine.calls, (QStringList{u"cancelAutoSend"_s, u"refineNotes"_s}));
+    EXPECT_EQ(review.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::None);
+}
+
+TEST(MeetingReviewViewModel, RefinedNotesGoToTheirOwnMeeting)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeSessionEngine &, MeetingReviewViewModel &)> meanwhile;
+        bool intoReview;
+    };
+    const Case cases[] = {
+        {"still on screen", [](FakeSessionEngine &, MeetingReviewViewModel &) {}, true},
+        {"after Done", [](FakeSessionEngine &, MeetingReviewViewModel &model) { model.done(); }, false},
+        {"after Done and a new start",
+         [](FakeSessionEngine &engine, MeetingReviewViewModel &model) {
+             model.done();
+             engine.active = true;
+             engine.fileName = u"meeting_2026-12-13_11-00-00.md"_s;
+             engine.addSegment(testSegment(0, 1, u"new meeting"_s));
+         },
+         false},
+        {"another recording stopped and under review",
+         [](FakeSessionEngine &engine, MeetingReviewViewModel &) {
+             engine.fileName = u"meeting_2026-12-13_11-00-00.md"_s;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        Review review;
+        const QString asked = review.engine.fileName;
+        review.model->setRefinePrompt(u"shorter"_s);
+        review.model->submitRefinement();
+        c.meanwhile(review.engine, *review.model);
+        review.model.reset(); // the tab may be gone too: the engine-side effect still happens
+        review.engine.calls.clear();
+        review.engine.refinements[0].done(notesTitled(u"Short"_s));
+        if (c.intoReview) {
+            EXPECT_EQ(review.engine.calls, (QStringList{u"setEnhancedNotes"_s, u"resave"_s})) << c.name;
+            EXPECT_EQ(review.engine.notes->title, u"Short"_s) << c.name;
+        } else {
+            EXPECT_EQ(review.engine.calls, QStringList{u"saveSummaryToPastMeeting"_s}) << c.name;
+            ASSERT_EQ(review.engine.savedToPast.size(), 1u) << c.name;
+            EXPECT_EQ(review.engine.savedToPast[0].first, asked) << c.name;
+            EXPECT_TRUE(!review.engine.notes || review.engine.notes->title != u"Short"_s) << c.name;
+        }
+    }
+
+    Review failed;
+    failed.model->setRefinePrompt(u"shorter"_s);
+    failed.model->submitRefinement();
+    failed.engine.calls.clear();
+    failed.engine.refinements[0].done(std::nullopt);
+    EXPECT_TRUE(failed.engine.calls.isEmpty());
+    EXPECT_EQ(failed.engine.notes->title, u"Roadmap"_s);
+}
+
+TEST(MeetingReviewViewModel, EmailDispatch)
+{
+    const QString date = MeetingFile::displayDateTime(QDateTime(QDate(2026, 3, 3), QTime(14, 5)));
+
+    Review transcription(MeetingMode::transcription, false);
+    transcription.engine.recipients = {u"a@b.c"_s};
+    transcription.model->email();
+    ASSERT_EQ(transcription.engine.emails.size(), 1u);
+    EXPECT_EQ(transcription.engine.emails[0].kind, u"transcription"_s);
+    EXPECT_EQ(transcription.engine.emails[0].arguments, QStringList{u"a@b.c"_s});
+
+    Review noNotes(MeetingMode::meeting, false);
+    noNotes.engine.subjectText = u"Sync"_s;
+    noNotes.model->email();
+    ASSERT_EQ(noNotes.engine.emails.size(), 1u);
+    EXPECT_EQ(noNotes.engine.emails[0].kind, u"meeting"_s);
+    EXPECT_EQ(noNotes.engine.emails[0].arguments,
+              (QStringList{noNotes.engine.transcript, u"Sync"_s, date, u"12:05"_s}));
+
+    Review notes;
+    notes.engine.subjectText = u"Sync"_s;
+    notes.engine.notesText = u"my notes"_s;
+    notes.engine.recipients = {u"x@y.z"_s};
+    notes.model->email();
+    ASSERT_EQ(notes.engine.emails.size(), 1u);
+    const MeetingAutoSend::Mail &mail = notes.engine.emails[0].mail;
+    EXPECT_EQ(notes.engine.emails[0].kind, u"notes"_s);
+    EXPECT_EQ(mail.notes.title, u"Roadmap"_s);
+    EXPECT_EQ(mail.subject, u"Sync"_s);
+    EXPECT_EQ(mail.meetingDate, date); // the recording's start, not the moment of sending
+    EXPECT_EQ(mail.duration, u"12:05"_s);
+    EXPECT_EQ(mail.userNotes, u"my notes"_s);
+    EXPECT_EQ(mail.recipients, QStringList{u"x@y.z"_s});
+}
+
+TEST(MeetingReviewViewModel, EmailWhileCountingDown)
+{
+    Review signedIn;
+    signedIn.engine.countdown = 30;
+    signedIn.engine.changed();
+    EXPECT_EQ(signedIn.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::Countdown);
+    EXPECT_EQ(signedIn.model->countdownText(), u"Emailing the notes in 30s"_s);
+    signedIn.model->email();
+    EXPECT_EQ(signedIn.engine.calls.first(), u"cancelAutoSend"_s);
+    EXPECT_EQ(signedIn.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::None);
+    EXPECT_EQ(signedIn.model->emailText(), u"Sending…"_s);
+    EXPECT_FALSE(signedIn.model->emailEnabled());
+
+    Review signedOut;
+    signedOut.account.clear();
+    signedOut.engine.countdown = 30;
+    signedOut.engine.changed();
+    EXPECT_EQ(signedOut.model->emailHelp(), u"Sign in to email the notes"_s);
+    signedOut.model->email();
+    EXPECT_EQ(signedOut.signInRequests, 1);
+    EXPECT_TRUE(signedOut.engine.calls.isEmpty()); // the countdown goes on, nothing is sent
+    EXPECT_EQ(signedOut.model->emailStatus(), Status::Idle);
+    EXPECT_EQ(signedOut.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::Countdown);
+    EXPECT_EQ(signedIn.model->emailHelp(), u"Sends to me@example.com"_s);
+}
+
+TEST(MeetingReviewViewModel, EmailStatusTimings)
+{
+    // Sent at 0 s, clicked again at 1 s, that send fails at 2 s: "Try again" only until 3 s.
+    Review first;
+    first.model->email();
+    first.engine.emails[0].done(true);
+    EXPECT_EQ(first.model->emailText(), u"Sent"_s);
+    EXPECT_EQ(first.model->emailIcon(), u"checkmark"_s);
+    first.scheduler->advanceTo(1000);
+    first.model->email();
+    EXPECT_EQ(first.model->emailStatus(), Status::Sending);
+    first.scheduler->advanceTo(2000);
+    first.engine.emails[1].done(false);
+    EXPECT_EQ(first.model->emailText(), u"Try again"_s);
+    EXPECT_EQ(first.model->emailIcon(), u"exclamationmark.triangle"_s);
+    first.scheduler->advanceTo(3000);
+    EXPECT_EQ(first.model->emailStatus(), Status::Idle);
+    first.scheduler->advanceTo(5000);
+    EXPECT_EQ(first.model->emailStatus(), Status::Idle);
+
+    // Failed at 0 s, clicked at 2 s, still sending at 3 s: left alone; its outcome at 4 s
+    // shows for its own 3 s.
+    Review second;
+    second.model->email();
+    second.engine.emails[0].done(false);
+    second.scheduler->advanceTo(2000);
+    second.model->email();
+    second.scheduler->advanceTo(3000);
+    EXPECT_EQ(second.model->emailStatus(), Status::Sending);
+    second.scheduler->advanceTo(4000);
+    second.engine.emails[1].done(true);
+    second.scheduler->advanceTo(6999);
+    EXPECT_EQ(second.model->emailStatus(), Status::Sent);
+    second.scheduler->advanceTo(7000);
+    EXPECT_EQ(second.model->emailStatus(), Status::Idle);
+
+    // The view gone before the reply: nothing breaks.
+    Review gone;
+    gone.model->email();
+    gone.model.reset();
+    gone.engine.emails[0].done(true);
+    gone.scheduler->advanceTo(5000);
+}
+
+TEST(MeetingReviewViewModel, RecipientRulesAndSummary)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        bool added;
+    };
+    const QStringList listed{u"ann@corp.com"_s};
+    const QString account = u"me@corp.com"_s;
+    const Case cases[] = {
+        {"blanks around", u"  bob@corp.com\t"_s, true},
+        {"@ without a dot", u"bob@corp"_s, false},
+        {"dot without @", u"bob.corp.com"_s, false},
+        {"listed already", u"ann@corp.com"_s, false},
+        {"listed in another case", u"Ann@corp.com"_s, true},
+        {"the account itself", u"me@corp.com"_s, false},
+        {"the account in another case", u"ME@corp.com"_s, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MeetingReviewViewModel::acceptsRecipient(c.typed, listed, account), c.added) << c.name;
+
+    EXPECT_EQ(MeetingReviewViewModel::summaryOf(u""_s, 0), u"you"_s);
+    EXPECT_EQ(MeetingReviewViewModel::summaryOf(account, 0), account);
+    EXPECT_EQ(MeetingReviewViewModel::summaryOf(account, 3), u"me@corp.com + 3 more"_s);
+
+    Review review;
+    review.model->setNewRecipient(u" bob@corp.com "_s);
+    review.model->addRecipient();
+    EXPECT_EQ(review.engine.recipients, QStringList{u"bob@corp.com"_s});
+    EXPECT_EQ(review.model->newRecipient(), QString());
+    review.model->setNewRecipient(u"bob@corp"_s);
+    EXPECT_TRUE(review.model->canAddRecipient()); // the button is on, the rule still refuses
+    review.model->addRecipient();
+    EXPECT_EQ(review.model->newRecipient(), u"bob@corp"_s);
+    review.model->setNewRecipient(u"bob.corp"_s);
+    EXPECT_FALSE(review.model->canAddRecipient());
+    EXPECT_EQ(review.model->recipientsSummary(), u"me@example.com + 1 more"_s);
+    review.model->saveRecipientsAsDefault();
+    review.model->removeRecipient(u"bob@corp.com"_s);
+    EXPECT_TRUE(review.engine.recipients.isEmpty());
+    ASSERT_EQ(review.savedDefaults.size(), 1u);
+    EXPECT_EQ(review.savedDefaults[0], QStringList{u"bob@corp.com"_s}); // removing does not touch it
+}
+
+TEST(MeetingReviewViewModel, HideMyEmail)
+{
+    EXPECT_TRUE(MeetingReviewViewModel::isHideMyEmailAccount(u"x1y2@PrivateRelay.AppleID.com"_s));
+    EXPECT_FALSE(MeetingReviewViewModel::isHideMyEmailAccount(u"me@example.com"_s));
+    Review review;
+    review.account = u"abc@privaterelay.appleid.com"_s;
+    EXPECT_TRUE(review.model->showHideMyEmailNote());
+    review.account.clear();
+    EXPECT_FALSE(review.model->showHideMyEmailNote()); // no account line, no note
+}
+
+TEST(MeetingReviewViewModel, BarWidths)
+{
+    const double expected[] = {500, 478.4, 500, 312};
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_DOUBLE_EQ(MeetingReviewViewModel::barWidth(bar, 500), expected[bar]) << bar;
+    EXPECT_DOUBLE_EQ(MeetingReviewViewModel::barWidth(2, 900), 504.4);
+}
+
+TEST(MeetingReviewViewModel, NotesCardAndBottomSlotRules)
+{
+    using N = MeetingReviewViewModel::NotesState;
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(true, false, true), N::Writing);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, true, true), N::Writing);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, false, true), N::Notes);
+    EXPECT_EQ(MeetingReviewViewModel::notesStateOf(false, false, false), N::MakeNotes);
+
+    using B = MeetingReviewViewModel::BottomSlot;
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(1, false, false), B::Countdown);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(60, false, true), B::Countdown);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(5, true, true), B::Emailed);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(0, false, true), B::Emailed);
+    EXPECT_EQ(MeetingReviewViewModel::bottomSlotOf(0, false, false), B::None);
+
+    // Notes with every section empty still show as notes; "Make notes" asks the engine.
+    Review empty(MeetingMode::meeting, false);
+    EXPECT_EQ(empty.model->notesState(), N::MakeNotes);
+    empty.model->makeNotes();
+    EXPECT_EQ(empty.model->notesState(), N::Writing);
+    empty.engine.enhancing = false;
+    empty.engine.notes = EnhancedMeetingNotes();
+    empty.engine.changed();
+    EXPECT_EQ(empty.model->notesState(), N::Notes);
+    EXPECT_TRUE(empty.model->showRecipientsCard());
+    EXPECT_TRUE(empty.model->emailVisible());
+}
+
+TEST(MeetingReviewViewModel, TranscriptOpensByModeAndNotesXorToggle)
+{
+    Review transcription(MeetingMode::transcription, false);
+    EXPECT_TRUE(transcription.model->transcriptExpanded());
+    EXPECT_EQ(transcription.model->flowingText(), u"Hello there"_s);
+    EXPECT_TRUE(transcription.model->emailVisible());
+    EXPECT_FALSE(transcription.model->showRecipientsCard());
+
+    Review writing(MeetingMode::meeting, false);
+    writing.engine.wrappingUp = true;
+    writing.engine.changed();
+    EXPECT_TRUE(writing.model->transcriptExpanded());
+    EXPECT_FALSE(writing.model->emailVisible());
+    writing.model->toggleTranscript(); // closed by hand while the notes are written
+    EXPECT_FALSE(writing.model->transcriptExpanded());
+    writing.engine.wrappingUp = false;
+    writing.engine.notes = notesTitled(u"Plan"_s);
+    writing.engine.changed();
+    EXPECT_TRUE(writing.model->transcriptExpanded()); // notes arrived: it opens instead
+    EXPECT_EQ(writing.model->title(), u"Plan"_s);
+    EXPECT_EQ(writing.model->lineCountText(), u"2 lines"_s);
+
+    // Done keeps the toggle for the next review of the same view.
+    writing.model->done();
+    EXPECT_EQ(writing.engine.calls.last(), u"reset"_s);
+    writing.engine.segmentList = {testSegment(0, 1, u"again"_s)};
+    writing.engine.notes = notesTitled(u"Next"_s);
+    emit writing.engine.segmentsChanged();
+    EXPECT_TRUE(writing.model->transcriptExpanded());
+    EXPECT_EQ(writing.model->lineCountText(), u"1 line"_s);
+}
+
+TEST(MeetingReviewViewModel, ExportWritesWhereTheDialogSays)
+{
+    Review review;
+    review.engine.subjectText = u"Weekly Sync"_s;
+    review.engine.changed();
+    review.model->exportReview();
+    EXPECT_EQ(review.proposedName, u"weekly_sync.md"_s);
+    review.engine.markdown = u"# Roadmap\n\nünïcode\n"_s; // taken when the dialog closes
+    review.pendingDialog(u"/tmp/out.md"_s);
+    ASSERT_EQ(review.written.size(), 1u);
+    EXPECT_EQ(review.written[u"/tmp/out.md"_s], review.engine.markdown.toUtf8());
+
+    Review cancelled;
+    cancelled.model->exportReview();
+    cancelled.pendingDialog(QString());
+    EXPECT_TRUE(cancelled.written.empty());
+}

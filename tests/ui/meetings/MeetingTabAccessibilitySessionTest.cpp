@@ -1,0 +1,105 @@
+// The meetings tab heard through AT-SPI on the session's bus: the record button, "Options",
+// both pickers and their menus' entries, "All meetings", "View all", the rows named by title
+// and date, "Turn on"; the pill's waveform stays out of the tree.
+#include "FakeMeetingEngine.h"
+#include "MeetingTabViewModel.h"
+#include "TestEnvironment.h"
+#include "UiEngine.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList accessibleTree(const QString &needle)
+{
+    QProcess dump;
+    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_TEXTS), QCoreApplication::applicationName(), needle});
+    TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, std::chrono::seconds(40));
+    const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+    EXPECT_EQ(dump.exitCode(), 0) << qPrintable(out) << qPrintable(QString::fromUtf8(dump.readAllStandardError()));
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool has(const QStringList &tree, const QString &prefix)
+{
+    return std::any_of(tree.begin(), tree.end(), [&](const QString &line) { return line.startsWith(prefix); });
+}
+
+} // namespace
+
+TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    engine.meetings = {fakePastMeeting(u"a.md"_s, u"Weekly sync"_s), fakePastMeeting(u"b.md"_s, u"Design review"_s)};
+    engine.call = CallApp::zoom;
+    engine.installed = {CallApp::zoom, CallApp::meet};
+    MeetingTabViewModel tab(engine.services());
+
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 760);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    QStringList tree = accessibleTree(u"Record Zoom call"_s);
+    const QString all = tree.join(u'\n');
+    for (const QString &line : {u"push button|Record Zoom call|"_s, u"push button|Options|"_s,
+                                u"push button|All meetings|"_s, u"push button|View all|"_s,
+                                u"push button|Weekly sync, March 2, 2026 at 3:00 PM|"_s,
+                                u"push button|Turn on|"_s, u"heading|Meetings|"_s})
+        EXPECT_TRUE(has(tree, line)) << qPrintable(line) << "\n" << qPrintable(all);
+
+    // Options open: both pickers; the Notes menu open: its entries.
+    tab.setShowOptions(true);
+    tree = accessibleTree(u"Record from"_s);
+    EXPECT_TRUE(has(tree, u"combo box|Notes|"_s)) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(has(tree, u"combo box|Record from|"_s)) << qPrintable(tree.join(u'\n'));
+    auto *picker = view->rootObject()->findChild<QQuickItem *>(u"notesPicker"_s);
+    ASSERT_TRUE(picker);
+    QMetaObject::invokeMethod(picker, "open");
+    tree = accessibleTree(u"Just a transcript"_s);
+    for (const QString &entry : {u"General"_s, u"1:1"_s, u"Sales Call"_s, u"Just a transcript"_s})
+        EXPECT_TRUE(has(tree, u"menu item|"_s + entry + u"|"_s)) << qPrintable(entry) << "\n" << qPrintable(tree.join(u'\n'));
+    QMetaObject::invokeMethod(picker, "close");
+    auto *source = view->rootObject()->findChild<QQuickItem *>(u"recordFromPicker"_s);
+    ASSERT_TRUE(source);
+    QMetaObject::invokeMethod(source, "open");
+    tree = accessibleTree(u"Just my mic (in person)"_s);
+    for (const QString &entry : {u"Any call I\u2019m on"_s, u"Zoom"_s, u"Google Meet"_s})
+        EXPECT_TRUE(has(tree, u"menu item|"_s + entry + u"|"_s)) << qPrintable(entry) << "\n" << qPrintable(tree.join(u'\n'));
+}
+
+TEST(MeetingTabAccessibilitySession, PillNamesItsPartsAndHidesTheWaveform)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    engine.active = true;
+    engine.elapsed = u"12:34"_s;
+    MeetingTabViewModel tab(engine.services());
+    QQmlComponent component(UiEngine::shared().engine());
+    component.setData("import QtQuick\nimport Orvella.Ui\nWindow { id: w; required property var tab; width: 560; height: 80\n"
+                      "  visible: true; MeetingRecordingPill { tab: w.tab; anchors.centerIn: parent } }",
+                      QUrl::fromLocalFile(u"/meetings-a11y-pill.qml"_s));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({{u"tab"_s, QVariant::fromValue<QObject *>(&tab)}}));
+    ASSERT_TRUE(window) << qPrintable(component.errorString());
+    const QStringList tree = accessibleTree(u"Stop"_s);
+    const QString all = tree.join(u'\n');
+    EXPECT_TRUE(has(tree, u"push button|Stop|"_s)) << qPrintable(all);
+    EXPECT_TRUE(has(tree, u"label|12:34|"_s)) << qPrintable(all);
+    EXPECT_TRUE(has(tree, u"label|Your mic|"_s)) << qPrintable(all);
+    // Nothing of the bars: only the named parts and their frames.
+    EXPECT_LT(tree.size(), 12) << qPrintable(all);
+}

@@ -1,0 +1,145 @@
+// orvella-meetings-demo: the meetings tab in one scenario, over a scripted engine, for looking
+// at it.
+//   orvella-meetings-demo [--scenario NAME] [--screenshot FILE] [--settle-ms N]
+// Scenarios: idle (no saved meetings, calendar off), idle-call (Zoom in a call, saved
+// meetings), options (the options panel open), upnext (a calendar meeting in ten minutes),
+// now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill).
+#include "DemoMain.h"
+#include "ScriptedMeetingEngine.h"
+#include "MeetingTabViewModel.h"
+#include "UiEngine.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+PastMeeting savedMeeting(const QString &id, const QString &subject, const QString &date, const QString &duration,
+                         std::optional<MeetingMode> mode, bool notes)
+{
+    PastMeeting meeting;
+    meeting.id = id;
+    meeting.subject = subject;
+    meeting.displayDate = date;
+    meeting.duration = duration;
+    meeting.speakerCount = 3;
+    meeting.mode = mode;
+    if (notes)
+        meeting.enhancedNotes = EnhancedMeetingNotes{.title = subject};
+    return meeting;
+}
+
+std::vector<PastMeeting> savedMeetings()
+{
+    return {
+        savedMeeting(u"meeting_2026-03-02_15-00-00.md"_s, u"Weekly product sync"_s, u"March 2, 2026 at 3:00 PM"_s,
+                     u"42:10"_s, MeetingMode::meeting, true),
+        savedMeeting(u"meeting_2026-03-01_10-30-00.md"_s, u""_s, u"March 1, 2026 at 10:30 AM"_s, u"8:02"_s,
+                     MeetingMode::transcription, false),
+        savedMeeting(u"meeting_2026-02-27_09-00-00.md"_s, u"Hiring loop: backend engineer"_s,
+                     u"February 27, 2026 at 9:00 AM"_s, u"55:31"_s, MeetingMode::meeting, false),
+        savedMeeting(u"meeting_2026-02-20_16-00-00.md"_s, u"Customer call"_s, u"February 20, 2026 at 4:00 PM"_s,
+                     u"31:00"_s, MeetingMode::meeting, true),
+    };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
+    const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
+                              .defaultSettleMs = 1500,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint or pill."_s,
+                                           u"name"_s, u"idle"_s}}});
+    const QString scenario = demo.value(u"scenario"_s);
+    const QStringList known{u"idle"_s, u"idle-call"_s, u"options"_s, u"upnext"_s, u"now"_s, u"hint"_s, u"pill"_s};
+    if (!known.contains(scenario)) {
+        std::fprintf(stderr, "orvella-meetings-demo: unknown scenario \"%s\"\n", qPrintable(scenario));
+        return 2;
+    }
+
+    ScriptedMeetingEngine engine;
+    const QDateTime now = QDateTime::currentDateTime();
+    MeetingTabServices services;
+    services.engine = &engine;
+    services.startMeeting = [&engine] {
+        engine.active = true;
+        emit engine.activeChanged();
+        return true;
+    };
+    services.stopMeeting = [&engine] {
+        engine.active = false;
+        emit engine.activeChanged();
+    };
+    services.accountEmail = [] { return std::optional<QString>(); };
+
+    if (scenario != u"idle")
+        engine.meetings = savedMeetings();
+    if (scenario == u"idle-call" || scenario == u"options")
+        engine.call = CallApp::zoom;
+    if (scenario == u"upnext" || scenario == u"now") {
+        engine.calendar = true;
+        const QDateTime start = scenario == u"now" ? now.addSecs(-5 * 60) : now.addSecs(10 * 60);
+        engine.upcomingList = {{u"demo|1"_s, u"Design review with the platform team"_s, start, start.addSecs(3600)}};
+    }
+
+    MeetingTabViewModel tab(services);
+    if (scenario == u"options")
+        tab.setShowOptions(true);
+
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QObject> pillWindow;
+    if (scenario == u"pill") {
+        engine.active = true;
+        engine.wanted = CallApp::zoom;
+        emit engine.activeChanged();
+        QQmlComponent component(UiEngine::shared().engine());
+        component.setData("import QtQuick\nimport Orvella.Ui\n"
+                          "Window { id: root; required property var tab; width: 560; height: 120; color: \"#ECEAE6\"\n"
+                          "  MeetingsBackdrop { anchors.fill: parent }\n"
+                          "  MeetingRecordingPill { tab: root.tab; anchors.centerIn: parent } }",
+                          QUrl::fromLocalFile(u"/meetings-demo-pill.qml"_s));
+        pillWindow.reset(component.createWithInitialProperties({{u"tab"_s, QVariant::fromValue<QObject *>(&tab)}}));
+        window = qobject_cast<QQuickWindow *>(pillWindow.get());
+        if (!window) {
+            std::fprintf(stderr, "orvella-meetings-demo: %s\n", qPrintable(component.errorString()));
+            return 1;
+        }
+        // A voice that comes and goes, and the clock running.
+        auto *levels = new QTimer(&app);
+        int tick = 0;
+        QObject::connect(levels, &QTimer::timeout, &app, [&engine, &tick] {
+            ++tick;
+            engine.micLevel = float(0.02 + 0.12 * std::abs(std::sin(tick * 0.21)) * (tick % 40 < 30 ? 1 : 0.1));
+            engine.elapsed = QString::asprintf("%d:%02d", (754 + tick / 30) / 60, (754 + tick / 30) % 60);
+            emit engine.levelsChanged();
+        });
+        levels->start(33);
+    } else {
+        view.reset(UiEngine::shared().createView());
+        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        if (view->status() != QQuickView::Ready)
+            return 1;
+        view->resize(720, 600);
+        view->setTitle(u"Meetings"_s);
+        window = view.get();
+    }
+    window->show();
+    if (demo.screenshot())
+        demo.grabAfterSettle(window);
+    return app.exec();
+}

@@ -1,0 +1,121 @@
+// orvella-meetings-live-demo: the meetings tab's live transcript and wrap-up review in one of
+// their states, over a preview engine with a made-up meeting (nothing is recorded or sent).
+//   orvella-meetings-live-demo [--state NAME] [--screenshot FILE] [--settle-ms N]
+// States: live (a meeting), transcription (live), listening (no segment yet), writing (the
+// review while the notes are written), notes (with the e-mail countdown), emailed, recipients
+// (the recipients editor open).
+#include "DemoMain.h"
+#include "MeetingLiveViewModel.h"
+#include "MeetingReviewViewModel.h"
+#include "ScriptedSessionEngine.h"
+#include "UiEngine.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TranscriptSegment line(qint64 index, double at, qint64 speaker, const QString &text)
+{
+    static const QString labels[] = {u"You"_s, u"Speaker 1"_s, u"Speaker 2"_s};
+    static const QString initials[] = {u"Y"_s, u"A"_s, u"B"_s};
+    return TranscriptSegment{QUuid::createUuid(), index, at, text,
+                             Speaker{speaker, labels[speaker], initials[speaker], speakerColorForId(speaker)}};
+}
+
+void fillMeeting(ScriptedSessionEngine &engine)
+{
+    engine.list = {
+        line(0, 2, 0, u"Morning everyone, let's start with the launch checklist."_s),
+        line(1, 14, 1, u"The billing page is done; QA signed it off yesterday."_s),
+        line(2, 27, 2, u"I still need the final copy for the onboarding e-mails."_s),
+        line(3, 41, 0, u"Let's make that the first action item. Priya, can you own it?"_s),
+        line(4, 55, 2, u"Yes, I'll have it by Thursday."_s),
+    };
+    engine.names = {{2, u"Priya"_s}};
+    engine.marks = {3};
+}
+
+EnhancedMeetingNotes sampleNotes()
+{
+    EnhancedMeetingNotes notes;
+    notes.title = u"Launch checklist review"_s;
+    notes.summary = u"The team went through the launch checklist. Billing is ready; the onboarding e-mails still need their final copy."_s;
+    notes.keyDecisions = {u"Launch stays on the 14th."_s};
+    notes.actionItems = {u"Priya: final onboarding copy by Thursday"_s, u"Sam: book the launch review"_s};
+    return notes;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"orvella-meetings-live-demo"_s);
+    const DemoMain demo(app, {.description = u"The meetings tab's live transcript and review."_s,
+                              .defaultSettleMs = 1500,
+                              .options = {{u"state"_s,
+                                           u"live, transcription, listening, writing, notes, emailed or recipients."_s,
+                                           u"name"_s, u"live"_s}}});
+    const QString state = demo.value(u"state"_s);
+    const QStringList states{u"live"_s, u"transcription"_s, u"listening"_s, u"writing"_s,
+                             u"notes"_s, u"emailed"_s, u"recipients"_s};
+    if (!states.contains(state)) {
+        std::fprintf(stderr, "orvella-meetings-live-demo: unknown state \"%s\"\n", qPrintable(state));
+        return 2;
+    }
+
+    ScriptedSessionEngine engine;
+    engine.subjectText = u"Weekly Sync"_s;
+    engine.elapsed = 1325;
+    engine.recipients = {u"sam@northwind.io"_s};
+    if (state != u"listening")
+        fillMeeting(engine);
+    if (state == u"transcription") {
+        engine.mode = MeetingMode::transcription;
+        for (TranscriptSegment &segment : engine.list)
+            segment.speaker = line(0, 0, 0, {}).speaker;
+        engine.names.clear();
+    }
+    const bool live = state == u"live" || state == u"transcription" || state == u"listening";
+    if (!live) {
+        engine.notesText = u"Ask about the press embargo."_s;
+        engine.wrapping = state == u"writing";
+        if (state != u"writing")
+            engine.notes = sampleNotes();
+        engine.countdown = state == u"notes" ? 42 : 0;
+        engine.completed = state == u"emailed";
+    }
+
+    QQuickView *view = UiEngine::shared().createView();
+    view->setColor(QColor(0xF7, 0xF6, 0xF3));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->resize(760, state == u"recipients" ? 960 : 640);
+    std::unique_ptr<QObject> model;
+    QUrl url;
+    if (live) {
+        model = std::make_unique<MeetingLiveViewModel>(MeetingLiveViewModel::Services{.engine = &engine});
+        url = UiEngine::qmlUrl(u"meetings/live/MeetingLiveView.qml"_s);
+    } else {
+        auto review = std::make_unique<MeetingReviewViewModel>(MeetingReviewViewModel::Services{
+            .engine = &engine,
+            .accountEmail = [] { return u"alex@northwind.io"_s; },
+        });
+        if (state == u"recipients")
+            review->toggleRecipients();
+        model = std::move(review);
+        url = UiEngine::qmlUrl(u"meetings/review/MeetingReviewView.qml"_s);
+    }
+    if (!UiEngine::shared().loadView(view, url, model.get()))
+        return 1;
+    view->show();
+    if (demo.screenshot())
+        demo.grabAfterSettle(view);
+    const int result = app.exec();
+    delete view;
+    return result;
+}

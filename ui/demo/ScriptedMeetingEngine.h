@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MeetingEngine.h"
+#include "ScriptedSessionEngine.h"
+
+#include <QUrl>
+
+// The meetings engine of the development programs (orvella-meetings-demo and the benchmarks):
+// its state is what the program sets; nothing records, nothing is saved. Main thread.
+class ScriptedMeetingEngine final : public MeetingEngine
+{
+public:
+    bool active = false;
+    std::vector<TranscriptSegment> segmentList;
+    QString elapsed = QStringLiteral("0:00");
+    float micLevel = 0, appLevel = 0;
+    std::optional<CallApp> attached, wanted, pending, call;
+    MeetingMode mode = MeetingMode::meeting;
+    MeetingTemplate templateValue = MeetingTemplate::general;
+    MeetingSource source = MeetingSource::automatic();
+    QString subjectText;
+    std::vector<PastMeeting> meetings;
+    std::vector<UpcomingMeeting> upcomingList;
+    bool calendar = false;
+
+    bool isActive() const override { return active; }
+    const std::vector<TranscriptSegment> &segments() const override { return segmentList; }
+    QString elapsedString() const override { return elapsed; }
+    float audioLevel() const override { return micLevel; }
+    float appAudioLevel() const override { return appLevel; }
+    bool isWrappingUp() const override { return false; }
+    std::optional<CallApp> attachedApp() const override { return attached; }
+    std::optional<CallApp> wantedApp() const override { return wanted; }
+    MeetingMode meetingMode() const override { return mode; }
+    void setMeetingMode(MeetingMode value) override { mode = value; emit choicesChanged(); }
+    MeetingTemplate meetingTemplate() const override { return templateValue; }
+    void setMeetingTemplate(MeetingTemplate value) override { templateValue = value; emit choicesChanged(); }
+    MeetingSource recordFrom() const override { return source; }
+    void setRecordFrom(const MeetingSource &value) override { source = value; emit choicesChanged(); }
+    std::optional<CallApp> pendingCallApp() const override { return pending; }
+    void setPendingCallApp(std::optional<CallApp> app) override { pending = app; }
+    QString subject() const override { return subjectText; }
+    void setSubject(const QString &value) override { subjectText = value; emit choicesChanged(); }
+    const std::vector<PastMeeting> &pastMeetings() const override { return meetings; }
+    void deletePastMeeting(const PastMeeting &meeting) override
+    {
+        std::erase_if(meetings, [&](const PastMeeting &m) { return m.id == meeting.id; });
+        emit pastMeetingsChanged();
+    }
+    const std::vector<UpcomingMeeting> &upcoming() const override { return upcomingList; }
+    std::optional<CallApp> liveCall() const override { return call; }
+    QList<CallApp> installedApps() const override { return {CallApp::zoom, CallApp::meet, CallApp::slack}; }
+    QString callAppIconSource(CallApp app) const override
+    {
+        // The desktop's own icon where the theme has one for the application.
+        const std::optional<QString> icon = CallApps::icon(app);
+        return icon ? QStringLiteral("image://callicon/") + QString::fromLatin1(QUrl::toPercentEncoding(*icon)) : QString();
+    }
+    bool calendarDetectionEnabled() const override { return calendar; }
+    void enableCalendarDetection() override { calendar = true; }
+
+    // The live view and the review.
+    ScriptedSessionEngine sessionEngine;
+    MeetingSessionEngine &session() override { return sessionEngine; }
+};

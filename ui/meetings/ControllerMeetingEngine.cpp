@@ -1,0 +1,116 @@
+#include "ControllerMeetingEngine.h"
+
+#include "ControllerSessionEngine.h"
+#include "MeetingModeControllerAdapters.h"
+
+#include "CallDetector.h"
+#include "Config.h"
+#include "MeetingModeController.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
+    : MeetingEngine(parent),
+      controller_(parts.controller ? parts.controller : &MeetingModeController::shared()),
+      calendar_(parts.calendar ? parts.calendar : &CalendarMeetingWatcher::shared()),
+      calls_(parts.calls ? parts.calls : &CallDetector::shared()),
+      parts_(std::move(parts))
+{
+    if (!parts_.calendarDetection)
+        parts_.calendarDetection = [] { return Config::shared().calendarMeetingDetection(); };
+    if (!parts_.enableCalendarDetection) {
+        parts_.enableCalendarDetection = [] {
+            Config::shared().setCalendarMeetingDetection(true);
+            Config::shared().save();
+            NotificationCenter::shared().post(Notifications::calendarDetectionChanged);
+        };
+    }
+    connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::activeChanged);
+    connect(controller_, &MeetingModeController::segmentsChanged, this, &MeetingEngine::segmentsChanged);
+    connect(controller_, &MeetingModeController::levelsChanged, this, &MeetingEngine::levelsChanged);
+    connect(controller_, &MeetingModeController::wrappingUpChanged, this, &MeetingEngine::wrappingUpChanged);
+    connect(controller_, &MeetingModeController::callAppChanged, this, &MeetingEngine::callAppChanged);
+    connect(controller_, &MeetingModeController::pastMeetingsChanged, this, &MeetingEngine::pastMeetingsChanged);
+    // A start or a reset changes the subject and the review's fields behind our back.
+    connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::choicesChanged);
+    connect(calendar_, &CalendarMeetingWatcher::upcomingChanged, this, &MeetingEngine::upcomingChanged);
+    connect(calls_, &CallDetector::liveCallChanged, this, &MeetingEngine::liveCallChanged);
+}
+
+bool ControllerMeetingEngine::isActive() const { return controller_->isActive(); }
+const std::vector<TranscriptSegment> &ControllerMeetingEngine::segments() const { return controller_->segments(); }
+QString ControllerMeetingEngine::elapsedString() const { return controller_->elapsedString(); }
+float ControllerMeetingEngine::audioLevel() const { return controller_->audioLevel(); }
+float ControllerMeetingEngine::appAudioLevel() const { return controller_->appAudioLevel(); }
+bool ControllerMeetingEngine::isWrappingUp() const { return controller_->isWrappingUp(); }
+std::optional<CallApp> ControllerMeetingEngine::attachedApp() const { return controller_->attachedApp(); }
+std::optional<CallApp> ControllerMeetingEngine::wantedApp() const { return controller_->wantedApp(); }
+
+MeetingMode ControllerMeetingEngine::meetingMode() const { return controller_->meetingMode; }
+
+void ControllerMeetingEngine::setMeetingMode(MeetingMode mode)
+{
+    if (controller_->meetingMode == mode)
+        return;
+    controller_->meetingMode = mode;
+    emit choicesChanged();
+}
+
+MeetingTemplate ControllerMeetingEngine::meetingTemplate() const { return controller_->meetingTemplate; }
+
+void ControllerMeetingEngine::setMeetingTemplate(MeetingTemplate meetingTemplate)
+{
+    if (controller_->meetingTemplate == meetingTemplate)
+        return;
+    controller_->meetingTemplate = meetingTemplate;
+    emit choicesChanged();
+}
+
+MeetingSource ControllerMeetingEngine::recordFrom() const { return controller_->recordFrom(); }
+
+void ControllerMeetingEngine::setRecordFrom(const MeetingSource &source)
+{
+    controller_->setRecordFrom(source);
+    emit choicesChanged();
+}
+
+std::optional<CallApp> ControllerMeetingEngine::pendingCallApp() const { return controller_->pendingCallApp; }
+void ControllerMeetingEngine::setPendingCallApp(std::optional<CallApp> app) { controller_->pendingCallApp = app; }
+QString ControllerMeetingEngine::subject() const { return controller_->subject; }
+
+void ControllerMeetingEngine::setSubject(const QString &subject)
+{
+    if (controller_->subject == subject)
+        return;
+    controller_->subject = subject;
+    emit choicesChanged();
+}
+
+const std::vector<PastMeeting> &ControllerMeetingEngine::pastMeetings() const { return controller_->pastMeetings(); }
+void ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { controller_->deletePastMeeting(meeting); }
+
+const std::vector<MeetingEngine::UpcomingMeeting> &ControllerMeetingEngine::upcoming() const { return calendar_->upcoming(); }
+std::optional<CallApp> ControllerMeetingEngine::liveCall() const { return calls_->liveCall(); }
+QList<CallApp> ControllerMeetingEngine::installedApps() const { return CallApps::installedApps(); }
+
+QString ControllerMeetingEngine::callAppIconSource(CallApp app) const
+{
+    const std::optional<QString> icon = CallApps::icon(app);
+    if (!icon || icon->isEmpty())
+        return {};
+    return u"image://callicon/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*icon));
+}
+
+bool ControllerMeetingEngine::calendarDetectionEnabled() const { return parts_.calendarDetection(); }
+void ControllerMeetingEngine::enableCalendarDetection() { parts_.enableCalendarDetection(); }
+
+MeetingSessionEngine &ControllerMeetingEngine::session()
+{
+    if (!session_)
+        session_ = new ControllerSessionEngine(*controller_, sharedMeetingAutoSend(), this);
+    return *session_;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "MeetingEngine.h"
+
+class CalendarMeetingWatcher;
+class CallDetector;
+class MeetingModeController;
+
+// The meetings tab's engine in the program: the shared meeting controller, calendar watcher
+// and call detector (the ones of `shared()` unless given). Their change signals become the
+// interface's; the controller's plain fields that the tab writes (mode, template, subject)
+// are announced by choicesChanged when written here. Main thread only.
+class ControllerMeetingEngine final : public MeetingEngine
+{
+    Q_OBJECT
+
+public:
+    struct Parts
+    {
+        MeetingModeController *controller = nullptr; // null: MeetingModeController::shared()
+        CalendarMeetingWatcher *calendar = nullptr;  // null: CalendarMeetingWatcher::shared()
+        CallDetector *calls = nullptr;               // null: CallDetector::shared()
+        // The setting "calendar_meeting_detection" (empty: Config::shared()); the
+        // notification is posted on NotificationCenter::shared().
+        std::function<bool()> calendarDetection;
+        std::function<void()> enableCalendarDetection;
+    };
+
+    explicit ControllerMeetingEngine(QObject *parent = nullptr) : ControllerMeetingEngine(Parts(), parent) {}
+    explicit ControllerMeetingEngine(Parts parts, QObject *parent = nullptr);
+
+    bool isActive() const override;
+    const std::vector<TranscriptSegment> &segments() const override;
+    QString elapsedString() const override;
+    float audioLevel() const override;
+    float appAudioLevel() const override;
+    bool isWrappingUp() const override;
+    std::optional<CallApp> attachedApp() const override;
+    std::optional<CallApp> wantedApp() const override;
+
+    MeetingMode meetingMode() const override;
+    void setMeetingMode(MeetingMode mode) override;
+    MeetingTemplate meetingTemplate() const override;
+    void setMeetingTemplate(MeetingTemplate meetingTemplate) override;
+    MeetingSource recordFrom() const override;
+    void setRecordFrom(const MeetingSource &source) override;
+    std::optional<CallApp> pendingCallApp() const override;
+    void setPendingCallApp(std::optional<CallApp> app) override;
+    QString subject() const override;
+    void setSubject(const QString &subject) override;
+
+    const std::vector<PastMeeting> &pastMeetings() const override;
+    void deletePastMeeting(const PastMeeting &meeting) override;
+
+    const std::vector<UpcomingMeeting> &upcoming() const override;
+    std::optional<CallApp> liveCall() const override;
+    QList<CallApp> installedApps() const override;
+    QString callAppIconSource(CallApp app) const override;
+    bool calendarDetectionEnabled() const override;
+    void enableCalendarDetection() override;
+
+    MeetingModeController &controller() const { return *controller_; }
+
+    // Live view and review.
+    MeetingSessionEngine &session() override;
+
+private:
+    MeetingModeController *controller_;
+    CalendarMeetingWatcher *calendar_;
+    CallDetector *calls_;
+    Parts parts_;
+    MeetingSessionEngine *session_ = nullptr; // a child, made on first use
+};

@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Controls
+import Orvella.Design
+import Orvella.Ui
+import Qt5Compat.GraphicalEffects
+
+// The meetings tab's home: a fixed header ("Meetings", "All meetings") over a scrolling
+// column of the record card, the next calendar meeting, the recent meetings and the calendar
+// hint. Every condition and text comes from the tab; `tab.refresh()` runs whenever the screen
+// comes into view, since the calendar setting and the installed call applications are not
+// observable.
+Item {
+    id: root
+
+    required property MeetingTabViewModel tab
+    required property var page
+
+    readonly property color inkLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
+
+    Component.onCompleted: tab.refresh()
+
+    // --- Header --------------------------------------------------------------------------------
+    Item {
+        id: header
+        x: 30
+        y: 26
+        width: root.width - 60
+        height: 30
+
+        Text {
+            objectName: "screenTitle"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Meetings"
+            font: WarmFont.font(22, Font.Bold, -0.5)
+            color: WarmPalette.ink
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        PressableStyle {
+            objectName: "allMeetings"
+            visible: root.tab.hasPastMeetings
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: allRow.implicitWidth + 20
+            height: 30
+            Accessible.name: "All meetings"
+            onClicked: root.tab.setShowMeetingHistory(true)
+            Rectangle {
+                width: parent.width
+                height: parent.height
+                radius: 8
+                color: Qt.rgba(1, 1, 1, 0.8)
+                border.width: 1
+                border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+                Row {
+                    id: allRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "clock"; size: 11; font.weight: Font.DemiBold; color: WarmPalette.ink }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "All meetings"
+                        font: WarmFont.font(12, Font.Bold)
+                        color: WarmPalette.ink
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+
+    // --- Column --------------------------------------------------------------------------------
+    ScrollView {
+        id: scroll
+        objectName: "idleScroll"
+        anchors.fill: parent
+        anchors.topMargin: header.y + header.height + 16
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        Column {
+            id: column
+            x: 30
+            width: scroll.availableWidth - 60
+            spacing: 14
+            bottomPadding: 24
+
+            // 1. Record card
+            Reveal {
+                width: column.width
+                height: recordSection.height
+                delay: 0.06
+                distance: 12
+                Item {
+                    id: recordSection
+                    width: column.width
+                    height: recordCard.implicitHeight + 56
+
+                    RectangularGlow {
+                        visible: ShaderEffects.available
+                        y: 6
+                        width: parent.width
+                        height: parent.height
+                        glowRadius: 8
+                        cornerRadius: 18 + glowRadius
+                        color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 18
+                        color: Qt.rgba(1, 1, 1, 0.92)
+                        border.width: 1
+                        border.color: root.inkLine
+                        Behavior on height { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
+                    }
+                    RecordCard {
+                        id: recordCard
+                        tab: root.tab
+                        x: 24
+                        y: 28
+                        width: parent.width - 48
+                    }
+                }
+            }
+
+            // 2. Upcoming calendar meeting
+            Rectangle {
+                objectName: "upcomingSection"
+                visible: root.tab.showUpcoming
+                width: column.width
+                height: 44
+                radius: 12
+                color: Qt.rgba(1, 1, 1, 0.75)
+                border.width: 1
+                border.color: root.inkLine
+
+                Row {
+                    x: 14
+                    width: parent.width - 28
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    readonly property color tint: root.tab.upcomingInProgress ? WarmPalette.greenDeep : WarmPalette.inkSoft
+                    SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; size: 12; font.weight: Font.DemiBold; color: parent.tint }
+                    Text {
+                        objectName: "upcomingLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.tab.upcomingLabel
+                        font: WarmFont.font(12, Font.Bold)
+                        color: parent.tint
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, parent.width - x - upcomingTime.implicitWidth - upcomingRecord.width - 36)
+                        text: root.tab.upcomingTitle
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                        font: WarmFont.font(13, Font.Bold)
+                        color: WarmPalette.ink
+                    }
+                    Text {
+                        id: upcomingTime
+                        objectName: "upcomingTime"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.tab.upcomingTime
+                        font: WarmFont.font(12, Font.Medium)
+                        color: WarmPalette.inkSoft
+                    }
+                }
+                MeetingTextButton {
+                    id: upcomingRecord
+                    objectName: "recordUpcoming"
+                    visible: root.tab.upcomingInProgress
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    title: "Record"
+                    onClicked: root.tab.recordUpcoming()
+                }
+            }
+
+            // 3. Recent meetings
+            Reveal {
+                visible: root.tab.hasPastMeetings
+                width: column.width
+                height: recentSection.height
+                delay: 0.12
+                distance: 12
+                Rectangle {
+                    id: recentSection
+                    objectName: "recentSection"
+                    width: column.width
+                    height: recentColumn.implicitHeight + 20
+                    radius: 14
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    border.width: 1
+                    border.color: root.inkLine
+
+                    Column {
+                        id: recentColumn
+                        x: 10
+                        y: 10
+                        width: parent.width - 20
+                        spacing: 4
+                        Item {
+                            width: parent.width
+                            height: viewAll.height + 4
+                            Text {
+                                x: 8
+                                anchors.verticalCenter: viewAll.verticalCenter
+                                text: "Recent"
+                                font: WarmFont.font(14, Font.Bold)
+                                color: WarmPalette.ink
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
+                            }
+                            MeetingTextButton {
+                                id: viewAll
+                                objectName: "viewAll"
+                                anchors.right: parent.right
+                                anchors.rightMargin: 8
+                                title: "View all"
+                                onClicked: root.tab.setShowMeetingHistory(true)
+                            }
+                        }
+                        Repeater {
+                            model: root.tab.recentMeetings
+                            delegate: MeetingListRow {
+                                required property var model
+                                objectName: "recentRow"
+                                width: recentColumn.width
+                                title: model.title
+                                meta: model.meta
+                                tileSymbol: model.tileSymbol
+                                accessibleName: model.accessibleName
+                                onClicked: root.tab.openMeeting(model.meetingId)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // 4. Calendar hint
+            Row {
+                objectName: "calendarHint"
+                visible: root.tab.showCalendarHint
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 4
+                spacing: 6
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; size: 11; font.weight: Font.DemiBold; color: WarmPalette.inkSoft }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Show your calendar meetings here"
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                }
+                MeetingTextButton {
+                    objectName: "turnOn"
+                    anchors.verticalCenter: parent.verticalCenter
+                    enabled: !root.tab.calendarHintEnabled
+                    title: root.tab.calendarHintEnabled ? "Turned on" : "Turn on"
+                    color: root.tab.calendarHintEnabled ? WarmPalette.inkFaint : WarmPalette.accentAlt
+                    onClicked: root.tab.enableCalendarDetection()
+                }
+            }
+        }
+    }
+}

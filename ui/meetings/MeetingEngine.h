@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CalendarMeetingWatcher.h"
+#include "CallApp.h"
+#include "MeetingSessionEngine.h"
+#include "MeetingTypes.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// What the meetings tab sees of the meetings engine: the meeting controller, the calendar
+// watcher and the call detector behind one interface, so that every view model of the tab is
+// built the same way over the real engine (ControllerMeetingEngine) and over a test's fake.
+//
+// Reads are cheap copies of the engine's current state. Each group of fields has its own
+// change signal; an implementation emits it after the fields changed (also when the tab wrote
+// them through the setters here). The levels and the elapsed time change 30 times a second:
+// only `levelsChanged` fires for them, so that nothing but the recording pill re-evaluates.
+//
+// Recordings are never started here: the tab calls the application's start callback
+// (MeetingTabServices::startMeeting), which runs the delegate's start.
+//
+// Main thread only.
+//
+// Pieces of the tab that need more of the engine add their reads, writes and signals in their
+// own block below (and in ControllerMeetingEngine and the tests' fake), not in another's.
+class MeetingEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    using UpcomingMeeting = CalendarMeetingWatcher::UpcomingMeeting;
+
+    explicit MeetingEngine(QObject *parent = nullptr) : QObject(parent) {}
+    ~MeetingEngine() override = default;
+
+    // --- The recording (the screen choice, the pill, the banner) --------------------------------
+    virtual bool isActive() const = 0;
+    virtual const std::vector<TranscriptSegment> &segments() const = 0;
+    virtual QString elapsedString() const = 0; // "m:ss"
+    virtual float audioLevel() const = 0;      // microphone RMS, 0..1
+    virtual float appAudioLevel() const = 0;   // call audio RMS, 0..1
+    virtual bool isWrappingUp() const = 0;
+    virtual std::optional<CallApp> attachedApp() const = 0;
+    virtual std::optional<CallApp> wantedApp() const = 0;
+
+    // --- The choices of the next recording ------------------------------------------------------
+    virtual MeetingMode meetingMode() const = 0;
+    virtual void setMeetingMode(MeetingMode mode) = 0;
+    virtual MeetingTemplate meetingTemplate() const = 0;
+    virtual void setMeetingTemplate(MeetingTemplate meetingTemplate) = 0;
+    // Every assignment is stored in the setting "meeting_source" and saved at once.
+    virtual MeetingSource recordFrom() const = 0;
+    virtual void setRecordFrom(const MeetingSource &source) = 0;
+    // Not published: the next start takes it and clears it.
+    virtual std::optional<CallApp> pendingCallApp() const = 0;
+    virtual void setPendingCallApp(std::optional<CallApp> app) = 0;
+    virtual QString subject() const = 0;
+    virtual void setSubject(const QString &subject) = 0;
+
+    // --- Saved meetings ---------------------------------------------------------------------------
+    virtual const std::vector<PastMeeting> &pastMeetings() const = 0;
+    // Removes the meeting's file and lists the folder again.
+    virtual void deletePastMeeting(const PastMeeting &meeting) = 0;
+
+    // --- Calendar and calls -------------------------------------------------------------------------
+    virtual const std::vector<UpcomingMeeting> &upcoming() const = 0;
+    virtual std::optional<CallApp> liveCall() const = 0;
+    // The call applications that "Record from" offers, in case order (Google Meet always).
+    virtual QList<CallApp> installedApps() const = 0;
+    // The application's icon as "image://callicon/..." or empty for the "video.fill" symbol.
+    virtual QString callAppIconSource(CallApp app) const = 0;
+    // The setting "calendar_meeting_detection": not observable, read at each use.
+    virtual bool calendarDetectionEnabled() const = 0;
+    // Switches calendar detection on: stores the setting, saves the settings file once and
+    // posts "MurmoCalendarDetectionChanged" once.
+    virtual void enableCalendarDetection() = 0;
+
+    // --- Live view and review (meet-live) -----------------------------------------------------------
+    // The recording now on screen and the one under review, with the notes, the e-mails and the
+    // fields the live view and the review write (MeetingSessionEngine.h); the same controller as
+    // the reads above. Lives as long as this engine.
+    virtual MeetingSessionEngine &session() = 0;
+
+    // --- Saved meeting detail (meetings) ------------------------------------------------------------
+
+signals:
+    void activeChanged();
+    void segmentsChanged();
+    void levelsChanged(); // audioLevel, appAudioLevel, elapsedString
+    void wrappingUpChanged();
+    void callAppChanged(); // attachedApp, wantedApp
+    void choicesChanged(); // meetingMode, meetingTemplate, recordFrom, subject
+    void pastMeetingsChanged();
+    void upcomingChanged();
+    void liveCallChanged();
+};

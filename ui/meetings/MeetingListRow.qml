@@ -1,0 +1,114 @@
+import QtQuick
+import Orvella.Design
+
+// One saved meeting in the recent list or the history: the mode tile, the title, the meta
+// line, an optional search snippet (two lines at most) and a chevron. The texts come from a
+// PastMeetingListModel row. The whole row is one button named by title and date.
+Item {
+    id: root
+
+    property string title
+    property string meta
+    property string tileSymbol: "person.2"
+    property string snippet
+    property string accessibleName: title
+    property bool hovering: cursor.hovered
+    signal clicked()
+
+    implicitHeight: content.implicitHeight + 16
+    implicitWidth: 320
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: root.hovering ? WarmPalette.canvas : "transparent"
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+    }
+
+    Row {
+        id: content
+        x: 8
+        y: 8
+        width: root.width - 16
+        spacing: 12
+
+        Rectangle {
+            id: tile
+            anchors.verticalCenter: parent.verticalCenter
+            width: 30
+            height: 30
+            radius: 8
+            color: WarmPalette.canvas
+            SymbolIcon {
+                objectName: "rowTile"
+                anchors.centerIn: parent
+                name: root.tileSymbol
+                size: 12
+                font.weight: Font.Medium
+                color: WarmPalette.inkSoft
+            }
+        }
+
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            width: content.width - tile.width - chevron.width - 2 * content.spacing
+            spacing: 2
+            Text {
+                width: parent.width
+                text: root.title
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: WarmFont.font(13, Font.Bold)
+                color: WarmPalette.ink
+            }
+            Text {
+                width: parent.width
+                text: root.meta
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: WarmFont.font(11.5, Font.Medium)
+                color: WarmPalette.inkSoft
+            }
+            Text {
+                width: parent.width
+                visible: root.snippet.length > 0
+                text: root.snippet
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                font: WarmFont.font(11.5, Font.Medium)
+                color: WarmPalette.inkFaint
+            }
+        }
+
+        SymbolIcon {
+            id: chevron
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.right"
+            size: 10
+            font.weight: Font.Bold
+            color: WarmPalette.inkFaint
+        }
+    }
+
+    PointingHandCursor { id: cursor }
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: root.clicked()
+    }
+
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (!event.isAutoRepeat && focusRing.activates(event.key)) {
+            event.accepted = true
+            root.clicked()
+        }
+    }
+    FocusRing { id: focusRing; target: root; radius: 8 }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: root.accessibleName
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
+}

@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import Orvella.Design
+
+// A menu picker: a button showing the chosen row's text that opens a menu of `options`
+// (maps with "value", "text" and "divider"); choosing a row emits `chosen(value)`. The view
+// model decides what the choice does; the button always shows `currentText`.
+Item {
+    id: root
+
+    property string label        // what the picker chooses, for screen readers
+    property var options: []
+    property string currentValue
+    property string currentText
+    signal chosen(string value)
+
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: 26
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: cursor.hovered || menu.visible ? Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06) : "transparent"
+    }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 5
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.currentText
+            font: WarmFont.font(12.5, Font.DemiBold)
+            color: WarmPalette.ink
+            Accessible.ignored: true
+        }
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.down"
+            size: 9
+            font.weight: Font.Bold
+            color: WarmPalette.inkSoft
+        }
+    }
+
+    function open() { menu.popup(root, 0, root.height) }
+    function close() { menu.close() }
+
+    PointingHandCursor { id: cursor }
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: root.open()
+    }
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (!event.isAutoRepeat && (focusRing.activates(event.key) || event.key === Qt.Key_Down)) {
+            event.accepted = true
+            root.open()
+        }
+    }
+    FocusRing { id: focusRing; target: root; radius: 6 }
+
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: root.label
+    Accessible.description: root.currentText
+    Accessible.focusable: true
+    Accessible.onPressAction: root.open()
+
+    Menu {
+        id: menu
+        objectName: root.objectName + "Menu"
+
+        Instantiator {
+            model: root.options
+            delegate: QtObject {
+                required property var modelData
+                property Item entry: modelData.divider
+                    ? separator.createObject(null)
+                    : item.createObject(null, { text: modelData.text, value: modelData.value })
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object.entry)
+            onObjectRemoved: (index, object) => menu.removeItem(object.entry)
+        }
+    }
+    Component {
+        id: separator
+        MenuSeparator {}
+    }
+    Component {
+        id: item
+        MenuItem {
+            property string value
+            font: WarmFont.font(12.5, value === root.currentValue ? Font.Bold : Font.Medium)
+            onTriggered: root.chosen(value)
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import Orvella.Design
+
+// Notes a language model wrote, as titled sections: `sections` is what the view model builds
+// with MeetingTexts::notesSections (summary first, then the lists; empty ones left out).
+Column {
+    id: root
+
+    property var sections: []
+
+    spacing: 18
+
+    Repeater {
+        model: root.sections
+        delegate: Column {
+            id: section
+            required property var modelData
+            width: root.width
+            spacing: modelData.text.length > 0 ? 6 : 7
+
+            MeetingSectionLabel {
+                title: section.modelData.title
+                icon: section.modelData.icon
+            }
+            TextEdit {
+                visible: section.modelData.text.length > 0
+                width: parent.width
+                text: section.modelData.text
+                readOnly: true
+                selectByMouse: true
+                wrapMode: Text.Wrap
+                font: WarmFont.font(13.5, Font.Medium)
+                color: WarmPalette.ink
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Repeater {
+                model: section.modelData.items
+                delegate: Row {
+                    id: bullet
+                    required property string modelData
+                    width: section.width
+                    spacing: 8
+                    Item {
+                        width: 12
+                        height: item.font.pixelSize * 1.3
+                        Rectangle {
+                            visible: section.modelData.bullet === "dot"
+                            anchors.centerIn: parent
+                            width: 4; height: 4; radius: 2
+                            color: WarmPalette.inkFaint
+                        }
+                        SymbolIcon {
+                            visible: section.modelData.bullet !== "dot"
+                            anchors.centerIn: parent
+                            name: section.modelData.bullet
+                            size: 9
+                            font.weight: Font.Bold
+                            color: WarmPalette.accentBright
+                        }
+                    }
+                    TextEdit {
+                        id: item
+                        width: bullet.width - 20
+                        text: bullet.modelData
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: Text.Wrap
+                        font: WarmFont.font(13, Font.Medium)
+                        color: WarmPalette.ink
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MeetingEngine;
+class ViewScheduler;
+
+// What the meetings tab and every screen of it get from the program: the engine, the
+// application delegate's start and stop, and the few outside things a test replaces. The main
+// window makes one for its meetings page; a test fills it with fakes. Empty members (except
+// `engine`) mean the real thing.
+//
+// A screen's view model gets this struct in its factory (MeetingScreens.cpp). A piece that
+// needs another outside service adds a member in its own block below, with the real thing as
+// the default filled in by withDefaults().
+struct MeetingTabServices
+{
+    MeetingEngine *engine = nullptr; // not owned; outlives the tab
+    // The delegate's start: nothing while a dictation runs. True when a recording is running
+    // afterwards (a start the delegate refused gives false).
+    std::function<bool()> startMeeting;
+    std::function<void()> stopMeeting;
+    // The clock of the upcoming card ("Now" / "Up next").
+    std::function<QDateTime()> now;
+    // A uniform random number in [low, high] (the waveform's jitter).
+    std::function<double(double low, double high)> random;
+    // The signed-in account's e-mail (keychain "google_user_email"), read afresh at each call;
+    // nothing or empty when signed out.
+    std::function<std::optional<QString>()> accountEmail;
+
+    // --- Live view and review (meet-live) -------------------------------------------------------
+    // Replaces the clipboard's contents with a text.
+    std::function<void(const QString &)> setClipboardText;
+    // Posts "MurmoSignInRequested" (the application opens the sign-in window).
+    std::function<void()> requestSignIn;
+    // Stores the e-mail recipients every later meeting starts with and saves the settings.
+    std::function<void(const QStringList &)> saveDefaultRecipients;
+    // The export's save dialog, shown without blocking: the proposed file name, then the chosen
+    // path through the callback (empty when cancelled).
+    std::function<void(const QString &defaultName, std::function<void(const QString &path)>)> chooseExportFile;
+    // The delayed resets of the review's labels (Copied, the e-mail status).
+    std::shared_ptr<ViewScheduler> viewScheduler;
+
+    // --- History and saved meeting detail (meetings) --------------------------------------------
+
+    // The struct with every empty member (but `engine`) set to the program's own.
+    static MeetingTabServices withDefaults(MeetingTabServices services);
+};

@@ -1,0 +1,82 @@
+#include "MeetingTexts.h"
+
+#include <QLocale>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace MeetingTexts {
+
+double displayLevel(double level)
+{
+    if (!(level > 0)) // 0, negative, NaN
+        return 0;
+    const double shown = (20.0 * std::log10(level) + 55.0) / 45.0;
+    return std::clamp(shown, 0.0, 1.0);
+}
+
+double waveformLevel(double micLevel, double appLevel)
+{
+    return std::max(displayLevel(micLevel), displayLevel(appLevel));
+}
+
+QString tileSymbol(const PastMeeting &meeting)
+{
+    if (meeting.mode == MeetingMode::transcription)
+        return u"waveform"_s;
+    return meeting.enhancedNotes ? u"sparkles"_s : u"person.2"_s;
+}
+
+QString metaLine(const PastMeeting &meeting, bool showCounts)
+{
+    QStringList parts{meeting.displayDate};
+    if (!meeting.duration.isEmpty())
+        parts << meeting.duration;
+    if (showCounts && meeting.speakerCount >= 2)
+        parts << QString::number(meeting.speakerCount) + u" speakers"_s;
+    return parts.join(u" \u00B7 "_s);
+}
+
+QString bannerStatus(std::optional<CallApp> attached, std::optional<CallApp> wanted)
+{
+    if (attached)
+        return u"Recording "_s + CallApps::shortName(*attached) + u" and your mic"_s;
+    if (wanted)
+        return u"Your mic now, "_s + CallApps::shortName(*wanted) + u" when it plays sound"_s;
+    return {};
+}
+
+QString bannerReminder() { return u"Let others know you\u2019re recording"_s; }
+
+QString startTime(const QDateTime &time)
+{
+    // "h:mm AP" whatever the locale's own pattern: the card always shows a 12-hour clock.
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(time.toLocalTime().time(), u"h:mm AP"_s);
+}
+
+QVariantList notesSections(const EnhancedMeetingNotes &notes)
+{
+    QVariantList sections;
+    auto list = [&](const QString &title, const QString &icon, const QString &bullet, const QStringList &items) {
+        if (items.isEmpty())
+            return;
+        sections << QVariantMap{{u"title"_s, title}, {u"icon"_s, icon}, {u"bullet"_s, bullet},
+                                {u"text"_s, QString()}, {u"items"_s, items}};
+    };
+    if (!notes.summary.isEmpty()) {
+        sections << QVariantMap{{u"title"_s, u"Summary"_s}, {u"icon"_s, u"text.alignleft"_s}, {u"bullet"_s, QString()},
+                                {u"text"_s, notes.summary}, {u"items"_s, QStringList()}};
+    }
+    list(u"Decisions"_s, u"checkmark.seal"_s, u"checkmark"_s, notes.keyDecisions);
+    list(u"Action items"_s, u"checklist"_s, u"circle"_s, notes.actionItems);
+    list(u"Discussed"_s, u"bubble.left.and.bubble.right"_s, u"dot"_s, notes.discussionPoints);
+    list(u"Follow-ups"_s, u"arrow.turn.down.right"_s, u"arrow.right"_s, notes.followUps);
+    for (const EnhancedMeetingNotes::Section &section : notes.additionalSections)
+        list(section.heading, u"list.bullet"_s, u"dot"_s, section.items);
+    return sections;
+}
+
+} // namespace MeetingTexts

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "CallApp.h"
+#include "MeetingTypes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+// The words and small rules that the meetings tab's screens share, each in one place so that
+// the list rows, the pill and the cards say the same thing everywhere. Pure functions.
+namespace MeetingTexts {
+
+// The display level of an RMS level: (20·log10(level) + 55) / 45 clamped to [0, 1]; 0 for a
+// level of 0 or less and for NaN. −55 dB and lower show as 0, −10 dB and higher as 1.
+double displayLevel(double level);
+// The waveform's level: the larger display level of the microphone and the call audio.
+double waveformLevel(double micLevel, double appLevel);
+
+// The symbol of a saved meeting's tile: "waveform" for a transcription, else "sparkles" with
+// notes, else "person.2" (also when no mode was recorded).
+QString tileSymbol(const PastMeeting &meeting);
+// "<date> · <duration> · N speakers": the duration only when not empty, the speakers only
+// with `showCounts` and from 2 on.
+QString metaLine(const PastMeeting &meeting, bool showCounts);
+
+// The live banner's status: "Recording Zoom and your mic" once the call audio is attached,
+// "Your mic now, Zoom when it plays sound" while it is wanted, else empty.
+QString bannerStatus(std::optional<CallApp> attached, std::optional<CallApp> wanted);
+// "Let others know you’re recording".
+QString bannerReminder();
+
+// 12-hour clock time ("3:30 PM") of the upcoming card, in the local time zone.
+QString startTime(const QDateTime &time);
+
+// The notes as the sections that MeetingNotesContent draws, in order: each a map with
+// "title", "icon", "bullet" ("" for the summary, "dot" for a dot, else a symbol name),
+// "text" (the summary) and "items" (a string list). Sections without content are left out;
+// the title and the attendees are never among them.
+QVariantList notesSections(const EnhancedMeetingNotes &notes);
+
+} // namespace MeetingTexts

@@ -1,0 +1,19 @@
+import QtQuick
+import Orvella.Design
+import Orvella.Ui
+
+// Placeholder of the all meetings screen, replaced whole by its own view.
+Item {
+    id: root
+
+    required property MeetingTabViewModel tab
+    required property var page
+
+    Text {
+        objectName: "screenTitle"
+        anchors.centerIn: parent
+        text: "All meetings"
+        font: WarmFont.font(22, Font.Bold)
+        color: WarmPalette.ink
+    }
+}

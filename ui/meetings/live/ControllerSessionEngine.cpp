@@ -1,0 +1,167 @@
+#include "ControllerSessionEngine.h"
+
+#include "MeetingEmail.h"
+#include "MeetingFile.h"
+#include "MeetingModeController.h"
+#include "MeetingNotes.h"
+#include "Tasks.h"
+
+#include <QFileInfo>
+
+ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controller, MeetingAutoSend &autoSend,
+                                                 QObject *parent)
+    : MeetingSessionEngine(parent), controller_(controller), autoSend_(autoSend)
+{
+    connect(&controller_, &MeetingModeController::segmentsChanged, this, &MeetingSessionEngine::segmentsChanged);
+    connect(&controller_, &MeetingModeController::activeChanged, this, [this] {
+        if (controller_.isActive()) {
+            refining_ = 0;
+            ++reviewGeneration_;
+        }
+        emit stateChanged();
+    });
+    for (auto signal : {&MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
+                        &MeetingModeController::notesChanged})
+        connect(&controller_, signal, this, &MeetingSessionEngine::stateChanged);
+    connect(&autoSend_, &MeetingAutoSend::countdownChanged, this, &MeetingSessionEngine::stateChanged);
+    connect(&autoSend_, &MeetingAutoSend::cancelledChanged, this, &MeetingSessionEngine::stateChanged);
+    connect(&autoSend_, &MeetingAutoSend::completedChanged, this, &MeetingSessionEngine::stateChanged);
+}
+
+bool ControllerSessionEngine::isActive() const { return controller_.isActive(); }
+const std::vector<TranscriptSegment> &ControllerSessionEngine::segments() const { return controller_.segments(); }
+MeetingMode ControllerSessionEngine::meetingMode() const { return controller_.meetingMode; }
+QString ControllerSessionEngine::subject() const { return controller_.subject; }
+double ControllerSessionEngine::elapsedTime() const { return controller_.elapsedTime(); }
+std::optional<QDateTime> ControllerSessionEngine::recordingStart() const { return controller_.recordingStart(); }
+QString ControllerSessionEngine::transcriptText() const { return controller_.transcriptText(); }
+
+QString ControllerSessionEngine::notesMarkdown() const
+{
+    return MeetingFile::notesMarkdown(controller_.record());
+}
+
+QString ControllerSessionEngine::currentFileName() const
+{
+    const QString path = controller_.currentFilePath();
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+QString ControllerSessionEngine::userNotes() const { return controller_.userNotes; }
+
+void ControllerSessionEngine::setUserNotes(const QString &notes)
+{
+    controller_.userNotes = notes;
+    emit stateChanged();
+}
+
+QMap<qint64, QString> ControllerSessionEngine::speakerNames() const { return controller_.speakerNames; }
+
+void ControllerSessionEngine::setSpeakerNames(const QMap<qint64, QString> &names)
+{
+    controller_.speakerNames = names;
+    emit stateChanged();
+}
+
+QSet<qint64> ControllerSessionEngine::bookmarks() const { return controller_.bookmarks; }
+
+void ControllerSessionEngine::setBookmarks(const QSet<qint64> &bookmarks)
+{
+    controller_.bookmarks = bookmarks;
+    emit stateChanged();
+}
+
+QStringList ControllerSessionEngine::additionalRecipients() const { return controller_.additionalRecipients; }
+
+void ControllerSessionEngine::setAdditionalRecipients(const QStringList &recipients)
+{
+    controller_.additionalRecipients = recipients;
+    emit stateChanged();
+}
+
+std::optional<EnhancedMeetingNotes> ControllerSessionEngine::enhancedNotes() const { return controller_.enhancedNotes; }
+
+void ControllerSessionEngine::setEnhancedNotes(const EnhancedMeetingNotes &notes)
+{
+    controller_.enhancedNotes = notes;
+    emit stateChanged();
+}
+
+bool ControllerSessionEngine::isEnhancing() const { return controller_.isEnhancing || refining_ > 0; }
+bool ControllerSessionEngine::isWrappingUp() const { return controller_.isWrappingUp(); }
+
+void ControllerSessionEngine::generateEnhancedNotes()
+{
+    controller_.generateEnhancedNotes();
+    emit stateChanged();
+}
+
+void ControllerSessionEngine::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes,
+                                          std::function<void(std::optional<EnhancedMeetingNotes>)> done)
+{
+    const QString transcript = controller_.transcriptText();
+    const QString subject = controller_.subject;
+    const quint64 generation = reviewGeneration_;
+    ++refining_;
+    emit stateChanged();
+    runTask([instruction, notes, transcript, subject] {
+                return MeetingNotes::Writer().refine(instruction, notes, transcript, subject);
+            },
+            this, [this, generation, done = std::move(done)](std::optional<EnhancedMeetingNotes> refined) {
+                if (generation == reviewGeneration_ && refining_ > 0) {
+                    --refining_;
+                    emit stateChanged();
+                }
+                done(std::move(refined));
+            });
+}
+
+void ControllerSessionEngine::resaveWithEnhancedNotes()
+{
+    controller_.resaveWithEnhancedNotes();
+    controller_.loadPastMeetings();
+}
+
+void ControllerSessionEngine::saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes)
+{
+    controller_.saveSummaryToPastMeeting(fileName, notes);
+}
+
+qint64 ControllerSessionEngine::autoSendCountdown() const { return autoSend_.countdown(); }
+bool ControllerSessionEngine::autoSendCancelled() const { return autoSend_.cancelled(); }
+bool ControllerSessionEngine::autoSendCompleted() const { return autoSend_.completed(); }
+void ControllerSessionEngine::cancelAutoSend() { autoSend_.cancel(); }
+
+void ControllerSessionEngine::sendTranscriptionEmail(const QStringList &recipients, std::function<void(bool)> done)
+{
+    const MeetingEmail::Transcription meeting = MeetingEmail::transcriptionOf(controller_.record());
+    runTask([meeting, recipients] { return MeetingEmail().sendTranscriptionEmail(meeting, recipients); }, this,
+            std::move(done));
+}
+
+void ControllerSessionEngine::sendMeetingEmail(const QString &content, const QString &subject,
+                                               const QString &meetingDate, const QString &duration,
+                                               std::function<void(bool)> done)
+{
+    runTask([content, subject, meetingDate, duration] {
+                return MeetingEmail().sendMeetingEmail(content, subject, meetingDate, duration);
+            },
+            this, std::move(done));
+}
+
+void ControllerSessionEngine::sendEnhancedNotesEmail(const MeetingAutoSend::Mail &mail, std::function<void(bool)> done)
+{
+    runTask([mail] {
+                return MeetingEmail().sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration,
+                                                             mail.userNotes, mail.recipients);
+            },
+            this, std::move(done));
+}
+
+void ControllerSessionEngine::reset()
+{
+    refining_ = 0;
+    ++reviewGeneration_;
+    controller_.reset();
+    emit stateChanged();
+}

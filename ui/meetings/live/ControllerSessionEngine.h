@@ -1,0 +1,70 @@
+#pragma once
+
+#include "MeetingSessionEngine.h"
+
+class MeetingModeController;
+
+// The program's MeetingSessionEngine: the shared meeting controller, its e-mail countdown
+// (sharedMeetingAutoSend), the notes writer and the meeting e-mails. The language-model and
+// backend calls run as tasks (core/Tasks.h) and complete on the main thread; a completion that
+// finds this object gone does nothing.
+//
+// A refinement keeps isEnhancing() true while it runs (the controller's own flag is left to
+// the notes it writes itself, so that closing the review never waits on a refinement).
+//
+// Main thread only.
+class ControllerSessionEngine final : public MeetingSessionEngine
+{
+    Q_OBJECT
+
+public:
+    explicit ControllerSessionEngine(MeetingModeController &controller, MeetingAutoSend &autoSend,
+                                     QObject *parent = nullptr);
+
+    bool isActive() const override;
+    const std::vector<TranscriptSegment> &segments() const override;
+    MeetingMode meetingMode() const override;
+    QString subject() const override;
+    double elapsedTime() const override;
+    std::optional<QDateTime> recordingStart() const override;
+    QString transcriptText() const override;
+    QString notesMarkdown() const override;
+    QString currentFileName() const override;
+
+    QString userNotes() const override;
+    void setUserNotes(const QString &notes) override;
+    QMap<qint64, QString> speakerNames() const override;
+    void setSpeakerNames(const QMap<qint64, QString> &names) override;
+    QSet<qint64> bookmarks() const override;
+    void setBookmarks(const QSet<qint64> &bookmarks) override;
+    QStringList additionalRecipients() const override;
+    void setAdditionalRecipients(const QStringList &recipients) override;
+
+    std::optional<EnhancedMeetingNotes> enhancedNotes() const override;
+    void setEnhancedNotes(const EnhancedMeetingNotes &notes) override;
+    bool isEnhancing() const override;
+    bool isWrappingUp() const override;
+    void generateEnhancedNotes() override;
+    void refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes,
+                     std::function<void(std::optional<EnhancedMeetingNotes>)> done) override;
+    void resaveWithEnhancedNotes() override;
+    void saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes) override;
+
+    qint64 autoSendCountdown() const override;
+    bool autoSendCancelled() const override;
+    bool autoSendCompleted() const override;
+    void cancelAutoSend() override;
+    void sendTranscriptionEmail(const QStringList &recipients, std::function<void(bool)> done) override;
+    void sendMeetingEmail(const QString &content, const QString &subject, const QString &meetingDate,
+                          const QString &duration, std::function<void(bool)> done) override;
+    void sendEnhancedNotesEmail(const MeetingAutoSend::Mail &mail, std::function<void(bool)> done) override;
+
+    void reset() override;
+
+private:
+    MeetingModeController &controller_;
+    MeetingAutoSend &autoSend_;
+    // Refinements under way for the review on screen; a reset or a new recording forgets them.
+    int refining_ = 0;
+    quint64 reviewGeneration_ = 0;
+};

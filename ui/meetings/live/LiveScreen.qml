@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// The recording screen of the meetings tab: the recording pill, the line that says what is
+// recorded, and the live transcript card.
+MeetingLiveView {
+    id: root
+
+    required property MeetingTabViewModel tab
+    required property MeetingLiveViewModel page
+
+    model: page
+    pill: Component { MeetingRecordingPill { tab: root.tab } }
+    recordingLine: Component {
+        Row {
+            spacing: 6
+            Text {
+                visible: root.tab.bannerStatus.length > 0
+                text: root.tab.bannerStatus
+                font: WarmFont.font(12, Font.Medium)
+                color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                visible: root.tab.bannerStatus.length > 0
+                text: "·"
+                font: WarmFont.font(12, Font.Medium)
+                color: WarmPalette.inkFaint
+                Accessible.ignored: true
+            }
+            Text {
+                text: root.tab.bannerReminder
+                font: WarmFont.font(12, Font.Medium)
+                color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+}

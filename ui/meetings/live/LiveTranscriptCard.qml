@@ -1,0 +1,275 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// The live transcript card: the header (title, speaker chips, copy), a hairline, the transcript
+// (the empty state, the flowing text of a transcription or the segment list of a meeting) and,
+// in meeting mode, the user's notes. The list follows its end only when a line is added.
+Rectangle {
+    id: root
+
+    required property MeetingLiveViewModel model
+
+    radius: 16
+    color: Qt.rgba(1, 1, 1, 0.94)
+    border.width: 1
+    border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
+    clip: true
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 1
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            spacing: 10
+
+            Text {
+                objectName: "screenTitle"
+                text: root.model.title
+                font: WarmFont.font(13.5, Font.Bold)
+                color: WarmPalette.ink
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            Row {
+                objectName: "speakerChips"
+                visible: root.model.showSpeakerChips
+                spacing: 12
+                Repeater {
+                    model: root.model.speakers
+                    delegate: SpeakerChip { live: root.model }
+                }
+            }
+
+            Item { Layout.fillWidth: true }
+
+            Rectangle {
+                id: copyButton
+                objectName: "copyTranscript"
+                implicitWidth: 28
+                implicitHeight: 28
+                radius: 7
+                color: WarmPalette.canvas
+                enabled: root.model.hasSegments
+                opacity: enabled ? 1 : 0.5
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Copy the transcript so far"
+                Accessible.onPressAction: root.model.copyTranscript()
+                Keys.onReturnPressed: root.model.copyTranscript()
+                Keys.onSpacePressed: root.model.copyTranscript()
+                ToolTip.visible: copyHover.hovered
+                ToolTip.text: Accessible.name
+                ToolTip.delay: 500
+
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "doc.on.doc"
+                    size: 11
+                    color: WarmPalette.inkSoft
+                }
+                FocusRing { target: copyButton }
+                TapHandler { onTapped: root.model.copyTranscript() }
+                HoverHandler { id: copyHover; cursorShape: copyButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: WarmPalette.line }
+
+        // Nothing yet.
+        Item {
+            objectName: "emptyState"
+            visible: !root.model.hasSegments
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 6
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Listening…"
+                    font: WarmFont.font(15, Font.Bold)
+                    color: WarmPalette.ink
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.model.emptyExplanation
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        // A transcription: one flowing text.
+        Flickable {
+            id: flowing
+            objectName: "flowingTranscript"
+            visible: root.model.hasSegments && root.model.isTranscription
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: flowingText.implicitHeight + 24
+            ScrollBar.vertical: ScrollBar {}
+
+            TextEdit {
+                id: flowingText
+                objectName: "transcriptText"
+                x: 20
+                y: 12
+                width: flowing.width - 40
+                text: root.model.flowingText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font: WarmFont.font(14, Font.Medium)
+                color: WarmPalette.ink
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            NumberAnimation {
+                id: flowingScroll
+                target: flowing
+                property: "contentY"
+                duration: 150
+                easing.type: Easing.OutQuad
+            }
+            function scrollToEnd() {
+                flowingScroll.stop()
+                flowingScroll.to = Math.max(0, contentHeight - height)
+                flowingScroll.start()
+            }
+        }
+
+        // A meeting: one row per segment, built lazily.
+        ListView {
+            id: list
+            objectName: "segmentList"
+            visible: root.model.hasSegments && !root.model.isTranscription
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 2
+            topMargin: 8
+            bottomMargin: 8
+            leftMargin: 8
+            rightMargin: 8
+            model: root.model.segments
+            reuseItems: true
+            ScrollBar.vertical: ScrollBar {}
+            // A new line fades in from 6 px lower; nothing moves with reduce motion on.
+            add: Transition {
+                enabled: !ReduceMotion.enabled
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutQuad }
+                NumberAnimation { property: "y"; from: ViewTransition.destination.y + 6; duration: 250; easing.type: Easing.OutQuad }
+            }
+            delegate: SegmentRow {
+                width: list.width - 16
+                onBookmarkToggled: (index) => root.model.toggleBookmark(index)
+            }
+
+            NumberAnimation {
+                id: listScroll
+                target: list
+                property: "contentY"
+                duration: 300
+                easing.type: Easing.OutQuad
+            }
+            function scrollToEnd() {
+                listScroll.stop()
+                const from = contentY
+                positionViewAtEnd()
+                const to = contentY
+                contentY = from
+                listScroll.to = to
+                listScroll.start()
+            }
+        }
+
+        Connections {
+            target: root.model
+            function onScrollToLatest() {
+                if (root.model.isTranscription)
+                    Qt.callLater(flowing.scrollToEnd)
+                else
+                    Qt.callLater(list.scrollToEnd)
+            }
+        }
+
+        Rectangle {
+            visible: root.model.showNotesEditor
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: WarmPalette.line
+        }
+
+        ColumnLayout {
+            visible: root.model.showNotesEditor
+            Layout.fillWidth: true
+            Layout.preferredHeight: 90
+            Layout.maximumHeight: 90
+            Layout.fillHeight: false
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            spacing: 4
+
+            Text {
+                text: "Your notes"
+                font: WarmFont.font(12, Font.Bold)
+                color: WarmPalette.inkSoft
+                Accessible.ignored: true
+            }
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                TextArea {
+                    id: notes
+                    objectName: "notesEditor"
+                    font: WarmFont.font(13, Font.Medium)
+                    wrapMode: TextEdit.Wrap
+                    background: null
+                    leftPadding: 0
+                    Accessible.name: "Your notes"
+                    // Written on every edit; taken from the model only when it differs, so the
+                    // cursor never jumps while typing.
+                    Component.onCompleted: text = root.model.userNotes
+                    onTextChanged: if (text !== root.model.userNotes) root.model.userNotes = text
+                    Connections {
+                        target: root.model
+                        function onUserNotesChanged() {
+                            if (notes.text !== root.model.userNotes)
+                                notes.text = root.model.userNotes
+                        }
+                    }
+
+                    Text {
+                        visible: notes.text.length === 0
+                        x: 5
+                        y: notes.topPadding
+                        text: "Jot anything here. It’s folded into the notes after."
+                        font: WarmFont.font(13, Font.Medium)
+                        color: WarmPalette.inkFaint
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,171 @@
+#include "MeetingLiveViewModel.h"
+
+#include "MeetingEngine.h"
+#include "MeetingSessionEngine.h"
+#include "MeetingTabServices.h"
+#include "MeetingTabViewModel.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+MeetingLiveViewModel::MeetingLiveViewModel(Services services, QObject *parent)
+    : QObject(parent), services_(std::move(services)), engine_(services_.engine),
+      segments_(new LiveSegmentListModel(this)), speakers_(new SpeakerChipListModel(this))
+{
+    Q_ASSERT(engine_);
+    connect(engine_, &MeetingSessionEngine::segmentsChanged, this, &MeetingLiveViewModel::syncFromEngine);
+    connect(engine_, &MeetingSessionEngine::stateChanged, this, &MeetingLiveViewModel::syncFromEngine);
+    syncFromEngine();
+}
+
+QObject *MeetingLiveViewModel::make(const MeetingTabServices &services, MeetingTabViewModel &tab)
+{
+    return new MeetingLiveViewModel({.engine = &services.engine->session(), .setClipboardText = services.setClipboardText},
+                                    &tab);
+}
+
+bool MeetingLiveViewModel::isTranscription() const
+{
+    return transcription_;
+}
+
+QString MeetingLiveViewModel::title() const
+{
+    return transcription_ ? u"Transcript"_s : u"Live transcript"_s;
+}
+
+QString MeetingLiveViewModel::emptyExplanation() const
+{
+    return transcription_ ? u"Words appear a moment after they’re said."_s
+                          : u"Words appear after each pause, labeled by who said them."_s;
+}
+
+void MeetingLiveViewModel::syncFromEngine()
+{
+    if (!engine_)
+        return;
+    const bool transcription = engine_->meetingMode() == MeetingMode::transcription;
+    if (transcription != transcription_) {
+        transcription_ = transcription;
+        emit modeChanged();
+    }
+
+    const int countBefore = segments_->count();
+    const bool chipsBefore = showSpeakerChips();
+    const QMap<qint64, QString> names = engine_->speakerNames();
+    segments_->sync(engine_->segments(), names, engine_->bookmarks());
+
+    std::vector<TranscriptSegment> ordered;
+    ordered.reserve(static_cast<std::size_t>(segments_->count()));
+    for (int row = 0; row < segments_->count(); ++row)
+        ordered.push_back(segments_->segmentAt(row));
+    speakers_->sync(uniqueSpeakers(ordered), names);
+    if (chipsBefore != showSpeakerChips())
+        emit speakerChipsChanged();
+
+    if (segments_->count() != countBefore) {
+        if ((countBefore == 0) != (segments_->count() == 0))
+            emit segmentsChanged();
+        emit scrollToLatest();
+    }
+
+    const QString flowing = transcription_ ? joinedText(*segments_) : QString();
+    if (flowing != flowingText_) {
+        flowingText_ = flowing;
+        emit flowingTextChanged();
+    }
+
+    const QString notes = engine_->userNotes();
+    if (notes != userNotes_) {
+        userNotes_ = notes;
+        emit userNotesChanged();
+    }
+}
+
+QString MeetingLiveViewModel::joinedText(const LiveSegmentListModel &segments)
+{
+    QStringList texts;
+    texts.reserve(segments.count());
+    for (int row = 0; row < segments.count(); ++row)
+        texts << segments.segmentAt(row).text;
+    return texts.join(u' ');
+}
+
+void MeetingLiveViewModel::setEditingSpeakerName(const QString &name)
+{
+    if (name == editingSpeakerName_)
+        return;
+    editingSpeakerName_ = name;
+    emit editingSpeakerNameChanged();
+}
+
+QString MeetingLiveViewModel::userNotes() const
+{
+    return userNotes_;
+}
+
+void MeetingLiveViewModel::setUserNotes(const QString &notes)
+{
+    // The editor writes every keystroke; echoing the same text back would move its cursor.
+    if (notes == userNotes_)
+        return;
+    userNotes_ = notes;
+    if (engine_)
+        engine_->setUserNotes(notes);
+    emit userNotesChanged();
+}
+
+void MeetingLiveViewModel::beginSpeakerRename(int speakerId)
+{
+    if (!engine_)
+        return;
+    const QMap<qint64, QString> names = engine_->speakerNames();
+    setEditingSpeakerName(names.value(speakerId));
+    if (editingSpeakerId_ != speakerId) {
+        editingSpeakerId_ = speakerId;
+        emit editingSpeakerIdChanged();
+    }
+}
+
+void MeetingLiveViewModel::commitSpeakerRename(int speakerId)
+{
+    if (!engine_)
+        return;
+    QMap<qint64, QString> names = engine_->speakerNames();
+    const QString name = cleanSpeakerName(editingSpeakerName_);
+    if (name.isEmpty())
+        names.remove(speakerId);
+    else
+        names.insert(speakerId, name);
+    engine_->setSpeakerNames(names);
+    if (editingSpeakerId_ != noSpeaker) {
+        editingSpeakerId_ = noSpeaker;
+        emit editingSpeakerIdChanged();
+    }
+}
+
+QString MeetingLiveViewModel::cleanSpeakerName(const QString &name)
+{
+    static const QRegularExpression lineBreaks(u"\r\n|[\n\r\v\f\u0085\u2028\u2029]"_s);
+    QString cleaned = name.trimmed();
+    cleaned.replace(lineBreaks, u" "_s);
+    return cleaned;
+}
+
+void MeetingLiveViewModel::toggleBookmark(int segmentIndex)
+{
+    if (!engine_)
+        return;
+    QSet<qint64> bookmarks = engine_->bookmarks();
+    if (!bookmarks.remove(segmentIndex))
+        bookmarks.insert(segmentIndex);
+    engine_->setBookmarks(bookmarks);
+}
+
+void MeetingLiveViewModel::copyTranscript()
+{
+    if (!engine_ || !hasSegments() || !services_.setClipboardText)
+        return;
+    services_.setClipboardText(engine_->transcriptText());
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvella.Design
+
+// One transcript line of a meeting: avatar, speaker name, time, the bookmark star and the
+// text, on the accent tint while bookmarked. Used by the live list and the review.
+Rectangle {
+    id: root
+
+    required property string segmentId
+    required property int segmentIndex
+    required property string timeText
+    required property string text
+    required property string speakerName
+    required property string speakerInitial
+    required property color speakerTint
+    required property bool bookmarked
+    required property bool failed
+
+    signal bookmarkToggled(int segmentIndex)
+
+    implicitHeight: row.implicitHeight + 16
+    radius: 10
+    color: bookmarked ? Qt.rgba(WarmPalette.accentTint.r, WarmPalette.accentTint.g, WarmPalette.accentTint.b, 0.6)
+                      : "transparent"
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 10
+
+        SpeakerAvatar {
+            size: 26
+            initial: root.speakerInitial
+            tint: root.speakerTint
+            Layout.alignment: Qt.AlignTop
+        }
+
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+
+                Text {
+                    text: root.speakerName
+                    font: WarmFont.font(12.5, Font.Bold)
+                    color: root.speakerTint
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    text: root.timeText
+                    font: WarmFont.font(11, Font.Medium)
+                    color: WarmPalette.inkFaint
+                }
+                Item { Layout.fillWidth: true }
+
+                Item {
+                    id: star
+                    objectName: "bookmark"
+                    implicitWidth: 18
+                    implicitHeight: 18
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: root.bookmarked ? "Remove bookmark" : "Bookmark this moment"
+                    Accessible.checkable: true
+                    Accessible.checked: root.bookmarked
+                    Accessible.onPressAction: root.bookmarkToggled(root.segmentIndex)
+                    Accessible.onToggleAction: root.bookmarkToggled(root.segmentIndex)
+                    Keys.onSpacePressed: root.bookmarkToggled(root.segmentIndex)
+                    Keys.onReturnPressed: root.bookmarkToggled(root.segmentIndex)
+
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: root.bookmarked ? "star.fill" : "star"
+                        size: 10
+                        color: root.bookmarked ? WarmPalette.accentBright : WarmPalette.inkFaint
+                    }
+                    FocusRing { target: star }
+                    TapHandler { onTapped: root.bookmarkToggled(root.segmentIndex) }
+                    HoverHandler { id: starHover; cursorShape: Qt.PointingHandCursor }
+                    ToolTip.visible: starHover.hovered
+                    ToolTip.text: Accessible.name
+                    ToolTip.delay: 500
+                }
+            }
+
+            TextEdit {
+                text: root.text
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font: WarmFont.font(13.5, Font.Medium)
+                color: root.failed ? WarmPalette.inkFaint : WarmPalette.ink
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.speakerName + ", " + root.timeText + ": " + root.text
+            }
+        }
+    }
+}

@@ -1,0 +1,271 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// The wrap-up review: the header (title, subtitle, Copy, Export, Email, Done) stays in place over
+// the scrolling cards (notes, the user's notes, the transcript, the recipients); the e-mail
+// countdown or its confirmation sits under them.
+ColumnLayout {
+    id: root
+
+    required property MeetingReviewViewModel model
+
+    spacing: 0
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 30
+        Layout.rightMargin: 30
+        Layout.topMargin: 26
+        Layout.bottomMargin: 16
+        spacing: 12
+
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            Text {
+                objectName: "screenTitle"
+                text: root.model.title
+                textFormat: Text.PlainText
+                font: WarmFont.font(22, Font.Bold, -0.5)
+                color: WarmPalette.ink
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                objectName: "reviewSubtitle"
+                text: root.model.subtitle
+                font: WarmFont.font(12, Font.Medium)
+                color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        RowLayout {
+            spacing: 8
+            Layout.alignment: Qt.AlignTop
+            MeetingActionButton {
+                objectName: "copyButton"
+                title: root.model.copyText
+                icon: root.model.copyIcon
+                onClicked: root.model.copy()
+            }
+            MeetingActionButton {
+                objectName: "exportButton"
+                title: "Export"
+                icon: "square.and.arrow.down"
+                onClicked: root.model.exportReview()
+            }
+            MeetingActionButton {
+                objectName: "emailButton"
+                visible: root.model.emailVisible
+                enabled: root.model.emailEnabled
+                opacity: enabled ? 1 : 0.55
+                title: root.model.emailText
+                icon: root.model.emailIcon
+                Accessible.description: root.model.emailHelp
+                ToolTip.visible: hovering
+                ToolTip.text: root.model.emailHelp
+                ToolTip.delay: 500
+                onClicked: root.model.email()
+            }
+            DarkPillLabel {
+                objectName: "doneButton"
+                title: "Done"
+                horizontalPadding: 16
+                onClicked: root.model.done()
+            }
+        }
+    }
+
+    // One list for the whole column, so that a long meeting's transcript rows are built only
+    // while on screen: the cards above the rows are its header, the rows its delegates (slices
+    // of the transcript card), the card's end and the recipients its footer.
+    ListView {
+        id: body
+        objectName: "reviewBody"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        reuseItems: true
+        ScrollBar.vertical: ScrollBar {}
+
+        readonly property bool rowsShown: root.model.transcriptExpanded && !root.model.isTranscription
+        readonly property real cardWidth: width - 60
+        model: rowsShown ? root.model.segments : null
+
+        header: Column {
+            x: 30
+            width: body.cardWidth
+            spacing: 14
+
+            ReviewNotesCard {
+                objectName: "notesCard"
+                model: root.model
+                visible: !root.model.isTranscription
+                width: parent.width
+            }
+
+            MeetingCard {
+                objectName: "userNotesCard"
+                visible: root.model.userNotesText.length > 0
+                width: parent.width
+                Column {
+                    width: parent.width
+                    spacing: 6
+                    MeetingSectionLabel { title: "Your notes"; icon: "note.text" }
+                    TextEdit {
+                        width: parent.width
+                        text: root.model.userNotesText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font: WarmFont.font(13, Font.Medium)
+                        color: WarmPalette.ink
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Your notes: " + text
+                    }
+                }
+            }
+
+            CardPiece {
+                objectName: "transcriptCard"
+                part: body.rowsShown ? CardPiece.Top : CardPiece.Whole
+                width: parent.width
+                height: transcriptTop.implicitHeight + 18 + (body.rowsShown ? 12 : 18)
+                Column {
+                    id: transcriptTop
+                    x: 18
+                    y: 18
+                    width: parent.width - 36
+                    spacing: 12
+
+                    Item {
+                        id: transcriptHeader
+                        objectName: "transcriptToggle"
+                        width: parent.width
+                        height: 22
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Transcript, " + root.model.lineCountText
+                        Accessible.checkable: true
+                        Accessible.checked: root.model.transcriptExpanded
+                        Accessible.onPressAction: root.model.toggleTranscript()
+                        Keys.onPressed: (event) => { if (headerRing.activates(event.key)) { root.model.toggleTranscript(); event.accepted = true } }
+                        FocusRing { id: headerRing; target: transcriptHeader }
+                        TapHandler { onTapped: root.model.toggleTranscript() }
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        RowLayout {
+                            anchors.fill: parent
+                            spacing: 8
+                            MeetingSectionLabel { title: "Transcript"; icon: "text.quote" }
+                            Text {
+                                text: root.model.lineCountText
+                                font: WarmFont.font(12, Font.Medium)
+                                color: WarmPalette.inkFaint
+                                Accessible.ignored: true
+                            }
+                            Item { Layout.fillWidth: true }
+                            SymbolIcon {
+                                name: "chevron.down"
+                                size: 10
+                                color: WarmPalette.inkSoft
+                                rotation: root.model.transcriptExpanded ? 180 : 0
+                            }
+                        }
+                    }
+
+                    TextEdit {
+                        objectName: "reviewFlowingText"
+                        visible: root.model.transcriptExpanded && root.model.isTranscription
+                        width: parent.width
+                        text: root.model.flowingText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font: WarmFont.font(14, Font.Medium)
+                        color: WarmPalette.ink
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+        }
+
+        delegate: CardPiece {
+            id: slice
+            objectName: "reviewSegment"
+            required property string segmentId
+            required property int segmentIndex
+            required property string timeText
+            required property string text
+            required property string speakerName
+            required property string speakerInitial
+            required property color speakerTint
+            required property bool bookmarked
+            required property bool failed
+
+            part: CardPiece.Middle
+            x: 30
+            width: body.cardWidth
+            height: row.implicitHeight + 2
+
+            SegmentRow {
+                id: row
+                x: 8
+                width: parent.width - 16
+                segmentId: slice.segmentId
+                segmentIndex: slice.segmentIndex
+                timeText: slice.timeText
+                text: slice.text
+                speakerName: slice.speakerName
+                speakerInitial: slice.speakerInitial
+                speakerTint: slice.speakerTint
+                bookmarked: slice.bookmarked
+                failed: slice.failed
+                onBookmarkToggled: (index) => root.model.toggleBookmark(index)
+            }
+        }
+
+        footer: Column {
+            x: 30
+            width: body.cardWidth
+            spacing: 14
+            topPadding: body.rowsShown ? 0 : 14
+
+            CardPiece {
+                visible: body.rowsShown
+                part: CardPiece.Bottom
+                width: parent.width
+                height: 18
+            }
+
+            MeetingCard {
+                objectName: "recipientsCard"
+                visible: root.model.showRecipientsCard
+                width: parent.width
+                RecipientsSection {
+                    model: root.model
+                    width: parent.width
+                }
+            }
+
+            Item { width: 1; height: 10 }
+        }
+    }
+
+    AutoSendStrip {
+        model: root.model
+        Layout.fillWidth: true
+    }
+}

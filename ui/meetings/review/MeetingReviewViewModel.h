@@ -1,0 +1,227 @@
+#pragma once
+
+#include "LiveSegmentListModel.h"
+#include "MeetingTypes.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MeetingSessionEngine;
+class MeetingTabViewModel;
+struct MeetingTabServices;
+class ViewScheduler;
+
+// The wrap-up review of the recording that has just stopped: title and subtitle, Copy, Export,
+// Email and Done; the notes card (writing indicator, notes with the refine field, or the offer
+// to make notes); the user's notes; the transcript, open by default only for a transcription or
+// while there are no notes; the recipients of the notes e-mail; and the e-mail countdown strip.
+//
+// The view state (copied, e-mail status, transcript toggle, recipients editor, the refine and
+// add fields) lives here for as long as the meetings tab's view does, also across Done.
+//
+// Engine calls complete on the main thread. A continuation holds this view model by QPointer
+// and only its view-state part is skipped once the view is gone: a refinement that returns
+// still goes into its own meeting's file (the file name captured when it was asked), whether
+// that meeting is still on screen, was closed with Done, or another recording has started.
+//
+// Main thread only.
+class MeetingReviewViewModel final : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the meetings tab")
+
+public:
+    // Capitalised: QML reads enum values by name only when they start with a capital.
+    enum class EmailStatus { Idle, Sending, Sent, Failed };
+    Q_ENUM(EmailStatus)
+    enum class NotesState { Writing, Notes, MakeNotes };
+    Q_ENUM(NotesState)
+    enum class BottomSlot { None, Countdown, Emailed };
+    Q_ENUM(BottomSlot)
+
+private:
+    // Header
+    Q_PROPERTY(bool isTranscription READ isTranscription NOTIFY reviewChanged)
+    Q_PROPERTY(QString title READ title NOTIFY reviewChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY reviewChanged)
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    Q_PROPERTY(QString copyText READ copyText NOTIFY copiedChanged)
+    Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
+    Q_PROPERTY(EmailStatus emailStatus READ emailStatus NOTIFY emailChanged)
+    Q_PROPERTY(bool emailVisible READ emailVisible NOTIFY reviewChanged)
+    Q_PROPERTY(QString emailText READ emailText NOTIFY emailChanged)
+    Q_PROPERTY(QString emailIcon READ emailIcon NOTIFY emailChanged)
+    Q_PROPERTY(bool emailEnabled READ emailEnabled NOTIFY emailChanged)
+    // Read from the keyring at each change of the review (the Email button's tooltip).
+    Q_PROPERTY(QString emailHelp READ emailHelp NOTIFY reviewChanged)
+    // Notes card
+    Q_PROPERTY(NotesState notesState READ notesState NOTIFY notesChanged)
+    Q_PROPERTY(QVariantMap notes READ notes NOTIFY notesChanged)
+    // The notes as MeetingNotesContent draws them (MeetingTexts::notesSections).
+    Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY notesChanged)
+    Q_PROPERTY(QString refinePrompt READ refinePrompt WRITE setRefinePrompt NOTIFY refinePromptChanged)
+    // "Your notes" card: the user's notes trimmed; empty hides the card.
+    Q_PROPERTY(QString userNotesText READ userNotesText NOTIFY reviewChanged)
+    // Transcript card
+    Q_PROPERTY(bool transcriptExpanded READ transcriptExpanded NOTIFY transcriptChanged)
+    Q_PROPERTY(QString lineCountText READ lineCountText NOTIFY transcriptChanged)
+    Q_PROPERTY(QString flowingText READ flowingText NOTIFY transcriptChanged)
+    Q_PROPERTY(LiveSegmentListModel *segments READ segments CONSTANT)
+    // Recipients card
+    Q_PROPERTY(bool showRecipientsCard READ showRecipientsCard NOTIFY reviewChanged)
+    Q_PROPERTY(bool recipientsOpen READ recipientsOpen NOTIFY recipientsChanged)
+    Q_PROPERTY(QString recipientsSummary READ recipientsSummary NOTIFY recipientsChanged)
+    Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY recipientsChanged)
+    Q_PROPERTY(bool showHideMyEmailNote READ showHideMyEmailNote NOTIFY recipientsChanged)
+    Q_PROPERTY(QStringList recipients READ recipients NOTIFY recipientsChanged)
+    Q_PROPERTY(QString newRecipient READ newRecipient WRITE setNewRecipient NOTIFY newRecipientChanged)
+    Q_PROPERTY(bool canAddRecipient READ canAddRecipient NOTIFY newRecipientChanged)
+    // Bottom strip
+    Q_PROPERTY(BottomSlot bottomSlot READ bottomSlot NOTIFY autoSendChanged)
+    Q_PROPERTY(QString countdownText READ countdownText NOTIFY autoSendChanged)
+
+public:
+    struct Services {
+        MeetingSessionEngine *engine = nullptr;     // required; outlives the view model
+        std::shared_ptr<ViewScheduler> scheduler;   // unset: Qt's timers
+        std::function<void(const QString &)> setClipboardText;
+        // The signed-in account's e-mail ("google_user_email"), read at each use; empty when
+        // signed out.
+        std::function<QString()> accountEmail;
+        // Posts "MurmoSignInRequested".
+        std::function<void()> requestSignIn;
+        // Stores the default recipients of later meetings and saves the settings.
+        std::function<void(const QStringList &)> saveDefaultRecipients;
+        // The save dialog: asks where to write, with a proposed file name, and calls back with
+        // the chosen path (empty when cancelled). May call back later.
+        std::function<void(const QString &defaultName, std::function<void(const QString &path)>)> chooseExportFile;
+        // Writes the bytes to the path in one piece; unset: AtomicFile::write.
+        std::function<bool(const QString &path, const QByteArray &bytes)> writeFile;
+    };
+
+    static constexpr int copiedResetMs = 1500;
+    static constexpr int emailStatusResetMs = 3000;
+    static constexpr double barMaxWidth = 520;
+
+    explicit MeetingReviewViewModel(Services services, QObject *parent = nullptr);
+    // The review screen's page of the meetings tab (MeetingScreens.cpp), a child of the tab.
+    static QObject *make(const MeetingTabServices &services, MeetingTabViewModel &tab);
+    ~MeetingReviewViewModel() override;
+
+    bool isTranscription() const { return transcription_; }
+    QString title() const { return title_; }
+    QString subtitle() const { return subtitle_; }
+    bool copied() const { return copied_; }
+    QString copyText() const;
+    QString copyIcon() const;
+    EmailStatus emailStatus() const { return emailStatus_; }
+    bool emailVisible() const { return transcription_ || notes_.has_value(); }
+    QString emailText() const;
+    QString emailIcon() const;
+    bool emailEnabled() const { return emailStatus_ != EmailStatus::Sending; }
+    QString emailHelp() const;
+    NotesState notesState() const { return notesState_; }
+    QVariantMap notes() const { return notesMap_; }
+    QVariantList notesSections() const;
+    QString refinePrompt() const { return refinePrompt_; }
+    void setRefinePrompt(const QString &prompt);
+    QString userNotesText() const { return userNotesText_; }
+    bool transcriptExpanded() const;
+    QString lineCountText() const;
+    QString flowingText() const { return flowingText_; }
+    LiveSegmentListModel *segments() const { return segments_; }
+    bool showRecipientsCard() const { return !transcription_ && notes_.has_value(); }
+    bool recipientsOpen() const { return recipientsOpen_; }
+    QString recipientsSummary() const;
+    QString accountEmail() const;
+    bool showHideMyEmailNote() const;
+    QStringList recipients() const { return recipients_; }
+    QString newRecipient() const { return newRecipient_; }
+    void setNewRecipient(const QString &text);
+    bool canAddRecipient() const { return newRecipient_.contains(u'@'); }
+    BottomSlot bottomSlot() const { return bottomSlot_; }
+    QString countdownText() const;
+
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void exportReview();
+    Q_INVOKABLE void email();
+    Q_INVOKABLE void done();
+    Q_INVOKABLE void submitRefinement();
+    Q_INVOKABLE void makeNotes();
+    Q_INVOKABLE void toggleTranscript();
+    Q_INVOKABLE void toggleBookmark(int segmentIndex);
+    Q_INVOKABLE void toggleRecipients();
+    Q_INVOKABLE void addRecipient();
+    Q_INVOKABLE void removeRecipient(const QString &address);
+    Q_INVOKABLE void saveRecipientsAsDefault();
+    Q_INVOKABLE void cancelAutoSend();
+    // Width of writing bar `index` (0 to 3) in a card of `availableWidth`.
+    Q_INVOKABLE static double barWidth(int index, double availableWidth);
+
+    // --- Rules, public for tests -------------------------------------------------------------
+    static QString reviewTitle(const std::optional<EnhancedMeetingNotes> &notes, const QString &subject, MeetingMode mode);
+    static QString reviewSubtitle(const QString &elapsed, MeetingMode mode, int speakerCount);
+    static QString exportFileName(const QString &subject, MeetingMode mode);
+    static QString summaryOf(const QString &account, int extraCount);
+    // Whether `text` may join `list` (Return or Add in the add field).
+    static bool acceptsRecipient(const QString &text, const QStringList &list, const QString &account);
+    static bool isHideMyEmailAccount(const QString &account);
+    static NotesState notesStateOf(bool wrappingUp, bool enhancing, bool hasNotes);
+    static BottomSlot bottomSlotOf(qint64 countdown, bool cancelled, bool completed);
+    static QVariantMap notesToMap(const EnhancedMeetingNotes &notes);
+    // A refinement's result: into the review when its meeting is still the one on screen,
+    // else into that meeting's own file.
+    static void applyRefinedNotes(MeetingSessionEngine &engine, const QString &fileName,
+                                  const EnhancedMeetingNotes &notes);
+
+signals:
+    void reviewChanged();
+    void copiedChanged();
+    void emailChanged();
+    void notesChanged();
+    void refinePromptChanged();
+    void transcriptChanged();
+    void recipientsChanged();
+    void newRecipientChanged();
+    void autoSendChanged();
+
+private:
+    void syncFromEngine();
+    void finishEmail(bool sent);
+    QString account() const;
+
+    Services services_;
+    QPointer<MeetingSessionEngine> engine_;
+    LiveSegmentListModel *segments_;
+
+    // Mirrors of the engine, compared to emit only what changed.
+    bool transcription_ = false;
+    QString title_;
+    QString subtitle_;
+    QString emailHelp_;
+    std::optional<EnhancedMeetingNotes> notes_;
+    QVariantMap notesMap_;
+    NotesState notesState_ = NotesState::MakeNotes;
+    QString userNotesText_;
+    QString flowingText_;
+    QStringList recipients_;
+    BottomSlot bottomSlot_ = BottomSlot::None;
+    qint64 countdown_ = 0;
+
+    // View state.
+    bool copied_ = false;
+    EmailStatus emailStatus_ = EmailStatus::Idle;
+    bool transcriptToggled_ = false;
+    bool recipientsOpen_ = false;
+    QString newRecipient_;
+    QString refinePrompt_;
+};

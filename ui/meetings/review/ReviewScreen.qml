@@ -1,0 +1,11 @@
+import QtQuick
+import Orvella.Design
+import Orvella.Ui
+
+// The wrap-up review screen of the meetings tab.
+MeetingReviewView {
+    required property MeetingTabViewModel tab
+    required property MeetingReviewViewModel page
+
+    model: page
+}
