@@ -2,7 +2,8 @@
 // 500 snippets, in real stores in a temporary folder. Goals: the page's models are built in
 // under 100 ms; adding or deleting a rule or a snippet updates the lists in under 20 ms.
 #include "Config.h"
-#include "DictionaryPageModel.h"
+#include "CustomVocabularyCardModel.h"
+#include "SnippetsViewModel.h"
 #include "SnippetStore.h"
 #include "VocabularyStore.h"
 
@@ -55,8 +56,9 @@ void BM_OpenPage(benchmark::State &state)
 {
     BigDictionary &big = dictionary();
     for (auto _ : state) {
-        DictionaryPageModel page(big.services());
-        benchmark::DoNotOptimize(page.vocabulary()->rules()->rules()->rowCount());
+        CustomVocabularyCardModel vocabulary(big.services());
+        SnippetsViewModel snippets(big.services());
+        benchmark::DoNotOptimize(vocabulary.rules()->rules()->rowCount());
     }
 }
 BENCHMARK(BM_OpenPage)->Unit(benchmark::kMillisecond);
@@ -64,8 +66,8 @@ BENCHMARK(BM_OpenPage)->Unit(benchmark::kMillisecond);
 void BM_AddAndDeleteRule(benchmark::State &state)
 {
     BigDictionary &big = dictionary();
-    DictionaryPageModel page(big.services());
-    ReplacementRulesViewModel &rules = *page.vocabulary()->rules();
+    CustomVocabularyCardModel vocabulary(big.services());
+    ReplacementRulesViewModel &rules = *vocabulary.rules();
     for (auto _ : state) {
         rules.setNewVariant(u"cube cuddle"_s);
         rules.setNewWord(u"Term1500"_s);
@@ -81,13 +83,12 @@ BENCHMARK(BM_AddAndDeleteRule)->Unit(benchmark::kMillisecond);
 void BM_AddAndDeleteSnippet(benchmark::State &state)
 {
     BigDictionary &big = dictionary();
-    DictionaryPageModel page(big.services());
-    SnippetsViewModel &snippets = *page.snippets();
+    SnippetsViewModel view(big.services());
     for (auto _ : state) {
-        snippets.setNewTrigger(u"bench trigger"_s);
-        snippets.setNewBody(u"bench body"_s);
-        snippets.addSnippet();
-        snippets.deleteSnippet(snippets.snippets()->rowCount() - 1);
+        view.setNewTrigger(u"bench trigger"_s);
+        view.setNewBody(u"bench body"_s);
+        view.addSnippet();
+        view.deleteSnippet(view.snippets()->rowCount() - 1);
     }
     big.snippets.waitForWrites();
     state.SetLabel("one add + one delete");

@@ -1,7 +1,9 @@
 // The Dictionary page's view models over the real vocabulary and snippet stores in a temporary
 // folder, with scripted dialogs.
 #include "Config.h"
-#include "DictionaryPageModel.h"
+#include "CustomVocabularyCardModel.h"
+#include "GlossaryCardModel.h"
+#include "SnippetsViewModel.h"
 #include "GlossaryImport.h"
 #include "SnippetStore.h"
 #include "TestEnvironment.h"
@@ -29,28 +31,42 @@ struct Page {
     SnippetStore snippets{dir.filePath(u"snippets.json"_s)};
     QString chosenFile;                   // what the file dialog gives
     QList<QPair<QString, QString>> alerts;
-    std::unique_ptr<DictionaryPageModel> model;
+    std::unique_ptr<CustomVocabularyCardModel> vocabularyCard;
+    std::unique_ptr<SnippetsViewModel> snippetsView;
+    std::unique_ptr<GlossaryCardModel> glossary;
 
     Page() = default;
     ~Page()
     {
-        model.reset();
+        close();
         vocabulary.waitForWrites();
         snippets.waitForWrites();
     }
 
-    DictionaryPageModel &open()
+    void close()
     {
-        model.reset();
+        glossary.reset();
+        snippetsView.reset();
+        vocabularyCard.reset();
+    }
+
+    // The section's three cards, as the settings page makes them when it is shown.
+    Page &open()
+    {
+        close();
         DictionaryServices services{&vocabulary, &snippets, &config};
         services.chooseGlossaryFile = [this] { return chosenFile; };
         services.showInformation = [this](const QString &title, const QString &message) { alerts.append({title, message}); };
-        model = std::make_unique<DictionaryPageModel>(services);
-        return *model;
+        vocabularyCard = std::make_unique<CustomVocabularyCardModel>(services);
+        snippetsView = std::make_unique<SnippetsViewModel>(services);
+        glossary = std::make_unique<GlossaryCardModel>(services, [this] { return vocabularyCard.get(); });
+        return *this;
     }
 
-    CustomVocabularyCardModel &card() { return *model->vocabulary(); }
-    ReplacementRulesViewModel &rules() { return *model->vocabulary()->rules(); }
+    CustomVocabularyCardModel *vocabularyModel() { return vocabularyCard.get(); }
+    SnippetsViewModel *snippetsModel() { return snippetsView.get(); }
+    CustomVocabularyCardModel &card() { return *vocabularyCard; }
+    ReplacementRulesViewModel &rules() { return *vocabularyCard->rules(); }
 
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -117,8 +133,8 @@ TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
 {
     Page p;
     p.vocabulary.add(u"Estoppel"_s, {u"a stoppel"_s}, u"manual"_s);
-    DictionaryPageModel &page = p.open();
-    EXPECT_FALSE(page.glossaryVisible());
+    p.open();
+    GlossaryCardModel &page = *p.glossary;
 
     p.chosenFile = p.file(u"g.txt"_s, "estoppel\nLaches\n  Laches\t\nVoir dire\n\n");
     page.importGlossary();
@@ -126,7 +142,7 @@ TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
     EXPECT_EQ(p.alerts[0].first, u"Glossary Imported"_s);
     EXPECT_EQ(p.alerts[0].second, u"Added 2 new terms (2 duplicates skipped)."_s);
     // The editor shows the new terms; the existing entry keeps its rule.
-    EXPECT_EQ(page.vocabulary()->customText(), u"Estoppel, Laches, Voir dire"_s);
+    EXPECT_EQ(p.card().customText(), u"Estoppel, Laches, Voir dire"_s);
     EXPECT_EQ(p.entry(u"Estoppel"_s)->variants, QStringList{u"a stoppel"_s});
     EXPECT_EQ(p.config.customVocabulary(), (QStringList{u"Estoppel"_s, u"Laches"_s, u"Voir dire"_s}));
 
@@ -144,9 +160,6 @@ TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
     p.chosenFile = p.file(u"dup.json"_s, R"({"terms": ["laches", "New", "NEW"]})");
     page.importGlossary();
     EXPECT_EQ(p.alerts.last().second, u"Added 1 new terms (2 duplicates skipped)."_s);
-
-    p.config.setProfession(u"lawyer"_s);
-    EXPECT_TRUE(p.open().glossaryVisible());
 }
 
 TEST(DictionaryPageTest, VocabularyEditCommitsAsADifferenceWhenEditingEnds)
@@ -154,7 +167,7 @@ TEST(DictionaryPageTest, VocabularyEditCommitsAsADifferenceWhenEditingEnds)
     Page p;
     p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s);
     p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
-    CustomVocabularyCardModel &card = *p.open().vocabulary();
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
     EXPECT_EQ(card.customText(), u"Kubernetes, Grafana"_s);
 
     // Keystrokes change nothing in the store until editing ends.
@@ -178,7 +191,7 @@ TEST(DictionaryPageTest, TypingAndDeletingACharacterKeepsTheEntryWhole)
     p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube"_s}, u"manual"_s);
     EXPECT_EQ(p.vocabulary.apply(u"cube"_s), u"Kubernetes"_s);
     const VocabEntry original = p.vocabulary.entries().at(0);
-    CustomVocabularyCardModel &card = *p.open().vocabulary();
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
 
     card.setCustomText(u"Kubernetesx"_s);
     card.commitPending();  // the user paused mid-edit
@@ -271,7 +284,7 @@ TEST(DictionaryPageTest, WordsAddedBehindTheEditorSurviveItsEdits)
 {
     Page p;
     p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
-    CustomVocabularyCardModel &card = *p.open().vocabulary();
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
     // A rule for a new word, added while the user is typing.
     card.setCustomText(u"Grafana, Lok"_s);
     p.rules().setNewVariant(u"cube"_s);
@@ -296,7 +309,7 @@ TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)
 {
     Page p;
     p.config.setProfessionVocabulary({u"HIPAA"_s, u"SOAP note"_s});
-    CustomVocabularyCardModel &card = *p.open().vocabulary();
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
     EXPECT_TRUE(card.showsLearned());
     EXPECT_EQ(card.learnedCountText(), u"2 terms"_s);
     struct Case {
@@ -320,7 +333,7 @@ TEST(DictionaryPageTest, SnippetsWarnRefuseAndDelete)
 {
     Page p;
     ASSERT_TRUE(p.snippets.add(u"My sign off"_s, u"Best,\nSam"_s));
-    SnippetsViewModel &view = *p.open().snippets();
+    SnippetsViewModel &view = *p.open().snippetsModel();
     ASSERT_EQ(view.snippets()->rows().size(), 1);
     EXPECT_EQ(view.snippets()->rows()[0].preview, u"Best, Sam"_s);
     EXPECT_EQ(view.usedText(), QString());

@@ -46,7 +46,7 @@ struct Card {
             config.save();
         };
         services.presentToast = [this](const QString &text) { toasts.append(text); };
-        services.syncProfile = [this](const Config::Values &values) { syncs.append(values); };
+        services.syncProfile = [this] { syncs.append(config.snapshot()); };
         model = std::make_unique<ProfessionCardModel>(services);
     }
 
@@ -275,7 +275,7 @@ TEST(ProfessionCardTest, ProfileSyncPostsWhatWasJustStored)
     ProfessionCardServices services;
     services.config = &c.config;
     services.presentToast = [&](const QString &text) { c.toasts.append(text); };
-    services.syncProfile = [&](const Config::Values &values) { syncProfileTask(client, values); };
+    services.syncProfile = [&] { syncProfileTask(client, c.config.snapshot()); };
     ProfessionCardModel card(services);
     card.selectProfession(2);  // Developer
 

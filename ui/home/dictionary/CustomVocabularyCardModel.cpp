@@ -117,6 +117,10 @@ void CustomVocabularyCardModel::commitProfession()
     if (!professionDirty_)
         return;
     professionDirty_ = false;
+    if (services_.setProfessionVocabularyText) {
+        services_.setProfessionVocabularyText(professionText_);
+        return;
+    }
     services_.config->setProfessionVocabulary(parseWords(professionText_));
     services_.config->save();
 }

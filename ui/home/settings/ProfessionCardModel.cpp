@@ -1,6 +1,9 @@
 #include "ProfessionCardModel.h"
 
 #include "Config.h"
+#include "HomeServices.h"
+#include "HomeViewModel.h"
+#include "SettingsTab.h"
 #include "ProfessionData.h"
 
 using namespace Qt::StringLiterals;
@@ -9,6 +12,20 @@ ProfessionCardModel::ProfessionCardModel(ProfessionCardServices services, QObjec
     : QObject(parent)
     , services_(std::move(services))
 {
+}
+
+QObject *ProfessionCardModel::make(const HomeServices &services, SettingsTab *page)
+{
+    QPointer<SettingsTab> tab = page;
+    QPointer<HomeViewModel> vm = page->vm();
+    ProfessionCardServices card;
+    card.config = services.config;
+    card.setProfession = [vm](const QString &id) { if (vm) vm->setProfession(id); };
+    card.setDictationMode = [vm](const QString &mode) { if (vm) vm->setDictationMode(mode); };
+    card.setShowProfileEditor = [vm](bool show) { if (vm) vm->setShowProfileEditor(show); };
+    card.presentToast = [tab](const QString &text) { if (tab) tab->presentToast(text); };
+    card.syncProfile = services.syncProfile;
+    return new ProfessionCardModel(std::move(card));
 }
 
 QString ProfessionCardModel::profession() const
@@ -127,7 +144,7 @@ void ProfessionCardModel::professionDidChange(const QString &chosen)
         config.setLawyerPracticeAreas({});
     config.save();
     if (services_.syncProfile)
-        services_.syncProfile(config.snapshot());
+        services_.syncProfile();
     emit professionChanged();
     emit detailsChanged();
     if (services_.presentToast)
@@ -155,6 +172,8 @@ void ProfessionCardModel::openProfileEditor()
         return;
     editor_ = new ProfileEditorModel(profession(), *services_.config, [this] { profileEditorDidSave(); }, this);
     connect(editor_, &ProfileEditorModel::closeRequested, this, &ProfessionCardModel::closeProfileEditor);
+    if (services_.setShowProfileEditor)
+        services_.setShowProfileEditor(true);
     emit editorChanged();
 }
 
@@ -164,6 +183,8 @@ void ProfessionCardModel::closeProfileEditor()
         return;
     editor_->deleteLater();
     editor_ = nullptr;
+    if (services_.setShowProfileEditor)
+        services_.setShowProfileEditor(false);
     emit editorChanged();
 }
 
@@ -171,5 +192,5 @@ void ProfessionCardModel::profileEditorDidSave()
 {
     emit detailsChanged();
     if (services_.syncProfile)
-        services_.syncProfile(services_.config->snapshot());
+        services_.syncProfile();
 }

@@ -20,14 +20,19 @@ struct ProfessionCardServices {
     // The settings model's dictation-mode setter (saves).
     std::function<void(const QString &)> setDictationMode;
     std::function<void(const QString &)> presentToast;
-    // Starts the profile sync with these settings (syncProfileTask in the program).
-    std::function<void(const Config::Values &)> syncProfile;
+    // Starts the profile sync with the settings as they are now (HomeServices::syncProfile).
+    std::function<void()> syncProfile;
+    // Mirrors whether the profile editor is open (the settings model's showProfileEditor).
+    std::function<void(bool)> setShowProfileEditor;
 };
 
 // The "Profession & mode" card: the profession picker with its summary, the mode row and the
 // "Edit profile details" button that opens the profile editor. It reads the profession, the
 // mode and the profile details from the stored settings each time they change. Main thread
 // only.
+struct HomeServices;
+class SettingsTab;
+
 class ProfessionCardModel final : public QObject
 {
     Q_OBJECT
@@ -40,10 +45,13 @@ class ProfessionCardModel final : public QObject
     Q_PROPERTY(int modeIndex READ modeIndex NOTIFY modeChanged)
     Q_PROPERTY(QString modeExplanation READ modeExplanation NOTIFY modeChanged)
     Q_PROPERTY(QString detailsLine READ detailsLine NOTIFY detailsChanged)
+    Q_PROPERTY(bool detailsIsHint READ detailsIsHint NOTIFY detailsChanged)
     Q_PROPERTY(ProfileEditorModel *editor READ editor NOTIFY editorChanged)
 
 public:
     explicit ProfessionCardModel(ProfessionCardServices services, QObject *parent = nullptr);
+    // Over the page's settings model, toast and the window's profile sync (the card table).
+    static QObject *make(const HomeServices &services, SettingsTab *page);
 
     static inline const QString detailsHint =
         QStringLiteral("Add your role, specialties, and what you dictate for better accuracy");
@@ -57,6 +65,7 @@ public:
     QString modeExplanation() const;
     // The profile details, or detailsHint while no specialty and no kind of dictation is stored.
     QString detailsLine() const;
+    bool detailsIsHint() const { return detailsLine() == detailsHint; }
     // The open profile editor, or null.
     ProfileEditorModel *editor() const { return editor_; }
 

@@ -1,20 +1,17 @@
-#include "DictionaryPageModel.h"
+#include "GlossaryCardModel.h"
 
-#include "Config.h"
+#include "CustomVocabularyCardModel.h"
 #include "GlossaryImport.h"
 
-using namespace Qt::StringLiterals;
-
-DictionaryPageModel::DictionaryPageModel(DictionaryServices services, QObject *parent)
+GlossaryCardModel::GlossaryCardModel(DictionaryServices services,
+                                     std::function<CustomVocabularyCardModel *()> vocabularyCard, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
-    , vocabulary_(services_, this)
-    , snippets_(services_, this)
-    , glossaryVisible_(services_.config->profession() == u"lawyer")
+    , vocabularyCard_(std::move(vocabularyCard))
 {
 }
 
-void DictionaryPageModel::importGlossary()
+void GlossaryCardModel::importGlossary()
 {
     if (!services_.chooseGlossaryFile)
         return;
@@ -24,10 +21,14 @@ void DictionaryPageModel::importGlossary()
     const QStringList terms = GlossaryImport::readTerms(path);
     if (terms.isEmpty())
         return;
-    vocabulary_.commitPending();
+    CustomVocabularyCardModel *card = vocabularyCard_ ? vocabularyCard_() : nullptr;
+    if (card)
+        card->commitPending();
     const std::optional<GlossaryImport::Outcome> outcome = GlossaryImport::importTerms(*services_.vocabulary, terms);
-    vocabulary_.reloadCustom();
-    vocabulary_.rules()->reload();
+    if (card) {
+        card->reloadCustom();
+        card->rules()->reload();
+    }
     if (outcome && services_.showInformation)
         services_.showInformation(GlossaryImport::alertTitle, GlossaryImport::alertMessage(*outcome));
 }
