@@ -22,8 +22,6 @@ Popup {
     visible: true
     closePolicy: Popup.CloseOnEscape
     onClosed: sheet.dismissed()
-    Accessible.role: Accessible.Dialog
-    Accessible.name: "Edit profile"
 
     background: Rectangle { color: Qt.rgba(1.0, 0.94, 0.9, 1) }
 
@@ -34,6 +32,8 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Edit profile"
 
         RowLayout {
             Layout.fillWidth: true
