@@ -34,8 +34,16 @@ CustomVocabularyCardModel::CustomVocabularyCardModel(DictionaryServices services
     connect(&professionTimer_, &QTimer::timeout, this, &CustomVocabularyCardModel::commitProfession);
 
     // A rule for a new word adds that word: a pending edit lands first, the editor shows it after.
-    rules_.beforeChange = [this] { commitPending(); };
-    rules_.afterChange = [this] { reloadCustom(); };
+    // A rule for a word the store holds, or a deleted rule, leaves the words (and the editor,
+    // whose layout is the costly part of a long list) as they are.
+    rules_.beforeChange = [this] {
+        commitPending();
+        entriesBeforeRuleChange_ = rules_.entryCount();
+    };
+    rules_.afterChange = [this] {
+        if (rules_.entryCount() != entriesBeforeRuleChange_)
+            reloadCustom();
+    };
 
     reloadCustom();
     professionText_ = services_.config->professionVocabulary().join(u", "_s);

@@ -76,6 +76,7 @@ private:
     bool customDirty_ = false;
     QString professionText_;
     bool professionDirty_ = false;
+    qsizetype entriesBeforeRuleChange_ = 0;
     QTimer customTimer_;
     QTimer professionTimer_;
 };

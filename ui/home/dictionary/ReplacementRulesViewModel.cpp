@@ -76,6 +76,7 @@ void ReplacementRulesViewModel::reload()
 {
     const QList<VocabEntry> entries = services_.vocabulary->entries();
     rules_.setEntries(entries);
+    entryCount_ = entries.size();
     qint64 total = 0;
     for (const VocabEntry &entry : entries)
         total = entry.hits > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + entry.hits;

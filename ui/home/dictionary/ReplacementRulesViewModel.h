@@ -42,6 +42,9 @@ public:
     // Reads the store again (after changes made elsewhere on the page, or when shown).
     Q_INVOKABLE void reload();
 
+    // Entries in the store at the last reload.
+    qsizetype entryCount() const { return entryCount_; }
+
     // Called before a change (so a pending vocabulary edit lands first) and after it.
     std::function<void()> beforeChange;
     std::function<void()> afterChange;
@@ -58,4 +61,5 @@ private:
     QString newVariant_;
     QString newWord_;
     QString fixedText_;
+    qsizetype entryCount_ = 0;
 };
