@@ -3,6 +3,8 @@
 #include "Config.h"
 #include "CustomVocabularyCardModel.h"
 #include "GlossaryCardModel.h"
+#include "HomeViewModel.h"
+#include "NotificationCenter.h"
 #include "SnippetsViewModel.h"
 #include "GlossaryImport.h"
 #include "SnippetStore.h"
@@ -382,4 +384,32 @@ TEST(DictionaryPageTest, SnippetsWarnRefuseAndDelete)
     const QModelIndex first = view.snippets()->index(0);
     EXPECT_EQ(view.snippets()->data(first, SnippetListModel::HitsTextRole), u"1×"_s);
     EXPECT_EQ(view.snippets()->data(first, SnippetListModel::DeleteNameRole), u"Delete snippet hello"_s);
+}
+
+TEST(DictionaryPageTest, RulesAndEditsSurviveTheSettingsModelAndAReopenedPage)
+{
+    Page p;
+    NotificationCenter notifications;
+    HomeServices services;
+    services.config = &p.config;
+    services.notifications = &notifications;
+    services.vocabulary = [&p]() -> VocabularyStore & { return p.vocabulary; };
+    HomeViewModel vm(services);
+
+    p.open();
+    p.rules().setNewVariant(u"cube cuddle"_s);
+    p.rules().setNewWord(u"kubectl"_s);
+    p.rules().addRule();
+    p.card().setCustomText(p.card().customText() + u", Loki"_s);
+    p.card().finishCustomEditing();
+    // A switch flipped on the settings page, and the window reading the settings again.
+    vm.setPlaySounds(!vm.playSounds());
+    vm.reload();
+    p.vocabulary.waitForWrites();
+
+    EXPECT_EQ(p.entry(u"kubectl"_s)->variants, QStringList{u"cube cuddle"_s});
+    const QStringList stored = Config(p.config.path()).customVocabulary();
+    EXPECT_EQ(stored, (QStringList{u"kubectl"_s, u"Loki"_s}));
+    EXPECT_EQ(p.open().card().customText(), u"kubectl, Loki"_s);
+    EXPECT_EQ(p.ruleRows(), QStringList{u"cube cuddle → kubectl"_s});
 }
