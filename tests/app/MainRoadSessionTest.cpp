@@ -137,6 +137,14 @@ protected:
             return run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Welcome back$"_s}, &cards)
                    && !cards.trimmed().isEmpty();
         }));
+        // Without a tray the main window opens too and takes the focus once it is mapped.
+        if (log.contains(u"[Murmo] No system tray"_s)) {
+            QByteArray main;
+            EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                return run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Orvella$"_s}, &main)
+                       && !main.trimmed().isEmpty();
+            }));
+        }
         ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
     }
 

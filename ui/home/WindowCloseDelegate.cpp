@@ -1,14 +1,16 @@
 #include "WindowCloseDelegate.h"
 
 #include "ActivationPolicy.h"
+#include "Tasks.h"
 
 #include <QGuiApplication>
 #include <QWindow>
 
 namespace WindowCloseDelegate {
 
-void watch(QWindow *window, const AfterDelay &afterDelay)
+void watch(QWindow *window, const AfterDelay &given)
 {
+    const AfterDelay afterDelay = given ? given : AfterDelay(&Tasks::afterDelay);
     QObject::connect(window, &QWindow::visibleChanged, window, [afterDelay](bool visible) {
         if (visible)
             return;

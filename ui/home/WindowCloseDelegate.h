@@ -17,7 +17,8 @@ inline constexpr int kIdleCheckDelayMs = 100;
 
 using AfterDelay = std::function<void(int delayMs, const QObject *context, std::function<void()> work)>;
 
-// Schedules restoreAccessoryPolicyIfIdle() kIdleCheckDelayMs after each time `window` is hidden.
+// Schedules restoreAccessoryPolicyIfIdle() kIdleCheckDelayMs after each time `window` is hidden,
+// with `afterDelay` (empty: Tasks::afterDelay).
 void watch(QWindow *window, const AfterDelay &afterDelay);
 
 // Accessory when none of `windows` is visible with a non-empty title; else nothing changes.

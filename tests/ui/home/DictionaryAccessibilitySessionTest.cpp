@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +47,21 @@ QQuickItem *findItem(QQuickWindow *window, const QString &name)
     return nullptr;
 }
 
+// Whether the tree holds an element with this role and name whose states include `states`
+// (comma-separated, in the dump's order; empty: any).
+bool hasElement(const QStringList &tree, const QString &role, const QString &name, const QStringList &states = {})
+{
+    for (const QString &line : tree) {
+        const QStringList fields = line.split(u'|');
+        if (fields.size() != 3 || fields[0] != role || fields[1] != name)
+            continue;
+        const QStringList held = fields[2].split(u',', Qt::SkipEmptyParts);
+        if (std::all_of(states.cbegin(), states.cend(), [&](const QString &state) { return held.contains(state); }))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(DictionaryAccessibilitySession, DictionaryControlsAreNamed)
@@ -60,11 +77,10 @@ TEST(DictionaryAccessibilitySession, DictionaryControlsAreNamed)
 
     const QStringList tree = accessibleTree(u"Delete snippet my signature"_s);
     const QString all = tree.join(u'\n');
-    for (const QString &line : {u"push button|Delete rule cooper netties → Kubernetes|"_s, u"push button|Delete snippet my signature|"_s,
-                                u"push button|Add snippet|"_s, u"push button|Add|"_s})
-        EXPECT_TRUE(tree.contains(line)) << qPrintable(line) << "\n" << qPrintable(all);
+    for (const QString &name : {u"Delete rule cooper netties → Kubernetes"_s, u"Delete snippet my signature"_s, u"Add snippet"_s, u"Add"_s})
+        EXPECT_TRUE(hasElement(tree, u"push button"_s, name, {u"focusable"_s})) << qPrintable(name) << "\n" << qPrintable(all);
     for (const QString &name : {u"Custom vocabulary"_s, u"When I say"_s, u"Write"_s, u"Snippet trigger"_s, u"Snippet text"_s})
-        EXPECT_TRUE(tree.contains(u"text|"_s + name + u"|"_s)) << qPrintable(name) << "\n" << qPrintable(all);
+        EXPECT_TRUE(hasElement(tree, u"text"_s, name)) << qPrintable(name) << "\n" << qPrintable(all);
 }
 
 TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWritesNothing)
@@ -95,9 +111,10 @@ TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWrites
 
     const QStringList tree = accessibleTree(u"Done"_s);
     const QString all = tree.join(u'\n');
-    EXPECT_TRUE(tree.contains(u"push button|Done|"_s)) << qPrintable(all);
-    EXPECT_TRUE(tree.contains(u"check box|Tax|checked"_s)) << qPrintable(all);
-    EXPECT_TRUE(tree.contains(u"check box|Litigation|"_s)) << qPrintable(all);
+    EXPECT_TRUE(hasElement(tree, u"push button"_s, u"Done"_s, {u"focusable"_s})) << qPrintable(all);
+    EXPECT_TRUE(hasElement(tree, u"check box"_s, u"Tax"_s, {u"checked"_s})) << qPrintable(all);
+    EXPECT_TRUE(hasElement(tree, u"check box"_s, u"Litigation"_s)) << qPrintable(all);
+    EXPECT_FALSE(hasElement(tree, u"check box"_s, u"Litigation"_s, {u"checked"_s})) << qPrintable(all);
 
     // A chip toggled, then Escape: the sheet closes and the settings file is as it was.
     const QByteArray before = fake.configBytes();

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Prints every element of the application named argv[1] on the AT-SPI bus as
-# "role|name|states", states being the words "checkable", "checked" and "focused" that apply,
-# joined with ",", one element a line, once the tree holds an element whose name is argv[2].
+# "role|name|states", one a line, where states is a comma-separated subset of
+# focused, selected, checked, checkable, focusable; once the tree holds an element named argv[2].
 # Waits up to 30 s.
 import sys
 import time
@@ -10,13 +10,14 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
-STATES = [("checkable", Atspi.StateType.CHECKABLE), ("checked", Atspi.StateType.CHECKED),
-          ("focused", Atspi.StateType.FOCUSED)]
+STATES = [("focused", Atspi.StateType.FOCUSED), ("selected", Atspi.StateType.SELECTED),
+          ("checked", Atspi.StateType.CHECKED), ("checkable", Atspi.StateType.CHECKABLE),
+          ("focusable", Atspi.StateType.FOCUSABLE)]
 
 
 def dump(node, out):
     state_set = node.get_state_set()
-    states = ",".join(word for word, state in STATES if state_set.contains(state))
+    states = ",".join(name for name, state in STATES if state_set.contains(state))
     out.append("%s|%s|%s" % (node.get_role_name(), node.get_name() or "", states))
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)

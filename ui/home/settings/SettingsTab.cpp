@@ -5,6 +5,7 @@
 #include "Notifications.h"
 #include "SettingsCardListModel.h"
 #include "SettingsCards.h"
+#include "Tasks.h"
 #include "UiEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -69,7 +70,11 @@ void SettingsTab::presentToast(const QString &message)
         emit toastMessageChanged();
     }
     setShowToast(true);
-    services_.afterDelay(kToastHideMs, this, [this] { setShowToast(false); });
+    auto hide = [this] { setShowToast(false); };
+    if (services_.afterDelay)
+        services_.afterDelay(kToastHideMs, this, hide);
+    else
+        Tasks::afterDelay(kToastHideMs, this, hide);
 }
 
 void SettingsTab::refreshSignedIn()
