@@ -281,13 +281,9 @@ void BackendClient::sendContactEmail(const QString &email)
     appLog(u"[Murmo] Backend: contact email sent"_s);
 }
 
-void BackendClient::syncProfile()
+json BackendClient::profileBody(const Config::Values &config)
 {
-    const auto token = acquireToken();
-    if (!token)
-        return;
-    const Config::Values config = Config::shared().snapshot();
-    const json body = {
+    return {
         {"device_id", str(config.deviceId)},
         {"profession", str(config.profession)},
         {"profession_role", str(config.professionRole)},
@@ -296,6 +292,19 @@ void BackendClient::syncProfile()
         {"practice_areas", strings(config.lawyerPracticeAreas)},
         {"dictation_mode", str(config.dictationMode)},
     };
+}
+
+void BackendClient::syncProfile()
+{
+    syncProfile(Config::shared().snapshot());
+}
+
+void BackendClient::syncProfile(const Config::Values &profile)
+{
+    const auto token = acquireToken();
+    if (!token)
+        return;
+    const json body = profileBody(profile);
     const auto reply = request(u"POST"_s, u"/profile"_s, body, token);
     if (reply && !reply->contains("_status"))
         appLog(u"[Murmo] Backend: profile synced"_s);

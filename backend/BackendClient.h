@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Config.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -99,6 +101,12 @@ public:
     // The profession profile from Config::shared(); logs "[Murmo] Backend: profile synced"
     // only for a 200 reply with an object body.
     void syncProfile();
+    // The same with a profile taken earlier (the settings pages take it on the main thread
+    // right after their save, so the request sends what the user just chose).
+    void syncProfile(const Config::Values &profile);
+
+    // The body of POST "/profile" for these settings.
+    static nlohmann::json profileBody(const Config::Values &profile);
 
     // Sends the unsynced history entries of the statistics store and its totals. An
     // accepted reply (200 with an object body) marks the sent entries synced, is merged

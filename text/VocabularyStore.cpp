@@ -257,6 +257,95 @@ void VocabularyStore::replaceAll(const QStringList &words)
     save();
 }
 
+qsizetype VocabularyStore::addWords(const QStringList &words, const QString &source)
+{
+    qsizetype added = 0;
+    {
+        std::lock_guard lock(mutex_);
+        QSet<QString> seen;
+        for (const VocabEntry &entry : std::as_const(entries_))
+            seen.insert(folded(entry.word));
+        QList<VocabEntry> fresh = entriesFromFlatList(words, seen);
+        for (VocabEntry &entry : fresh)
+            entry.source = StoreFormat::unshared(source);
+        added = fresh.size();
+        if (added == 0)
+            return 0;
+        entries_.append(fresh);
+        invalidateIndex();
+    }
+    save();
+    return added;
+}
+
+QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, const QStringList &after,
+                                                  const QList<VocabEntry> &restorable)
+{
+    QSet<QString> wanted;
+    for (const QString &word : after) {
+        const QString trimmed = word.trimmed();
+        if (!trimmed.isEmpty())
+            wanted.insert(folded(trimmed));
+    }
+    QSet<QString> dropped;
+    for (const QString &word : before) {
+        const QString key = folded(word.trimmed());
+        if (!key.isEmpty() && !wanted.contains(key))
+            dropped.insert(key);
+    }
+
+    QList<VocabEntry> removed;
+    {
+        std::lock_guard lock(mutex_);
+        QList<VocabEntry> kept;
+        kept.reserve(entries_.size());
+        QSet<QString> held;
+        for (VocabEntry &entry : entries_) {
+            const QString key = folded(entry.word);
+            if (dropped.contains(key)) {
+                removed.append(entry.unsharedCopy());
+            } else {
+                held.insert(key);
+                kept.append(std::move(entry));
+            }
+        }
+        QSet<QString> seen = held;
+        const QList<VocabEntry> fresh = entriesFromFlatList(after, seen);
+        for (VocabEntry entry : fresh) {
+            const QString key = folded(entry.word);
+            const auto back = std::find_if(restorable.cbegin(), restorable.cend(),
+                                           [&](const VocabEntry &old) { return folded(old.word) == key; });
+            if (back != restorable.cend()) {
+                entry = back->unsharedCopy();
+                if (!StoreFormat::isWritableDate(entry.addedAt))
+                    entry.addedAt = StoreFormat::now();
+            }
+            kept.append(std::move(entry));
+        }
+        const bool changed = !removed.isEmpty() || !fresh.isEmpty();
+        entries_ = std::move(kept);
+        if (!changed)
+            return {};
+        invalidateIndex();
+    }
+    save();
+    return removed;
+}
+
+bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const VocabEntry &stored) { return stored.id == id; });
+        if (found == entries_.end() || found->variants.removeAll(variant) == 0)
+            return false;
+        invalidateIndex();
+    }
+    save();
+    return true;
+}
+
 QStringList VocabularyStore::sortedWords() const
 {
     return sortedWords(entries());

@@ -57,6 +57,27 @@ public:
     // other entry is dropped.
     void replaceAll(const QStringList &words);
 
+    // add() of each word without variants, saved once: trimmed blank words and words the
+    // store holds in any letter case (also from earlier in the list) add nothing. Returns how
+    // many new entries were made.
+    qsizetype addWords(const QStringList &words, const QString &source);
+
+    // The user's edit of the word list, applied as a difference so that nothing else is lost:
+    // the entries of words in `before` but not in `after` (compared ignoring case) are dropped
+    // and returned; words in `after` that the store does not hold are appended, as the entry of
+    // `restorable` with that word when there is one (an entry an earlier step of the same edit
+    // dropped, coming back whole), else as a new "manual" entry. Every other entry (words
+    // added meanwhile by rules, imports or dictation included) stays as it is. Saves only when
+    // something changed.
+    QList<VocabEntry> commitWordEdit(const QStringList &before, const QStringList &after,
+                                     const QList<VocabEntry> &restorable = {});
+
+    // Removes this spoken form (exact comparison) from the entry with this id as the store
+    // holds it now, so hits counted and variants learned since the caller read the entry stay.
+    // The entry itself stays, as a plain term when this was its last variant. False, and
+    // nothing saved, when no entry has the id or the entry lacks the variant.
+    bool removeVariant(const QUuid &id, const QString &variant);
+
     // Entries with variants first, then more hits first; otherwise list order.
     QStringList sortedWords() const;
 

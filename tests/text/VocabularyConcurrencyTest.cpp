@@ -74,6 +74,37 @@ TEST(VocabularyConcurrencyTest, EditsOnMainWhileWorkerAppliesKeepEveryHit)
     }
 }
 
+TEST(VocabularyConcurrencyTest, RuleDeletedWhileADictationCountsHitsKeepsTheHits)
+{
+    QTemporaryDir dir;
+    Config config(dir.filePath(u"config.json"_s));
+    VocabularyStore store(dir.filePath(u"vocabulary2.json"_s), config);
+    QStringList variants;
+    for (int i = 0; i < rounds; ++i)
+        variants.append(u"old form %1"_s.arg(i));
+    variants.append(u"cooper netties"_s);
+    store.add(u"Kubernetes"_s, variants, u"manual"_s);
+    // The page's copy, read before the dictation starts.
+    const VocabEntry listed = store.entries().at(0);
+
+    qint64 replaced = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < rounds; ++i) {
+            if (store.apply(u"deploy to cooper netties"_s) == u"deploy to Kubernetes"_s)
+                ++replaced;
+        }
+    });
+    for (int i = 0; i < rounds; ++i)
+        EXPECT_TRUE(store.removeVariant(listed.id, u"old form %1"_s.arg(i)));
+    worker.join();
+
+    const VocabEntry entry = store.entries().at(0);
+    EXPECT_EQ(replaced, rounds);
+    EXPECT_EQ(entry.hits, rounds);
+    EXPECT_EQ(entry.variants, QStringList{u"cooper netties"_s});
+    store.waitForWrites();
+}
+
 TEST(VocabularyConcurrencyTest, SnippetEditsWhileWorkerExpands)
 {
     QTemporaryDir dir;

@@ -151,6 +151,94 @@ TEST(VocabularyStoreTest, ReplaceAllKeepsMatchingEntriesAndDropsTheRest)
     EXPECT_TRUE(Config(f.configPath).customVocabulary().isEmpty());
 }
 
+TEST(VocabularyStoreTest, WordEditIsADifferenceThatKeepsEveryOtherEntryWhole)
+{
+    Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}, {u"Grafana"_s, {}}, {u"Helm"_s, {u"helm chart"_s}}});
+    VocabEntry kubernetes = f.store->entries().at(0);
+    kubernetes.hits = 4;
+    f.store->update(kubernetes);
+    // Added meanwhile by a rule: not in either list, so not the editor's business.
+    f.store->add(u"Argo"_s, {u"our go"_s}, u"learned"_s);
+    const VocabEntry argo = f.store->entries().at(3);
+
+    const QList<VocabEntry> removed =
+        f.store->commitWordEdit({u"Kubernetes"_s, u"Grafana"_s, u"Helm"_s}, {u"kubernetes"_s, u"Helm"_s, u"Loki"_s, u"LOKI"_s, u" "_s});
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].word, u"Grafana"_s);
+    const QList<VocabEntry> entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0], kubernetes);
+    EXPECT_EQ(entries[1].word, u"Helm"_s);
+    EXPECT_EQ(entries[2], argo);
+    EXPECT_EQ(entries[3].word, u"Loki"_s);
+    EXPECT_EQ(entries[3].source, u"manual"_s);
+    EXPECT_TRUE(entries[3].variants.isEmpty());
+
+    // The same words in another order or letter case change nothing and write nothing.
+    f.forgetFiles();
+    EXPECT_TRUE(f.store->commitWordEdit({u"Helm"_s, u"Loki"_s}, {u"loki"_s, u"HELM"_s}).isEmpty());
+    EXPECT_EQ(f.store->entries(), entries);
+    EXPECT_FALSE(f.anythingWritten());
+}
+
+TEST(VocabularyStoreTest, WordDroppedMidEditComesBackWholeWhenTypedAgain)
+{
+    // "Kubernetes" -> "Kubernetesx" (committed after a pause) -> "Kubernetes".
+    Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s, u"cube"_s}}});
+    const VocabEntry original = f.store->entries().at(0);
+    const QList<VocabEntry> dropped = f.store->commitWordEdit({u"Kubernetes"_s}, {u"Kubernetesx"_s});
+    ASSERT_EQ(dropped, QList<VocabEntry>{original});
+    EXPECT_EQ(f.store->entries().at(0).word, u"Kubernetesx"_s);
+
+    f.store->commitWordEdit({u"Kubernetesx"_s}, {u"Kubernetes"_s}, dropped);
+    EXPECT_EQ(f.store->entries(), QList<VocabEntry>{original});
+    f.open();
+    EXPECT_EQ(f.store->entries(), QList<VocabEntry>{original});
+}
+
+TEST(VocabularyStoreTest, RemoveVariantEditsTheCurrentEntryNotAnOldCopy)
+{
+    Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s, u"cube"_s}}});
+    const VocabEntry loaded = f.store->entries().at(0);
+    // Meanwhile dictation counts hits and learns another spoken form.
+    EXPECT_EQ(f.store->apply(u"cube"_s), u"Kubernetes"_s);
+    f.store->add(u"kubernetes"_s, {u"cuber"_s}, u"learned"_s);
+
+    ASSERT_TRUE(f.store->removeVariant(loaded.id, u"cooper netties"_s));
+    VocabEntry entry = f.store->entries().at(0);
+    EXPECT_EQ(entry.variants, (QStringList{u"cube"_s, u"cuber"_s}));
+    EXPECT_EQ(entry.hits, 1);
+
+    // The last one goes; the word stays as a plain term.
+    ASSERT_TRUE(f.store->removeVariant(loaded.id, u"cube"_s));
+    ASSERT_TRUE(f.store->removeVariant(loaded.id, u"cuber"_s));
+    entry = f.store->entries().at(0);
+    EXPECT_TRUE(entry.variants.isEmpty());
+    EXPECT_EQ(entry.word, u"Kubernetes"_s);
+    EXPECT_EQ(f.config->customVocabulary(), QStringList{u"Kubernetes"_s});
+
+    f.forgetFiles();
+    EXPECT_FALSE(f.store->removeVariant(loaded.id, u"cube"_s));
+    EXPECT_FALSE(f.store->removeVariant(QUuid::createUuid(), u"cube"_s));
+    EXPECT_FALSE(f.anythingWritten());
+}
+
+TEST(VocabularyStoreTest, AddWordsCountsOnlyNewEntriesAndSavesOnce)
+{
+    Fixture f({{u"Estoppel"_s, {u"a stoppel"_s}}});
+    EXPECT_EQ(f.store->addWords({u" Laches "_s, u"estoppel"_s, u""_s, u"\t"_s, u"Laches"_s, u"LACHES"_s, u"Voir dire"_s}, u"manual"_s), 2);
+    const QList<VocabEntry> entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].variants, QStringList{u"a stoppel"_s});
+    EXPECT_EQ(entries[1].word, u"Laches"_s);
+    EXPECT_EQ(entries[2].word, u"Voir dire"_s);
+    EXPECT_EQ(entries[2].source, u"manual"_s);
+
+    f.forgetFiles();
+    EXPECT_EQ(f.store->addWords({u"laches"_s}, u"manual"_s), 0);
+    EXPECT_FALSE(f.anythingWritten());
+}
+
 TEST(VocabularyStoreTest, SortedWordsPutVariantsThenHitsFirstAndAreMirroredIntoSettings)
 {
     Fixture f({{u"A"_s, {}}, {u"B"_s, {u"bee"_s}}, {u"C"_s, {u"sea"_s}}, {u"D"_s, {}}});

@@ -11,7 +11,11 @@
 #include "DemoMain.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
+#include "ProfessionCardModel.h"
 #include "SettingsTab.h"
+#include "SnippetStore.h"
+#include "SnippetsViewModel.h"
+#include "VocabularyStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +23,8 @@
 #include <QHash>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QQuickItem>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -42,7 +48,76 @@ struct Demo
     }
     // The settings page on screen (null on another tab).
     SettingsTab *settingsPage() const { return qobject_cast<SettingsTab *>(controller->model()->page()); }
+
+    // A card's view model on the settings page on screen.
+    template<typename Model>
+    Model *card() const { return settingsPage()->cards()->findChild<Model *>(); }
+
+    // Scrolls the page's column to its end, where the snippet form and the glossary card are.
+    void scrollPageToEnd() const
+    {
+        // Once the page is laid out: the settings page's scroll view moves its flickable.
+        QTimer::singleShot(400, controller->window(), [window = controller->window()] {
+            QQuickItem *scroll = nullptr;
+            QList<QQuickItem *> pending{window->contentItem()};
+            while (!pending.isEmpty() && !scroll) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->objectName() == u"settingsScroll"_s)
+                    scroll = item;
+                pending.append(item->childItems());
+            }
+            auto *column = scroll ? scroll->property("contentItem").value<QQuickItem *>() : nullptr;
+            if (column)
+                column->setProperty("contentY", std::max(0.0, column->property("contentHeight").toReal() - column->height()));
+        });
+    }
+
+    // The Writing section with the profile editor open and these chips selected.
+    void openProfileEditor(const QList<int> &practiceAreas, const QList<int> &specialties, const QList<int> &dictationTypes) const
+    {
+        settingsPage()->setSection(SettingsSection::Writing);
+        auto *profession = card<ProfessionCardModel>();
+        profession->openProfileEditor();
+        ProfileEditorModel *editor = profession->editor();
+        for (int row : practiceAreas)
+            editor->practiceAreas()->toggle(row);
+        for (int row : specialties)
+            editor->specialties()->toggle(row);
+        for (int row : dictationTypes)
+            editor->dictationTypes()->toggle(row);
+    }
 };
+
+// No words, rules, snippets or profession terms.
+void emptyDictionary()
+{
+    Config &config = Config::shared();
+    config.setCustomVocabulary({});
+    config.setProfessionVocabulary({});
+    config.setProfession(u"developer"_s);
+    config.save();
+}
+
+// A lawyer's dictionary: words, manual and learned rules with hits, snippets, profession terms.
+void fullDictionary()
+{
+    Config &config = Config::shared();
+    config.setProfession(u"lawyer"_s);
+    config.setProfessionVocabulary({u"estoppel"_s, u"res judicata"_s, u"voir dire"_s, u"habeas corpus"_s});
+    config.setCustomVocabulary({});
+    config.save();
+    VocabularyStore &vocabulary = VocabularyStore::shared();
+    vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube ernest"_s}, u"learned"_s);
+    vocabulary.addWords({u"Orvella"_s, u"PostgreSQL"_s, u"Grafana"_s}, u"manual"_s);
+    vocabulary.add(u"PostgreSQL"_s, {u"post gress"_s}, u"manual"_s);
+    vocabulary.apply(u"deploy to cooper netties and post gress and cube ernest"_s);
+    SnippetStore &snippets = SnippetStore::shared();
+    snippets.add(u"my signature"_s, u"Best regards,\nAda Lovelace\nAnalytical Engines Ltd."_s);
+    snippets.add(u"standard disclaimer"_s, u"This message is confidential and intended only for the addressee."_s);
+    snippets.expand(u"my signature"_s);
+    vocabulary.waitForWrites();
+    snippets.waitForWrites();
+}
 
 struct DemoPage
 {
@@ -70,6 +145,25 @@ const std::vector<DemoPage> &pages()
         {u"signed-in"_s, [](Demo &d) { d.signIn(u"ada lovelace"_s, u"ada.lovelace@analytical-engine.example"_s); }},
         {u"toast"_s, [](Demo &d) { d.tab = HomeTab::Settings; },
          [](Demo &d) { d.settingsPage()->presentToast(u"Play sounds on"_s); }},
+        // The Dictionary page and the profession card (see the dictionary helpers below).
+        {u"dictionary-empty"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); }},
+        {u"dictionary-full"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; fullDictionary(); }},
+        {u"dictionary-glossary"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; fullDictionary(); },
+         [](Demo &d) { d.scrollPageToEnd(); }},
+        {u"snippet-warning"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); },
+         [](Demo &d) { d.card<SnippetsViewModel>()->setNewTrigger(u"  Hello "_s); d.scrollPageToEnd(); }},
+        {u"snippet-error"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); },
+         [](Demo &d) {
+             auto *snippets = d.card<SnippetsViewModel>();
+             snippets->setNewTrigger(u"\n"_s);
+             snippets->setNewBody(u"Best regards,\nAda"_s);
+             snippets->addSnippet();
+             d.scrollPageToEnd();
+         }},
+        {u"profile-lawyer"_s, [](Demo &d) { d.tab = HomeTab::Settings; Config::shared().setProfession(u"lawyer"_s); },
+         [](Demo &d) { d.openProfileEditor({0, 3}, {1}, {0, 2}); }},
+        {u"profile-writer"_s, [](Demo &d) { d.tab = HomeTab::Settings; Config::shared().setProfession(u"writer"_s); },
+         [](Demo &d) { d.openProfileEditor({}, {2}, {0}); }},
     };
     return table;
 }

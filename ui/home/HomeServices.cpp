@@ -4,10 +4,13 @@
 #include "BackendClient.h"
 #include "CallDetector.h"
 #include "Config.h"
+#include "DictionaryDialogs.h"
 #include "KeychainHelper.h"
 #include "LocalTranscriber.h"
 #include "MeetingModeController.h"
 #include "NotificationCenter.h"
+#include "SnippetStore.h"
+#include "SyncProfileTask.h"
 #include "Tasks.h"
 #include "VocabularyStore.h"
 #include "WhisperPipeline.h"
@@ -39,6 +42,9 @@ HomeServices HomeServices::real()
     services.keychainRemove = [](const QString &key) { KeychainHelper::remove(key); };
     services.vocabulary = []() -> VocabularyStore & { return VocabularyStore::shared(); };
     services.setUpOnDeviceModel = [] { return setUpOnDeviceModelWith(LocalTranscriber::shared()); };
+    services.snippets = []() -> SnippetStore & { return SnippetStore::shared(); };
+    services.chooseGlossaryFile = DictionaryDialogs::chooseGlossaryFile;
+    services.showInformation = DictionaryDialogs::showInformation;
     services.setOnDeviceProgress = [](std::function<void(const QString &, double)> receiver) {
         LocalTranscriber::setOnProgress(std::move(receiver));
     };
@@ -48,6 +54,6 @@ HomeServices HomeServices::real()
     services.refreshCallDetection = [] { CallDetector::shared().refresh(); };
     services.defaultInputDeviceName = [] { return AudioRecorder::defaultInputDeviceName().value_or(QString()); };
     services.isExternalInputDevice = [] { return AudioRecorder::isExternalInputDevice(); };
-    services.syncProfile = [] { runTask([] { BackendClient::shared().syncProfile(); }); };
+    services.syncProfile = [] { syncProfileTask(BackendClient::shared(), Config::shared().snapshot()); };
     return services;
 }

@@ -12,6 +12,7 @@ class LocalTranscriber;
 class MeetingModeController;
 class NotificationCenter;
 class QObject;
+class SnippetStore;
 class VocabularyStore;
 
 // The engine objects the main window's models use, handed to HomeWindowController's
@@ -42,6 +43,12 @@ struct HomeServices
 
     // The user's vocabulary (created on first call).
     std::function<VocabularyStore &()> vocabulary;
+    // The user's voice snippets (created on first call).
+    std::function<SnippetStore &()> snippets;
+    // The Dictionary page's modal dialogs: a glossary file to import (empty when cancelled)
+    // and an informational alert; both return when closed.
+    std::function<QString()> chooseGlossaryFile;
+    std::function<void(const QString &title, const QString &message)> showInformation;
 
     // The on-device recogniser. setUpOnDeviceModel blocks (call it from a task): it sets the
     // model up, or waits for a set-up that is already running, and returns whether a model is
@@ -61,7 +68,8 @@ struct HomeServices
     std::function<QString()> defaultInputDeviceName;
     std::function<bool()> isExternalInputDevice;
 
-    // Starts the profile sync with the backend on a task; returns at once.
+    // Starts the profile sync with the backend on a task; returns at once. The profile is the
+    // settings as they are at the call (after the caller's save).
     std::function<void()> syncProfile;
 
     // Set by app/: starts the check for updates; empty where there is none.

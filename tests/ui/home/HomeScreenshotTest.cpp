@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -60,6 +62,14 @@ TEST(HomeScreenshotTest, EveryPageAndStateIsDrawn)
     for (const QString &page : pages) {
         const QImage image = screenshot(page);
         ASSERT_EQ(image.size(), QSize(880, 600)) << qPrintable(page);
+        if (page.startsWith(u"profile-"_s)) {
+            // The profile editor: a modal sheet (420 x 480, rgb 1.0 0.94 0.9) over the dimmed window.
+            const QColor fill = image.pixelColor(235, 530);
+            EXPECT_TRUE(fill.red() == 255 && std::abs(fill.green() - 240) <= 1 && std::abs(fill.blue() - 230) <= 1)
+                << qPrintable(page) << " " << qPrintable(fill.name());
+            EXPECT_NE(image.pixel(3, 330) & 0xFFFFFF, sidebarFill) << qPrintable(page);
+            continue;
+        }
         EXPECT_EQ(image.pixel(3, 330) & 0xFFFFFF, sidebarFill) << qPrintable(page);
         EXPECT_EQ(image.pixel(209, 330) & 0xFFFFFF, sidebarLine) << qPrintable(page);
         EXPECT_EQ(image.pixel(210, 330) & 0xFFFFFF, canvas) << qPrintable(page);

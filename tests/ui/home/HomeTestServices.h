@@ -4,6 +4,7 @@
 // a Config and a vocabulary store on files of a temporary folder, a notification centre of
 // its own, a keyring held in a map, and a clock that runs delayed work only when told.
 #include "Config.h"
+#include "SnippetStore.h"
 #include "HomeServices.h"
 #include "NotificationCenter.h"
 #include "VocabularyStore.h"
@@ -69,7 +70,8 @@ class HomeTestServices
 public:
     HomeTestServices()
         : config(std::make_unique<Config>(dir.filePath(QStringLiteral("config.json")))),
-          vocabulary(std::make_unique<VocabularyStore>(dir.filePath(QStringLiteral("vocabulary2.json")), *config))
+          vocabulary(std::make_unique<VocabularyStore>(dir.filePath(QStringLiteral("vocabulary2.json")), *config)),
+          snippets(std::make_unique<SnippetStore>(dir.filePath(QStringLiteral("snippets.json"))))
     {
     }
 
@@ -86,6 +88,7 @@ public:
         };
         s.keychainRemove = [this](const QString &key) { keychain.remove(key); };
         s.vocabulary = [this]() -> VocabularyStore & { return *vocabulary; };
+        s.snippets = [this]() -> SnippetStore & { return *snippets; };
         s.afterDelay = [this](int delayMs, const QObject *context, std::function<void()> work) {
             clock.schedule(delayMs, context, std::move(work));
         };
@@ -107,6 +110,7 @@ public:
     QTemporaryDir dir;
     std::unique_ptr<Config> config;
     std::unique_ptr<VocabularyStore> vocabulary;
+    std::unique_ptr<SnippetStore> snippets;
     NotificationCenter notifications;
     QHash<QString, QString> keychain;
     int keychainReads = 0;

@@ -147,7 +147,7 @@ TEST(SettingsPageQmlTest, SectionTabsSwapTheCardsAndTheToastShowsItsText)
     writing->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(window, Qt::Key_Space);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(headers(), (QStringList{u"Transcription"_s, u"Intelligence"_s, u"Profession"_s}));
+    EXPECT_EQ(headers(), (QStringList{u"Transcription"_s, u"Intelligence"_s, u"Profession & mode"_s}));
     EXPECT_TRUE(writing->property("selected").toBool());
 
     auto *page = qobject_cast<SettingsTab *>(controller.model()->page());

@@ -1,12 +1,86 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Custom vocabulary (placeholder until the card is built): a titled empty card.
+// The custom vocabulary card's content: the user's words, the replacement rules and, when the
+// profession brought any, the auto-learned words. Both editors commit when editing ends.
 CardModifier {
+    id: root
+
     required property SettingsTab page
-    required property QtObject card
+    required property CustomVocabularyCardModel card
+    readonly property CustomVocabularyCardModel model: card
 
     SectionHeader { title: "Custom vocabulary" }
+
+    Text {
+        text: "Names, jargon, and terms Orvella should recognize"
+        font: WarmFont.font(11, Font.Normal)
+        color: HomeColors.textSecondary
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+    }
+
+    VocabularyTextEditor {
+        objectName: "customVocabulary"
+        accessibleName: "Custom vocabulary"
+        text: root.model.customText
+        onEdited: (text) => { if (text !== root.model.customText) root.model.customText = text }
+        onEditingFinished: root.model.finishCustomEditing()
+    }
+
+    Text {
+        text: root.model.hintText
+        font: WarmFont.font(10, Font.Normal)
+        color: HomeColors.textTertiary
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+    }
+
+    HomeDivider {}
+
+    ReplacementRulesView {
+        model: root.model.rules
+        Layout.fillWidth: true
+    }
+
+    HomeDivider { visible: root.model.showsLearned }
+
+    RowLayout {
+        visible: root.model.showsLearned
+        Layout.fillWidth: true
+
+        Text {
+            text: "Auto-learned"
+            font: WarmFont.font(12, Font.DemiBold)
+            color: HomeColors.textPrimary
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "learnedCount"
+            text: root.model.learnedCountText
+            font: WarmFont.font(11, Font.Normal)
+            color: HomeColors.textTertiary
+        }
+    }
+
+    Text {
+        visible: root.model.showsLearned
+        text: "Terms Orvella learned from your dictations and profession. Edit or remove as needed."
+        font: WarmFont.font(11, Font.Normal)
+        color: HomeColors.textSecondary
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+    }
+
+    VocabularyTextEditor {
+        objectName: "professionVocabulary"
+        visible: root.model.showsLearned
+        accessibleName: "Auto-learned terms"
+        text: root.model.professionText
+        onEdited: (text) => { if (text !== root.model.professionText) root.model.professionText = text }
+        onEditingFinished: root.model.finishProfessionEditing()
+    }
 }

@@ -1,12 +1,161 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Snippets (placeholder until the card is built): a titled empty card.
-CardModifier {
-    required property SettingsTab page
-    required property QtObject card
+// "Voice snippets": the stored snippets and the form that adds one. Only the "Add snippet"
+// button adds; the common-word warning never blocks it. A very long list scrolls inside its
+// own frame so that the page stays quick to open.
+ColumnLayout {
+    id: root
 
-    SectionHeader { title: "Snippets" }
+    required property SettingsTab page
+    required property SnippetsViewModel card
+    readonly property SnippetsViewModel model: card
+
+    spacing: 10
+
+    RowLayout {
+        Layout.fillWidth: true
+        SectionHeader { title: "Voice snippets" }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "snippetsTotal"
+            visible: text !== ""
+            text: root.model.usedText
+            font: WarmFont.font(10, Font.Normal)
+            color: HomeColors.textTertiary
+        }
+    }
+
+    Text {
+        text: "Say a trigger by itself to insert its text — signature blocks, standard clauses, canned replies. Inserted exactly as typed, never rephrased."
+        font: WarmFont.font(11, Font.Normal)
+        color: HomeColors.textSecondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Text {
+        text: "Different from “Always write it your way” above: that fixes single words as you talk; this inserts a whole block of text when you say the trigger on its own."
+        font: WarmFont.font(10, Font.Normal)
+        color: HomeColors.textTertiary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    ListView {
+        id: list
+        objectName: "snippetsList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 360)
+        visible: count > 0
+        clip: true
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.model.snippets
+        ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        delegate: RowLayout {
+            required property int index
+            required property string trigger
+            required property string preview
+            required property string hitsText
+            required property string deleteName
+
+            width: ListView.view.width
+            spacing: 8
+
+            ColumnLayout {
+                Layout.topMargin: 2
+                Layout.bottomMargin: 2
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    text: trigger
+                    font: WarmFont.font(12, Font.DemiBold)
+                    color: HomeColors.textPrimary
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+                Text {
+                    text: preview
+                    font: WarmFont.font(11, Font.Normal)
+                    color: HomeColors.textSecondary
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            Text {
+                visible: hitsText !== ""
+                text: hitsText
+                font: WarmFont.font(9, Font.Normal)
+                color: HomeColors.textTertiary
+                Layout.alignment: Qt.AlignTop
+            }
+            DeleteButton {
+                Layout.alignment: Qt.AlignTop
+                accessibleName: deleteName
+                onClicked: root.model.deleteSnippet(index)
+            }
+        }
+    }
+
+    HomeDivider {}
+
+    TextField {
+        objectName: "snippetTrigger"
+        Layout.fillWidth: true
+        placeholderText: "when I say… (e.g. signature block)"
+        font: WarmFont.font(12, Font.Normal)
+        text: root.model.newTrigger
+        onTextEdited: root.model.newTrigger = text
+        Accessible.name: "Snippet trigger"
+    }
+
+    VocabularyTextEditor {
+        objectName: "snippetBody"
+        accessibleName: "Snippet text"
+        fill: HomeColors.bgCard
+        text: root.model.newBody
+        onEdited: (text) => { if (text !== root.model.newBody) root.model.newBody = text }
+    }
+
+    Text {
+        objectName: "snippetWarning"
+        visible: root.model.triggerIsCommonWord
+        text: "Heads up: a common word like this may fire during normal dictation."
+        font: WarmFont.font(10, Font.Normal)
+        color: HomeColors.textSecondary
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: visible ? text : ""
+    }
+
+    Text {
+        objectName: "snippetError"
+        visible: root.model.errorText !== ""
+        text: root.model.errorText
+        font: WarmFont.font(10, Font.Normal)
+        color: "#D7372F"  // the desktop's usual error red; the palette has none
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "addSnippet"
+            text: "Add snippet"
+            enabled: root.model.canAdd
+            font: WarmFont.font(12, Font.Medium)
+            onClicked: root.model.addSnippet()
+        }
+    }
 }

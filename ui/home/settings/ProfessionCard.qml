@@ -1,12 +1,135 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Profession (placeholder until the card is built): a titled empty card.
+// The "Profession & mode" card's content: the profession picker with its summary and, once a
+// profession other than "Other" is chosen, the mode row and the "Edit profile details" button,
+// which opens the profile editor.
 CardModifier {
-    required property SettingsTab page
-    required property QtObject card
+    id: root
 
-    SectionHeader { title: "Profession" }
+    required property SettingsTab page
+    required property ProfessionCardModel card
+    readonly property ProfessionCardModel model: card
+
+    SectionHeader { title: "Profession & mode" }
+
+    RowLayout {
+        Layout.fillWidth: true
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Text {
+                text: "Profession"
+                font: WarmFont.font(13, Font.DemiBold)
+                color: HomeColors.textPrimary
+            }
+            Text {
+                objectName: "professionSummary"
+                visible: text !== ""
+                text: root.model.summary
+                font: WarmFont.font(11, Font.Normal)
+                color: HomeColors.textSecondary
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        ComboBox {
+            objectName: "professionPicker"
+            Layout.preferredWidth: 170
+            model: root.model.professionLabels
+            currentIndex: root.model.professionIndex
+            font: WarmFont.font(12, Font.Normal)
+            Accessible.name: "Profession"
+            onActivated: (index) => root.model.selectProfession(index)
+        }
+    }
+
+    HomeDivider { visible: root.model.showsModeRow }
+
+    RowLayout {
+        visible: root.model.showsModeRow
+        Layout.fillWidth: true
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Text {
+                text: "Mode"
+                font: WarmFont.font(13, Font.DemiBold)
+                color: HomeColors.textPrimary
+            }
+            Text {
+                objectName: "modeExplanation"
+                text: root.model.modeExplanation
+                font: WarmFont.font(11, Font.Normal)
+                color: HomeColors.textSecondary
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+        }
+        SegmentedTabs {
+            objectName: "modePicker"
+            Layout.preferredWidth: 170
+            options: [0, 1]
+            titles: ["Professional", "Personal"]
+            selection: root.model.modeIndex
+            Accessible.name: "Mode"
+            onActivated: (option) => root.model.selectMode(option)
+        }
+    }
+
+    HomeDivider { visible: root.model.showsModeRow }
+
+    AbstractButton {
+        id: editButton
+        objectName: "editProfile"
+        visible: root.model.showsModeRow
+        Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: "Edit profile details"
+        Accessible.description: root.model.detailsLine
+        onClicked: root.model.openProfileEditor()
+        Keys.onReturnPressed: clicked()
+        contentItem: RowLayout {
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Text {
+                    text: "Edit profile details"
+                    font: WarmFont.font(13, Font.DemiBold)
+                    color: HomeColors.accent
+                }
+                Text {
+                    objectName: "profileDetails"
+                    text: root.model.detailsLine
+                    font: WarmFont.font(11, Font.Normal)
+                    color: HomeColors.textSecondary
+                    wrapMode: Text.Wrap
+                    maximumLineCount: root.model.detailsIsHint ? 100 : 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+            SymbolIcon { name: "chevron.right"; size: 11; color: HomeColors.textTertiary }
+        }
+        background: Item {}
+        FocusRing { target: editButton }
+        PointingHandCursor {}
+    }
+
+    Loader {
+        visible: false
+        active: root.model.editor !== null
+        sourceComponent: ProfileEditor {
+            model: root.model.editor
+            onDismissed: root.model.closeProfileEditor()
+        }
+    }
 }

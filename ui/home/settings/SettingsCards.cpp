@@ -1,6 +1,8 @@
 #include "SettingsCards.h"
 
 #include "Config.h"
+#include "DictionaryCards.h"
+#include "ProfessionCardModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +16,7 @@ const QList<SettingsCard> &settingsCards()
 
         {Writing, u"home/settings/TranscriptionCard.qml"_s},
         {Writing, u"home/settings/IntelligenceCard.qml"_s},
-        {Writing, u"home/settings/ProfessionCard.qml"_s},
+        {Writing, u"home/settings/ProfessionCard.qml"_s, ProfessionCardModel::make},
 
         {Voice, u"home/settings/MicrophoneCard.qml"_s},
         {Voice, u"home/settings/VoiceIsolationCard.qml"_s},
@@ -23,9 +25,9 @@ const QList<SettingsCard> &settingsCards()
         {Account, u"home/settings/HelpCard.qml"_s},
         {Account, u"home/settings/VersionFooter.qml"_s},
 
-        {Dictionary, u"home/dictionary/CustomVocabularyCard.qml"_s},
-        {Dictionary, u"home/dictionary/SnippetsView.qml"_s},
-        {Dictionary, u"home/dictionary/GlossaryCard.qml"_s, {},
+        {Dictionary, u"home/dictionary/CustomVocabularyCard.qml"_s, DictionaryCards::makeVocabularyCard},
+        {Dictionary, u"home/dictionary/SnippetsView.qml"_s, DictionaryCards::makeSnippetsView},
+        {Dictionary, u"home/dictionary/GlossaryCard.qml"_s, DictionaryCards::makeGlossaryCard,
          [](const HomeServices &services) { return services.config->profession() == u"lawyer"; }},
     };
     return cards;

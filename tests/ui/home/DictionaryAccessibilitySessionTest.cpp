@@ -1,0 +1,126 @@
+// The Dictionary page and the profile editor heard through AT-SPI and driven by the keyboard
+// on the session's X server: named editors, fields and buttons, delete buttons named after
+// their rule or snippet, chips as check boxes with their checked state, and Escape closing the
+// editor without writing.
+#include "HomeTestServices.h"
+#include "HomeWindowController.h"
+#include "ProfessionCardModel.h"
+#include "SettingsTab.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The window's elements as "role|name|states" lines, once one is named `needle`. The dump runs
+// in another process; this one keeps its event loop running to answer it.
+QStringList accessibleTree(const QString &needle)
+{
+    QProcess dump;
+    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle});
+    TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, std::chrono::seconds(40));
+    const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+    EXPECT_EQ(dump.exitCode(), 0) << qPrintable(out) << qPrintable(QString::fromUtf8(dump.readAllStandardError()));
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// An item of the window's visual tree by object name (pages are loaded into the tree).
+QQuickItem *findItem(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> pending{window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// Whether the tree holds an element with this role and name whose states include `states`
+// (comma-separated, in the dump's order; empty: any).
+bool hasElement(const QStringList &tree, const QString &role, const QString &name, const QStringList &states = {})
+{
+    for (const QString &line : tree) {
+        const QStringList fields = line.split(u'|');
+        if (fields.size() != 3 || fields[0] != role || fields[1] != name)
+            continue;
+        const QStringList held = fields[2].split(u',', Qt::SkipEmptyParts);
+        if (std::all_of(states.cbegin(), states.cend(), [&](const QString &state) { return held.contains(state); }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DictionaryAccessibilitySession, DictionaryControlsAreNamed)
+{
+    ORVELLA_REQUIRE_SESSION();
+    HomeTestServices fake;
+    fake.vocabulary->add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s);
+    ASSERT_TRUE(fake.snippets->add(u"my signature"_s, u"Best,\nAda"_s));
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(HomeTab::Dictionary);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+
+    const QStringList tree = accessibleTree(u"Delete snippet my signature"_s);
+    const QString all = tree.join(u'\n');
+    for (const QString &name : {u"Delete rule cooper netties → Kubernetes"_s, u"Delete snippet my signature"_s, u"Add snippet"_s, u"Add"_s})
+        EXPECT_TRUE(hasElement(tree, u"push button"_s, name, {u"focusable"_s})) << qPrintable(name) << "\n" << qPrintable(all);
+    for (const QString &name : {u"Custom vocabulary"_s, u"When I say"_s, u"Write"_s, u"Snippet trigger"_s, u"Snippet text"_s})
+        EXPECT_TRUE(hasElement(tree, u"text"_s, name)) << qPrintable(name) << "\n" << qPrintable(all);
+}
+
+TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWritesNothing)
+{
+    ORVELLA_REQUIRE_SESSION();
+    HomeTestServices fake;
+    fake.config->setProfession(u"lawyer"_s);
+    fake.config->setLawyerPracticeAreas({u"tax"_s});
+    fake.config->save();
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(HomeTab::Settings);
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    auto *page = qobject_cast<SettingsTab *>(controller.model()->page());
+    ASSERT_TRUE(page);
+    page->setSection(SettingsSection::Writing);
+    ProfessionCardModel *card = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (card = page->cards()->findChild<ProfessionCardModel *>()); }));
+
+    // The button, reached by the keyboard, opens the sheet.
+    QQuickItem *edit = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (edit = findItem(window, u"editProfile"_s)); }));
+    edit->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return card->editor() != nullptr; }));
+
+    const QStringList tree = accessibleTree(u"Done"_s);
+    const QString all = tree.join(u'\n');
+    EXPECT_TRUE(hasElement(tree, u"push button"_s, u"Done"_s, {u"focusable"_s})) << qPrintable(all);
+    EXPECT_TRUE(hasElement(tree, u"check box"_s, u"Tax"_s, {u"checked"_s})) << qPrintable(all);
+    EXPECT_TRUE(hasElement(tree, u"check box"_s, u"Litigation"_s)) << qPrintable(all);
+    EXPECT_FALSE(hasElement(tree, u"check box"_s, u"Litigation"_s, {u"checked"_s})) << qPrintable(all);
+
+    // A chip toggled, then Escape: the sheet closes and the settings file is as it was.
+    const QByteArray before = fake.configBytes();
+    card->editor()->practiceAreas()->toggle(0);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return card->editor() == nullptr; }));
+    EXPECT_EQ(fake.configBytes(), before);
+    EXPECT_EQ(fake.config->lawyerPracticeAreas(), QStringList{u"tax"_s});
+}

@@ -1,0 +1,415 @@
+// The Dictionary page's view models over the real vocabulary and snippet stores in a temporary
+// folder, with scripted dialogs.
+#include "Config.h"
+#include "CustomVocabularyCardModel.h"
+#include "GlossaryCardModel.h"
+#include "HomeViewModel.h"
+#include "NotificationCenter.h"
+#include "SnippetsViewModel.h"
+#include "GlossaryImport.h"
+#include "SnippetStore.h"
+#include "TestEnvironment.h"
+#include "VocabularyStore.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+// The stores over files in a fresh folder, and a page over them whose dialogs are scripted.
+struct Page {
+    QTemporaryDir dir;
+    Config config{dir.filePath(u"config.json"_s)};
+    VocabularyStore vocabulary{dir.filePath(u"vocabulary2.json"_s), config};
+    SnippetStore snippets{dir.filePath(u"snippets.json"_s)};
+    QString chosenFile;                   // what the file dialog gives
+    QList<QPair<QString, QString>> alerts;
+    std::unique_ptr<CustomVocabularyCardModel> vocabularyCard;
+    std::unique_ptr<SnippetsViewModel> snippetsView;
+    std::unique_ptr<GlossaryCardModel> glossary;
+
+    Page() = default;
+    ~Page()
+    {
+        close();
+        vocabulary.waitForWrites();
+        snippets.waitForWrites();
+    }
+
+    void close()
+    {
+        glossary.reset();
+        snippetsView.reset();
+        vocabularyCard.reset();
+    }
+
+    // The section's three cards, as the settings page makes them when it is shown.
+    Page &open()
+    {
+        close();
+        DictionaryServices services{&vocabulary, &snippets, &config};
+        services.chooseGlossaryFile = [this] { return chosenFile; };
+        services.showInformation = [this](const QString &title, const QString &message) { alerts.append({title, message}); };
+        vocabularyCard = std::make_unique<CustomVocabularyCardModel>(services);
+        snippetsView = std::make_unique<SnippetsViewModel>(services);
+        glossary = std::make_unique<GlossaryCardModel>(services, [this] { return vocabularyCard.get(); });
+        return *this;
+    }
+
+    CustomVocabularyCardModel *vocabularyModel() { return vocabularyCard.get(); }
+    SnippetsViewModel *snippetsModel() { return snippetsView.get(); }
+    CustomVocabularyCardModel &card() { return *vocabularyCard; }
+    ReplacementRulesViewModel &rules() { return *vocabularyCard->rules(); }
+
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        TestEnvironment::writeFile(path, bytes);
+        return path;
+    }
+
+    const VocabEntry *entry(const QString &word) const
+    {
+        static VocabEntry found;
+        for (const VocabEntry &e : vocabulary.entries()) {
+            if (e.word == word) {
+                found = e;
+                return &found;
+            }
+        }
+        return nullptr;
+    }
+
+    QStringList ruleRows()
+    {
+        QStringList rows;
+        for (const auto &row : rules().rules()->rows())
+            rows.append(row.variant + u" → "_s + row.word + (row.learned ? u" (learned)"_s : QString()));
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST(GlossaryImportTest, ParsesEachFormatByItsExtension)
+{
+    struct Case {
+        const char *name;
+        QString fileName;
+        QByteArray bytes;
+        QStringList terms;
+    };
+    const Case cases[] = {
+        {"text: blank lines, tabs and Unicode spaces trimmed", u"terms.txt"_s,
+         "\tEstoppel  \n\n   \nRes judicata\xE2\x80\x83\n\xC2\xA0Voir dire\n", {u"Estoppel"_s, u"Res judicata"_s, u"Voir dire"_s}},
+        {"text: CRLF, CR and Unicode line ends", u"terms.txt"_s,
+         "Laches\r\nMens rea\rHabeas\xE2\x80\xA8" "Certiorari\xC2\x85" "Amicus", {u"Laches"_s, u"Mens rea"_s, u"Habeas"_s, u"Certiorari"_s, u"Amicus"_s}},
+        {"csv: the header is a term, the field ends at the first comma, quotes kept", u"glossary.csv"_s,
+         "term,definition\nEstoppel,a bar\n\"Quantum, meruit\",x\n  Tort  ,civil wrong\nnocomma\n",
+         {u"term"_s, u"Estoppel"_s, u"\"Quantum"_s, u"Tort"_s, u"nocomma"_s}},
+        {"csv extension in capitals", u"GLOSSARY.CSV"_s, "Estoppel,a bar\n", {u"Estoppel"_s}},
+        {"json: the strings under \"terms\", unchanged", u"g.json"_s, R"({"terms": ["Estoppel", " Laches ", ""]})",
+         {u"Estoppel"_s, u" Laches "_s, u""_s}},
+        {"json extension in capitals", u"g.JSON"_s, R"({"terms": ["Tort"]})", {u"Tort"_s}},
+        {"json: a top-level array gives nothing", u"g.json"_s, R"(["Estoppel"])", {}},
+        {"json: no \"terms\" key gives nothing", u"g.json"_s, R"({"words": ["Estoppel"]})", {}},
+        {"json: a term that is not a string gives nothing", u"g.json"_s, R"({"terms": ["Estoppel", 3]})", {}},
+        {"json: broken", u"g.json"_s, R"({"terms": [)", {}},
+        {"invalid UTF-8 gives nothing", u"terms.txt"_s, "Estoppel\n\xFF\xFELaches\n", {}},
+        {"invalid UTF-8 in a CSV gives nothing", u"terms.csv"_s, "Caf\xE9,x\n", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GlossaryImport::parseTerms(c.bytes, c.fileName), c.terms) << c.name;
+}
+
+TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
+{
+    Page p;
+    p.vocabulary.add(u"Estoppel"_s, {u"a stoppel"_s}, u"manual"_s);
+    p.open();
+    GlossaryCardModel &page = *p.glossary;
+
+    p.chosenFile = p.file(u"g.txt"_s, "estoppel\nLaches\n  Laches\t\nVoir dire\n\n");
+    page.importGlossary();
+    ASSERT_EQ(p.alerts.size(), 1);
+    EXPECT_EQ(p.alerts[0].first, u"Glossary Imported"_s);
+    EXPECT_EQ(p.alerts[0].second, u"Added 2 new terms (2 duplicates skipped)."_s);
+    // The editor shows the new terms; the existing entry keeps its rule.
+    EXPECT_EQ(p.card().customText(), u"Estoppel, Laches, Voir dire"_s);
+    EXPECT_EQ(p.entry(u"Estoppel"_s)->variants, QStringList{u"a stoppel"_s});
+    EXPECT_EQ(p.config.customVocabulary(), (QStringList{u"Estoppel"_s, u"Laches"_s, u"Voir dire"_s}));
+
+    // A JSON list of empty or blank strings, an unreadable file and a cancelled dialog show
+    // nothing and change nothing.
+    const QList<VocabEntry> before = p.vocabulary.entries();
+    for (const QString &path : {p.file(u"blank.json"_s, R"({"terms": ["", "  "]})"), p.file(u"bad.csv"_s, "\xC3\x28,x"),
+                                p.dir.filePath(u"missing.txt"_s), QString()}) {
+        p.chosenFile = path;
+        page.importGlossary();
+    }
+    EXPECT_EQ(p.alerts.size(), 1);
+    EXPECT_EQ(p.vocabulary.entries(), before);
+
+    p.chosenFile = p.file(u"dup.json"_s, R"({"terms": ["laches", "New", "NEW"]})");
+    page.importGlossary();
+    EXPECT_EQ(p.alerts.last().second, u"Added 1 new terms (2 duplicates skipped)."_s);
+}
+
+TEST(DictionaryPageTest, VocabularyEditCommitsAsADifferenceWhenEditingEnds)
+{
+    Page p;
+    p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s);
+    p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    EXPECT_EQ(card.customText(), u"Kubernetes, Grafana"_s);
+
+    // Keystrokes change nothing in the store until editing ends.
+    card.setCustomText(u"Kubernetes, Grafana, Lo"_s);
+    card.setCustomText(u"Kubernetes, Loki\n  Helm ,"_s);
+    EXPECT_EQ(p.vocabulary.sortedWords(), (QStringList{u"Kubernetes"_s, u"Grafana"_s}));
+    card.finishCustomEditing();
+    EXPECT_EQ(p.vocabulary.sortedWords(), (QStringList{u"Kubernetes"_s, u"Loki"_s, u"Helm"_s}));
+    EXPECT_EQ(p.entry(u"Kubernetes"_s)->variants, QStringList{u"cooper netties"_s});
+    EXPECT_EQ(p.entry(u"Kubernetes"_s)->source, u"learned"_s);
+    EXPECT_EQ(card.customText(), u"Kubernetes, Loki\n  Helm ,"_s);  // the user's text stays as typed
+
+    // A pause of the commit delay commits too.
+    card.setCustomText(u"Kubernetes, Loki"_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return p.entry(u"Helm"_s) == nullptr; }));
+}
+
+TEST(DictionaryPageTest, TypingAndDeletingACharacterKeepsTheEntryWhole)
+{
+    Page p;
+    p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube"_s}, u"manual"_s);
+    EXPECT_EQ(p.vocabulary.apply(u"cube"_s), u"Kubernetes"_s);
+    const VocabEntry original = p.vocabulary.entries().at(0);
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+
+    card.setCustomText(u"Kubernetesx"_s);
+    card.commitPending();  // the user paused mid-edit
+    card.setCustomText(u"Kubernetes"_s);
+    card.finishCustomEditing();
+    EXPECT_EQ(p.vocabulary.entries(), QList<VocabEntry>{original});
+    EXPECT_EQ(p.ruleRows(), (QStringList{u"cooper netties → Kubernetes"_s, u"cube → Kubernetes"_s}));
+}
+
+TEST(DictionaryPageTest, RulesAddMergeAndDeleteAgainstTheCurrentStore)
+{
+    Page p;
+    p.vocabulary.add(u"GitHub"_s, {u"git hub"_s}, u"learned"_s);
+    p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
+    p.open();
+    ReplacementRulesViewModel &rules = p.rules();
+    EXPECT_EQ(p.ruleRows(), QStringList{u"git hub → GitHub (learned)"_s});
+    EXPECT_EQ(rules.fixedText(), QString());
+
+    struct Blank {
+        QString variant, word;
+    };
+    for (const Blank &b : {Blank{u" \t\u2003"_s, u"X"_s}, Blank{u"x"_s, u"  "_s}, Blank{{}, {}}}) {
+        rules.setNewVariant(b.variant);
+        rules.setNewWord(b.word);
+        EXPECT_FALSE(rules.canAdd());
+        rules.addRule();
+    }
+    EXPECT_EQ(p.ruleRows().size(), 1);
+
+    // The variant is kept in lower case; a word held in another case takes the variant and
+    // keeps its spelling and source; a variant equal to its word is dropped.
+    QSignalSpy rowsInserted(rules.rules(), &QAbstractItemModel::rowsInserted);
+    rules.setNewVariant(u"  Get Hub "_s);
+    rules.setNewWord(u"github"_s);
+    EXPECT_TRUE(rules.canAdd());
+    rules.addRule();
+    EXPECT_EQ(rules.newVariant(), QString());
+    EXPECT_EQ(rules.newWord(), QString());
+    EXPECT_EQ(rowsInserted.size(), 1);
+    rules.setNewVariant(u"Grafana"_s);
+    rules.setNewWord(u"grafana"_s);
+    rules.addRule();
+    EXPECT_EQ(rules.newVariant(), QString());
+    EXPECT_EQ(p.ruleRows(), (QStringList{u"git hub → GitHub (learned)"_s, u"get hub → GitHub (learned)"_s}));
+
+    // A rule for a new word adds the word, which the editor then shows.
+    rules.setNewVariant(u"cube cuddle"_s);
+    rules.setNewWord(u"kubectl"_s);
+    rules.addRule();
+    EXPECT_EQ(p.card().customText(), u"GitHub, kubectl, Grafana"_s);
+
+    // Hits of every entry, rules or not.
+    EXPECT_EQ(p.vocabulary.apply(u"git hub and cube cuddle"_s), u"GitHub and kubectl"_s);
+    VocabEntry grafana = *p.entry(u"Grafana"_s);
+    grafana.hits = 5;
+    p.vocabulary.update(grafana);
+    rules.reload();
+    EXPECT_EQ(rules.fixedText(), u"fixed 7×"_s);
+
+    // Deleting every rule of an entry keeps its word.
+    QSignalSpy rowsRemoved(rules.rules(), &QAbstractItemModel::rowsRemoved);
+    rules.deleteRule(2);
+    rules.deleteRule(0);
+    rules.deleteRule(0);
+    EXPECT_EQ(rowsRemoved.size(), 3);
+    EXPECT_EQ(p.ruleRows(), QStringList());
+    EXPECT_NE(p.entry(u"GitHub"_s), nullptr);
+    EXPECT_EQ(p.entry(u"GitHub"_s)->hits, 1);
+    EXPECT_EQ(rules.rules()->data(rules.rules()->index(0), ReplacementRuleListModel::DeleteNameRole), QVariant());
+}
+
+TEST(DictionaryPageTest, DeletingARuleKeepsHitsAndVariantsLearnedSinceTheListWasRead)
+{
+    Page p;
+    p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube"_s}, u"manual"_s);
+    p.open();
+    // A dictation counts a hit and learns a spoken form while the page is open.
+    EXPECT_EQ(p.vocabulary.apply(u"cube"_s), u"Kubernetes"_s);
+    p.vocabulary.add(u"Kubernetes"_s, {u"cubanettes"_s}, u"learned"_s);
+
+    p.rules().deleteRule(0);
+    const VocabEntry *entry = p.entry(u"Kubernetes"_s);
+    EXPECT_EQ(entry->variants, (QStringList{u"cube"_s, u"cubanettes"_s}));
+    EXPECT_EQ(entry->hits, 1);
+    EXPECT_EQ(p.ruleRows(), (QStringList{u"cube → Kubernetes"_s, u"cubanettes → Kubernetes"_s}));
+}
+
+TEST(DictionaryPageTest, WordsAddedBehindTheEditorSurviveItsEdits)
+{
+    Page p;
+    p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    // A rule for a new word, added while the user is typing.
+    card.setCustomText(u"Grafana, Lok"_s);
+    p.rules().setNewVariant(u"cube"_s);
+    p.rules().setNewWord(u"Kubernetes"_s);
+    p.rules().addRule();
+    EXPECT_EQ(card.customText(), u"Kubernetes, Grafana, Lok"_s);
+    // A glossary import and a learned correction behind the editor's back.
+    p.vocabulary.addWords({u"Estoppel"_s}, u"manual"_s);
+    p.vocabulary.add(u"Argo"_s, {u"our go"_s}, u"learned"_s);
+
+    card.setCustomText(u"Kubernetes, Loki"_s);
+    card.finishCustomEditing();
+    EXPECT_EQ(p.entry(u"Grafana"_s), nullptr);
+    EXPECT_EQ(p.entry(u"Kubernetes"_s)->variants, QStringList{u"cube"_s});
+    EXPECT_NE(p.entry(u"Estoppel"_s), nullptr);
+    EXPECT_EQ(p.entry(u"Argo"_s)->variants, QStringList{u"our go"_s});
+    // The editor now shows what the store holds.
+    EXPECT_EQ(card.customText(), u"Kubernetes, Argo, Estoppel, Loki"_s);
+}
+
+TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)
+{
+    Page p;
+    p.config.setProfessionVocabulary({u"HIPAA"_s, u"SOAP note"_s});
+    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    EXPECT_TRUE(card.showsLearned());
+    EXPECT_EQ(card.learnedCountText(), u"2 terms"_s);
+    struct Case {
+        QString text;
+        int count;
+    };
+    for (const Case &c : {Case{u"a, b"_s, 2}, Case{u"a"_s, 1}, Case{u"a,b"_s, 1}, Case{u"a\nb, c"_s, 2}, Case{u", a, , "_s, 1},
+                          Case{u"a,  b"_s, 2}})
+        EXPECT_EQ(CustomVocabularyCardModel::learnedCount(c.text), c.count) << c.text.toStdString();
+
+    card.setProfessionText(u"HIPAA\n EHR ,,"_s);
+    EXPECT_EQ(p.config.professionVocabulary(), (QStringList{u"HIPAA"_s, u"SOAP note"_s}));
+    card.finishProfessionEditing();
+    EXPECT_EQ(Config(p.config.path()).professionVocabulary(), (QStringList{u"HIPAA"_s, u"EHR"_s}));
+    card.setProfessionText({});
+    EXPECT_FALSE(card.showsLearned());
+    EXPECT_EQ(CustomVocabularyCardModel::hintText(), u"Comma or newline separated — e.g. Kubernetes, Orvella, camelCase"_s);
+}
+
+TEST(DictionaryPageTest, SnippetsWarnRefuseAndDelete)
+{
+    Page p;
+    ASSERT_TRUE(p.snippets.add(u"My sign off"_s, u"Best,\nSam"_s));
+    SnippetsViewModel &view = *p.open().snippetsModel();
+    ASSERT_EQ(view.snippets()->rows().size(), 1);
+    EXPECT_EQ(view.snippets()->rows()[0].preview, u"Best, Sam"_s);
+    EXPECT_EQ(view.usedText(), QString());
+
+    struct Warn {
+        QString trigger;
+        bool warns;
+    };
+    for (const Warn &w : {Warn{u"  HELLO "_s, true}, Warn{u"hello there"_s, false}, Warn{u"hello."_s, false},
+                          Warn{u"\nThanks\t"_s, true}, Warn{u"signature"_s, false}, Warn{{}, false}}) {
+        view.setNewTrigger(w.trigger);
+        EXPECT_EQ(view.triggerIsCommonWord(), w.warns) << w.trigger.toStdString();
+    }
+
+    // Same normal form as a stored trigger.
+    view.setNewTrigger(u"my   SIGN off!?"_s);
+    view.setNewBody(u"x"_s);
+    view.addSnippet();
+    EXPECT_EQ(view.errorText(), u"A snippet with this trigger already exists."_s);
+    // Line breaks pass the button's test but not the store's.
+    view.setNewTrigger(u"\n\n"_s);
+    EXPECT_TRUE(view.canAdd());
+    view.addSnippet();
+    EXPECT_EQ(view.errorText(), u"Add both a trigger and some text."_s);
+    view.setNewBody(u" \t"_s);
+    EXPECT_FALSE(view.canAdd());
+    EXPECT_EQ(view.newTrigger(), u"\n\n"_s);  // a refused add keeps the form
+
+    // The common-word warning never blocks; a success clears the form and the error.
+    view.setNewTrigger(u"hello"_s);
+    view.setNewBody(u"Hello! How can I help?"_s);
+    view.addSnippet();
+    EXPECT_EQ(view.errorText(), QString());
+    EXPECT_EQ(view.newTrigger(), QString());
+    ASSERT_EQ(view.snippets()->rows().size(), 2);
+
+    ASSERT_TRUE(p.snippets.expand(u"hello"_s).has_value());
+    view.setNewTrigger(u"hello"_s);
+    view.setNewBody(u"again"_s);
+    view.addSnippet();
+    view.deleteSnippet(0);
+    EXPECT_EQ(view.errorText(), u"A snippet with this trigger already exists."_s);  // a delete keeps it
+    EXPECT_EQ(view.snippets()->rows().size(), 1);
+    EXPECT_EQ(p.snippets.snippets().size(), 1);
+    EXPECT_EQ(view.usedText(), u"used 1×"_s);
+    const QModelIndex first = view.snippets()->index(0);
+    EXPECT_EQ(view.snippets()->data(first, SnippetListModel::HitsTextRole), u"1×"_s);
+    EXPECT_EQ(view.snippets()->data(first, SnippetListModel::DeleteNameRole), u"Delete snippet hello"_s);
+}
+
+TEST(DictionaryPageTest, RulesAndEditsSurviveTheSettingsModelAndAReopenedPage)
+{
+    Page p;
+    NotificationCenter notifications;
+    HomeServices services;
+    services.config = &p.config;
+    services.notifications = &notifications;
+    services.vocabulary = [&p]() -> VocabularyStore & { return p.vocabulary; };
+    HomeViewModel vm(services);
+
+    p.open();
+    p.rules().setNewVariant(u"cube cuddle"_s);
+    p.rules().setNewWord(u"kubectl"_s);
+    p.rules().addRule();
+    p.card().setCustomText(p.card().customText() + u", Loki"_s);
+    p.card().finishCustomEditing();
+    // A switch flipped on the settings page, and the window reading the settings again.
+    vm.setPlaySounds(!vm.playSounds());
+    vm.reload();
+    p.vocabulary.waitForWrites();
+
+    EXPECT_EQ(p.entry(u"kubectl"_s)->variants, QStringList{u"cube cuddle"_s});
+    const QStringList stored = Config(p.config.path()).customVocabulary();
+    EXPECT_EQ(stored, (QStringList{u"kubectl"_s, u"Loki"_s}));
+    EXPECT_EQ(p.open().card().customText(), u"kubectl, Loki"_s);
+    EXPECT_EQ(p.ruleRows(), QStringList{u"cube cuddle → kubectl"_s});
+}

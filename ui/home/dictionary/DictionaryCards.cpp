@@ -1,0 +1,52 @@
+#include "DictionaryCards.h"
+
+#include "CustomVocabularyCardModel.h"
+#include "GlossaryCardModel.h"
+#include "HomeViewModel.h"
+#include "SettingsTab.h"
+#include "SnippetsViewModel.h"
+
+#include <QPointer>
+
+namespace DictionaryCards {
+
+namespace {
+
+DictionaryServices dictionaryServices(const HomeServices &services)
+{
+    DictionaryServices result;
+    result.vocabulary = &services.vocabulary();
+    result.snippets = &services.snippets();
+    result.config = services.config;
+    result.chooseGlossaryFile = services.chooseGlossaryFile;
+    result.showInformation = services.showInformation;
+    return result;
+}
+
+} // namespace
+
+QObject *makeVocabularyCard(const HomeServices &services, SettingsTab *page)
+{
+    DictionaryServices dictionary = dictionaryServices(services);
+    QPointer<HomeViewModel> vm = page->vm();
+    dictionary.setProfessionVocabularyText = [vm](const QString &text) {
+        if (vm)
+            vm->setProfessionVocabularyText(text);
+    };
+    return new CustomVocabularyCardModel(dictionary);
+}
+
+QObject *makeSnippetsView(const HomeServices &services, SettingsTab *)
+{
+    return new SnippetsViewModel(dictionaryServices(services));
+}
+
+QObject *makeGlossaryCard(const HomeServices &services, SettingsTab *page)
+{
+    QPointer<SettingsTab> tab = page;
+    return new GlossaryCardModel(dictionaryServices(services), [tab]() -> CustomVocabularyCardModel * {
+        return tab ? tab->cards()->findChild<CustomVocabularyCardModel *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    });
+}
+
+} // namespace DictionaryCards

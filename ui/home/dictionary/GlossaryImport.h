@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class VocabularyStore;
+
+// A legal glossary file turned into vocabulary terms. Pure functions, any thread.
+//
+// The file is read as strict UTF-8: one invalid byte gives no terms at all (a file in another
+// encoding would otherwise import mangled words). By the extension, compared in lower case:
+//   "json": the strings of the array under "terms" of a top-level object, unchanged;
+//   "csv":  from each line the text before the first comma (quote marks kept), trimmed;
+//   else:   each line, trimmed.
+// Lines end at any of U+000A..U+000D, U+0085, U+2028, U+2029; trimming removes the horizontal
+// tab and the Unicode space separators; lines left empty are dropped.
+namespace GlossaryImport {
+
+inline constexpr qsizetype kMaxFileBytes = 16 * 1024 * 1024;
+
+QStringList parseTerms(QByteArrayView bytes, const QString &fileName);
+
+// The trimmed, non-empty terms as the file gives them; nothing at all when the file cannot be
+// read, is over kMaxFileBytes or yields no term.
+QStringList readTerms(const QString &path);
+
+struct Outcome {
+    qsizetype added = 0;    // new entries in the vocabulary store
+    qsizetype skipped = 0;  // terms already held, or repeated in the file
+};
+
+// Adds the terms to the store as plain "manual" words (VocabularyStore::addWords). Nothing,
+// and nothing saved, for an empty list.
+std::optional<Outcome> importTerms(VocabularyStore &store, const QStringList &terms);
+
+inline const QString alertTitle = QStringLiteral("Glossary Imported");
+// "Added 2 new terms (1 duplicates skipped)."
+QString alertMessage(const Outcome &outcome);
+
+// Drops the horizontal tab and the Unicode space separators at both ends (not line breaks).
+QString trimSpacesAndTabs(const QString &text);
+
+} // namespace GlossaryImport

@@ -1,0 +1,88 @@
+#include "ReplacementRulesViewModel.h"
+
+#include "GlossaryImport.h"
+#include "VocabularyStore.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+ReplacementRulesViewModel::ReplacementRulesViewModel(DictionaryServices services, QObject *parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , rules_(this)
+{
+    reload();
+}
+
+void ReplacementRulesViewModel::setNewVariant(const QString &text)
+{
+    if (text == newVariant_)
+        return;
+    const bool could = canAdd();
+    newVariant_ = text;
+    emit newVariantChanged();
+    if (could != canAdd())
+        emit canAddChanged();
+}
+
+void ReplacementRulesViewModel::setNewWord(const QString &text)
+{
+    if (text == newWord_)
+        return;
+    const bool could = canAdd();
+    newWord_ = text;
+    emit newWordChanged();
+    if (could != canAdd())
+        emit canAddChanged();
+}
+
+bool ReplacementRulesViewModel::canAdd() const
+{
+    return !GlossaryImport::trimSpacesAndTabs(newVariant_).isEmpty()
+        && !GlossaryImport::trimSpacesAndTabs(newWord_).isEmpty();
+}
+
+void ReplacementRulesViewModel::addRule()
+{
+    const QString variant = GlossaryImport::trimSpacesAndTabs(newVariant_);
+    const QString word = GlossaryImport::trimSpacesAndTabs(newWord_);
+    if (variant.isEmpty() || word.isEmpty())
+        return;
+    if (beforeChange)
+        beforeChange();
+    services_.vocabulary->add(word, {variant}, u"manual"_s);
+    setNewVariant({});
+    setNewWord({});
+    reload();
+    if (afterChange)
+        afterChange();
+}
+
+void ReplacementRulesViewModel::deleteRule(int row)
+{
+    if (row < 0 || row >= rules_.rows().size())
+        return;
+    const ReplacementRuleListModel::Row rule = rules_.rows().at(row);
+    if (beforeChange)
+        beforeChange();
+    services_.vocabulary->removeVariant(rule.entryId, rule.variant);
+    reload();
+    if (afterChange)
+        afterChange();
+}
+
+void ReplacementRulesViewModel::reload()
+{
+    const QList<VocabEntry> entries = services_.vocabulary->entries();
+    rules_.setEntries(entries);
+    entryCount_ = entries.size();
+    qint64 total = 0;
+    for (const VocabEntry &entry : entries)
+        total = entry.hits > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + entry.hits;
+    const QString text = total >= 1 ? u"fixed %1×"_s.arg(total) : QString();
+    if (text != fixedText_) {
+        fixedText_ = text;
+        emit fixedTextChanged();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "DictionaryServices.h"
+#include "ReplacementRuleListModel.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// "Always write it your way": the replacement rules of the vocabulary store and the form that
+// adds one. Every change goes through the store's own operations (add, removeVariant), which
+// work on the entry as it is now, so hits and variants that a running dictation adds meanwhile
+// are never overwritten; the list is read from the store again after each change.
+// Main thread only.
+class ReplacementRulesViewModel final : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by DictionaryPageModel")
+    Q_PROPERTY(ReplacementRuleListModel *rules READ rules CONSTANT)
+    Q_PROPERTY(QString newVariant READ newVariant WRITE setNewVariant NOTIFY newVariantChanged)
+    Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)
+    Q_PROPERTY(bool canAdd READ canAdd NOTIFY canAddChanged)
+    Q_PROPERTY(QString fixedText READ fixedText NOTIFY fixedTextChanged)
+
+public:
+    ReplacementRulesViewModel(DictionaryServices services, QObject *parent = nullptr);
+
+    ReplacementRuleListModel *rules() { return &rules_; }
+    QString newVariant() const { return newVariant_; }
+    void setNewVariant(const QString &text);
+    QString newWord() const { return newWord_; }
+    void setNewWord(const QString &text);
+    // Both sides hold more than spaces and tabs.
+    bool canAdd() const;
+    // "fixed N×" with the hits of every entry of the store, or empty while there are none.
+    QString fixedText() const { return fixedText_; }
+
+    Q_INVOKABLE void addRule();
+    Q_INVOKABLE void deleteRule(int row);
+    // Reads the store again (after changes made elsewhere on the page, or when shown).
+    Q_INVOKABLE void reload();
+
+    // Entries in the store at the last reload.
+    qsizetype entryCount() const { return entryCount_; }
+
+    // Called before a change (so a pending vocabulary edit lands first) and after it.
+    std::function<void()> beforeChange;
+    std::function<void()> afterChange;
+
+signals:
+    void newVariantChanged();
+    void newWordChanged();
+    void canAddChanged();
+    void fixedTextChanged();
+
+private:
+    DictionaryServices services_;
+    ReplacementRuleListModel rules_;
+    QString newVariant_;
+    QString newWord_;
+    QString fixedText_;
+    qsizetype entryCount_ = 0;
+};

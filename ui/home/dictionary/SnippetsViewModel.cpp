@@ -1,0 +1,104 @@
+#include "SnippetsViewModel.h"
+
+#include "GlossaryImport.h"
+#include "SnippetStore.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+SnippetsViewModel::SnippetsViewModel(DictionaryServices services, QObject *parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , snippets_(this)
+{
+    reload();
+}
+
+const QSet<QString> &SnippetsViewModel::commonWords()
+{
+    static const QSet<QString> words{u"thanks"_s, u"hello"_s, u"hi"_s,    u"hey"_s,   u"yes"_s,  u"no"_s,
+                                     u"okay"_s,   u"sure"_s,  u"bye"_s,   u"please"_s, u"sorry"_s, u"stop"_s,
+                                     u"start"_s,  u"done"_s,  u"next"_s,  u"back"_s};
+    return words;
+}
+
+bool SnippetsViewModel::isCommonWord(const QString &trigger)
+{
+    static const QRegularExpression whiteSpace(u"\\s+"_s);
+    const QStringList pieces = trigger.toLower().split(whiteSpace, Qt::SkipEmptyParts);
+    return pieces.size() == 1 && commonWords().contains(pieces.constFirst());
+}
+
+void SnippetsViewModel::setNewTrigger(const QString &text)
+{
+    if (text == newTrigger_)
+        return;
+    const bool could = canAdd();
+    newTrigger_ = text;
+    emit newTriggerChanged();
+    if (could != canAdd())
+        emit canAddChanged();
+}
+
+void SnippetsViewModel::setNewBody(const QString &text)
+{
+    if (text == newBody_)
+        return;
+    const bool could = canAdd();
+    newBody_ = text;
+    emit newBodyChanged();
+    if (could != canAdd())
+        emit canAddChanged();
+}
+
+bool SnippetsViewModel::canAdd() const
+{
+    return !GlossaryImport::trimSpacesAndTabs(newTrigger_).isEmpty()
+        && !GlossaryImport::trimSpacesAndTabs(newBody_).isEmpty();
+}
+
+void SnippetsViewModel::setErrorText(const QString &text)
+{
+    if (text == errorText_)
+        return;
+    errorText_ = text;
+    emit errorTextChanged();
+}
+
+void SnippetsViewModel::addSnippet()
+{
+    SnippetStore &store = *services_.snippets;
+    if (store.add(newTrigger_, newBody_)) {
+        setNewTrigger({});
+        setNewBody({});
+        setErrorText({});
+        reload();
+        return;
+    }
+    setErrorText(SnippetStore::hasTrigger(newTrigger_, store.triggers()) ? duplicateText : incompleteText);
+}
+
+void SnippetsViewModel::deleteSnippet(int row)
+{
+    if (row < 0 || row >= snippets_.rows().size())
+        return;
+    services_.snippets->remove(snippets_.rows().at(row).id);
+    reload();
+}
+
+void SnippetsViewModel::reload()
+{
+    const QList<Snippet> snippets = services_.snippets->snippets();
+    snippets_.setSnippets(snippets);
+    qint64 total = 0;
+    for (const Snippet &snippet : snippets)
+        total = snippet.hits > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + snippet.hits;
+    const QString text = total >= 1 ? u"used %1×"_s.arg(total) : QString();
+    if (text != usedText_) {
+        usedText_ = text;
+        emit usedTextChanged();
+    }
+}
