@@ -83,7 +83,8 @@ void ChipFlow::updatePolish()
     std::vector<QQuickItem *> chips;
     std::vector<QSizeF> sizes;
     for (QQuickItem *child : childItems()) {
-        if (!child->isVisible())
+        // A Repeater making the chips is a child too, but no chip.
+        if (!child->isVisible() || child->inherits("QQuickRepeater"))
             continue;
         chips.push_back(child);
         sizes.emplace_back(child->implicitWidth(), child->implicitHeight());

@@ -36,21 +36,21 @@ DateSkeleton::DateSkeleton(const QString &skeleton, const QLocale &locale) : loc
     auto format = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
     if (U_FAILURE(status))
         return;
-    // Noon UTC of the day, written in UTC: the day as it stands, whatever the zone.
+    // The wall-clock values taken as UTC and written in UTC: they stand as they are.
     format->adoptTimeZone(icu::TimeZone::createTimeZone("Etc/UTC"));
     format_ = std::make_unique<Format>(Format{std::move(format)});
 }
 
 DateSkeleton::~DateSkeleton() = default;
 
-QString DateSkeleton::format(QDate date) const
+QString DateSkeleton::format(QDate date, QTime time) const
 {
     if (!date.isValid())
         return {};
     if (!format_)
         return locale_.toString(date, QLocale::LongFormat);
-    const QDateTime noon(date, QTime(12, 0), Qt::UTC);
+    const QDateTime wallClock(date, time.isValid() ? time : QTime(12, 0), Qt::UTC);
     icu::UnicodeString out;
-    format_->format->format(UDate(noon.toMSecsSinceEpoch()), out);
+    format_->format->format(UDate(wallClock.toMSecsSinceEpoch()), out);
     return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }

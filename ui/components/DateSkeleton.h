@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
 #include <memory>
 
-// Calendar dates written from an ICU skeleton ("EEEE MMMM d", "MMM d", "EEE", "EEEE") in the
-// order and punctuation of a locale: the parts QLocale cannot pick by themselves. A date is
-// taken as it stands (a local day), so no time zone applies. The C locale counts as
+// Calendar dates and times of day written from an ICU skeleton ("EEEE MMMM d", "MMM d", "EEE",
+// "EEEE", "jm" for the locale's short time) in the order and punctuation of a locale: the parts
+// QLocale cannot pick by themselves. A date and time are taken as they stand (local wall-clock
+// values), so no time zone applies. The C locale counts as
 // en_US_POSIX. Making one costs about a millisecond (ICU loads the locale's patterns); keep it
 // for many dates. One object is not for two threads at once.
 class DateSkeleton final
@@ -20,7 +22,8 @@ public:
     DateSkeleton &operator=(const DateSkeleton &) = delete;
 
     // Empty for an invalid date.
-    QString format(QDate date) const;
+    QString format(QDate date, QTime time = QTime(12, 0)) const;
+    QString format(const QDateTime &local) const { return format(local.date(), local.time()); }
 
 private:
     QLocale locale_;

@@ -55,9 +55,12 @@ TEST(ChipFlowTest, QuickItemPlacesChildrenAndMeasures)
             ChipFlow {
                 id: flow
                 spacing: 6
-                Item { implicitWidth: 100; implicitHeight: 24 }
-                Item { implicitWidth: 100; implicitHeight: 24 }
+                Repeater {
+                    model: [100, 100]
+                    Item { implicitWidth: modelData; implicitHeight: 24 }
+                }
                 Item { objectName: "third"; implicitWidth: 30; implicitHeight: 24 }
+                Item { visible: false; implicitWidth: 500; implicitHeight: 500 }
             }
         })", QUrl());
     std::unique_ptr<QObject> root(component.create());
@@ -66,7 +69,8 @@ TEST(ChipFlowTest, QuickItemPlacesChildrenAndMeasures)
     ASSERT_TRUE(flow);
     auto *third = flow->findChild<QQuickItem *>(QStringLiteral("third"));
     ASSERT_TRUE(third);
-    // The layout runs in the polish pass, which a window drives.
+    // The layout runs in the polish pass, which a window drives. The Repeater and the hidden
+    // item take no place.
     QQuickWindow window;
     qobject_cast<QQuickItem *>(root.get())->setParentItem(window.contentItem());
     window.resize(400, 200);

@@ -137,7 +137,8 @@ TEST_F(DashboardTest, DatesInTheLocale)
 
     // 09:15 UTC is 10:15 in Berlin.
     EXPECT_EQ(DashboardFormat::recentTimeText(u"2025-01-31T09:15:00Z"_s, now, english),
-              english.toString(QTime(10, 15), QLocale::ShortFormat));
+              u"10:15\u202FAM"_s);
+    EXPECT_EQ(DashboardFormat::recentTimeText(u"2025-01-31T09:15:00Z"_s, now, german), u"10:15"_s);
     EXPECT_EQ(DashboardFormat::recentTimeText(u"2025-01-31T09:15:00Z"_s, now.addDays(1), english), u"Jan 31"_s);
     EXPECT_EQ(DashboardFormat::recentTimeText(u"2025-01-31T09:15:00.5Z"_s, now, english), QString());
     EXPECT_EQ(DashboardFormat::recentTimeText(u"2025-01-31T09:15:00"_s, now, english), QString()) << "no zone";
@@ -206,7 +207,7 @@ TEST_F(DashboardTest, RecentRowsAndLearnedTerms)
             const QModelIndex first = model.recent()->index(0);
             EXPECT_EQ(first.data(RecentListModel::PreviewRole).toString(), u"entry 0"_s) << c.name;
             EXPECT_EQ(first.data(RecentListModel::TimeTextRole).toString(),
-                      QLocale().toString(QTime(9, 9), QLocale::ShortFormat)) << c.name;
+                      u"9:09\u202FAM"_s) << c.name;
         }
         EXPECT_EQ(stores.historyReads, c.enabled ? 1u : 0u) << c.name;
     }

@@ -87,7 +87,7 @@ QString recentTimeText(const QString &ts, const QDateTime &now, const QLocale &l
         return {};
     const QDateTime local = moment->toLocalTime();
     if (local.date() == now.toLocalTime().date())
-        return locale.toString(local.time(), QLocale::ShortFormat);
+        return DateSkeleton(QStringLiteral("jm"), locale).format(local);
     return DateSkeleton(QStringLiteral("MMM d"), locale).format(local.date());
 }
 

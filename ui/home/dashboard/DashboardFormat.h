@@ -45,7 +45,7 @@ struct Bar {
 // at least 1.
 std::vector<Bar> weekBars(const std::vector<Stats::Day> &days, const QLocale &locale);
 
-// The time column of a recent row: the short time on the same local day as `now`, else the
+// The time column of a recent row: the locale's short time (hours and minutes) on the same local day as `now`, else the
 // abbreviated month and day; empty for a text that is not a stored date-time.
 QString recentTimeText(const QString &ts, const QDateTime &now, const QLocale &locale);
 

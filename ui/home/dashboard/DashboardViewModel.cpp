@@ -41,8 +41,11 @@ void RecentListModel::setRows(std::vector<Row> rows)
 {
     // At most four rows, replaced together on a reload.
     beginResetModel();
+    const bool countChanges = rows.size() != rows_.size();
     rows_ = std::move(rows);
     endResetModel();
+    if (countChanges)
+        emit countChanged();
 }
 
 namespace {

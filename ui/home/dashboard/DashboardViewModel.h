@@ -20,6 +20,7 @@ class RecentListModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by DashboardViewModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role { TimeTextRole = Qt::UserRole + 1, PreviewRole };
@@ -36,6 +37,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setRows(std::vector<Row> rows);
+    int count() const { return int(rows_.size()); }
+
+signals:
+    void countChanged();
 
 private:
     std::vector<Row> rows_;

@@ -74,7 +74,9 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         const qint64 ms = index_->momentsMs[size_t(entryIndex)];
         if (ms == HistoryIndex::kNoMoment)
             return QString();
-        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time(), QLocale::ShortFormat);
+        if (!shortTime_)
+            shortTime_ = std::make_unique<DateSkeleton>(QStringLiteral("jm"));
+        return shortTime_->format(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime());
     }
     case TextRole:
         return expanded_.contains(entryIndex) ? entry.fullText : entry.textPreview;

@@ -49,7 +49,7 @@ public:
     enum Role {
         EntryIdRole = Qt::UserRole + 1,
         SectionRole,      // the heading: "Today", "Yesterday", "Monday, March 3", "Earlier", ...
-        TimeTextRole,     // the short local time; empty without a readable timestamp
+        TimeTextRole,     // the locale's short local time ("jm"); empty without a readable timestamp
         TextRole,         // fullText while expanded, else textPreview
         FullTextRole,
         FiguresRole,      // "<words> words · <wpm> wpm"
@@ -97,4 +97,5 @@ private:
     mutable QHash<qint64, QString> headings_;   // local day -> heading, per apply()
     mutable std::unique_ptr<DateSkeleton> sameYear_;
     mutable std::unique_ptr<DateSkeleton> otherYear_;
+    mutable std::unique_ptr<DateSkeleton> shortTime_;
 };

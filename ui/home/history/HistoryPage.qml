@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// The History page: title and count, the search field, the filter tabs and the "Save history"
+// switch, and the list card (the rows under day headings, or an empty state). `page` holds the
+// state and the rules; this file only binds.
+Item {
+    id: root
+
+    required property HistoryViewModel page
+
+    Component.onCompleted: root.page.load()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 30
+        anchors.rightMargin: 30
+        anchors.topMargin: 26
+        anchors.bottomMargin: 24
+        spacing: 0
+
+        // Header row.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            ColumnLayout {
+                spacing: 2
+                Text {
+                    text: "History"
+                    font: WarmFont.font(22, Font.Bold, -0.5)
+                    color: WarmPalette.ink
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "countLine"
+                    text: root.page.countText
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                Layout.preferredWidth: 240
+                Layout.preferredHeight: 32
+                radius: 8
+                color: WarmPalette.card
+                border.width: 1
+                border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 7
+                    SymbolIcon {
+                        name: "magnifyingglass"
+                        size: 12
+                        color: WarmPalette.inkFaint
+                    }
+                    TextField {
+                        id: search
+                        objectName: "search"
+                        Layout.fillWidth: true
+                        background: null
+                        padding: 0
+                        placeholderText: "Search everything you said"
+                        placeholderTextColor: WarmPalette.inkFaint
+                        font: WarmFont.font(12.5, Font.Medium)
+                        color: WarmPalette.ink
+                        text: root.page.query
+                        onTextEdited: root.page.query = text
+                        Accessible.name: "Search everything you said"
+                    }
+                }
+            }
+        }
+
+        // Filter row.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 14
+            FilterTabs {
+                objectName: "filterTabs"
+                titles: root.page.filterTitles
+                current: root.page.filter
+                onSelected: index => root.page.filter = index
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: "Save history"
+                font: WarmFont.font(12, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                Accessible.ignored: true
+            }
+            Switch {
+                objectName: "saveHistory"
+                checked: root.page.historyEnabled
+                onToggled: root.page.historyEnabled = checked
+                Accessible.name: "Save history"
+            }
+        }
+
+        // The list card.
+        Rectangle {
+            objectName: "listCard"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 14
+            radius: 12
+            color: WarmPalette.card
+            clip: true
+
+            ColumnLayout {
+                objectName: "emptyState"
+                anchors.centerIn: parent
+                spacing: 8
+                visible: root.page.content !== HistoryViewModel.List && root.page.content !== HistoryViewModel.Loading
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: root.page.emptySymbol
+                    size: 24
+                    font.weight: Font.Light
+                    color: WarmPalette.inkFaint
+                }
+                Text {
+                    objectName: "emptyTitle"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: root.page.emptyTitle
+                    font: WarmFont.font(15, Font.Bold)
+                    color: WarmPalette.ink
+                }
+                Text {
+                    objectName: "emptyMessage"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: root.page.emptyMessage
+                    font: WarmFont.font(12.5, Font.Medium)
+                    color: WarmPalette.inkSoft
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "list"
+                anchors.fill: parent
+                anchors.margins: 8
+                visible: root.page.content === HistoryViewModel.List
+                model: root.page.entries
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Accessible.role: Accessible.List
+                Accessible.name: "History"
+
+                section.property: "section"
+                section.delegate: Text {
+                    required property string section
+                    width: ListView.view.width
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 12
+                    bottomPadding: 4
+                    text: section
+                    font: WarmFont.font(11.5, Font.Bold)
+                    color: WarmPalette.inkFaint
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: section
+                }
+
+                delegate: HistoryRow {
+                    required property int index
+                    required property var model
+                    objectName: "historyRow" + index
+                    width: ListView.view.width
+                    timeText: model.timeText
+                    text: model.text
+                    figures: model.figures
+                    expanded: model.expanded
+                    copied: model.copied
+                    onToggleExpanded: root.page.toggleExpanded(index)
+                    onCopy: root.page.copy(index)
+                }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.07)
+            }
+        }
+    }
+}
