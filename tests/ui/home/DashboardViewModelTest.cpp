@@ -5,6 +5,7 @@
 #include "DashboardFormat.h"
 #include "DashboardViewModel.h"
 #include "FakeHttpServer.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -33,6 +34,8 @@ protected:
         tzset();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
+    // The keyring and sync tasks call the fakes: none may outlive them.
+    void TearDown() override { Tasks::waitForAll(); }
 };
 
 TEST_F(DashboardTest, FormatMinutes)
@@ -171,7 +174,7 @@ struct FakeStores {
             },
             .learnedTerms = [this] { return learned; },
             .hotkey = [] { return u"shift_l"_s; },
-            .userName = [this] { return userName; },
+            .userName = [name = userName] { return name; },   // runs on a task: no reference to the fake
             .syncStats = [] {},
             .showHistory = [this] { ++tabsHistory; },
             .showDictionary = [this] { ++tabsDictionary; },
@@ -266,7 +269,11 @@ protected:
             .saveToken = [](const QString &) {},
         });
     }
-    void TearDown() override { Stats::setClock({}); }
+    void TearDown() override
+    {
+        DashboardTest::TearDown();
+        Stats::setClock({});
+    }
 
     std::unique_ptr<DashboardViewModel> page()
     {
