@@ -38,7 +38,8 @@ public:
     PageHost(const QString &file, QObject *page)
     {
         QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
-        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties({{u"page"_s, QVariant::fromValue(page)}})));
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
         EXPECT_TRUE(root) << component.errorString().toStdString();
         window.resize(680, 600);
         if (root) {

@@ -6,20 +6,18 @@ import Orvella.Ui
 
 // The Home page: the date and greeting with the ready pill, the week's hero card, the newest
 // dictations and the learned terms, and the support footer. Everything it shows comes from
-// `page`; it only binds and forwards clicks.
+// `page`; it only binds and forwards clicks (the links select other tabs through the page).
 Item {
     id: root
 
+    required property HomeWindowModel home
     required property DashboardViewModel page
 
     Component.onCompleted: root.page.appear()
 
     // The dashboard's cards: the card surface without padding.
-    component CardSurface: Rectangle {
-        radius: 12
-        color: WarmPalette.card
-        border.width: 1
-        border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.07)
+    component CardSurface: CardModifier {
+        padding: 0
     }
 
     ScrollView {

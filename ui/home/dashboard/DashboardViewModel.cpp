@@ -2,6 +2,7 @@
 
 #include "BackendClient.h"
 #include "Config.h"
+#include "HomeWindowModel.h"
 #include "HotkeyInfo.h"
 #include "KeychainHelper.h"
 #include "LearnedTerms.h"
@@ -95,6 +96,25 @@ DashboardViewModel::DashboardViewModel(DashboardEnvironment environment, QObject
     dateText_ = DashboardFormat::headerDate(now, QLocale());
     hotkeyLabel_ = HotkeyInfo(env_.hotkey()).label;
     greeting_ = DashboardFormat::greeting(now.time().hour(), userName_);
+}
+
+QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowModel *window)
+{
+    Config *config = services.config;
+    TabNavigation *nav = window->nav();   // the process's one, never released
+    DashboardEnvironment env;
+    if (config) {
+        env.historyEnabled = [config] { return config->historyEnabled(); };
+        env.hotkey = [config] { return config->hotkey(); };
+    }
+    if (services.keychainLoad) {
+        env.userName = [load = services.keychainLoad] {
+            return load(QStringLiteral("google_user_name")).value_or(QString());
+        };
+    }
+    env.showHistory = [nav] { nav->setSelectedTab(HomeTab::History); };
+    env.showDictionary = [nav] { nav->setSelectedTab(HomeTab::Dictionary); };
+    return new DashboardViewModel(std::move(env));
 }
 
 QString DashboardViewModel::timeSavedText() const

@@ -77,6 +77,9 @@ struct DashboardEnvironment {
 // only while this model lives) the Today tile takes the backend's count for today, if the
 // backend has one for today. The greeting's name comes from the keyring on a task too, so the
 // page is drawn without waiting on D-Bus. Main thread only.
+class HomeWindowModel;
+struct HomeServices;
+
 class DashboardViewModel : public QObject
 {
     Q_OBJECT
@@ -98,6 +101,10 @@ class DashboardViewModel : public QObject
 
 public:
     explicit DashboardViewModel(DashboardEnvironment environment = {}, QObject *parent = nullptr);
+
+    // The main window's page (HomePages.h): the settings and keyring of `services`, the
+    // window's tab navigation; statistics, learned terms and the sync from their shared stores.
+    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
 
     QString dateText() const { return dateText_; }
     QString greeting() const { return greeting_; }

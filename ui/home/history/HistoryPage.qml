@@ -10,6 +10,7 @@ import Orvella.Ui
 Item {
     id: root
 
+    required property HomeWindowModel home
     required property HistoryViewModel page
 
     Component.onCompleted: root.page.load()
@@ -82,11 +83,12 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 14
-            FilterTabs {
+            SegmentedTabs {
                 objectName: "filterTabs"
+                options: [0, 1, 2]
                 titles: root.page.filterTitles
-                current: root.page.filter
-                onSelected: index => root.page.filter = index
+                selection: root.page.filter
+                onActivated: option => root.page.filter = option
             }
             Item { Layout.fillWidth: true }
             Text {
@@ -95,23 +97,64 @@ Item {
                 color: WarmPalette.inkSoft
                 Accessible.ignored: true
             }
-            Switch {
+            // The settings rows' switch (SettingRow), without the row: its label is beside it.
+            Item {
+                id: saveHistory
                 objectName: "saveHistory"
-                checked: root.page.historyEnabled
-                onToggled: root.page.historyEnabled = checked
+                readonly property bool checked: root.page.historyEnabled
+                function activate() { root.page.historyEnabled = !checked }
+
+                implicitWidth: 32
+                implicitHeight: 18
+                activeFocusOnTab: true
+                Accessible.role: Accessible.CheckBox
                 Accessible.name: "Save history"
+                Accessible.focusable: true
+                Accessible.checkable: true
+                Accessible.checked: checked
+                Accessible.onPressAction: activate()
+                Accessible.onToggleAction: activate()
+                Keys.onPressed: event => {
+                    if (!event.isAutoRepeat && switchRing.activates(event.key)) {
+                        event.accepted = true
+                        activate()
+                    }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: saveHistory.checked ? HomeColors.accent : "#D8D4CD"
+                    Behavior on color { ColorAnimation { duration: 120 } }
+                    Rectangle {
+                        width: 14
+                        height: 14
+                        radius: 7
+                        y: 2
+                        x: saveHistory.checked ? parent.width - width - 2 : 2
+                        color: "white"
+                        Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+                    }
+                }
+                FocusRing { id: switchRing; target: saveHistory; radius: 12 }
+                PointingHandCursor {}
+                TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                    onTapped: saveHistory.activate()
+                }
             }
         }
 
         // The list card.
-        Rectangle {
+        Item {
             objectName: "listCard"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 14
-            radius: 12
-            color: WarmPalette.card
-            clip: true
+
+            CardModifier {
+                anchors.fill: parent
+                padding: 0
+            }
 
             ColumnLayout {
                 objectName: "emptyState"
@@ -146,6 +189,7 @@ Item {
                 objectName: "list"
                 anchors.fill: parent
                 anchors.margins: 8
+                clip: true
                 visible: root.page.content === HistoryViewModel.List
                 model: root.page.entries
                 reuseItems: true
@@ -182,14 +226,6 @@ Item {
                     onToggleExpanded: root.page.toggleExpanded(index)
                     onCopy: root.page.copy(index)
                 }
-            }
-
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: "transparent"
-                border.width: 1
-                border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.07)
             }
         }
     }

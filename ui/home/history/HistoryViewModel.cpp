@@ -1,9 +1,11 @@
 #include "HistoryViewModel.h"
 
 #include "Config.h"
+#include "HomeWindowModel.h"
 #include "Tasks.h"
 
 #include <QClipboard>
+#include <QPointer>
 #include <QGuiApplication>
 
 namespace {
@@ -33,6 +35,19 @@ HistoryViewModel::HistoryViewModel(HistoryEnvironment environment, QObject *pare
     : QObject(parent), env_(withDefaults(std::move(environment))), entries_(new HistoryListModel(this))
 {
     historyEnabled_ = env_.historyEnabled();
+}
+
+QObject *HistoryViewModel::forWindow(const HomeServices &, HomeWindowModel *window)
+{
+    // The settings model outlives every page of its window.
+    const QPointer<HomeViewModel> settings = window->settings();
+    HistoryEnvironment env;
+    env.historyEnabled = [settings] { return settings && settings->historyEnabled(); };
+    env.setHistoryEnabled = [settings](bool enabled) {
+        if (settings)
+            settings->setHistoryEnabled(enabled);
+    };
+    return new HistoryViewModel(std::move(env));
 }
 
 QStringList HistoryViewModel::filterTitles()

@@ -30,6 +30,9 @@ struct HistoryEnvironment {
 // and the count complete when the task comes back (on the main thread, while this model
 // lives). Only the switch reloads: the page watches no file. Search and filter change the rows
 // at once and keep every row's flags. Main thread only.
+class HomeWindowModel;
+struct HomeServices;
+
 class HistoryViewModel : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,10 @@ public:
     Q_ENUM(Content)
 
     explicit HistoryViewModel(HistoryEnvironment environment = {}, QObject *parent = nullptr);
+
+    // The main window's page (HomePages.h): "Save history" is the window's settings model's
+    // `historyEnabled` (assigning it stores and saves the setting).
+    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
 
     bool historyEnabled() const { return historyEnabled_; }
     void setHistoryEnabled(bool enabled);
