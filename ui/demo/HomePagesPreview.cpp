@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -130,8 +131,8 @@ int main(int argc, char **argv)
     if (auto *history = qobject_cast<HistoryViewModel *>(model)) {
         if (state == u"nomatch")
             history->setQuery(u"zebra"_s);
-        if (state == u"full")
-            history->toggleExpanded(1);   // the page loaded when it was made
+        if (state == u"full")   // as a click would, once the list is laid out
+            QTimer::singleShot(300, history, [history] { history->toggleExpanded(1); });
     }
     window.show();
     if (demo.screenshot())

@@ -176,7 +176,11 @@ TEST_F(HomePagesTest, HistoryRowsExpandCopySearchAndSwitch)
     EXPECT_EQ(text->property("text").toString().size(), 80) << "collapsed: the preview";
     host.click(text);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return text->property("text").toString() == entries(1)[0].fullText; }));
-    host.press(findItem(row, u"expandButton"_s), Qt::Key_Space);
+    QQuickItem *box = findItem(row, u"expandButton"_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return box->height() == text->property("contentHeight").toReal(); }))
+        << box->height() << " " << text->property("contentHeight").toReal() << " " << text->height();
+    EXPECT_LT(box->height(), 4 * 20) << "the whole text is two or three lines at this width, no more";
+    host.press(box, Qt::Key_Space);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return text->property("text").toString().size() == 80; }));
 
     QQuickItem *copy = findItem(row, u"copyButton"_s);

@@ -15,9 +15,13 @@ Item {
 
     Component.onCompleted: root.page.appear()
 
-    // The dashboard's cards: the card surface without padding.
-    component CardSurface: CardModifier {
-        padding: 0
+    // The dashboard's cards: the card surface (CardModifier without padding) behind content
+    // that places itself.
+    component CardSurface: Item {
+        CardModifier {
+            anchors.fill: parent
+            padding: 0
+        }
     }
 
     ScrollView {

@@ -60,8 +60,8 @@ Item {
                 objectName: "expandButton"
                 Layout.fillWidth: true
                 readonly property real lineHeight: body.font.pixelSize * 1.2 + 2
-                readonly property real collapsedHeight: Math.min(body.implicitHeight, Math.ceil(2 * lineHeight))
-                Layout.preferredHeight: root.expanded ? body.implicitHeight : collapsedHeight
+                readonly property real collapsedHeight: Math.min(body.contentHeight, Math.ceil(2 * lineHeight))
+                Layout.preferredHeight: root.expanded ? body.contentHeight : collapsedHeight
                 Behavior on Layout.preferredHeight { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                 clip: true
 
