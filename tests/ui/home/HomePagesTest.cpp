@@ -1,7 +1,12 @@
 // The Home and History pages' QML over fakes on the offscreen platform: clicks, keys and what
 // the pages show, through the same objects a user reaches.
+#include "Config.h"
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
+#include "HomeTestServices.h"
+#include "HomeWindowModel.h"
+#include "Stats.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
 
@@ -205,6 +210,78 @@ TEST_F(HomePagesTest, HistoryRowsExpandCopySearchAndSwitch)
     EXPECT_FALSE(enabled);
     EXPECT_EQ(host.item(u"emptyTitle"_s)->property("text").toString(), u"History is off"_s);
     EXPECT_EQ(host.item(u"countLine"_s)->property("text").toString(), u"Saving is off"_s);
+}
+
+// Tab walks the page's controls in reading order; the names of the items focused, in order.
+QStringList tabOrder(PageHost &host, int presses)
+{
+    QStringList names;
+    host.window.requestActivate();
+    host.root->forceActiveFocus();
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(&host.window, Qt::Key_Tab);
+        QQuickItem *focused = host.window.activeFocusItem();
+        names << (focused ? focused->objectName() : u"(none)"_s);
+    }
+    return names;
+}
+
+TEST_F(HomePagesTest, TabReachesEveryControl)
+{
+    DashboardFakes fakes;
+    fakes.learned << u"Kubernetes"_s;
+    DashboardViewModel dashboard(fakes.environment());
+    {
+        PageHost host(u"home/dashboard/DashboardPage.qml"_s, &dashboard);
+        host.item(u"recentRow3"_s);
+        const QStringList order = tabOrder(host, 6);
+        EXPECT_EQ(order.mid(0, 6), (QStringList{u"viewAll"_s, u"recentRow0"_s, u"recentRow1"_s, u"recentRow2"_s,
+                                                u"recentRow3"_s, u"openDictionary"_s}))
+            << qPrintable(order.join(u' '));
+    }
+
+    HistoryViewModel history({.historyEnabled = [] { return true; }, .setHistoryEnabled = [](bool) {},
+                              .history = [](size_t) { return entries(1); }});
+    PageHost host(u"home/history/HistoryPage.qml"_s, &history);
+    host.item(u"historyRow0"_s);
+    const QStringList order = tabOrder(host, 7);
+    EXPECT_EQ(order, (QStringList{u"search"_s, u"segment_All"_s, u"segment_Today"_s, u"segment_This week"_s,
+                                  u"saveHistory"_s, u"expandButton"_s, u"copyButton"_s}))
+        << qPrintable(order.join(u' '));
+    QTest::keyClick(&host.window, Qt::Key_Tab);   // back to the search field
+    QTest::keyClick(&host.window, Qt::Key_Tab);
+    QTest::keyClick(&host.window, Qt::Key_Tab);
+    QTest::keyClick(&host.window, Qt::Key_Space);
+    EXPECT_EQ(history.filter(), int(HistoryFilter::Today)) << "Space on a filter tab selects it";
+}
+
+// The main window builds the pages through its page table: the links select tabs on the
+// window's navigation, and "Save history" is the window's settings model's, saved to Config.
+TEST_F(HomePagesTest, WindowPagesUseTheWindowsNavigationAndSettings)
+{
+    Config::shared().setHistoryEnabled(true);
+    Stats::record(u"a dictation for the recent card"_s, 2);
+    HomeTestServices services;
+    TabNavigation nav;
+    HomeWindowModel window(services.services(), nav, {});
+    auto *dashboard = qobject_cast<DashboardViewModel *>(window.page());
+    ASSERT_TRUE(dashboard);
+    dashboard->reload();
+    ASSERT_GE(dashboard->recent()->rowCount(), 1);
+    dashboard->openRecent(0);
+    EXPECT_EQ(nav.selectedTab(), HomeTab::History);
+
+    auto *history = qobject_cast<HistoryViewModel *>(window.page());
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(history->historyEnabled());
+    history->setHistoryEnabled(false);
+    EXPECT_FALSE(window.settings()->historyEnabled());
+    EXPECT_FALSE(services.stored().historyEnabled) << "stored in the settings file";
+
+    nav.setSelectedTab(HomeTab::Dashboard);
+    qobject_cast<DashboardViewModel *>(window.page())->openDictionary();
+    EXPECT_EQ(nav.selectedTab(), HomeTab::Dictionary);
+    Tasks::waitForAll();
 }
 
 } // namespace
