@@ -7,6 +7,7 @@
 #include "DemoMain.h"
 #include "HistoryViewModel.h"
 #include "UiEngine.h"
+#include "WarmPalette.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -120,7 +121,7 @@ int main(int argc, char **argv)
     }
     QQuickWindow window;
     window.setTitle(u"Orvella"_s);
-    window.setColor(QColor(0xF7, 0xF5, 0xF2));
+    window.setColor(WarmPalette::canvas());
     // The page's share of the 880 × 600 main window beside the sidebar.
     window.resize(680, 600);
     item->setParentItem(window.contentItem());
