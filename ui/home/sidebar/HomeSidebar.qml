@@ -154,17 +154,23 @@ Rectangle {
                 width: parent.width
                 spacing: 9
 
-                SymbolIcon {
+                Item {
                     Layout.preferredWidth: 26
-                    name: "person.crop.circle"
-                    size: 20
-                    color: WarmPalette.inkFaint
+                    Layout.preferredHeight: 26
+
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "person.crop.circle"
+                        size: 20
+                        color: WarmPalette.inkFaint
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
 
                     Text {
+                        Layout.fillWidth: true
                         text: "Not signed in"
                         font: WarmFont.font(12, Font.Bold)
                         color: WarmPalette.ink
