@@ -129,7 +129,9 @@ TEST(HomePagesSession, ControlsAreNamedOnTheAccessibilityBus)
     page.window.requestActivate();
     const QStringList tree = accessibleTree(u"Save history"_s);
     expectNamed(tree, {u"page tab|All"_s, u"page tab|Today"_s, u"page tab|This week"_s, u"check box|Save history"_s,
-                       u"push button|Expand"_s, u"push button|Copy"_s, u"list|History"_s});
+                       u"push button|Expand"_s, u"push button|Copy"_s, u"list|History"_s,
+                       u"list item|"_s + history.entries()->index(0).data(HistoryListModel::TimeTextRole).toString()
+                           + u", "_s + entries()[0].textPreview});
     const bool searchNamed = std::any_of(tree.begin(), tree.end(), [](const QString &l) {
         return l.contains(u"|Search everything you said|"_s) && (l.startsWith(u"entry|"_s) || l.startsWith(u"text|"_s));
     });
