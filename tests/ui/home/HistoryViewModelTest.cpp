@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -257,6 +258,37 @@ TEST_F(HistoryTest, CopyPutsTheFullTextAndShowsTheCheck)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model.entries()->index(0).data(HistoryListModel::CopiedRole).toBool(); }));
     model.copy(3);
     EXPECT_EQ(store.clipboard.size(), 1) << "no such row";
+}
+
+// A second copy within 1.5 s keeps the check for 1.5 s after itself: the first copy's reset
+// does not cut it short.
+TEST_F(HistoryTest, EachCopyHoldsTheCheckForItsWholeTime)
+{
+    FakeHistory store;
+    store.entries = {entry(u"2026-03-31T09:00:00Z"_s, u"words"_s)};
+    std::vector<std::pair<int, std::function<void()>>> due;   // (at ms, work)
+    int nowMs = 0;
+    HistoryEnvironment env = store.environment();
+    env.copiedResetMs = 1500;
+    env.afterDelay = [&](int delayMs, const QObject *, std::function<void()> work) { due.emplace_back(nowMs + delayMs, std::move(work)); };
+    HistoryViewModel model(env);
+    model.load();
+    const auto copied = [&] { return model.entries()->index(0).data(HistoryListModel::CopiedRole).toBool(); };
+    const auto advanceTo = [&](int ms) {
+        nowMs = ms;
+        for (auto &[at, work] : due)
+            if (work && at <= ms)
+                std::exchange(work, nullptr)();
+    };
+    model.copy(0);
+    advanceTo(1000);
+    model.copy(0);
+    advanceTo(1500);
+    EXPECT_TRUE(copied()) << "the second copy's check stays";
+    advanceTo(2499);
+    EXPECT_TRUE(copied());
+    advanceTo(2500);
+    EXPECT_FALSE(copied());
 }
 
 } // namespace

@@ -24,6 +24,11 @@ HistoryEnvironment withDefaults(HistoryEnvironment env)
     }
     if (!env.history)
         env.history = [](size_t limit) { return Stats::history(limit); };
+    if (!env.afterDelay) {
+        env.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
+            Tasks::afterDelay(delayMs, context, std::move(work));
+        };
+    }
     if (!env.copyToClipboard)
         env.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     return env;
@@ -183,7 +188,7 @@ void HistoryViewModel::copy(int row)
     const quint64 copy = ++copies_;
     copyGeneration_.insert(entry, copy);
     const quint64 generation = loadGeneration_;
-    afterDelay(env_.copiedResetMs, this, [this, entry, copy, generation] {
+    env_.afterDelay(env_.copiedResetMs, this, [this, entry, copy, generation] {
         if (generation != loadGeneration_ || copyGeneration_.value(entry) != copy)
             return;
         copyGeneration_.remove(entry);

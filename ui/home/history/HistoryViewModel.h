@@ -18,6 +18,9 @@ struct HistoryEnvironment {
     std::function<std::vector<HistoryEntry>(size_t limit)> history;
     std::function<void(const QString &)> copyToClipboard;
     int copiedResetMs = 1500;
+    // Runs `work` on the main thread after `delayMs` unless `context` is gone (Tasks::afterDelay);
+    // tests give a clock of their own.
+    std::function<void(int delayMs, const QObject *context, std::function<void()> work)> afterDelay;
     // Entries read on the main thread before the rest arrive from a task: enough to fill the
     // first screen at once. A load that finds no more than this is complete.
     size_t firstPage = 60;
