@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "ProfessionData.h"
+#include "SupportContact.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,7 +58,7 @@ MenuEntry separator()
 
 QString supportEmailAddress()
 {
-    return QStringLiteral("support@orvella.app");
+    return SupportContact::emailAddress();
 }
 
 std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)

@@ -1018,6 +1018,11 @@ QString totalTimeSavedText(const Summary &summary)
 
 std::vector<HistoryEntry> history()
 {
+    return history(std::numeric_limits<size_t>::max());
+}
+
+std::vector<HistoryEntry> history(size_t limit)
+{
     std::vector<HistoryEntry> result;
     {
         Store &s = store();
@@ -1039,8 +1044,8 @@ std::vector<HistoryEntry> history()
         }
         const Cache &c = s.cache;
         const size_t count = historySize(c);
-        result.reserve(count);
-        for (size_t i = count; i-- > 0;) {
+        result.reserve(std::min(count, limit));
+        for (size_t i = count; i-- > 0 && result.size() < limit;) {
             if (auto entry = toHistoryEntry(entryAt(c, i, text)))
                 result.push_back(*std::move(entry));
         }
@@ -1149,9 +1154,10 @@ void mergeRemote(const json &reply)
 
     Store &s = store();
     std::lock_guard lock(s.mutex);
+    server.day = dayKey(nowLocked(s));
     const json *daily = member(reply, "daily");
     if (daily && isObjectOfObjects(*daily)) {
-        if (const json *bucket = member(*daily, dayKey(nowLocked(s)).toStdString().c_str())) {
+        if (const json *bucket = member(*daily, server.day.toStdString().c_str())) {
             server.today.words = countOf(*bucket, "words");
             server.today.sessions = countOf(*bucket, "sessions");
             server.today.duration = numberOf(*bucket, "duration");
@@ -1165,7 +1171,7 @@ std::optional<TodayStats> serverToday()
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    if (!s.server)
+    if (!s.server || s.server->day != dayKey(nowLocked(s)))
         return std::nullopt;
     return s.server->today;
 }

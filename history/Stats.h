@@ -92,6 +92,9 @@ QString totalTimeSavedText(const Summary &summary);
 
 // Every readable history entry, newest first.
 std::vector<HistoryEntry> history();
+// The newest `limit` readable entries, newest first. Reads only as far back as it needs, so a
+// page of the newest entries costs the same with ten or fifty thousand stored.
+std::vector<HistoryEntry> history(size_t limit);
 
 // The stored history entries the backend has not accepted yet, as stored (every member they
 // have), in file order. Entries written without "entry_id" get one (and "synced": false) here,
@@ -107,7 +110,8 @@ struct ServerStats {
     qint64 totalSessions = 0;      // "total_sessions"
     double totalDurationSecs = 0;  // "total_duration_secs"
     qint64 daysActive = 0;         // "days_active"
-    TodayStats today;              // the reply's bucket for today; zeros when it has none
+    TodayStats today;              // the reply's bucket for `day`; zeros when it has none
+    QString day;                   // dayKey() of the local day the reply was taken for
     // The reply's "history" read like history(), but in the reply's order.
     std::vector<HistoryEntry> history;
 };
@@ -117,7 +121,9 @@ struct ServerStats {
 // memory only: the file is not touched.
 void mergeRemote(const nlohmann::json &reply);
 
-// The backend's figures for today from the last mergeRemote(); absent until the first one.
+// The backend's figures for today from the last mergeRemote(); absent until the first one, and
+// absent again once the day it was taken for is over (a reply kept from yesterday never stands
+// for today). Read under the store's lock, so a caller gets one whole reply's figures.
 std::optional<TodayStats> serverToday();
 
 // Everything the last mergeRemote() kept; absent until the first one.

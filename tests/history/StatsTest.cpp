@@ -496,6 +496,14 @@ TEST_F(StatsTest, HistoryIsNewestFirstAndSkipsUnreadableElements)
     EXPECT_NE(history[0].id, Stats::history()[0].id) << "ids are new at every read";
     EXPECT_EQ(history[0].id.version(), QUuid::Random);
 
+    // A limited read gives the newest readable entries, skipping the unreadable ones as it goes.
+    const auto newest = Stats::history(2);
+    ASSERT_EQ(newest.size(), 2u);
+    EXPECT_EQ(newest[0].fullText, "newest full");
+    EXPECT_EQ(newest[1].fullText, "oldest");
+    EXPECT_EQ(Stats::history(1).size(), 1u);
+    EXPECT_TRUE(Stats::history(0).empty());
+
     const auto unsynced = Stats::unsyncedEntries();
     ASSERT_EQ(unsynced.size(), 4u) << "every stored element is offered to the sync";
     EXPECT_EQ(unsynced[1]["entry_id"], "NO-PREVIEW");
@@ -572,6 +580,25 @@ TEST_F(StatsTest, MergeRemoteKeepsTodaysServerBucket)
         EXPECT_EQ(server->words, 0) << reply.dump();
         EXPECT_EQ(server->sessions, 0) << reply.dump();
     }
+}
+
+// The kept figures are for the day the reply came in: after midnight the backend's count of
+// yesterday must not stand for today.
+TEST_F(StatsTest, ServerTodayLastsUntilItsDayEnds)
+{
+    g_now = berlin(2025, 3, 1, 23, 59, 30);
+    Stats::mergeRemote(json{{"daily", {{"2025-03-01", {{"sessions", 7}}}}}});
+    ASSERT_TRUE(Stats::serverToday());
+    EXPECT_EQ(Stats::serverToday()->sessions, 7);
+    EXPECT_EQ(Stats::serverStats()->day, "2025-03-01");
+
+    g_now = berlin(2025, 3, 2, 0, 0, 10);
+    EXPECT_FALSE(Stats::serverToday()) << "yesterday's reply is no figure for today";
+    EXPECT_TRUE(Stats::serverStats()) << "the rest of the reply is kept";
+
+    Stats::mergeRemote(json{{"daily", {{"2025-03-02", {{"sessions", 1}}}}}});
+    ASSERT_TRUE(Stats::serverToday());
+    EXPECT_EQ(Stats::serverToday()->sessions, 1);
 }
 
 // Besides today's bucket the server's totals, active days and history are kept in memory.

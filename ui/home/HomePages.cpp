@@ -1,5 +1,7 @@
 #include "HomePages.h"
 
+#include "DashboardViewModel.h"
+#include "HistoryViewModel.h"
 #include "HomeWindowModel.h"
 #include "MeetingTabPage.h"
 #include "SettingsTab.h"
@@ -9,8 +11,8 @@ using namespace Qt::StringLiterals;
 const QList<HomePage> &homePages()
 {
     static const QList<HomePage> pages{
-        {HomeTab::Dashboard, u"home/dashboard/DashboardPage.qml"_s},
-        {HomeTab::History, u"home/history/HistoryPage.qml"_s},
+        {HomeTab::Dashboard, u"home/dashboard/DashboardPage.qml"_s, DashboardViewModel::forWindow},
+        {HomeTab::History, u"home/history/HistoryPage.qml"_s, HistoryViewModel::forWindow},
         {HomeTab::Meeting, u"meetings/MeetingTab.qml"_s, makeMeetingTabPage},
         {HomeTab::Dictionary, u"home/settings/SettingsPage.qml"_s,
          [](const HomeServices &services, HomeWindowModel *window) -> QObject * {

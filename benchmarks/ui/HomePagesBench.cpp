@@ -1,0 +1,294 @@
+// The Home and History pages over a long history: a stats.json of 50,000 entries (about three
+// years of dictation) in a private home. Goals: the History page's model loads (its first
+// screen of rows) under 100 ms, a search keystroke filters under 50 ms, the dashboard's model
+// is ready under 50 ms. The whole history arrives from a task; its time is reported too.
+// The pages' QML is measured too: from making the History page to its first frame, and the
+// frame times while flicking through the list (goal: none over 16 ms).
+// Run by hand, inside tests/support/test-session to draw on an X server (offscreen elsewhere):
+//   tests/support/test-session build/benchmarks/ui/HomePagesBench
+#include "Config.h"
+#include "DashboardViewModel.h"
+#include "HistoryViewModel.h"
+#include "Stats.h"
+#include "UiEngine.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <utime.h>
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kEntries = 50'000;
+
+// Newest last, as the store appends; sentences of 5 to 60 words.
+void writeLongHistory()
+{
+    static const char *words[] = {"meeting", "project", "deadline", "please", "send", "the", "report", "tomorrow",
+                                  "customer", "thanks", "review", "budget", "schedule", "call", "design", "update"};
+    QRandomGenerator random(42);
+    json history = json::array();
+    json daily = json::object();
+    QDateTime moment = QDateTime::currentDateTimeUtc().addDays(-3 * 365);
+    const qint64 stepSecs = 3 * 365 * 86400 / kEntries;
+    for (int i = 0; i < kEntries; ++i) {
+        moment = moment.addSecs(stepSecs);
+        const int count = 5 + int(random.bounded(56));
+        std::string text;
+        for (int w = 0; w < count; ++w) {
+            if (w)
+                text += ' ';
+            text += words[random.bounded(16)];
+        }
+        text += " " + std::to_string(i);
+        history.push_back({{"entry_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                           {"ts", moment.toString(Qt::ISODate).toStdString()}, {"words", count},
+                           {"wpm", 120.5}, {"duration", count / 2.0}, {"text_preview", text.substr(0, 80)},
+                           {"full_text", text}, {"synced", true}});
+        auto &day = daily[Stats::dayKey(moment).toStdString()];
+        if (day.is_null())
+            day = json::object();
+        day["words"] = day.value("words", 0) + count;
+        day["sessions"] = day.value("sessions", 0) + 1;
+        day["duration"] = day.value("duration", 0.0) + count / 2.0;
+    }
+    const json doc = {{"history", history}, {"daily", daily}, {"total_words", 1'000'000}, {"total_sessions", kEntries}};
+    QDir().mkpath(QFileInfo(Stats::filePath()).path());
+    QFile file(Stats::filePath());
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(QByteArray::fromStdString(doc.dump(2)));
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(30'000);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+// The page coming on screen: the model made and loaded, up to its first screen of rows.
+void BM_HistoryPageLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HistoryViewModel model;
+        model.load();
+        benchmark::DoNotOptimize(model.entries()->rowCount());
+        state.PauseTiming();
+        waitFor([&] { return !model.loading(); });   // the task must not outlive its round
+        state.ResumeTiming();
+    }
+}
+
+// The same after another process changed the file: the store scans it again.
+void BM_HistoryPageLoadAfterChange(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::utime(QFile::encodeName(Stats::filePath()).constData(), nullptr);
+        state.ResumeTiming();
+        HistoryViewModel model;
+        model.load();
+        benchmark::DoNotOptimize(model.entries()->rowCount());
+        state.PauseTiming();
+        waitFor([&] { return !model.loading(); });
+        state.ResumeTiming();
+    }
+}
+
+// Until the whole history is searchable (on a task; the page is usable meanwhile).
+void BM_HistoryWholeLoad(benchmark::State &state)
+{
+    for (auto _ : state) {
+        HistoryViewModel model;
+        model.load();
+        if (!waitFor([&] { return !model.loading(); }))
+            state.SkipWithError("the history did not arrive within 30 s");
+    }
+}
+
+// One keystroke of a search in the whole history: "m", "me", "mee", ... and back.
+void BM_HistorySearchKeystroke(benchmark::State &state)
+{
+    HistoryViewModel model;
+    model.load();
+    waitFor([&] { return !model.loading(); });
+    const QString word = u"meeting deadline"_s;
+    qsizetype length = 0;
+    for (auto _ : state) {
+        length = length % word.size() + 1;
+        model.setQuery(word.left(length));
+        benchmark::DoNotOptimize(model.entries()->rowCount());
+    }
+}
+
+void BM_HistoryFilterWeek(benchmark::State &state)
+{
+    HistoryViewModel model;
+    model.load();
+    waitFor([&] { return !model.loading(); });
+    int filter = 0;
+    for (auto _ : state) {
+        filter = filter == 2 ? 0 : 2;
+        model.setFilter(filter);
+        benchmark::DoNotOptimize(model.entries()->rowCount());
+    }
+}
+
+// The Home page's model: the week, the streak, the four newest entries, the learned terms.
+void BM_DashboardAppear(benchmark::State &state)
+{
+    for (auto _ : state) {
+        DashboardViewModel model({.userName = [] { return QString(); }, .syncStats = [] {}});
+        model.reload();
+        benchmark::DoNotOptimize(model.recent()->rowCount());
+        state.PauseTiming();
+        waitFor([&] { return true; });
+        state.ResumeTiming();
+    }
+}
+
+// A page's QML in a window of the page area's size.
+struct PageWindow {
+    PageWindow(const QString &file, QObject *page)
+    {
+        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
+        window.resize(670, 600);
+        if (root) {
+            root->setParentItem(window.contentItem());
+            root->setSize(QSizeF(670, 600));
+        }
+    }
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+// A tab switch to History: from making the page (model and QML) inside the shown window to the
+// first frame that draws it. With an empty history too (state.range(0) == 0), which shows what
+// the page costs by itself.
+void BM_HistoryPageFirstFrame(benchmark::State &state)
+{
+    HistoryEnvironment env;
+    if (state.range(0) == 0)
+        env.history = [](size_t) { return std::vector<HistoryEntry>(); };
+    QQuickWindow window;
+    window.resize(670, 600);
+    window.show();
+    bool swapped = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; }, Qt::DirectConnection);
+    waitFor([&] { return swapped; });
+    for (auto _ : state) {
+        swapped = false;
+        QElapsedTimer clock;
+        clock.start();
+        HistoryViewModel model(env);
+        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(u"home/history/HistoryPage.qml"_s));
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(&model)}})));
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(670, 600));
+        if (!waitFor([&] { return swapped; })) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        waitFor([&] { return !model.loading(); });
+        root.reset();
+    }
+}
+
+// Flicking down the whole history, a screen per frame (a fast flick; back to the top at the
+// end). A frame's cost is the main thread's processor time between the scroll and the swap
+// (making rows, laying out sections, drawing: the software renderer draws on the main thread),
+// so neither the wait for the display's refresh nor other processes of a busy machine count.
+// Reports the worst frame and how many took longer than 16 ms.
+void BM_HistoryFlickFrames(benchmark::State &state)
+{
+    HistoryViewModel model;
+    PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
+    page.window.show();
+    waitFor([&] { return !model.loading(); });
+    std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+        if (item->objectName() == u"list")
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem *list = find(page.root.get());
+    if (!list) {
+        state.SkipWithError("no list");
+        return;
+    }
+    bool swapped = false;
+    QObject::connect(&page.window, &QQuickWindow::frameSwapped, &page.window, [&] { swapped = true; },
+                     Qt::DirectConnection);
+    const auto threadNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
+    double worstMs = 0;
+    int slow = 0;
+    for (auto _ : state) {
+        waitFor([&] { return true; });
+        swapped = false;
+        const qint64 startNs = threadNs();
+        const double y = list->property("contentY").toDouble() + 560;
+        list->setProperty("contentY", y + 600 > list->property("contentHeight").toDouble() ? 0.0 : y);
+        page.window.update();
+        waitFor([&] { return swapped; });
+        const double ms = double(threadNs() - startNs) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        worstMs = std::max(worstMs, ms);
+        slow += ms > 16 ? 1 : 0;
+    }
+    state.counters["worst_ms"] = worstMs;
+    state.counters["frames_over_16ms"] = slow;
+}
+
+} // namespace
+
+BENCHMARK(BM_HistoryPageFirstFrame)->Arg(0)->Arg(kEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HistoryFlickFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_HistoryPageLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HistoryPageLoadAfterChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HistoryWholeLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(64);
+BENCHMARK(BM_HistoryFilterWeek)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DashboardAppear)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ORVELLA_REDUCE_MOTION", "1");
+    const QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    Config::shared().setHistoryEnabled(true);
+    writeLongHistory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

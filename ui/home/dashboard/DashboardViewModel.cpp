@@ -1,0 +1,253 @@
+#include "DashboardViewModel.h"
+
+#include "BackendClient.h"
+#include "Config.h"
+#include "HomeWindowModel.h"
+#include "HotkeyInfo.h"
+#include "KeychainHelper.h"
+#include "LearnedTerms.h"
+#include "SupportContact.h"
+#include "Tasks.h"
+
+#include <QLocale>
+#include <QPointer>
+
+int RecentListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant RecentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const Row &row = rows_[size_t(index.row())];
+    switch (role) {
+    case TimeTextRole:
+        return row.timeText;
+    case PreviewRole:
+    case Qt::DisplayRole:
+        return row.preview;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RecentListModel::roleNames() const
+{
+    return {{TimeTextRole, "timeText"}, {PreviewRole, "preview"}};
+}
+
+void RecentListModel::setRows(std::vector<Row> rows)
+{
+    // At most four rows, replaced together on a reload.
+    beginResetModel();
+    const bool countChanges = rows.size() != rows_.size();
+    rows_ = std::move(rows);
+    endResetModel();
+    if (countChanges)
+        emit countChanged();
+}
+
+namespace {
+
+constexpr size_t kRecentRows = 4;
+constexpr qint64 kLearnedChips = 10;
+
+DashboardEnvironment withDefaults(DashboardEnvironment env)
+{
+    if (!env.now)
+        env.now = [] { return QDateTime::currentDateTime(); };
+    if (!env.localToday)
+        env.localToday = [] { return Stats::today(); };
+    if (!env.serverToday)
+        env.serverToday = [] { return Stats::serverToday(); };
+    if (!env.days)
+        env.days = [](const QDateTime &now) { return Stats::days(now); };
+    if (!env.streak)
+        env.streak = [](const QDateTime &now) { return Stats::streak(now); };
+    if (!env.historyEnabled)
+        env.historyEnabled = [] { return Config::shared().historyEnabled(); };
+    if (!env.newestHistory)
+        env.newestHistory = [](size_t limit) { return Stats::history(limit); };
+    if (!env.learnedTerms)
+        env.learnedTerms = [] { return LearnedTerms::shared().topTerms(kLearnedChips); };
+    if (!env.hotkey)
+        env.hotkey = [] { return Config::shared().hotkey(); };
+    if (!env.userName)
+        env.userName = [] { return KeychainHelper::load(QStringLiteral("google_user_name")).value_or(QString()); };
+    if (!env.syncStats)
+        env.syncStats = [] { BackendClient::shared().syncStats(); };
+    return env;
+}
+
+} // namespace
+
+DashboardViewModel::DashboardViewModel(DashboardEnvironment environment, QObject *parent)
+    : QObject(parent), env_(withDefaults(std::move(environment))), recent_(new RecentListModel(this))
+{
+    // The backend's count stands only for the day it was taken on (Stats::serverToday).
+    today_ = env_.serverToday().value_or(env_.localToday());
+    const QDateTime now = env_.now();
+    week_ = env_.days(now);
+    streak_ = env_.streak(now);
+    learned_ = env_.learnedTerms().mid(0, int(kLearnedChips));
+    historyEnabled_ = env_.historyEnabled();
+    dateText_ = DashboardFormat::headerDate(now, QLocale());
+    hotkeyLabel_ = HotkeyInfo(env_.hotkey()).label;
+    greeting_ = DashboardFormat::greeting(now.time().hour(), userName_);
+}
+
+QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowModel *window)
+{
+    Config *config = services.config;
+    TabNavigation *nav = window->nav();   // the process's one, never released
+    DashboardEnvironment env;
+    if (config) {
+        env.historyEnabled = [config] { return config->historyEnabled(); };
+        env.hotkey = [config] { return config->hotkey(); };
+    }
+    if (services.keychainLoad) {
+        env.userName = [load = services.keychainLoad] {
+            return load(QStringLiteral("google_user_name")).value_or(QString());
+        };
+    }
+    env.showHistory = [nav] { nav->setSelectedTab(HomeTab::History); };
+    env.showDictionary = [nav] { nav->setSelectedTab(HomeTab::Dictionary); };
+    return new DashboardViewModel(std::move(env));
+}
+
+QString DashboardViewModel::timeSavedText() const
+{
+    return DashboardFormat::formatMinutes(Stats::minutesSaved(week_));
+}
+
+qint64 DashboardViewModel::weekWords() const
+{
+    qint64 words = 0;
+    for (const Stats::Day &day : week_)
+        words += day.words;
+    return words;
+}
+
+qint64 DashboardViewModel::weekWPM() const
+{
+    double seconds = 0;
+    for (const Stats::Day &day : week_)
+        seconds += day.duration;
+    return DashboardFormat::weekWPM(weekWords(), seconds);
+}
+
+QString DashboardViewModel::subtitle() const
+{
+    return DashboardFormat::weekSubtitle(weekWords(), weekWPM(), QLocale());
+}
+
+QVariantList DashboardViewModel::bars() const
+{
+    QVariantList list;
+    for (const DashboardFormat::Bar &bar : DashboardFormat::weekBars(week_, QLocale())) {
+        const char *fill = bar.fill == DashboardFormat::Bar::Fill::Today    ? "today"
+                         : bar.fill == DashboardFormat::Bar::Fill::Active ? "active"
+                                                                          : "empty";
+        list.append(QVariantMap{{QStringLiteral("height"), bar.height},
+                                {QStringLiteral("fill"), QString::fromLatin1(fill)},
+                                {QStringLiteral("count"), bar.count},
+                                {QStringLiteral("dayLabel"), bar.dayLabel},
+                                {QStringLiteral("tooltip"), bar.tooltip},
+                                {QStringLiteral("today"), bar.today}});
+    }
+    return list;
+}
+
+QString DashboardViewModel::recentEmptyText() const
+{
+    return historyEnabled_ ? QStringLiteral("Your dictations will show up here.")
+                           : QStringLiteral("History is off. Turn it on in History.");
+}
+
+QString DashboardViewModel::learnedText() const
+{
+    return learned_.isEmpty()
+        ? QStringLiteral("Names and terms you use will show up here as it learns to spell them.")
+        : QStringLiteral("Names it now spells correctly, picked up from your screen and what you say.");
+}
+
+QString DashboardViewModel::supportEmail()
+{
+    return SupportContact::emailAddress();
+}
+
+void DashboardViewModel::reload()
+{
+    const QDateTime now = env_.now();
+    week_ = env_.days(now);
+    streak_ = env_.streak(now);
+    learned_ = env_.learnedTerms().mid(0, int(kLearnedChips));
+    historyEnabled_ = env_.historyEnabled();
+    dateText_ = DashboardFormat::headerDate(now, QLocale());
+    hotkeyLabel_ = HotkeyInfo(env_.hotkey()).label;
+    std::vector<RecentListModel::Row> rows;
+    // With history off the history is not read at all.
+    if (historyEnabled_) {
+        for (const HistoryEntry &entry : env_.newestHistory(kRecentRows)) {
+            if (rows.size() == kRecentRows)
+                break;
+            rows.push_back({DashboardFormat::recentTimeText(entry.ts, now, QLocale()), entry.textPreview});
+        }
+    }
+    recent_->setRows(std::move(rows));
+    refreshGreeting();
+    emit reloaded();
+}
+
+void DashboardViewModel::appear()
+{
+    reload();
+    runTask([sync = env_.syncStats] { sync(); }, this, [this] {
+        // A failed sync leaves the backend's figures as they were; a reply of an earlier day
+        // counts for nothing.
+        if (const std::optional<TodayStats> server = env_.serverToday())
+            setToday(*server);
+        emit syncFinished();
+    });
+}
+
+void DashboardViewModel::refreshGreeting()
+{
+    const int hour = env_.now().time().hour();
+    greeting_ = DashboardFormat::greeting(hour, userName_);
+    emit greetingChanged();
+    runTask([load = env_.userName] { return load(); }, this, [this](QString name) {
+        userName_ = name;
+        const QString greeting = DashboardFormat::greeting(env_.now().time().hour(), userName_);
+        if (greeting != greeting_) {
+            greeting_ = greeting;
+            emit greetingChanged();
+        }
+    });
+}
+
+void DashboardViewModel::setToday(const TodayStats &today)
+{
+    today_ = today;
+    emit todayChanged();
+}
+
+void DashboardViewModel::viewAll()
+{
+    if (env_.showHistory)
+        env_.showHistory();
+}
+
+void DashboardViewModel::openRecent(int row)
+{
+    if (row >= 0 && row < recent_->rowCount())
+        viewAll();
+}
+
+void DashboardViewModel::openDictionary()
+{
+    if (env_.showDictionary)
+        env_.showDictionary();
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "DashboardFormat.h"
+#include "Stats.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The newest dictations of the Recent card, at most four: the time column and the preview.
+class RecentListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by DashboardViewModel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { TimeTextRole = Qt::UserRole + 1, PreviewRole };
+
+    struct Row {
+        QString timeText;
+        QString preview;
+    };
+
+    explicit RecentListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setRows(std::vector<Row> rows);
+    int count() const { return int(rows_.size()); }
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<Row> rows_;
+};
+
+// What the dashboard takes from the rest of the program. Every member has a production
+// default (Stats, LearnedTerms, Config, the keyring, the backend client); a test replaces the
+// ones it needs.
+struct DashboardEnvironment {
+    std::function<QDateTime()> now;
+    std::function<TodayStats()> localToday;
+    // The backend's figures for today; nothing before a sync or once their day is over.
+    std::function<std::optional<TodayStats>()> serverToday;
+    std::function<std::vector<Stats::Day>(const QDateTime &)> days;
+    std::function<qint64(const QDateTime &)> streak;
+    std::function<bool()> historyEnabled;
+    std::function<std::vector<HistoryEntry>(size_t limit)> newestHistory;
+    std::function<QStringList()> learnedTerms;   // at most ten, most often seen first
+    std::function<QString()> hotkey;             // the stored hotkey name ("ctrl_l")
+    // Blocking calls, run off the main thread.
+    std::function<QString()> userName;           // the keyring's "google_user_name"; "" for none
+    std::function<void()> syncStats;             // BackendClient::syncStats
+    // Navigation; unset does nothing.
+    std::function<void()> showHistory;
+    std::function<void()> showDictionary;
+};
+
+// The Home page: greeting, the ready pill, the week's figures, the chart, the four newest
+// dictations and the learned terms. It copies what it shows when it is built and on each
+// appear(); it observes no store, so a dictation made while the page is shown appears on the
+// next visit.
+//
+// appear() also starts the statistics sync on a task; when it finishes (on the main thread, and
+// only while this model lives) the Today tile takes the backend's count for today, if the
+// backend has one for today. The greeting's name comes from the keyring on a task too, so the
+// page is drawn without waiting on D-Bus. Main thread only.
+class HomeWindowModel;
+struct HomeServices;
+
+class DashboardViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
+    Q_PROPERTY(QString dateText READ dateText NOTIFY reloaded)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY greetingChanged)
+    Q_PROPERTY(QString hotkeyLabel READ hotkeyLabel NOTIFY reloaded)
+    Q_PROPERTY(QString timeSavedText READ timeSavedText NOTIFY reloaded)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY reloaded)
+    Q_PROPERTY(QString todayText READ todayText NOTIFY todayChanged)
+    Q_PROPERTY(QString streakText READ streakText NOTIFY reloaded)
+    Q_PROPERTY(QVariantList bars READ bars NOTIFY reloaded)
+    Q_PROPERTY(RecentListModel *recent READ recent CONSTANT)
+    Q_PROPERTY(QString recentEmptyText READ recentEmptyText NOTIFY reloaded)
+    Q_PROPERTY(QStringList learned READ learned NOTIFY reloaded)
+    Q_PROPERTY(QString learnedText READ learnedText NOTIFY reloaded)
+    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
+
+public:
+    explicit DashboardViewModel(DashboardEnvironment environment = {}, QObject *parent = nullptr);
+
+    // The main window's page (HomePages.h): the settings and keyring of `services`, the
+    // window's tab navigation; statistics, learned terms and the sync from their shared stores.
+    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
+
+    QString dateText() const { return dateText_; }
+    QString greeting() const { return greeting_; }
+    QString hotkeyLabel() const { return hotkeyLabel_; }
+    QString timeSavedText() const;
+    QString subtitle() const;
+    QString todayText() const { return DashboardFormat::dictationsText(today_.sessions); }
+    QString streakText() const { return DashboardFormat::daysText(streak_); }
+    QVariantList bars() const;
+    RecentListModel *recent() const { return recent_; }
+    QString recentEmptyText() const;
+    QStringList learned() const { return learned_; }
+    QString learnedText() const;
+    static QString supportEmail();
+
+    qint64 weekWords() const;
+    qint64 weekWPM() const;
+    const TodayStats &today() const { return today_; }
+
+    // Copies the week, the streak, the newest entries and the learned terms again (the Today
+    // tile keeps its value).
+    Q_INVOKABLE void reload();
+    // reload(), then the statistics sync on a task.
+    Q_INVOKABLE void appear();
+
+    Q_INVOKABLE void viewAll();
+    Q_INVOKABLE void openRecent(int row);
+    Q_INVOKABLE void openDictionary();
+
+signals:
+    void reloaded();
+    void greetingChanged();
+    void todayChanged();
+    // The sync task came back (whatever it brought); for tests and benchmarks.
+    void syncFinished();
+
+private:
+    void setToday(const TodayStats &today);
+    void refreshGreeting();
+
+    DashboardEnvironment env_;
+    RecentListModel *recent_;
+    TodayStats today_;
+    std::vector<Stats::Day> week_;
+    qint64 streak_ = 0;
+    bool historyEnabled_ = true;
+    QStringList learned_;
+    QString dateText_;
+    QString hotkeyLabel_;
+    QString userName_;
+    QString greeting_;
+};

@@ -1,0 +1,205 @@
+#include "HistoryViewModel.h"
+
+#include "Config.h"
+#include "HomeWindowModel.h"
+#include "Tasks.h"
+
+#include <QClipboard>
+#include <QPointer>
+#include <QGuiApplication>
+
+namespace {
+
+HistoryEnvironment withDefaults(HistoryEnvironment env)
+{
+    if (!env.now)
+        env.now = [] { return QDateTime::currentDateTime(); };
+    if (!env.historyEnabled)
+        env.historyEnabled = [] { return Config::shared().historyEnabled(); };
+    if (!env.setHistoryEnabled) {
+        env.setHistoryEnabled = [](bool enabled) {
+            Config::shared().setHistoryEnabled(enabled);
+            Config::shared().save();
+        };
+    }
+    if (!env.history)
+        env.history = [](size_t limit) { return Stats::history(limit); };
+    if (!env.afterDelay) {
+        env.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
+            Tasks::afterDelay(delayMs, context, std::move(work));
+        };
+    }
+    if (!env.copyToClipboard)
+        env.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    return env;
+}
+
+} // namespace
+
+HistoryViewModel::HistoryViewModel(HistoryEnvironment environment, QObject *parent)
+    : QObject(parent), env_(withDefaults(std::move(environment))), entries_(new HistoryListModel(this))
+{
+    historyEnabled_ = env_.historyEnabled();
+}
+
+QObject *HistoryViewModel::forWindow(const HomeServices &, HomeWindowModel *window)
+{
+    // The settings model outlives every page of its window.
+    const QPointer<HomeViewModel> settings = window->settings();
+    HistoryEnvironment env;
+    env.historyEnabled = [settings] { return settings && settings->historyEnabled(); };
+    env.setHistoryEnabled = [settings](bool enabled) {
+        if (settings)
+            settings->setHistoryEnabled(enabled);
+    };
+    return new HistoryViewModel(std::move(env));
+}
+
+QStringList HistoryViewModel::filterTitles()
+{
+    return {QStringLiteral("All"), QStringLiteral("Today"), QStringLiteral("This week")};
+}
+
+void HistoryViewModel::setHistoryEnabled(bool enabled)
+{
+    if (historyEnabled_ == enabled)
+        return;
+    historyEnabled_ = enabled;
+    env_.setHistoryEnabled(enabled);
+    emit historyEnabledChanged();
+    load();
+}
+
+void HistoryViewModel::setQuery(const QString &query)
+{
+    if (query_ == query)
+        return;
+    query_ = query;
+    emit queryChanged();
+    refilter();
+}
+
+void HistoryViewModel::setFilter(int filter)
+{
+    if (filter < int(HistoryFilter::All) || filter > int(HistoryFilter::Week) || filter == int(filter_))
+        return;
+    filter_ = HistoryFilter(filter);
+    emit filterChanged();
+    refilter();
+}
+
+void HistoryViewModel::load()
+{
+    const quint64 generation = ++loadGeneration_;
+    copyGeneration_.clear();
+    if (!historyEnabled_) {
+        // The entries stay in the file; nothing is read while saving is off.
+        loading_ = false;
+        entries_->setIndex(nullptr, false);
+        emit contentChanged();
+        return;
+    }
+    // The newest page at once, so the list is there when the page is; the whole history
+    // (hundreds of milliseconds at tens of thousands of entries) from a task.
+    std::vector<HistoryEntry> first = env_.history(env_.firstPage);
+    const bool complete = first.size() < env_.firstPage;
+    entries_->setIndex(HistoryIndex::build(std::move(first)), false);
+    loading_ = !complete;
+    refilter();
+    if (complete)
+        return;
+    runTask([history = env_.history] { return HistoryIndex::build(history(std::numeric_limits<size_t>::max())); },
+            this, [this, generation](std::shared_ptr<const HistoryIndex> index) {
+                if (generation != loadGeneration_)
+                    return;
+                // The same load completed: the first page's rows keep their flags (the newest
+                // entries come first in both).
+                entries_->setIndex(std::move(index), true);
+                loading_ = false;
+                refilter();
+            });
+}
+
+void HistoryViewModel::refilter()
+{
+    entries_->apply(query_, filter_, env_.now());
+    emit contentChanged();
+}
+
+QString HistoryViewModel::countText() const
+{
+    if (!historyEnabled_)
+        return QStringLiteral("Saving is off");
+    if (loading_)
+        return QString();
+    return QString::number(entries_->entryCount()) + QStringLiteral(" saved · stays on this computer, never uploaded");
+}
+
+int HistoryViewModel::content() const
+{
+    if (!historyEnabled_)
+        return Off;
+    if (entries_->entryCount() == 0)
+        return loading_ ? Loading : Nothing;
+    if (entries_->rowCount() == 0)
+        return loading_ ? Loading : NoMatches;
+    return List;
+}
+
+QString HistoryViewModel::emptySymbol() const
+{
+    switch (content()) {
+    case Off: return QStringLiteral("eye.slash");
+    case Nothing: return QStringLiteral("clock");
+    case NoMatches: return QStringLiteral("magnifyingglass");
+    default: return {};
+    }
+}
+
+QString HistoryViewModel::emptyTitle() const
+{
+    switch (content()) {
+    case Off: return QStringLiteral("History is off");
+    case Nothing: return QStringLiteral("Nothing yet");
+    case NoMatches: return QStringLiteral("No matches");
+    default: return {};
+    }
+}
+
+QString HistoryViewModel::emptyMessage() const
+{
+    switch (content()) {
+    case Off: return QStringLiteral("Turn on Save history to keep your dictations here.");
+    case Nothing: return QStringLiteral("Your dictations will show up here.");
+    case NoMatches: return QStringLiteral("Try a different word.");
+    default: return {};
+    }
+}
+
+void HistoryViewModel::copy(int row)
+{
+    const int entry = entries_->entryAt(row);
+    if (entry < 0)
+        return;
+    // The full text, also while the row shows its preview.
+    env_.copyToClipboard(entries_->historyIndex().entries[size_t(entry)].fullText);
+    entries_->setEntryCopied(entry, true);
+    // Each copy holds the check for the whole time: an earlier copy's reset leaves it alone.
+    const quint64 copy = ++copies_;
+    copyGeneration_.insert(entry, copy);
+    const quint64 generation = loadGeneration_;
+    env_.afterDelay(env_.copiedResetMs, this, [this, entry, copy, generation] {
+        if (generation != loadGeneration_ || copyGeneration_.value(entry) != copy)
+            return;
+        copyGeneration_.remove(entry);
+        entries_->setEntryCopied(entry, false);
+    });
+}
+
+void HistoryViewModel::toggleExpanded(int row)
+{
+    const int entry = entries_->entryAt(row);
+    if (entry < 0)
+        return;
+    entries_->setExpanded(row, !entries_->data(entries_->index(row), HistoryListModel::ExpandedRole).toBool());
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "HistoryListModel.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// What the History page takes from the rest of the program; unset members take the production
+// defaults (Stats, Config, the clipboard, the system clock).
+struct HistoryEnvironment {
+    std::function<QDateTime()> now;
+    std::function<bool()> historyEnabled;
+    std::function<void(bool)> setHistoryEnabled;   // stores and saves the setting
+    // The newest `limit` readable entries, newest first (Stats::history); safe from any thread.
+    std::function<std::vector<HistoryEntry>(size_t limit)> history;
+    std::function<void(const QString &)> copyToClipboard;
+    int copiedResetMs = 1500;
+    // Runs `work` on the main thread after `delayMs` unless `context` is gone (Tasks::afterDelay);
+    // tests give a clock of their own.
+    std::function<void(int delayMs, const QObject *context, std::function<void()> work)> afterDelay;
+    // Entries read on the main thread before the rest arrive from a task: enough to fill the
+    // first screen at once. A load that finds no more than this is complete.
+    size_t firstPage = 60;
+};
+
+// The History page: the stored dictations, searched, filtered by day and grouped under day
+// headings, with the "Save history" switch.
+//
+// load() reads the newest page of entries at once and the whole history on a task; the list
+// and the count complete when the task comes back (on the main thread, while this model
+// lives). Only the switch reloads: the page watches no file. Search and filter change the rows
+// at once and keep every row's flags. Main thread only.
+class HomeWindowModel;
+struct HomeServices;
+
+class HistoryViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
+    Q_PROPERTY(bool historyEnabled READ historyEnabled WRITE setHistoryEnabled NOTIFY historyEnabledChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(QStringList filterTitles READ filterTitles CONSTANT)
+    Q_PROPERTY(QString countText READ countText NOTIFY contentChanged)
+    Q_PROPERTY(int content READ content NOTIFY contentChanged)
+    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY contentChanged)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY contentChanged)
+    Q_PROPERTY(HistoryListModel *entries READ entries CONSTANT)
+
+public:
+    // What the list card shows.
+    enum Content { Loading, Off, Nothing, NoMatches, List };
+    Q_ENUM(Content)
+
+    explicit HistoryViewModel(HistoryEnvironment environment = {}, QObject *parent = nullptr);
+
+    // The main window's page (HomePages.h): "Save history" is the window's settings model's
+    // `historyEnabled` (assigning it stores and saves the setting).
+    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
+
+    bool historyEnabled() const { return historyEnabled_; }
+    void setHistoryEnabled(bool enabled);
+    QString query() const { return query_; }
+    void setQuery(const QString &query);
+    int filter() const { return int(filter_); }
+    void setFilter(int filter);
+    static QStringList filterTitles();   // "All", "Today", "This week"
+
+    QString countText() const;
+    int content() const;
+    QString emptySymbol() const;
+    QString emptyTitle() const;
+    QString emptyMessage() const;
+    bool loading() const { return loading_; }
+    HistoryListModel *entries() const { return entries_; }
+
+    // Reads the history again (the page coming on screen); nothing while saving is off.
+    Q_INVOKABLE void load();
+    // Puts the row's full text on the clipboard and shows its check for 1.5 s after the last copy.
+    Q_INVOKABLE void copy(int row);
+    Q_INVOKABLE void toggleExpanded(int row);
+
+signals:
+    void historyEnabledChanged();
+    void queryChanged();
+    void filterChanged();
+    void contentChanged();
+
+private:
+    void refilter();
+
+    HistoryEnvironment env_;
+    HistoryListModel *entries_;
+    bool historyEnabled_ = true;
+    bool loading_ = false;
+    QString query_;
+    HistoryFilter filter_ = HistoryFilter::All;
+    quint64 loadGeneration_ = 0;
+    QHash<int, quint64> copyGeneration_;   // entry -> the copy whose reset may clear its check
+    quint64 copies_ = 0;
+};
