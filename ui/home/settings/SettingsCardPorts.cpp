@@ -1,0 +1,63 @@
+#include "SettingsCardPorts.h"
+
+#include "Config.h"
+#include "DataFolder.h"
+#include "KeychainHelper.h"
+#include "NotificationCenter.h"
+#include "SettingsTexts.h"
+#include "VoiceProfile.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+
+namespace {
+
+// The recogniser's processor check (speech/WhisperPipeline), asked before offering offline
+// mode: a backend built for AVX2 would stop the program on a processor without it.
+bool processorRunsRecogniser()
+{
+#ifdef ORVELLA_WHISPER_NEEDS_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")
+        && __builtin_cpu_supports("bmi2");
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+SettingsCardPorts resolvedPorts(SettingsCardPorts ports)
+{
+    if (!ports.config)
+        ports.config = &Config::shared();
+    if (!ports.post)
+        ports.post = [](const QString &name, const QVariant &object) { NotificationCenter::shared().post(name, object); };
+    if (!ports.loadSecret)
+        ports.loadSecret = [](const QString &key) { return KeychainHelper::load(key); };
+    if (!ports.removeSecret)
+        ports.removeSecret = [](const QString &key) { KeychainHelper::remove(key); };
+    if (!ports.openUrl)
+        ports.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (!ports.inputDevice)
+        ports.inputDevice = [] { return InputDeviceFacts{}; };
+    if (!ports.offlineSupported)
+        ports.offlineSupported = processorRunsRecogniser;
+    if (ports.voiceProfilePath.isEmpty())
+        ports.voiceProfilePath = VoiceProfile::profileURL();
+    if (ports.calendarsFolder.isEmpty())
+        ports.calendarsFolder = DataFolder::filePath(QStringLiteral("calendars"));
+    if (!ports.applicationVersion)
+        ports.applicationVersion = QCoreApplication::applicationVersion();
+    if (!ports.developerOptions)
+        ports.developerOptions = qgetenv("ORVELLA_DEVELOPER_OPTIONS") == "1";
+    return ports;
+}
+
+void confirmChange(const SettingsCardPorts &ports, const QString &toast)
+{
+    if (!ports.presentToast)
+        return;
+    const bool wrote = ports.lastSaveWrote ? ports.lastSaveWrote() : true;
+    ports.presentToast(wrote ? toast : SettingsTexts::saveFailed);
+}
