@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "SettingsTexts.h"
 #include "VoiceProfile.h"
+#include "VoiceProfileSetup.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -43,6 +44,8 @@ SettingsCardPorts resolvedPorts(SettingsCardPorts ports)
         ports.inputDevice = [] { return InputDeviceFacts{}; };
     if (!ports.offlineSupported)
         ports.offlineSupported = processorRunsRecogniser;
+    if (!ports.openVoiceProfileSetup)
+        ports.openVoiceProfileSetup = [](std::function<void()> finished) { VoiceProfileSetup::shared().open(std::move(finished)); };
     if (ports.voiceProfilePath.isEmpty())
         ports.voiceProfilePath = VoiceProfile::profileURL();
     if (ports.calendarsFolder.isEmpty())
