@@ -99,6 +99,7 @@ void GeneralSettingsModel::openCalendarsFolder()
 
 QString GeneralSettingsModel::callRowSubtitle() const { return SettingsTexts::callRowSubtitle; }
 QString GeneralSettingsModel::calendarHint() const { return SettingsTexts::calendarHint; }
+QString GeneralSettingsModel::calendarMissingHint() const { return SettingsTexts::calendarMissingHint; }
 QString GeneralSettingsModel::calendarButton() const { return SettingsTexts::calendarButton; }
 
 void GeneralSettingsModel::saveConfig()

@@ -27,6 +27,7 @@ class GeneralSettingsModel : public QObject
     Q_PROPERTY(bool autoStartOn READ autoStartOn NOTIFY meetingsChanged)
     Q_PROPERTY(QString callRowSubtitle READ callRowSubtitle CONSTANT)
     Q_PROPERTY(QString calendarHint READ calendarHint CONSTANT)
+    Q_PROPERTY(QString calendarMissingHint READ calendarMissingHint CONSTANT)
     Q_PROPERTY(QString calendarButton READ calendarButton CONSTANT)
 
 public:
@@ -52,6 +53,7 @@ public:
 
     QString callRowSubtitle() const;
     QString calendarHint() const;
+    QString calendarMissingHint() const;
     QString calendarButton() const;
 
 signals:

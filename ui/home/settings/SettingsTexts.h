@@ -90,6 +90,8 @@ inline const QString callRowSubtitle =
     QStringLiteral("When a Zoom, Meet, Teams, Webex or Slack call starts, ask whether to record it");
 inline const QString calendarHint =
     QStringLiteral("Reads .ics files in ~/.murmo/calendars and your desktop's local calendars.");
+inline const QString calendarMissingHint =
+    QStringLiteral("Meetings = events with other attendees or a video-call link. Meetings missing?");
 inline const QString calendarButton = QStringLiteral("Open calendars folder");
 
 // ---- Microphone row -------------------------------------------------------------------------
