@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AudioRecorder.h"
+#include "AutoUpdater.h"
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
 #include "CallPromptWindow.h"
@@ -163,14 +164,34 @@ public:
 class HomeAdapter final : public ShellHomeWindow
 {
 public:
+    HomeAdapter() : controller(homeServices())
+    {
+        // The delegate sets (and may replace) this adapter's callbacks; the window's buttons
+        // run them as they are when pressed. The adapter owns the controller.
+        controller.onStartMeeting = [this] {
+            if (onStartMeeting)
+                onStartMeeting();
+        };
+        controller.onStopMeeting = [this] {
+            if (onStopMeeting)
+                onStopMeeting();
+        };
+    }
     void show(Tab tab) override
     {
-        std::optional<HomeViewModel::Tab> page;
+        std::optional<HomeTab> page;
         if (tab != Tab::None)
-            page = HomeViewModel::Tab(int(tab) - int(Tab::Dashboard));
+            page = HomeTab(int(tab) - int(Tab::Dashboard));
         controller.show(page);
     }
     void close() override { controller.close(); }
+
+    static HomeServices homeServices()
+    {
+        HomeServices services = HomeServices::real();
+        services.checkForUpdates = [] { AutoUpdater::shared().checkForUpdates(); };
+        return services;
+    }
 
     HomeWindowController controller;
 };

@@ -28,19 +28,31 @@ QByteArray publishedSha1(const QString &model)
     return {};
 }
 
-void requireProcessorFeatures()
+bool hasProcessorFeatures()
 {
 #ifdef ORVELLA_WHISPER_NEEDS_AVX2
     // The CPU backend is compiled for AVX2/FMA/F16C/BMI2 (cmake/Whisper.cmake). Running it on a
     // processor without them would end the program with an illegal instruction.
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")
-        || !__builtin_cpu_supports("f16c") || !__builtin_cpu_supports("bmi2"))
-        throw WhisperError("the processor lacks AVX2, FMA, F16C or BMI2, which the on-device recogniser needs");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")
+        && __builtin_cpu_supports("bmi2");
+#else
+    return true;
 #endif
 }
 
+void requireProcessorFeatures()
+{
+    if (!hasProcessorFeatures())
+        throw WhisperError("the processor lacks AVX2, FMA, F16C or BMI2, which the on-device recogniser needs");
+}
+
 } // namespace
+
+bool WhisperPipeline::processorSupported()
+{
+    return hasProcessorFeatures();
+}
 
 struct WhisperPipeline::Context {
     whisper_context *whisper = nullptr;

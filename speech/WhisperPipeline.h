@@ -80,6 +80,10 @@ public:
     // throws WhisperError.
     static std::unique_ptr<WhisperPipeline> create(const WhisperPipelineConfig &config);
 
+    // Whether this processor has the instructions the recogniser was built for (create()
+    // refuses to load a model otherwise). Cheap; any thread.
+    static bool processorSupported();
+
     ~WhisperPipeline() override;
 
     // Reads a WAV file (16000 Hz; PCM 16-bit or 32-bit float; channels are mixed to mono) and

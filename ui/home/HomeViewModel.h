@@ -1,38 +1,170 @@
 #pragma once
 
+#include "HomeServices.h"
+
 #include <QObject>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-// What the main window's view binds: its five tabs and the one shown. The pages come as
-// sub-view-models of their own as the window fills up. Not final: the QML type registration
-// derives from a default-constructible type. Main thread only.
-class HomeViewModel : public QObject
+// The settings model of one main window: a published copy of the settings its pages show,
+// the offline set-up's progress and a few view flags. Every settings-style page binds these
+// fields (`page.vm.playSounds`).
+//
+// The window never undoes a change made elsewhere (the tray menu, the recorder, onboarding,
+// another store):
+// - Assigning a field that saves writes only that one Config field, then Config::save(); the
+//   other settings in Config stay as whoever last wrote them.
+// - reload() reads every field from Config again; the window calls it whenever a page is shown.
+// - The custom vocabulary is read from the vocabulary store (on reload) and never written
+//   here: only the Dictionary page's own edits change the store.
+// - `hotkey` and `offlineMode` store the value only; save() writes them (the hotkey card saves
+//   and announces the key itself; a finished offline set-up saves).
+// Setting a field to its current value does nothing at all.
+//
+// Language rule (after each change of `language`): "en" turns a "translate" output mode into
+// "transcribe"; "en", "es", "fr", "de", "pt" turn "transliterate" into "transcribe".
+// Profession rule (after each change of `profession`): the profession vocabulary becomes the
+// profession's starter terms joined with ", ".
+//
+// Creating a model writes nothing. Main thread only; the offline set-up waits on a task and
+// comes back to the main thread.
+class HomeViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by HomeWindowController")
-    Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
-    Q_PROPERTY(QStringList tabNames READ tabNames CONSTANT)
+    QML_UNCREATABLE("made by HomeWindowModel")
+
+// Mirrored settings whose assignment writes their Config field and saves: X(type, field, setter).
+#define ORVELLA_HOME_SAVED_FIELDS(X)                                                              \
+    X(bool, continuousMode, setContinuousMode)                                                    \
+    X(bool, voiceCommands, setVoiceCommands)                                                      \
+    X(bool, showOverlay, setShowOverlay)                                                          \
+    X(bool, playSounds, setPlaySounds)                                                            \
+    X(bool, silenceNotification, setSilenceNotification)                                          \
+    X(bool, voiceIsolation, setVoiceIsolation)                                                    \
+    X(bool, smartRewrite, setSmartRewrite)                                                        \
+    X(bool, autoCapitalize, setAutoCapitalize)                                                    \
+    X(bool, showAppInPill, setShowAppInPill)                                                      \
+    X(bool, historyEnabled, setHistoryEnabled)                                                    \
+    X(QString, outputMode, setOutputMode)                                                         \
+    X(QString, smartRewriteModel, setSmartRewriteModel)                                           \
+    X(QString, sttEngine, setSttEngine)                                                           \
+    X(QString, smartRewriteStyle, setSmartRewriteStyle)                                           \
+    X(QString, dictationMode, setDictationMode)
+
+#define ORVELLA_HOME_PROPERTY(type, field, setter)                                                \
+    Q_PROPERTY(type field READ field WRITE setter NOTIFY field##Changed)
+    ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_PROPERTY)
+#undef ORVELLA_HOME_PROPERTY
+
+    Q_PROPERTY(bool offlineMode READ offlineMode WRITE setOfflineMode NOTIFY offlineModeChanged)
+    Q_PROPERTY(double offlineSetupProgress READ offlineSetupProgress NOTIFY offlineSetupProgressChanged)
+    Q_PROPERTY(QString offlineSetupStatus READ offlineSetupStatus NOTIFY offlineSetupStatusChanged)
+    Q_PROPERTY(bool isSettingUpOffline READ isSettingUpOffline NOTIFY isSettingUpOfflineChanged)
+    // Whether the on-device recogniser can run on this processor (offline mode is offered
+    // only then). Never changes.
+    Q_PROPERTY(bool isAppleSilicon READ isAppleSilicon CONSTANT)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString customVocabularyText READ customVocabularyText WRITE setCustomVocabularyText NOTIFY customVocabularyTextChanged)
+    Q_PROPERTY(QString professionVocabularyText READ professionVocabularyText WRITE setProfessionVocabularyText NOTIFY professionVocabularyTextChanged)
+    Q_PROPERTY(QString profession READ profession WRITE setProfession NOTIFY professionChanged)
+    Q_PROPERTY(bool showProfileEditor READ showProfileEditor WRITE setShowProfileEditor NOTIFY showProfileEditorChanged)
+    Q_PROPERTY(QString hotkey READ hotkey WRITE setHotkey NOTIFY hotkeyChanged)
+    Q_PROPERTY(QString micMode READ micMode WRITE setMicMode NOTIFY micModeChanged)
 
 public:
-    // In the order of the tab bar.
-    enum class Tab { Dashboard, History, Meeting, Dictionary, Settings };
-    Q_ENUM(Tab)
+    // `services.config` and `services.notifications` are required; `vocabulary` (else the
+    // custom vocabulary comes from Config), the on-device members and `onDeviceModelSupported`
+    // are used when set.
+    explicit HomeViewModel(const HomeServices &services, QObject *parent = nullptr);
 
-    explicit HomeViewModel(QObject *parent = nullptr) : QObject(parent) {}
+#define ORVELLA_HOME_ACCESSORS(type, field, setter)                                               \
+    type field() const { return field##_; }                                                       \
+    void setter(const type &value);
+    ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_ACCESSORS)
+#undef ORVELLA_HOME_ACCESSORS
 
-    // "Dashboard", "History", "Meeting", "Dictionary", "Settings".
-    static QStringList tabNames();
+    bool offlineMode() const { return offlineMode_; }
+    void setOfflineMode(bool on);
+    double offlineSetupProgress() const { return offlineSetupProgress_; }
+    QString offlineSetupStatus() const { return offlineSetupStatus_; }
+    bool isSettingUpOffline() const { return isSettingUpOffline_; }
+    bool isAppleSilicon() const { return isAppleSilicon_; }
+    QString language() const { return language_; }
+    void setLanguage(const QString &language);
+    QString customVocabularyText() const { return customVocabularyText_; }
+    // Stores the text only (the Dictionary page edits the store itself).
+    void setCustomVocabularyText(const QString &text);
+    QString professionVocabularyText() const { return professionVocabularyText_; }
+    // Writes the parsed list (parseVocabularyText) to Config::professionVocabulary and saves.
+    void setProfessionVocabularyText(const QString &text);
+    QString profession() const { return profession_; }
+    void setProfession(const QString &profession);
+    bool showProfileEditor() const { return showProfileEditor_; }
+    void setShowProfileEditor(bool show);
+    QString hotkey() const { return hotkey_; }
+    void setHotkey(const QString &hotkey);
+    QString micMode() const { return micMode_; }
+    // Saves, then posts "MurmoMicModeChanged".
+    void setMicMode(const QString &mode);
 
-    int currentTab() const { return int(currentTab_); }
-    // An index outside the tabs is ignored.
-    void setCurrentTab(int index);
-    void select(Tab tab) { setCurrentTab(int(tab)); }
+    // Writes the fields that do not save on their own (`hotkey`, `offlineMode`) when they were
+    // changed since the last save or reload, then Config::save().
+    Q_INVOKABLE void save();
+    // Reads every field from Config again (the custom vocabulary from the store); writes nothing.
+    Q_INVOKABLE void reload();
+    // Sets the on-device recogniser up unless this model is already doing so. Offline mode is
+    // turned on (with "en" and "transcribe") only when a model is loaded afterwards; a set-up
+    // already running elsewhere is waited for, and its failure is this one's. Returns at once.
+    Q_INVOKABLE void setupOffline();
+
+    // Pieces of a vocabulary text: split at commas and line breaks (LF, CR, CRLF), each
+    // trimmed of spaces and tabs, empty pieces dropped; order and repeats kept.
+    static QStringList parseVocabularyText(const QString &text);
 
 signals:
-    void currentTabChanged();
+#define ORVELLA_HOME_SIGNAL(type, field, setter) void field##Changed();
+    ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SIGNAL)
+#undef ORVELLA_HOME_SIGNAL
+    void offlineModeChanged();
+    void offlineSetupProgressChanged();
+    void offlineSetupStatusChanged();
+    void isSettingUpOfflineChanged();
+    void languageChanged();
+    void customVocabularyTextChanged();
+    void professionVocabularyTextChanged();
+    void professionChanged();
+    void showProfileEditorChanged();
+    void hotkeyChanged();
+    void micModeChanged();
 
 private:
-    Tab currentTab_ = Tab::Dashboard;
+    Config &config() const { return *services_.config; }
+    void setOfflineSetupProgress(double progress);
+    void setOfflineSetupStatus(const QString &status);
+    void setSettingUpOffline(bool on);
+    void finishOfflineSetup(bool loaded);
+
+    const HomeServices services_;
+
+#define ORVELLA_HOME_MEMBER(type, field, setter) type field##_{};
+    ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_MEMBER)
+#undef ORVELLA_HOME_MEMBER
+    bool offlineMode_ = false;
+    double offlineSetupProgress_ = 0;
+    QString offlineSetupStatus_;
+    bool isSettingUpOffline_ = false;
+    bool isAppleSilicon_ = false;
+    QString language_;
+    QString customVocabularyText_;
+    QString professionVocabularyText_;
+    QString profession_;
+    bool showProfileEditor_ = false;
+    QString hotkey_;
+    QString micMode_;
+    // The fields that do not save on their own, changed since the last save or reload.
+    bool hotkeyPending_ = false;
+    bool offlineModePending_ = false;
 };

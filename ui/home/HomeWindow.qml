@@ -1,48 +1,44 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Orvella.Design
 import Orvella.Ui
 
-// The main window: the tab bar and one page per tab. HomeWindowController shows it.
-Window {
+// The main window: 880 x 600, fixed, with the window manager's title bar. A fixed light look:
+// the Basic style with the kit's colours, so a dark desktop theme changes nothing. Cut, copy,
+// paste and select-all are the text fields' own shortcuts. HomeWindowController shows it.
+ApplicationWindow {
     id: root
 
-    required property HomeViewModel model
+    required property HomeWindowModel model
 
     title: "Orvella"
-    width: 720
-    height: 480
+    width: 880
+    height: 600
+    color: Qt.rgba(0.937, 0.929, 0.914, 1)
 
-    ColumnLayout {
+    palette.window: WarmPalette.canvas
+    palette.windowText: WarmPalette.ink
+    palette.base: WarmPalette.card
+    palette.alternateBase: WarmPalette.fill
+    palette.text: WarmPalette.ink
+    palette.button: WarmPalette.fill
+    palette.buttonText: WarmPalette.ink
+    palette.brightText: WarmPalette.white
+    palette.highlight: WarmPalette.accent
+    palette.highlightedText: WarmPalette.white
+    palette.placeholderText: WarmPalette.inkFaint
+    palette.toolTipBase: WarmPalette.ink
+    palette.toolTipText: WarmPalette.white
+    palette.light: WarmPalette.card
+    palette.midlight: WarmPalette.sand
+    palette.mid: WarmPalette.line
+    palette.dark: WarmPalette.inkFaint
+    palette.shadow: WarmPalette.ink
+    palette.link: WarmPalette.accent
+
+    HomeView {
+        objectName: "homeView"
         anchors.fill: parent
-        spacing: 0
-
-        TabBar {
-            id: tabs
-            objectName: "tabs"
-            Layout.fillWidth: true
-            currentIndex: root.model.currentTab
-            onCurrentIndexChanged: root.model.currentTab = currentIndex
-
-            Repeater {
-                model: root.model.tabNames
-                TabButton {
-                    required property string modelData
-                    text: modelData
-                }
-            }
-        }
-
-        StackLayout {
-            objectName: "pages"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            currentIndex: root.model.currentTab
-
-            Repeater {
-                model: root.model.tabNames
-                Item {}
-            }
-        }
+        model: root.model
     }
 }

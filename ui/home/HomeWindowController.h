@@ -1,31 +1,63 @@
 #pragma once
 
-#include "HomeViewModel.h"
+#include "HomeServices.h"
+#include "HomeTab.h"
+#include "HomeWindowModel.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class QQuickWindow;
+class QScreen;
+class TabNavigation;
 
-// The main window: made on the program's QML engine when it is first shown, kept (hidden)
-// after it is closed so that it comes back on the same tab. Main thread only.
+// The main window's owner, held by the application delegate (at most one; released on
+// sign-out). The window is 880 x 600, fixed, titled "Orvella" with the window manager's
+// decorations, centred on the primary screen.
+//
+// show(tab):
+// 1. A given tab is selected first, in every case (also when nothing is shown).
+// 2. A window that is still shown (minimised too) is restored (showNormal), raised and given
+//    the keyboard; nothing is rebuilt, so two settings models never coexist.
+// 3. Otherwise a new window with a new HomeWindowModel (and so a new settings model that reads
+//    Config afresh) is built, centred on the primary screen's full geometry; with no screen
+//    nothing is shown. The previous (closed) window is deleted. ActivationPolicy becomes
+//    regular; 100 ms after the window closes it goes back to accessory unless another titled
+//    window of ours is visible (WindowCloseDelegate).
+//
+// The pages' meeting buttons run onStartMeeting / onStopMeeting as they are when pressed.
+// Destroying the controller deletes its window. Main thread only.
 class HomeWindowController final : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit HomeWindowController(QObject *parent = nullptr);
+    static constexpr int kWidth = 880;
+    static constexpr int kHeight = 600;
+
+    // `nav` null: TabNavigation::shared().
+    explicit HomeWindowController(HomeServices services, TabNavigation *nav = nullptr, QObject *parent = nullptr);
     ~HomeWindowController() override;
 
-    // Shows the window, brings it to the front and gives it the keyboard; `tab` selects that
-    // page, nothing keeps the current one.
-    void show(std::optional<HomeViewModel::Tab> tab);
+    std::function<void()> onStartMeeting;
+    std::function<void()> onStopMeeting;
+    // The screen a new window is centred on (null: none, nothing is shown). Tests replace it.
+    std::function<QScreen *()> primaryScreen;
+
+    void show(std::optional<HomeTab> tab);
     void close();
 
     QQuickWindow *window() const { return window_; }
-    HomeViewModel *model() const { return model_; }
+    HomeWindowModel *model() const { return model_; }
 
 private:
-    HomeViewModel *model_;
+    void build();
+
+    const HomeServices services_;
+    TabNavigation &nav_;
     QPointer<QQuickWindow> window_;
+    QPointer<HomeWindowModel> model_;
 };

@@ -7,26 +7,10 @@
 #include "SettingsTexts.h"
 #include "VoiceProfile.h"
 #include "VoiceProfileSetup.h"
+#include "WhisperPipeline.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-
-namespace {
-
-// The recogniser's processor check (speech/WhisperPipeline), asked before offering offline
-// mode: a backend built for AVX2 would stop the program on a processor without it.
-bool processorRunsRecogniser()
-{
-#ifdef ORVELLA_WHISPER_NEEDS_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c")
-        && __builtin_cpu_supports("bmi2");
-#else
-    return true;
-#endif
-}
-
-} // namespace
 
 SettingsCardPorts resolvedPorts(SettingsCardPorts ports)
 {
@@ -43,7 +27,7 @@ SettingsCardPorts resolvedPorts(SettingsCardPorts ports)
     if (!ports.inputDevice)
         ports.inputDevice = [] { return InputDeviceFacts{}; };
     if (!ports.offlineSupported)
-        ports.offlineSupported = processorRunsRecogniser;
+        ports.offlineSupported = [] { return WhisperPipeline::processorSupported(); };
     if (!ports.openVoiceProfileSetup)
         ports.openVoiceProfileSetup = [](std::function<void()> finished) { VoiceProfileSetup::shared().open(std::move(finished)); };
     if (ports.voiceProfilePath.isEmpty())

@@ -1,0 +1,115 @@
+// The settings page frame: its heading and section tabs, the cards of each section, the toast's
+// timing and the signed-in flag; and the page drawn offscreen with its cards.
+#include "HomePages.h"
+#include "HomeTestServices.h"
+#include "HomeViewModel.h"
+#include "Notifications.h"
+#include "SettingsCards.h"
+#include "SettingsTab.h"
+#include "UiEngine.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SettingsTabTest : public ::testing::Test
+{
+protected:
+    HomeTestServices fake;
+    HomeViewModel vm{fake.services()};
+
+    QStringList cardFiles(const SettingsTab &page) const
+    {
+        QStringList files;
+        for (const auto &row : page.cards()->rows())
+            files.append(row.source.fileName());
+        return files;
+    }
+};
+
+TEST_F(SettingsTabTest, SectionsAndTheirCards)
+{
+    SettingsTab page(fake.services(), &vm, std::nullopt);
+    EXPECT_EQ(page.heading(), u"Settings"_s);
+    EXPECT_EQ(page.subtitle(), QString());
+    EXPECT_EQ(page.sectionTitles(), (QStringList{u"General"_s, u"Writing"_s, u"Voice"_s, u"Account"_s}));
+    EXPECT_EQ(page.section(), SettingsSection::General);
+    EXPECT_EQ(cardFiles(page), (QStringList{u"HotkeyCard.qml"_s, u"RecordingCard.qml"_s,
+                                            u"CalendarMeetingSettingsCard.qml"_s}));
+
+    page.setSection(SettingsSection::Voice);
+    EXPECT_EQ(cardFiles(page), (QStringList{u"MicrophoneCard.qml"_s, u"VoiceIsolationCard.qml"_s}));
+    page.setSection(SettingsSection::Dictionary); // not a section tab
+    EXPECT_EQ(page.section(), SettingsSection::Voice);
+    page.setSection(SettingsSection::Account);
+    EXPECT_EQ(cardFiles(page), (QStringList{u"AccountCard.qml"_s, u"HelpCard.qml"_s, u"VersionFooter.qml"_s}));
+}
+
+TEST_F(SettingsTabTest, DictionaryPageAndTheLawyersGlossary)
+{
+    struct Case
+    {
+        const char *name;
+        QString profession;
+        bool glossary;
+    } const cases[] = {{"a lawyer", u"lawyer"_s, true}, {"a doctor", u"doctor"_s, false}, {"none", QString(), false}};
+    for (const Case &c : cases) {
+        fake.config->setProfession(c.profession); // the stored setting, not the model's copy
+        SettingsTab page(fake.services(), &vm, SettingsSection::Dictionary);
+        EXPECT_EQ(page.heading(), u"Dictionary"_s) << c.name;
+        EXPECT_EQ(page.subtitle(), u"Words, names and snippets it should always get right."_s) << c.name;
+        EXPECT_EQ(cardFiles(page).contains(u"GlossaryCard.qml"_s), c.glossary) << c.name;
+        EXPECT_EQ(cardFiles(page).first(), u"CustomVocabularyCard.qml"_s) << c.name;
+    }
+}
+
+TEST_F(SettingsTabTest, ASecondToastGoesWithTheFirstOnesHide)
+{
+    SettingsTab page(fake.services(), &vm, std::nullopt);
+    page.presentToast(u"Play sounds off"_s);
+    EXPECT_TRUE(page.showToast());
+    fake.clock.advanceTo(1000);
+    page.presentToast(u"Play sounds on"_s);
+    EXPECT_EQ(page.toastMessage(), u"Play sounds on"_s);
+    fake.clock.advanceTo(1999);
+    EXPECT_TRUE(page.showToast());
+    fake.clock.advanceTo(2000);
+    EXPECT_FALSE(page.showToast());
+    fake.clock.advanceTo(3000);
+    EXPECT_FALSE(page.showToast());
+    EXPECT_EQ(fake.clock.requestedDelaysMs, (std::vector<int>{2000, 2000}));
+}
+
+TEST_F(SettingsTabTest, SignedInFollowsAccountChangesWhileTheAccountSectionIsShown)
+{
+    SettingsTab page(fake.services(), &vm, std::nullopt);
+    EXPECT_FALSE(page.isSignedIn());
+    fake.keychain[u"google_refresh_token"_s] = u"token"_s;
+    fake.notifications.post(Notifications::accountChanged);
+    EXPECT_FALSE(page.isSignedIn()); // General is shown
+    page.setSection(SettingsSection::Account);
+    fake.notifications.post(Notifications::accountChanged);
+    EXPECT_TRUE(page.isSignedIn());
+}
+
+TEST(HomeQmlTest, EveryFileOfThePageAndCardTablesCompiles)
+{
+    QStringList files{u"home/HomeWindow.qml"_s};
+    for (const HomePage &page : homePages())
+        files.append(page.qmlFile);
+    for (const SettingsCard &card : settingsCards())
+        files.append(card.qmlFile);
+    for (const QString &file : files) {
+        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
+        EXPECT_TRUE(component.isReady()) << qPrintable(file) << qPrintable(component.errorString());
+    }
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// orvella-home-demo: the main window on one page or in one state, in a temporary home folder
+// seeded with settings (nothing of the user's is read or written; the keyring is a map).
+//   orvella-home-demo [--page NAME] [--screenshot FILE] [--settle-ms N]
+// With --screenshot the window is drawn, left to settle, written to FILE, and the program exits
+// (status 1 when the file could not be written). An unknown NAME lists the pages.
+//
+// Adding a page or state: one line in pages() below.
+#include "Config.h"
+#include "DataFolder.h"
+#include "DemoMain.h"
+#include "HomeServices.h"
+#include "HomeWindowController.h"
+#include "SettingsTab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Demo
+{
+    HomeTab tab = HomeTab::Dashboard;
+    QHash<QString, QString> keychain;
+    HomeWindowController *controller = nullptr;
+
+    void signIn(const QString &name, const QString &email)
+    {
+        keychain[u"google_refresh_token"_s] = u"demo"_s;
+        keychain[u"google_user_name"_s] = name;
+        keychain[u"google_user_email"_s] = email;
+    }
+    // The settings page on screen (null on another tab).
+    SettingsTab *settingsPage() const { return qobject_cast<SettingsTab *>(controller->model()->page()); }
+};
+
+struct DemoPage
+{
+    QString name;
+    // Before the window is built: the tab, the keyring, files in the home folder.
+    std::function<void(Demo &)> prepare;
+    // Once the window is shown: a section, a toast.
+    std::function<void(Demo &)> shown = {};
+};
+
+const std::vector<DemoPage> &pages()
+{
+    static const std::vector<DemoPage> table{
+        {u"dashboard"_s, [](Demo &d) { d.tab = HomeTab::Dashboard; }},
+        {u"history"_s, [](Demo &d) { d.tab = HomeTab::History; }},
+        {u"meetings"_s, [](Demo &d) { d.tab = HomeTab::Meeting; }},
+        {u"dictionary"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; }},
+        {u"settings"_s, [](Demo &d) { d.tab = HomeTab::Settings; }},
+        {u"settings-writing"_s, [](Demo &d) { d.tab = HomeTab::Settings; },
+         [](Demo &d) { d.settingsPage()->setSection(SettingsSection::Writing); }},
+        {u"settings-voice"_s, [](Demo &d) { d.tab = HomeTab::Settings; },
+         [](Demo &d) { d.settingsPage()->setSection(SettingsSection::Voice); }},
+        {u"settings-account"_s, [](Demo &d) { d.tab = HomeTab::Settings; },
+         [](Demo &d) { d.settingsPage()->setSection(SettingsSection::Account); }},
+        {u"signed-in"_s, [](Demo &d) { d.signIn(u"ada lovelace"_s, u"ada.lovelace@analytical-engine.example"_s); }},
+        {u"toast"_s, [](Demo &d) { d.tab = HomeTab::Settings; },
+         [](Demo &d) { d.settingsPage()->presentToast(u"Play sounds on"_s); }},
+    };
+    return table;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything computes a path from $HOME.
+    QTemporaryDir home(QDir::tempPath() + u"/orvella-home-demo-XXXXXX"_s);
+    if (!home.isValid()) {
+        std::fprintf(stderr, "orvella-home-demo: no temporary folder\n");
+        return 1;
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.path() + u"/.local/state"_s));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + u"/.config"_s));
+
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"orvella-home-demo"_s);
+    app.setQuitOnLastWindowClosed(true);
+
+    const DemoMain demo(app, {.description = u"The Orvella main window on one page or in one state."_s,
+                              .defaultSettleMs = 1200,
+                              .options = {{u"page"_s, u"The page or state to show."_s, u"name"_s, u"dashboard"_s}}});
+    const QString name = demo.value(u"page"_s);
+    const DemoPage *page = nullptr;
+    for (const DemoPage &entry : pages()) {
+        if (entry.name == name)
+            page = &entry;
+    }
+    if (!page) {
+        std::fprintf(stderr, "orvella-home-demo: unknown page \"%s\"; one of:", qPrintable(name));
+        for (const DemoPage &entry : pages())
+            std::fprintf(stderr, " %s", qPrintable(entry.name));
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+
+    // Seeded settings: a profession, some vocabulary.
+    Config &config = Config::shared();
+    config.setProfession(u"developer"_s);
+    config.setCustomVocabulary({u"Orvella"_s, u"Kubernetes"_s, u"PostgreSQL"_s});
+    config.save();
+
+    Demo state;
+    page->prepare(state);
+    HomeServices services = HomeServices::real();
+    services.keychainLoad = [&state](const QString &key) -> std::optional<QString> {
+        auto it = state.keychain.constFind(key);
+        return it == state.keychain.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    };
+    services.keychainRemove = [&state](const QString &key) { state.keychain.remove(key); };
+
+    HomeWindowController controller(services);
+    state.controller = &controller;
+    controller.show(state.tab);
+    if (!controller.window())
+        return 1;
+    if (page->shown)
+        page->shown(state);
+
+    if (demo.screenshot())
+        demo.grabAfterSettle(controller.window());
+    return app.exec();
+}

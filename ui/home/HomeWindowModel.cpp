@@ -1,0 +1,53 @@
+#include "HomeWindowModel.h"
+
+#include "HomePages.h"
+#include "HomeSidebarModel.h"
+#include "HomeViewModel.h"
+#include "TabNavigation.h"
+#include "UiEngine.h"
+
+HomeWindowModel::HomeWindowModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
+                                 QObject *parent)
+    : QObject(parent), services_(services), nav_(nav), meetings_(std::move(meetings)),
+      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarModel(services_, this))
+{
+    connect(&nav_, &TabNavigation::selectedTabChanged, this, &HomeWindowModel::showPage);
+    showPage();
+}
+
+HomeWindowModel::~HomeWindowModel() = default;
+
+void HomeWindowModel::startMeeting()
+{
+    if (meetings_.start)
+        meetings_.start();
+}
+
+void HomeWindowModel::stopMeeting()
+{
+    if (meetings_.stop)
+        meetings_.stop();
+}
+
+void HomeWindowModel::showPage()
+{
+    // The old page's item goes first (the view destroys it on pageChanged), then its model.
+    QPointer<QObject> old = page_;
+    settings_->reload();
+    pageSource_ = QUrl();
+    page_ = nullptr;
+    for (const HomePage &entry : homePages()) {
+        if (entry.tab != nav_.selectedTab())
+            continue;
+        pageSource_ = UiEngine::qmlUrl(entry.qmlFile);
+        if (entry.makeModel) {
+            page_ = entry.makeModel(services_, this);
+            if (page_)
+                page_->setParent(this);
+        }
+        break;
+    }
+    emit pageChanged();
+    if (old)
+        old->deleteLater();
+}

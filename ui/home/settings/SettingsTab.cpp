@@ -1,0 +1,105 @@
+#include "SettingsTab.h"
+
+#include "HomeViewModel.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "SettingsCardListModel.h"
+#include "SettingsCards.h"
+#include "UiEngine.h"
+
+using namespace Qt::StringLiterals;
+
+SettingsTab::SettingsTab(const HomeServices &services, HomeViewModel *vm, std::optional<SettingsSection> fixedSection,
+                         QObject *parent)
+    : QObject(parent), services_(services), vm_(vm), fixedSection_(fixedSection),
+      cards_(new SettingsCardListModel(this))
+{
+    refreshSignedIn();
+    services_.notifications->addObserver(Notifications::accountChanged, this, [this](const QVariant &) {
+        if (shownSection() == SettingsSection::Account)
+            refreshSignedIn();
+    });
+    buildCards();
+}
+
+SettingsTab::~SettingsTab() = default;
+
+void SettingsTab::setSection(SettingsSection section)
+{
+    if (section == section_ || !tabbedSettingsSections().contains(section))
+        return;
+    section_ = section;
+    emit sectionChanged();
+    if (!fixedSection_)
+        buildCards();
+}
+
+QString SettingsTab::heading() const
+{
+    return fixedSection_ ? title(*fixedSection_) : u"Settings"_s;
+}
+
+QString SettingsTab::subtitle() const
+{
+    if (fixedSection_ == SettingsSection::Dictionary)
+        return u"Words, names and snippets it should always get right."_s;
+    return {};
+}
+
+QVariantList SettingsTab::sectionOptions() const
+{
+    QVariantList options;
+    for (SettingsSection section : tabbedSettingsSections())
+        options.append(QVariant::fromValue(section));
+    return options;
+}
+
+QStringList SettingsTab::sectionTitles() const
+{
+    QStringList titles;
+    for (SettingsSection section : tabbedSettingsSections())
+        titles.append(title(section));
+    return titles;
+}
+
+void SettingsTab::presentToast(const QString &message)
+{
+    if (toastMessage_ != message) {
+        toastMessage_ = message;
+        emit toastMessageChanged();
+    }
+    setShowToast(true);
+    services_.afterDelay(kToastHideMs, this, [this] { setShowToast(false); });
+}
+
+void SettingsTab::refreshSignedIn()
+{
+    const bool signedIn = services_.keychainLoad && services_.keychainLoad(u"google_refresh_token"_s).has_value();
+    if (signedIn == isSignedIn_)
+        return;
+    isSignedIn_ = signedIn;
+    emit isSignedInChanged();
+}
+
+void SettingsTab::setShowToast(bool show)
+{
+    if (show == showToast_)
+        return;
+    showToast_ = show;
+    emit showToastChanged();
+}
+
+void SettingsTab::buildCards()
+{
+    const SettingsSection shown = shownSection();
+    QList<SettingsCardListModel::Row> rows;
+    for (const SettingsCard &card : settingsCards()) {
+        if (card.section != shown || (card.shown && !card.shown(services_)))
+            continue;
+        QObject *model = card.makeModel ? card.makeModel(services_, this) : nullptr;
+        if (model)
+            model->setParent(cards_);
+        rows.append({UiEngine::qmlUrl(card.qmlFile), model});
+    }
+    cards_->setRows(std::move(rows));
+}

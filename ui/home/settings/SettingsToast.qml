@@ -1,0 +1,42 @@
+import QtQuick
+import Orvella.Design
+import Orvella.Ui
+
+// The settings page's confirmation: white 12 semibold text on a black capsule at 0.75, 16
+// above the bottom of the page. It slides up from the bottom edge with a fade in 0.2 s and
+// leaves the same way in 0.3 s. For screen readers it is an alert while shown.
+Item {
+    id: root
+
+    property string message
+    property bool shown
+
+    width: capsule.width
+    height: capsule.height + 16
+    visible: capsule.opacity > 0
+    Accessible.role: shown ? Accessible.AlertMessage : Accessible.StaticText
+    Accessible.name: shown ? message : ""
+
+    Rectangle {
+        id: capsule
+        width: label.implicitWidth + 32
+        height: label.implicitHeight + 20
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.75)
+        y: root.shown ? 0 : root.height
+        opacity: root.shown ? 1 : 0
+
+        Behavior on y { NumberAnimation { duration: root.shown ? 200 : 300; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: root.shown ? 200 : 300; easing.type: Easing.InOutQuad } }
+
+        Text {
+            id: label
+            objectName: "toastText"
+            anchors.centerIn: parent
+            text: root.message
+            font: WarmFont.font(12, Font.DemiBold)
+            color: "white"
+            Accessible.ignored: true
+        }
+    }
+}

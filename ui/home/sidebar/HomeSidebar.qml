@@ -1,0 +1,197 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// The sidebar: 210 wide on the fill colour with a 1 px line at its right edge; the name, one
+// row per tab (Dictionary with the first group, Settings under "Preferences") and the account
+// footer at the bottom, signed in (avatar, name, e-mail) or signed out ("Sign in").
+Rectangle {
+    id: root
+
+    required property TabNavigation nav
+    required property HomeSidebarModel account
+
+    width: 210
+    color: WarmPalette.fill
+
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: WarmPalette.line
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.bottomMargin: 12
+        spacing: 2
+
+        RowLayout {
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: 44
+            Layout.bottomMargin: 16
+            spacing: 8
+
+            WarmLogo { size: 24 }
+            Text {
+                text: "Orvella"
+                font: WarmFont.font(13, Font.Bold, -0.2)
+                color: WarmPalette.ink
+                Accessible.ignored: true
+            }
+        }
+
+        Item {
+            // The tab rows, one page tab list for screen readers.
+            Layout.fillWidth: true
+            implicitHeight: rows.implicitHeight
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: "Pages"
+
+            ColumnLayout {
+                id: rows
+                width: parent.width
+                spacing: 2
+
+                SidebarItem { nav: root.nav; tab: HomeTab.Dashboard; symbol: "house" }
+                SidebarItem { nav: root.nav; tab: HomeTab.History; symbol: "clock" }
+                SidebarItem { nav: root.nav; tab: HomeTab.Meeting; symbol: "calendar" }
+                SidebarItem { nav: root.nav; tab: HomeTab.Dictionary; symbol: "book.closed" }
+
+                Text {
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    Layout.topMargin: 16
+                    Layout.bottomMargin: 4
+                    text: "Preferences"
+                    font: WarmFont.font(11, Font.Bold)
+                    color: WarmPalette.inkFaint
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                SidebarItem { nav: root.nav; tab: HomeTab.Settings; symbol: "slider.horizontal.3" }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 12
+        }
+
+        // The account footer.
+        Item {
+            objectName: "accountFooter"
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            Layout.rightMargin: 6
+            Layout.topMargin: 6
+            implicitHeight: Math.max(signedInRow.visible ? signedInRow.implicitHeight : 0,
+                                     signedOutRow.visible ? signedOutRow.implicitHeight : 0)
+
+            RowLayout {
+                id: signedInRow
+                objectName: "signedInFooter"
+                visible: root.account.signedIn
+                width: parent.width
+                spacing: 9
+
+                Rectangle {
+                    objectName: "avatar"
+                    Layout.preferredWidth: 26
+                    Layout.preferredHeight: 26
+                    radius: 13
+                    color: "#E5E2DC"
+                    Accessible.ignored: true
+
+                    Text {
+                        objectName: "avatarInitial"
+                        anchors.centerIn: parent
+                        text: root.account.initial
+                        font: WarmFont.font(11.5, Font.Bold)
+                        color: "#4A4640"
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+
+                    Text {
+                        objectName: "accountName"
+                        Layout.fillWidth: true
+                        text: root.account.displayName
+                        font: WarmFont.font(12, Font.Bold)
+                        color: WarmPalette.ink
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    Text {
+                        objectName: "accountEmail"
+                        Layout.fillWidth: true
+                        text: root.account.email
+                        font: WarmFont.font(11, Font.Medium)
+                        color: WarmPalette.inkSoft
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            RowLayout {
+                id: signedOutRow
+                objectName: "signedOutFooter"
+                visible: !root.account.signedIn
+                width: parent.width
+                spacing: 9
+
+                SymbolIcon {
+                    Layout.preferredWidth: 26
+                    name: "person.crop.circle"
+                    size: 20
+                    color: WarmPalette.inkFaint
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+
+                    Text {
+                        text: "Not signed in"
+                        font: WarmFont.font(12, Font.Bold)
+                        color: WarmPalette.ink
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    AbstractButton {
+                        id: signIn
+                        objectName: "signInButton"
+                        text: "Sign in"
+                        padding: 0
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        contentItem: Text {
+                            text: signIn.text
+                            font: WarmFont.font(11.5, Font.Bold)
+                            color: WarmPalette.accentAlt
+                            Accessible.ignored: true
+                        }
+                        background: Item {}
+                        onClicked: root.account.requestSignIn()
+
+                        FocusRing { target: signIn; radius: 6 }
+                        PointingHandCursor {}
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// One row of the sidebar: the tab's symbol and label, 32 high. Selected: white with a faint
+// edge and shadow, bold ink label, accentBright symbol; hovered (not selected): a faint ink
+// fill. A click (or Space) selects the row's tab.
+AbstractButton {
+    id: row
+
+    required property TabNavigation nav
+    required property int tab
+    property string symbol
+
+    readonly property bool selected: nav.selectedTab === tab
+
+    objectName: "sidebarRow_" + text
+    text: nav.title(tab)
+    Layout.fillWidth: true
+    implicitHeight: 32
+    leftPadding: 10
+    rightPadding: 10
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.PageTab
+    Accessible.name: text
+    Accessible.selectable: true
+    Accessible.selected: selected
+    onClicked: nav.selectedTab = tab
+
+    background: Item {
+        Rectangle {
+            y: 1
+            width: parent.width
+            height: parent.height
+            radius: 8
+            color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+            visible: row.selected
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: row.selected ? WarmPalette.card
+                                : row.hovered ? Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.05)
+                                              : "transparent"
+            border.width: 1
+            border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, row.selected ? 0.06 : 0)
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+
+        SymbolIcon {
+            Layout.preferredWidth: 18
+            name: row.symbol
+            size: 13
+            color: row.selected ? WarmPalette.accentBright : WarmPalette.inkSoft
+        }
+        Text {
+            Layout.fillWidth: true
+            text: row.text
+            font: WarmFont.font(13, row.selected ? Font.Bold : Font.DemiBold)
+            color: row.selected ? WarmPalette.ink : WarmPalette.inkSoft
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+    }
+
+    FocusRing { target: row; radius: 10 }
+    PointingHandCursor {}
+}
