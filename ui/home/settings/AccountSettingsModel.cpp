@@ -17,9 +17,17 @@ AccountSettingsModel::AccountSettingsModel(SettingsCardPorts ports, QObject *par
     : QObject(parent)
     , ports_(resolvedPorts(std::move(ports)))
 {
-    NotificationCenter::shared().addObserver(Notifications::accountChanged, this,
-                                             [this](const QVariant &) { refreshSignedIn(); });
-    refreshSignedIn();
+    ports_.notifications->addObserver(Notifications::accountChanged, this,
+                                             [this](const QVariant &) {
+                                                 if (read_)
+                                                     refreshSignedIn();
+                                             });
+}
+
+void AccountSettingsModel::ensureRead() const
+{
+    if (!read_)
+        const_cast<AccountSettingsModel *>(this)->refreshSignedIn();
 }
 
 QString AccountSettingsModel::supportAddress() const { return SettingsTexts::supportAddress; }
@@ -32,6 +40,8 @@ QString AccountSettingsModel::versionLine() const
 
 void AccountSettingsModel::refreshSignedIn()
 {
+    const bool wasRead = read_;
+    read_ = true;
     const bool signedIn = ports_.loadSecret(u"google_refresh_token"_s).has_value();
     QString name;
     QString email;
@@ -39,12 +49,13 @@ void AccountSettingsModel::refreshSignedIn()
         name = ports_.loadSecret(u"google_user_name"_s).value_or(u"Signed in"_s);
         email = ports_.loadSecret(u"google_user_email"_s).value_or(QString());
     }
-    if (signedIn == signedIn_ && name == nameLine_ && email == emailLine_)
-        return;
+    const bool changed = signedIn != signedIn_ || name != nameLine_ || email != emailLine_;
     signedIn_ = signedIn;
     nameLine_ = name;
     emailLine_ = email;
-    emit accountChanged();
+    // The first read happens inside a getter, from a binding: no change to announce then.
+    if (wasRead && changed)
+        emit accountChanged();
 }
 
 void AccountSettingsModel::signOut()

@@ -31,10 +31,11 @@ public:
 
     explicit AccountSettingsModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
-    bool signedIn() const { return signedIn_; }
+    // Read from the keyring on first use (the help card and the footer never ask).
+    bool signedIn() const { ensureRead(); return signedIn_; }
     // The stored name ("Signed in" when the item is missing; a stored empty name stays empty).
-    QString nameLine() const { return nameLine_; }
-    QString emailLine() const { return emailLine_; }
+    QString nameLine() const { ensureRead(); return nameLine_; }
+    QString emailLine() const { ensureRead(); return emailLine_; }
     QString supportAddress() const;
     QString websiteHost() const;
     QString versionLine() const;
@@ -50,8 +51,11 @@ signals:
     void accountChanged();
 
 private:
+    void ensureRead() const;
+
     SettingsCardPorts ports_;
-    bool signedIn_ = false;
-    QString nameLine_;
-    QString emailLine_;
+    mutable bool read_ = false;
+    mutable bool signedIn_ = false;
+    mutable QString nameLine_;
+    mutable QString emailLine_;
 };

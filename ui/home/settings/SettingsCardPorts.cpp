@@ -16,8 +16,12 @@ SettingsCardPorts resolvedPorts(SettingsCardPorts ports)
 {
     if (!ports.config)
         ports.config = &Config::shared();
+    if (!ports.notifications)
+        ports.notifications = &NotificationCenter::shared();
     if (!ports.post)
-        ports.post = [](const QString &name, const QVariant &object) { NotificationCenter::shared().post(name, object); };
+        ports.post = [center = ports.notifications](const QString &name, const QVariant &object) {
+            center->post(name, object);
+        };
     if (!ports.loadSecret)
         ports.loadSecret = [](const QString &key) { return KeychainHelper::load(key); };
     if (!ports.removeSecret)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class Config;
+class NotificationCenter;
 
 // What the default input device is, as the microphone row shows it.
 struct InputDeviceFacts {
@@ -40,7 +41,8 @@ struct SettingsCardPorts {
 
     // ---- the rest of the program ----
     Config *config = nullptr;                                            // Config::shared()
-    std::function<void(const QString &name, const QVariant &object)> post; // NotificationCenter
+    NotificationCenter *notifications = nullptr;    // observed; NotificationCenter::shared()
+    std::function<void(const QString &name, const QVariant &object)> post; // notifications->post
     std::function<std::optional<QString>(const QString &key)> loadSecret;  // KeychainHelper::load
     std::function<void(const QString &key)> removeSecret;                 // KeychainHelper::remove
     std::function<bool(const QUrl &)> openUrl;                            // QDesktopServices

@@ -15,26 +15,35 @@ VoiceSettingsModel::VoiceSettingsModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
     , ports_(resolvedPorts(std::move(ports)))
 {
-    NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, this,
-                                             [this](const QVariant &) { refreshDevice(); });
-    device_ = ports_.inputDevice();
+    ports_.notifications->addObserver(Notifications::inputDeviceChanged, this,
+                                             [this](const QVariant &) {
+                                                 if (device_)
+                                                     refreshDevice();
+                                             });
     refreshProfile();
+}
+
+const InputDeviceFacts &VoiceSettingsModel::device() const
+{
+    if (!device_)
+        device_ = ports_.inputDevice();
+    return *device_;
 }
 
 QString VoiceSettingsModel::deviceLine() const
 {
-    return SettingsTexts::microphoneName(device_.name);
+    return SettingsTexts::microphoneName(device().name);
 }
 
 QString VoiceSettingsModel::deviceNote() const
 {
-    return SettingsTexts::microphoneNote(device_.external);
+    return SettingsTexts::microphoneNote(device().external);
 }
 
 void VoiceSettingsModel::refreshDevice()
 {
     const InputDeviceFacts facts = ports_.inputDevice();
-    if (facts.name == device_.name && facts.external == device_.external)
+    if (device_ && facts.name == device_->name && facts.external == device_->external)
         return;
     device_ = facts;
     emit deviceChanged();

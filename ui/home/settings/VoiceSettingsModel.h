@@ -33,9 +33,10 @@ class VoiceSettingsModel : public QObject
 public:
     explicit VoiceSettingsModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
+    // Read on first use (the isolation card never asks) and on each device-change notice.
     QString deviceLine() const;
     QString deviceNote() const;
-    bool externalInput() const { return device_.external; }
+    bool externalInput() const { return device().external; }
     Q_INVOKABLE void refreshDevice();
 
     bool profileExists() const { return profileExists_; }
@@ -61,9 +62,10 @@ signals:
 
 private:
     void voiceProfileRunFinished();
+    const InputDeviceFacts &device() const;
 
     SettingsCardPorts ports_;
-    InputDeviceFacts device_;
+    mutable std::optional<InputDeviceFacts> device_;
     bool profileExists_ = false;
     QString profileLine_;
 };
