@@ -59,6 +59,10 @@ RowLayout {
         checked: root.isOn
         focusPolicy: Qt.StrongFocus
         padding: 0
+        // The track is the whole control (no text): without this it would be 0 wide and the
+        // track would stick out past the row's edge.
+        implicitWidth: indicator.implicitWidth
+        implicitHeight: indicator.implicitHeight
         Accessible.role: Accessible.Button
         Accessible.name: root.title
         Accessible.description: root.subtitle

@@ -56,7 +56,7 @@ ColumnLayout {
         visible: root.card.calendarDetectionOn
         spacing: 6
         Text {
-            Layout.fillWidth: true
+            Layout.maximumWidth: root.width - calendarButton.implicitWidth - 6
             text: root.card.calendarMissingHint
             font: WarmFont.font(10, Font.Normal)
             color: HomeColors.textSecondary
@@ -65,11 +65,13 @@ ColumnLayout {
             Accessible.name: text
         }
         SettingsTextButton {
+            id: calendarButton
             objectName: "openCalendarsFolder"
             title: root.card.calendarButton
             fontSize: 10
             color: WarmPalette.ink
             onClicked: root.card.openCalendarsFolder()
         }
+        Item { Layout.fillWidth: true }
     }
 }

@@ -20,6 +20,7 @@ CardModifier {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                Layout.fillWidth: true
                 text: root.card.supportAddress
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
@@ -28,6 +29,7 @@ CardModifier {
                 Accessible.name: text
             }
             Text {
+                Layout.fillWidth: true
                 text: "Bug reports, feedback, or questions"
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary

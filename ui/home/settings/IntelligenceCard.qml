@@ -137,11 +137,26 @@ CardModifier {
         visible: root.vm.isSettingUpOffline
         spacing: 6
         ProgressBar {
+            id: offlineBar
             Layout.fillWidth: true
             from: 0
             to: 1
             value: root.vm.offlineSetupProgress
             Accessible.name: "Offline set-up"
+            background: Rectangle {
+                implicitHeight: 6
+                radius: 3
+                color: WarmPalette.fill
+            }
+            contentItem: Item {
+                implicitHeight: 6
+                Rectangle {
+                    width: parent.width * offlineBar.visualPosition
+                    height: parent.height
+                    radius: 3
+                    color: HomeColors.accent
+                }
+            }
         }
         Text {
             Layout.alignment: Qt.AlignHCenter

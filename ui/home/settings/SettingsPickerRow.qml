@@ -56,11 +56,35 @@ RowLayout {
         currentIndex: root.currentIndex
         focusPolicy: Qt.StrongFocus
         font: WarmFont.font(12, Font.Medium)
+        implicitHeight: 28
+        leftPadding: 10
+        rightPadding: 28
         Accessible.name: root.title
         Accessible.description: displayText
         onActivated: index => {
             currentIndex = Qt.binding(() => root.currentIndex)
             root.activated(index)
+        }
+        background: Rectangle {
+            radius: 6
+            color: combo.pressed ? WarmPalette.sand : WarmPalette.fill
+            border.width: 1
+            border.color: WarmPalette.line
+        }
+        contentItem: Text {
+            text: combo.displayText
+            font: combo.font
+            color: HomeColors.textPrimary
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        indicator: SymbolIcon {
+            x: combo.width - width - 8
+            y: (combo.height - height) / 2
+            name: "chevron.down"
+            size: 10
+            color: HomeColors.textSecondary
         }
         FocusRing { target: combo; radius: 8 }
         PointingHandCursor {}
