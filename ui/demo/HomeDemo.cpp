@@ -1,6 +1,7 @@
 // orvella-home-demo: the main window on one page or in one state, in a temporary home folder
 // seeded with settings (nothing of the user's is read or written; the keyring is a map).
 //   orvella-home-demo [--page NAME] [--screenshot FILE] [--settle-ms N]
+//   orvella-home-demo --list      (the page names, one a line)
 // With --screenshot the window is drawn, left to settle, written to FILE, and the program exits
 // (status 1 when the file could not be written). An unknown NAME lists the pages.
 //
@@ -93,7 +94,13 @@ int main(int argc, char **argv)
 
     const DemoMain demo(app, {.description = u"The Orvella main window on one page or in one state."_s,
                               .defaultSettleMs = 1200,
-                              .options = {{u"page"_s, u"The page or state to show."_s, u"name"_s, u"dashboard"_s}}});
+                              .options = {{u"page"_s, u"The page or state to show."_s, u"name"_s, u"dashboard"_s},
+                                          {u"list"_s, u"Print the page names and exit."_s}}});
+    if (demo.parser().isSet(u"list"_s)) {
+        for (const DemoPage &entry : pages())
+            std::printf("%s\n", qPrintable(entry.name));
+        return 0;
+    }
     const QString name = demo.value(u"page"_s);
     const DemoPage *page = nullptr;
     for (const DemoPage &entry : pages()) {

@@ -32,6 +32,10 @@ class QObject;
 // when the tab changes. The QML may type the property as that class
 // (`required property DashboardViewModel page`).
 //
+// Controls come from `import QtQuick.Controls.Basic` (the window's fixed light look; the
+// window sets the palette to the kit's colours), building blocks from `import Orvella.Ui`
+// (CardModifier, SectionHeader, SettingRow, SegmentedTabs, HomeColors).
+//
 // Adding or re-pointing a page: its files plus its one line in the table in HomePages.cpp.
 struct HomePage
 {

@@ -15,25 +15,20 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-// A set-up started elsewhere (the warm-up at start, another window) makes setup() return at
-// once; this one then waits for that set-up, polling, as long as it runs: a download of the
-// model is bounded by the HTTP client's own timeouts.
-bool setUpSharedOnDeviceModel()
+bool HomeServices::setUpOnDeviceModelWith(LocalTranscriber &transcriber)
 {
-    LocalTranscriber &transcriber = LocalTranscriber::shared();
+    // A set-up started elsewhere (the warm-up at start, another window) makes setup() return
+    // at once; this one then waits for that set-up as long as it runs: its download is bounded
+    // by the HTTP client's own timeouts.
     try {
         transcriber.setup();
     } catch (...) {
         return false; // logged by the transcriber
     }
     while (!transcriber.pipeline() && transcriber.isSettingUp())
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return transcriber.pipeline() != nullptr;
 }
-
-} // namespace
 
 HomeServices HomeServices::real()
 {
@@ -43,7 +38,7 @@ HomeServices HomeServices::real()
     services.keychainLoad = [](const QString &key) { return KeychainHelper::load(key); };
     services.keychainRemove = [](const QString &key) { KeychainHelper::remove(key); };
     services.vocabulary = []() -> VocabularyStore & { return VocabularyStore::shared(); };
-    services.setUpOnDeviceModel = setUpSharedOnDeviceModel;
+    services.setUpOnDeviceModel = [] { return setUpOnDeviceModelWith(LocalTranscriber::shared()); };
     services.setOnDeviceProgress = [](std::function<void(const QString &, double)> receiver) {
         LocalTranscriber::setOnProgress(std::move(receiver));
     };

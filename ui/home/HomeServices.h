@@ -8,6 +8,7 @@
 #include <optional>
 
 class Config;
+class LocalTranscriber;
 class MeetingModeController;
 class NotificationCenter;
 class QObject;
@@ -75,4 +76,8 @@ struct HomeServices
 
     // Every member filled from the program's shared objects.
     static HomeServices real();
+
+    // What real() gives as setUpOnDeviceModel, over `transcriber`: its set-up, or a wait for
+    // the set-up already running (polled), then whether a model is loaded. Blocks.
+    static bool setUpOnDeviceModelWith(LocalTranscriber &transcriber);
 };

@@ -7,6 +7,7 @@
 #include "Tasks.h"
 #include "VocabularyStore.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -198,8 +199,21 @@ void HomeViewModel::setupOffline()
             }, true);
         });
     }
-    runTask([setUp = services_.setUpOnDeviceModel] { return setUp(); }, this,
-            [this](bool loaded) { finishOfflineSetup(loaded); });
+    // The outcome outlives the window: a model loaded after the window closed still turns
+    // offline mode on, in Config.
+    QPointer<HomeViewModel> self(this);
+    Config *config = services_.config;
+    runTask([setUp = services_.setUpOnDeviceModel] { return setUp(); }, QCoreApplication::instance(),
+            [self, config](bool loaded) {
+                if (self) {
+                    self->finishOfflineSetup(loaded);
+                } else if (loaded) {
+                    config->setOfflineMode(true);
+                    config->setLanguage(u"en"_s);
+                    config->setOutputMode(u"transcribe"_s);
+                    config->save();
+                }
+            });
 }
 
 void HomeViewModel::finishOfflineSetup(bool loaded)

@@ -122,7 +122,9 @@ public:
     Q_INVOKABLE void reload();
     // Sets the on-device recogniser up unless this model is already doing so. Offline mode is
     // turned on (with "en" and "transcribe") only when a model is loaded afterwards; a set-up
-    // already running elsewhere is waited for, and its failure is this one's. Returns at once.
+    // already running elsewhere is waited for, and its failure is this one's. A model loaded
+    // after this model is gone (the window closed) still turns offline mode on in Config.
+    // Returns at once.
     Q_INVOKABLE void setupOffline();
 
     // Pieces of a vocabulary text: split at commas and line breaks (LF, CR, CRLF), each

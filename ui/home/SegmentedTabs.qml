@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvella.Design
 import Orvella.Ui
 
 // A row of segments on a sand track (radius 8, padding 2, spacing 2), as wide as its segments.
 // `options` are the values, `titles` their labels in the same order; the segment whose option
 // equals `selection` is drawn selected (white, ink text, a faint shadow), the others soft ink
-// on nothing. Tapping a segment (or Space on it) emits activated(option); the owner sets the
+// on nothing. Tapping a segment (or Space or Enter on it) emits activated(option); the owner sets the
 // selection, and the change animates over 0.15 s.
 //
 // For screen readers the row is a page tab list and each segment a page tab, named by its
@@ -34,56 +33,64 @@ Rectangle {
         Repeater {
             model: root.options.length
 
-            AbstractButton {
+            Item {
                 id: segment
 
                 required property int index
                 readonly property var option: root.options[index]
                 readonly property bool selected: option === root.selection
+                readonly property string text: root.titles[index] !== undefined ? root.titles[index] : String(option)
+
+                function activate() { root.activated(option) }
 
                 objectName: "segment_" + text
-                text: root.titles[index] !== undefined ? root.titles[index] : String(option)
                 implicitWidth: label.implicitWidth + 24
                 implicitHeight: 26
-                focusPolicy: Qt.StrongFocus
+                activeFocusOnTab: true
                 Accessible.role: Accessible.PageTab
                 Accessible.name: text
+                Accessible.focusable: true
                 Accessible.selectable: true
                 Accessible.selected: selected
-                onClicked: root.activated(option)
-
-                background: Item {
-                    Rectangle {
-                        y: 1
-                        width: parent.width
-                        height: parent.height
-                        radius: 6
-                        color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.12)
-                        opacity: segment.selected ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
-                    }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 6
-                        color: segment.selected ? WarmPalette.card : "transparent"
-                        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                Accessible.onPressAction: activate()
+                Keys.onPressed: event => {
+                    if (!event.isAutoRepeat && focusRing.activates(event.key)) {
+                        event.accepted = true
+                        activate()
                     }
                 }
-                contentItem: Text {
+
+                Rectangle {
+                    y: 1
+                    width: parent.width
+                    height: parent.height
+                    radius: 6
+                    color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.12)
+                    opacity: segment.selected ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 6
+                    color: segment.selected ? WarmPalette.card : "transparent"
+                    Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                }
+                Text {
                     id: label
+                    anchors.centerIn: parent
                     text: segment.text
                     font: WarmFont.font(12, Font.Bold)
                     color: segment.selected ? WarmPalette.ink : WarmPalette.inkSoft
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                     Accessible.ignored: true
                     Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
                 }
-                leftPadding: 12
-                rightPadding: 12
 
-                FocusRing { target: segment; radius: 8 }
+                FocusRing { id: focusRing; target: segment; radius: 8 }
                 PointingHandCursor {}
+                TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                    onTapped: segment.activate()
+                }
             }
         }
     }

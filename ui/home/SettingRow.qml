@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -14,7 +13,9 @@ import Orvella.Ui
 //       onToggled: on => { page.vm.playSounds = on; page.presentToast("Sounds " + (on ? "on" : "off")) }
 //   }
 //
-// For screen readers the switch is a toggle named by the row's title, with its checked state.
+// For screen readers the switch is a toggle named by the row's title, with its checked state:
+// a check box, since Qt's AT-SPI bridge has no toggle-button role and does not report a
+// push button as checkable.
 RowLayout {
     id: root
 
@@ -52,33 +53,35 @@ RowLayout {
         }
     }
 
-    Switch {
+    Item {
         id: toggle
         objectName: "settingSwitch"
+
+        readonly property bool checked: root.isOn
+        function activate() { root.toggled(!root.isOn) }
+
         Layout.alignment: Qt.AlignVCenter
-        checked: root.isOn
-        focusPolicy: Qt.StrongFocus
-        padding: 0
-        // The track is the whole control (no text): without this it would be 0 wide and the
-        // track would stick out past the row's edge.
-        implicitWidth: indicator.implicitWidth
-        implicitHeight: indicator.implicitHeight
-        Accessible.role: Accessible.Button
+        implicitWidth: 32
+        implicitHeight: 18
+        activeFocusOnTab: true
+        Accessible.role: Accessible.CheckBox
         Accessible.name: root.title
         Accessible.description: root.subtitle
+        Accessible.focusable: true
         Accessible.checkable: true
         Accessible.checked: checked
-        // A click or Space flips the switch; the owner decides, and the binding comes back.
-        onToggled: {
-            const wanted = checked
-            checked = Qt.binding(() => root.isOn)
-            root.toggled(wanted)
+        Accessible.onPressAction: activate()
+        Accessible.onToggleAction: activate()
+        Keys.onPressed: event => {
+            if (!event.isAutoRepeat && focusRing.activates(event.key)) {
+                event.accepted = true
+                activate()
+            }
         }
 
-        indicator: Rectangle {
-            implicitWidth: 32
-            implicitHeight: 18
-            radius: 9
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
             color: toggle.checked ? HomeColors.accent : "#D8D4CD"
             Behavior on color { ColorAnimation { duration: 120 } }
 
@@ -92,9 +95,12 @@ RowLayout {
                 Behavior on x { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
             }
         }
-        contentItem: Item {}
 
-        FocusRing { target: toggle; radius: 12 }
+        FocusRing { id: focusRing; target: toggle; radius: 12 }
         PointingHandCursor {}
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: toggle.activate()
+        }
     }
 }

@@ -269,4 +269,21 @@ TEST_F(HomeViewModelTest, AFailedOfflineSetUpChangesNoFile)
     EXPECT_EQ(fake.configBytes(), before);
 }
 
+TEST_F(HomeViewModelTest, ASetUpFinishingAfterTheWindowClosedStillTurnsOfflineOn)
+{
+    FakeSetUp setUp;
+    HomeServices services = fake.services();
+    setUp.install(services);
+    auto model = std::make_unique<HomeViewModel>(services);
+    model->setupOffline();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return setUp.starts == 1; }));
+    model.reset();
+    setUp.finish(true);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return fake.config->offlineMode(); }));
+    const Config::Values stored = fake.stored();
+    EXPECT_TRUE(stored.offlineMode);
+    EXPECT_EQ(stored.language, u"en"_s);
+    EXPECT_EQ(stored.outputMode, u"transcribe"_s);
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QPalette>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -162,6 +164,25 @@ TEST_F(HomeWindowControllerTest, EachTabShowsItsPageAndSettingsAreReadOnEachVisi
         ASSERT_TRUE(page) << qPrintable(rawValue(tab));
         EXPECT_EQ(page->size(), QSizeF(670, 600)) << qPrintable(rawValue(tab));
     }
+}
+
+TEST_F(HomeWindowControllerTest, ADarkDesktopPaletteChangesNothing)
+{
+    const QPalette saved = QGuiApplication::palette();
+    QPalette dark(QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Base, Qt::black);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QGuiApplication::setPalette(dark);
+    controller->show(HomeTab::Settings);
+    QQuickWindow *window = controller->window();
+    ASSERT_TRUE(window);
+    const auto colour = [&](const char *role) { return QQmlProperty::read(window, QString::fromLatin1(role)).value<QColor>(); };
+    EXPECT_EQ(colour("palette.window"), QColor(0xF7, 0xF6, 0xF3));
+    EXPECT_EQ(colour("palette.base"), QColor(Qt::white));
+    EXPECT_EQ(colour("palette.text"), QColor(0x1F, 0x1D, 0x1A));
+    EXPECT_EQ(colour("palette.windowText"), QColor(0x1F, 0x1D, 0x1A));
+    QGuiApplication::setPalette(saved);
 }
 
 TEST_F(HomeWindowControllerTest, MeetingButtonsReachTheCurrentCallbacks)

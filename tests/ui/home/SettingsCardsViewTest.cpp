@@ -68,13 +68,12 @@ protected:
         QQuickItem *item = find(row);
         return item ? item->property("control").value<QQuickItem *>() : nullptr;
     }
-    // What a click on a switch does: the switch flips, then reports.
+    // What a click on a switch (or Space on it) does.
     void flip(const QString &row)
     {
         QQuickItem *toggle = control(row);
         ASSERT_TRUE(toggle) << qPrintable(row);
-        toggle->setProperty("checked", !toggle->property("checked").toBool());
-        QMetaObject::invokeMethod(toggle, "toggled");
+        QMetaObject::invokeMethod(toggle, "activate");
     }
     void pick(const QString &row, int index)
     {

@@ -3,6 +3,7 @@
 #include "HomePages.h"
 #include "HomeTestServices.h"
 #include "HomeViewModel.h"
+#include "HomeWindowController.h"
 #include "Notifications.h"
 #include "SettingsCards.h"
 #include "SettingsTab.h"
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,64 @@ TEST_F(SettingsTabTest, SignedInFollowsAccountChangesWhileTheAccountSectionIsSho
     page.setSection(SettingsSection::Account);
     fake.notifications.post(Notifications::accountChanged);
     EXPECT_TRUE(page.isSignedIn());
+}
+
+// Every item under `root` in the visual tree (delegates of a Repeater are not QObject children).
+void collect(QQuickItem *root, QList<QQuickItem *> &out)
+{
+    out.append(root);
+    for (QQuickItem *child : root->childItems())
+        collect(child, out);
+}
+
+QQuickItem *findItem(QQuickWindow *window, const QString &name)
+{
+    QList<QQuickItem *> items;
+    collect(window->contentItem(), items);
+    for (QQuickItem *item : items) {
+        if (item->objectName() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+// The page as drawn: a section tab chosen with the keyboard brings that section's cards, and the
+// toast shows the text it was given.
+TEST(SettingsPageQmlTest, SectionTabsSwapTheCardsAndTheToastShowsItsText)
+{
+    HomeTestServices fake;
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(HomeTab::Settings);
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(window);
+    auto headers = [&] {
+        QStringList titles;
+        QList<QQuickItem *> items;
+        collect(window->contentItem(), items);
+        for (QQuickItem *item : items) {
+            if (item->isVisible() && QByteArray(item->metaObject()->className()).startsWith("SectionHeader"))
+                titles.append(item->property("title").toString());
+        }
+        return titles;
+    };
+    EXPECT_EQ(headers(), (QStringList{u"Hotkey"_s, u"Recording"_s, u"Meetings"_s}));
+
+    QQuickItem *writing = findItem(window, u"segment_Writing"_s);
+    ASSERT_TRUE(writing);
+    writing->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(headers(), (QStringList{u"Transcription"_s, u"Intelligence"_s, u"Profession"_s}));
+    EXPECT_TRUE(writing->property("selected").toBool());
+
+    auto *page = qobject_cast<SettingsTab *>(controller.model()->page());
+    ASSERT_TRUE(page);
+    page->presentToast(u"Smart rewrite on"_s);
+    QQuickItem *toast = findItem(window, u"toastText"_s);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->property("text").toString(), u"Smart rewrite on"_s);
+    EXPECT_TRUE(findItem(window, u"toast"_s)->property("shown").toBool());
 }
 
 TEST(HomeQmlTest, EveryFileOfThePageAndCardTablesCompiles)

@@ -31,6 +31,10 @@ class SettingsTab;
 // `shown`, when set, decides each time the section is built whether the card is there (the
 // glossary card only for a lawyer).
 //
+// Controls come from `import QtQuick.Controls.Basic` (the window's fixed light look; the
+// window sets the palette to the kit's colours), building blocks from `import Orvella.Ui`
+// (CardModifier, SectionHeader, SettingRow, SegmentedTabs, HomeColors).
+//
 // Adding a card: its QML file (and view model files) plus one line in the table in
 // SettingsCards.cpp.
 struct SettingsCard

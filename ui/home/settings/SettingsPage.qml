@@ -46,10 +46,12 @@ Item {
                 color: HomeColors.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             SegmentedTabs {
                 objectName: "sectionTabs"
                 visible: !root.page.hasFixedSection
+                Accessible.name: "Sections"
                 options: root.page.sectionOptions
                 titles: root.page.sectionTitles
                 selection: root.page.section

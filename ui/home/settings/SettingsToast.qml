@@ -16,6 +16,7 @@ Item {
     visible: capsule.opacity > 0
     Accessible.role: shown ? Accessible.AlertMessage : Accessible.StaticText
     Accessible.name: shown ? message : ""
+    Accessible.ignored: !shown
 
     Rectangle {
         id: capsule

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -131,6 +130,7 @@ Rectangle {
                         maximumLineCount: 1
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: !root.account.signedIn
                     }
                     Text {
                         objectName: "accountEmail"
@@ -142,6 +142,7 @@ Rectangle {
                         maximumLineCount: 1
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: !root.account.signedIn || text === ""
                     }
                 }
             }
@@ -153,42 +154,61 @@ Rectangle {
                 width: parent.width
                 spacing: 9
 
-                SymbolIcon {
+                Item {
                     Layout.preferredWidth: 26
-                    name: "person.crop.circle"
-                    size: 20
-                    color: WarmPalette.inkFaint
+                    Layout.preferredHeight: 26
+
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "person.crop.circle"
+                        size: 20
+                        color: WarmPalette.inkFaint
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
 
                     Text {
+                        Layout.fillWidth: true
                         text: "Not signed in"
                         font: WarmFont.font(12, Font.Bold)
                         color: WarmPalette.ink
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: root.account.signedIn
                     }
-                    AbstractButton {
+                    Item {
                         id: signIn
                         objectName: "signInButton"
-                        text: "Sign in"
-                        padding: 0
-                        focusPolicy: Qt.StrongFocus
+                        implicitWidth: signInLabel.implicitWidth
+                        implicitHeight: signInLabel.implicitHeight
+                        activeFocusOnTab: signedOutRow.visible
                         Accessible.role: Accessible.Button
-                        Accessible.name: text
-                        contentItem: Text {
-                            text: signIn.text
+                        Accessible.name: "Sign in"
+                        Accessible.ignored: root.account.signedIn
+                        Accessible.focusable: true
+                        Accessible.onPressAction: root.account.requestSignIn()
+                        Keys.onPressed: event => {
+                            if (!event.isAutoRepeat && signInRing.activates(event.key)) {
+                                event.accepted = true
+                                root.account.requestSignIn()
+                            }
+                        }
+
+                        Text {
+                            id: signInLabel
+                            text: "Sign in"
                             font: WarmFont.font(11.5, Font.Bold)
                             color: WarmPalette.accentAlt
                             Accessible.ignored: true
                         }
-                        background: Item {}
-                        onClicked: root.account.requestSignIn()
-
-                        FocusRing { target: signIn; radius: 6 }
+                        FocusRing { id: signInRing; target: signIn; radius: 6 }
                         PointingHandCursor {}
+                        TapHandler {
+                            gesturePolicy: TapHandler.ReleaseWithinBounds
+                            onTapped: root.account.requestSignIn()
+                        }
                     }
                 }
             }

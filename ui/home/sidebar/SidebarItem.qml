@@ -1,56 +1,64 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
 // One row of the sidebar: the tab's symbol and label, 32 high. Selected: white with a faint
 // edge and shadow, bold ink label, accentBright symbol; hovered (not selected): a faint ink
-// fill. A click (or Space) selects the row's tab.
-AbstractButton {
+// fill. A click, Space or Enter selects the row's tab. For screen readers a page tab named by
+// its label, selected while its tab is.
+Item {
     id: row
 
     required property TabNavigation nav
     required property int tab
     property string symbol
 
+    readonly property string text: nav.title(tab)
     readonly property bool selected: nav.selectedTab === tab
+    readonly property bool hovered: cursor.hovered
+
+    function activate() { nav.selectedTab = tab }
 
     objectName: "sidebarRow_" + text
-    text: nav.title(tab)
     Layout.fillWidth: true
     implicitHeight: 32
-    leftPadding: 10
-    rightPadding: 10
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: true
     Accessible.role: Accessible.PageTab
     Accessible.name: text
+    Accessible.focusable: true
     Accessible.selectable: true
     Accessible.selected: selected
-    onClicked: nav.selectedTab = tab
-
-    background: Item {
-        Rectangle {
-            y: 1
-            width: parent.width
-            height: parent.height
-            radius: 8
-            color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
-            visible: row.selected
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 8
-            color: row.selected ? WarmPalette.card
-                                : row.hovered ? Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.05)
-                                              : "transparent"
-            border.width: 1
-            border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, row.selected ? 0.06 : 0)
+    Accessible.onPressAction: activate()
+    Keys.onPressed: event => {
+        if (!event.isAutoRepeat && focusRing.activates(event.key)) {
+            event.accepted = true
+            activate()
         }
     }
 
-    contentItem: RowLayout {
+    Rectangle {
+        y: 1
+        width: parent.width
+        height: parent.height
+        radius: 8
+        color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+        visible: row.selected
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: row.selected ? WarmPalette.card
+                            : row.hovered ? Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.05)
+                                          : "transparent"
+        border.width: 1
+        border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, row.selected ? 0.06 : 0)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
         spacing: 10
 
         SymbolIcon {
@@ -69,6 +77,10 @@ AbstractButton {
         }
     }
 
-    FocusRing { target: row; radius: 10 }
-    PointingHandCursor {}
+    FocusRing { id: focusRing; target: row; radius: 10 }
+    PointingHandCursor { id: cursor }
+    TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: row.activate()
+    }
 }

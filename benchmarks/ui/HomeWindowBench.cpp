@@ -1,0 +1,130 @@
+// The main window: from HomeWindowController::show (after a close, so a new window, models and
+// page are built) to the first frame on screen, and from a tab change to the next frame with
+// the new page. Goals: show under 150 ms, a tab switch under 50 ms (after the first show,
+// which also loads the QML modules). Run it inside tests/support/test-session (it draws on the
+// session's X server with the renderer the program picks there; offscreen elsewhere). Settings, keyring and data: an empty temporary
+// home and a keyring held in memory, so nothing of the user's is read.
+#include "HomeServices.h"
+#include "HomeWindowController.h"
+#include "SceneGraphChoice.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+namespace {
+
+// The time from start() to the next frame `window` swaps; false when none came within 10 s.
+bool nextFrame(QQuickWindow *window, const std::function<void()> &start, qint64 &elapsedNs)
+{
+    QElapsedTimer clock;
+    qint64 swappedNs = -1;
+    QMetaObject::Connection connection;
+    auto watch = [&](QQuickWindow *w) {
+        connection = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
+            if (swappedNs < 0)
+                swappedNs = clock.nsecsElapsed();
+        }, Qt::DirectConnection);
+    };
+    clock.start();
+    if (window)
+        watch(window);
+    start();
+    const QDeadlineTimer deadline(10'000);
+    while (swappedNs < 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(connection);
+    elapsedNs = swappedNs;
+    return swappedNs >= 0;
+}
+
+void settle()
+{
+    const QDeadlineTimer deadline(200);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+HomeServices services()
+{
+    HomeServices s = HomeServices::real();
+    s.keychainLoad = [](const QString &) { return std::optional<QString>(); };
+    return s;
+}
+
+void BM_ShowToFirstFrame(benchmark::State &state)
+{
+    TabNavigation nav;
+    HomeWindowController controller(services(), &nav);
+    controller.show(std::nullopt); // loads the modules
+    settle();
+    for (auto _ : state) {
+        controller.close();
+        settle();
+        // The new window is made inside show(): watch every window shown.
+        qint64 ns = -1;
+        QElapsedTimer clock;
+        clock.start();
+        controller.show(std::nullopt);
+        QQuickWindow *window = controller.window();
+        bool drawn = false;
+        if (window) {
+            qint64 rest = -1;
+            drawn = nextFrame(window, [] {}, rest);
+            ns = clock.nsecsElapsed();
+        }
+        if (!drawn) {
+            state.SkipWithError("no frame within 10 s");
+            break;
+        }
+        state.SetIterationTime(double(ns) / 1e9);
+    }
+}
+
+void BM_TabSwitchToFrame(benchmark::State &state)
+{
+    TabNavigation nav;
+    HomeWindowController controller(services(), &nav);
+    controller.show(HomeTab::Dashboard);
+    settle();
+    const HomeTab tabs[] = {HomeTab::Settings, HomeTab::History, HomeTab::Dictionary, HomeTab::Meeting,
+                            HomeTab::Dashboard};
+    int next = 0;
+    for (auto _ : state) {
+        const HomeTab tab = tabs[next++ % 5];
+        qint64 ns = -1;
+        if (!nextFrame(controller.window(), [&] { nav.setSelectedTab(tab); }, ns)) {
+            state.SkipWithError("no frame within 10 s");
+            break;
+        }
+        state.SetIterationTime(double(ns) / 1e9);
+        settle();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TabSwitchToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/.local/state")).toUtf8());
+    QGuiApplication app(argc, argv);
+    // The renderer the program picks for this display (the software one on Xvfb).
+    SceneGraphChoice::apply();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

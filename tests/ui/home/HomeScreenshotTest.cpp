@@ -1,0 +1,68 @@
+// Draws every page and state of orvella-home-demo on the session's X server and checks the
+// picture: the size, the sidebar's fill and edge line, the canvas, and the avatar only where
+// someone is signed in. The pictures stay in the build folder (tests/ui/home/screenshots).
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList demoPages()
+{
+    QProcess demo;
+    demo.start(QStringLiteral(ORVELLA_HOME_DEMO), {u"--list"_s});
+    EXPECT_TRUE(demo.waitForFinished(30'000));
+    return QString::fromUtf8(demo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QImage screenshot(const QString &page)
+{
+    const QString dir = QStringLiteral(ORVELLA_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    const QString file = dir + u"/home-"_s + page + u".png"_s;
+    QFile::remove(file);
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    demo.setProcessEnvironment(env);
+    demo.start(QStringLiteral(ORVELLA_HOME_DEMO), {u"--page"_s, page, u"--screenshot"_s, file});
+    EXPECT_TRUE(demo.waitForFinished(90'000));
+    EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+int count(const QImage &image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(HomeScreenshotTest, EveryPageAndStateIsDrawn)
+{
+    ORVELLA_REQUIRE_SESSION();
+    const QRgb sidebarFill = 0xEFEDE9, sidebarLine = 0xE3E0DA, canvas = 0xF7F6F3, avatar = 0xE5E2DC;
+    const QStringList pages = demoPages();
+    for (const QString &page : {u"dashboard"_s, u"history"_s, u"meetings"_s, u"dictionary"_s, u"settings"_s,
+                                u"signed-in"_s, u"toast"_s})
+        EXPECT_TRUE(pages.contains(page)) << qPrintable(page);
+    for (const QString &page : pages) {
+        const QImage image = screenshot(page);
+        ASSERT_EQ(image.size(), QSize(880, 600)) << qPrintable(page);
+        EXPECT_EQ(image.pixel(3, 330) & 0xFFFFFF, sidebarFill) << qPrintable(page);
+        EXPECT_EQ(image.pixel(209, 330) & 0xFFFFFF, sidebarLine) << qPrintable(page);
+        EXPECT_EQ(image.pixel(210, 330) & 0xFFFFFF, canvas) << qPrintable(page);
+        EXPECT_EQ(count(image, avatar) > 100, page == u"signed-in") << qPrintable(page);
+    }
+}
