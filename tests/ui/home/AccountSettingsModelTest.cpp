@@ -4,6 +4,10 @@
 #include "Notifications.h"
 #include "SettingsCardsFixture.h"
 
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QClipboard>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -95,4 +99,35 @@ TEST_F(AccountSettingsModelTest, HelpLinksVersionAndUpdates)
     EXPECT_EQ(AccountSettingsModel(ports()).versionLine(), u"Orvella v?"_s);
 }
 
+// Catches the links the desktop would open (QDesktopServices' handler for a scheme).
+class LinkSpy : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+TEST_F(AccountSettingsModelTest, EmailGoesToTheDesktopAsAMailtoLink)
+{
+    LinkSpy spy;
+    QDesktopServices::setUrlHandler(u"mailto"_s, &spy, "open");
+    QDesktopServices::setUrlHandler(u"https"_s, &spy, "open");
+    QGuiApplication::clipboard()->setText(u"kept"_s);
+    SettingsCardPorts p = ports();
+    p.openUrl = {};  // the real path: QDesktopServices
+    AccountSettingsModel account(p);
+    account.openSupportMail();
+    account.openWebsite();
+    QDesktopServices::unsetUrlHandler(u"mailto"_s);
+    QDesktopServices::unsetUrlHandler(u"https"_s);
+    ASSERT_EQ(spy.opened.size(), 2);
+    EXPECT_EQ(spy.opened[0], QUrl(u"mailto:support@orvella.app"_s));
+    EXPECT_EQ(spy.opened[1], QUrl(u"https://orvella.app"_s));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"kept"_s);
+}
+
 } // namespace
+
+#include "AccountSettingsModelTest.moc"
