@@ -135,17 +135,17 @@ QByteArray Config::toJson(const Values &values)
     return QByteArray::fromStdString(object.dump(2)) + '\n';
 }
 
-void Config::save()
+bool Config::save()
 {
     std::lock_guard saveLock(saveMutex_);
     DataFolder::ensureFolderFor(path_);
     FileLock fileLock(path_);
-    writeFile();
+    return writeFile();
 }
 
-void Config::writeFile()
+bool Config::writeFile()
 {
-    AtomicFile::write(path_, toJson(snapshot()));
+    return AtomicFile::write(path_, toJson(snapshot()));
 }
 
 void Config::load()

@@ -95,8 +95,10 @@ public:
     // A consistent copy of all fields.
     Values snapshot() const;
 
-    // Writes all 35 settings to the file (atomically); errors are logged, never thrown.
-    void save();
+    // Writes all 35 settings to the file (atomically); errors are logged, never thrown. Returns
+    // whether the file was written: false leaves the old file as it was (the values in memory
+    // are the new ones either way), so a caller that confirms a change can say it was not saved.
+    bool save();
 
     const QString &path() const { return path_; }
 
@@ -105,7 +107,7 @@ public:
 
 private:
     void load();
-    void writeFile();  // the caller holds saveMutex_ and the file lock
+    bool writeFile();  // the caller holds saveMutex_ and the file lock
 
     const QString path_;
     mutable std::mutex mutex_;

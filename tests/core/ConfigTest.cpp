@@ -183,6 +183,21 @@ TEST_F(ConfigTest, SaveRoundTripsAndIsSafeFromManyThreads)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{u"config.json"_s, u"config.json.lock"_s}));
 }
 
+TEST_F(ConfigTest, SaveReportsWhetherItWrote)
+{
+    Config config(path);
+    config.setLanguage(u"de"_s);
+    EXPECT_TRUE(config.save());
+    EXPECT_EQ(Config(path).language(), u"de"_s);
+
+    // The folder turns into a plain file: nothing can be written there any more.
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    TestEnvironment::writeFile(dir, "not a folder");
+    config.setLanguage(u"fr"_s);
+    EXPECT_FALSE(config.save());
+    EXPECT_EQ(config.language(), u"fr"_s);
+}
+
 TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)
 {
     const QString go = dir + u"/go"_s;

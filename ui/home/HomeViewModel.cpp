@@ -48,9 +48,9 @@ HomeViewModel::HomeViewModel(const HomeServices &services, QObject *parent)
         if (field##_ == value)                                                                    \
             return;                                                                               \
         field##_ = value;                                                                         \
-        emit field##Changed();                                                                    \
         config().setter(value);                                                                   \
-        config().save();                                                                          \
+        recordSave(config().save());                                                              \
+        emit field##Changed();                                                                    \
     }
 ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SETTER)
 #undef ORVELLA_HOME_SETTER
@@ -69,14 +69,14 @@ void HomeViewModel::setLanguage(const QString &language)
     if (language_ == language)
         return;
     language_ = language;
-    emit languageChanged();
     config().setLanguage(language);
     static const QStringList latinScript{u"en"_s, u"es"_s, u"fr"_s, u"de"_s, u"pt"_s};
     if (language == u"en" && outputMode_ == u"translate")
         setOutputMode(u"transcribe"_s);
     if (latinScript.contains(language) && outputMode_ == u"transliterate")
         setOutputMode(u"transcribe"_s);
-    config().save();
+    recordSave(config().save());
+    emit languageChanged();
 }
 
 void HomeViewModel::setCustomVocabularyText(const QString &text)
@@ -94,7 +94,7 @@ void HomeViewModel::setProfessionVocabularyText(const QString &text)
     professionVocabularyText_ = text;
     emit professionVocabularyTextChanged();
     config().setProfessionVocabulary(parseVocabularyText(text));
-    config().save();
+    recordSave(config().save());
 }
 
 void HomeViewModel::setProfession(const QString &profession)
@@ -108,7 +108,7 @@ void HomeViewModel::setProfession(const QString &profession)
     setProfessionVocabularyText(starter.join(u", "_s));
     // Written again in case the text was already the starter list but Config held another one.
     config().setProfessionVocabulary(parseVocabularyText(professionVocabularyText_));
-    config().save();
+    recordSave(config().save());
 }
 
 void HomeViewModel::setShowProfileEditor(bool show)
@@ -133,20 +133,26 @@ void HomeViewModel::setMicMode(const QString &mode)
     if (micMode_ == mode)
         return;
     micMode_ = mode;
-    emit micModeChanged();
     config().setMicMode(mode);
-    config().save();
+    recordSave(config().save());
+    emit micModeChanged();
     services_.notifications->post(Notifications::micModeChanged);
 }
 
-void HomeViewModel::save()
+bool HomeViewModel::save()
 {
     if (hotkeyPending_)
         config().setHotkey(hotkey_);
     if (offlineModePending_)
         config().setOfflineMode(offlineMode_);
     hotkeyPending_ = offlineModePending_ = false;
-    config().save();
+    recordSave(config().save());
+    return lastSaveWrote_;
+}
+
+void HomeViewModel::recordSave(bool wrote)
+{
+    lastSaveWrote_ = wrote;
 }
 
 void HomeViewModel::reload()

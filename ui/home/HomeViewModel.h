@@ -111,8 +111,13 @@ public:
     void setMicMode(const QString &mode);
 
     // Writes the fields that do not save on their own (`hotkey`, `offlineMode`) when they were
-    // changed since the last save or reload, then Config::save().
-    Q_INVOKABLE void save();
+    // changed since the last save or reload, then Config::save(). Returns whether config.json
+    // was written.
+    Q_INVOKABLE bool save();
+    // Whether the latest write of config.json by this model (a saving setter or save()) went
+    // through. A setter saves before it announces its change, so a change handler that confirms
+    // the change can ask this first.
+    bool lastSaveWrote() const { return lastSaveWrote_; }
     // Reads every field from Config again (the custom vocabulary from the store); writes nothing.
     Q_INVOKABLE void reload();
     // Sets the on-device recogniser up unless this model is already doing so. Offline mode is
@@ -148,6 +153,7 @@ private:
     void setOfflineSetupStatus(const QString &status);
     void setSettingUpOffline(bool on);
     void finishOfflineSetup(bool loaded);
+    void recordSave(bool wrote);
 
     const HomeServices services_;
 
@@ -169,4 +175,5 @@ private:
     // The fields that do not save on their own, changed since the last save or reload.
     bool hotkeyPending_ = false;
     bool offlineModePending_ = false;
+    bool lastSaveWrote_ = true;
 };

@@ -3,10 +3,46 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Account (placeholder until the card is built): a titled empty card.
+// Account: who is signed in, with "Sign out"; or "Not signed in" with "Sign in".
 CardModifier {
+    id: root
+
     required property SettingsTab page
-    required property QtObject card
+    required property AccountSettingsModel card
 
     SectionHeader { title: "Account" }
+
+    RowLayout {
+        Layout.fillWidth: true
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "accountCardName"
+                Layout.fillWidth: true
+                text: root.card.signedIn ? root.card.nameLine : "Not signed in"
+                font: WarmFont.font(13, Font.DemiBold)
+                color: HomeColors.textPrimary
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "accountCardDetail"
+                Layout.fillWidth: true
+                text: root.card.signedIn ? root.card.emailLine : "Sign in to e-mail meeting notes to yourself."
+                font: WarmFont.font(11, Font.Normal)
+                color: HomeColors.textSecondary
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        SettingsTextButton {
+            objectName: root.card.signedIn ? "signOut" : "signIn"
+            title: root.card.signedIn ? "Sign out" : "Sign in"
+            color: root.card.signedIn ? Qt.rgba(0.9, 0.22, 0.21, 0.7) : HomeColors.accent
+            onClicked: root.card.signedIn ? root.card.signOut() : root.card.requestSignIn()
+        }
+    }
 }

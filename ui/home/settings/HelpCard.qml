@@ -3,10 +3,64 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Help (placeholder until the card is built): a titled empty card.
+// Help & support: the support address ("Email") and the web site ("Open").
 CardModifier {
-    required property SettingsTab page
-    required property QtObject card
+    id: root
 
-    SectionHeader { title: "Help" }
+    required property SettingsTab page
+    required property AccountSettingsModel card
+
+    SectionHeader { title: "Help & support" }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        SymbolIcon { name: "envelope.fill"; size: 14; color: HomeColors.accent }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: root.card.supportAddress
+                font: WarmFont.font(13, Font.DemiBold)
+                color: HomeColors.textPrimary
+                textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Bug reports, feedback, or questions"
+                font: WarmFont.font(11, Font.Normal)
+                color: HomeColors.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        SettingsTextButton {
+            objectName: "email"
+            title: "Email"
+            onClicked: root.card.openSupportMail()
+        }
+    }
+    SettingsDivider {}
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        SymbolIcon { name: "globe"; size: 14; color: HomeColors.accent }
+        Text {
+            Layout.fillWidth: true
+            text: root.card.websiteHost
+            font: WarmFont.font(13, Font.DemiBold)
+            color: HomeColors.textPrimary
+            textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        SettingsTextButton {
+            objectName: "openWebsite"
+            title: "Open"
+            onClicked: root.card.openWebsite()
+        }
+    }
 }

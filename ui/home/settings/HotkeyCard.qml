@@ -3,10 +3,23 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Hotkey (placeholder until the card is built): a titled empty card.
+// Hotkey: the hold-to-talk key. Choosing another key saves, re-keys the listener and confirms.
 CardModifier {
+    id: root
+
     required property SettingsTab page
-    required property QtObject card
+    required property GeneralSettingsModel card
 
     SectionHeader { title: "Hotkey" }
+
+    SettingsPickerRow {
+        objectName: "hotkeyRow"
+        Layout.fillWidth: true
+        title: "Trigger key"
+        subtitle: "Press to start dictation"
+        pickerWidth: 170
+        model: root.card.hotkeyLabels
+        currentIndex: root.card.hotkeyIndex
+        onActivated: index => root.card.chooseHotkey(index)
+    }
 }

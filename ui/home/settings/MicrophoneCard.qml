@@ -3,10 +3,17 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Microphone (placeholder until the card is built): a titled empty card.
+// Microphone: the default input and whether it is external.
 CardModifier {
+    id: root
+
     required property SettingsTab page
-    required property QtObject card
+    required property VoiceSettingsModel card
 
     SectionHeader { title: "Microphone" }
+
+    InputDeviceInfoRow {
+        Layout.fillWidth: true
+        voice: root.card
+    }
 }

@@ -3,10 +3,59 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Recording (placeholder until the card is built): a titled empty card.
+// Recording: four switches bound to the settings model (its setters save). Each change of the
+// field, whoever made it (the recorder turns sounds off for an external microphone), is
+// confirmed with its short name.
 CardModifier {
+    id: root
+
     required property SettingsTab page
-    required property QtObject card
+    required property GeneralSettingsModel card
+    readonly property HomeViewModel vm: page.vm
 
     SectionHeader { title: "Recording" }
+
+    SettingRow {
+        objectName: "continuousModeRow"
+        Layout.fillWidth: true
+        title: "Continuous mode"
+        subtitle: "Toggle recording on/off instead of hold"
+        isOn: root.vm.continuousMode
+        onToggled: on => root.vm.continuousMode = on
+    }
+    SettingsDivider {}
+    SettingRow {
+        objectName: "showOverlayRow"
+        Layout.fillWidth: true
+        title: "Show recording pill"
+        subtitle: "Floating pill while recording"
+        isOn: root.vm.showOverlay
+        onToggled: on => root.vm.showOverlay = on
+    }
+    SettingsDivider {}
+    SettingRow {
+        objectName: "playSoundsRow"
+        Layout.fillWidth: true
+        title: "Play sounds"
+        subtitle: "Chime when the mic is ready"
+        isOn: root.vm.playSounds
+        onToggled: on => root.vm.playSounds = on
+    }
+    SettingsDivider {}
+    SettingRow {
+        objectName: "silenceNotificationRow"
+        Layout.fillWidth: true
+        title: "Silence alert"
+        subtitle: "Nudge when holding key but silent"
+        isOn: root.vm.silenceNotification
+        onToggled: on => root.vm.silenceNotification = on
+    }
+
+    Connections {
+        target: root.vm
+        function onContinuousModeChanged() { root.card.announceSwitch("Continuous mode", root.vm.continuousMode) }
+        function onShowOverlayChanged() { root.card.announceSwitch("Recording pill", root.vm.showOverlay) }
+        function onPlaySoundsChanged() { root.card.announceSwitch("Sounds", root.vm.playSounds) }
+        function onSilenceNotificationChanged() { root.card.announceSwitch("Silence alert", root.vm.silenceNotification) }
+    }
 }

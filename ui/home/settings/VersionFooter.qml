@@ -3,10 +3,41 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Version (placeholder until the card is built): a titled empty card.
-CardModifier {
-    required property SettingsTab page
-    required property QtObject card
+// The version and "Check for updates", centred, without a card.
+Item {
+    id: root
 
-    SectionHeader { title: "Version" }
+    required property SettingsTab page
+    required property AccountSettingsModel card
+
+    implicitHeight: row.implicitHeight + 4
+
+    RowLayout {
+        id: row
+        y: 4
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 6
+        Text {
+            objectName: "versionLine"
+            text: root.card.versionLine
+            font: WarmFont.font(11, Font.Normal)
+            color: HomeColors.textSecondary
+            opacity: 0.7
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            text: "\u00b7"
+            font: WarmFont.font(11, Font.Normal)
+            color: HomeColors.textSecondary
+            opacity: 0.4
+            Accessible.ignored: true
+        }
+        SettingsTextButton {
+            objectName: "checkForUpdates"
+            title: "Check for updates"
+            color: HomeColors.textSecondary
+            onClicked: root.card.checkForUpdates()
+        }
+    }
 }

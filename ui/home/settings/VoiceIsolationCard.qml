@@ -3,10 +3,112 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Voice isolation (placeholder until the card is built): a titled empty card.
+// Voice isolation: the switch (on needs a voice profile; off always works), then the stored
+// profile's summary with "Re-record", or the button that records one.
 CardModifier {
+    id: root
+
     required property SettingsTab page
-    required property QtObject card
+    required property VoiceSettingsModel card
+    readonly property HomeViewModel vm: page.vm
 
     SectionHeader { title: "Voice isolation" }
+
+    SettingRow {
+        objectName: "voiceIsolationRow"
+        Layout.fillWidth: true
+        title: "Filter background voices"
+        subtitle: root.card.isolationSubtitle
+        isOn: root.vm.voiceIsolation
+        enabled: root.card.isolationSwitchEnabled(root.vm.voiceIsolation)
+        opacity: root.card.profileExists ? 1.0 : 0.6
+        onToggled: on => root.card.setVoiceIsolation(on)
+    }
+
+    Rectangle {
+        objectName: "profileSummary"
+        Layout.fillWidth: true
+        visible: root.card.profileReadable
+        implicitHeight: summaryRow.implicitHeight + 20
+        radius: 8
+        color: Qt.rgba(HomeColors.success.r, HomeColors.success.g, HomeColors.success.b, 0.08)
+
+        RowLayout {
+            id: summaryRow
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 10
+            SymbolIcon {
+                name: "checkmark.circle.fill"
+                size: 14
+                color: HomeColors.success
+            }
+            Text {
+                objectName: "profileLine"
+                Layout.fillWidth: true
+                text: root.card.profileLine
+                font: WarmFont.font(11, Font.Medium)
+                color: HomeColors.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SettingsTextButton {
+                objectName: "reRecord"
+                title: "Re-record"
+                onClicked: root.card.openVoiceProfileSetup()
+            }
+        }
+    }
+
+    Rectangle {
+        id: setUpButton
+        objectName: "setUpVoiceProfile"
+        Layout.fillWidth: true
+        visible: !root.card.profileExists
+        implicitHeight: setUpRow.implicitHeight + 20
+        radius: 8
+        color: HomeColors.accent
+        activeFocusOnTab: visible
+        Accessible.role: Accessible.Button
+        Accessible.name: "Set up voice profile"
+        Accessible.focusable: true
+        Accessible.onPressAction: root.card.openVoiceProfileSetup()
+
+        Row {
+            id: setUpRow
+            anchors.centerIn: parent
+            spacing: 10
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "mic.badge.plus"
+                size: 14
+                color: HomeColors.onAccent
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Set up voice profile"
+                font: WarmFont.font(12, Font.DemiBold)
+                color: HomeColors.onAccent
+                Accessible.ignored: true
+            }
+        }
+        Keys.onPressed: event => {
+            if (!event.isAutoRepeat && setUpRing.activates(event.key)) {
+                event.accepted = true
+                root.card.openVoiceProfileSetup()
+            }
+        }
+        FocusRing { id: setUpRing; target: setUpButton; radius: 10 }
+        PointingHandCursor {}
+        TapHandler {
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: root.card.openVoiceProfileSetup()
+        }
+    }
+
+    Connections {
+        target: root.vm
+        function onVoiceIsolationChanged() { root.card.announceIsolation(root.vm.voiceIsolation) }
+    }
 }

@@ -1,0 +1,87 @@
+// Picking a hotkey in the settings re-keys the running listener: after "Left Shift" is picked in
+// the Hotkey card, holding Shift_L (sent with xdotool on the session's X server) starts a
+// dictation and Control_L no longer does.
+#include "HomeServices.h"
+#include "HomeWindowController.h"
+#include "HomeWindowModel.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "SettingsTab.h"
+#include "ShellAdapters.h"
+#include "ShellPorts.h"
+#include "TestEnvironment.h"
+
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(u"xdotool"_s, arguments) == 0;
+}
+
+QQuickItem *findIn(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    return nullptr;
+}
+
+TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
+{
+    ORVELLA_REQUIRE_SESSION();
+    std::unique_ptr<ShellHotkeyListener> listener = ShellAdapters::makeHotkeyListener(u"ctrl_l"_s);
+    QStringList calls;
+    listener->onPress = [&] { calls << u"press"_s; };
+    listener->onRelease = [&] { calls << u"release"_s; };
+    listener->start();
+    // The application delegate's reaction to the notice (AppDelegate::hotkeyDidChange).
+    QObject context;
+    NotificationCenter::shared().addObserver(Notifications::hotkeyChanged, &context, [&](const QVariant &key) {
+        if (key.typeId() == QMetaType::QString)
+            listener->rekey(key.toString());
+    });
+
+    TabNavigation nav;
+    HomeWindowController home(HomeServices::real(), &nav);
+    home.show(HomeTab::Settings);
+    auto *page = qobject_cast<SettingsTab *>(home.model()->page());
+    ASSERT_TRUE(page);
+    page->setSection(SettingsSection::General);
+    QQuickItem *row = findIn(home.window()->contentItem(), u"hotkeyRow"_s);
+    ASSERT_TRUE(row);
+    auto *picker = row->property("control").value<QQuickItem *>();
+    ASSERT_TRUE(picker);
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 1));
+    ASSERT_EQ(picker->property("displayText").toString(), u"Left Shift"_s);
+    ASSERT_EQ(page->toastMessage(), u"Hotkey: Left Shift"_s);
+
+    ASSERT_TRUE(xdotool({u"keydown"_s, u"Shift_L"_s}));
+    ASSERT_TRUE(xdotool({u"keyup"_s, u"Shift_L"_s}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }, 10s));
+    EXPECT_EQ(calls.join(u' '), u"press release"_s);
+
+    calls.clear();
+    ASSERT_TRUE(xdotool({u"keydown"_s, u"Control_L"_s}));
+    ASSERT_TRUE(xdotool({u"keyup"_s, u"Control_L"_s}));
+    // A hold of Shift_L afterwards proves the Control_L events were read and ignored.
+    ASSERT_TRUE(xdotool({u"keydown"_s, u"Shift_L"_s}));
+    ASSERT_TRUE(xdotool({u"keyup"_s, u"Shift_L"_s}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }, 10s));
+    EXPECT_EQ(calls.join(u' '), u"press release"_s);
+    listener->stop();
+}
+
+} // namespace

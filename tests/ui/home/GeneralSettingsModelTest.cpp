@@ -1,0 +1,121 @@
+// The General section: the hotkey picker's effects, switch toasts, the Meetings block writing
+// straight to Config.
+#include "GeneralSettingsModel.h"
+#include "Notifications.h"
+#include "SettingsCardsFixture.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using GeneralSettingsModelTest = SettingsCardsFixture;
+
+TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAnnouncesAndConfirmsIt)
+{
+    struct Case {
+        int index;
+        QString key;
+        QString toast;
+    };
+    const Case cases[] = {{1, u"shift_l"_s, u"Hotkey: Left Shift"_s},
+                          {2, u"cmd_l"_s, u"Hotkey: Left Super"_s},
+                          {3, u"option_r"_s, u"Hotkey: Right Alt"_s},
+                          {0, u"ctrl_l"_s, u"Hotkey: Left Control"_s}};
+    GeneralSettingsModel general(ports());
+    for (const Case &c : cases) {
+        posts.clear();
+        toasts.clear();
+        const int savesBefore = model.saves;
+        general.chooseHotkey(c.index);
+        EXPECT_EQ(model.hotkey, c.key);
+        EXPECT_EQ(model.saves, savesBefore + 1);
+        ASSERT_EQ(posts.size(), 1u) << c.key.toStdString();
+        EXPECT_EQ(posts[0].name, Notifications::hotkeyChanged);
+        EXPECT_EQ(posts[0].object.toString(), c.key);
+        EXPECT_EQ(toasts, std::vector<QString>{c.toast});
+        EXPECT_EQ(general.hotkeyIndex(), c.index);
+    }
+
+    // The entry already chosen: nothing at all.
+    posts.clear();
+    toasts.clear();
+    const int saves = model.saves;
+    general.chooseHotkey(0);
+    general.chooseHotkey(7);  // outside the list
+    EXPECT_EQ(model.saves, saves);
+    EXPECT_TRUE(posts.empty());
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(GeneralSettingsModelTest, AStoredFnShowsUntilAnotherKeyIsChosen)
+{
+    model.hotkey = u"fn"_s;
+    GeneralSettingsModel general(ports());
+    EXPECT_EQ(general.hotkeyLabels().size(), 5);
+    EXPECT_EQ(general.hotkeyLabels().value(general.hotkeyIndex()), u"Fn (works as Left Control)"_s);
+    general.chooseHotkey(0);
+    EXPECT_EQ(model.hotkey, u"ctrl_l"_s);
+    EXPECT_EQ(general.hotkeyLabels().size(), 4);
+    EXPECT_EQ(general.hotkeyIndex(), 0);
+}
+
+TEST_F(GeneralSettingsModelTest, AChangeThatWasNotWrittenSaysSo)
+{
+    model.saveWrites = false;
+    GeneralSettingsModel general(ports());
+    general.chooseHotkey(1);
+    save();  // what a switch's setter does before its change handler runs
+    general.announceSwitch(u"Sounds"_s, false);
+    EXPECT_EQ(toasts, (std::vector<QString>{u"Couldn't save settings"_s, u"Couldn't save settings"_s}));
+
+    model.saveWrites = true;
+    save();
+    general.announceSwitch(u"Sounds"_s, false);
+    EXPECT_EQ(toasts.back(), u"Sounds off"_s);
+}
+
+TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
+{
+    int refreshes = 0;
+    SettingsCardPorts p = ports();
+    p.refreshCallDetection = [&] { ++refreshes; };
+    GeneralSettingsModel general(p);
+    EXPECT_TRUE(general.callDetectionOn());
+    EXPECT_FALSE(general.calendarDetectionOn());
+
+    general.setCallDetection(false);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(Config(config->path()).callDetection());  // on disk before the detector looks
+
+    general.setCalendarDetection(true);
+    general.setAutoStart(true);
+    const Config reloaded(config->path());
+    EXPECT_TRUE(reloaded.calendarMeetingDetection());
+    EXPECT_TRUE(reloaded.autoStartCalendarMeetings());
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].name, Notifications::calendarDetectionChanged);
+    EXPECT_FALSE(posts[0].object.isValid());
+    EXPECT_TRUE(toasts.empty());  // the block confirms nothing unless a write failed
+
+    // Turning detection off keeps the automatic start for later.
+    general.setCalendarDetection(false);
+    EXPECT_TRUE(Config(config->path()).autoStartCalendarMeetings());
+    EXPECT_TRUE(general.autoStartOn());
+}
+
+TEST_F(GeneralSettingsModelTest, CalendarsFolderIsMadeAndOpened)
+{
+    GeneralSettingsModel general(ports());
+    EXPECT_EQ(general.calendarHint(), u"Reads .ics files in ~/.murmo/calendars and your desktop's local calendars."_s);
+    EXPECT_TRUE(general.callRowSubtitle().contains(u"Zoom, Meet, Teams, Webex or Slack"_s));
+    general.openCalendarsFolder();
+    const QFileInfo folder(dir + u"/calendars"_s);
+    EXPECT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir + u"/calendars"_s));
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+// The settings cards over fakes: a settings file of the test's own, a settings model that is a
+// handful of fields (with a switch for a failing save), and recorders for toasts, posts,
+// keyring deletions and opened links.
+#include "Config.h"
+#include "SettingsCardPorts.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SettingsCardsFixture : public ::testing::Test {
+protected:
+    struct FakeSettingsModel {
+        QString hotkey = QStringLiteral("ctrl_l");
+        QString outputMode = QStringLiteral("transcribe");
+        bool offlineMode = false;
+        bool voiceIsolation = false;
+        int saves = 0;
+        int setupsStarted = 0;
+        bool saveWrites = true;
+        bool lastSaveWrote = true;
+    };
+
+    void SetUp() override
+    {
+        dir = TestEnvironment::home() + QStringLiteral("/cards-%1").arg(counter++);
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        config = std::make_unique<Config>(dir + QStringLiteral("/config.json"));
+    }
+
+    SettingsCardPorts ports()
+    {
+        SettingsCardPorts p;
+        auto *m = &model;
+        p.hotkey = [m] { return m->hotkey; };
+        p.setHotkey = [m](const QString &key) { m->hotkey = key; };
+        p.setOutputMode = [this, m](const QString &mode) { m->outputMode = mode; save(); };
+        p.setOfflineMode = [m](bool on) { m->offlineMode = on; };
+        p.setVoiceIsolation = [this, m](bool on) { m->voiceIsolation = on; save(); };
+        p.voiceIsolation = [m] { return m->voiceIsolation; };
+        p.startOfflineSetup = [m] { ++m->setupsStarted; };
+        p.save = [this] { return save(); };
+        p.lastSaveWrote = [m] { return m->lastSaveWrote; };
+        p.presentToast = [this](const QString &text) { toasts.push_back(text); };
+        p.config = config.get();
+        p.post = [this](const QString &name, const QVariant &object) { posts.push_back({name, object}); };
+        p.loadSecret = [this](const QString &key) -> std::optional<QString> {
+            if (!secrets.contains(key))
+                return std::nullopt;
+            return secrets.value(key);
+        };
+        p.removeSecret = [this](const QString &key) {
+            removed.push_back(key);
+            secrets.remove(key);
+        };
+        p.openUrl = [this](const QUrl &url) {
+            opened.push_back(url);
+            return true;
+        };
+        p.inputDevice = [this] { return device; };
+        p.offlineSupported = [this] { return offlineSupported; };
+        p.voiceProfilePath = dir + QStringLiteral("/voice_profile.json");
+        p.calendarsFolder = dir + QStringLiteral("/calendars");
+        p.applicationVersion = QString();
+        p.developerOptions = false;
+        return p;
+    }
+
+    bool save()
+    {
+        ++model.saves;
+        model.lastSaveWrote = model.saveWrites;
+        return model.saveWrites;
+    }
+
+    struct Post {
+        QString name;
+        QVariant object;
+    };
+
+    static inline int counter = 0;
+    QString dir;
+    std::unique_ptr<Config> config;
+    FakeSettingsModel model;
+    std::vector<QString> toasts;
+    std::vector<Post> posts;
+    QMap<QString, QString> secrets;
+    std::vector<QString> removed;
+    std::vector<QUrl> opened;
+    InputDeviceFacts device;
+    bool offlineSupported = true;
+};

@@ -1,0 +1,284 @@
+// The General, Writing, Voice and Account cards drawn offscreen in the main window over fakes:
+// each control is operated the way a click or a key does it, and what it changes is read back
+// from the settings file, the notifications and the toast.
+#include "HomeTestServices.h"
+#include "HomeWindowController.h"
+#include "Notifications.h"
+#include "SettingsTab.h"
+#include "TestEnvironment.h"
+#include "VoiceProfile.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SettingsCardsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fake.notifications.addObserver(Notifications::hotkeyChanged, &context,
+                                       [this](const QVariant &key) { hotkeys.append(key.toString()); });
+        fake.notifications.addObserver(Notifications::userDidSignOut, &context, [this](const QVariant &) {
+            keychainAtSignOut = fake.keychain.keys();
+            ++signOuts;
+        });
+    }
+
+    void open(SettingsSection section)
+    {
+        if (!controller) {
+            controller = std::make_unique<HomeWindowController>(services, &nav);
+            controller->show(HomeTab::Settings);
+        }
+        ASSERT_TRUE(page());
+        page()->setSection(section);
+        QCoreApplication::processEvents();
+
+    }
+    SettingsTab *page() const { return qobject_cast<SettingsTab *>(controller->model()->page()); }
+    // By object name, through the visual tree (the scroll view's content is not a QObject
+    // child of the window).
+    QQuickItem *find(const QString &name) const
+    {
+        return controller && controller->window() ? findIn(controller->window()->contentItem(), name) : nullptr;
+    }
+    static QQuickItem *findIn(QQuickItem *item, const QString &name)
+    {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findIn(child, name))
+                return found;
+        return nullptr;
+    }
+    // A SettingRow's or picker row's control.
+    QQuickItem *control(const QString &row) const
+    {
+        QQuickItem *item = find(row);
+        return item ? item->property("control").value<QQuickItem *>() : nullptr;
+    }
+    // What a click on a switch (or Space on it) does.
+    void flip(const QString &row)
+    {
+        QQuickItem *toggle = control(row);
+        ASSERT_TRUE(toggle) << qPrintable(row);
+        QMetaObject::invokeMethod(toggle, "activate");
+    }
+    void pick(const QString &row, int index)
+    {
+        QQuickItem *combo = control(row);
+        ASSERT_TRUE(combo) << qPrintable(row);
+        QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, index));
+    }
+    QString toast() const { return page()->toastMessage(); }
+
+    HomeTestServices fake;
+    HomeServices services = fake.services();
+    TabNavigation nav;
+    std::unique_ptr<HomeWindowController> controller;
+    QObject context;
+    QStringList hotkeys;
+    QStringList keychainAtSignOut;
+    int signOuts = 0;
+};
+
+TEST_F(SettingsCardsViewTest, HotkeyPickerAndRecordingSwitches)
+{
+    open(SettingsSection::General);
+    QQuickItem *combo = control(u"hotkeyRow"_s);
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->property("width").toReal(), 170);
+    EXPECT_EQ(combo->property("displayText").toString(), u"Left Control"_s);
+
+    pick(u"hotkeyRow"_s, 1);
+    EXPECT_EQ(hotkeys, QStringList{u"shift_l"_s});
+    EXPECT_EQ(fake.stored().hotkey, u"shift_l"_s);
+    EXPECT_EQ(toast(), u"Hotkey: Left Shift"_s);
+    EXPECT_EQ(combo->property("displayText").toString(), u"Left Shift"_s);
+
+    flip(u"playSoundsRow"_s);
+    EXPECT_FALSE(fake.stored().playSounds);
+    EXPECT_EQ(toast(), u"Sounds off"_s);
+    flip(u"continuousModeRow"_s);
+    EXPECT_TRUE(fake.stored().continuousMode);
+    EXPECT_EQ(toast(), u"Continuous mode on"_s);
+    flip(u"showOverlayRow"_s);
+    EXPECT_EQ(toast(), u"Recording pill off"_s);
+
+    // The recorder turns sounds back... off for an external microphone: the page follows.
+    flip(u"playSoundsRow"_s);
+    EXPECT_EQ(toast(), u"Sounds on"_s);
+    fake.config->setPlaySounds(false);
+    fake.config->save();
+    fake.notifications.post(Notifications::inputDeviceChanged);
+    EXPECT_EQ(toast(), u"Sounds off"_s);
+    EXPECT_FALSE(control(u"playSoundsRow"_s)->property("checked").toBool());
+}
+
+TEST_F(SettingsCardsViewTest, AWriteThatFailsIsNotConfirmed)
+{
+    open(SettingsSection::General);
+    // The data folder becomes a plain file: config.json cannot be written any more.
+    const QString folder = fake.dir.path();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    TestEnvironment::writeFile(folder, "not a folder");
+    flip(u"silenceNotificationRow"_s);
+    EXPECT_EQ(toast(), u"Couldn't save settings"_s);
+    pick(u"hotkeyRow"_s, 2);
+    EXPECT_EQ(toast(), u"Couldn't save settings"_s);
+    QFile::remove(folder);
+    QDir().mkpath(folder);
+}
+
+TEST_F(SettingsCardsViewTest, MeetingsBlock)
+{
+    int refreshes = 0;
+    services.refreshCallDetection = [&] { ++refreshes; };
+    int calendarPosts = 0;
+    fake.notifications.addObserver(Notifications::calendarDetectionChanged, &context, [&](const QVariant &) { ++calendarPosts; });
+    open(SettingsSection::General);
+    EXPECT_FALSE(find(u"autoStartRow"_s)->isVisible());
+    flip(u"callDetectionRow"_s);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(fake.stored().callDetection);
+    flip(u"calendarDetectionRow"_s);
+    EXPECT_EQ(calendarPosts, 1);
+    EXPECT_TRUE(fake.stored().calendarMeetingDetection);
+    EXPECT_TRUE(find(u"autoStartRow"_s)->isVisible());
+    EXPECT_TRUE(find(u"calendarHint"_s)->isVisible());
+}
+
+TEST_F(SettingsCardsViewTest, TranscriptionLanguageAndOutputModes)
+{
+    open(SettingsSection::Writing);
+    QQuickItem *language = control(u"languageRow"_s);
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->property("count").toInt(), 20);
+    EXPECT_EQ(language->property("width").toReal(), 150);
+    EXPECT_EQ(language->property("displayText").toString(), u"Auto-detect"_s);
+    EXPECT_TRUE(find(u"outputMode_transliterate"_s));
+
+    pick(u"languageRow"_s, 1);  // English
+    EXPECT_EQ(fake.stored().language, u"en"_s);
+    EXPECT_EQ(toast(), u"Language: English"_s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(find(u"outputModeBlock"_s)->isVisible());
+
+    pick(u"languageRow"_s, 3);  // Spanish
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find(u"outputModeBlock"_s)->isVisible());
+    QQuickItem *translate = find(u"outputMode_translate"_s);
+    ASSERT_TRUE(translate);
+    EXPECT_FALSE(find(u"outputMode_transliterate"_s));
+    QMetaObject::invokeMethod(translate, "picked");
+    EXPECT_EQ(fake.stored().outputMode, u"translate"_s);
+    EXPECT_EQ(toast(), u"Output: Translate to English"_s);
+
+    pick(u"rewriteStyleRow"_s, 1);
+    EXPECT_EQ(fake.stored().smartRewriteStyle, u"minimal"_s);
+    EXPECT_EQ(toast(), u"Rewrite style: Minimal (errors only)"_s);
+    pick(u"engineRow"_s, 1);
+    EXPECT_EQ(toast(), u"Algo: Algo 8.1"_s);
+    flip(u"autoCapitalizeRow"_s);
+    EXPECT_EQ(toast(), u"First-word cap off"_s);
+    EXPECT_FALSE(find(u"rewriteModelRow"_s)->isVisible());
+}
+
+TEST_F(SettingsCardsViewTest, OfflineSetUpStates)
+{
+    struct Case {
+        const char *name;
+        bool loads;
+        bool offlineAfter;
+        QString toastAfter;
+    };
+    const Case cases[] = {{"set-up succeeds", true, true, u"Language: English"_s},
+                          {"set-up fails", false, false, u"Setup failed. Please try again."_s}};
+    for (const Case &c : cases) {
+        fake.config->setOfflineMode(false);
+        fake.config->setLanguage(u"auto"_s);
+        fake.config->save();
+        std::atomic<bool> release{false};
+        services.onDeviceModelSupported = [] { return true; };
+        services.setUpOnDeviceModel = [&] {
+            TestEnvironment::waitFor([&] { return release.load(); }, 30s);
+            return c.loads;
+        };
+        controller.reset();
+        open(SettingsSection::Writing);
+        flip(u"offlineSwitchRow"_s);
+        EXPECT_EQ(toast(), u"Setting up offline mode\u2026"_s) << c.name;
+        EXPECT_TRUE(find(u"offlineSpinner"_s)->isVisible()) << c.name;
+        EXPECT_TRUE(find(u"offlineProgress"_s)->isVisible()) << c.name;
+
+        release = true;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !controller->model()->settings()->isSettingUpOffline(); }, 30s));
+        EXPECT_EQ(controller->model()->settings()->offlineMode(), c.offlineAfter) << c.name;
+        EXPECT_EQ(fake.stored().offlineMode, c.offlineAfter) << c.name;
+        EXPECT_EQ(toast(), c.toastAfter) << c.name;
+        EXPECT_FALSE(find(u"offlineProgress"_s)->isVisible()) << c.name;
+    }
+
+    // A processor without the recogniser's instructions: disabled, dimmed.
+    services.onDeviceModelSupported = [] { return false; };
+    controller.reset();
+    open(SettingsSection::Writing);
+    EXPECT_DOUBLE_EQ(find(u"offlineRow"_s)->opacity(), 0.6);
+    EXPECT_FALSE(find(u"offlineSwitchRow"_s)->isEnabled());
+}
+
+TEST_F(SettingsCardsViewTest, VoiceIsolationWithAndWithoutAProfile)
+{
+    services.defaultInputDeviceName = [] { return u"USB_Mic"_s; };
+    services.isExternalInputDevice = [] { return true; };
+    open(SettingsSection::Voice);
+    EXPECT_EQ(find(u"deviceName"_s)->property("text").toString(), u"USB_Mic"_s);
+    EXPECT_TRUE(find(u"deviceNote"_s)->property("text").toString().startsWith(u"External input detected"_s));
+    EXPECT_TRUE(find(u"setUpVoiceProfile"_s)->isVisible());
+    EXPECT_FALSE(find(u"profileSummary"_s)->isVisible());
+    EXPECT_FALSE(find(u"voiceIsolationRow"_s)->isEnabled());
+
+    VoiceProfileData profile;
+    profile.gender = u"female"_s;
+    profile.pitchMedian = 182.7;
+    profile.accent = u"American English"_s;
+    ASSERT_TRUE(VoiceProfile::save(profile));
+    page()->setSection(SettingsSection::General);
+    page()->setSection(SettingsSection::Voice);  // the section is built afresh
+    EXPECT_TRUE(find(u"profileSummary"_s)->isVisible());
+    EXPECT_EQ(find(u"profileLine"_s)->property("text").toString(), u"Profile: Female \u00b7 182Hz"_s);
+    flip(u"voiceIsolationRow"_s);
+    EXPECT_TRUE(fake.stored().voiceIsolation);
+    EXPECT_EQ(toast(), u"Voice isolation on"_s);
+    QFile::remove(VoiceProfile::profileURL());
+}
+
+TEST_F(SettingsCardsViewTest, AccountSignOut)
+{
+    fake.keychain = {{u"google_access_token"_s, u"a"_s}, {u"google_refresh_token"_s, u"r"_s}, {u"google_token_expiry"_s, u"e"_s},
+                     {u"google_user_email"_s, u"ada@example.com"_s}, {u"google_user_name"_s, u"Ada"_s},
+                     {u"backend_token"_s, u"b"_s}, {u"auth_provider"_s, u"google"_s}};
+    open(SettingsSection::Account);
+    EXPECT_EQ(find(u"accountCardName"_s)->property("text").toString(), u"Ada"_s);
+    EXPECT_EQ(find(u"accountCardDetail"_s)->property("text").toString(), u"ada@example.com"_s);
+    EXPECT_TRUE(find(u"versionLine"_s)->property("text").toString().startsWith(u"Orvella v"_s));
+    QQuickItem *signOut = find(u"signOut"_s);
+    ASSERT_TRUE(signOut);
+    QMetaObject::invokeMethod(signOut, "clicked");
+    EXPECT_EQ(signOuts, 1);
+    keychainAtSignOut.sort();
+    EXPECT_EQ(keychainAtSignOut, (QStringList{u"auth_provider"_s, u"backend_token"_s}));
+}
+
+} // namespace

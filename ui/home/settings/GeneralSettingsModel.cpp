@@ -1,0 +1,109 @@
+#include "GeneralSettingsModel.h"
+
+#include "Config.h"
+#include "DataFolder.h"
+#include "Notifications.h"
+#include "SettingsTexts.h"
+
+
+GeneralSettingsModel::GeneralSettingsModel(SettingsCardPorts ports, QObject *parent)
+    : QObject(parent)
+    , ports_(resolvedPorts(std::move(ports)))
+{
+    shownHotkey_ = ports_.hotkey ? ports_.hotkey() : ports_.config->hotkey();
+    callDetectionOn_ = ports_.config->callDetection();
+    calendarDetectionOn_ = ports_.config->calendarMeetingDetection();
+    autoStartOn_ = ports_.config->autoStartCalendarMeetings();
+}
+
+QStringList GeneralSettingsModel::hotkeyLabels() const
+{
+    QStringList labels;
+    for (const auto &option : SettingsTexts::hotkeyOptions(shownHotkey_))
+        labels.append(option.label);
+    return labels;
+}
+
+int GeneralSettingsModel::hotkeyIndex() const
+{
+    const auto options = SettingsTexts::hotkeyOptions(shownHotkey_);
+    for (qsizetype i = 0; i < options.size(); ++i)
+        if (options[i].key == shownHotkey_)
+            return int(i);
+    return -1;
+}
+
+void GeneralSettingsModel::chooseHotkey(int index)
+{
+    const auto options = SettingsTexts::hotkeyOptions(shownHotkey_);
+    if (index < 0 || index >= options.size())
+        return;
+    const QString key = options[index].key;
+    const QString stored = ports_.hotkey ? ports_.hotkey() : shownHotkey_;
+    if (key == stored)
+        return;
+    if (ports_.setHotkey)
+        ports_.setHotkey(key);
+    const bool wrote = ports_.save ? ports_.save() : false;
+    ports_.post(Notifications::hotkeyChanged, key);
+    if (ports_.presentToast)
+        ports_.presentToast(wrote ? SettingsTexts::hotkeyToast(key) : SettingsTexts::saveFailed);
+    shownHotkey_ = key;
+    emit hotkeyChanged();
+}
+
+void GeneralSettingsModel::announceSwitch(const QString &shortName, bool on)
+{
+    confirmChange(ports_, SettingsTexts::switchToast(shortName, on));
+}
+
+void GeneralSettingsModel::setCallDetection(bool on)
+{
+    if (on == callDetectionOn_)
+        return;
+    callDetectionOn_ = on;
+    ports_.config->setCallDetection(on);
+    saveConfig();
+    if (ports_.refreshCallDetection)
+        ports_.refreshCallDetection();
+    emit meetingsChanged();
+}
+
+void GeneralSettingsModel::setCalendarDetection(bool on)
+{
+    if (on == calendarDetectionOn_)
+        return;
+    calendarDetectionOn_ = on;
+    ports_.config->setCalendarMeetingDetection(on);
+    saveConfig();
+    ports_.post(Notifications::calendarDetectionChanged, {});
+    emit meetingsChanged();
+}
+
+void GeneralSettingsModel::setAutoStart(bool on)
+{
+    if (on == autoStartOn_)
+        return;
+    autoStartOn_ = on;
+    ports_.config->setAutoStartCalendarMeetings(on);
+    saveConfig();
+    emit meetingsChanged();
+}
+
+void GeneralSettingsModel::openCalendarsFolder()
+{
+    // Made like the data folder itself: private (0700), parents included.
+    DataFolder::ensureFolderFor(ports_.calendarsFolder + QStringLiteral("/calendar.ics"));
+    ports_.openUrl(QUrl::fromLocalFile(ports_.calendarsFolder));
+}
+
+QString GeneralSettingsModel::callRowSubtitle() const { return SettingsTexts::callRowSubtitle; }
+QString GeneralSettingsModel::calendarHint() const { return SettingsTexts::calendarHint; }
+QString GeneralSettingsModel::calendarMissingHint() const { return SettingsTexts::calendarMissingHint; }
+QString GeneralSettingsModel::calendarButton() const { return SettingsTexts::calendarButton; }
+
+void GeneralSettingsModel::saveConfig()
+{
+    if (!ports_.config->save() && ports_.presentToast)
+        ports_.presentToast(SettingsTexts::saveFailed);
+}

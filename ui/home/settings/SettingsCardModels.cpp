@@ -1,0 +1,75 @@
+#include "SettingsCardModels.h"
+
+#include "AccountSettingsModel.h"
+#include "GeneralSettingsModel.h"
+#include "HomeViewModel.h"
+#include "NotificationCenter.h"
+#include "SettingsTab.h"
+#include "VoiceSettingsModel.h"
+#include "WritingSettingsModel.h"
+
+#include <QPointer>
+
+SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *page)
+{
+    SettingsCardPorts ports;
+    // The page outlives its cards' models (it deletes them with the section), and the settings
+    // model outlives the page; QPointer keeps a late call harmless all the same.
+    QPointer<HomeViewModel> vm = page->vm();
+    QPointer<SettingsTab> tab = page;
+    ports.hotkey = [vm] { return vm ? vm->hotkey() : QString(); };
+    ports.setHotkey = [vm](const QString &key) { if (vm) vm->setHotkey(key); };
+    ports.setOutputMode = [vm](const QString &mode) {
+        if (!vm)
+            return;
+        // Picking the mode already chosen saves again, as a fresh choice does.
+        if (vm->outputMode() == mode)
+            vm->save();
+        else
+            vm->setOutputMode(mode);
+    };
+    ports.setOfflineMode = [vm](bool on) { if (vm) vm->setOfflineMode(on); };
+    ports.setVoiceIsolation = [vm](bool on) { if (vm) vm->setVoiceIsolation(on); };
+    ports.voiceIsolation = [vm] { return vm && vm->voiceIsolation(); };
+    ports.startOfflineSetup = [vm] { if (vm) vm->setupOffline(); };
+    ports.save = [vm] { return vm && vm->save(); };
+    ports.lastSaveWrote = [vm] { return !vm || vm->lastSaveWrote(); };
+    ports.presentToast = [tab](const QString &text) { if (tab) tab->presentToast(text); };
+
+    ports.config = services.config;
+    ports.notifications = services.notifications;
+    if (services.keychainLoad)
+        ports.loadSecret = services.keychainLoad;
+    if (services.keychainRemove)
+        ports.removeSecret = services.keychainRemove;
+    if (services.defaultInputDeviceName) {
+        ports.inputDevice = [name = services.defaultInputDeviceName, external = services.isExternalInputDevice] {
+            return InputDeviceFacts{name(), external && external()};
+        };
+    }
+    if (services.onDeviceModelSupported)
+        ports.offlineSupported = services.onDeviceModelSupported;
+    ports.refreshCallDetection = services.refreshCallDetection;
+    ports.checkForUpdates = services.checkForUpdates;
+    return ports;
+}
+
+QObject *makeGeneralSettingsModel(const HomeServices &services, SettingsTab *page)
+{
+    return new GeneralSettingsModel(settingsCardPorts(services, page));
+}
+
+QObject *makeWritingSettingsModel(const HomeServices &services, SettingsTab *page)
+{
+    return new WritingSettingsModel(settingsCardPorts(services, page));
+}
+
+QObject *makeVoiceSettingsModel(const HomeServices &services, SettingsTab *page)
+{
+    return new VoiceSettingsModel(settingsCardPorts(services, page));
+}
+
+QObject *makeAccountSettingsModel(const HomeServices &services, SettingsTab *page)
+{
+    return new AccountSettingsModel(settingsCardPorts(services, page));
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// A picker row: title (13 semibold) over subtitle (11), a flexible space and a drop-down of a
+// fixed width. `activated(index)` comes only from the user; the owner writes the setting and the
+// binding of `currentIndex` brings the picker back to what is stored. For screen readers the
+// drop-down is a combo box named by the row, its value the chosen entry.
+RowLayout {
+    id: root
+
+    property string title
+    property string subtitle
+    property alias model: combo.model
+    property int currentIndex: -1
+    property real pickerWidth: 150
+    property bool pickerEnabled: true
+    signal activated(int index)
+
+    readonly property alias control: combo
+
+    spacing: 6
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        spacing: 2
+
+        Text {
+            Layout.fillWidth: true
+            text: root.title
+            font: WarmFont.font(13, Font.DemiBold)
+            color: HomeColors.textPrimary
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: root.subtitle
+            font: WarmFont.font(11, Font.Normal)
+            color: HomeColors.textSecondary
+            wrapMode: Text.WordWrap
+            Accessible.ignored: true
+        }
+    }
+
+    ComboBox {
+        id: combo
+        objectName: "settingPicker"
+        Layout.preferredWidth: root.pickerWidth
+        Layout.alignment: Qt.AlignVCenter
+        enabled: root.pickerEnabled
+        currentIndex: root.currentIndex
+        focusPolicy: Qt.StrongFocus
+        font: WarmFont.font(12, Font.Medium)
+        implicitHeight: 28
+        leftPadding: 10
+        rightPadding: 28
+        Accessible.name: root.title
+        Accessible.description: displayText
+        onActivated: index => {
+            currentIndex = Qt.binding(() => root.currentIndex)
+            root.activated(index)
+        }
+        background: Rectangle {
+            radius: 6
+            color: combo.pressed ? WarmPalette.sand : WarmPalette.fill
+            border.width: 1
+            border.color: WarmPalette.line
+        }
+        contentItem: Text {
+            text: combo.displayText
+            font: combo.font
+            color: HomeColors.textPrimary
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            Accessible.ignored: true
+        }
+        indicator: SymbolIcon {
+            x: combo.width - width - 8
+            y: (combo.height - height) / 2
+            name: "chevron.down"
+            size: 10
+            color: HomeColors.textSecondary
+        }
+        FocusRing { target: combo; radius: 8 }
+        PointingHandCursor {}
+    }
+}

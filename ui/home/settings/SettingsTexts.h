@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+// Every text of the settings page's General, Writing, Voice and Account cards that is not a
+// plain row title, in one place: the tables behind the pickers and toasts, and the sentences that
+// describe this Linux program (key names of a PC keyboard, the processor offline mode needs,
+// where calendars are read from). Pure functions, safe from any thread.
+namespace SettingsTexts {
+
+// ---- Hotkey card ----------------------------------------------------------------------------
+
+struct HotkeyOption {
+    QString key;    // stored in config.json "hotkey"
+    QString label;  // shown in the picker and in the toast
+};
+
+// The picker's entries in menu order: Left Control, Left Shift, Left Super, Right Alt; a stored
+// "fn" (which X11 cannot see; the listener treats it as Left Control) is listed last while it is
+// the stored key, so the picker can show it, and disappears once another key is chosen.
+QList<HotkeyOption> hotkeyOptions(const QString &storedKey);
+
+// The label of a key name; an unknown name is returned unchanged.
+QString hotkeyLabel(const QString &key);
+
+// "Hotkey: Left Shift".
+QString hotkeyToast(const QString &key);
+
+// ---- Switch toasts --------------------------------------------------------------------------
+
+// "<short name> on" / "<short name> off" ("Sounds on", "First-word cap off").
+QString switchToast(const QString &shortName, bool on);
+
+// Shown in place of a change's toast when config.json could not be written.
+inline const QString saveFailed = QStringLiteral("Couldn't save settings");
+
+// ---- Transcription card ---------------------------------------------------------------------
+
+struct LanguageName {
+    QString code;
+    QString name;
+};
+
+// The language picker's 20 entries, "auto" first.
+const QList<LanguageName> &languageNames();
+// The display name of a code, or the code itself when the table lacks it.
+QString languageName(const QString &code);
+// "Language: Auto-detect".
+QString languageToast(const QString &code);
+
+struct OutputModeText {
+    QString value;     // "transcribe", "translate", "transliterate"
+    QString title;
+    QString example;
+    QString subtitle;  // empty: no third line
+};
+
+// The three output modes, in display order.
+const QList<OutputModeText> &outputModes();
+// The modes offered for a language while offline mode is off (offline mode offers none):
+// "Same language" always, "Translate to English" unless the language is "en", "Roman script"
+// unless it is one of en, es, fr, de, pt. The block is shown only when more than one is offered.
+QList<OutputModeText> offeredOutputModes(const QString &language, bool offlineMode);
+bool outputModeBlockVisible(const QString &language, bool offlineMode);
+// "Output: Same language"; an unknown value gives "Output: " followed by the value.
+QString outputModeToast(const QString &value);
+
+// ---- Intelligence card ----------------------------------------------------------------------
+
+// "Rewrite style: Full polish" (the picker says "Full"); an unknown value follows unchanged.
+QString rewriteStyleToast(const QString &value);
+// "Rewrite model: Llama 3.3".
+QString rewriteModelToast(const QString &value);
+// "Algo: Algo 8.1" for "stt81", "Algo: Algo 8.0" for every other value.
+QString engineToast(const QString &value);
+
+// The offline row, in the order its states take precedence.
+enum class OfflineState { Unsupported, SettingUp, On, Off };
+OfflineState offlineState(bool supported, bool settingUp, bool offlineMode);
+QString offlineSubtitle(OfflineState state);
+inline const QString offlineSettingUpToast = QStringLiteral("Setting up offline mode\u2026");
+inline const QString offlineOffToast = QStringLiteral("Offline mode off");
+inline const QString offlineFailedToast = QStringLiteral("Setup failed. Please try again.");
+
+// ---- Meetings block -------------------------------------------------------------------------
+
+inline const QString callRowSubtitle =
+    QStringLiteral("When a Zoom, Meet, Teams, Webex or Slack call starts, ask whether to record it");
+inline const QString calendarHint =
+    QStringLiteral("Reads .ics files in ~/.murmo/calendars and your desktop's local calendars.");
+inline const QString calendarMissingHint =
+    QStringLiteral("Meetings = events with other attendees or a video-call link. Meetings missing?");
+inline const QString calendarButton = QStringLiteral("Open calendars folder");
+
+// ---- Microphone row -------------------------------------------------------------------------
+
+// The device line: the name, or "No microphone detected" when there is none.
+QString microphoneName(const QString &deviceName);
+// The note under it.
+QString microphoneNote(bool external);
+
+// ---- Voice isolation card -------------------------------------------------------------------
+
+// "Profile: Female · 182Hz": each word of the gender capitalised, the pitch truncated.
+QString voiceProfileLine(const QString &gender, double pitchMedian);
+
+// ---- Account, help and version --------------------------------------------------------------
+
+inline const QString supportAddress = QStringLiteral("support@orvella.app");
+inline const QString websiteHost = QStringLiteral("orvella.app");
+QUrl supportMailUrl();
+QUrl websiteUrl();
+// "Orvella v1.2.0", "Orvella v?" for an empty version.
+QString versionLine(const QString &applicationVersion);
+
+} // namespace SettingsTexts
