@@ -3,9 +3,12 @@
 //   orvella-meetings-demo [--scenario NAME] [--screenshot FILE] [--settle-ms N]
 // Scenarios: idle (no saved meetings, calendar off), idle-call (Zoom in a call, saved
 // meetings), options (the options panel open), upnext (a calendar meeting in ten minutes),
-// now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill).
+// now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill),
+// history (all meetings), history-empty, history-search (a query with snippets),
+// history-nomatch.
 #include "DemoMain.h"
 #include "ScriptedMeetingEngine.h"
+#include "MeetingHistoryViewModel.h"
 #include "MeetingTabViewModel.h"
 #include "UiEngine.h"
 
@@ -34,6 +37,8 @@ PastMeeting savedMeeting(const QString &id, const QString &subject, const QStrin
     meeting.mode = mode;
     if (notes)
         meeting.enhancedNotes = EnhancedMeetingNotes{.title = subject};
+    meeting.content = u"# "_s + subject + u"\n\n## Transcript\n\n**[0:12] Speaker 2:** We still need a backend engineer "
+                      "who knows the billing system, ideally before the migration starts next quarter.\n"_s;
     return meeting;
 }
 
@@ -59,10 +64,12 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
     const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
                               .defaultSettleMs = 1500,
-                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint or pill."_s,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search or history-nomatch."_s,
                                            u"name"_s, u"idle"_s}}});
     const QString scenario = demo.value(u"scenario"_s);
-    const QStringList known{u"idle"_s, u"idle-call"_s, u"options"_s, u"upnext"_s, u"now"_s, u"hint"_s, u"pill"_s};
+    const QStringList known{u"idle"_s,    u"idle-call"_s,     u"options"_s,        u"upnext"_s,
+                            u"now"_s,     u"hint"_s,          u"pill"_s,           u"history"_s,
+                            u"history-empty"_s, u"history-search"_s, u"history-nomatch"_s};
     if (!known.contains(scenario)) {
         std::fprintf(stderr, "orvella-meetings-demo: unknown scenario \"%s\"\n", qPrintable(scenario));
         return 2;
@@ -83,7 +90,7 @@ int main(int argc, char **argv)
     };
     services.accountEmail = [] { return std::optional<QString>(); };
 
-    if (scenario != u"idle")
+    if (scenario != u"idle" && scenario != u"history-empty")
         engine.meetings = savedMeetings();
     if (scenario == u"idle-call" || scenario == u"options")
         engine.call = CallApp::zoom;
@@ -96,6 +103,14 @@ int main(int argc, char **argv)
     MeetingTabViewModel tab(services);
     if (scenario == u"options")
         tab.setShowOptions(true);
+    if (scenario.startsWith(u"history"_s)) {
+        tab.setShowMeetingHistory(true);
+        auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
+        if (scenario == u"history-search")
+            history->setSearchQuery(u"backend"_s);
+        if (scenario == u"history-nomatch")
+            history->setSearchQuery(u"zebra"_s);
+    }
 
     QQuickWindow *window = nullptr;
     std::unique_ptr<QQuickView> view;

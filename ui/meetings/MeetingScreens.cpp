@@ -1,5 +1,7 @@
 #include "MeetingScreens.h"
 
+#include "MeetingHistoryViewModel.h"
+
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -12,7 +14,7 @@ std::span<const Piece> pieces()
         {Screen::Live, u"meetings/live/LiveScreen.qml"_s, {}},
         {Screen::Review, u"meetings/review/ReviewScreen.qml"_s, {}},
         {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, {}},
-        {Screen::History, u"meetings/history/HistoryScreen.qml"_s, {}},
+        {Screen::History, u"meetings/history/HistoryScreen.qml"_s, makeMeetingHistoryViewModel},
         {Screen::Idle, u"meetings/IdleScreen.qml"_s, {}},
     }};
     return table;
