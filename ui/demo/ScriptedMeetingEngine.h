@@ -57,4 +57,10 @@ public:
     }
     bool calendarDetectionEnabled() const override { return calendar; }
     void enableCalendarDetection() override { calendar = true; }
+
+    void writeNotesForPastMeeting(const PastMeeting &, const QString &, NotesDone) override {}
+    void emailPastMeeting(const PastMeeting &, const std::optional<EnhancedMeetingNotes> &, const QStringList &,
+                          std::function<void(bool)>) override {}
+    QStringList meetingEmailRecipients() const override { return {}; }
+    void setMeetingEmailRecipients(const QStringList &) override {}
 };

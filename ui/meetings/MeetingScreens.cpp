@@ -1,6 +1,7 @@
 #include "MeetingScreens.h"
 
 #include "MeetingHistoryViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 
 #include <array>
 
@@ -13,7 +14,7 @@ std::span<const Piece> pieces()
     static const std::array<Piece, 5> table = {{
         {Screen::Live, u"meetings/live/LiveScreen.qml"_s, {}},
         {Screen::Review, u"meetings/review/ReviewScreen.qml"_s, {}},
-        {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, {}},
+        {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, makePastMeetingDetailViewModel},
         {Screen::History, u"meetings/history/HistoryScreen.qml"_s, makeMeetingHistoryViewModel},
         {Screen::Idle, u"meetings/IdleScreen.qml"_s, {}},
     }};

@@ -1,6 +1,11 @@
 #include "MeetingTabServices.h"
 
 #include "KeychainHelper.h"
+#include "NotificationCenter.h"
+#include "Tasks.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <QRandomGenerator>
 
@@ -18,5 +23,14 @@ MeetingTabServices MeetingTabServices::withDefaults(MeetingTabServices services)
         services.random = [](double low, double high) { return low + QRandomGenerator::global()->generateDouble() * (high - low); };
     if (!services.accountEmail)
         services.accountEmail = [] { return KeychainHelper::load(u"google_user_email"_s); };
+    if (!services.afterDelay) {
+        services.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
+            Tasks::afterDelay(delayMs, context, std::move(work));
+        };
+    }
+    if (!services.setClipboardText)
+        services.setClipboardText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    if (!services.post)
+        services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
     return services;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 class MeetingEngine;
 
 // What the meetings tab and every screen of it get from the program: the engine, the
@@ -34,6 +36,12 @@ struct MeetingTabServices
     // --- Live view and review (meet-live) -------------------------------------------------------
 
     // --- History and saved meeting detail (meetings) --------------------------------------------
+    // Runs `work` on the main thread after `delayMs`, unless `context` is gone by then.
+    std::function<void(int delayMs, const QObject *context, std::function<void()> work)> afterDelay;
+    // Puts plain text on the clipboard.
+    std::function<void(const QString &text)> setClipboardText;
+    // Posts a program-wide notification ("MurmoSignInRequested") without an object.
+    std::function<void(const QString &name)> post;
 
     // The struct with every empty member (but `engine`) set to the program's own.
     static MeetingTabServices withDefaults(MeetingTabServices services);

@@ -78,6 +78,54 @@ public:
         ++calendarEnables;
     }
 
+    // Detail: requests are kept until the test answers them.
+    struct NotesRequest {
+        QString id;
+        QString instruction;
+        NotesDone done;
+    };
+    struct EmailRequest {
+        QString id;
+        bool withNotes = false;
+        QStringList recipients;
+        std::function<void(bool)> done;
+    };
+    std::vector<NotesRequest> notesRequests;
+    std::vector<EmailRequest> emailRequests;
+    std::vector<std::pair<QString, EnhancedMeetingNotes>> savedNotes;
+    QStringList defaultRecipients;
+    int recipientSaves = 0;
+    void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override
+    {
+        notesRequests.push_back({meeting.id, instruction, std::move(done)});
+    }
+    // Answers the oldest notes request as the real engine does: stored first, then reported.
+    void answerNotes(std::optional<EnhancedMeetingNotes> notes)
+    {
+        NotesRequest request = std::move(notesRequests.front());
+        notesRequests.erase(notesRequests.begin());
+        if (notes) {
+            savedNotes.emplace_back(request.id, *notes);
+            for (PastMeeting &meeting : meetings) {
+                if (meeting.id == request.id)
+                    meeting.enhancedNotes = notes;
+            }
+            emit pastMeetingsChanged();
+        }
+        request.done(notes);
+    }
+    void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
+                          const QStringList &recipients, std::function<void(bool)> done) override
+    {
+        emailRequests.push_back({meeting.id, notes.has_value(), recipients, std::move(done)});
+    }
+    QStringList meetingEmailRecipients() const override { return defaultRecipients; }
+    void setMeetingEmailRecipients(const QStringList &recipients) override
+    {
+        defaultRecipients = recipients;
+        ++recipientSaves;
+    }
+
     // --- Helpers: set and announce ---
     void setActive(bool value) { active = value; emit activeChanged(); }
     void setSegments(int count)
