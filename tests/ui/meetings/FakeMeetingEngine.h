@@ -4,6 +4,9 @@
 #include "MeetingTabServices.h"
 
 #include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
 
 // The meetings engine of the tab's tests: every field a public member the test sets, then
 // announces with the matching signal (or the set...() helpers, which do both). Calls the tab
@@ -107,8 +110,10 @@ public:
         if (notes) {
             savedNotes.emplace_back(request.id, *notes);
             for (PastMeeting &meeting : meetings) {
-                if (meeting.id == request.id)
+                if (meeting.id == request.id) {
                     meeting.enhancedNotes = notes;
+                    meeting.content = QStringLiteral("## Summary\n\n") + notes->summary + QStringLiteral("\n\n") + meeting.content;
+                }
             }
             emit pastMeetingsChanged();
         }
@@ -169,8 +174,38 @@ public:
         s.now = [this] { return now; };
         s.random = [this](double low, double high) { return randomValue(low, high); };
         s.accountEmail = [this] { return account; };
+        s.afterDelay = [this](int delayMs, const QObject *context, std::function<void()> work) {
+            delayed.push_back({clockMs + delayMs, QPointer<const QObject>(context), std::move(work)});
+        };
+        s.setClipboardText = [this](const QString &text) { clipboard = text; };
+        s.post = [this](const QString &name) { posted << name; };
         return s;
     }
+    // Runs the delayed work due by `ms` (in time order).
+    void advanceTo(qint64 ms)
+    {
+        for (;;) {
+            auto due = std::min_element(delayed.begin(), delayed.end(),
+                                        [](const Delayed &a, const Delayed &b) { return a.dueMs < b.dueMs; });
+            if (due == delayed.end() || due->dueMs > ms)
+                break;
+            Delayed item = std::move(*due);
+            delayed.erase(due);
+            clockMs = item.dueMs;
+            if (item.context)
+                item.work();
+        }
+        clockMs = ms;
+    }
+    struct Delayed {
+        qint64 dueMs;
+        QPointer<const QObject> context;
+        std::function<void()> work;
+    };
+    std::vector<Delayed> delayed;
+    qint64 clockMs = 0;
+    QString clipboard;
+    QStringList posted;
     int starts = 0;
     int stops = 0;
     bool refuseStart = false;
