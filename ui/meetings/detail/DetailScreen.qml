@@ -112,19 +112,29 @@ Item {
         }
     }
 
-    // --- Cards ---------------------------------------------------------------------------------
-    ScrollView {
-        id: scroll
+    // --- Cards and transcript ---------------------------------------------------------------
+    // One list for the whole column: the cards are its header, the transcript lines its rows
+    // (built as they scroll into view, so a three-hour meeting opens at once), the card's
+    // bottom edge its footer.
+    readonly property color cardFill: Qt.rgba(1, 1, 1, 0.94)
+    readonly property color cardLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
+
+    ListView {
+        id: lines
+        objectName: "transcriptList"
         anchors.fill: parent
         anchors.topMargin: header.y + header.height + 16
-        contentWidth: availableWidth
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        model: root.page.transcriptExpanded ? root.page.transcript : null
+        spacing: 0
 
-        Column {
+        header: Column {
             id: column
             x: 30
-            width: scroll.availableWidth - 60
+            width: lines.width - 60
             spacing: 14
-            bottomPadding: 24
 
             // E-mail panel
             MeetingCard {
@@ -342,134 +352,159 @@ Item {
                 }
             }
 
-            // Transcript
-            Reveal {
+
+            // Transcript card: its top with the header; the lines follow as the list's rows.
+            Item {
+                id: transcriptTop
+                objectName: "transcriptCard"
                 width: column.width
-                height: transcriptCard.height
-                delay: 0.12
-                distance: 12
-                MeetingCard {
-                    id: transcriptCard
-                    objectName: "transcriptCard"
-                    width: column.width
-                    Column {
-                        width: parent.width
-                        spacing: 12
-                        Item {
-                            id: transcriptHeader
-                            objectName: "transcriptHeader"
-                            width: parent.width
-                            height: 24
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 8
-                                MeetingSectionLabel { anchors.verticalCenter: parent.verticalCenter; title: "Transcript"; icon: "text.quote" }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: root.page.transcriptCount
-                                    font: WarmFont.font(12, Font.Medium)
-                                    color: WarmPalette.inkFaint
-                                }
-                            }
-                            SymbolIcon {
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "chevron.down"
-                                size: 10
-                                font.weight: Font.Bold
-                                color: WarmPalette.inkSoft
-                                rotation: root.page.transcriptExpanded ? 180 : 0
-                            }
-                            PointingHandCursor {}
-                            TapHandler { onTapped: root.page.toggleTranscript() }
-                            activeFocusOnTab: true
-                            Keys.onPressed: event => {
-                                if (!event.isAutoRepeat && transcriptFocus.activates(event.key)) {
-                                    event.accepted = true
-                                    root.page.toggleTranscript()
-                                }
-                            }
-                            FocusRing { id: transcriptFocus; target: transcriptHeader; radius: 6 }
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "Transcript, " + root.page.transcriptCount
-                            Accessible.checkable: true
-                            Accessible.checked: root.page.transcriptExpanded
-                            Accessible.focusable: true
-                            Accessible.onPressAction: root.page.toggleTranscript()
-                        }
-                        ListView {
-                            id: lines
-                            objectName: "transcriptList"
-                            visible: root.page.transcriptExpanded
-                            x: -10
-                            width: parent.width + 20
-                            // Lines are built as they scroll into view; the page scrolls as one.
-                            height: visible ? contentHeight : 0
-                            interactive: false
-                            spacing: 2
-                            model: root.page.transcript
-                            delegate: Rectangle {
-                                id: line
-                                required property string name
-                                required property string initial
-                                required property color speakerColor
-                                required property string timestamp
-                                required property bool bookmarked
-                                required property string text
-                                required property bool failed
-                                width: lines.width
-                                height: body.implicitHeight + 16
-                                radius: 10
-                                color: bookmarked ? Qt.rgba(WarmPalette.accentTint.r, WarmPalette.accentTint.g, WarmPalette.accentTint.b, 0.6) : "transparent"
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: name + ", " + timestamp + ": " + text
-                                Rectangle {
-                                    id: avatar
-                                    x: 10
-                                    y: 8
-                                    width: 26
-                                    height: 26
-                                    radius: 13
-                                    color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.15)
-                                    border.width: 1
-                                    border.color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.3)
-                                    Text {
-                                        anchors.centerIn: parent
-                                        text: line.initial
-                                        font: WarmFont.font(11.5, Font.Bold)
-                                        color: line.speakerColor
-                                        Accessible.ignored: true
-                                    }
-                                }
-                                Column {
-                                    id: body
-                                    anchors.left: avatar.right
-                                    anchors.leftMargin: 10
-                                    anchors.right: parent.right
-                                    anchors.rightMargin: 10
-                                    y: 8
-                                    spacing: 3
-                                    Row {
-                                        spacing: 6
-                                        Text { text: line.name; textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
-                                        Text { anchors.verticalCenter: parent.verticalCenter; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
-                                        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
-                                    }
-                                    TextEdit {
-                                        width: parent.width
-                                        text: line.text
-                                        textFormat: TextEdit.PlainText
-                                        readOnly: true
-                                        selectByMouse: true
-                                        wrapMode: Text.Wrap
-                                        font: WarmFont.font(13.5, Font.Medium)
-                                        color: line.failed ? WarmPalette.inkFaint : WarmPalette.ink
-                                        Accessible.ignored: true
-                                    }
-                                }
-                            }
+                height: 18 + 24 + (root.page.transcriptExpanded ? 12 : 18)
+                clip: true
+                Rectangle {
+                    width: parent.width
+                    height: parent.height + (root.page.transcriptExpanded ? 20 : 0)
+                    radius: 16
+                    color: root.cardFill
+                    border.width: 1
+                    border.color: root.cardLine
+                }
+                Item {
+                    id: transcriptHeader
+                    objectName: "transcriptHeader"
+                    x: 18
+                    y: 18
+                    width: parent.width - 36
+                    height: 24
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        MeetingSectionLabel { anchors.verticalCenter: parent.verticalCenter; title: "Transcript"; icon: "text.quote" }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.page.transcriptCount
+                            font: WarmFont.font(12, Font.Medium)
+                            color: WarmPalette.inkFaint
                         }
                     }
+                    SymbolIcon {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        size: 10
+                        font.weight: Font.Bold
+                        color: WarmPalette.inkSoft
+                        rotation: root.page.transcriptExpanded ? 180 : 0
+                    }
+                    PointingHandCursor {}
+                    TapHandler { onTapped: root.page.toggleTranscript() }
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (!event.isAutoRepeat && transcriptFocus.activates(event.key)) {
+                            event.accepted = true
+                            root.page.toggleTranscript()
+                        }
+                    }
+                    FocusRing { id: transcriptFocus; target: transcriptHeader; radius: 6 }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Transcript, " + root.page.transcriptCount
+                    Accessible.checkable: true
+                    Accessible.checked: root.page.transcriptExpanded
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.page.toggleTranscript()
+                }
+            }
+        }
+
+        delegate: Item {
+            id: line
+            required property string name
+            required property string initial
+            required property color speakerColor
+            required property string timestamp
+            required property bool bookmarked
+            required property string text
+            required property bool failed
+            width: lines.width
+            height: body.implicitHeight + 16 + 2
+            Accessible.role: Accessible.StaticText
+            Accessible.name: name + ", " + timestamp + ": " + text
+
+            // The card's middle: its fill and side lines.
+            Rectangle { x: 30; width: lines.width - 60; height: parent.height; color: root.cardFill }
+            Rectangle { x: 30; width: 1; height: parent.height; color: root.cardLine }
+            Rectangle { x: lines.width - 31; width: 1; height: parent.height; color: root.cardLine }
+
+            Rectangle {
+                x: 30 + 8
+                y: 1
+                width: lines.width - 60 - 16
+                height: parent.height - 2
+                radius: 10
+                color: line.bookmarked ? Qt.rgba(WarmPalette.accentTint.r, WarmPalette.accentTint.g, WarmPalette.accentTint.b, 0.6) : "transparent"
+                Rectangle {
+                    id: avatar
+                    x: 10
+                    y: 8
+                    width: 26
+                    height: 26
+                    radius: 13
+                    color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.15)
+                    border.width: 1
+                    border.color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.3)
+                    Text {
+                        anchors.centerIn: parent
+                        text: line.initial
+                        font: WarmFont.font(11.5, Font.Bold)
+                        color: line.speakerColor
+                        Accessible.ignored: true
+                    }
+                }
+                Column {
+                    id: body
+                    anchors.left: avatar.right
+                    anchors.leftMargin: 10
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    y: 8
+                    spacing: 3
+                    Row {
+                        spacing: 6
+                        Text { text: line.name; textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
+                        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
+                    }
+                    TextEdit {
+                        width: parent.width
+                        text: line.text
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: Text.Wrap
+                        font: WarmFont.font(13.5, Font.Medium)
+                        color: line.failed ? WarmPalette.inkFaint : WarmPalette.ink
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+
+        footer: Item {
+            width: lines.width
+            height: (root.page.transcriptExpanded ? 18 : 0) + 24
+            Item {
+                visible: root.page.transcriptExpanded
+                x: 30
+                width: lines.width - 60
+                height: 18
+                clip: true
+                Rectangle {
+                    y: -20
+                    width: parent.width
+                    height: 38
+                    radius: 16
+                    color: root.cardFill
+                    border.width: 1
+                    border.color: root.cardLine
                 }
             }
         }
