@@ -1,13 +1,18 @@
 // The record card over the real call detector on the session's sound server: a program named
 // "zoom" that records and plays makes the card offer "Record Zoom call" once the call is
 // confirmed, and pressing it records that call (the pill's chip reads "Zoom").
+#include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
+#include "IcsEventStore.h"
 #include "ControllerMeetingEngine.h"
 #include "MeetingFakes.h"
 #include "MeetingTabViewModel.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -81,6 +86,60 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     player->kill();
     recorder->waitForFinished(5000);
     player->waitForFinished(5000);
+}
+
+} // namespace
+
+namespace {
+
+// An .ics event that started a few minutes ago, read by the real calendar watcher: the idle
+// screen shows "Now" with its end time and offers "Record", which records under its title.
+TEST(MeetingTabCallSession, CalendarEventUnderWayShowsNowAndRecord)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(u"calendars"_s);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-300);
+    const QString stamp = u"yyyyMMdd'T'HHmmss'Z'"_s;
+    QFile file(dir.filePath(u"calendars/work.ics"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvella tests//EN\r\nBEGIN:VEVENT\r\nUID:review-1@example.com\r\n"
+                "SUMMARY:Design review\r\nDTSTART:"_s + start.toString(stamp) + u"\r\nDTEND:"_s
+                + start.addSecs(3600).toString(stamp)
+                + u"\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s)
+                   .toUtf8());
+    file.close();
+
+    IcsEventStore::Environment storeEnvironment;
+    storeEnvironment.folders = {dir.filePath(u"calendars"_s)};
+    storeEnvironment.userEmails = [] { return QStringList{u"me@example.com"_s}; };
+    CalendarMeetingWatcher::Environment environment;
+    environment.store = std::make_shared<IcsEventStore>(storeEnvironment);
+    environment.isMeetingActive = [] { return false; };
+    environment.detectionEnabled = [] { return true; };
+    environment.autoStart = [] { return false; };
+    CalendarMeetingWatcher watcher(environment);
+
+    MeetingHarness meeting;
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(),
+                                    .calendar = &watcher,
+                                    .calendarDetection = [] { return true; }});
+    MeetingTabServices services;
+    services.engine = &engine;
+    services.startMeeting = [&] {
+        meeting.controller->start(meeting.mic);
+        return meeting.controller->isActive();
+    };
+    MeetingTabViewModel tab(services);
+    watcher.start();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return tab.showUpcoming(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(tab.upcomingTitle(), u"Design review"_s);
+    EXPECT_EQ(tab.upcomingLabel(), u"Now"_s);
+    EXPECT_TRUE(tab.upcomingInProgress());
+    EXPECT_TRUE(tab.upcomingTime().startsWith(u"until "_s)) << qPrintable(tab.upcomingTime());
+    tab.recordUpcoming();
+    EXPECT_TRUE(meeting.controller->isActive());
+    EXPECT_EQ(meeting.controller->subject, u"Design review"_s);
+    meeting.controller->stop();
 }
 
 } // namespace
