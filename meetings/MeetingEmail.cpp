@@ -136,7 +136,7 @@ json MeetingEmail::notesObject(const EnhancedMeetingNotes &notes)
 }
 
 bool MeetingEmail::sendMeetingEmail(const QString &content, const QString &subject, const QString &meetingDate,
-                                    const QString &duration) const
+                                    const QString &duration, const QStringList &recipients) const
 {
     const std::optional<QString> email = account();
     if (!email) {
@@ -155,7 +155,7 @@ bool MeetingEmail::sendMeetingEmail(const QString &content, const QString &subje
         notes["takeaways"] = strings(summary->takeaways);
         notes["action_items"] = strings(summary->actionItems);
     }
-    const json body = {
+    json body = {
         {"email", str(*email)},
         {"subject", str(u"Meeting Notes: "_s + title)},
         {"notes", notes},
@@ -163,6 +163,11 @@ bool MeetingEmail::sendMeetingEmail(const QString &content, const QString &subje
         {"duration", str(duration)},
         {"transcript", str(transcript)},
     };
+    // The extra addresses the user sees in the panel go with this e-mail too, so a "Sent"
+    // never hides a dropped recipient.
+    const QStringList others = recipientList(recipients, *email);
+    if (!others.isEmpty())
+        body["additional_recipients"] = strings(others);
     const bool sent = send(body);
     appLog((sent ? u"[Murmo] Meeting email sent to "_s : u"[Murmo] Meeting email failed to "_s) + *email);
     return sent;

@@ -61,9 +61,10 @@ public:
     static Transcription transcriptionOf(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
 
     // A meeting text (the finished meeting's transcript or a saved meeting's whole file) and its
-    // subject (may be empty), with the start's date text and the duration text.
+    // subject (may be empty), with the start's date text and the duration text; `recipients`
+    // are sent along as "additional_recipients" (as by the other two senders).
     bool sendMeetingEmail(const QString &content, const QString &subject, const QString &meetingDate,
-                          const QString &duration) const;
+                          const QString &duration, const QStringList &recipients = {}) const;
     bool sendTranscriptionEmail(const Transcription &meeting, const QStringList &recipients) const;
     bool sendEnhancedNotesEmail(const EnhancedMeetingNotes &notes, const QString &subject, const QString &meetingDate,
                                 const QString &duration, const QString &userNotes,

@@ -1,9 +1,13 @@
 // The meetings tab: from asking for the tab with 1,000 saved meetings listed to its first
 // frame (the tab's view model, its QML and the idle screen), and one tick of the recording
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
-// Run it inside tests/support/test-session (it draws on the session's X server; offscreen
+// Also: with 1,000 saved 60-minute meetings, one search keystroke until the list shows its
+// rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
+// under 100 ms). Run it inside tests/support/test-session (it draws on the session's X server; offscreen
 // elsewhere).
+#include "MeetingHistoryViewModel.h"
 #include "MeetingTabViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 #include "ScriptedMeetingEngine.h"
 #include "UiEngine.h"
 
@@ -112,6 +116,73 @@ void PillTick(benchmark::State &state)
     }
 }
 BENCHMARK(PillTick)->Unit(benchmark::kMicrosecond);
+
+// A keystroke in the history's search field until its rows are applied.
+void SearchKeystroke(benchmark::State &state)
+{
+    ScriptedMeetingEngine engine;
+    engine.meetings = thousandMeetings();
+    MeetingTabViewModel tab(servicesOver(engine));
+    tab.setShowMeetingHistory(true);
+    auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    view->resize(670, 600);
+    view->show();
+    waitForFrame(*view);
+    const QStringList queries{u"w"_s, u"we"_s, u"wee"_s, u"week"_s, u"weekly 9"_s, u"weekly 99"_s, u"zebra"_s, u"line"_s};
+    int i = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        history->setSearchQuery(queries[i++ % queries.size()]);
+        const QDeadlineTimer deadline(5000);
+        while (history->searching() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(); // the list's delegates follow the rows
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
+
+// A 3-hour meeting (a line every 8 s, notes absent so the transcript is open) until the
+// detail screen's first frame.
+void LongMeetingDetail(benchmark::State &state)
+{
+    ScriptedMeetingEngine engine;
+    PastMeeting meeting;
+    meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
+    meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
+    meeting.duration = u"180:00"_s;
+    meeting.speakerCount = 4;
+    for (int second = 0; second < 3 * 3600; second += 8) {
+        PastMeetingSegment segment;
+        segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
+        segment.speakerIndex = (second / 8) % 4;
+        segment.speakerLabel = QString::asprintf("Speaker %lld", segment.speakerIndex + 1);
+        segment.text = u"A sentence or two of what was said in this part of the meeting, as it was transcribed."_s;
+        meeting.segments.push_back(segment);
+        meeting.content += u"**["_s + segment.timestamp + u"] "_s + segment.speakerLabel + u":** "_s + segment.text + u"\n\n"_s;
+    }
+    engine.meetings = {meeting};
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        MeetingTabViewModel tab(servicesOver(engine));
+        tab.openMeeting(meeting.id);
+        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        view->resize(670, 600);
+        view->show();
+        waitForFrame(*view);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(LongMeetingDetail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

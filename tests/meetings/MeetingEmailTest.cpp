@@ -89,6 +89,14 @@ TEST_F(MeetingEmailTest, SummaryEmailCarriesTheSummaryAndTranscriptBody)
     EXPECT_TRUE(sender().sendMeetingEmail(file, {}, u"d"_s, u"0:00"_s));
     EXPECT_EQ(sentBody()["notes"], json::parse(R"({"title": "Meeting Transcript"})"));
     EXPECT_EQ(sentBody()["subject"], "Meeting Notes: Meeting Transcript");
+    EXPECT_FALSE(sentBody().contains("additional_recipients"));
+
+    // The extra recipients of the panel go along (the account's own address left out).
+    server.reset();
+    server.reply("POST", kEmailPath, {.body = "{}"});
+    server.reply("POST", kGroqPath, {.status = 500, .body = "{}"});
+    EXPECT_TRUE(sender().sendMeetingEmail(file, {}, u"d"_s, u"0:00"_s, {u"ana@example.com"_s, u"me@example.com"_s}));
+    EXPECT_EQ(sentBody()["additional_recipients"], json::parse(R"(["ana@example.com"])"));
 }
 
 TEST_F(MeetingEmailTest, TranscriptionEmailGroupsBySpeaker)

@@ -3,10 +3,15 @@
 //   orvella-meetings-demo [--scenario NAME] [--screenshot FILE] [--settle-ms N]
 // Scenarios: idle (no saved meetings, calendar off), idle-call (Zoom in a call, saved
 // meetings), options (the options panel open), upnext (a calendar meeting in ten minutes),
-// now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill).
+// now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill),
+// history (all meetings), history-empty, history-search (a query with snippets),
+// history-nomatch, detail (with notes), detail-nonotes, detail-generating, detail-email,
+// detail-delete.
 #include "DemoMain.h"
 #include "ScriptedMeetingEngine.h"
+#include "MeetingHistoryViewModel.h"
 #include "MeetingTabViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 #include "UiEngine.h"
 
 #include <QGuiApplication>
@@ -34,6 +39,8 @@ PastMeeting savedMeeting(const QString &id, const QString &subject, const QStrin
     meeting.mode = mode;
     if (notes)
         meeting.enhancedNotes = EnhancedMeetingNotes{.title = subject};
+    meeting.content = u"# "_s + subject + u"\n\n## Transcript\n\n**[0:12] Speaker 2:** We still need a backend engineer "
+                      "who knows the billing system, ideally before the migration starts next quarter.\n"_s;
     return meeting;
 }
 
@@ -59,10 +66,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
     const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
                               .defaultSettleMs = 1500,
-                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint or pill."_s,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email or detail-delete."_s,
                                            u"name"_s, u"idle"_s}}});
     const QString scenario = demo.value(u"scenario"_s);
-    const QStringList known{u"idle"_s, u"idle-call"_s, u"options"_s, u"upnext"_s, u"now"_s, u"hint"_s, u"pill"_s};
+    const QStringList known{u"idle"_s,    u"idle-call"_s,     u"options"_s,        u"upnext"_s,
+                            u"now"_s,     u"hint"_s,          u"pill"_s,           u"history"_s,
+                            u"history-empty"_s, u"history-search"_s, u"history-nomatch"_s,
+                            u"detail"_s, u"detail-nonotes"_s, u"detail-generating"_s, u"detail-email"_s,
+                            u"detail-delete"_s};
     if (!known.contains(scenario)) {
         std::fprintf(stderr, "orvella-meetings-demo: unknown scenario \"%s\"\n", qPrintable(scenario));
         return 2;
@@ -83,7 +94,7 @@ int main(int argc, char **argv)
     };
     services.accountEmail = [] { return std::optional<QString>(); };
 
-    if (scenario != u"idle")
+    if (scenario != u"idle" && scenario != u"history-empty")
         engine.meetings = savedMeetings();
     if (scenario == u"idle-call" || scenario == u"options")
         engine.call = CallApp::zoom;
@@ -93,9 +104,67 @@ int main(int argc, char **argv)
         engine.upcomingList = {{u"demo|1"_s, u"Design review with the platform team"_s, start, start.addSecs(3600)}};
     }
 
+    if (scenario.startsWith(u"detail"_s)) {
+        engine.meetings = savedMeetings();
+        PastMeeting &shown = engine.meetings[scenario == u"detail" || scenario == u"detail-email" ? 0 : 2];
+        shown.speakerNames = {{u"Speaker 1"_s, u"Ana"_s}};
+        shown.bookmarkedTimestamps = {u"0:42"_s};
+        shown.meetingTemplate = MeetingTemplate::interview;
+        shown.userNotes = u"Ask about the on-call rota."_s;
+        const std::pair<const char *, const char *> lines[] = {
+            {"Speaker 1", "Thanks for joining. Could you walk us through the billing migration you led?"},
+            {"Speaker 2", "Sure. We moved from nightly batches to an event stream over about four months."},
+            {"Speaker 1", "What was the hardest part?"},
+            {"Speaker 3", "[Transcription failed]"},
+            {"Speaker 2", "Keeping the old and new ledgers in step while both were live."},
+        };
+        int second = 5;
+        QHash<QString, qint64> order;
+        for (const auto &[label, text] : lines) {
+            PastMeetingSegment segment;
+            segment.speakerLabel = QString::fromUtf8(label);
+            segment.speakerIndex = order.contains(segment.speakerLabel) ? order[segment.speakerLabel]
+                                                                          : (order[segment.speakerLabel] = order.size());
+            segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
+            segment.text = QString::fromUtf8(text);
+            shown.segments.push_back(segment);
+            second += 37;
+        }
+        if (shown.enhancedNotes) {
+            shown.enhancedNotes->summary = u"The team reviewed the quarter's roadmap and agreed to ship the new "
+                                           "onboarding before the pricing change."_s;
+            shown.enhancedNotes->keyDecisions = {u"Onboarding ships first"_s};
+            shown.enhancedNotes->actionItems = {u"Ana drafts the release notes"_s, u"Ben books the review"_s};
+            shown.enhancedNotes->discussionPoints = {u"Support load after the launch"_s};
+        }
+        services.accountEmail = [] { return std::optional<QString>(u"me@example.com"_s); };
+    }
     MeetingTabViewModel tab(services);
+    if (scenario.startsWith(u"detail"_s)) {
+        tab.openMeeting(engine.meetings[scenario == u"detail" || scenario == u"detail-email" ? 0 : 2].id);
+        auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+        detail->appear();
+        if (scenario == u"detail-generating")
+            detail->generateNotes();
+        if (scenario == u"detail-email") {
+            detail->emailButtonTapped();
+            detail->setNewRecipient(u"ben@example.com"_s);
+            detail->addRecipient();
+            detail->setNewRecipient(u"cara@exam"_s);
+        }
+        if (scenario == u"detail-delete")
+            detail->requestDelete();
+    }
     if (scenario == u"options")
         tab.setShowOptions(true);
+    if (scenario.startsWith(u"history"_s)) {
+        tab.setShowMeetingHistory(true);
+        auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
+        if (scenario == u"history-search")
+            history->setSearchQuery(u"backend"_s);
+        if (scenario == u"history-nomatch")
+            history->setSearchQuery(u"zebra"_s);
+    }
 
     QQuickWindow *window = nullptr;
     std::unique_ptr<QQuickView> view;

@@ -62,4 +62,9 @@ public:
     // The live view and the review.
     ScriptedSessionEngine sessionEngine;
     MeetingSessionEngine &session() override { return sessionEngine; }
+    void writeNotesForPastMeeting(const PastMeeting &, const QString &, NotesDone) override {}
+    void emailPastMeeting(const PastMeeting &, const std::optional<EnhancedMeetingNotes> &, const QStringList &,
+                          std::function<void(bool)>) override {}
+    QStringList meetingEmailRecipients() const override { return {}; }
+    void setMeetingEmailRecipients(const QStringList &) override {}
 };

@@ -5,9 +5,14 @@
 
 #include "CallDetector.h"
 #include "Config.h"
+#include "MeetingEmail.h"
 #include "MeetingModeController.h"
+#include "MeetingNotes.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "Tasks.h"
+
+#include <QPointer>
 
 #include <QUrl>
 
@@ -27,6 +32,14 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
             Config::shared().setCalendarMeetingDetection(true);
             Config::shared().save();
             NotificationCenter::shared().post(Notifications::calendarDetectionChanged);
+        };
+    }
+    if (!parts_.emailRecipients)
+        parts_.emailRecipients = [] { return Config::shared().meetingEmailRecipients(); };
+    if (!parts_.setEmailRecipients) {
+        parts_.setEmailRecipients = [](const QStringList &recipients) {
+            Config::shared().setMeetingEmailRecipients(recipients);
+            Config::shared().save();
         };
     }
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::activeChanged);
@@ -113,4 +126,55 @@ MeetingSessionEngine &ControllerMeetingEngine::session()
     if (!session_)
         session_ = new ControllerSessionEngine(*controller_, sharedMeetingAutoSend(), this);
     return *session_;
+}
+
+void ControllerMeetingEngine::writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction,
+                                                       NotesDone done)
+{
+    // The continuation lives with the controller (the program's lifetime), not with this
+    // engine or the screen that asked: notes that come back are always stored.
+    QPointer<MeetingModeController> controller(controller_);
+    PastMeeting target;
+    target.id = meeting.id;
+    runTask(
+        [content = meeting.content, meetingTemplate = meeting.meetingTemplate, subject = meeting.subject, instruction] {
+            const MeetingNotes::Writer writer;
+            if (instruction.isEmpty())
+                return writer.forSavedMeeting(content, meetingTemplate, subject);
+            EnhancedMeetingNotes seed;
+            seed.title = subject;
+            return writer.refine(instruction, seed, content, subject);
+        },
+        controller_,
+        [controller, target, done = std::move(done)](std::optional<EnhancedMeetingNotes> notes) {
+            if (notes && controller)
+                controller->saveSummaryToPastMeeting(target, *notes);
+            if (done)
+                done(std::move(notes));
+        });
+}
+
+void ControllerMeetingEngine::emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
+                                               const QStringList &recipients, std::function<void(bool sent)> done)
+{
+    runTask(
+        [content = meeting.content, subject = meeting.subject, date = meeting.displayDate, duration = meeting.duration,
+         userNotes = meeting.userNotes, notes, recipients] {
+            const MeetingEmail email;
+            if (notes)
+                return email.sendEnhancedNotesEmail(*notes, subject, date, duration, userNotes, recipients);
+            return email.sendMeetingEmail(content, subject, date, duration, recipients);
+        },
+        controller_,
+        [done = std::move(done)](bool sent) {
+            if (done)
+                done(sent);
+        });
+}
+
+QStringList ControllerMeetingEngine::meetingEmailRecipients() const { return parts_.emailRecipients(); }
+
+void ControllerMeetingEngine::setMeetingEmailRecipients(const QStringList &recipients)
+{
+    parts_.setEmailRecipients(recipients);
 }

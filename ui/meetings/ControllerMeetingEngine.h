@@ -24,6 +24,9 @@ public:
         // notification is posted on NotificationCenter::shared().
         std::function<bool()> calendarDetection;
         std::function<void()> enableCalendarDetection;
+        // The setting "meeting_email_recipients" (empty: Config::shared()).
+        std::function<QStringList()> emailRecipients;
+        std::function<void(const QStringList &)> setEmailRecipients;
     };
 
     explicit ControllerMeetingEngine(QObject *parent = nullptr) : ControllerMeetingEngine(Parts(), parent) {}
@@ -58,6 +61,12 @@ public:
     QString callAppIconSource(CallApp app) const override;
     bool calendarDetectionEnabled() const override;
     void enableCalendarDetection() override;
+
+    void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override;
+    void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
+                          const QStringList &recipients, std::function<void(bool sent)> done) override;
+    QStringList meetingEmailRecipients() const override;
+    void setMeetingEmailRecipients(const QStringList &recipients) override;
 
     MeetingModeController &controller() const { return *controller_; }
 

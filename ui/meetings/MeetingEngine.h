@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,20 @@ public:
     virtual MeetingSessionEngine &session() = 0;
 
     // --- Saved meeting detail (meetings) ------------------------------------------------------------
+    using NotesDone = std::function<void(std::optional<EnhancedMeetingNotes>)>;
+    // Writes notes for a saved meeting with the language model: from its file text (and
+    // template) when `instruction` is empty, else by refining seed notes (titled with its
+    // subject) after the instruction. Notes that come back are stored in the meeting's file
+    // (the list reloads) before `done` runs on the main thread, also when whoever asked is
+    // gone by then; nothing changes when none come back. The work runs in a task.
+    virtual void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) = 0;
+    // E-mails a saved meeting to the account and `recipients`: its notes when given, else a
+    // summary of its text. `done(sent)` runs on the main thread. The work runs in a task.
+    virtual void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
+                                  const QStringList &recipients, std::function<void(bool sent)> done) = 0;
+    // The setting "meeting_email_recipients"; the setter stores it and saves the settings.
+    virtual QStringList meetingEmailRecipients() const = 0;
+    virtual void setMeetingEmailRecipients(const QStringList &recipients) = 0;
 
 signals:
     void activeChanged();

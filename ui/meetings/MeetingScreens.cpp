@@ -2,6 +2,8 @@
 
 #include "MeetingLiveViewModel.h"
 #include "MeetingReviewViewModel.h"
+#include "MeetingHistoryViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 
 #include <array>
 
@@ -14,8 +16,8 @@ std::span<const Piece> pieces()
     static const std::array<Piece, 5> table = {{
         {Screen::Live, u"meetings/live/LiveScreen.qml"_s, &MeetingLiveViewModel::make},
         {Screen::Review, u"meetings/review/ReviewScreen.qml"_s, &MeetingReviewViewModel::make},
-        {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, {}},
-        {Screen::History, u"meetings/history/HistoryScreen.qml"_s, {}},
+        {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, makePastMeetingDetailViewModel},
+        {Screen::History, u"meetings/history/HistoryScreen.qml"_s, makeMeetingHistoryViewModel},
         {Screen::Idle, u"meetings/IdleScreen.qml"_s, {}},
     }};
     return table;

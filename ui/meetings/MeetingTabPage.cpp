@@ -29,6 +29,11 @@ QObject *makeMeetingTabPage(const HomeServices &services, HomeWindowModel *windo
         config->save();
         notifications->post(Notifications::calendarDetectionChanged);
     };
+    parts.emailRecipients = [config] { return config->meetingEmailRecipients(); };
+    parts.setEmailRecipients = [config](const QStringList &recipients) {
+        config->setMeetingEmailRecipients(recipients);
+        config->save();
+    };
     auto *engine = new ControllerMeetingEngine(std::move(parts));
 
     MeetingTabServices tabServices;

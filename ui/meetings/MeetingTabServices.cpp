@@ -4,6 +4,7 @@
 #include "KeychainHelper.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "Tasks.h"
 #include "ViewScheduler.h"
 
 #include <QClipboard>
@@ -58,5 +59,12 @@ MeetingTabServices MeetingTabServices::withDefaults(MeetingTabServices services)
         };
     if (!services.viewScheduler)
         services.viewScheduler = ViewScheduler::qtTimers();
+    if (!services.afterDelay) {
+        services.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
+            Tasks::afterDelay(delayMs, context, std::move(work));
+        };
+    }
+    if (!services.post)
+        services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
     return services;
 }

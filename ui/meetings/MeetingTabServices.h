@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 class MeetingEngine;
 class ViewScheduler;
 
@@ -48,6 +50,12 @@ struct MeetingTabServices
     std::shared_ptr<ViewScheduler> viewScheduler;
 
     // --- History and saved meeting detail (meetings) --------------------------------------------
+    // Runs `work` on the main thread after `delayMs`, unless `context` is gone by then.
+    std::function<void(int delayMs, const QObject *context, std::function<void()> work)> afterDelay;
+    // Puts plain text on the clipboard.
+    std::function<void(const QString &text)> setClipboardText;
+    // Posts a program-wide notification ("MurmoSignInRequested") without an object.
+    std::function<void(const QString &name)> post;
 
     // The struct with every empty member (but `engine`) set to the program's own.
     static MeetingTabServices withDefaults(MeetingTabServices services);

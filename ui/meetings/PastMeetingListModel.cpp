@@ -29,7 +29,8 @@ void PastMeetingListModel::setRows(std::vector<Row> rows)
         oldIndex.insert(rows_[i].id, i);
     // Invariant: rows_[i...] are the old rows from `next` on.
     int next = 0;
-    for (int i = 0; i < int(rows.size()); ++i) {
+    const int total = int(rows.size());
+    for (int i = 0; i < total;) {
         const auto found = oldIndex.constFind(rows[i].id);
         if (found != oldIndex.cend() && *found >= next) {
             const int skip = *found - next;
@@ -43,11 +44,21 @@ void PastMeetingListModel::setRows(std::vector<Row> rows)
                 rows_[i] = rows[i];
                 emit dataChanged(index(i), index(i));
             }
-        } else {
-            beginInsertRows({}, i, i);
-            rows_.insert(rows_.begin() + i, rows[i]);
-            endInsertRows();
+            ++i;
+            continue;
         }
+        // A run of new rows goes in as one insertion (a cleared filter brings back hundreds).
+        int end = i + 1;
+        while (end < total) {
+            const auto later = oldIndex.constFind(rows[end].id);
+            if (later != oldIndex.cend() && *later >= next)
+                break;
+            ++end;
+        }
+        beginInsertRows({}, i, end - 1);
+        rows_.insert(rows_.begin() + i, rows.begin() + i, rows.begin() + end);
+        endInsertRows();
+        i = end;
     }
     if (int(rows_.size()) > int(rows.size())) {
         beginRemoveRows({}, int(rows.size()), int(rows_.size()) - 1);

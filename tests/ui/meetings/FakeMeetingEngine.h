@@ -5,6 +5,9 @@
 #include "MeetingTabServices.h"
 
 #include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
 
 // The meetings engine of the tab's tests: every field a public member the test sets, then
 // announces with the matching signal (or the set...() helpers, which do both). Calls the tab
@@ -79,6 +82,56 @@ public:
         ++calendarEnables;
     }
 
+    // Detail: requests are kept until the test answers them.
+    struct NotesRequest {
+        QString id;
+        QString instruction;
+        NotesDone done;
+    };
+    struct EmailRequest {
+        QString id;
+        bool withNotes = false;
+        QStringList recipients;
+        std::function<void(bool)> done;
+    };
+    std::vector<NotesRequest> notesRequests;
+    std::vector<EmailRequest> emailRequests;
+    std::vector<std::pair<QString, EnhancedMeetingNotes>> savedNotes;
+    QStringList defaultRecipients;
+    int recipientSaves = 0;
+    void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override
+    {
+        notesRequests.push_back({meeting.id, instruction, std::move(done)});
+    }
+    // Answers the oldest notes request as the real engine does: stored first, then reported.
+    void answerNotes(std::optional<EnhancedMeetingNotes> notes)
+    {
+        NotesRequest request = std::move(notesRequests.front());
+        notesRequests.erase(notesRequests.begin());
+        if (notes) {
+            savedNotes.emplace_back(request.id, *notes);
+            for (PastMeeting &meeting : meetings) {
+                if (meeting.id == request.id) {
+                    meeting.enhancedNotes = notes;
+                    meeting.content = QStringLiteral("## Summary\n\n") + notes->summary + QStringLiteral("\n\n") + meeting.content;
+                }
+            }
+            emit pastMeetingsChanged();
+        }
+        request.done(notes);
+    }
+    void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
+                          const QStringList &recipients, std::function<void(bool)> done) override
+    {
+        emailRequests.push_back({meeting.id, notes.has_value(), recipients, std::move(done)});
+    }
+    QStringList meetingEmailRecipients() const override { return defaultRecipients; }
+    void setMeetingEmailRecipients(const QStringList &recipients) override
+    {
+        defaultRecipients = recipients;
+        ++recipientSaves;
+    }
+
     // --- Helpers: set and announce ---
     void setActive(bool value) { active = value; emit activeChanged(); }
     void setSegments(int count)
@@ -122,8 +175,38 @@ public:
         s.now = [this] { return now; };
         s.random = [this](double low, double high) { return randomValue(low, high); };
         s.accountEmail = [this] { return account; };
+        s.afterDelay = [this](int delayMs, const QObject *context, std::function<void()> work) {
+            delayed.push_back({clockMs + delayMs, QPointer<const QObject>(context), std::move(work)});
+        };
+        s.setClipboardText = [this](const QString &text) { clipboard = text; };
+        s.post = [this](const QString &name) { posted << name; };
         return s;
     }
+    // Runs the delayed work due by `ms` (in time order).
+    void advanceTo(qint64 ms)
+    {
+        for (;;) {
+            auto due = std::min_element(delayed.begin(), delayed.end(),
+                                        [](const Delayed &a, const Delayed &b) { return a.dueMs < b.dueMs; });
+            if (due == delayed.end() || due->dueMs > ms)
+                break;
+            Delayed item = std::move(*due);
+            delayed.erase(due);
+            clockMs = item.dueMs;
+            if (item.context)
+                item.work();
+        }
+        clockMs = ms;
+    }
+    struct Delayed {
+        qint64 dueMs;
+        QPointer<const QObject> context;
+        std::function<void()> work;
+    };
+    std::vector<Delayed> delayed;
+    qint64 clockMs = 0;
+    QString clipboard;
+    QStringList posted;
     int starts = 0;
     int stops = 0;
     bool refuseStart = false;

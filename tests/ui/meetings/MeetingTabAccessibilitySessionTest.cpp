@@ -3,6 +3,7 @@
 // and date, "Turn on"; the pill's waveform stays out of the tree.
 #include "FakeMeetingEngine.h"
 #include "MeetingTabViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
 
@@ -102,4 +103,61 @@ TEST(MeetingTabAccessibilitySession, PillNamesItsPartsAndHidesTheWaveform)
     EXPECT_TRUE(has(tree, u"label|Your mic|"_s)) << qPrintable(all);
     // Nothing of the bars: only the named parts and their frames.
     EXPECT_LT(tree.size(), 12) << qPrintable(all);
+}
+
+TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    PastMeeting meeting = fakePastMeeting(u"a.md"_s, u"Weekly sync"_s);
+    PastMeetingSegment line;
+    line.timestamp = u"0:05"_s;
+    line.speakerLabel = u"Speaker 1"_s;
+    line.text = u"Hello everyone."_s;
+    meeting.segments = {line};
+    meeting.speakerNames = {{u"Speaker 1"_s, u"Ana"_s}};
+    engine.meetings = {meeting};
+    engine.account = u"me@example.com"_s;
+    MeetingTabViewModel tab(engine.services());
+    tab.setShowMeetingHistory(true);
+
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->requestActivate();
+
+    QStringList tree = accessibleTree(u"Search meetings"_s);
+    QString all = tree.join(u'\n');
+    for (const QString &line : {u"push button|Back to Meetings|"_s, u"text|Search meetings|"_s,
+                                u"push button|Weekly sync, March 2, 2026 at 3:00 PM|"_s})
+        EXPECT_TRUE(has(tree, line)) << qPrintable(line) << "\n" << qPrintable(all);
+    // Typing shows the clear button.
+    for (const QChar c : u"week"_s)
+        QTest::keyClick(view.get(), c.toLatin1());
+    tree = accessibleTree(u"Clear search"_s);
+    EXPECT_TRUE(has(tree, u"push button|Clear search|"_s)) << qPrintable(tree.join(u'\n'));
+
+    tab.openMeeting(u"a.md"_s);
+    tree = accessibleTree(u"Delete this meeting"_s);
+    all = tree.join(u'\n');
+    for (const QString &line : {u"push button|Copy|"_s, u"push button|Export|"_s, u"push button|Email|"_s,
+                                u"push button|Delete this meeting|"_s, u"push button|Make notes|"_s,
+                                u"text|Optional focus|"_s, u"label|Ana, 0:05: Hello everyone.|"_s})
+        EXPECT_TRUE(has(tree, line)) << qPrintable(line) << "\n" << qPrintable(all);
+
+    // The alert's buttons; Escape cancels it.
+    auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+    ASSERT_TRUE(page);
+    page->requestDelete();
+    tree = accessibleTree(u"Cancel"_s);
+    EXPECT_TRUE(has(tree, u"push button|Delete|"_s)) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(has(tree, u"push button|Cancel|"_s)) << qPrintable(tree.join(u'\n'));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !page->confirmDelete(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(engine.deleted.empty());
 }

@@ -4,13 +4,20 @@
 #include "Config.h"
 #include "HomeServices.h"
 #include "HomeWindowModel.h"
+#include "ControllerMeetingEngine.h"
+#include "FakeHttpServer.h"
 #include "MeetingFakes.h"
+#include "MeetingLibrary.h"
+#include "MeetingNotesModelClientFixture.h"
+#include "TestEnvironment.h"
 #include "MeetingTabPage.h"
 #include "MeetingTabViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "TabNavigation.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -61,6 +68,82 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     EXPECT_TRUE(tab->calendarHintEnabled());
     EXPECT_FALSE(tab->showCalendarHint());
     EXPECT_TRUE(Config(config.path()).calendarMeetingDetection());
+}
+
+} // namespace
+
+namespace {
+
+// "Make notes" through the program's engine: the language model (a fake Gemini) writes the
+// notes, and they land in the saved meeting's file, read back with the library.
+TEST(MeetingTabPageTest, NotesForASavedMeetingReachItsFile)
+{
+    FakeHttpServer server;
+    server.reply("POST", MeetingFixture::kGeminiPath,
+                 {.body = MeetingFixture::geminiAnswer("TITLE: Client feedback\n\nSUMMARY:\nThey like the new flow.\n\n"
+                                                       "ACTION ITEMS:\n- Call Ana\n")});
+    qputenv("ORVELLA_GEMINI_URL", server.origin().c_str());
+    MeetingFixture::Keys keys{"gemini-key", ""};
+
+    MeetingHarness meeting;
+    QDir().mkpath(meeting.dir.filePath(u"meetings"_s));
+    const QString name = u"meeting_2026-03-01_10-30-00.md"_s;
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + name,
+                            meeting.dir.filePath(u"meetings/"_s + name)));
+    meeting.controller->loadPastMeetings();
+    ASSERT_EQ(meeting.controller->pastMeetings().size(), 1u);
+
+    ControllerMeetingEngine engine({.controller = meeting.controller.get()});
+    std::optional<std::optional<EnhancedMeetingNotes>> answer;
+    engine.writeNotesForPastMeeting(meeting.controller->pastMeetings().front(), QString(),
+                                    [&](std::optional<EnhancedMeetingNotes> notes) { answer = notes; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->title, u"Client feedback"_s);
+
+    const std::vector<PastMeeting> reread = MeetingLibrary::loadPastMeetings(meeting.dir.filePath(u"meetings"_s));
+    ASSERT_EQ(reread.size(), 1u);
+    ASSERT_TRUE(reread[0].enhancedNotes);
+    EXPECT_EQ(reread[0].enhancedNotes->summary, u"They like the new flow."_s);
+    EXPECT_EQ(reread[0].enhancedNotes->actionItems, QStringList{u"Call Ana"_s});
+    EXPECT_EQ(reread[0].segments.size(), 1u); // the transcript kept
+    // The controller's list follows: a detail shown again has the notes.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return meeting.controller->pastMeetings().front().enhancedNotes.has_value(); },
+                                         std::chrono::seconds(10)));
+    qunsetenv("ORVELLA_GEMINI_URL");
+}
+
+} // namespace
+
+namespace {
+
+// A confirmed delete through the detail removes the file and the row, once.
+TEST(MeetingTabPageTest, ConfirmedDeleteRemovesTheFileAndTheRow)
+{
+    MeetingHarness meeting;
+    QDir().mkpath(meeting.dir.filePath(u"meetings"_s));
+    for (const QString &name : {u"meeting_2026-03-01_10-30-00.md"_s, u"meeting_2026-03-02_15-00-00.md"_s})
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + name,
+                                meeting.dir.filePath(u"meetings/"_s + name)));
+    meeting.controller->loadPastMeetings();
+    ControllerMeetingEngine engine({.controller = meeting.controller.get()});
+    MeetingTabServices services;
+    services.engine = &engine;
+    MeetingTabViewModel tab(services);
+    ASSERT_EQ(tab.recentMeetings()->count(), 2);
+
+    tab.openMeeting(u"meeting_2026-03-01_10-30-00.md"_s);
+    auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+    ASSERT_TRUE(page);
+    page->requestDelete();
+    page->deleteCancelled();
+    EXPECT_TRUE(QFile::exists(meeting.dir.filePath(u"meetings/meeting_2026-03-01_10-30-00.md"_s)));
+    page->requestDelete();
+    page->deleteConfirmed();
+    EXPECT_FALSE(QFile::exists(meeting.dir.filePath(u"meetings/meeting_2026-03-01_10-30-00.md"_s)));
+    EXPECT_TRUE(QFile::exists(meeting.dir.filePath(u"meetings/meeting_2026-03-02_15-00-00.md"_s)));
+    EXPECT_EQ(tab.recentMeetings()->count(), 1);
+    EXPECT_EQ(tab.screen(), MeetingScreens::Screen::Idle);
 }
 
 } // namespace

@@ -180,7 +180,7 @@ TEST(MeetingTextsTest, ListModelMovesRowsWithoutReset)
     EXPECT_EQ(ids, (std::vector<QString>{u"x"_s, u"b"_s, u"c"_s, u"d"_s}));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(removes.count(), 3); // a; c; e
-    EXPECT_EQ(inserts.count(), 5 + 2);
+    EXPECT_EQ(inserts.count(), 1 + 2); // runs of new rows go in at once
     EXPECT_EQ(model.data(model.index(1), PastMeetingListModel::AccessibleNameRole).toString(), u"b, "_s);
 }
 

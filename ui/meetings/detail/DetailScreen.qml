@@ -1,19 +1,550 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
 import Orvella.Design
 import Orvella.Ui
 
-// Placeholder of the meeting screen, replaced whole by its own view.
+// One saved meeting: back, the title and facts with Copy / Export / Email / Delete, then the
+// e-mail panel, the notes (or "Make notes"), "Your notes" and the transcript. The page
+// (PastMeetingDetailViewModel) holds every state and action; the file chooser and the delete
+// confirmation are the two dialogs here.
 Item {
     id: root
 
     required property MeetingTabViewModel tab
-    required property var page
+    required property PastMeetingDetailViewModel page
 
-    Text {
-        objectName: "screenTitle"
+    Component.onCompleted: page.appear()
+
+    MeetingsBackLabel {
+        id: back
+        objectName: "detailBack"
+        x: 30
+        y: 22
+        onClicked: root.page.back()
+    }
+
+    // --- Header -------------------------------------------------------------------------------
+    Item {
+        id: header
+        x: 30
+        anchors.top: back.bottom
+        anchors.topMargin: 10
+        width: root.width - 60
+        height: Math.max(titles.implicitHeight, actions.implicitHeight)
+
+        Column {
+            id: titles
+            anchors.left: parent.left
+            anchors.right: actions.left
+            anchors.rightMargin: 12
+            spacing: 4
+            Text {
+                objectName: "detailTitle"
+                width: parent.width
+                text: root.page.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font: WarmFont.font(22, Font.Bold, -0.5)
+                color: WarmPalette.ink
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                objectName: "detailMeta"
+                width: parent.width
+                text: root.page.metaLine
+                elide: Text.ElideRight
+                font: WarmFont.font(12, Font.Medium)
+                color: WarmPalette.inkSoft
+            }
+        }
+        Row {
+            id: actions
+            anchors.right: parent.right
+            anchors.top: parent.top
+            spacing: 8
+            MeetingActionButton {
+                objectName: "copyButton"
+                title: root.page.copyTitle
+                icon: root.page.copyIcon
+                onClicked: root.page.copy()
+            }
+            MeetingActionButton {
+                objectName: "exportButton"
+                title: "Export"
+                icon: "square.and.arrow.down"
+                onClicked: exportDialog.open()
+            }
+            MeetingActionButton {
+                objectName: "emailButton"
+                title: root.page.emailTitle
+                icon: root.page.emailIcon
+                enabled: root.page.emailEnabled
+                opacity: enabled ? 1 : 0.6
+                Accessible.description: root.page.emailHelp
+                ToolTip.visible: hovering && !pressed
+                ToolTip.delay: 600
+                ToolTip.text: root.page.emailHelp
+                onClicked: root.page.emailButtonTapped()
+            }
+            PressableStyle {
+                objectName: "deleteButton"
+                width: 32
+                height: 32
+                Accessible.name: "Delete this meeting"
+                ToolTip.visible: hovering && !pressed
+                ToolTip.delay: 600
+                ToolTip.text: "Delete this meeting"
+                onClicked: root.page.requestDelete()
+                Rectangle {
+                    width: 32
+                    height: 32
+                    radius: 8
+                    color: Qt.rgba(1, 1, 1, 0.9)
+                    border.width: 1
+                    border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+                    SymbolIcon { anchors.centerIn: parent; name: "trash"; size: 12; font.weight: Font.DemiBold; color: WarmPalette.inkSoft }
+                }
+            }
+        }
+    }
+
+    // --- Cards and transcript ---------------------------------------------------------------
+    // One list for the whole column: the cards are its header, the transcript lines its rows
+    // (built as they scroll into view, so a three-hour meeting opens at once), the card's
+    // bottom edge its footer.
+    readonly property color cardFill: Qt.rgba(1, 1, 1, 0.94)
+    readonly property color cardLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
+
+    ListView {
+        id: lines
+        objectName: "transcriptList"
+        anchors.fill: parent
+        anchors.topMargin: header.y + header.height + 16
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        model: root.page.transcriptExpanded ? root.page.transcript : null
+        spacing: 0
+
+        header: Column {
+            id: column
+            x: 30
+            width: lines.width - 60
+            spacing: 14
+
+            // E-mail panel
+            MeetingCard {
+                objectName: "emailPanel"
+                visible: root.page.showRecipients
+                width: column.width
+                Column {
+                    width: parent.width
+                    spacing: 10
+                    MeetingSectionLabel { title: "Email the notes"; icon: "envelope" }
+                    AccountRow { email: root.page.accountEmail }
+                    Repeater {
+                        model: root.page.extraRecipients
+                        delegate: RecipientRow {
+                            required property string modelData
+                            width: parent.width
+                            address: modelData
+                            onRemove: root.page.removeRecipient(modelData)
+                        }
+                    }
+                    Row {
+                        spacing: 8
+                        Rectangle {
+                            width: 260
+                            height: 32
+                            radius: 8
+                            color: WarmPalette.canvas
+                            TextField {
+                                objectName: "recipientField"
+                                anchors.fill: parent
+                                leftPadding: 10
+                                rightPadding: 10
+                                placeholderText: "Add an email"
+                                text: root.page.newRecipient
+                                onTextEdited: root.page.newRecipient = text
+                                onAccepted: root.page.addRecipient()
+                                font: WarmFont.font(12.5, Font.Medium)
+                                background: null
+                                Accessible.name: "Add an email"
+                            }
+                        }
+                        MeetingTextButton {
+                            objectName: "addRecipient"
+                            anchors.verticalCenter: parent.verticalCenter
+                            title: "Add"
+                            enabled: root.page.canAddRecipient
+                            color: enabled ? WarmPalette.accentAlt : WarmPalette.inkFaint
+                            onClicked: root.page.addRecipient()
+                        }
+                    }
+                    Item {
+                        width: parent.width
+                        height: 32
+                        MeetingTextButton {
+                            objectName: "useEveryTime"
+                            anchors.left: parent.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            title: "Use these every time"
+                            fontSize: 11.5
+                            onClicked: root.page.saveRecipientsAsDefault()
+                        }
+                        PressableStyle {
+                            objectName: "sendButton"
+                            anchors.right: parent.right
+                            width: sendRow.implicitWidth + 28
+                            height: 32
+                            Accessible.name: "Send"
+                            onClicked: root.page.sendTapped()
+                            Rectangle {
+                                width: parent.width
+                                height: 32
+                                radius: 8
+                                color: WarmPalette.ink
+                                Row {
+                                    id: sendRow
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "paperplane.fill"; size: 10; color: "white" }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "Send"
+                                        font: WarmFont.font(12.5, Font.Bold)
+                                        color: "white"
+                                        Accessible.ignored: true
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Notes
+            Reveal {
+                width: column.width
+                height: notesCard.height
+                delay: 0.06
+                distance: 12
+                MeetingCard {
+                    id: notesCard
+                    objectName: "notesCard"
+                    width: column.width
+                    Item {
+                        width: parent.width
+                        height: root.page.isGenerating ? writing.height
+                              : root.page.hasNotes ? notes.height : generate.height
+                        WritingIndicator {
+                            id: writing
+                            visible: root.page.isGenerating
+                        }
+                        MeetingNotesContent {
+                            id: notes
+                            objectName: "detailNotes"
+                            visible: !root.page.isGenerating && root.page.hasNotes
+                            width: parent.width
+                            sections: root.page.notesSections
+                        }
+                        Column {
+                            id: generate
+                            visible: !root.page.isGenerating && !root.page.hasNotes
+                            width: parent.width
+                            spacing: 12
+                            Item {
+                                width: parent.width
+                                height: 36
+                                Rectangle {
+                                    id: sparkle
+                                    width: 36
+                                    height: 36
+                                    radius: 18
+                                    color: WarmPalette.accentTint
+                                    SymbolIcon { anchors.centerIn: parent; name: "sparkles"; size: 15; font.weight: Font.DemiBold; color: WarmPalette.accentBright }
+                                }
+                                Column {
+                                    anchors.left: sparkle.right
+                                    anchors.leftMargin: 14
+                                    anchors.right: makeNotes.left
+                                    anchors.rightMargin: 14
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 2
+                                    Text { text: "No notes yet"; font: WarmFont.font(14, Font.Bold); color: WarmPalette.ink }
+                                    Text {
+                                        width: parent.width
+                                        text: "Turn the transcript into a summary and action items."
+                                        elide: Text.ElideRight
+                                        font: WarmFont.font(12, Font.Medium)
+                                        color: WarmPalette.inkSoft
+                                    }
+                                }
+                                DarkPillLabel {
+                                    id: makeNotes
+                                    objectName: "makeNotes"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    title: "Make notes"
+                                    horizontalPadding: 14
+                                    onClicked: root.page.generateNotes()
+                                }
+                            }
+                            Rectangle {
+                                width: parent.width
+                                height: 34
+                                radius: 9
+                                color: WarmPalette.canvas
+                                SymbolIcon {
+                                    id: scope
+                                    x: 12
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "scope"
+                                    size: 11
+                                    font.weight: Font.DemiBold
+                                    color: WarmPalette.inkFaint
+                                }
+                                TextField {
+                                    objectName: "focusField"
+                                    anchors.left: scope.right
+                                    anchors.leftMargin: 8
+                                    anchors.right: parent.right
+                                    anchors.rightMargin: 12
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    placeholderText: "Optional focus, like \u201Cclient feedback\u201D"
+                                    text: root.page.focusInstruction
+                                    onTextEdited: root.page.focusInstruction = text
+                                    onAccepted: root.page.generateNotes()
+                                    font: WarmFont.font(12.5, Font.Medium)
+                                    background: null
+                                    leftPadding: 0
+                                    Accessible.name: "Optional focus"
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Your notes
+            MeetingCard {
+                objectName: "userNotesCard"
+                visible: root.page.userNotes.length > 0
+                width: column.width
+                Column {
+                    width: parent.width
+                    spacing: 6
+                    MeetingSectionLabel { title: "Your notes"; icon: "note.text" }
+                    TextEdit {
+                        width: parent.width
+                        text: root.page.userNotes
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: Text.Wrap
+                        font: WarmFont.font(13, Font.Medium)
+                        color: WarmPalette.ink
+                    }
+                }
+            }
+
+
+            // Transcript card: its top with the header; the lines follow as the list's rows.
+            Item {
+                id: transcriptTop
+                objectName: "transcriptCard"
+                width: column.width
+                height: 18 + 24 + (root.page.transcriptExpanded ? 12 : 18)
+                clip: true
+                Rectangle {
+                    width: parent.width
+                    height: parent.height + (root.page.transcriptExpanded ? 20 : 0)
+                    radius: 16
+                    color: root.cardFill
+                    border.width: 1
+                    border.color: root.cardLine
+                }
+                Item {
+                    id: transcriptHeader
+                    objectName: "transcriptHeader"
+                    x: 18
+                    y: 18
+                    width: parent.width - 36
+                    height: 24
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        MeetingSectionLabel { anchors.verticalCenter: parent.verticalCenter; title: "Transcript"; icon: "text.quote" }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.page.transcriptCount
+                            font: WarmFont.font(12, Font.Medium)
+                            color: WarmPalette.inkFaint
+                        }
+                    }
+                    SymbolIcon {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        size: 10
+                        font.weight: Font.Bold
+                        color: WarmPalette.inkSoft
+                        rotation: root.page.transcriptExpanded ? 180 : 0
+                    }
+                    PointingHandCursor {}
+                    TapHandler { onTapped: root.page.toggleTranscript() }
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (!event.isAutoRepeat && transcriptFocus.activates(event.key)) {
+                            event.accepted = true
+                            root.page.toggleTranscript()
+                        }
+                    }
+                    FocusRing { id: transcriptFocus; target: transcriptHeader; radius: 6 }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Transcript, " + root.page.transcriptCount
+                    Accessible.checkable: true
+                    Accessible.checked: root.page.transcriptExpanded
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.page.toggleTranscript()
+                }
+            }
+        }
+
+        delegate: Item {
+            id: line
+            required property string name
+            required property string initial
+            required property color speakerColor
+            required property string timestamp
+            required property bool bookmarked
+            required property string text
+            required property bool failed
+            width: lines.width
+            height: body.implicitHeight + 16 + 2
+            Accessible.role: Accessible.StaticText
+            Accessible.name: name + ", " + timestamp + ": " + text
+
+            // The card's middle: its fill and side lines.
+            Rectangle { x: 30; width: lines.width - 60; height: parent.height; color: root.cardFill }
+            Rectangle { x: 30; width: 1; height: parent.height; color: root.cardLine }
+            Rectangle { x: lines.width - 31; width: 1; height: parent.height; color: root.cardLine }
+
+            Rectangle {
+                x: 30 + 8
+                y: 1
+                width: lines.width - 60 - 16
+                height: parent.height - 2
+                radius: 10
+                color: line.bookmarked ? Qt.rgba(WarmPalette.accentTint.r, WarmPalette.accentTint.g, WarmPalette.accentTint.b, 0.6) : "transparent"
+                Rectangle {
+                    id: avatar
+                    x: 10
+                    y: 8
+                    width: 26
+                    height: 26
+                    radius: 13
+                    color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.15)
+                    border.width: 1
+                    border.color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.3)
+                    Text {
+                        anchors.centerIn: parent
+                        text: line.initial
+                        font: WarmFont.font(11.5, Font.Bold)
+                        color: line.speakerColor
+                        Accessible.ignored: true
+                    }
+                }
+                Column {
+                    id: body
+                    anchors.left: avatar.right
+                    anchors.leftMargin: 10
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    y: 8
+                    spacing: 3
+                    Row {
+                        spacing: 6
+                        Text { text: line.name; textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
+                        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
+                    }
+                    TextEdit {
+                        width: parent.width
+                        text: line.text
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: Text.Wrap
+                        font: WarmFont.font(13.5, Font.Medium)
+                        color: line.failed ? WarmPalette.inkFaint : WarmPalette.ink
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+
+        footer: Item {
+            width: lines.width
+            height: (root.page.transcriptExpanded ? 18 : 0) + 24
+            Item {
+                visible: root.page.transcriptExpanded
+                x: 30
+                width: lines.width - 60
+                height: 18
+                clip: true
+                Rectangle {
+                    y: -20
+                    width: parent.width
+                    height: 38
+                    radius: 16
+                    color: root.cardFill
+                    border.width: 1
+                    border.color: root.cardLine
+                }
+            }
+        }
+    }
+
+    // --- Dialogs -------------------------------------------------------------------------------
+    FileDialog {
+        id: exportDialog
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Text files (*.md *.txt)"]
+        currentFile: "file:///" + root.page.exportName
+        onAccepted: root.page.exportTo(selectedFile)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
         anchors.centerIn: parent
-        text: "Meeting"
-        font: WarmFont.font(22, Font.Bold)
-        color: WarmPalette.ink
+        modal: true
+        visible: root.page.confirmDelete
+        title: "Delete this meeting?"
+        closePolicy: Popup.CloseOnEscape
+        onRejected: root.page.deleteCancelled()
+        onClosed: root.page.deleteCancelled()
+        Label {
+            text: "Its transcript and notes are removed from this computer."
+            font: WarmFont.font(12.5, Font.Medium)
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteConfirm"
+                text: "Delete"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: root.page.deleteConfirmed()
+            }
+            Button {
+                objectName: "deleteCancel"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
     }
 }

@@ -1,19 +1,185 @@
 import QtQuick
+import QtQuick.Controls
 import Orvella.Design
 import Orvella.Ui
 
-// Placeholder of the all meetings screen, replaced whole by its own view.
+// All saved meetings with the search: back, the title and count, the search field, and the
+// list (or "No meetings yet" / "No matches") in a white panel. The page (MeetingHistoryViewModel)
+// holds the query and the rows; a row opens the meeting.
 Item {
     id: root
 
     required property MeetingTabViewModel tab
-    required property var page
+    required property MeetingHistoryViewModel page
 
-    Text {
-        objectName: "screenTitle"
-        anchors.centerIn: parent
-        text: "All meetings"
-        font: WarmFont.font(22, Font.Bold)
-        color: WarmPalette.ink
+    Column {
+        id: top
+        x: 30
+        y: 22
+        width: root.width - 60
+        spacing: 0
+
+        MeetingsBackLabel {
+            objectName: "historyBack"
+            onClicked: root.page.back()
+        }
+        Item { width: 1; height: 8 }
+        Item {
+            width: parent.width
+            height: Math.max(titles.implicitHeight, 32)
+            Column {
+                id: titles
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    objectName: "screenTitle"
+                    text: "All meetings"
+                    font: WarmFont.font(22, Font.Bold, -0.5)
+                    color: WarmPalette.ink
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    objectName: "historyCount"
+                    text: root.page.countText
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                }
+            }
+            Rectangle {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 240
+                height: 32
+                radius: 8
+                color: WarmPalette.card
+                border.width: 1
+                border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+                SymbolIcon {
+                    id: glass
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "magnifyingglass"
+                    size: 12
+                    font.weight: Font.DemiBold
+                    color: WarmPalette.inkFaint
+                }
+                TextField {
+                    id: search
+                    objectName: "searchField"
+                    anchors.left: glass.right
+                    anchors.leftMargin: 7
+                    anchors.right: clear.visible ? clear.left : parent.right
+                    anchors.rightMargin: clear.visible ? 4 : 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    focus: true
+                    placeholderText: "Search meetings"
+                    text: root.page.searchQuery
+                    onTextEdited: root.page.searchQuery = text
+                    font: WarmFont.font(12.5, Font.Medium)
+                    background: null
+                    leftPadding: 0
+                    rightPadding: 0
+                    Accessible.name: "Search meetings"
+                }
+                Item {
+                    id: clear
+                    objectName: "clearSearch"
+                    visible: root.page.showClear
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "xmark.circle.fill"
+                        size: 11
+                        color: WarmPalette.inkFaint
+                    }
+                    PointingHandCursor {}
+                    TapHandler { onTapped: root.page.clearSearch() }
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (!event.isAutoRepeat && clearFocus.activates(event.key)) {
+                            event.accepted = true
+                            root.page.clearSearch()
+                        }
+                    }
+                    FocusRing { id: clearFocus; target: clear; radius: 9 }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Clear search"
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.page.clearSearch()
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: panel
+        objectName: "historyPanel"
+        x: 30
+        anchors.top: top.bottom
+        anchors.topMargin: 14
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: root.width - 60
+        radius: 12
+        color: WarmPalette.card
+        border.width: 1
+        border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.07)
+        clip: true
+
+        Column {
+            objectName: "historyEmpty"
+            visible: root.page.state !== "list"
+            anchors.centerIn: parent
+            spacing: 8
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: root.page.state === "empty" ? "calendar" : "magnifyingglass"
+                size: 24
+                font.weight: Font.Light
+                color: WarmPalette.inkFaint
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.page.state === "empty" ? "No meetings yet" : "No matches"
+                font: WarmFont.font(15, Font.Bold)
+                color: WarmPalette.ink
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.page.state === "empty" ? "Your meeting transcripts will show up here." : "Try a different word."
+                font: WarmFont.font(12.5, Font.Medium)
+                color: WarmPalette.inkSoft
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "historyList"
+            visible: root.page.state === "list"
+            anchors.fill: parent
+            anchors.margins: 8
+            clip: true
+            model: root.page.results
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: MeetingListRow {
+                required property var model
+                objectName: "historyRow"
+                width: list.width
+                title: model.title
+                meta: model.meta
+                tileSymbol: model.tileSymbol
+                snippet: model.snippet
+                accessibleName: model.accessibleName
+                onClicked: root.page.openMeeting(model.meetingId)
+            }
+        }
     }
 }

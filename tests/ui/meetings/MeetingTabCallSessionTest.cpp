@@ -1,0 +1,145 @@
+// The record card over the real call detector on the session's sound server: a program named
+// "zoom" that records and plays makes the card offer "Record Zoom call" once the call is
+// confirmed, and pressing it records that call (the pill's chip reads "Zoom").
+#include "CalendarMeetingWatcher.h"
+#include "CallDetector.h"
+#include "IcsEventStore.h"
+#include "ControllerMeetingEngine.h"
+#include "MeetingFakes.h"
+#include "MeetingTabViewModel.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<QProcess> startNamed(const QString &program, const QString &binary, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PULSE_PROP"_s, u"application.process.binary="_s + binary);
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    process->waitForStarted(5000);
+    return process;
+}
+
+TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
+{
+    if (!TestEnvironment::inSession())
+        GTEST_SKIP() << "needs tests/support/test-session";
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1772445600);
+    CallDetector::Environment environment;
+    environment.now = [&] { return now; };
+    environment.callDetectionEnabled = [] { return true; };
+    CallDetector detector(environment);
+
+    MeetingHarness meeting;
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calls = &detector});
+    MeetingTabServices services;
+    services.engine = &engine;
+    services.startMeeting = [&] {
+        meeting.controller->start(meeting.mic);
+        return meeting.controller->isActive();
+    };
+    services.stopMeeting = [&] { meeting.controller->stop(); };
+    MeetingTabViewModel tab(services);
+    EXPECT_EQ(tab.recordButtonText(), u"Record meeting"_s);
+
+    auto recorder = startNamed(u"parec"_s, u"zoom"_s, {u"--raw"_s, u"/dev/null"_s});
+    auto player = startNamed(u"paplay"_s, u"zoom"_s, {u"--raw"_s, u"/dev/zero"_s});
+    // Polls 2.5 s apart on the detector's clock until the call is confirmed.
+    bool confirmed = false;
+    for (int i = 0; i < 40 && !confirmed; ++i) {
+        now = now.addMSecs(2500);
+        detector.poll();
+        QElapsedTimer timer;
+        timer.start();
+        while (detector.pollInFlight() && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        confirmed = tab.hasLiveCall();
+        if (!confirmed)
+            TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(tab.recordTitle(), u"Record this call"_s);
+    EXPECT_EQ(tab.recordButtonText(), u"Record Zoom call"_s);
+    EXPECT_EQ(tab.liveCallName(), u"Zoom"_s);
+
+    tab.record();
+    EXPECT_EQ(tab.screen(), MeetingScreens::Screen::Live);
+    EXPECT_EQ(meeting.controller->wantedApp(), CallApp::zoom);
+    EXPECT_EQ(tab.pillSourceName(), u"Zoom"_s);
+    EXPECT_TRUE(tab.waveform()->isRunning());
+    tab.stop();
+    recorder->kill();
+    player->kill();
+    recorder->waitForFinished(5000);
+    player->waitForFinished(5000);
+}
+
+} // namespace
+
+namespace {
+
+// An .ics event that started a few minutes ago, read by the real calendar watcher: the idle
+// screen shows "Now" with its end time and offers "Record", which records under its title.
+TEST(MeetingTabCallSession, CalendarEventUnderWayShowsNowAndRecord)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(u"calendars"_s);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-300);
+    const QString stamp = u"yyyyMMdd'T'HHmmss'Z'"_s;
+    QFile file(dir.filePath(u"calendars/work.ics"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvella tests//EN\r\nBEGIN:VEVENT\r\nUID:review-1@example.com\r\n"
+                "SUMMARY:Design review\r\nDTSTART:"_s + start.toString(stamp) + u"\r\nDTEND:"_s
+                + start.addSecs(3600).toString(stamp)
+                + u"\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s)
+                   .toUtf8());
+    file.close();
+
+    IcsEventStore::Environment storeEnvironment;
+    storeEnvironment.folders = {dir.filePath(u"calendars"_s)};
+    storeEnvironment.userEmails = [] { return QStringList{u"me@example.com"_s}; };
+    CalendarMeetingWatcher::Environment environment;
+    environment.store = std::make_shared<IcsEventStore>(storeEnvironment);
+    environment.isMeetingActive = [] { return false; };
+    environment.detectionEnabled = [] { return true; };
+    environment.autoStart = [] { return false; };
+    CalendarMeetingWatcher watcher(environment);
+
+    MeetingHarness meeting;
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(),
+                                    .calendar = &watcher,
+                                    .calendarDetection = [] { return true; }});
+    MeetingTabServices services;
+    services.engine = &engine;
+    services.startMeeting = [&] {
+        meeting.controller->start(meeting.mic);
+        return meeting.controller->isActive();
+    };
+    MeetingTabViewModel tab(services);
+    watcher.start();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return tab.showUpcoming(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(tab.upcomingTitle(), u"Design review"_s);
+    EXPECT_EQ(tab.upcomingLabel(), u"Now"_s);
+    EXPECT_TRUE(tab.upcomingInProgress());
+    EXPECT_TRUE(tab.upcomingTime().startsWith(u"until "_s)) << qPrintable(tab.upcomingTime());
+    tab.recordUpcoming();
+    EXPECT_TRUE(meeting.controller->isActive());
+    EXPECT_EQ(meeting.controller->subject, u"Design review"_s);
+    meeting.controller->stop();
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// A saved meeting's detail page over the fake engine and the fixture meetings folder: title
+// and facts, Copy, Export, Delete, writing notes, e-mail with recipients, the transcript rows.
+#include "FakeMeetingEngine.h"
+#include "MeetingLibrary.h"
+#include "MeetingTabViewModel.h"
+#include "PastMeetingDetailViewModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString budgetId = u"meeting_2026-03-02_15-00-00.md"_s;
+const QString transcriptionId = u"meeting_2026-03-01_10-30-00.md"_s;
+
+class PastMeetingDetailTest : public ::testing::Test
+{
+protected:
+    FakeMeetingEngine engine;
+    std::unique_ptr<MeetingTabViewModel> tab;
+
+    void SetUp() override
+    {
+        engine.meetings = MeetingLibrary::loadPastMeetings(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings"_s);
+        engine.account = u"me@example.com"_s;
+        engine.defaultRecipients = {u"team@example.com"_s};
+        tab = std::make_unique<MeetingTabViewModel>(engine.services());
+    }
+    PastMeetingDetailViewModel &open(const QString &id)
+    {
+        tab->openMeeting(id);
+        auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab->screenPage());
+        EXPECT_TRUE(page);
+        page->appear();
+        return *page;
+    }
+};
+
+TEST_F(PastMeetingDetailTest, TitleAndMetaLine)
+{
+    struct Case {
+        const char *name;
+        qint64 speakers;
+        std::optional<MeetingTemplate> templ;
+        QString duration;
+        QString meta;
+    };
+    const Case cases[] = {
+        {"no speakers, no template", 0, std::nullopt, u"1:00"_s, u"D · 1:00"_s},
+        {"one speaker", 1, std::nullopt, u"1:00"_s, u"D · 1:00 · 1 speaker"_s},
+        {"two speakers and a template", 2, MeetingTemplate::oneOnOne, u"1:00"_s, u"D · 1:00 · 2 speakers · 1:1"_s},
+        {"empty duration", 0, std::nullopt, u""_s, u"D"_s},
+    };
+    for (const Case &c : cases) {
+        PastMeeting meeting;
+        meeting.id = u"m.md"_s;
+        meeting.displayDate = u"D"_s;
+        meeting.duration = c.duration;
+        meeting.speakerCount = c.speakers;
+        meeting.meetingTemplate = c.templ;
+        meeting.mode = MeetingMode::meeting;
+        engine.setMeetings({meeting});
+        PastMeetingDetailViewModel &page = open(u"m.md"_s);
+        EXPECT_EQ(page.title(), u"Meeting"_s) << c.name;
+        EXPECT_EQ(page.metaLine(), c.meta) << c.name;
+        tab->returnToHistory();
+    }
+    SetUp();
+    PastMeetingDetailViewModel &budget = open(budgetId);
+    EXPECT_EQ(budget.title(), u"Weekly budget review"_s);
+    EXPECT_EQ(budget.metaLine(), budget.meeting().displayDate + u" · 42:10 · 3 speakers · Standup"_s);
+}
+
+TEST_F(PastMeetingDetailTest, CopyExportAndDelete)
+{
+    PastMeetingDetailViewModel &page = open(budgetId);
+    // Two clicks 1 s apart: "Copy" again 0.5 s after the second (the first click's reset).
+    page.copy();
+    engine.advanceTo(1000);
+    page.copy();
+    EXPECT_EQ(engine.clipboard, page.meeting().content);
+    engine.advanceTo(1400);
+    EXPECT_EQ(page.copyTitle(), u"Copied"_s);
+    engine.advanceTo(1500);
+    EXPECT_EQ(page.copyTitle(), u"Copy"_s);
+    EXPECT_EQ(page.copyIcon(), u"doc.on.doc"_s);
+
+    // Export: the display title + ".md" with "/" made "_", the file's exact bytes.
+    EXPECT_EQ(page.exportName(), u"Weekly budget review.md"_s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(page.exportName());
+    ASSERT_TRUE(page.exportTo(QUrl::fromLocalFile(path)));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QFile original(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + budgetId);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), original.readAll());
+    PastMeeting slashed = engine.meetings[0];
+    slashed.id = u"s.md"_s;
+    slashed.enhancedNotes->title = u"Q1/Q2 plan"_s;
+    engine.setMeetings({slashed});
+    EXPECT_EQ(open(u"s.md"_s).exportName(), u"Q1_Q2 plan.md"_s);
+
+    // Delete: cancelled does nothing; confirmed removes the file once and lands on idle.
+    SetUp();
+    PastMeetingDetailViewModel &again = open(budgetId);
+    again.requestDelete();
+    EXPECT_TRUE(again.confirmDelete());
+    again.deleteCancelled();
+    EXPECT_TRUE(engine.deleted.empty());
+    EXPECT_EQ(tab->screen(), MeetingScreens::Screen::Detail);
+    again.requestDelete();
+    again.deleteConfirmed();
+    again.deleteConfirmed();
+    EXPECT_EQ(engine.deleted, std::vector<QString>{budgetId});
+    EXPECT_EQ(tab->screen(), MeetingScreens::Screen::Idle);
+}
+
+TEST_F(PastMeetingDetailTest, WritingNotes)
+{
+    PastMeetingDetailViewModel &page = open(transcriptionId);
+    EXPECT_FALSE(page.hasNotes());
+    EXPECT_TRUE(page.transcriptExpanded()); // open without notes
+
+    // Blanks only: notes for the saved meeting (no instruction); a failure changes nothing.
+    page.setFocusInstruction(u"   "_s);
+    page.generateNotes();
+    EXPECT_TRUE(page.isGenerating());
+    ASSERT_EQ(engine.notesRequests.size(), 1u);
+    EXPECT_EQ(engine.notesRequests[0].instruction, QString());
+    const QString titleBefore = page.title();
+    engine.answerNotes(std::nullopt);
+    EXPECT_FALSE(page.isGenerating());
+    EXPECT_FALSE(page.hasNotes());
+    EXPECT_EQ(page.title(), titleBefore);
+    EXPECT_TRUE(engine.savedNotes.empty());
+
+    // A focus: refined after it; success stored once, shown, and Copy holds the notes.
+    page.setFocusInstruction(u"\tclient feedback "_s);
+    page.generateNotes();
+    EXPECT_EQ(page.focusInstruction(), QString());
+    ASSERT_EQ(engine.notesRequests.size(), 1u);
+    EXPECT_EQ(engine.notesRequests[0].instruction, u"client feedback"_s);
+    EnhancedMeetingNotes notes;
+    notes.title = u"Client feedback"_s;
+    notes.summary = u"They like the new flow."_s;
+    engine.answerNotes(notes);
+    EXPECT_EQ(engine.savedNotes.size(), 1u);
+    EXPECT_TRUE(page.hasNotes());
+    EXPECT_EQ(page.title(), u"Client feedback"_s);
+    EXPECT_FALSE(page.transcriptExpanded()); // notes close the transcript
+    page.copy();
+    EXPECT_TRUE(engine.clipboard.contains(u"They like the new flow."_s));
+
+    // Shown again after leaving: still the file as it is now.
+    tab->returnToHistory();
+    PastMeetingDetailViewModel &back = open(transcriptionId);
+    EXPECT_EQ(back.title(), u"Client feedback"_s);
+
+    // Work in flight when the tab goes: the engine still stores the notes; nothing crashes.
+    back.generateNotes();
+    tab.reset();
+    engine.answerNotes(notes);
+    EXPECT_EQ(engine.savedNotes.size(), 2u);
+}
+
+TEST_F(PastMeetingDetailTest, EmailAndRecipients)
+{
+    PastMeetingDetailViewModel &page = open(transcriptionId);
+    EXPECT_EQ(page.extraRecipients(), QStringList{u"team@example.com"_s});
+    EXPECT_EQ(page.emailHelp(), u"Sends to me@example.com"_s);
+    page.emailButtonTapped();
+    EXPECT_TRUE(page.showRecipients());
+
+    struct Case {
+        const char *name;
+        QString typed;
+        bool added;
+    };
+    const Case cases[] = {
+        {"trimmed", u"  ana@example.com\t"_s, true},
+        {"the same again", u"ana@example.com"_s, false},
+        {"other letter case", u"Ana@example.com"_s, true},
+        {"the account's own", u"me@example.com"_s, false},
+        {"no dot", u"bob@localhost"_s, false},
+    };
+    for (const Case &c : cases) {
+        page.setNewRecipient(c.typed);
+        EXPECT_EQ(page.addRecipient(), c.added) << c.name;
+        EXPECT_EQ(page.newRecipient().isEmpty(), c.added) << c.name;
+    }
+    EXPECT_EQ(page.extraRecipients(),
+              (QStringList{u"team@example.com"_s, u"ana@example.com"_s, u"Ana@example.com"_s}));
+    page.removeRecipient(u"team@example.com"_s);
+    page.saveRecipientsAsDefault();
+    EXPECT_EQ(engine.defaultRecipients, (QStringList{u"ana@example.com"_s, u"Ana@example.com"_s}));
+
+    // No notes: the summary e-mail, with the extra recipients; the typed address goes along.
+    page.setNewRecipient(u"cara@example.com"_s);
+    page.sendTapped();
+    EXPECT_FALSE(page.showRecipients());
+    ASSERT_EQ(engine.emailRequests.size(), 1u);
+    EXPECT_FALSE(engine.emailRequests[0].withNotes);
+    EXPECT_EQ(engine.emailRequests[0].recipients,
+              (QStringList{u"ana@example.com"_s, u"Ana@example.com"_s, u"cara@example.com"_s}));
+    EXPECT_EQ(page.emailTitle(), u"Sending\u2026"_s);
+    EXPECT_FALSE(page.emailEnabled());
+
+    // A failure shows "Try again" for 3 s; a second send within them is not cut short.
+    engine.advanceTo(1000);
+    engine.emailRequests[0].done(false);
+    EXPECT_EQ(page.emailTitle(), u"Try again"_s);
+    EXPECT_EQ(page.emailIcon(), u"exclamationmark.triangle"_s);
+    engine.advanceTo(2000);
+    page.sendTapped();
+    engine.advanceTo(4000); // the first reset: still sending
+    EXPECT_EQ(page.emailTitle(), u"Sending\u2026"_s);
+    engine.emailRequests[1].done(true);
+    EXPECT_EQ(page.emailTitle(), u"Sent"_s);
+    engine.advanceTo(7000);
+    EXPECT_EQ(page.emailTitle(), u"Email"_s);
+
+    // With notes: the notes e-mail with the recipients.
+    SetUp();
+    engine.emailRequests.clear();
+    PastMeetingDetailViewModel &budget = open(budgetId);
+    budget.sendTapped();
+    ASSERT_EQ(engine.emailRequests.size(), 1u);
+    EXPECT_TRUE(engine.emailRequests[0].withNotes);
+    EXPECT_EQ(engine.emailRequests[0].recipients, QStringList{u"team@example.com"_s});
+
+    // Signed out: a sign-in request, nothing sent.
+    engine.account.reset();
+    budget.emailButtonTapped();
+    EXPECT_EQ(engine.posted, QStringList{u"MurmoSignInRequested"_s});
+    EXPECT_EQ(budget.emailHelp(), u"Sign in to email the notes"_s);
+}
+
+TEST_F(PastMeetingDetailTest, TranscriptRows)
+{
+    struct Case {
+        const char *name;
+        QString name_;
+        QString initial;
+    };
+    const Case cases[] = {
+        {"numbered speaker", u"Speaker 3"_s, u"3"_s},
+        {"speaker without number", u"Speaker "_s, u""_s},
+        {"lower-case name", u"host"_s, u"H"_s},
+        {"empty", u""_s, u""_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PastTranscriptModel::initialOf(c.name_), c.initial) << c.name;
+    EXPECT_EQ(PastTranscriptModel::colorOf(6), PastTranscriptModel::colorOf(0));
+    EXPECT_NE(PastTranscriptModel::colorOf(5), PastTranscriptModel::colorOf(0));
+
+    PastMeetingDetailViewModel &budget = open(budgetId);
+    EXPECT_EQ(budget.transcriptCount(), u"3 lines"_s);
+    EXPECT_FALSE(budget.transcriptExpanded()); // closed with notes
+    budget.toggleTranscript();
+    EXPECT_TRUE(budget.transcriptExpanded());
+    const auto &rows = budget.transcript()->rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, u"Ana"_s);
+    EXPECT_EQ(rows[2].initial, u"3"_s);
+    EXPECT_TRUE(rows[1].bookmarked);
+    EXPECT_FALSE(rows[0].bookmarked);
+    EXPECT_EQ(open(transcriptionId).transcriptCount(), u"1 line"_s);
+    PastMeeting empty = engine.meetings[0];
+    empty.id = u"e.md"_s;
+    empty.segments.clear();
+    engine.setMeetings({empty});
+    EXPECT_EQ(open(u"e.md"_s).transcriptCount(), u"0 lines"_s);
+}
+
+} // namespace

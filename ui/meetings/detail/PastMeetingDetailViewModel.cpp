@@ -1,0 +1,320 @@
+#include "PastMeetingDetailViewModel.h"
+
+#include "AtomicFile.h"
+#include "MeetingEngine.h"
+#include "MeetingTabViewModel.h"
+#include "MeetingTexts.h"
+#include "Notifications.h"
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Blanks and tabs, not line breaks: the rule of the focus and recipient fields.
+QString trimBlanks(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
+        ++from;
+    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab,
+                                                       QObject *parent)
+    : QObject(parent), services_(services), tab_(tab), transcript_(new PastTranscriptModel(this))
+{
+    connect(&tab_, &MeetingTabViewModel::selectedMeetingChanged, this, [this] {
+        // Another meeting (or none): the screen's state starts afresh.
+        showRecipients_ = false;
+        confirmDelete_ = false;
+        showTranscript_ = false;
+        newRecipient_.clear();
+        focus_.clear();
+        emit showRecipientsChanged();
+        emit confirmDeleteChanged();
+        emit transcriptExpandedChanged();
+        emit newRecipientChanged();
+        emit focusInstructionChanged();
+        recipients_ = services_.engine->meetingEmailRecipients();
+        emit recipientsChanged();
+        if (tab_.selectedMeeting())
+            setMeeting(*tab_.selectedMeeting());
+    });
+    recipients_ = services_.engine->meetingEmailRecipients();
+    if (tab_.selectedMeeting())
+        setMeeting(*tab_.selectedMeeting());
+}
+
+void PastMeetingDetailViewModel::setMeeting(const PastMeeting &meeting)
+{
+    const bool hadNotes = notes_.has_value();
+    meeting_ = meeting;
+    notes_ = meeting.enhancedNotes;
+    transcript_->setMeeting(meeting_);
+    emit meetingChanged();
+    if (hadNotes != notes_.has_value())
+        emit transcriptExpandedChanged();
+}
+
+void PastMeetingDetailViewModel::reloadMeeting()
+{
+    for (const PastMeeting &listed : services_.engine->pastMeetings()) {
+        if (listed.id == meeting_.id) {
+            setMeeting(listed);
+            return;
+        }
+    }
+}
+
+void PastMeetingDetailViewModel::appear()
+{
+    reloadMeeting();
+    const QString account = services_.accountEmail().value_or(QString());
+    if (account != account_) {
+        account_ = account;
+        emit accountChanged();
+    }
+}
+
+void PastMeetingDetailViewModel::back() { tab_.returnToHistory(); }
+
+QString PastMeetingDetailViewModel::title() const
+{
+    if (notes_ && !notes_->title.isEmpty())
+        return notes_->title;
+    return meeting_.displayTitle();
+}
+
+QString PastMeetingDetailViewModel::metaLine() const
+{
+    QStringList parts{meeting_.displayDate};
+    if (!meeting_.duration.isEmpty())
+        parts << meeting_.duration;
+    if (meeting_.speakerCount >= 1)
+        parts << QString::number(meeting_.speakerCount) + (meeting_.speakerCount == 1 ? u" speaker"_s : u" speakers"_s);
+    if (meeting_.meetingTemplate)
+        parts << MeetingTemplates::displayName(*meeting_.meetingTemplate);
+    return parts.join(u" \u00B7 "_s);
+}
+
+QString PastMeetingDetailViewModel::exportName() const
+{
+    return QString(meeting_.displayTitle()).replace(u'/', u'_') + u".md"_s;
+}
+
+QString PastMeetingDetailViewModel::emailTitle() const
+{
+    switch (emailStatus_) {
+    case EmailStatus::Idle: return u"Email"_s;
+    case EmailStatus::Sending: return u"Sending\u2026"_s;
+    case EmailStatus::Sent: return u"Sent"_s;
+    case EmailStatus::Failed: return u"Try again"_s;
+    }
+    return {};
+}
+
+QString PastMeetingDetailViewModel::emailIcon() const
+{
+    switch (emailStatus_) {
+    case EmailStatus::Sent: return u"checkmark"_s;
+    case EmailStatus::Failed: return u"exclamationmark.triangle"_s;
+    default: return u"envelope"_s;
+    }
+}
+
+QString PastMeetingDetailViewModel::emailHelp() const
+{
+    return account_.isEmpty() ? u"Sign in to email the notes"_s : u"Sends to "_s + account_;
+}
+
+QVariantList PastMeetingDetailViewModel::notesSections() const
+{
+    return notes_ ? MeetingTexts::notesSections(*notes_) : QVariantList();
+}
+
+void PastMeetingDetailViewModel::setFocusInstruction(const QString &text)
+{
+    if (text == focus_)
+        return;
+    focus_ = text;
+    emit focusInstructionChanged();
+}
+
+void PastMeetingDetailViewModel::setNewRecipient(const QString &text)
+{
+    if (text == newRecipient_)
+        return;
+    newRecipient_ = text;
+    emit newRecipientChanged();
+}
+
+QString PastMeetingDetailViewModel::transcriptCount() const
+{
+    const auto count = meeting_.segments.size();
+    return QString::number(count) + (count == 1 ? u" line"_s : u" lines"_s);
+}
+
+void PastMeetingDetailViewModel::copy()
+{
+    services_.setClipboardText(meeting_.content);
+    copied_ = true;
+    emit copiedChanged();
+    // Each click resets on its own: two clicks 1 s apart show "Copy" again 0.5 s after the
+    // second.
+    services_.afterDelay(copiedMs, this, [this] {
+        if (!copied_)
+            return;
+        copied_ = false;
+        emit copiedChanged();
+    });
+}
+
+bool PastMeetingDetailViewModel::exportTo(const QUrl &file)
+{
+    if (!file.isLocalFile())
+        return false;
+    return AtomicFile::write(file.toLocalFile(), meeting_.content.toUtf8());
+}
+
+void PastMeetingDetailViewModel::emailButtonTapped()
+{
+    const QString account = services_.accountEmail().value_or(QString());
+    if (account != account_) {
+        account_ = account;
+        emit accountChanged();
+    }
+    if (account.isEmpty()) {
+        services_.post(Notifications::signInRequested);
+        return;
+    }
+    showRecipients_ = !showRecipients_;
+    emit showRecipientsChanged();
+}
+
+void PastMeetingDetailViewModel::requestDelete()
+{
+    confirmDelete_ = true;
+    emit confirmDeleteChanged();
+}
+
+void PastMeetingDetailViewModel::deleteConfirmed()
+{
+    if (!confirmDelete_)
+        return;
+    confirmDelete_ = false;
+    emit confirmDeleteChanged();
+    tab_.deleteSelectedMeeting();
+}
+
+void PastMeetingDetailViewModel::deleteCancelled()
+{
+    if (!confirmDelete_)
+        return;
+    confirmDelete_ = false;
+    emit confirmDeleteChanged();
+}
+
+void PastMeetingDetailViewModel::generateNotes()
+{
+    if (generating_)
+        return;
+    const QString instruction = trimBlanks(focus_);
+    focus_.clear();
+    emit focusInstructionChanged();
+    generating_ = true;
+    emit generatingChanged();
+    QPointer<PastMeetingDetailViewModel> self(this);
+    const QString id = meeting_.id;
+    services_.engine->writeNotesForPastMeeting(meeting_, instruction, [self, id](std::optional<EnhancedMeetingNotes> notes) {
+        // The engine stored the notes already; only the screen's own state is left.
+        if (!self)
+            return;
+        self->generating_ = false;
+        emit self->generatingChanged();
+        if (!notes || self->meeting_.id != id)
+            return;
+        self->reloadMeeting(); // the file as it is now, notes included
+        if (!self->notes_ || self->notes_->title != notes->title || self->notes_->summary != notes->summary) {
+            self->notes_ = notes;
+            emit self->meetingChanged();
+        }
+        emit self->transcriptExpandedChanged();
+    });
+}
+
+bool PastMeetingDetailViewModel::addRecipient()
+{
+    const QString address = trimBlanks(newRecipient_);
+    if (!address.contains(u'@') || !address.contains(u'.') || recipients_.contains(address))
+        return false;
+    if (services_.accountEmail().value_or(QString()) == address)
+        return false;
+    recipients_ << address;
+    emit recipientsChanged();
+    newRecipient_.clear();
+    emit newRecipientChanged();
+    return true;
+}
+
+void PastMeetingDetailViewModel::removeRecipient(const QString &address)
+{
+    if (recipients_.removeAll(address) > 0)
+        emit recipientsChanged();
+}
+
+void PastMeetingDetailViewModel::saveRecipientsAsDefault()
+{
+    services_.engine->setMeetingEmailRecipients(recipients_);
+}
+
+void PastMeetingDetailViewModel::sendTapped()
+{
+    addRecipient();
+    showRecipients_ = false;
+    emit showRecipientsChanged();
+    emailNotes();
+}
+
+void PastMeetingDetailViewModel::emailNotes()
+{
+    if (services_.accountEmail().value_or(QString()).isEmpty()) {
+        services_.post(Notifications::signInRequested);
+        return;
+    }
+    setEmailStatus(EmailStatus::Sending);
+    QPointer<PastMeetingDetailViewModel> self(this);
+    services_.engine->emailPastMeeting(meeting_, notes_, recipients_, [self](bool sent) {
+        if (!self)
+            return;
+        self->setEmailStatus(sent ? EmailStatus::Sent : EmailStatus::Failed);
+        self->services_.afterDelay(emailStatusMs, self, [self] {
+            if (self && self->emailStatus_ != EmailStatus::Sending)
+                self->setEmailStatus(EmailStatus::Idle);
+        });
+    });
+}
+
+void PastMeetingDetailViewModel::setEmailStatus(EmailStatus status)
+{
+    if (status == emailStatus_)
+        return;
+    emailStatus_ = status;
+    emit emailStatusChanged();
+}
+
+void PastMeetingDetailViewModel::toggleTranscript()
+{
+    showTranscript_ = !showTranscript_;
+    emit transcriptExpandedChanged();
+}
+
+QObject *makePastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab)
+{
+    return new PastMeetingDetailViewModel(services, tab);
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "MeetingTabServices.h"
+#include "MeetingTypes.h"
+#include "PastTranscriptModel.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class MeetingTabViewModel;
+
+// The detail screen of one saved meeting: its title and facts, Copy, Export, Email, Delete
+// (through the screen's confirmation dialog), the notes (or writing them), the user's own
+// notes, the e-mail panel with extra recipients, and the transcript.
+//
+// The meeting shown is the one the tab selected, taken again by id from the engine's list
+// each time the screen appears and after notes are stored, so Copy and Export always give the
+// file as it is now. Writing notes and sending run in the engine's tasks; their continuations
+// hold this object by QPointer, and stored notes reach the file even when the screen is gone.
+//
+// Main thread only; one per tab, made by the tab's screen table (MeetingScreens.cpp).
+class PastMeetingDetailViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the meetings tab")
+    Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
+    Q_PROPERTY(QString metaLine READ metaLine NOTIFY meetingChanged)
+    Q_PROPERTY(QString userNotes READ userNotes NOTIFY meetingChanged)
+    Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
+    Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
+    Q_PROPERTY(QString exportName READ exportName NOTIFY meetingChanged)
+    Q_PROPERTY(QString emailTitle READ emailTitle NOTIFY emailStatusChanged)
+    Q_PROPERTY(QString emailIcon READ emailIcon NOTIFY emailStatusChanged)
+    Q_PROPERTY(bool emailEnabled READ emailEnabled NOTIFY emailStatusChanged)
+    Q_PROPERTY(QString emailHelp READ emailHelp NOTIFY accountChanged)
+    Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountChanged)
+    Q_PROPERTY(bool hasNotes READ hasNotes NOTIFY meetingChanged)
+    Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY meetingChanged)
+    Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY generatingChanged)
+    Q_PROPERTY(QString focusInstruction READ focusInstruction WRITE setFocusInstruction NOTIFY focusInstructionChanged)
+    Q_PROPERTY(bool showRecipients READ showRecipients NOTIFY showRecipientsChanged)
+    Q_PROPERTY(QStringList extraRecipients READ extraRecipients NOTIFY recipientsChanged)
+    Q_PROPERTY(QString newRecipient READ newRecipient WRITE setNewRecipient NOTIFY newRecipientChanged)
+    Q_PROPERTY(bool canAddRecipient READ canAddRecipient NOTIFY newRecipientChanged)
+    Q_PROPERTY(PastTranscriptModel *transcript READ transcript CONSTANT)
+    Q_PROPERTY(QString transcriptCount READ transcriptCount NOTIFY meetingChanged)
+    Q_PROPERTY(bool transcriptExpanded READ transcriptExpanded NOTIFY transcriptExpandedChanged)
+    Q_PROPERTY(bool confirmDelete READ confirmDelete NOTIFY confirmDeleteChanged)
+
+public:
+    enum class EmailStatus { Idle, Sending, Sent, Failed };
+    static constexpr int copiedMs = 1500;
+    static constexpr int emailStatusMs = 3000;
+
+    PastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab, QObject *parent = nullptr);
+
+    const PastMeeting &meeting() const { return meeting_; }
+    QString title() const;
+    QString metaLine() const;
+    QString userNotes() const { return meeting_.userNotes; }
+    QString copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
+    QString copyIcon() const { return copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"); }
+    // The proposed export file name: the display title + ".md", with "/" made "_".
+    QString exportName() const;
+    EmailStatus emailStatus() const { return emailStatus_; }
+    QString emailTitle() const;
+    QString emailIcon() const;
+    bool emailEnabled() const { return emailStatus_ != EmailStatus::Sending; }
+    QString emailHelp() const;
+    QString accountEmail() const { return account_; }
+    bool hasNotes() const { return notes_.has_value(); }
+    QVariantList notesSections() const;
+    bool isGenerating() const { return generating_; }
+    QString focusInstruction() const { return focus_; }
+    void setFocusInstruction(const QString &text);
+    bool showRecipients() const { return showRecipients_; }
+    QStringList extraRecipients() const { return recipients_; }
+    QString newRecipient() const { return newRecipient_; }
+    void setNewRecipient(const QString &text);
+    bool canAddRecipient() const { return newRecipient_.contains(u'@'); }
+    PastTranscriptModel *transcript() const { return transcript_; }
+    QString transcriptCount() const;
+    bool transcriptExpanded() const { return notes_ ? showTranscript_ : !showTranscript_; }
+    bool confirmDelete() const { return confirmDelete_; }
+
+    // The screen came into view: takes the meeting again from the engine's list (by the
+    // selected id), reads the account and the default recipients.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void copy();
+    // Writes the file's text to `file` as UTF-8, atomically; false when it could not.
+    Q_INVOKABLE bool exportTo(const QUrl &file);
+    Q_INVOKABLE void emailButtonTapped();
+    Q_INVOKABLE void requestDelete();
+    Q_INVOKABLE void deleteConfirmed();
+    Q_INVOKABLE void deleteCancelled();
+    Q_INVOKABLE void generateNotes();
+    // Adds the typed address when it passes the recipient rule; whether it did.
+    Q_INVOKABLE bool addRecipient();
+    Q_INVOKABLE void removeRecipient(const QString &address);
+    Q_INVOKABLE void saveRecipientsAsDefault();
+    Q_INVOKABLE void sendTapped();
+    Q_INVOKABLE void toggleTranscript();
+
+signals:
+    void meetingChanged();
+    void copiedChanged();
+    void emailStatusChanged();
+    void accountChanged();
+    void generatingChanged();
+    void focusInstructionChanged();
+    void showRecipientsChanged();
+    void recipientsChanged();
+    void newRecipientChanged();
+    void transcriptExpandedChanged();
+    void confirmDeleteChanged();
+
+private:
+    void setMeeting(const PastMeeting &meeting);
+    void reloadMeeting();
+    void setEmailStatus(EmailStatus status);
+    void emailNotes();
+
+    const MeetingTabServices &services_;
+    MeetingTabViewModel &tab_;
+    PastMeeting meeting_;
+    std::optional<EnhancedMeetingNotes> notes_;
+    PastTranscriptModel *transcript_;
+    QString account_;
+    bool copied_ = false;
+    quint64 copyClicks_ = 0;
+    EmailStatus emailStatus_ = EmailStatus::Idle;
+    bool generating_ = false;
+    QString focus_;
+    bool showRecipients_ = false;
+    QStringList recipients_;
+    QString newRecipient_;
+    bool showTranscript_ = false;
+    bool confirmDelete_ = false;
+};
+
+QObject *makePastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab);

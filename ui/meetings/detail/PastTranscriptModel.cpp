@@ -1,0 +1,66 @@
+#include "PastTranscriptModel.h"
+
+using namespace Qt::StringLiterals;
+
+QString PastTranscriptModel::initialOf(const QString &name)
+{
+    static const QString prefix = u"Speaker "_s;
+    if (name.startsWith(prefix))
+        return name.size() > prefix.size() ? name.mid(prefix.size(), 1) : QString();
+    return name.isEmpty() ? QString() : name.left(1).toUpper();
+}
+
+QColor PastTranscriptModel::colorOf(qint64 speakerIndex)
+{
+    const auto &palette = speakerPalette();
+    const qint64 slot = ((speakerIndex % 6) + 6) % 6;
+    return QColor::fromHsvF(float(palette[std::size_t(slot)].hue), 0.65f, 0.75f);
+}
+
+void PastTranscriptModel::setMeeting(const PastMeeting &meeting)
+{
+    beginResetModel(); // a whole new meeting
+    rows_.clear();
+    rows_.reserve(meeting.segments.size());
+    for (const PastMeetingSegment &segment : meeting.segments) {
+        Row row;
+        row.name = meeting.speakerNames.value(segment.speakerLabel, segment.speakerLabel);
+        row.initial = initialOf(row.name);
+        row.color = colorOf(segment.speakerIndex);
+        row.timestamp = segment.timestamp;
+        row.bookmarked = meeting.bookmarkedTimestamps.contains(segment.timestamp);
+        row.text = segment.text;
+        row.failed = segment.text == u"[Transcription failed]"_s;
+        rows_.push_back(std::move(row));
+    }
+    endResetModel();
+}
+
+int PastTranscriptModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant PastTranscriptModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const Row &row = rows_[std::size_t(index.row())];
+    switch (role) {
+    case NameRole: return row.name;
+    case InitialRole: return row.initial;
+    case ColorRole: return row.color;
+    case TimestampRole: return row.timestamp;
+    case BookmarkedRole: return row.bookmarked;
+    case Qt::DisplayRole:
+    case TextRole: return row.text;
+    case FailedRole: return row.failed;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> PastTranscriptModel::roleNames() const
+{
+    return {{NameRole, "name"}, {InitialRole, "initial"}, {ColorRole, "speakerColor"}, {TimestampRole, "timestamp"},
+            {BookmarkedRole, "bookmarked"}, {TextRole, "text"}, {FailedRole, "failed"}};
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MeetingTypes.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QtQml/qqmlregistration.h>
+
+// The transcript lines of a saved meeting as the detail screen draws them: the speaker's
+// name (the saved custom name for the line's label, else the label), its initial and colour,
+// the stamp, the bookmark and the text. Rows are made once per meeting (a long meeting's
+// lines are drawn lazily by the view). Main thread only.
+class PastTranscriptModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the saved meeting's page")
+
+public:
+    enum Role { NameRole = Qt::UserRole + 1, InitialRole, ColorRole, TimestampRole, BookmarkedRole, TextRole, FailedRole };
+    Q_ENUM(Role)
+
+    struct Row
+    {
+        QString name;
+        QString initial;
+        QColor color;
+        QString timestamp;
+        bool bookmarked = false;
+        QString text;
+        bool failed = false;
+    };
+
+    explicit PastTranscriptModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+
+    void setMeeting(const PastMeeting &meeting);
+    const std::vector<Row> &rows() const { return rows_; }
+
+    // "Speaker 3" → "3" (the character after "Speaker ", empty when none); else the first
+    // character upper-cased ("host" → "H"), empty for an empty name.
+    static QString initialOf(const QString &name);
+    // The palette colour of `speakerIndex` (mod 6) at saturation 0.65 and brightness 0.75.
+    static QColor colorOf(qint64 speakerIndex);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    std::vector<Row> rows_;
+};

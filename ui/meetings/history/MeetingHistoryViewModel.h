@@ -1,0 +1,80 @@
+#pragma once
+
+#include "MeetingTabServices.h"
+#include "PastMeetingListModel.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+class MeetingTabViewModel;
+
+// The history screen: every saved meeting, newest first, narrowed by the search field. The
+// search state lives here (for as long as the tab): leaving for a meeting's detail and coming
+// back keeps the query.
+//
+// A query is matched against a snapshot of the saved meetings' searchable texts (subject,
+// file text, own notes, notes title and summary; taken once per change of the list) on the
+// task pool; the rows come back to the main thread, where a result older than the newest
+// query is dropped. An empty or blank query lists everything at once, without snippets.
+//
+// Main thread only; made by the tab's screen table (MeetingScreens.cpp).
+class MeetingHistoryViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the meetings tab")
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool showClear READ showClear NOTIFY searchQueryChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY countChanged)
+    Q_PROPERTY(PastMeetingListModel *results READ results CONSTANT)
+    // "list", "empty" (no saved meetings) or "noMatch".
+    Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+
+public:
+    MeetingHistoryViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab, QObject *parent = nullptr);
+    ~MeetingHistoryViewModel() override;
+
+    QString searchQuery() const { return query_; }
+    void setSearchQuery(const QString &query);
+    Q_INVOKABLE void clearSearch() { setSearchQuery(QString()); }
+    // While the untrimmed query is not empty (a query of spaces shows it too).
+    bool showClear() const { return !query_.isEmpty(); }
+    QString countText() const;
+    PastMeetingListModel *results() const { return results_; }
+    QString state() const;
+    // A search is running on the pool.
+    bool searching() const { return searching_; }
+
+    Q_INVOKABLE void openMeeting(const QString &id);
+    Q_INVOKABLE void back();
+
+signals:
+    void searchQueryChanged();
+    void countChanged();
+    void stateChanged();
+    void searchingChanged();
+    // A search's rows were applied (tests, the benchmark).
+    void resultsApplied();
+
+private:
+    struct Snapshot;
+    void takeSnapshot();
+    void search();
+    void apply(std::vector<PastMeetingListModel::Row> rows);
+
+    const MeetingTabServices &services_;
+    MeetingTabViewModel &tab_;
+    PastMeetingListModel *results_;
+    QString query_;
+    std::shared_ptr<const Snapshot> snapshot_;
+    quint64 generation_ = 0; // of the newest search
+    bool searching_ = false;
+    QString state_;
+};
+
+QObject *makeMeetingHistoryViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab);
