@@ -1,0 +1,34 @@
+#include "MicModeStepViewModel.h"
+
+#include "Config.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+
+MicModeStepViewModel::MicModeStepViewModel(Environment environment, QObject *parent)
+    : QObject(parent), env_(std::move(environment))
+{
+}
+
+void MicModeStepViewModel::setUseExternalMic(bool on)
+{
+    if (useExternalMic_ == on)
+        return;
+    useExternalMic_ = on;
+    emit useExternalMicChanged();
+}
+
+void MicModeStepViewModel::saveAndContinue()
+{
+    Config &config = Config::shared();
+    config.setMicMode(useExternalMic_ ? QStringLiteral("airpods") : QStringLiteral("studio"));
+    config.save();
+    NotificationCenter::shared().post(Notifications::micModeChanged);
+    if (env_.goToStep)
+        env_.goToStep(6);
+}
+
+void MicModeStepViewModel::back()
+{
+    if (env_.goToStep)
+        env_.goToStep(4);
+}
