@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the permissions, practice and voice-profile steps need of the rest of the program that
+// ui/ cannot reach itself (the permission probe, the transcriber, the interface sounds, the
+// profession data live in app/, speech/ and text/). The application fills it
+// (app/OnboardingStepAdapters); an empty member means "not available": a probe reads false,
+// an action does nothing, a transcription fails.
+struct OnboardingStepPorts {
+    // Permissions. Blocking members are bounded and are called from tasks.
+    std::function<bool()> microphoneGranted;    // blocks: sound server with a real default source
+    std::function<bool()> accessibilityEnabled; // blocks: X11, XTest, XInput2, the a11y bus on
+    std::function<bool()> enableAccessibility;  // blocks: switches the a11y bus on
+    std::function<bool()> x11Session;           // main thread
+    std::function<bool()> openSoundSettings;    // main thread; false when none is installed
+
+    // Practice and voice profile.
+    // The cleaned transcript of a WAV file (no application, no context); nothing when no
+    // provider produced text. Blocks: called from a task.
+    std::function<std::optional<QString>(const QString &audioPath)> transcribe;
+    std::function<void()> playEndSound;         // main thread; the current scheme's end notes
+    std::function<QString()> practiceSentence;  // main thread; the stored profession's sentence
+};
