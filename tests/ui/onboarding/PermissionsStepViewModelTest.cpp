@@ -21,7 +21,7 @@ protected:
         PermissionsStepViewModel::Environment env;
         env.goToStep = [this](int step) { steps.push_back(step); };
         env.microphoneGranted = [this] { ++micReads; return mic.load(); };
-        env.accessibilityTrusted = [this] { ++axReads; return ax.load(); };
+        env.accessibilityEnabled = [this] { ++axReads; return ax.load(); };
         env.enableAccessibility = [this] { ax = true; ++enables; return true; };
         env.x11Session = [this] { return x11; };
         env.openSoundSettings = [this] { ++soundSettings; return soundPanel; };

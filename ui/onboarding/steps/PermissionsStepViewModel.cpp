@@ -45,7 +45,7 @@ void PermissionsStepViewModel::refresh()
     readInFlight_ = true;
     struct Read { bool mic = false, accessibility = false; };
     const auto mic = env_.microphoneGranted;
-    const auto accessibility = env_.accessibilityTrusted;
+    const auto accessibility = env_.accessibilityEnabled;
     const quint64 generation = generation_;
     runTask(
         [mic, accessibility] { return Read{mic && mic(), accessibility && accessibility()}; }, this,

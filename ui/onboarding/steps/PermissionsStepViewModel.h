@@ -39,7 +39,7 @@ public:
     struct Environment {
         std::function<void(int step)> goToStep;         // the onboarding's step, with its rule
         std::function<bool()> microphoneGranted;        // blocks (bounded): called from a task
-        std::function<bool()> accessibilityTrusted;     // blocks (bounded), changes nothing: a task
+        std::function<bool()> accessibilityEnabled;     // blocks (bounded), changes nothing: a task
         std::function<bool()> enableAccessibility;      // blocks (bounded): a task; true on success
         std::function<bool()> x11Session;               // main thread
         std::function<bool()> openSoundSettings;        // main thread; false when none is installed
