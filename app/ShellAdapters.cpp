@@ -150,10 +150,10 @@ public:
 class OnboardingAdapter final : public ShellOnboardingWindow
 {
 public:
-    // The one page asks nothing of the step, the voice profile or the sign-in yet.
-    void show(int, bool, bool skipLogin, LoginCallback, std::function<void()> onFinish) override
+    void show(int initialStep, bool voiceProfileOnly, bool skipLogin, LoginCallback onLogin,
+              std::function<void()> onFinish) override
     {
-        controller.show(skipLogin, std::move(onFinish));
+        controller.show(initialStep, voiceProfileOnly, skipLogin, std::move(onLogin), std::move(onFinish));
     }
     void raise() override { controller.raise(); }
 
