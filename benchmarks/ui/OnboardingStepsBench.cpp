@@ -99,7 +99,7 @@ BENCHMARK(voiceTick)->Unit(benchmark::kMicrosecond);
 
 void releaseToRequest(benchmark::State &state)
 {
-    PracticeProgress progress;
+    OnboardingState progress{OnboardingState::Params{}};
     std::atomic<qint64> sentAt{0};
     QElapsedTimer clock;
     clock.start();

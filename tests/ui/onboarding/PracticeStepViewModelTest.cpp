@@ -15,7 +15,7 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-using State = PracticeProgress::State;
+using State = OnboardingState::PracticeState;
 
 namespace {
 
@@ -67,7 +67,7 @@ protected:
     std::vector<std::shared_ptr<FakeStepRecorder>> recorders;
     int sounds = 0;
     std::vector<int> steps;
-    PracticeProgress progress;
+    OnboardingState progress{OnboardingState::Params{}};
 };
 
 TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
@@ -92,7 +92,7 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        progress.setState(State::Idle);
+        progress.setPracticeState(State::Idle);
         chunks = row.chunks;
         transcript = row.transcript;
         Config::shared().setPlaySounds(row.playSounds);
@@ -141,7 +141,7 @@ TEST_F(PracticeStepViewModelTest, WhatTheScreenShowsPerState)
         {State::Failed, u"Give it a try"_s, instruction, PracticeStepViewModel::PhaseIdle, false},
     };
     for (const auto &row : rows) {
-        progress.setState(row.state);
+        progress.setPracticeState(row.state);
         EXPECT_EQ(model.title(), row.title);
         EXPECT_EQ(model.subtitle(), row.subtitle);
         EXPECT_EQ(model.keyboardPhase(), row.phase);
@@ -152,7 +152,7 @@ TEST_F(PracticeStepViewModelTest, WhatTheScreenShowsPerState)
         e.hotkey = hotkey;
         return PracticeStepViewModel(&progress, e).holdInstruction();
     };
-    progress.setState(State::Idle);
+    progress.setPracticeState(State::Idle);
     EXPECT_TRUE(instructionFor(u"shift_l"_s).startsWith(u"Hold the shift key, left of your keyboard"_s));
     EXPECT_TRUE(instructionFor(u"option_r"_s).startsWith(u"Hold the alt key, bottom-right of your keyboard"_s));
     EXPECT_TRUE(instructionFor(u"fn"_s).startsWith(u"Hold the control key, bottom-left"_s));
@@ -195,10 +195,10 @@ TEST_F(PracticeStepViewModelTest, ResultAfterLeavingIsApplied)
         TestEnvironment::waitFor([this] { std::lock_guard lock(mutex); return !sent.isEmpty(); });
         model.continueToVoiceProfile();
     }
-    EXPECT_EQ(progress.state(), State::Processing);
+    EXPECT_EQ(progress.practiceState(), State::Processing);
     holdTranscript = false;
     settleTasks();
-    EXPECT_EQ(progress.state(), State::Success);
+    EXPECT_EQ(progress.practiceState(), State::Success);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(tempWavFiles(), QStringList());
     EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
@@ -216,7 +216,7 @@ TEST_F(PracticeStepViewModelTest, LeavingWithTheKeyHeldStartsOver)
     } // the back control: the view goes
     settleTasks();
     EXPECT_TRUE(recorders[0]->stopped);
-    EXPECT_EQ(progress.state(), State::Idle);
+    EXPECT_EQ(progress.practiceState(), State::Idle);
     EXPECT_FALSE(progress.isKeyPressed());
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(tempWavFiles(), QStringList());
@@ -244,7 +244,7 @@ TEST_F(PracticeStepViewModelTest, OneResumePerPauseOnEveryExit)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        progress.setState(State::Idle);
+        progress.setPracticeState(State::Idle);
         NotificationLog log({Notifications::hotkeyPause, Notifications::hotkeyResume});
         {
             PracticeStepViewModel model(&progress, env());

@@ -1,8 +1,13 @@
 #include "MicModeStepViewModel.h"
 
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
 #include "Config.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+
+#include <QPointer>
 
 MicModeStepViewModel::MicModeStepViewModel(Environment environment, QObject *parent)
     : QObject(parent), env_(std::move(environment))
@@ -31,4 +36,10 @@ void MicModeStepViewModel::back()
 {
     if (env_.goToStep)
         env_.goToStep(4);
+}
+
+QObject *MicModeStepViewModel::create(const OnboardingStepContext &context)
+{
+    QPointer<OnboardingState> state(context.state);
+    return new MicModeStepViewModel({.goToStep = [state](int step) { if (state) state->setStep(step); }}, context.parent);
 }

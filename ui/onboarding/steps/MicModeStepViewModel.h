@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OnboardingSteps.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,6 +26,8 @@ public:
     };
 
     explicit MicModeStepViewModel(Environment environment, QObject *parent = nullptr);
+    // The step table's factory (OnboardingSteps.h).
+    static QObject *create(const OnboardingStepContext &context);
 
     bool useExternalMic() const { return useExternalMic_; }
     void setUseExternalMic(bool on);

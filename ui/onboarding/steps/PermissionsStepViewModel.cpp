@@ -1,5 +1,8 @@
 #include "PermissionsStepViewModel.h"
 
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
 #include "StepTexts.h"
 #include "Tasks.h"
 
@@ -97,4 +100,18 @@ void PermissionsStepViewModel::continueToPractice()
         return;
     if (env_.goToStep)
         env_.goToStep(practiceStep);
+}
+
+QObject *PermissionsStepViewModel::create(const OnboardingStepContext &context)
+{
+    const OnboardingStepPorts &ports = context.services->steps;
+    QPointer<OnboardingState> state(context.state);
+    return new PermissionsStepViewModel(
+        {.goToStep = [state](int step) { if (state) state->setStep(step); },
+         .microphoneGranted = ports.microphoneGranted,
+         .accessibilityEnabled = ports.accessibilityEnabled,
+         .enableAccessibility = ports.enableAccessibility,
+         .x11Session = ports.x11Session,
+         .openSoundSettings = ports.openSoundSettings},
+        context.parent);
 }

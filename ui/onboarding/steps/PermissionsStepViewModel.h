@@ -2,6 +2,8 @@
 
 #include "PermissionListModel.h"
 
+#include "OnboardingSteps.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -49,6 +51,8 @@ public:
     static constexpr int practiceStep = 6;
 
     explicit PermissionsStepViewModel(Environment environment, QObject *parent = nullptr);
+    // The step table's factory (OnboardingSteps.h).
+    static QObject *create(const OnboardingStepContext &context);
     ~PermissionsStepViewModel() override;
 
     PermissionListModel *cards() { return &cards_; }

@@ -1,5 +1,7 @@
 #include "PracticeStepViewModel.h"
 
+#include "OnboardingServices.h"
+
 #include "Config.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-using State = PracticeProgress::State;
+using State = OnboardingState::PracticeState;
 
 QString hotkeyOf(const PracticeStepViewModel::Environment &env)
 {
@@ -29,14 +31,14 @@ bool blank(const QString &text)
 
 } // namespace
 
-PracticeStepViewModel::PracticeStepViewModel(PracticeProgress *progress, Environment environment, QObject *parent)
-    : QObject(parent), progress_(progress), env_(std::move(environment)), watch_(hotkeyOf(env_))
+PracticeStepViewModel::PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent)
+    : QObject(parent), state_(state), env_(std::move(environment)), watch_(hotkeyOf(env_))
 {
     if (!env_.makeRecorder)
         env_.makeRecorder = &StepRecorder::makeMicrophone;
-    if (progress_) {
-        connect(progress_, &PracticeProgress::stateChanged, this, &PracticeStepViewModel::practiceStateChanged);
-        connect(progress_, &PracticeProgress::isKeyPressedChanged, this, &PracticeStepViewModel::isKeyPressedChanged);
+    if (state_) {
+        connect(state_, &OnboardingState::practiceStateChanged, this, &PracticeStepViewModel::practiceStateChanged);
+        connect(state_, &OnboardingState::isKeyPressedChanged, this, &PracticeStepViewModel::isKeyPressedChanged);
     }
 }
 
@@ -45,14 +47,14 @@ PracticeStepViewModel::~PracticeStepViewModel()
     teardown();
 }
 
-PracticeProgress::State PracticeStepViewModel::practiceState() const
+OnboardingState::PracticeState PracticeStepViewModel::practiceState() const
 {
-    return progress_ ? progress_->state() : State::Idle;
+    return state_ ? state_->practiceState() : State::Idle;
 }
 
 bool PracticeStepViewModel::isKeyPressed() const
 {
-    return progress_ && progress_->isKeyPressed();
+    return state_ && state_->isKeyPressed();
 }
 
 QString PracticeStepViewModel::title() const
@@ -127,24 +129,24 @@ void PracticeStepViewModel::keyEvent(int key, quint32 nativeScanCode, bool press
 
 void PracticeStepViewModel::handleFlagsChanged(bool hotkeyDown)
 {
-    if (!progress_)
+    if (!state_)
         return;
     if (!hotkeyDown) {
-        if (progress_->isKeyPressed())
+        if (state_->isKeyPressed())
             stopAndTranscribe();
-    } else if (!progress_->isKeyPressed()) {
+    } else if (!state_->isKeyPressed()) {
         startRecording();
     }
 }
 
 void PracticeStepViewModel::startRecording()
 {
-    if (!progress_ || practiceState() == State::Success || practiceState() == State::Processing)
+    if (!state_ || practiceState() == State::Success || practiceState() == State::Processing)
         return;
-    progress_->setKeyPressed(true);
+    state_->setKeyPressed(true);
     setHint(std::nullopt);
     setTranscribedText(QString());
-    progress_->setState(State::Recording);
+    state_->setPracticeState(State::Recording);
     recorder_ = env_.makeRecorder();
     if (recorder_)
         recorder_->start();
@@ -152,18 +154,18 @@ void PracticeStepViewModel::startRecording()
 
 void PracticeStepViewModel::stopAndTranscribe()
 {
-    if (progress_)
-        progress_->setKeyPressed(false);
-    if (!recorder_ || !progress_)
+    if (state_)
+        state_->setKeyPressed(false);
+    if (!recorder_ || !state_)
         return;
     std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
-    progress_->setState(State::Processing);
+    state_->setPracticeState(State::Processing);
 
     // The task sees the recorder by pointer only: the continuation holds it, so it is released
     // on the main thread, where it was made.
     StepRecorder *raw = recorder.get();
     auto transcribe = env_.transcribe;
-    QPointer<PracticeProgress> progress = progress_;
+    QPointer<OnboardingState> state = state_;
     QPointer<PracticeStepViewModel> self(this);
     auto playEndSound = env_.playEndSound;
     runTask(
@@ -182,17 +184,17 @@ void PracticeStepViewModel::stopAndTranscribe()
             return text ? Outcome{Outcome::Text, *text} : Outcome{Outcome::Failed, {}};
         },
         // Not this view model: the result is applied even after the step was left.
-        progress_.data(),
-        [recorder = std::move(recorder), progress, self, playEndSound](Outcome outcome) mutable {
+        state_.data(),
+        [recorder = std::move(recorder), state, self, playEndSound](Outcome outcome) mutable {
             recorder.reset();
-            applyOutcome(progress, self, outcome, playEndSound);
+            applyOutcome(state, self, outcome, playEndSound);
         });
 }
 
-void PracticeStepViewModel::applyOutcome(QPointer<PracticeProgress> progress, QPointer<PracticeStepViewModel> self,
+void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
                                          const Outcome &outcome, const std::function<void()> &playEndSound)
 {
-    if (!progress)
+    if (!state)
         return;
     std::optional<QString> hint;
     switch (outcome.kind) {
@@ -210,12 +212,12 @@ void PracticeStepViewModel::applyOutcome(QPointer<PracticeProgress> progress, QP
     if (hint) {
         if (self)
             self->setHint(hint);
-        progress->setState(State::Idle);
+        state->setPracticeState(State::Idle);
         return;
     }
     if (self)
         self->setTranscribedText(outcome.text);
-    progress->setState(State::Success);
+    state->setPracticeState(State::Success);
     if (Config::shared().playSounds() && playEndSound)
         playEndSound();
 }
@@ -229,11 +231,11 @@ void PracticeStepViewModel::teardown()
         StepRecorder *raw = recorder.get();
         runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
                 [recorder = std::move(recorder)]() mutable { recorder.reset(); });
-        if (progress_ && progress_->state() == State::Recording)
-            progress_->setState(State::Idle);
+        if (state_ && state_->practiceState() == State::Recording)
+            state_->setPracticeState(State::Idle);
     }
-    if (progress_)
-        progress_->setKeyPressed(false);
+    if (state_)
+        state_->setKeyPressed(false);
     if (listenerPaused_) {
         listenerPaused_ = false;
         NotificationCenter::shared().post(Notifications::hotkeyResume);
@@ -261,4 +263,19 @@ void PracticeStepViewModel::setTranscribedText(const QString &text)
         return;
     transcribedText_ = text;
     emit transcribedTextChanged();
+}
+
+QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
+{
+    const OnboardingStepPorts &ports = context.services->steps;
+    QPointer<OnboardingState> state(context.state);
+    return new PracticeStepViewModel(
+        context.state,
+        {.hotkey = Config::shared().hotkey(),
+         .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
+         .makeRecorder = {},
+         .transcribe = ports.transcribe,
+         .playEndSound = ports.playEndSound,
+         .goToStep = [state](int step) { if (state) state->setStep(step); }},
+        context.parent);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "PracticeProgress.h"
+#include "OnboardingState.h"
 #include "StepHotkeyWatch.h"
 #include "StepRecorder.h"
+
+#include "OnboardingSteps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +24,7 @@
 // when it appears, exactly one "MurmoHotkeyResume" however it is left), and the key is watched
 // on our window's key events (StepHotkeyWatch).
 //
-// Attempts (PracticeProgress, kept across visits):
+// Attempts (OnboardingState's practiceState and isKeyPressed, kept across visits):
 //   key down (not Processing/Success)  → Recording, a new recorder started
 //   key up                             → Processing; on a task the recorder stops (0.25 s)
 //                                         and the first chunk is transcribed
@@ -38,7 +40,7 @@ class PracticeStepViewModel final : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the onboarding's step table")
-    Q_PROPERTY(PracticeProgress::State practiceState READ practiceState NOTIFY practiceStateChanged)
+    Q_PROPERTY(OnboardingState::PracticeState practiceState READ practiceState NOTIFY practiceStateChanged)
     Q_PROPERTY(bool isKeyPressed READ isKeyPressed NOTIFY isKeyPressedChanged)
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY practiceStateChanged)
     Q_PROPERTY(QString title READ title NOTIFY practiceStateChanged)
@@ -67,13 +69,15 @@ public:
     enum KeyboardPhase { PhaseIdle, PhaseListening, PhaseWorking, PhaseDone };
     static constexpr int voiceProfileStep = 7;
 
-    // `progress` is the onboarding's; it outlives this view model.
-    PracticeStepViewModel(PracticeProgress *progress, Environment environment, QObject *parent = nullptr);
+    // `state` is the onboarding's; it outlives this view model.
+    PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent = nullptr);
+    // The step table's factory (OnboardingSteps.h).
+    static QObject *create(const OnboardingStepContext &context);
     ~PracticeStepViewModel() override; // tears down when that was not done
 
-    PracticeProgress::State practiceState() const;
+    OnboardingState::PracticeState practiceState() const;
     bool isKeyPressed() const;
-    bool succeeded() const { return practiceState() == PracticeProgress::State::Success; }
+    bool succeeded() const { return practiceState() == OnboardingState::PracticeState::Success; }
     QString title() const;
     QString subtitle() const;
     int keyboardPhase() const;
@@ -111,12 +115,12 @@ private:
         enum Kind { NoAudio, Failed, Text } kind = NoAudio;
         QString text;
     };
-    static void applyOutcome(QPointer<PracticeProgress> progress, QPointer<PracticeStepViewModel> self,
+    static void applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
                              const Outcome &outcome, const std::function<void()> &playEndSound);
     void setHint(std::optional<QString> hint);
     void setTranscribedText(const QString &text);
 
-    QPointer<PracticeProgress> progress_;
+    QPointer<OnboardingState> state_;
     Environment env_;
     StepHotkeyWatch watch_;
     std::shared_ptr<StepRecorder> recorder_;

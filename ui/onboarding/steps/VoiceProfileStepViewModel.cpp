@@ -1,5 +1,8 @@
 #include "VoiceProfileStepViewModel.h"
 
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
 #include "Config.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -336,4 +339,20 @@ void VoiceProfileStepViewModel::setChunkIndex(int index)
         passage_.setCurrent(index);
         emit chunkIndexChanged();
     }
+}
+
+QObject *VoiceProfileStepViewModel::create(const OnboardingStepContext &context)
+{
+    const OnboardingStepPorts &ports = context.services->steps;
+    QPointer<OnboardingState> state(context.state);
+    return new VoiceProfileStepViewModel(
+        {.hotkey = Config::shared().hotkey(),
+         .makeRecorder = {},
+         .createProfile = {},
+         .playEndSound = ports.playEndSound,
+         .goToStep = [state](int step) { if (state) state->setStep(step); },
+         .voiceProfileOnly = context.state && context.state->voiceProfileOnly(),
+         .finish = [state] { if (state) state->finish(); },
+         .setTicking = {}},
+        context.parent);
 }

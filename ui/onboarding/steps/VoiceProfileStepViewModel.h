@@ -4,6 +4,8 @@
 #include "StepHotkeyWatch.h"
 #include "StepRecorder.h"
 
+#include "OnboardingSteps.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -71,6 +73,8 @@ public:
     static constexpr int featuresStep = 8;
 
     VoiceProfileStepViewModel(Environment environment, QObject *parent = nullptr);
+    // The step table's factory (OnboardingSteps.h).
+    static QObject *create(const OnboardingStepContext &context);
     ~VoiceProfileStepViewModel() override; // tears down when that was not done
 
     bool isKeyPressed() const { return keyPressed_; }
