@@ -2,6 +2,8 @@
 
 #include "OnboardingSteps.h"
 
+#include "StepTexts.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,9 +20,13 @@ class MicModeStepViewModel final : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the onboarding's step table")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(bool useExternalMic READ useExternalMic WRITE setUseExternalMic NOTIFY useExternalMicChanged)
 
 public:
+    // Every text of the steps by name (StepTexts), for the QML.
+    QVariantMap texts() const { return StepTexts::all(); }
+
     struct Environment {
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
     };

@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <functional>
 #include <optional>
+
+class StepRecorder;
 
 // What the permissions, practice and voice-profile steps need of the rest of the program that
 // ui/ cannot reach itself (the permission probe, the transcriber, the interface sounds, the
@@ -19,6 +23,11 @@ struct OnboardingStepPorts {
     std::function<bool()> openSoundSettings;    // main thread; false when none is installed
 
     // Practice and voice profile.
+    // A new recorder for one key press; empty: the default microphone (AudioRecorder).
+    std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
+    // Builds and saves the voice profile from a WAV file; blocks, called from a task. Empty:
+    // VoiceProfile::create.
+    std::function<bool(const QString &audioPath)> createProfile;
     // The cleaned transcript of a WAV file (no application, no context); nothing when no
     // provider produced text. Blocks: called from a task.
     std::function<std::optional<QString>(const QString &audioPath)> transcribe;

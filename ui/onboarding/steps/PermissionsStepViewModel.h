@@ -4,6 +4,8 @@
 
 #include "OnboardingSteps.h"
 
+#include "StepTexts.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -28,6 +30,7 @@ class PermissionsStepViewModel final : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the onboarding's step table")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(PermissionListModel *cards READ cards CONSTANT)
     Q_PROPERTY(bool micGranted READ micGranted NOTIFY grantsChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY grantsChanged)
@@ -36,6 +39,9 @@ class PermissionsStepViewModel final : public QObject
     Q_PROPERTY(QString continueSymbol READ continueSymbol NOTIFY grantsChanged)
 
 public:
+    // Every text of the steps by name (StepTexts), for the QML.
+    QVariantMap texts() const { return StepTexts::all(); }
+
     // Every member may be empty: a missing probe counts as not granted, a missing action does
     // nothing.
     struct Environment {

@@ -273,7 +273,7 @@ QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
         context.state,
         {.hotkey = Config::shared().hotkey(),
          .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
-         .makeRecorder = {},
+         .makeRecorder = ports.makeRecorder,
          .transcribe = ports.transcribe,
          .playEndSound = ports.playEndSound,
          .goToStep = [state](int step) { if (state) state->setStep(step); }},

@@ -6,6 +6,8 @@
 
 #include "OnboardingSteps.h"
 
+#include "StepTexts.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +42,7 @@ class PracticeStepViewModel final : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the onboarding's step table")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(OnboardingState::PracticeState practiceState READ practiceState NOTIFY practiceStateChanged)
     Q_PROPERTY(bool isKeyPressed READ isKeyPressed NOTIFY isKeyPressedChanged)
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY practiceStateChanged)
@@ -54,6 +57,9 @@ class PracticeStepViewModel final : public QObject
     Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
 
 public:
+    // Every text of the steps by name (StepTexts), for the QML.
+    QVariantMap texts() const { return StepTexts::all(); }
+
     struct Environment {
         QString hotkey;            // the stored hotkey name; empty: Config's
         QString practiceSentence;  // the profession's sentence

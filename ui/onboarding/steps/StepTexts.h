@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 // Every text of the permissions, microphone, practice and voice-profile steps, in one place.
 // The texts are the product's own; where the original wording names hardware or software this
@@ -100,5 +101,8 @@ inline const QString holdAndTryAgain = QStringLiteral("Hold %1 and try again");
 inline const QString holdKey = QStringLiteral("Hold %1");
 inline const QString done = QStringLiteral("Done");
 inline const QString cancel = QStringLiteral("Cancel");
+
+// Every text above by its name, for the steps' QML (`stepModel.texts.permissionsTitle`).
+const QVariantMap &all();
 
 } // namespace StepTexts

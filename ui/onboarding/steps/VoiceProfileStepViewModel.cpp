@@ -62,6 +62,8 @@ VoiceProfileStepViewModel::VoiceProfileStepViewModel(Environment environment, QO
     ticker_.setInterval(1000 / ticksPerSecond);
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, &VoiceProfileStepViewModel::tick);
+    connect(this, &VoiceProfileStepViewModel::statusChanged, this, &VoiceProfileStepViewModel::cardChanged);
+    connect(this, &VoiceProfileStepViewModel::isDoneChanged, this, &VoiceProfileStepViewModel::cardChanged);
 }
 
 VoiceProfileStepViewModel::~VoiceProfileStepViewModel()
@@ -347,8 +349,8 @@ QObject *VoiceProfileStepViewModel::create(const OnboardingStepContext &context)
     QPointer<OnboardingState> state(context.state);
     return new VoiceProfileStepViewModel(
         {.hotkey = Config::shared().hotkey(),
-         .makeRecorder = {},
-         .createProfile = {},
+         .makeRecorder = ports.makeRecorder,
+         .createProfile = ports.createProfile,
          .playEndSound = ports.playEndSound,
          .goToStep = [state](int step) { if (state) state->setStep(step); },
          .voiceProfileOnly = context.state && context.state->voiceProfileOnly(),

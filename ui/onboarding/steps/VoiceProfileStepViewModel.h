@@ -6,6 +6,8 @@
 
 #include "OnboardingSteps.h"
 
+#include "StepTexts.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -36,6 +38,7 @@ class VoiceProfileStepViewModel final : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the onboarding's step table")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(bool isKeyPressed READ isKeyPressed NOTIFY isKeyPressedChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
@@ -49,8 +52,18 @@ class VoiceProfileStepViewModel final : public QObject
     Q_PROPERTY(PassageListModel *visibleLines READ visibleLines CONSTANT)
     Q_PROPERTY(QString hotkeyLabel READ hotkeyLabel CONSTANT)
     Q_PROPERTY(bool voiceProfileOnly READ voiceProfileOnly CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY isDoneChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY isDoneChanged)
+    Q_PROPERTY(QString cardTitle READ cardTitle NOTIFY cardChanged)
+    Q_PROPERTY(QString cardDetail READ cardDetail NOTIFY cardChanged)
+    Q_PROPERTY(QString continueTitle READ continueTitle CONSTANT)
+    Q_PROPERTY(QString continueSymbol READ continueSymbol CONSTANT)
+    Q_PROPERTY(QString skipTitle READ skipTitle CONSTANT)
 
 public:
+    // Every text of the steps by name (StepTexts), for the QML.
+    QVariantMap texts() const { return StepTexts::all(); }
+
     struct Environment {
         QString hotkey;                                              // stored name; empty: Config's
         std::function<std::shared_ptr<StepRecorder>()> makeRecorder; // empty: the microphone
@@ -91,6 +104,15 @@ public:
     PassageListModel *visibleLines() { return &passage_; }
     QString hotkeyLabel() const { return watch_.info().label; }
     bool voiceProfileOnly() const { return env_.voiceProfileOnly; }
+    QString title() const { return done_ ? StepTexts::voiceDoneTitle : StepTexts::voiceTitle; }
+    QString subtitle() const { return done_ ? StepTexts::voiceDoneSubtitle : StepTexts::voiceSubtitle; }
+    // The status row: fixed texts once the profile is built.
+    QString cardTitle() const { return done_ ? StepTexts::voiceReady : statusTitle_; }
+    QString cardDetail() const { return done_ ? StepTexts::voiceRedo : statusDetail_; }
+    // "Done" and "Cancel" end the voice-profile-only run; elsewhere "Continue" and "Skip for now".
+    QString continueTitle() const { return voiceProfileOnly() ? StepTexts::done : StepTexts::continueTitle; }
+    QString continueSymbol() const { return voiceProfileOnly() ? QString() : QStringLiteral("arrow.right"); }
+    QString skipTitle() const { return voiceProfileOnly() ? StepTexts::cancel : StepTexts::skipForNow; }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void keyEvent(int key, quint32 nativeScanCode, bool pressed, bool autoRepeat);
@@ -114,6 +136,7 @@ signals:
     void isSavingChanged();
     void isDoneChanged();
     void statusChanged();
+    void cardChanged(); // statusChanged or isDoneChanged
     void speechAccumulatedChanged();
     void chunkIndexChanged();
 
