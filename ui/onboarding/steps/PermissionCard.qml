@@ -82,6 +82,7 @@ OnboardingCard {
                     Behavior on opacity { WarmSpringAnimation { spring: WarmAnimation.snappy } }
                     Behavior on scale { WarmSpringAnimation { spring: WarmAnimation.snappy } }
                     SuccessBadge {
+                        Accessible.ignored: true // the card's name says "on"
                         size: 20
                         shown: card.granted
                         anchors.verticalCenter: parent.verticalCenter
@@ -110,6 +111,7 @@ OnboardingCard {
                     width: implicitWidth
                     height: implicitHeight
                     Accessible.name: card.turnOnText + " " + card.name
+                    Accessible.ignored: card.granted
                     onClicked: card.turnOn()
                     Rectangle {
                         width: turnOnButton.width

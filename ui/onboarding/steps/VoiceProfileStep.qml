@@ -75,16 +75,7 @@ Item {
                         objectName: "voiceRing"
                         Layout.preferredWidth: 54
                         Layout.preferredHeight: 54
-                        // Read by assistive technology as a progress bar (its value interface).
-                        property real value: Math.round(Math.min(root.stepModel.progress, 1) * 100)
-                        property real minimumValue: 0
-                        property real maximumValue: 100
-                        property real from: 0
-                        property real to: 100
-                        Accessible.role: Accessible.ProgressBar
-                        Accessible.name: root.stepModel.cardTitle
-                        Accessible.description: value + " %"
-
+                        // Read as a progress bar named with its value ("40%").
                         WarmProgressRing {
                             anchors.centerIn: parent
                             progress: root.stepModel.progress
@@ -124,6 +115,8 @@ Item {
                         spacing: 2
                         Text {
                             objectName: "statusTitle"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent.width
                             text: root.stepModel.cardTitle
                             font: WarmFont.font(14, Font.DemiBold)
@@ -132,6 +125,8 @@ Item {
                         }
                         Text {
                             objectName: "statusDetail"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             width: parent.width
                             text: root.stepModel.cardDetail
                             font: WarmFont.font(12, Font.Medium)
