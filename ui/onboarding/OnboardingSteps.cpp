@@ -1,5 +1,7 @@
 #include "OnboardingSteps.h"
 
+#include "DoneStepModel.h"
+#include "EmailCollectionStepModel.h"
 #include "UiEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -23,8 +25,8 @@ const StepEntry steps[] = {
     {6, u"steps/PracticeStep.qml", nullptr},
     {7, u"steps/VoiceProfileStep.qml", nullptr},
     {8, u"steps/FeaturesStep.qml", nullptr},
-    {10, u"steps/EmailCollectionStep.qml", nullptr},
-    {11, u"steps/DoneStep.qml", nullptr},
+    {10, u"steps/EmailCollectionStep.qml", &EmailCollectionStepModel::create},
+    {11, u"steps/DoneStep.qml", &DoneStepModel::create},
 };
 
 const StepEntry *find(int step)

@@ -68,7 +68,21 @@ Item {
 
             property Item current: null
 
+            // A step may move on while its item is being built (the contact e-mail step skips
+            // itself as it appears): the next step is then shown once this one is in place.
+            property bool building: false
+
             function showStep() {
+                if (stepArea.building) {
+                    Qt.callLater(stepArea.showStep)
+                    return
+                }
+                stepArea.building = true
+                stepArea.place()
+                stepArea.building = false
+            }
+
+            function place() {
                 const old = stepArea.current
                 if (old)
                     old.leave()
