@@ -22,6 +22,8 @@ struct OnboardingServices
     std::function<BackendClient &()> backend;
     // Runs blocking work off the main thread, not awaited and never cancelled (runTask).
     std::function<void(std::function<void()>)> runInBackground;
+    // The program's own preferences beside the settings file (QSettings: ~/.config/Orvella).
+    std::function<void(const QString &key, bool value)> setPreference;
 
     static OnboardingServices defaults();
 };

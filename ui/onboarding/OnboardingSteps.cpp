@@ -2,6 +2,7 @@
 
 #include "DoneStepModel.h"
 #include "EmailCollectionStepModel.h"
+#include "LanguageStepModel.h"
 #include "UiEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,7 @@ struct StepEntry
 const StepEntry steps[] = {
     {0, u"steps/LoginStep.qml", nullptr},
     {1, u"steps/WelcomeStep.qml", nullptr},
-    {2, u"steps/LanguageStep.qml", nullptr},
+    {2, u"steps/LanguageStep.qml", &LanguageStepModel::create},
     {4, u"steps/PermissionsStep.qml", nullptr},
     {5, u"steps/MicModeStep.qml", nullptr},
     {6, u"steps/PracticeStep.qml", nullptr},

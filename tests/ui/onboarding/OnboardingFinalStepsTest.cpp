@@ -159,6 +159,18 @@ TEST(DoneStepModelTest, AtMostThreeTipsOfTheProfession)
     Config::shared().setHotkey(u"ctrl_l"_s);
 }
 
+// An item by name in the visual tree (a view's delegates are not QObject children of the view).
+QQuickItem *findVisual(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The three steps in the window: the features' Continue, the e-mail form, Done.
 class FinalStepsWindowTest : public ::testing::Test
 {
@@ -176,9 +188,14 @@ protected:
     }
     QQuickItem *item(const char *name)
     {
-        QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
-        QQuickItem *step = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
-        QQuickItem *found = step ? step->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+        QQuickItem *found = nullptr;
+        // Views make their delegates when they lay out, in the next polish.
+        TestEnvironment::waitFor([&] {
+            QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
+            QQuickItem *step = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+            found = step ? findVisual(step, QLatin1String(name)) : nullptr;
+            return found != nullptr;
+        }, std::chrono::seconds(3));
         EXPECT_TRUE(found) << name;
         return found;
     }
@@ -249,6 +266,31 @@ TEST_F(FinalStepsWindowTest, StartDictatingEndsTheRunOnceUnderADoubleClick)
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(QFile::exists(onboardedFlagPath()));
     EXPECT_EQ(controller->window(), nullptr);
+}
+
+TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
+{
+    show(2);
+    QQuickItem *search = item("languageSearch");
+    ASSERT_TRUE(search);
+    search->forceActiveFocus();
+    type("zh");
+    EXPECT_TRUE(item("noMatch")->isVisible());
+    QTest::keyClick(window.data(), Qt::Key_Backspace);
+    QTest::keyClick(window.data(), Qt::Key_Backspace);
+    type("svenska");
+    EXPECT_FALSE(item("noMatch")->isVisible());
+    QQuickItem *grid = item("languageGrid");
+    EXPECT_EQ(grid->property("count").toInt(), 1);
+
+    // Tab from the field to the one card, Enter chooses it.
+    QTest::keyClick(window.data(), Qt::Key_Tab);
+    QQuickItem *swedish = item("language_sv");
+    ASSERT_TRUE(swedish);
+    EXPECT_TRUE(swedish->hasActiveFocus());
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    EXPECT_EQ(Config::shared().language(), u"sv"_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return step() == 4; }));
 }
 
 } // namespace
