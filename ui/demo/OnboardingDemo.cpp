@@ -7,6 +7,7 @@
 #include "OnboardingWindowController.h"
 
 #include <QApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cstdio>
@@ -21,7 +22,8 @@ int main(int argc, char **argv)
     const DemoMain demo(app, {.description = u"The Orvella onboarding window at one of its steps."_s,
                               .defaultSettleMs = 1500,
                               .options = {{u"step"_s, u"The step to open at (0 to 11)."_s, u"N"_s, u"0"_s},
-                                          {u"voice-profile-only"_s, u"Run only the voice-profile part."_s}}});
+                                          {u"voice-profile-only"_s, u"Run only the voice-profile part."_s},
+                                          {u"search"_s, u"The language step's search text."_s, u"text"_s}}});
     bool ok = false;
     const int step = demo.value(u"step"_s).toInt(&ok);
     if (!ok) {
@@ -35,6 +37,12 @@ int main(int argc, char **argv)
     QQuickWindow *window = controller.window();
     if (!window)
         return 1;
+    if (demo.parser().isSet(u"search"_s)) {
+        auto *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
+        auto *stepItem = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+        if (QObject *stepModel = stepItem ? stepItem->property("stepModel").value<QObject *>() : nullptr)
+            stepModel->setProperty("query", demo.value(u"search"_s));
+    }
     if (demo.screenshot())
         demo.grabAfterSettle(window);
     return app.exec();

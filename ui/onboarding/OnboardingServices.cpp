@@ -5,6 +5,8 @@
 #include "KeychainHelper.h"
 #include "Tasks.h"
 
+#include <QSettings>
+
 OnboardingServices OnboardingServices::defaults()
 {
     return {
@@ -13,5 +15,6 @@ OnboardingServices OnboardingServices::defaults()
         .keychainSave = [](const QString &key, const QString &value) { KeychainHelper::save(key, value); },
         .backend = []() -> BackendClient & { return BackendClient::shared(); },
         .runInBackground = [](std::function<void()> work) { runTask(std::move(work)); },
+        .setPreference = [](const QString &key, bool value) { QSettings().setValue(key, value); },
     };
 }

@@ -24,6 +24,8 @@ struct OnboardingServices
     std::function<BackendClient &()> backend;
     // Runs blocking work off the main thread, not awaited and never cancelled (runTask).
     std::function<void(std::function<void()>)> runInBackground;
+    // The program's own preferences beside the settings file (QSettings: ~/.config/Orvella).
+    std::function<void(const QString &key, bool value)> setPreference;
     // The permission probe, transcriber, sounds and profession sentence of the permissions,
     // practice and voice-profile steps; the application fills it (defaults() leaves it empty).
     OnboardingStepPorts steps;

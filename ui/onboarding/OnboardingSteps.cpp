@@ -1,10 +1,12 @@
 #include "OnboardingSteps.h"
 
-#include "UiEngine.h"
-
+#include "DoneStepModel.h"
+#include "EmailCollectionStepModel.h"
+#include "LanguageStepModel.h"
 #include "MicModeStepViewModel.h"
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
+#include "UiEngine.h"
 #include "VoiceProfileStepViewModel.h"
 
 using namespace Qt::StringLiterals;
@@ -22,14 +24,14 @@ struct StepEntry
 const StepEntry steps[] = {
     {0, u"steps/LoginStep.qml", nullptr},
     {1, u"steps/WelcomeStep.qml", nullptr},
-    {2, u"steps/LanguageStep.qml", nullptr},
+    {2, u"steps/LanguageStep.qml", &LanguageStepModel::create},
     {4, u"steps/PermissionsStep.qml", &PermissionsStepViewModel::create},
     {5, u"steps/MicModeStep.qml", &MicModeStepViewModel::create},
     {6, u"steps/PracticeStep.qml", &PracticeStepViewModel::create},
     {7, u"steps/VoiceProfileStep.qml", &VoiceProfileStepViewModel::create},
     {8, u"steps/FeaturesStep.qml", nullptr},
-    {10, u"steps/EmailCollectionStep.qml", nullptr},
-    {11, u"steps/DoneStep.qml", nullptr},
+    {10, u"steps/EmailCollectionStep.qml", &EmailCollectionStepModel::create},
+    {11, u"steps/DoneStep.qml", &DoneStepModel::create},
 };
 
 const StepEntry *find(int step)

@@ -40,11 +40,13 @@ Item {
             id: header
             objectName: "onboardingHeader"
             visible: root.model.headerVisible
+            Accessible.ignored: !visible
             width: parent.width
             height: visible ? 18 + 32 : 0
 
             StepDots {
                 objectName: "stepDots"
+                Accessible.ignored: !header.visible
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 18 + (32 - height) / 2
                 current: Math.max(0, root.model.dotIndex)
@@ -53,6 +55,7 @@ Item {
             WarmBackButton {
                 objectName: "backButton"
                 visible: root.model.backTarget >= 0
+                Accessible.ignored: !visible
                 x: 28
                 y: 18 + (32 - height) / 2
                 accessibleName: "Back"
@@ -68,7 +71,21 @@ Item {
 
             property Item current: null
 
+            // A step may move on while its item is being built (the contact e-mail step skips
+            // itself as it appears): the next step is then shown once this one is in place.
+            property bool building: false
+
             function showStep() {
+                if (stepArea.building) {
+                    Qt.callLater(stepArea.showStep)
+                    return
+                }
+                stepArea.building = true
+                stepArea.place()
+                stepArea.building = false
+            }
+
+            function place() {
                 const old = stepArea.current
                 if (old)
                     old.leave()
@@ -89,6 +106,8 @@ Item {
                 if (holder.stepItem)
                     holder.stepItem.anchors.fill = holder
                 stepArea.current = holder
+                // The step's own focus item (`focus: true`) takes the keyboard.
+                holder.forceActiveFocus()
                 holder.enter()
             }
 
@@ -103,7 +122,7 @@ Item {
     Component {
         id: holderComponent
 
-        Item {
+        FocusScope {
             id: holder
             objectName: "stepHolder"
             property real fromX: 0
