@@ -10,10 +10,11 @@
 class StepRecorder;
 
 // What the permissions, practice and voice-profile steps need of the rest of the program that
-// ui/ cannot reach itself (the permission probe, the transcriber, the interface sounds, the
-// profession data live in app/, speech/ and text/). The application fills it
-// (app/OnboardingStepAdapters); an empty member means "not available": a probe reads false,
-// an action does nothing, a transcription fails.
+// ui/ cannot reach itself (the permission probe, the transcriber and the interface sounds live
+// in app/ and speech/), plus the recorder, profile builder and sentence that tests and demos
+// replace. The application fills it (app/OnboardingStepAdapters). An empty probe reads false,
+// an empty action does nothing, an empty transcriber fails; an empty recorder, profile builder
+// or sentence means the real one (microphone, VoiceProfile::create, ProfessionData).
 struct OnboardingStepPorts {
     // Permissions. Blocking members are bounded and are called from tasks.
     std::function<bool()> microphoneGranted;    // blocks: sound server with a real default source
@@ -32,5 +33,5 @@ struct OnboardingStepPorts {
     // provider produced text. Blocks: called from a task.
     std::function<std::optional<QString>(const QString &audioPath)> transcribe;
     std::function<void()> playEndSound;         // main thread; the current scheme's end notes
-    std::function<QString()> practiceSentence;  // main thread; the stored profession's sentence
+    std::function<QString()> practiceSentence;  // main thread; empty: the stored profession's (ProfessionData)
 };

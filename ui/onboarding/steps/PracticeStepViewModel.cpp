@@ -4,6 +4,7 @@
 
 #include "Config.h"
 #include "NotificationCenter.h"
+#include "ProfessionData.h"
 #include "Notifications.h"
 #include "StepTexts.h"
 #include "Tasks.h"
@@ -272,7 +273,9 @@ QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
     return new PracticeStepViewModel(
         context.state,
         {.hotkey = Config::shared().hotkey(),
-         .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
+         .practiceSentence = ports.practiceSentence
+             ? ports.practiceSentence()
+             : ProfessionData::forProfession(Config::shared().profession()).practiceSentence,
          .makeRecorder = ports.makeRecorder,
          .transcribe = ports.transcribe,
          .playEndSound = ports.playEndSound,
