@@ -33,11 +33,12 @@ qint64 soundServerOf(const QString &session)
     return 0;
 }
 
+// From another process, as a desktop's accessibility setting does it.
 bool setAccessibilitySwitch(bool on)
 {
-    return runTool(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.a11y.Bus"_s, u"--object-path"_s,
-                                u"/org/a11y/bus"_s, u"--method"_s, u"org.freedesktop.DBus.Properties.Set"_s,
-                                u"org.a11y.Status"_s, u"IsEnabled"_s, on ? u"<true>"_s : u"<false>"_s});
+    return runTool(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                    u"org.freedesktop.DBus.Properties.Set"_s, u"string:org.a11y.Status"_s,
+                                    u"string:IsEnabled"_s, on ? u"variant:boolean:true"_s : u"variant:boolean:false"_s});
 }
 
 TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundServer)

@@ -101,10 +101,9 @@ TEST_F(OnboardingSession, HeaderAndButtonsAreNamedAndTheKeyboardOperatesTheSteps
         return tree.contains(u"push button|Back|focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
-    tree = accessibleTree(u"Step 2 of 5"_s);
-    EXPECT_FALSE(tree.isEmpty());
-    EXPECT_TRUE(tree.contains(u"push button|Continue|"_s) || tree.contains(u"push button|Continue|focused"_s))
-        << qPrintable(tree.join(u'\n'));
+    // The language step (it has no Continue of its own; the one seen before was step 4's).
+    tree = accessibleTree(u"Pick your language"_s);
+    EXPECT_TRUE(tree.filter(QRegularExpression(u"^label\\|Step 2 of 5\\|"_s)).size() == 1) << qPrintable(tree.join(u'\n'));
 }
 
 TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
