@@ -18,6 +18,7 @@
 #include "MenuDictationAdapter.h"
 #include "MeetingModeController.h"
 #include "MeetingModeControllerAdapters.h"
+#include "OnboardingStepAdapters.h"
 #include "OnboardingWindowController.h"
 #include "OverlayDictationAdapter.h"
 #include "OverlayWindow.h"
@@ -151,14 +152,20 @@ public:
 class OnboardingAdapter final : public ShellOnboardingWindow
 {
 public:
-    // The one page asks nothing of the step, the voice profile or the sign-in yet.
-    void show(int, bool, bool skipLogin, LoginCallback, std::function<void()> onFinish) override
+    void show(int initialStep, bool voiceProfileOnly, bool skipLogin, LoginCallback onLogin,
+              std::function<void()> onFinish) override
     {
-        controller.show(skipLogin, std::move(onFinish));
+        controller.show(initialStep, voiceProfileOnly, skipLogin, std::move(onLogin), std::move(onFinish));
     }
     void raise() override { controller.raise(); }
 
-    OnboardingWindowController controller;
+    static OnboardingWindowController::Params params()
+    {
+        OnboardingWindowController::Params params;
+        params.services.steps = makeOnboardingStepPorts();
+        return params;
+    }
+    OnboardingWindowController controller{params()};
 };
 
 class HomeAdapter final : public ShellHomeWindow

@@ -10,4 +10,12 @@ namespace SystemPermissions {
 bool accessibilityTrusted();
 // Blocks on the sound server (bounded): call it from a task.
 bool microphoneGranted();
+
+// The onboarding's permissions step reads and switches the state itself:
+// Any thread; blocks on the session bus (bounded). Reads only: nothing is switched on.
+bool accessibilityEnabled();
+// Any thread; blocks (bounded). Switches the accessibility bus on; false when it did not take.
+bool enableAccessibility();
+// Whether the program runs on an X11 display (the hotkey and typing need it).
+bool x11Session();
 } // namespace SystemPermissions

@@ -4,9 +4,20 @@
 #include "AtomicFile.h"
 #include "DataFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeMarker(const QString &path)
+{
+    DataFolder::ensureDataFolder();
+    AtomicFile::write(path, QByteArrayLiteral("1"));
+}
+
+} // namespace
 
 const QString &onboardedFlagPath()
 {
@@ -14,24 +25,37 @@ const QString &onboardedFlagPath()
     return path;
 }
 
+const QString &onboardingStartedPath()
+{
+    static const QString path = DataFolder::filePath(u".onboarding_started"_s);
+    return path;
+}
+
 void writeOnboardedFlag()
 {
     if (QFileInfo::exists(onboardedFlagPath()))
         return;
-    DataFolder::ensureDataFolder();
-    AtomicFile::write(onboardedFlagPath(), QByteArrayLiteral("1"));
+    writeMarker(onboardedFlagPath());
     appLog(u"[Murmo] Onboarding flag written at "_s + onboardedFlagPath());
 }
 
 bool needsOnboarding()
 {
+    if (QFileInfo::exists(onboardingStartedPath()))
+        return true;
     if (QFileInfo::exists(onboardedFlagPath()))
         return false;
     for (const QString &name : {u"config.json"_s, u"stats.json"_s, u"voice_profile.json"_s}) {
         if (QFileInfo::exists(DataFolder::filePath(name))) {
-            writeOnboardedFlag();
+            writeMarker(onboardedFlagPath());
             return false;
         }
     }
+    writeMarker(onboardingStartedPath());
     return true;
+}
+
+void finishOnboardingRun()
+{
+    QFile::remove(onboardingStartedPath());
 }

@@ -413,6 +413,28 @@ TEST_F(AppDelegateTest, FinishedOnboardingRunsSetupWithoutWelcome)
     EXPECT_FALSE(contains(u"welcome"_s));
 }
 
+// A fresh installation left at step 4 (the language saved, a Google sign-in behind it) is not
+// an onboarded one: the next launch shows onboarding again.
+TEST_F(AppDelegateTest, AFreshInstallationQuitHalfwayShowsOnboardingAgain)
+{
+    make().launch();
+    ASSERT_TRUE(onboardingWindow);
+    Config::shared().setLanguage(u"de"_s);
+    Config::shared().save();
+    keychain[u"google_refresh_token"_s] = u"token"_s;
+    touch(u".onboarded"_s);
+    TearDown();
+
+    events.clear();
+    onboardingWindow = nullptr;
+    LogTail log;
+    make().launch();
+    settle();
+    EXPECT_TRUE(log.contains(u"needsOnboarding=true"_s)) << qPrintable(log.text());
+    EXPECT_TRUE(onboardingWindow);
+    EXPECT_FALSE(delegate->menuBar());
+}
+
 TEST_F(AppDelegateTest, SetupRunsItsStepsInOrderOnce)
 {
     LogTail log;

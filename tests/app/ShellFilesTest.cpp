@@ -1,6 +1,7 @@
 // The files the shell keeps (the autostart entry and the onboarding marker) and its sign-in window.
 #include "DataFolder.h"
 #include "LaunchAtLogin.h"
+#include "LogTail.h"
 #include "OnboardingMarkers.h"
 #include "ShellAdapters.h"
 #include "TestEnvironment.h"
@@ -106,24 +107,54 @@ TEST(LaunchAtLoginTest, ExecQuotesReservedCharacters)
         EXPECT_EQ(LaunchAtLogin::execLine(program), exec) << qPrintable(program);
 }
 
-TEST(OnboardingMarkersTest, ExistingInstallationsCountAsOnboarded)
+TEST(OnboardingMarkersTest, ExistingInstallationsCountAsOnboardedAndAnInterruptedRunDoesNot)
 {
-    const struct { const char *file; bool needs; } rows[] = {
-        {nullptr, true}, {"config.json", false}, {"stats.json", false}, {"voice_profile.json", false},
-        {"snippets.json", true},
+    const struct { const char *name; QStringList files; bool needs; bool onboarded; bool started; } rows[] = {
+        {"new installation", {}, true, false, true},
+        {"settings only", {u"config.json"_s}, false, true, false},
+        {"statistics only", {u"stats.json"_s}, false, true, false},
+        {"voice profile only", {u"voice_profile.json"_s}, false, true, false},
+        {"another file", {u"snippets.json"_s}, true, false, true},
+        {"onboarded", {u".onboarded"_s}, false, true, false},
+        // A run that was left: whatever it wrote, the next launch asks again.
+        {"started", {u".onboarding_started"_s}, true, false, true},
+        {"started, then settings and voice profile",
+         {u".onboarding_started"_s, u"config.json"_s, u"voice_profile.json"_s}, true, false, true},
+        {"started, then a Google sign-in", {u".onboarding_started"_s, u".onboarded"_s}, true, true, true},
     };
     for (const auto &row : rows) {
-        SCOPED_TRACE(row.file ? row.file : "empty");
+        SCOPED_TRACE(row.name);
         QDir(DataFolder::configDir()).removeRecursively();
-        if (row.file)
-            TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(row.file)), "{}");
+        for (const QString &file : row.files)
+            TestEnvironment::writeFile(DataFolder::filePath(file), file.startsWith(u'.') ? "1" : "{}");
         EXPECT_EQ(needsOnboarding(), row.needs);
-        EXPECT_EQ(QFile::exists(DataFolder::filePath(u".onboarded"_s)), !row.needs);
-        if (!row.needs)
-            EXPECT_EQ(TestEnvironment::readFile(DataFolder::filePath(u".onboarded"_s)), "1");
+        EXPECT_EQ(QFile::exists(onboardedFlagPath()), row.onboarded);
+        EXPECT_EQ(QFile::exists(onboardingStartedPath()), row.started);
+        for (const QString &path : {onboardedFlagPath(), onboardingStartedPath()}) {
+            if (QFile::exists(path))
+                EXPECT_EQ(TestEnvironment::readFile(path), "1");
+        }
     }
+
+    // A new installation: started, then the run reaches its end.
+    QDir(DataFolder::configDir()).removeRecursively();
+    EXPECT_TRUE(needsOnboarding());
+    TestEnvironment::writeFile(DataFolder::filePath(u"config.json"_s), "{}");
+    EXPECT_TRUE(needsOnboarding()); // quit halfway: asked again
     writeOnboardedFlag();
+    finishOnboardingRun();
     EXPECT_FALSE(needsOnboarding());
+}
+
+TEST(OnboardingMarkersTest, TheOnboardedFlagIsWrittenAndLoggedOnce)
+{
+    QDir(DataFolder::configDir()).removeRecursively();
+    LogTail log;
+    writeOnboardedFlag();
+    writeOnboardedFlag();
+    EXPECT_EQ(TestEnvironment::readFile(onboardedFlagPath()), "1");
+    EXPECT_EQ(log.count(u"[Murmo] "_s), 1);
+    EXPECT_EQ(log.count(u"[Murmo] Onboarding flag written at "_s + onboardedFlagPath()), 1);
 }
 
 

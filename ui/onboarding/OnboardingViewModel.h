@@ -1,30 +1,66 @@
 #pragma once
 
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
 #include <QObject>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
-// What the onboarding window's view binds. For now one page: "Get started" completes the
-// onboarding. Main thread only.
+// What OnboardingView.qml binds: the run's state, the progress header of the current step, the
+// QML file of the current step and the factory of its view model (see OnboardingSteps.h for
+// how a step is hosted). Reports every step the run reaches to the backend, once per process
+// (trackOnboardingStep). Main thread only.
 class OnboardingViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by OnboardingWindowController")
+    Q_PROPERTY(OnboardingState *state READ state CONSTANT)
+    Q_PROPERTY(bool headerVisible READ headerVisible NOTIFY stepChanged)
+    Q_PROPERTY(int dotIndex READ dotIndex NOTIFY stepChanged)
+    Q_PROPERTY(int dotCount READ dotCount CONSTANT)
+    Q_PROPERTY(int backTarget READ backTarget NOTIFY stepChanged)
+    Q_PROPERTY(QUrl stepUrl READ stepUrl NOTIFY stepChanged)
+    Q_PROPERTY(bool roundedCorners READ roundedCorners CONSTANT)
 
 public:
-    // `skipLogin`: an account is signed in already, so finishing does not make a guest.
-    // `onFinish` runs once, after the markers are written.
-    OnboardingViewModel(bool skipLogin, std::function<void()> onFinish, QObject *parent = nullptr);
+    struct Params
+    {
+        OnboardingState::Params state;
+        OnboardingServices services = OnboardingServices::defaults();
+        // The window is see-through outside its rounded corners (a compositor runs); otherwise
+        // the corners are drawn in the backdrop's colour.
+        bool roundedCorners = false;
+    };
 
-    // "Get started": the guest marker (unless signed in), then the ".onboarded" marker, then
-    // onFinish. Later calls do nothing.
-    Q_INVOKABLE void finish();
-    // The window is shown again: the new inputs replace the old ones, finishing is possible again.
-    void restart(bool skipLogin, std::function<void()> onFinish);
+    explicit OnboardingViewModel(Params params, QObject *parent = nullptr);
+
+    OnboardingState *state() const { return state_; }
+    bool headerVisible() const;
+    int dotIndex() const;
+    int dotCount() const;
+    int backTarget() const;
+    QUrl stepUrl() const;
+    bool roundedCorners() const { return roundedCorners_; }
+    const OnboardingServices &services() const { return services_; }
+
+    // The run comes on screen: applies its first step and reports it.
+    void start(int initialStep);
+
+    // The header's back button: to the current step's back target (with the rule of `step`).
+    Q_INVOKABLE void goBack();
+    // The view model of a step for its new item, owned by `owner` (the item); null for a step
+    // without one.
+    Q_INVOKABLE QObject *createStepModel(int step, QObject *owner);
+
+signals:
+    void stepChanged();
 
 private:
-    bool skipLogin_;
-    std::function<void()> onFinish_;
+    void track(int step);
+
+    const OnboardingServices services_;
+    const bool roundedCorners_;
+    OnboardingState *state_;
 };

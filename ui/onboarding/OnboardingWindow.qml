@@ -1,36 +1,29 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
+import Orvella.Design
 import Orvella.Ui
 
-// The onboarding window: a welcome line and "Get started". OnboardingWindowController shows it.
+// The onboarding window: frameless, 560 x 720, the whole of it OnboardingView.
+// OnboardingWindowController makes and shows it.
 Window {
     id: root
 
     required property OnboardingViewModel model
 
     title: "Orvella"
-    width: 480
-    height: 160
+    width: 560
+    height: 720
+    minimumWidth: 560
+    maximumWidth: 560
+    minimumHeight: 720
+    maximumHeight: 720
+    // See-through outside the rounded backdrop where a compositor runs; the backdrop's colour
+    // otherwise, so the square corners match it.
+    color: root.model.roundedCorners ? "transparent" : WarmPalette.canvas
 
-    ColumnLayout {
+    OnboardingView {
         anchors.fill: parent
-        anchors.margins: 16
-
-        Label {
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            text: "Welcome to Orvella. Hold a key, speak, let go: your words appear wherever you’re typing."
-        }
-
-        Button {
-            objectName: "getStarted"
-            text: "Get started"
-            highlighted: true
-            focus: true
-            onClicked: root.model.finish()
-            Keys.onReturnPressed: root.model.finish()
-            Keys.onEnterPressed: root.model.finish()
-        }
+        model: root.model
+        // Moved by dragging its background.
+        onMoveRequested: root.startSystemMove()
     }
 }

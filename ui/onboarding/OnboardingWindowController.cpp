@@ -1,14 +1,33 @@
 #include "OnboardingWindowController.h"
 
+#include "ActivationPolicy.h"
+#include "RoundedWindowShape.h"
 #include "UiEngine.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScreen>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
-OnboardingWindowController::OnboardingWindowController(QObject *parent) : QObject(parent)
+OnboardingWindowController::OnboardingWindowController(QObject *parent) : OnboardingWindowController(Params(), parent)
 {
+}
+
+OnboardingWindowController::OnboardingWindowController(Params params, QObject *parent)
+    : QObject(parent), params_(std::move(params))
+{
+    if (!params_.primaryScreen)
+        params_.primaryScreen = []() -> std::optional<QRect> {
+            if (QScreen *screen = QGuiApplication::primaryScreen())
+                return screen->geometry();
+            return std::nullopt;
+        };
+    if (!params_.quit)
+        params_.quit = [] { QCoreApplication::quit(); };
     // The application delegate (and so this controller) may outlive the application object; a
     // Qt Quick window must not: it goes while the application still runs.
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -20,34 +39,85 @@ OnboardingWindowController::~OnboardingWindowController()
     delete window_.data();
 }
 
-void OnboardingWindowController::show(bool skipLogin, std::function<void()> onFinish)
+QRect OnboardingWindowController::windowGeometry(const QRect &screen)
 {
-    // Finishing hides the window first, then reports.
-    QPointer<OnboardingWindowController> self(this);
-    auto finished = [self, onFinish = std::move(onFinish)] {
-        if (self && self->window_)
-            self->window_->hide();
-        if (onFinish)
-            onFinish();
-    };
-    if (window_ && model_) {
-        model_->restart(skipLogin, std::move(finished));
-        window_->show();
+    return {screen.x() + (screen.width() - windowWidth) / 2, screen.y() + (screen.height() - windowHeight) / 2,
+            windowWidth, windowHeight};
+}
+
+void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bool skipLogin, LoginCallback onLogin,
+                                      std::function<void()> onFinish)
+{
+    if (window_ && window_->isVisible()) {
         raise();
         return;
     }
-    auto *model = new OnboardingViewModel(skipLogin, std::move(finished));
-    QQuickWindow *window = UiEngine::shared().createWindow(UiEngine::qmlUrl(u"onboarding/OnboardingWindow.qml"_s),
-                                                           model, {.sticky = false, .alpha = false});
-    if (!window) {
+    const std::optional<QRect> screen = params_.primaryScreen();
+    if (!screen)
+        return;
+
+    // The finish wrapper of this window: once, whatever arrives while a step leaves.
+    auto finished = std::make_shared<bool>(false);
+    QPointer<OnboardingWindowController> self(this);
+    auto window = std::make_shared<QPointer<QQuickWindow>>();
+    auto wrapper = [self, window, finished, onFinish = std::move(onFinish)] {
+        if (*finished)
+            return;
+        *finished = true;
+        if (self)
+            self->finish(*window, onFinish);
+        else {
+            if (*window)
+                (*window)->hide();
+            ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+            if (onFinish)
+                onFinish();
+        }
+    };
+
+    const bool rounded = RoundedWindowShape::compositorRunning();
+    auto *model = new OnboardingViewModel({.state = {.voiceProfileOnly = voiceProfileOnly,
+                                                     .skipLogin = skipLogin,
+                                                     .onFinish = wrapper,
+                                                     .onLogin = std::move(onLogin)},
+                                           .services = params_.services,
+                                           .roundedCorners = rounded});
+    QQuickWindow *made = UiEngine::shared().createWindow(
+        UiEngine::qmlUrl(u"onboarding/OnboardingWindow.qml"_s), model,
+        {.geometry = windowGeometry(*screen), .sticky = false, .alpha = rounded});
+    if (!made) {
         delete model;
         return;
     }
-    model->setParent(window);
-    window_ = window;
+    model->setParent(made);
+    *window = made;
+    made->setFlags(Qt::Window | Qt::FramelessWindowHint);
+    made->setGeometry(windowGeometry(*screen));
+
+    // The window manager's close: see eventFilter.
+    made->installEventFilter(this);
+
+    delete window_.data(); // a window that was hidden some other way
+    window_ = made;
     model_ = model;
-    window->show();
+    voiceProfileOnly_ = voiceProfileOnly;
+    ActivationPolicy::set(ActivationPolicy::Policy::Regular);
+    model->start(initialStep);
+    made->show();
     raise();
+}
+
+bool OnboardingWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The voice-profile run's Cancel, or the end of the program during any other run (nothing
+    // has been marked done).
+    if (event->type() == QEvent::Close && watched == window_.data() && model_) {
+        if (voiceProfileOnly_)
+            model_->state()->finish();
+        else
+            params_.quit();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void OnboardingWindowController::raise()
@@ -56,4 +126,21 @@ void OnboardingWindowController::raise()
         return;
     window_->raise();
     window_->requestActivate();
+}
+
+void OnboardingWindowController::finish(QQuickWindow *window, const std::function<void()> &onFinish)
+{
+    if (window) {
+        window->hide();
+        // The caller may be a handler inside the window: it goes once control is back in the
+        // event loop.
+        window->deleteLater();
+    }
+    if (window_ == window) {
+        window_ = nullptr;
+        model_ = nullptr;
+    }
+    ActivationPolicy::set(ActivationPolicy::Policy::Accessory);
+    if (onFinish)
+        onFinish();
 }

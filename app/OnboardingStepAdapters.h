@@ -1,0 +1,7 @@
+#pragma once
+
+#include "OnboardingStepPorts.h"
+
+// The real services behind the onboarding steps: SystemPermissions, the desktop's sound
+// settings, the shared Transcriber, the interface sounds and the profession data.
+OnboardingStepPorts makeOnboardingStepPorts();

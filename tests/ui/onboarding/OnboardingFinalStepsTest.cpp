@@ -1,0 +1,296 @@
+// The contact e-mail and done steps: their view models over a keyring in memory and a backend
+// on the fake server, and their QML in the onboarding window, offscreen.
+#include "Config.h"
+#include "DoneStepModel.h"
+#include "EmailCollectionStepModel.h"
+#include "LogTail.h"
+#include "OnboardingMarkers.h"
+#include "OnboardingState.h"
+#include "OnboardingTestBackend.h"
+#include "OnboardingWindowController.h"
+#include "ProfessionData.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(EmailCollectionStepModelTest, AcceptsOnlyAddressesWithOneAtAndADottedDomain)
+{
+    const struct { const char *typed; const char *accepted; } rows[] = {
+        {" A@B.CO ", "a@b.co"},
+        {"\tname.surname@mail.example.org\n", "name.surname@mail.example.org"},
+        {"ab", ""},
+        {"a@b", ""},
+        {"a.b", ""},
+        {"@.", ""},
+        {"a b@c.d", ""},
+        {"@b.co", ""},
+        {"a@.co", ""},
+        {"a@b.", ""},
+        {"a@@b.co", ""},
+        {"a@b@c.co", ""},
+        {"", ""},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(EmailCollectionStepModel::acceptedAddress(QString::fromUtf8(row.typed)),
+                  QString::fromUtf8(row.accepted))
+            << row.typed;
+}
+
+TEST(EmailCollectionStepModelTest, SubmitStoresSendsAndMovesOnSkipStoresNothing)
+{
+    OnboardingTestBackend backend;
+    const OnboardingServices services = backend.services();
+    OnboardingState state({});
+    state.setStep(10);
+    EmailCollectionStepModel model(&state, services);
+
+    for (const char *refused : {"ab", "a@b", "a.b", "@.", "a b@c.d"}) {
+        model.setEmail(QString::fromUtf8(refused));
+        model.submit();
+        EXPECT_EQ(model.errorMessage(), u"Please enter a valid email"_s) << refused;
+        EXPECT_EQ(model.email(), QString::fromUtf8(refused)) << refused; // kept as typed
+        EXPECT_EQ(state.step(), 10) << refused;
+    }
+    EXPECT_TRUE(backend.keyring.isEmpty());
+
+    LogTail log;
+    model.setEmail(u" A@B.CO "_s);
+    model.submit();
+    EXPECT_EQ(model.errorMessage(), QString());
+    EXPECT_EQ(state.step(), 11);
+    EXPECT_EQ(backend.keyring.value(u"contact_email"_s), u"a@b.co"_s);
+    EXPECT_EQ(log.count(u"[Murmo] Collected contact email"_s), 1);
+    backend.runBackgroundWork();
+    const auto sent = backend.server.requests("POST", "/api/v1/contact-email");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, R"({"email":"a@b.co"})");
+
+    OnboardingTestBackend other;
+    OnboardingState skipped({});
+    skipped.setStep(10);
+    EmailCollectionStepModel skipping(&skipped, other.services());
+    skipping.setEmail(u"x@y.zz"_s);
+    skipping.skip();
+    EXPECT_EQ(skipped.step(), 11);
+    EXPECT_TRUE(other.keyring.isEmpty());
+    EXPECT_TRUE(other.pending.empty());
+}
+
+TEST(EmailCollectionStepModelTest, SkipsItselfWhenAnAddressIsKnown)
+{
+    const struct { const char *name; const char *contact; const char *account; bool skips; } rows[] = {
+        {"nothing stored", nullptr, nullptr, false},
+        {"a stored contact address", "me@home.org", nullptr, true},
+        {"an account address", nullptr, "me@gmail.com", true},
+        {"a private-relay account address", nullptr, "x1y2@privaterelay.appleid.com", false},
+        {"an empty account address", nullptr, "", false},
+        {"a contact address beside a relay one", "me@home.org", "x@privaterelay.appleid.com", true},
+    };
+    for (const auto &row : rows) {
+        OnboardingTestBackend backend;
+        if (row.contact)
+            backend.keyring.insert(u"contact_email"_s, QString::fromUtf8(row.contact));
+        if (row.account)
+            backend.keyring.insert(u"google_user_email"_s, QString::fromUtf8(row.account));
+        const OnboardingServices services = backend.services();
+        OnboardingState state({});
+        state.setStep(10);
+        EmailCollectionStepModel model(&state, services);
+        model.appear();
+        EXPECT_EQ(state.step(), row.skips ? 11 : 10) << row.name;
+    }
+}
+
+TEST(DoneStepModelTest, StartDictatingWritesTheMarkersThenSyncsAndFinishes)
+{
+    QDir(TestEnvironment::home() + u"/.murmo"_s).removeRecursively();
+    ASSERT_TRUE(needsOnboarding()); // a new installation: the run is started
+    OnboardingTestBackend backend;
+    const OnboardingServices services = backend.services();
+    bool onboardedAtFinish = false, runOpenAtFinish = true;
+    int finishes = 0;
+    OnboardingState state({.onFinish = [&] {
+        ++finishes;
+        onboardedAtFinish = QFile::exists(onboardedFlagPath());
+        runOpenAtFinish = QFile::exists(onboardingStartedPath());
+    }});
+    Config::shared().setHotkey(u"ctrl_l"_s);
+    Config::shared().setProfession(u"other"_s);
+    DoneStepModel model(&state, services);
+    EXPECT_EQ(model.hotkeyLabel(), u"control"_s);
+
+    model.finish();
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(onboardedAtFinish);
+    EXPECT_FALSE(runOpenAtFinish);
+    EXPECT_FALSE(needsOnboarding());
+    backend.runBackgroundWork();
+    EXPECT_EQ(backend.server.requests("POST", "/api/v1/profile").size(), 1u);
+}
+
+TEST(DoneStepModelTest, AtMostThreeTipsOfTheProfession)
+{
+    OnboardingTestBackend backend;
+    const OnboardingServices services = backend.services();
+    OnboardingState state({});
+    for (const QString &profession : {u"other"_s, u"doctor"_s, u"developer"_s}) {
+        Config::shared().setProfession(profession);
+        const auto all = ProfessionData::forProfession(profession).tips;
+        DoneStepModel model(&state, services);
+        ASSERT_EQ(model.tips().size(), std::min<qsizetype>(all.size(), 3)) << qPrintable(profession);
+        for (qsizetype i = 0; i < model.tips().size(); ++i) {
+            const QVariantMap tip = model.tips()[i].toMap();
+            EXPECT_EQ(tip.value(u"title"_s).toString(), all[i].title);
+            EXPECT_EQ(tip.value(u"desc"_s).toString(), all[i].desc);
+        }
+    }
+    Config::shared().setHotkey(u"cmd_r"_s);
+    EXPECT_EQ(DoneStepModel(&state, services).hotkeyLabel(), u"super"_s);
+    Config::shared().setHotkey(u"ctrl_l"_s);
+}
+
+// An item by name in the visual tree (a view's delegates are not QObject children of the view).
+QQuickItem *findVisual(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findVisual(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The three steps in the window: the features' Continue, the e-mail form, Done.
+class FinalStepsWindowTest : public ::testing::Test
+{
+protected:
+    void show(int step)
+    {
+        controller = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Params{
+            .services = backend.services(),
+            .primaryScreen = [] { return std::optional<QRect>(QRect(0, 0, 1440, 900)); },
+            .quit = [] {}});
+        controller->show(step, false, true, {}, [this] { ++finishes; });
+        window = controller->window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    QQuickItem *item(const char *name)
+    {
+        QQuickItem *found = nullptr;
+        // Views make their delegates when they lay out, in the next polish.
+        TestEnvironment::waitFor([&] {
+            QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
+            QQuickItem *step = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+            found = step ? findVisual(step, QLatin1String(name)) : nullptr;
+            return found != nullptr;
+        }, std::chrono::seconds(3));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    void click(const char *name)
+    {
+        QQuickItem *target = item(name);
+        ASSERT_TRUE(target);
+        // Past every reveal, so the item is where it is drawn.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return target->opacity() > 0 && target->isVisible(); }));
+        QTest::qWait(900);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.data(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    int step() const { return controller->model()->state()->step(); }
+    void type(const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window.data(), *c);
+    }
+
+    OnboardingTestBackend backend;
+    std::unique_ptr<OnboardingWindowController> controller;
+    QPointer<QQuickWindow> window;
+    int finishes = 0;
+};
+
+TEST_F(FinalStepsWindowTest, FeaturesContinueLeadsToTheContactStep)
+{
+    show(8);
+    click("featuresContinue");
+    EXPECT_EQ(step(), 10);
+    EXPECT_FALSE(controller->model()->state()->movingBack());
+}
+
+TEST_F(FinalStepsWindowTest, TheContactFormRefusesThenStoresAndTheKnownAddressSkipsIt)
+{
+    show(10);
+    QQuickItem *field = item("emailField");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    type("a@b");
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    EXPECT_EQ(item("emailError")->property("text").toString(), u"Please enter a valid email"_s);
+    EXPECT_TRUE(item("emailError")->isVisible());
+    type(".CO");
+    click("emailContinue");
+    EXPECT_EQ(step(), 11);
+    EXPECT_EQ(backend.keyring.value(u"contact_email"_s), u"a@b.co"_s);
+
+    // The next run finds the address and never stays on the step.
+    controller->model()->state()->finish();
+    show(10);
+    EXPECT_EQ(step(), 11);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
+        QQuickItem *shown = view->property("currentStepItem").value<QQuickItem *>();
+        return shown && shown->findChild<QQuickItem *>(u"startDictating"_s);
+    }));
+}
+
+TEST_F(FinalStepsWindowTest, StartDictatingEndsTheRunOnceUnderADoubleClick)
+{
+    show(11);
+    QQuickItem *start = item("startDictating");
+    ASSERT_TRUE(start);
+    QMetaObject::invokeMethod(start, "clicked");
+    QMetaObject::invokeMethod(start, "clicked");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(QFile::exists(onboardedFlagPath()));
+    EXPECT_EQ(controller->window(), nullptr);
+}
+
+TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
+{
+    show(2);
+    QQuickItem *search = item("languageSearch");
+    ASSERT_TRUE(search);
+    search->forceActiveFocus();
+    type("zh");
+    EXPECT_TRUE(item("noMatch")->isVisible());
+    QTest::keyClick(window.data(), Qt::Key_Backspace);
+    QTest::keyClick(window.data(), Qt::Key_Backspace);
+    type("svenska");
+    EXPECT_FALSE(item("noMatch")->isVisible());
+    QQuickItem *grid = item("languageGrid");
+    EXPECT_EQ(grid->property("count").toInt(), 1);
+
+    // Tab from the field to the one card, Enter chooses it.
+    QTest::keyClick(window.data(), Qt::Key_Tab);
+    QQuickItem *swedish = item("language_sv");
+    ASSERT_TRUE(swedish);
+    EXPECT_TRUE(swedish->hasActiveFocus());
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    EXPECT_EQ(Config::shared().language(), u"sv"_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return step() == 4; }));
+}
+
+} // namespace

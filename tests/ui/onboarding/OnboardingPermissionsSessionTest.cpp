@@ -1,0 +1,81 @@
+// The permissions step on the session's real services: the Accessibility card follows the
+// desktop's accessibility switch, and the microphone card follows the sound server.
+#include "PermissionsStepViewModel.h"
+#include "StepSession.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The PulseAudio daemon that tests/support/test-session started for this session: the one
+// process whose command line names the session's own configuration file.
+qint64 soundServerOf(const QString &session)
+{
+    const QByteArray config = (session + u"/pulse.pa"_s).toLocal8Bit();
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().endsWith("pulseaudio") && arguments.contains(config))
+            return pid;
+    }
+    return 0;
+}
+
+// From another process, as a desktop's accessibility setting does it.
+bool setAccessibilitySwitch(bool on)
+{
+    return runTool(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                    u"org.freedesktop.DBus.Properties.Set"_s, u"string:org.a11y.Status"_s,
+                                    u"string:IsEnabled"_s, on ? u"variant:boolean:true"_s : u"variant:boolean:false"_s});
+}
+
+TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundServer)
+{
+    ORVELLA_REQUIRE_SESSION();
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+    ASSERT_TRUE(setAccessibilitySwitch(false));
+    // The session's default source is the monitor of its sink; a real input counts.
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_source"_s}));
+
+    auto controller = showOnboardingAt(4);
+    auto *model = stepModel<PermissionsStepViewModel>(*controller);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->micGranted(); }, 10s));
+    EXPECT_FALSE(model->accessibilityGranted());
+    EXPECT_FALSE(model->canContinue());
+
+    // Switched on elsewhere: the next read (every second) shows it.
+    ASSERT_TRUE(setAccessibilitySwitch(true));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }, 5s));
+    EXPECT_TRUE(model->canContinue());
+
+    // Off again, then "Turn on" switches it on itself.
+    ASSERT_TRUE(setAccessibilitySwitch(false));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !model->accessibilityGranted(); }, 5s));
+    model->turnOn(PermissionListModel::AccessibilityRow);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }, 5s));
+
+    // The sound server goes away (this session's own daemon, which refuses `pactl exit`):
+    // the microphone card turns back.
+    const QString session = qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR");
+    ASSERT_FALSE(session.isEmpty());
+    const qint64 pid = soundServerOf(session);
+    ASSERT_GT(pid, 0) << "no PulseAudio daemon of this session (a PipeWire session?)";
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }, 15s));
+    EXPECT_FALSE(model->canContinue());
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The four steps' QML on the onboarding window, offscreen, over stand-in services: what the
+// screens wire to their view models (key events, leaving, buttons), not the models' own rules.
+#include "Config.h"
+#include "MicModeStepViewModel.h"
+#include "Notifications.h"
+#include "OnboardingState.h"
+#include "OnboardingWindowController.h"
+#include "PermissionsStepViewModel.h"
+#include "PracticeStepViewModel.h"
+#include "StepFakes.h"
+#include "VoiceProfileStepViewModel.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OnboardingStepsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { clearTempWavFiles(); }
+
+    void show(int step, bool voiceProfileOnly = false)
+    {
+        OnboardingWindowController::Params params;
+        params.services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
+        params.services.keychainSave = [](const QString &, const QString &) {};
+        params.services.runInBackground = [](std::function<void()>) {};
+        params.primaryScreen = [] { return std::optional<QRect>(QRect(0, 0, 1440, 900)); };
+        OnboardingStepPorts &ports = params.services.steps;
+        ports.microphoneGranted = [] { return true; };
+        ports.accessibilityEnabled = [] { return true; };
+        ports.practiceSentence = [] { return u"The quick brown fox"_s; };
+        ports.makeRecorder = [] { return std::make_shared<FakeStepRecorder>(std::vector<double>{1.0}); };
+        ports.transcribe = [](const QString &) -> std::optional<QString> { return u"The quick brown fox"_s; };
+        controller = std::make_unique<OnboardingWindowController>(params);
+        controller->show(step, voiceProfileOnly, true, {}, [this] { ++finishes; });
+        ASSERT_TRUE(controller->window());
+        QTest::qWaitForWindowExposed(controller->window());
+        controller->window()->requestActivate();
+    }
+
+    template<typename Model>
+    Model *model()
+    {
+        Model *found = nullptr;
+        TestEnvironment::waitFor([&] { return (found = controller->window()->findChild<Model *>()) != nullptr; });
+        return found;
+    }
+
+    void click(const char *name)
+    {
+        QQuickItem *button = nullptr;
+        for (QQuickItem *candidate : controller->window()->findChildren<QQuickItem *>(QLatin1String(name))) {
+            if (candidate->isVisible())
+                button = candidate;
+        }
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(controller->window(), Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    }
+
+    OnboardingState *state() { return controller->model()->state(); }
+
+    std::unique_ptr<OnboardingWindowController> controller;
+    int finishes = 0;
+};
+
+TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
+{
+    NotificationLog log({Notifications::hotkeyPause, Notifications::hotkeyResume});
+    show(6);
+    auto *practice = model<PracticeStepViewModel>();
+    ASSERT_TRUE(practice);
+    EXPECT_EQ(log.posted, QStringList{Notifications::hotkeyPause});
+
+    QTest::keyPress(controller->window(), Qt::Key_Control);
+    EXPECT_EQ(state()->practiceState(), OnboardingState::PracticeState::Recording);
+    QTest::keyRelease(controller->window(), Qt::Key_Control);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { settleTasks(); return practice->succeeded(); }));
+
+    // "Continue" leaves for step 7: one resume for this step's pause, then step 7's pause.
+    click("continueButton");
+    EXPECT_EQ(state()->step(), 7);
+    ASSERT_TRUE(model<VoiceProfileStepViewModel>());
+    EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume, Notifications::hotkeyPause}));
+
+    // The header's back control while the key is held: leaving tears the step down at once
+    // (its resume), the recording goes, and step 6 pauses again.
+    QPointer<VoiceProfileStepViewModel> voice = model<VoiceProfileStepViewModel>();
+    QTest::keyPress(controller->window(), Qt::Key_Control);
+    EXPECT_TRUE(voice->isRecording());
+    state()->setStep(6);
+    EXPECT_EQ(log.count(Notifications::hotkeyResume), 2);
+    EXPECT_EQ(log.count(Notifications::hotkeyPause), 3);
+    QTest::keyRelease(controller->window(), Qt::Key_Control);
+    settleTasks();
+    EXPECT_EQ(log.count(Notifications::hotkeyResume), 2);
+    EXPECT_EQ(tempWavFiles(), QStringList());
+}
+
+TEST_F(OnboardingStepsViewTest, PermissionsPollEndsWithTheStep)
+{
+    show(4);
+    QPointer<PermissionsStepViewModel> permissions = model<PermissionsStepViewModel>();
+    ASSERT_TRUE(permissions);
+    EXPECT_TRUE(permissions->polling());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { settleTasks(); return permissions->canContinue(); }));
+    click("continueButton");
+    EXPECT_EQ(state()->step(), 6);
+    EXPECT_TRUE(!permissions || !permissions->polling());
+}
+
+TEST_F(OnboardingStepsViewTest, MicrophoneSwitchAndContinue)
+{
+    show(5);
+    auto *mic = model<MicModeStepViewModel>();
+    ASSERT_TRUE(mic);
+    click("externalMicSwitch");
+    EXPECT_TRUE(mic->useExternalMic());
+    click("continueButton");
+    EXPECT_EQ(state()->step(), 6);
+    EXPECT_EQ(Config::shared().micMode(), u"airpods"_s);
+}
+
+TEST_F(OnboardingStepsViewTest, VoiceProfileOnlyRunEndsWithCancel)
+{
+    show(7, true);
+    auto *voice = model<VoiceProfileStepViewModel>();
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->skipTitle(), u"Cancel"_s);
+    EXPECT_EQ(voice->continueTitle(), u"Done"_s);
+    QPointer<OnboardingState> runState = state();
+    click("skipLink");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_TRUE(!runState || runState->step() == 7);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The onboarding window and its step flow on the offscreen platform: place, show and raise,
+// the finish wrapper, the first step, the header and the step area's items.
+#include "ActivationPolicy.h"
+#include "OnboardingState.h"
+#include "OnboardingSteps.h"
+#include "OnboardingWindowController.h"
+#include "TestEnvironment.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Services that reach nothing outside the test: no keyring, no backend request.
+OnboardingServices quietServices()
+{
+    OnboardingServices services = OnboardingServices::defaults();
+    services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
+    services.keychainSave = [](const QString &, const QString &) {};
+    services.runInBackground = [](std::function<void()>) {};
+    return services;
+}
+
+OnboardingWindowController::Params params(std::vector<QString> *log = nullptr)
+{
+    return {.services = quietServices(),
+            .primaryScreen = [] { return std::optional<QRect>(QRect(0, 0, 1440, 900)); },
+            .quit = [log] {
+                if (log)
+                    log->push_back(u"quit"_s);
+            }};
+}
+
+QQuickItem *item(QQuickWindow *window, const char *name)
+{
+    QQuickItem *found = window ? window->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+    EXPECT_TRUE(found) << name;
+    return found;
+}
+
+QQuickItem *stepItem(QQuickWindow *window)
+{
+    QQuickItem *view = window ? window->findChild<QQuickItem *>(u"onboardingView"_s) : nullptr;
+    return view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+}
+
+// Runs the event loop, deferred deletions included, until `object` is gone.
+bool waitUntilGone(const QPointer<QObject> &object)
+{
+    return TestEnvironment::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return object.isNull();
+    });
+}
+
+TEST(OnboardingWindowControllerTest, CentredOnThePrimaryScreenWithItsOrigin)
+{
+    const struct { QRect screen; QRect window; } rows[] = {
+        {{0, 0, 1440, 900}, {440, 90, 560, 720}},
+        {{1920, 0, 1440, 900}, {2360, 90, 560, 720}},
+        {{0, 0, 1280, 700}, {360, -10, 560, 720}},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(OnboardingWindowController::windowGeometry(row.screen), row.window) << row.screen.x();
+}
+
+TEST(OnboardingWindowControllerTest, ShowsAFramelessWindowAndOnlyRaisesItWhileVisible)
+{
+    OnboardingWindowController controller(params());
+    int firstFinish = 0, secondFinish = 0;
+    controller.show(0, false, true, {}, [&] { ++firstFinish; });
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), QRect(440, 90, 560, 720));
+    EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(ActivationPolicy::current(), ActivationPolicy::Policy::Regular);
+    EXPECT_EQ(controller.model()->state()->step(), 1);
+
+    // A second show keeps the running flow: its step, flags and callbacks.
+    controller.model()->state()->setStep(2);
+    controller.show(5, true, true, {}, [&] { ++secondFinish; });
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(controller.model()->state()->step(), 2);
+    EXPECT_FALSE(controller.model()->state()->voiceProfileOnly());
+    controller.model()->state()->finish();
+    EXPECT_EQ(firstFinish, 1);
+    EXPECT_EQ(secondFinish, 0);
+}
+
+TEST(OnboardingWindowControllerTest, FinishHidesForgetsGoesAccessoryThenCallsTheCallerOnce)
+{
+    OnboardingWindowController controller(params());
+    std::vector<QString> log;
+    controller.show(0, false, false, {}, [&] {
+        log.push_back(u"caller: window %1, %2, %3"_s.arg(
+            controller.window() ? u"kept"_s : u"forgotten"_s,
+            ActivationPolicy::current() == ActivationPolicy::Policy::Accessory ? u"accessory"_s : u"regular"_s,
+            u"done"_s));
+    });
+    QPointer<QQuickWindow> window = controller.window();
+    ASSERT_TRUE(window);
+    QObject::connect(window, &QWindow::visibleChanged, [&](bool visible) {
+        if (!visible)
+            log.push_back(u"hidden"_s);
+    });
+    OnboardingState *state = controller.model()->state();
+    state->finish();
+    state->finish(); // a double click on a leaving step
+    EXPECT_EQ(log, (std::vector<QString>{u"hidden"_s, u"caller: window forgotten, accessory, done"_s}));
+    EXPECT_TRUE(waitUntilGone(window.data()));
+
+    // The next show builds a fresh window and state.
+    controller.show(0, false, false, {}, [] {});
+    ASSERT_TRUE(controller.window());
+    EXPECT_EQ(controller.model()->state()->step(), 0);
+}
+
+TEST(OnboardingWindowControllerTest, NoPrimaryScreenShowsNothing)
+{
+    auto p = params();
+    p.primaryScreen = [] { return std::optional<QRect>(); };
+    OnboardingWindowController controller(p);
+    controller.show(0, false, false, {}, [] { ADD_FAILURE() << "no finish without a window"; });
+    EXPECT_EQ(controller.window(), nullptr);
+}
+
+TEST(OnboardingWindowControllerTest, AWindowManagerCloseQuitsAFirstRunAndCancelsAVoiceProfileRun)
+{
+    std::vector<QString> log;
+    OnboardingWindowController controller(params(&log));
+    controller.show(0, false, false, {}, [&] { log.push_back(u"finish"_s); });
+    controller.window()->close();
+    EXPECT_EQ(log, (std::vector<QString>{u"quit"_s}));
+
+    OnboardingWindowController settings(params(&log));
+    log.clear();
+    settings.show(5, true, true, {}, [&] { log.push_back(u"finish"_s); });
+    settings.window()->close();
+    EXPECT_EQ(log, (std::vector<QString>{u"finish"_s}));
+    EXPECT_EQ(settings.window(), nullptr);
+}
+
+TEST(OnboardingStateTest, FirstStepAndDirection)
+{
+    const struct { int initial; bool skipLogin; int first; } rows[] = {
+        {0, false, 0}, {0, true, 1}, {5, false, 5}, {5, true, 5}, {1, false, 1}, {-1, true, 1},
+    };
+    for (const auto &row : rows) {
+        OnboardingState state({.skipLogin = row.skipLogin});
+        state.applyInitialStep(row.initial);
+        EXPECT_EQ(state.step(), row.first) << row.initial << row.skipLogin;
+        EXPECT_FALSE(state.movingBack()) << row.initial << row.skipLogin;
+    }
+
+    // A stepChanged handler already sees the direction of the move it reports.
+    OnboardingState state({});
+    std::vector<std::pair<int, bool>> seen;
+    QObject::connect(&state, &OnboardingState::stepChanged, [&] { seen.emplace_back(state.step(), state.movingBack()); });
+    state.setStep(2);
+    state.setStep(1);
+    state.setStep(4);
+    state.setStep(4); // the same step: nothing happens
+    EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{2, false}, {1, true}, {4, false}}));
+}
+
+TEST(OnboardingViewTest, HeaderDotsAndBackTargetsPerStep)
+{
+    const struct { int step; bool voiceOnly; bool header; int dot; int back; } rows[] = {
+        {0, false, false, -1, -1}, {1, false, true, 0, -1}, {2, false, true, 1, 1},  {3, false, false, -1, -1},
+        {4, false, true, 2, 2},    {5, false, false, -1, -1}, {6, false, true, 3, 4}, {7, false, true, 4, 6},
+        {8, false, false, -1, -1}, {9, false, false, -1, -1}, {10, false, false, -1, -1}, {11, false, false, -1, -1},
+        {12, false, false, -1, -1}, {6, true, false, 3, -1}, {7, true, false, 4, -1},
+    };
+    OnboardingWindowController controller(params());
+    controller.show(1, false, false, {}, [] {});
+    OnboardingViewModel *plain = controller.model();
+    OnboardingWindowController settings(params());
+    settings.show(5, true, true, {}, [] {});
+    OnboardingViewModel *voiceOnly = settings.model();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.step);
+        OnboardingViewModel *model = row.voiceOnly ? voiceOnly : plain;
+        QQuickWindow *window = row.voiceOnly ? settings.window() : controller.window();
+        model->state()->setStep(row.step);
+        EXPECT_EQ(model->headerVisible(), row.header);
+        EXPECT_EQ(model->dotIndex(), row.dot);
+        EXPECT_EQ(model->backTarget(), row.back);
+        // The view shows what the model says, and a step file for every numbered step.
+        EXPECT_EQ(item(window, "onboardingHeader")->isVisible(), row.header);
+        EXPECT_EQ(item(window, "backButton")->isVisible(), row.header && row.back >= 0);
+        if (row.header)
+            EXPECT_EQ(item(window, "stepDots")->property("current").toInt(), row.dot);
+        const bool hasView = !OnboardingSteps::qmlFile(row.step).isEmpty();
+        EXPECT_EQ(hasView, row.step <= 11 && row.step != 3 && row.step != 9);
+        EXPECT_EQ(stepItem(window) != nullptr, hasView);
+    }
+}
+
+TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
+{
+    OnboardingWindowController controller(params());
+    controller.show(4, false, true, {}, [] {});
+    QQuickWindow *window = controller.window();
+    OnboardingState *state = controller.model()->state();
+    QPointer<QQuickItem> firstVisit = stepItem(window);
+    ASSERT_TRUE(firstVisit);
+
+    QQuickItem *back = item(window, "backButton");
+    ASSERT_TRUE(back);
+    QMetaObject::invokeMethod(back, "clicked");
+    EXPECT_EQ(state->step(), 2);
+    EXPECT_TRUE(state->movingBack());
+    QQuickItem *holder = stepItem(window)->parentItem();
+    EXPECT_LT(holder->x(), 0); // coming in from the left
+
+    state->setStep(4);
+    QPointer<QQuickItem> secondVisit = stepItem(window);
+    EXPECT_TRUE(secondVisit);
+    EXPECT_NE(secondVisit.data(), firstVisit.data());
+    EXPECT_GT(secondVisit->parentItem()->x(), 0); // coming in from the right
+    // The left step fades out and goes.
+    EXPECT_TRUE(waitUntilGone(firstVisit.data()));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return secondVisit->parentItem()->x() == 0; }));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The permissions step: the live state of both permissions, the Continue button, "Turn on" and
+// the poll's life.
+#include "PermissionsStepViewModel.h"
+#include "StepFakes.h"
+#include "StepTexts.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PermissionsStepViewModelTest : public ::testing::Test {
+protected:
+    PermissionsStepViewModel::Environment env()
+    {
+        PermissionsStepViewModel::Environment env;
+        env.goToStep = [this](int step) { steps.push_back(step); };
+        env.microphoneGranted = [this] { ++micReads; return mic.load(); };
+        env.accessibilityEnabled = [this] { ++axReads; return ax.load(); };
+        env.enableAccessibility = [this] { ax = true; ++enables; return true; };
+        env.x11Session = [this] { return x11; };
+        env.openSoundSettings = [this] { ++soundSettings; return soundPanel; };
+        return env;
+    }
+
+    std::atomic<bool> mic{false}, ax{false};
+    std::atomic<int> micReads{0}, axReads{0}, enables{0};
+    bool x11 = true, soundPanel = true;
+    int soundSettings = 0;
+    std::vector<int> steps;
+};
+
+TEST_F(PermissionsStepViewModelTest, FlagsGiveTheButtonAndCards)
+{
+    const struct {
+        const char *name;
+        bool mic, ax;
+        bool canContinue;
+        QString title, symbol, micCard, axCard;
+    } rows[] = {
+        {"none", false, false, false, StepTexts::turnOnBoth, {}, u"Microphone, off"_s, u"Accessibility, off"_s},
+        {"microphone only", true, false, false, StepTexts::turnOnBoth, {}, u"Microphone, on"_s, u"Accessibility, off"_s},
+        {"accessibility only", false, true, false, StepTexts::turnOnBoth, {}, u"Microphone, off"_s, u"Accessibility, on"_s},
+        {"both", true, true, true, u"Continue"_s, u"arrow.right"_s, u"Microphone, on"_s, u"Accessibility, on"_s},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        PermissionsStepViewModel model(env());
+        model.applyState(row.mic, row.ax);
+        EXPECT_EQ(model.canContinue(), row.canContinue);
+        EXPECT_EQ(model.continueTitle(), row.title);
+        EXPECT_EQ(model.continueSymbol(), row.symbol);
+        PermissionListModel *cards = model.cards();
+        EXPECT_EQ(cards->data(cards->index(0), PermissionListModel::AccessibleNameRole).toString(), row.micCard);
+        EXPECT_EQ(cards->data(cards->index(1), PermissionListModel::AccessibleNameRole).toString(), row.axCard);
+        model.continueToPractice();
+        EXPECT_EQ(steps, row.canContinue ? std::vector<int>{6} : std::vector<int>{});
+        steps.clear();
+    }
+}
+
+TEST_F(PermissionsStepViewModelTest, PollReadsAtOnceAndFollowsChangesUntilLeft)
+{
+    PermissionsStepViewModel model(env());
+    QSignalSpy changes(&model, &PermissionsStepViewModel::grantsChanged);
+    mic = true;
+    model.requestAndPoll();
+    EXPECT_TRUE(model.polling());
+    settleTasks();
+    EXPECT_TRUE(model.micGranted()); // the first read runs at once, not after a second
+    EXPECT_FALSE(model.accessibilityGranted());
+
+    ax = true;
+    model.refresh();
+    settleTasks();
+    EXPECT_TRUE(model.canContinue());
+    // A revoked permission turns its card back and disables Continue again.
+    mic = false;
+    model.refresh();
+    settleTasks();
+    EXPECT_FALSE(model.micGranted());
+    EXPECT_FALSE(model.canContinue());
+    EXPECT_EQ(changes.count(), 3);
+
+    // Granted or not, the step never moves on by itself.
+    EXPECT_TRUE(steps.empty());
+
+    model.stopPolling();
+    EXPECT_FALSE(model.polling());
+    mic = true;
+    model.refresh();
+    model.stopPolling(); // leaving drops a read under way
+    settleTasks();
+    EXPECT_FALSE(model.micGranted());
+}
+
+TEST_F(PermissionsStepViewModelTest, LeavingAndReturningRunsOnePoll)
+{
+    PermissionsStepViewModel model(env());
+    model.requestAndPoll();
+    model.stopPolling();
+    model.requestAndPoll();
+    EXPECT_EQ(model.findChildren<QTimer *>().size(), 1);
+    EXPECT_TRUE(model.polling());
+    settleTasks();
+    // One read per start, and a read under way makes the next tick wait.
+    micReads = 0;
+    model.refresh();
+    model.refresh();
+    settleTasks();
+    EXPECT_EQ(micReads.load(), 1);
+}
+
+TEST_F(PermissionsStepViewModelTest, TurnOn)
+{
+    PermissionsStepViewModel model(env());
+    PermissionListModel *cards = model.cards();
+    auto note = [cards](int row) { return cards->data(cards->index(row), PermissionListModel::NoteRole).toString(); };
+    model.requestAndPoll();
+    settleTasks();
+
+    // Accessibility on X11: the bus is switched on and the card follows at once.
+    model.turnOn(PermissionListModel::AccessibilityRow);
+    settleTasks();
+    EXPECT_EQ(enables.load(), 1);
+    EXPECT_TRUE(model.accessibilityGranted());
+    EXPECT_EQ(note(1), QString());
+
+    // Outside X11 nothing can be switched on: the card says what is needed.
+    ax = false;
+    x11 = false;
+    model.refresh();
+    settleTasks();
+    model.turnOn(PermissionListModel::AccessibilityRow);
+    settleTasks();
+    EXPECT_EQ(enables.load(), 1);
+    EXPECT_EQ(note(1), StepTexts::needsX11);
+
+    // Microphone: the sound settings open; without any, the card explains.
+    model.turnOn(PermissionListModel::MicrophoneRow);
+    EXPECT_EQ(soundSettings, 1);
+    EXPECT_EQ(note(0), QString());
+    soundPanel = false;
+    model.turnOn(PermissionListModel::MicrophoneRow);
+    EXPECT_EQ(note(0), StepTexts::noSoundSettings);
+    // A later grant clears the explanation.
+    mic = true;
+    model.refresh();
+    settleTasks();
+    EXPECT_EQ(note(0), QString());
+}
+
+TEST_F(PermissionsStepViewModelTest, MissingProbesCountAsNotGranted)
+{
+    PermissionsStepViewModel model({});
+    model.requestAndPoll();
+    model.turnOn(0);
+    model.turnOn(1);
+    model.continueToPractice();
+    settleTasks();
+    EXPECT_FALSE(model.micGranted());
+    EXPECT_FALSE(model.accessibilityGranted());
+}
+
+} // namespace

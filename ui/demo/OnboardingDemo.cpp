@@ -1,0 +1,49 @@
+// orvella-onboarding-demo: the onboarding window at one of its steps, for looking at it.
+//   orvella-onboarding-demo [--step N] [--voice-profile-only] [--screenshot FILE] [--settle-ms N]
+// The window runs on the real services (keyring, settings, backend when configured); finishing
+// or closing it ends the program. With --screenshot the window is drawn, left to settle, written
+// to FILE, and the program exits (status 1 when the file could not be written).
+#include "DemoMain.h"
+#include "OnboardingWindowController.h"
+
+#include <QApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"orvella-onboarding-demo"_s);
+
+    const DemoMain demo(app, {.description = u"The Orvella onboarding window at one of its steps."_s,
+                              .defaultSettleMs = 1500,
+                              .options = {{u"step"_s, u"The step to open at (0 to 11)."_s, u"N"_s, u"0"_s},
+                                          {u"voice-profile-only"_s, u"Run only the voice-profile part."_s},
+                                          {u"search"_s, u"The language step's search text."_s, u"text"_s}}});
+    bool ok = false;
+    const int step = demo.value(u"step"_s).toInt(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "orvella-onboarding-demo: --step takes a number\n");
+        return 2;
+    }
+    const bool voiceProfileOnly = demo.parser().isSet(u"voice-profile-only"_s);
+
+    OnboardingWindowController controller;
+    controller.show(step, voiceProfileOnly, step > 0, {}, [] { QCoreApplication::quit(); });
+    QQuickWindow *window = controller.window();
+    if (!window)
+        return 1;
+    if (demo.parser().isSet(u"search"_s)) {
+        auto *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
+        auto *stepItem = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+        if (QObject *stepModel = stepItem ? stepItem->property("stepModel").value<QObject *>() : nullptr)
+            stepModel->setProperty("query", demo.value(u"search"_s));
+    }
+    if (demo.screenshot())
+        demo.grabAfterSettle(window);
+    return app.exec();
+}

@@ -1,0 +1,37 @@
+#include "DoneStepModel.h"
+
+#include "BackendClient.h"
+#include "Config.h"
+#include "HotkeyInfo.h"
+#include "OnboardingMarkers.h"
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+#include "ProfessionData.h"
+
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+DoneStepModel::DoneStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
+    : QObject(parent),
+      state_(state),
+      services_(services),
+      hotkeyLabel_(HotkeyInfo(services.config().hotkey()).label)
+{
+    const QList<ProfessionData::Tip> all = ProfessionData::forProfession(services.config().profession()).tips;
+    for (qsizetype i = 0; i < all.size() && i < maxTips; ++i)
+        tips_.append(QVariantMap{{u"title"_s, all[i].title}, {u"desc"_s, all[i].desc}});
+}
+
+QObject *DoneStepModel::create(const OnboardingStepContext &context)
+{
+    return new DoneStepModel(context.state, *context.services, context.parent);
+}
+
+void DoneStepModel::finish()
+{
+    writeOnboardedFlag();
+    finishOnboardingRun();
+    services_.runInBackground([backend = services_.backend] { backend().syncProfile(); });
+    state_->finish();
+}

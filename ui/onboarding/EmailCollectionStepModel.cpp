@@ -1,0 +1,88 @@
+#include "EmailCollectionStepModel.h"
+
+#include "AppLog.h"
+#include "BackendClient.h"
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int nextStep = 11;
+
+} // namespace
+
+EmailCollectionStepModel::EmailCollectionStepModel(OnboardingState *state, const OnboardingServices &services,
+                                                   QObject *parent)
+    : QObject(parent), state_(state), services_(services)
+{
+}
+
+QObject *EmailCollectionStepModel::create(const OnboardingStepContext &context)
+{
+    return new EmailCollectionStepModel(context.state, *context.services, context.parent);
+}
+
+void EmailCollectionStepModel::setEmail(const QString &email)
+{
+    if (email == email_)
+        return;
+    email_ = email;
+    emit emailChanged();
+}
+
+QString EmailCollectionStepModel::acceptedAddress(const QString &typed)
+{
+    const QString candidate = typed.trimmed().toLower();
+    for (const QChar c : candidate) {
+        if (c.isSpace())
+            return {};
+    }
+    if (candidate.count(u'@') != 1)
+        return {};
+    const qsizetype at = candidate.indexOf(u'@');
+    const QStringView local = QStringView(candidate).left(at);
+    const QStringView domain = QStringView(candidate).mid(at + 1);
+    const qsizetype dot = domain.indexOf(u'.', 1);
+    if (local.isEmpty() || dot < 1 || dot >= domain.size() - 1)
+        return {};
+    return candidate;
+}
+
+bool EmailCollectionStepModel::hasContactEmail(const OnboardingServices &services)
+{
+    if (!services.keychainLoad(u"contact_email"_s).value_or(QString()).isEmpty())
+        return true;
+    const QString account = services.keychainLoad(u"google_user_email"_s).value_or(QString());
+    return !account.isEmpty() && !account.contains(u"privaterelay.appleid.com"_s);
+}
+
+void EmailCollectionStepModel::submit()
+{
+    const QString address = acceptedAddress(email_);
+    if (address.isEmpty()) {
+        errorMessage_ = u"Please enter a valid email"_s;
+        emit errorMessageChanged();
+        return;
+    }
+    if (!errorMessage_.isEmpty()) {
+        errorMessage_.clear();
+        emit errorMessageChanged();
+    }
+    services_.keychainSave(u"contact_email"_s, address);
+    appLog(u"[Murmo] Collected contact email"_s);
+    services_.runInBackground([backend = services_.backend, address] { backend().sendContactEmail(address); });
+    state_->setStep(nextStep);
+}
+
+void EmailCollectionStepModel::skip()
+{
+    state_->setStep(nextStep);
+}
+
+void EmailCollectionStepModel::appear()
+{
+    if (hasContactEmail(services_))
+        state_->setStep(nextStep);
+}

@@ -1,0 +1,48 @@
+#include "LanguageStepModel.h"
+
+#include "Config.h"
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+LanguageStepModel::LanguageStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
+    : QObject(parent), state_(state), services_(services), languages_(new LanguageListModel(this))
+{
+}
+
+QObject *LanguageStepModel::create(const OnboardingStepContext &context)
+{
+    return new LanguageStepModel(context.state, *context.services, context.parent);
+}
+
+void LanguageStepModel::setQuery(const QString &query)
+{
+    if (query == query_)
+        return;
+    query_ = query;
+    languages_->setQuery(query);
+    emit queryChanged();
+}
+
+void LanguageStepModel::select(const QString &id)
+{
+    if (id != selected_) {
+        selected_ = id;
+        emit selectedChanged();
+    }
+    Config &config = services_.config();
+    config.setLanguage(id);
+    config.setProfession(u"other"_s);
+    config.setDictationMode(u"personal"_s);
+    config.save();
+    services_.setPreference(u"onboarding_picked_language"_s, true);
+    // The state outlives this step's item, which goes once the step has left.
+    QTimer::singleShot(moveOnDelayMs, state_, [state = QPointer<OnboardingState>(state_)] {
+        if (state)
+            state->setStep(4);
+    });
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "OnboardingStepPorts.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class BackendClient;
+class Config;
+
+// The engine objects that the onboarding's steps use, handed to every step's view model by its
+// factory (OnboardingSteps.h). defaults() gives the real ones; a test replaces what it fakes
+// and keeps the rest. Every member is called on the main thread.
+struct OnboardingServices
+{
+    // The settings object (read and written directly, saved with Config::save()).
+    std::function<Config &()> config;
+    // The keyring items of the program's service ("contact_email", "google_user_email", ...).
+    std::function<std::optional<QString>(const QString &key)> keychainLoad;
+    std::function<void(const QString &key, const QString &value)> keychainSave;
+    // The backend client. Its operations block: call them only inside runInBackground.
+    std::function<BackendClient &()> backend;
+    // Runs blocking work off the main thread, not awaited and never cancelled (runTask).
+    std::function<void(std::function<void()>)> runInBackground;
+    // The program's own preferences beside the settings file (QSettings: ~/.config/Orvella).
+    std::function<void(const QString &key, bool value)> setPreference;
+    // The permission probe, transcriber, sounds and profession sentence of the permissions,
+    // practice and voice-profile steps; the application fills it (defaults() leaves it empty).
+    OnboardingStepPorts steps;
+
+    static OnboardingServices defaults();
+};

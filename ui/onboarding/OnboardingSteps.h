@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class OnboardingState;
+class QObject;
+struct OnboardingServices;
+
+// How the onboarding window hosts its steps.
+//
+// Each step is one QML file, ui/onboarding/steps/<Name>Step.qml, whose root item declares
+//
+//     required property OnboardingState state   // the run's shared state (step, flags, finish())
+//     required property QtObject stepModel      // the step's own view model, or null
+//
+// (a step may type `stepModel` as its own class). The step area makes a fresh item for every
+// visit of a step, so the item and its view model start from their initial values also when
+// the user comes back to the step; it fills the step area (560 wide, 720 high less the header
+// when one is shown). A step moves the flow on by writing `state.step`; a step that ends the run
+// calls `state.finish()`.
+//
+// A step with logic has a C++ view model made by a factory of the table in OnboardingSteps.cpp:
+// the factory gets the shared state, the window's services (engine objects, faked by tests) and
+// the parent to give the model, which is the step's item: the model goes when the step's item
+// goes, after its leaving fade. Adding a step is its QML file, its view model's files and one
+// line of the table.
+struct OnboardingStepContext
+{
+    OnboardingState *state = nullptr;
+    const OnboardingServices *services = nullptr;
+    QObject *parent = nullptr;
+};
+
+using OnboardingStepFactory = QObject *(*)(const OnboardingStepContext &context);
+
+namespace OnboardingSteps {
+
+// The QML file of a step ("steps/DoneStep.qml", relative to ui/), empty for 3, 9 and every
+// number outside 0 to 11.
+QString qmlFile(int step);
+QUrl qmlUrl(int step);
+// The step's view model made by its factory, or null for a step without one (or no step).
+QObject *createModel(int step, const OnboardingStepContext &context);
+
+// The progress header: shown on steps 1, 2, 4, 6 and 7 outside a voice-profile-only run, with
+// the dot of the step's position in that list (0 to 4) of 5.
+constexpr int dotCount = 5;
+bool hasHeader(int step, bool voiceProfileOnly);
+int dotIndex(int step);   // -1 for a step without a dot
+// Where the header's back button goes: 2 → 1, 4 → 2, 6 → 4, 7 → 6; -1 without a button.
+int backTarget(int step);
+
+} // namespace OnboardingSteps

@@ -1,0 +1,164 @@
+import QtQuick
+import Orvella.Design
+import Orvella.Ui
+
+// The onboarding's root view: the backdrop, the progress header (dots and back button) on the
+// steps that have one, and the step area, where every visit of a step gets a fresh item of the
+// step's QML file (see OnboardingSteps.h). A step comes in 36 px from the right (from the left
+// when the move went back) with the gentle spring while fading in; the step it replaces fades
+// out in 0.14 s and is then destroyed. With reduce motion on both are a plain cross-fade.
+Item {
+    id: root
+    objectName: "onboardingView"
+
+    required property OnboardingViewModel model
+    readonly property OnboardingState state: model.state
+    // The step's item on screen (tests look at it); null for a step that shows nothing.
+    readonly property Item currentStepItem: stepArea.current ? stepArea.current.stepItem : null
+
+    signal moveRequested()
+
+    implicitWidth: 560
+    implicitHeight: 720
+
+    WarmBackdrop {
+        id: backdrop
+        layout: root.state.step
+        radius: root.model.roundedCorners ? 10 : 0
+
+        DragHandler {
+            target: null
+            onActiveChanged: if (active) root.moveRequested()
+        }
+    }
+
+    Column {
+        anchors.fill: parent
+        clip: true
+
+        Item {
+            id: header
+            objectName: "onboardingHeader"
+            visible: root.model.headerVisible
+            Accessible.ignored: !visible
+            width: parent.width
+            height: visible ? 18 + 32 : 0
+
+            StepDots {
+                objectName: "stepDots"
+                Accessible.ignored: !header.visible
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 18 + (32 - height) / 2
+                current: Math.max(0, root.model.dotIndex)
+                total: root.model.dotCount
+            }
+            WarmBackButton {
+                objectName: "backButton"
+                visible: root.model.backTarget >= 0
+                Accessible.ignored: !visible
+                x: 28
+                y: 18 + (32 - height) / 2
+                accessibleName: "Back"
+                onClicked: root.model.goBack()
+            }
+        }
+
+        Item {
+            id: stepArea
+            objectName: "stepArea"
+            width: parent.width
+            height: parent.height - header.height
+
+            property Item current: null
+
+            // A step may move on while its item is being built (the contact e-mail step skips
+            // itself as it appears): the next step is then shown once this one is in place.
+            property bool building: false
+
+            function showStep() {
+                if (stepArea.building) {
+                    Qt.callLater(stepArea.showStep)
+                    return
+                }
+                stepArea.building = true
+                stepArea.place()
+                stepArea.building = false
+            }
+
+            function place() {
+                const old = stepArea.current
+                if (old)
+                    old.leave()
+                stepArea.current = null
+                const url = root.model.stepUrl
+                if (url.toString() === "")
+                    return
+                const component = Qt.createComponent(url)
+                if (component.status !== Component.Ready) {
+                    console.error("onboarding step", url, component.errorString())
+                    return
+                }
+                const holder = holderComponent.createObject(stepArea, {
+                    fromX: ReduceMotion.enabled ? 0 : (root.state.movingBack ? -36 : 36)
+                })
+                const stepModel = root.model.createStepModel(root.state.step, holder)
+                holder.stepItem = component.createObject(holder, {state: root.state, stepModel: stepModel})
+                if (holder.stepItem)
+                    holder.stepItem.anchors.fill = holder
+                stepArea.current = holder
+                // The step's own focus item (`focus: true`) takes the keyboard.
+                holder.forceActiveFocus()
+                holder.enter()
+            }
+
+            Connections {
+                target: root.state
+                function onStepChanged() { stepArea.showStep() }
+            }
+            Component.onCompleted: showStep()
+        }
+    }
+
+    Component {
+        id: holderComponent
+
+        FocusScope {
+            id: holder
+            objectName: "stepHolder"
+            property real fromX: 0
+            property Item stepItem: null
+            width: stepArea.width
+            height: stepArea.height
+            x: fromX
+            opacity: 0
+
+            function enter() {
+                if (ReduceMotion.enabled)
+                    fadeIn.start()
+                else
+                    slideIn.start()
+            }
+            function leave() {
+                enabled = false
+                slideIn.stop()
+                fadeIn.stop()
+                fadeOut.start()
+            }
+
+            ParallelAnimation {
+                id: slideIn
+                WarmSpringAnimation { target: holder; property: "x"; to: 0; spring: WarmAnimation.gentle }
+                WarmSpringAnimation { target: holder; property: "opacity"; to: 1; spring: WarmAnimation.gentle }
+            }
+            NumberAnimation {
+                id: fadeIn
+                target: holder; property: "opacity"; to: 1; duration: 200
+            }
+            SequentialAnimation {
+                id: fadeOut
+                NumberAnimation { target: holder; property: "opacity"; to: 0; duration: 140; easing.type: Easing.OutQuad }
+                ScriptAction { script: holder.destroy() }
+            }
+        }
+    }
+}

@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Orvella.Design
+import Orvella.Ui
+
+// Step 2: "Pick your language": the Auto-detect card, the search field and the two-column grid
+// of languages. Choosing a card stores it and moves on to step 4 after a short pause.
+Item {
+    id: root
+
+    required property OnboardingState state
+    required property LanguageStepModel stepModel
+
+    Column {
+        id: top
+        x: 40
+        width: parent.width - 80
+        spacing: 0
+
+        Item { width: 1; height: 22 }
+        Reveal {
+            width: parent.width
+            delay: 0.06
+            distance: 10
+            WarmTitle { width: parent.width; size: 28; text: "Pick your language" }
+        }
+        Item { width: 1; height: 8 }
+        Reveal {
+            width: parent.width
+            delay: 0.12
+            distance: 10
+            WarmSubtitle { width: parent.width; text: "Choose the one you’ll speak. You can change it anytime in Settings." }
+        }
+        Item { width: 1; height: 20 }
+        Reveal {
+            width: parent.width
+            delay: 0.18
+            distance: 10
+            LanguageCard {
+                objectName: "autoDetectCard"
+                width: parent.width
+                languageId: "auto"
+                label: "Auto-detect"
+                nativeName: "Recognizes the language each time you speak"
+                wide: true
+                isSelected: root.stepModel.selected === "auto"
+                onTapped: root.stepModel.select("auto")
+            }
+        }
+        Item { width: 1; height: 12 }
+        Reveal {
+            width: parent.width
+            delay: 0.24
+            distance: 10
+            Rectangle {
+                width: parent.width
+                implicitHeight: 40
+                height: 40
+                radius: 10
+                color: WarmPalette.card
+                border.width: 1
+                border.color: WarmPalette.line
+                Row {
+                    x: 14
+                    width: parent.width - 28
+                    height: parent.height
+                    spacing: 8
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "magnifyingglass"
+                        size: 13
+                        color: WarmPalette.inkSoft
+                    }
+                    TextField {
+                        id: search
+                        objectName: "languageSearch"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 21
+                        background: null
+                        padding: 0
+                        placeholderText: "Search 19 languages"
+                        placeholderTextColor: WarmPalette.inkFaint
+                        color: WarmPalette.ink
+                        font: WarmFont.font(15, Font.DemiBold)
+                        Accessible.name: "Search 19 languages"
+                        text: root.stepModel.query
+                        onTextEdited: root.stepModel.query = text
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: listArea
+        x: 40
+        y: top.height
+        width: parent.width - 80
+        height: parent.height - top.height - 16
+        layer.enabled: ShaderEffects.available
+        layer.effect: OpacityMask {
+            maskSource: LinearGradient {
+                width: listArea.width
+                height: listArea.height
+                start: Qt.point(0, 0)
+                end: Qt.point(0, listArea.height)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 0.04; color: "black" }
+                    GradientStop { position: 0.92; color: "black" }
+                    GradientStop { position: 1; color: "transparent" }
+                }
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "languageGrid"
+            anchors.fill: parent
+            anchors.leftMargin: 2
+            anchors.rightMargin: 2
+            topMargin: 12
+            bottomMargin: 12
+            clip: true
+            cellWidth: width / 2
+            cellHeight: 54 + 10
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.stepModel.languages
+            // Tab reaches the grid; the arrow keys move between cards, Enter or Space chooses.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            delegate: FocusScope {
+                id: cell
+                required property int index
+                required property string languageId
+                required property string label
+                required property string nativeName
+                required property string badge
+                width: grid.cellWidth
+                height: grid.cellHeight
+                Reveal {
+                    anchors.fill: parent
+                    delay: 0.06 * (Math.floor(Math.min(cell.index, 10) / 2) + 4) + 0.06
+                    distance: 10
+                    LanguageCard {
+                        objectName: "language_" + cell.languageId
+                        focus: true
+                        x: cell.index % 2 === 0 ? 0 : 5
+                        width: grid.cellWidth - 5
+                        height: 54
+                        languageId: cell.languageId
+                        label: cell.label
+                        nativeName: cell.nativeName
+                        badge: cell.badge
+                        isSelected: root.stepModel.selected === cell.languageId
+                        onTapped: root.stepModel.select(cell.languageId)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "noMatch"
+            visible: root.stepModel.noMatch
+            y: 12 + 8
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: "No match. Try Auto-detect, it handles most languages."
+            font: WarmFont.font(14, Font.DemiBold)
+            color: WarmPalette.inkSoft
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include <functional>
+#include <optional>
+
+class StepRecorder;
+
+// What the permissions, practice and voice-profile steps need of the rest of the program that
+// ui/ cannot reach itself (the permission probe, the transcriber and the interface sounds live
+// in app/ and speech/), plus the recorder, profile builder and sentence that tests and demos
+// replace. The application fills it (app/OnboardingStepAdapters). An empty probe reads false,
+// an empty action does nothing, an empty transcriber fails; an empty recorder, profile builder
+// or sentence means the real one (microphone, VoiceProfile::create, ProfessionData).
+struct OnboardingStepPorts {
+    // Permissions. Blocking members are bounded and are called from tasks.
+    std::function<bool()> microphoneGranted;    // blocks: sound server with a real default source
+    std::function<bool()> accessibilityEnabled; // blocks: X11, XTest, XInput2, the a11y bus on
+    std::function<bool()> enableAccessibility;  // blocks: switches the a11y bus on
+    std::function<bool()> x11Session;           // main thread
+    std::function<bool()> openSoundSettings;    // main thread; false when none is installed
+
+    // Practice and voice profile.
+    // A new recorder for one key press; empty: the default microphone (AudioRecorder).
+    std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
+    // Builds and saves the voice profile from a WAV file; blocks, called from a task. Empty:
+    // VoiceProfile::create.
+    std::function<bool(const QString &audioPath)> createProfile;
+    // The cleaned transcript of a WAV file (no application, no context); nothing when no
+    // provider produced text. Blocks: called from a task.
+    std::function<std::optional<QString>(const QString &audioPath)> transcribe;
+    std::function<void()> playEndSound;         // main thread; the current scheme's end notes
+    std::function<QString()> practiceSentence;  // main thread; empty: the stored profession's (ProfessionData)
+};

@@ -1,0 +1,117 @@
+#include "PermissionsStepViewModel.h"
+
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
+
+#include "StepTexts.h"
+#include "Tasks.h"
+
+#include <QPointer>
+
+PermissionsStepViewModel::PermissionsStepViewModel(Environment environment, QObject *parent)
+    : QObject(parent), env_(std::move(environment)), cards_(this), poll_(this)
+{
+    poll_.setInterval(pollIntervalMs);
+    connect(&poll_, &QTimer::timeout, this, &PermissionsStepViewModel::refresh);
+}
+
+PermissionsStepViewModel::~PermissionsStepViewModel() = default;
+
+QString PermissionsStepViewModel::continueTitle() const
+{
+    return canContinue() ? StepTexts::continueTitle : StepTexts::turnOnBoth;
+}
+
+QString PermissionsStepViewModel::continueSymbol() const
+{
+    return canContinue() ? QStringLiteral("arrow.right") : QString();
+}
+
+void PermissionsStepViewModel::requestAndPoll()
+{
+    // Linux shows no permission prompt: the first read and the poll are the whole request.
+    refresh();
+    poll_.start();
+}
+
+void PermissionsStepViewModel::stopPolling()
+{
+    poll_.stop();
+    ++generation_;
+    readInFlight_ = false;
+}
+
+void PermissionsStepViewModel::refresh()
+{
+    if (readInFlight_)
+        return;
+    readInFlight_ = true;
+    struct Read { bool mic = false, accessibility = false; };
+    const auto mic = env_.microphoneGranted;
+    const auto accessibility = env_.accessibilityEnabled;
+    const quint64 generation = generation_;
+    runTask(
+        [mic, accessibility] { return Read{mic && mic(), accessibility && accessibility()}; }, this,
+        [this, generation](Read read) {
+            if (generation != generation_)
+                return;
+            readInFlight_ = false;
+            applyState(read.mic, read.accessibility);
+        });
+}
+
+void PermissionsStepViewModel::applyState(bool mic, bool accessibility)
+{
+    const bool before = canContinue();
+    const bool micBefore = micGranted(), accessibilityBefore = accessibilityGranted();
+    cards_.setGranted(PermissionListModel::MicrophoneRow, mic);
+    cards_.setGranted(PermissionListModel::AccessibilityRow, accessibility);
+    if (before != canContinue() || micBefore != mic || accessibilityBefore != accessibility)
+        emit grantsChanged();
+}
+
+void PermissionsStepViewModel::turnOn(int row)
+{
+    if (row == PermissionListModel::MicrophoneRow) {
+        const bool opened = env_.openSoundSettings && env_.openSoundSettings();
+        cards_.setNote(PermissionListModel::MicrophoneRow, opened ? QString() : StepTexts::noSoundSettings);
+        return;
+    }
+    if (row != PermissionListModel::AccessibilityRow)
+        return;
+    if (!env_.x11Session || !env_.x11Session()) {
+        cards_.setNote(PermissionListModel::AccessibilityRow, StepTexts::needsX11);
+        return;
+    }
+    cards_.setNote(PermissionListModel::AccessibilityRow, QString());
+    const auto enable = env_.enableAccessibility;
+    if (!enable)
+        return;
+    // The next read shows the result; one at once makes it show without waiting for the poll.
+    runTask([enable] { enable(); }, this, [this] {
+        if (poll_.isActive())
+            refresh();
+    });
+}
+
+void PermissionsStepViewModel::continueToPractice()
+{
+    if (!canContinue())
+        return;
+    if (env_.goToStep)
+        env_.goToStep(practiceStep);
+}
+
+QObject *PermissionsStepViewModel::create(const OnboardingStepContext &context)
+{
+    const OnboardingStepPorts &ports = context.services->steps;
+    QPointer<OnboardingState> state(context.state);
+    return new PermissionsStepViewModel(
+        {.goToStep = [state](int step) { if (state) state->setStep(step); },
+         .microphoneGranted = ports.microphoneGranted,
+         .accessibilityEnabled = ports.accessibilityEnabled,
+         .enableAccessibility = ports.enableAccessibility,
+         .x11Session = ports.x11Session,
+         .openSoundSettings = ports.openSoundSettings},
+        context.parent);
+}

@@ -1,0 +1,277 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Orvella.Design
+import Orvella.Ui
+
+// Step 6: a first dictation. Hold the hotkey, read the sentence, let go; the transcript comes
+// back word by word. The hotkey is watched on this window's key events (PracticeStepViewModel),
+// which are never consumed here.
+Item {
+    id: root
+    objectName: "practiceStep"
+
+    required property OnboardingState state
+    required property PracticeStepViewModel stepModel
+    readonly property var t: stepModel.texts
+    readonly property int practice: stepModel.practiceState
+
+    focus: true
+    Component.onCompleted: {
+        stepModel.appear()
+        forceActiveFocus()
+    }
+    // The step area disables a step as it starts to leave: that is its teardown.
+    onEnabledChanged: if (!enabled) stepModel.teardown()
+    Keys.onPressed: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
+    Keys.onReleased: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
+
+    // A coloured status card: 16 px padding on a rounded tint.
+    component TintCard: Rectangle {
+        default property alias body: inner.data
+        width: parent ? parent.width : 0
+        implicitHeight: inner.childrenRect.height + 32
+        radius: 12
+        Item {
+            id: inner
+            x: 16
+            y: 16
+            width: parent.width - 32
+            height: childrenRect.height
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        anchors.bottomMargin: 20
+        spacing: 0
+
+        Reveal {
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            delay: 0.06
+            distance: 10
+            WarmTitle {
+                objectName: "practiceTitle"
+                width: parent.width
+                size: 28
+                text: root.stepModel.title
+            }
+        }
+        Reveal {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            delay: 0.12
+            distance: 10
+            WarmSubtitle {
+                width: parent.width
+                text: root.stepModel.subtitle
+            }
+        }
+        Reveal {
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            delay: 0.18
+            distance: 14
+            KeyboardCorner {
+                width: parent.width
+                hotkey: root.stepModel.hotkeyName
+                phase: root.stepModel.keyboardPhase
+                gap: 7
+                topRoom: 64
+            }
+        }
+        Reveal {
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            delay: 0.24
+            distance: 14
+
+            Item {
+                id: status
+                objectName: "statusCard"
+                width: parent.width
+                implicitHeight: prompt.visible ? prompt.implicitHeight
+                              : listeningCard.visible ? listeningCard.implicitHeight
+                              : workingCard.visible ? workingCard.implicitHeight
+                              : successCard.implicitHeight
+
+                // Idle (and Failed): the sentence to read, or the last attempt's hint.
+                OnboardingCard {
+                    id: prompt
+                    objectName: "promptCard"
+                    width: parent.width
+                    visible: root.practice === OnboardingState.Idle || root.practice === OnboardingState.Failed
+                    padding: 18
+                    cornerRadius: 12
+                    Column {
+                        spacing: 4
+                        Text {
+                            objectName: "promptLabel"
+                            text: root.stepModel.promptLabel
+                            font: WarmFont.font(13, Font.DemiBold)
+                            color: root.stepModel.hint !== "" ? WarmPalette.accentAlt : WarmPalette.accent
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                        }
+                        Text {
+                            width: parent.width
+                            text: root.stepModel.quotedSentence
+                            font: WarmFont.font(17, Font.DemiBold)
+                            color: WarmPalette.ink
+                            wrapMode: Text.WordWrap
+                        }
+                        Item {
+                            visible: root.stepModel.hint !== ""
+                            width: parent.width
+                            height: visible ? help.implicitHeight + 4 : 0
+                            TextEdit {
+                                id: help
+                                y: 4
+                                width: parent.width
+                                readOnly: true
+                                selectByMouse: true
+                                textFormat: TextEdit.RichText
+                                text: root.t.stuckEmail + "<span style=\"font-weight:800\">" + root.t.supportEmail + "</span>"
+                                font: WarmFont.font(12, Font.Medium)
+                                color: WarmPalette.inkSoft
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: root.t.stuckEmail + root.t.supportEmail
+                            }
+                        }
+                    }
+                }
+
+                TintCard {
+                    id: listeningCard
+                    objectName: "listeningCard"
+                    visible: root.practice === OnboardingState.Recording
+                    color: WarmPalette.accentTint
+                    Row {
+                        spacing: 14
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.t.listening
+                            font: WarmFont.font(13, Font.DemiBold)
+                            color: WarmPalette.accentAlt
+                        }
+                        WaveformBars {
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: WarmPalette.accentBright
+                            count: 24
+                            active: listeningCard.visible
+                            height: 30
+                        }
+                    }
+                }
+
+                TintCard {
+                    id: workingCard
+                    objectName: "workingCard"
+                    visible: root.practice === OnboardingState.Processing
+                    color: WarmPalette.lilacTint
+                    Row {
+                        spacing: 12
+                        height: 30
+                        // A small spinner: a three-quarter arc turning once every 0.9 s.
+                        Item {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 18
+                            height: 18
+                            Accessible.ignored: true
+                            Shape {
+                                anchors.fill: parent
+                                ShapePath {
+                                    strokeColor: WarmPalette.accent
+                                    strokeWidth: 2
+                                    fillColor: "transparent"
+                                    capStyle: ShapePath.RoundCap
+                                    PathAngleArc { centerX: 9; centerY: 9; radiusX: 7; radiusY: 7; startAngle: 0; sweepAngle: 270 }
+                                }
+                            }
+                            RotationAnimator on rotation {
+                                from: 0
+                                to: 360
+                                duration: 900
+                                loops: Animation.Infinite
+                                running: workingCard.visible && !ReduceMotion.enabled
+                            }
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.t.writingItDown
+                            font: WarmFont.font(14, Font.DemiBold)
+                            color: WarmPalette.accent
+                        }
+                    }
+                }
+
+                TintCard {
+                    id: successCard
+                    objectName: "successCard"
+                    visible: root.practice === OnboardingState.Success
+                    color: WarmPalette.greenTint
+                    Column {
+                        width: parent.width
+                        spacing: 6
+                        Row {
+                            spacing: 7
+                            SuccessBadge {
+                                anchors.verticalCenter: parent.verticalCenter
+                                size: 18
+                                shown: successCard.visible
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.t.natural
+                                font: WarmFont.font(13, Font.DemiBold)
+                                color: WarmPalette.greenDeep
+                            }
+                        }
+                        WordByWordText {
+                            width: parent.width
+                            text: root.stepModel.transcribedText
+                            font: WarmFont.font(17, Font.DemiBold)
+                            color: WarmPalette.ink
+                            interval: 0.055
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 12
+        }
+
+        Reveal {
+            Layout.fillWidth: true
+            delay: 0.3
+            distance: 10
+            WarmButton {
+                objectName: "continueButton"
+                width: parent.width
+                title: root.t.continueTitle
+                trailingImage: "arrow.right"
+                style: WarmButton.Dark
+                enabled: root.stepModel.succeeded
+                onClicked: root.stepModel.continueToVoiceProfile()
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Layout.preferredHeight: 34
+            WarmLink {
+                objectName: "skipLink"
+                anchors.centerIn: parent
+                visible: !root.stepModel.succeeded
+                title: root.t.skipForNow
+                onClicked: root.stepModel.continueToVoiceProfile()
+            }
+        }
+    }
+}

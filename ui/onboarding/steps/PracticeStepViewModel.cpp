@@ -1,0 +1,284 @@
+#include "PracticeStepViewModel.h"
+
+#include "OnboardingServices.h"
+
+#include "Config.h"
+#include "NotificationCenter.h"
+#include "ProfessionData.h"
+#include "Notifications.h"
+#include "StepTexts.h"
+#include "Tasks.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using State = OnboardingState::PracticeState;
+
+QString hotkeyOf(const PracticeStepViewModel::Environment &env)
+{
+    return env.hotkey.isEmpty() ? Config::shared().hotkey() : env.hotkey;
+}
+
+// Spaces and tabs only: a transcript of line breaks alone is not blank.
+bool blank(const QString &text)
+{
+    for (QChar c : text) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PracticeStepViewModel::PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent)
+    : QObject(parent), state_(state), env_(std::move(environment)), watch_(hotkeyOf(env_))
+{
+    if (!env_.makeRecorder)
+        env_.makeRecorder = &StepRecorder::makeMicrophone;
+    if (state_) {
+        connect(state_, &OnboardingState::practiceStateChanged, this, &PracticeStepViewModel::practiceStateChanged);
+        connect(state_, &OnboardingState::isKeyPressedChanged, this, &PracticeStepViewModel::isKeyPressedChanged);
+    }
+}
+
+PracticeStepViewModel::~PracticeStepViewModel()
+{
+    teardown();
+}
+
+OnboardingState::PracticeState PracticeStepViewModel::practiceState() const
+{
+    return state_ ? state_->practiceState() : State::Idle;
+}
+
+bool PracticeStepViewModel::isKeyPressed() const
+{
+    return state_ && state_->isKeyPressed();
+}
+
+QString PracticeStepViewModel::title() const
+{
+    return succeeded() ? StepTexts::practiceSuccessTitle : StepTexts::practiceTitle;
+}
+
+QString PracticeStepViewModel::holdInstruction() const
+{
+    const HotkeyInfo &info = watch_.info();
+    const QString side = info.side == HotkeyInfo::Side::Left ? QStringLiteral("left") : QStringLiteral("right");
+    const QString corner = info.row == 1 ? QStringLiteral("bottom-") + side : side;
+    return StepTexts::holdInstruction.arg(info.label, corner);
+}
+
+QString PracticeStepViewModel::subtitle() const
+{
+    return succeeded() ? StepTexts::practiceSuccessSubtitle : holdInstruction();
+}
+
+int PracticeStepViewModel::keyboardPhase() const
+{
+    switch (practiceState()) {
+    case State::Recording:
+        return PhaseListening;
+    case State::Processing:
+        return PhaseWorking;
+    case State::Success:
+        return PhaseDone;
+    case State::Idle:
+    case State::Failed:
+        break;
+    }
+    return PhaseIdle;
+}
+
+QString PracticeStepViewModel::promptLabel() const
+{
+    return hint_.value_or(StepTexts::trySaying);
+}
+
+QString PracticeStepViewModel::quotedSentence() const
+{
+    return QStringLiteral("\u201C") + env_.practiceSentence + QStringLiteral("\u201D");
+}
+
+QString PracticeStepViewModel::hotkeyName() const
+{
+    // The drawn keyboard lights the key that is watched ("fn" is watched as Left Control).
+    const QString name = hotkeyOf(env_);
+    return name == QStringLiteral("fn") ? QStringLiteral("ctrl_l") : name;
+}
+
+QString PracticeStepViewModel::supportEmail() const
+{
+    return StepTexts::supportEmail;
+}
+
+void PracticeStepViewModel::appear()
+{
+    if (listenerPaused_)
+        return;
+    listenerPaused_ = true;
+    NotificationCenter::shared().post(Notifications::hotkeyPause);
+}
+
+void PracticeStepViewModel::keyEvent(int key, quint32 nativeScanCode, bool pressed, bool autoRepeat)
+{
+    if (const std::optional<bool> down = watch_.keyEvent(key, nativeScanCode, pressed, autoRepeat))
+        handleFlagsChanged(*down);
+}
+
+void PracticeStepViewModel::handleFlagsChanged(bool hotkeyDown)
+{
+    if (!state_)
+        return;
+    if (!hotkeyDown) {
+        if (state_->isKeyPressed())
+            stopAndTranscribe();
+    } else if (!state_->isKeyPressed()) {
+        startRecording();
+    }
+}
+
+void PracticeStepViewModel::startRecording()
+{
+    if (!state_ || practiceState() == State::Success || practiceState() == State::Processing)
+        return;
+    state_->setKeyPressed(true);
+    setHint(std::nullopt);
+    setTranscribedText(QString());
+    state_->setPracticeState(State::Recording);
+    recorder_ = env_.makeRecorder();
+    if (recorder_)
+        recorder_->start();
+}
+
+void PracticeStepViewModel::stopAndTranscribe()
+{
+    if (state_)
+        state_->setKeyPressed(false);
+    if (!recorder_ || !state_)
+        return;
+    std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
+    state_->setPracticeState(State::Processing);
+
+    // The task sees the recorder by pointer only: the continuation holds it, so it is released
+    // on the main thread, where it was made.
+    StepRecorder *raw = recorder.get();
+    auto transcribe = env_.transcribe;
+    QPointer<OnboardingState> state = state_;
+    QPointer<PracticeStepViewModel> self(this);
+    auto playEndSound = env_.playEndSound;
+    runTask(
+        [raw, transcribe] {
+            const QStringList files = raw->stop();
+            if (files.isEmpty())
+                return Outcome{Outcome::NoAudio, {}};
+            std::optional<QString> text;
+            try {
+                if (transcribe)
+                    text = transcribe(files.first());
+            } catch (...) {
+                text.reset();
+            }
+            StepAudioFiles::remove(files);
+            return text ? Outcome{Outcome::Text, *text} : Outcome{Outcome::Failed, {}};
+        },
+        // Not this view model: the result is applied even after the step was left.
+        state_.data(),
+        [recorder = std::move(recorder), state, self, playEndSound](Outcome outcome) mutable {
+            recorder.reset();
+            applyOutcome(state, self, outcome, playEndSound);
+        });
+}
+
+void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
+                                         const Outcome &outcome, const std::function<void()> &playEndSound)
+{
+    if (!state)
+        return;
+    std::optional<QString> hint;
+    switch (outcome.kind) {
+    case Outcome::NoAudio:
+        hint = StepTexts::hintTooShort;
+        break;
+    case Outcome::Failed:
+        hint = StepTexts::hintFailed;
+        break;
+    case Outcome::Text:
+        if (blank(outcome.text))
+            hint = StepTexts::hintBlank;
+        break;
+    }
+    if (hint) {
+        if (self)
+            self->setHint(hint);
+        state->setPracticeState(State::Idle);
+        return;
+    }
+    if (self)
+        self->setTranscribedText(outcome.text);
+    state->setPracticeState(State::Success);
+    if (Config::shared().playSounds() && playEndSound)
+        playEndSound();
+}
+
+void PracticeStepViewModel::teardown()
+{
+    watch_.reset();
+    if (recorder_) {
+        // Leaving with the key held: the recording is dropped and the attempt starts over.
+        std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
+        StepRecorder *raw = recorder.get();
+        runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
+                [recorder = std::move(recorder)]() mutable { recorder.reset(); });
+        if (state_ && state_->practiceState() == State::Recording)
+            state_->setPracticeState(State::Idle);
+    }
+    if (state_)
+        state_->setKeyPressed(false);
+    if (listenerPaused_) {
+        listenerPaused_ = false;
+        NotificationCenter::shared().post(Notifications::hotkeyResume);
+    }
+}
+
+void PracticeStepViewModel::continueToVoiceProfile()
+{
+    teardown();
+    if (env_.goToStep)
+        env_.goToStep(voiceProfileStep);
+}
+
+void PracticeStepViewModel::setHint(std::optional<QString> hint)
+{
+    if (hint_ == hint)
+        return;
+    hint_ = std::move(hint);
+    emit hintChanged();
+}
+
+void PracticeStepViewModel::setTranscribedText(const QString &text)
+{
+    if (transcribedText_ == text)
+        return;
+    transcribedText_ = text;
+    emit transcribedTextChanged();
+}
+
+QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
+{
+    const OnboardingStepPorts &ports = context.services->steps;
+    QPointer<OnboardingState> state(context.state);
+    return new PracticeStepViewModel(
+        context.state,
+        {.hotkey = Config::shared().hotkey(),
+         .practiceSentence = ports.practiceSentence
+             ? ports.practiceSentence()
+             : ProfessionData::forProfession(Config::shared().profession()).practiceSentence,
+         .makeRecorder = ports.makeRecorder,
+         .transcribe = ports.transcribe,
+         .playEndSound = ports.playEndSound,
+         .goToStep = [state](int step) { if (state) state->setStep(step); }},
+        context.parent);
+}

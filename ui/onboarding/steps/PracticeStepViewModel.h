@@ -1,0 +1,136 @@
+#pragma once
+
+#include "OnboardingState.h"
+#include "StepHotkeyWatch.h"
+#include "StepRecorder.h"
+
+#include "OnboardingSteps.h"
+
+#include "StepTexts.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The practice step (step 6): a first dictation with the real microphone and transcriber.
+// The user holds the hotkey, reads the sentence and lets go; the first chunk of the recording
+// goes to the transcriber alone (no application, no context), and any non-blank transcript is
+// a success, shown word by word with the end sound (when sounds are on).
+//
+// Hotkey: while the step is on screen the program's own listener is paused ("MurmoHotkeyPause"
+// when it appears, exactly one "MurmoHotkeyResume" however it is left), and the key is watched
+// on our window's key events (StepHotkeyWatch).
+//
+// Attempts (OnboardingState's practiceState and isKeyPressed, kept across visits):
+//   key down (not Processing/Success)  → Recording, a new recorder started
+//   key up                             → Processing; on a task the recorder stops (0.25 s)
+//                                         and the first chunk is transcribed
+//   no audio / blank / error           → Idle with a hint
+//   text                               → Success
+// The chunk files are deleted after the attempt whatever its outcome, and when the step is
+// left with the key held (which puts the attempt back to Idle). A result that arrives after
+// the step was left still sets the shared state and plays the sound.
+//
+// Main thread only; the recorder's stop and the transcription run on the task pool.
+class PracticeStepViewModel final : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the onboarding's step table")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(OnboardingState::PracticeState practiceState READ practiceState NOTIFY practiceStateChanged)
+    Q_PROPERTY(bool isKeyPressed READ isKeyPressed NOTIFY isKeyPressedChanged)
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY practiceStateChanged)
+    Q_PROPERTY(QString title READ title NOTIFY practiceStateChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY practiceStateChanged)
+    Q_PROPERTY(int keyboardPhase READ keyboardPhase NOTIFY practiceStateChanged)
+    Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
+    Q_PROPERTY(QString promptLabel READ promptLabel NOTIFY hintChanged)
+    Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY transcribedTextChanged)
+    Q_PROPERTY(QString quotedSentence READ quotedSentence CONSTANT)
+    Q_PROPERTY(QString hotkeyName READ hotkeyName CONSTANT)
+    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
+
+public:
+    // Every text of the steps by name (StepTexts), for the QML.
+    QVariantMap texts() const { return StepTexts::all(); }
+
+    struct Environment {
+        QString hotkey;            // the stored hotkey name; empty: Config's
+        QString practiceSentence;  // the profession's sentence
+        std::function<std::shared_ptr<StepRecorder>()> makeRecorder; // empty: the microphone
+        // The cleaned transcript of a WAV file, nothing when no provider produced text.
+        // Blocks: called from a task. Empty: every attempt fails.
+        std::function<std::optional<QString>(const QString &audioPath)> transcribe;
+        std::function<void()> playEndSound;     // main thread; the scheme's end notes
+        std::function<void(int step)> goToStep; // the onboarding's step, with its rule
+    };
+
+    // The drawn keyboard's phases (KeyboardCorner.Phase).
+    enum KeyboardPhase { PhaseIdle, PhaseListening, PhaseWorking, PhaseDone };
+    static constexpr int voiceProfileStep = 7;
+
+    // `state` is the onboarding's; it outlives this view model.
+    PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent = nullptr);
+    // The step table's factory (OnboardingSteps.h).
+    static QObject *create(const OnboardingStepContext &context);
+    ~PracticeStepViewModel() override; // tears down when that was not done
+
+    OnboardingState::PracticeState practiceState() const;
+    bool isKeyPressed() const;
+    bool succeeded() const { return practiceState() == OnboardingState::PracticeState::Success; }
+    QString title() const;
+    QString subtitle() const;
+    int keyboardPhase() const;
+    QString hint() const { return hint_.value_or(QString()); }
+    QString promptLabel() const;
+    QString transcribedText() const { return transcribedText_; }
+    QString quotedSentence() const;
+    QString hotkeyName() const;
+    QString supportEmail() const;
+    QString holdInstruction() const;
+
+    // The view came on screen: pauses the program's hotkey listener.
+    Q_INVOKABLE void appear();
+    // A key event of our window; never consumed.
+    Q_INVOKABLE void keyEvent(int key, quint32 nativeScanCode, bool pressed, bool autoRepeat);
+    // Whether the hotkey is down after a change of the modifier keys held.
+    void handleFlagsChanged(bool hotkeyDown);
+    void startRecording();
+    void stopAndTranscribe();
+    // The view went away (also from continueToVoiceProfile): stops and discards a recording
+    // under way, and resumes the hotkey listener once. Later calls do nothing.
+    Q_INVOKABLE void teardown();
+    // "Continue" and "Skip for now".
+    Q_INVOKABLE void continueToVoiceProfile();
+
+signals:
+    void practiceStateChanged();
+    void isKeyPressedChanged();
+    void hintChanged();
+    void transcribedTextChanged();
+
+private:
+    // What a finished attempt gave.
+    struct Outcome {
+        enum Kind { NoAudio, Failed, Text } kind = NoAudio;
+        QString text;
+    };
+    static void applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
+                             const Outcome &outcome, const std::function<void()> &playEndSound);
+    void setHint(std::optional<QString> hint);
+    void setTranscribedText(const QString &text);
+
+    QPointer<OnboardingState> state_;
+    Environment env_;
+    StepHotkeyWatch watch_;
+    std::shared_ptr<StepRecorder> recorder_;
+    std::optional<QString> hint_;
+    QString transcribedText_;
+    bool listenerPaused_ = false;
+};

@@ -1,0 +1,54 @@
+#include "StepRecorder.h"
+
+#include "AudioRecorder.h"
+#include "DataFolder.h"
+#include "WavFile.h"
+
+#include <QFile>
+#include <QUuid>
+
+namespace {
+
+class MicrophoneStepRecorder final : public StepRecorder
+{
+public:
+    void start() override { recorder_.startRecording(); }
+    QStringList stop() override { return recorder_.stopRecording(); }
+    float currentRMS() const override { return recorder_.currentRMS(); }
+
+private:
+    AudioRecorder recorder_;
+};
+
+} // namespace
+
+std::shared_ptr<StepRecorder> StepRecorder::makeMicrophone()
+{
+    return std::make_shared<MicrophoneStepRecorder>();
+}
+
+namespace StepAudioFiles {
+
+void remove(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        QFile::remove(path);
+}
+
+QString join(const QStringList &paths)
+{
+    constexpr int rate = 16000;
+    std::vector<float> all;
+    for (const QString &path : paths) {
+        if (const auto samples = WavFile::readMono(path, rate))
+            all.insert(all.end(), samples->begin(), samples->end());
+    }
+    const QString folder = DataFolder::privateTempDir();
+    if (all.empty() || folder.isEmpty())
+        return {};
+    const QString path = folder + QStringLiteral("/voice-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + QStringLiteral(".wav");
+    return WavFile::writeMonoFloat(all, path, rate).isEmpty() ? path : QString();
+}
+
+} // namespace StepAudioFiles

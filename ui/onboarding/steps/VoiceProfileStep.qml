@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Layouts
+import Orvella.Design
+import Orvella.Ui
+
+// Step 7: the voice profile. Hold the hotkey and read the passage; the ring fills with the
+// speech counted (full at 10 s) and the passage moves a line every 2 s held. The hotkey is
+// watched on this window's key events (VoiceProfileStepViewModel), never consumed here.
+Item {
+    id: root
+    objectName: "voiceProfileStep"
+
+    required property OnboardingState state
+    required property VoiceProfileStepViewModel stepModel
+    readonly property var t: stepModel.texts
+
+    focus: true
+    Component.onCompleted: {
+        stepModel.appear()
+        forceActiveFocus()
+    }
+    // The step area disables a step as it starts to leave: that is its teardown.
+    onEnabledChanged: if (!enabled) stepModel.teardown()
+    Keys.onPressed: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
+    Keys.onReleased: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        anchors.bottomMargin: 20
+        spacing: 0
+
+        Rectangle {
+            Layout.topMargin: root.stepModel.voiceProfileOnly ? 40 : 18
+            implicitWidth: tag.implicitWidth + 16
+            implicitHeight: tag.implicitHeight + 6
+            radius: 6
+            color: WarmPalette.lilacTint
+            Text {
+                id: tag
+                anchors.centerIn: parent
+                text: root.t.voiceTag
+                font: WarmFont.font(12, Font.DemiBold)
+                color: WarmPalette.accent
+            }
+        }
+        WarmTitle {
+            objectName: "voiceTitle"
+            Layout.topMargin: 12
+            Layout.fillWidth: true
+            size: 28
+            text: root.stepModel.title
+        }
+        WarmSubtitle {
+            Layout.topMargin: 8
+            Layout.fillWidth: true
+            text: root.stepModel.subtitle
+        }
+
+        OnboardingCard {
+            Layout.topMargin: 22
+            Layout.fillWidth: true
+            padding: 20
+            cornerRadius: 12
+
+            Column {
+                RowLayout {
+                    width: parent.width
+                    spacing: 14
+
+                    // The dial: the ring of speech counted, a disc and a symbol.
+                    Item {
+                        id: dial
+                        objectName: "voiceRing"
+                        Layout.preferredWidth: 54
+                        Layout.preferredHeight: 54
+                        // Read as a progress bar named with its value ("40%").
+                        WarmProgressRing {
+                            anchors.centerIn: parent
+                            progress: root.stepModel.progress
+                            size: 54
+                            lineWidth: 5
+                        }
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: 38
+                            height: 38
+                            radius: 19
+                            color: root.stepModel.isDone ? WarmPalette.green
+                                 : root.stepModel.isRecording ? WarmPalette.accentTint : WarmPalette.fill
+                        }
+                        SymbolIcon {
+                            id: dialSymbol
+                            anchors.centerIn: parent
+                            name: root.stepModel.isDone ? "checkmark" : root.stepModel.isRecording ? "waveform" : "mic.fill"
+                            size: 16
+                            font.weight: Font.Bold
+                            color: root.stepModel.isDone ? WarmPalette.white
+                                 : root.stepModel.isRecording ? WarmPalette.accentAlt : WarmPalette.inkSoft
+                            // While recording the symbol breathes (the platform's variable
+                            // colour effect has no counterpart here).
+                            SequentialAnimation on opacity {
+                                running: root.stepModel.isRecording && !ReduceMotion.enabled
+                                loops: Animation.Infinite
+                                onRunningChanged: if (!running) dialSymbol.opacity = 1
+                                NumberAnimation { to: 0.45; duration: 450; easing.type: Easing.InOutQuad }
+                                NumberAnimation { to: 1; duration: 450; easing.type: Easing.InOutQuad }
+                            }
+                        }
+                    }
+
+                    Column {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            objectName: "statusTitle"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            width: parent.width
+                            text: root.stepModel.cardTitle
+                            font: WarmFont.font(14, Font.DemiBold)
+                            color: root.stepModel.statusIsProblem && !root.stepModel.isDone ? WarmPalette.accentAlt : WarmPalette.ink
+                            wrapMode: Text.WordWrap
+                        }
+                        Text {
+                            objectName: "statusDetail"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            width: parent.width
+                            text: root.stepModel.cardDetail
+                            font: WarmFont.font(12, Font.Medium)
+                            color: WarmPalette.inkSoft
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+
+                    // The key cap: sinks onto its dark lip while the key is held.
+                    Item {
+                        id: keyCap
+                        visible: !root.stepModel.isDone
+                        Layout.preferredWidth: capLabel.implicitWidth + 24
+                        Layout.preferredHeight: 37
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.t.holdKey.arg(root.stepModel.hotkeyLabel)
+                        property real down: root.stepModel.isKeyPressed ? 1 : 0
+                        Behavior on down { NumberAnimation { duration: 80; easing.type: Easing.OutQuad } }
+                        Rectangle {
+                            y: 3
+                            width: parent.width
+                            height: 34
+                            radius: 10
+                            color: WarmPalette.accentDeep
+                        }
+                        Rectangle {
+                            y: 3 * keyCap.down
+                            width: parent.width
+                            height: 34
+                            radius: 10
+                            color: WarmPalette.accentBright
+                            Text {
+                                id: capLabel
+                                anchors.centerIn: parent
+                                text: root.stepModel.hotkeyLabel
+                                font: WarmFont.font(12, Font.DemiBold)
+                                color: "white"
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    visible: !root.stepModel.isDone
+                    width: parent.width
+                    height: visible ? 33.5 : 0
+                    Rectangle {
+                        y: 16
+                        width: parent.width
+                        height: 1.5
+                        color: WarmPalette.fill
+                    }
+                }
+
+                Column {
+                    objectName: "passage"
+                    visible: !root.stepModel.isDone
+                    width: parent.width
+                    spacing: 8
+                    Repeater {
+                        model: root.stepModel.visibleLines
+                        Text {
+                            required text
+                            required property bool isCurrent
+                            required property bool isPast
+                            width: parent.width
+                            font: isCurrent ? WarmFont.font(22, Font.ExtraBold) : WarmFont.font(17, Font.DemiBold)
+                            color: isCurrent ? WarmPalette.ink : isPast ? WarmPalette.line : WarmPalette.inkFaint
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            Layout.fillHeight: true
+            Layout.minimumHeight: 12
+        }
+
+        WarmButton {
+            objectName: "continueButton"
+            Layout.fillWidth: true
+            title: root.stepModel.continueTitle
+            trailingImage: root.stepModel.continueSymbol
+            style: WarmButton.Dark
+            enabled: root.stepModel.isDone
+            onClicked: root.stepModel.leave()
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Layout.preferredHeight: 34
+            WarmLink {
+                objectName: "skipLink"
+                anchors.centerIn: parent
+                visible: !root.stepModel.isDone
+                title: root.stepModel.skipTitle
+                onClicked: root.stepModel.leave()
+            }
+        }
+    }
+}
