@@ -3,6 +3,7 @@
 #include "DoneStepModel.h"
 #include "EmailCollectionStepModel.h"
 #include "LanguageStepModel.h"
+#include "LoginStepModel.h"
 #include "UiEngine.h"
 
 using namespace Qt::StringLiterals;
@@ -18,7 +19,7 @@ struct StepEntry
 
 // One line per step. Keep the numbers: the backend's step events and the flow use them.
 const StepEntry steps[] = {
-    {0, u"steps/LoginStep.qml", nullptr},
+    {0, u"steps/LoginStep.qml", &LoginStepModel::create},
     {1, u"steps/WelcomeStep.qml", nullptr},
     {2, u"steps/LanguageStep.qml", &LanguageStepModel::create},
     {4, u"steps/PermissionsStep.qml", nullptr},
