@@ -5,6 +5,7 @@
 #include "LanguageStepModel.h"
 #include "LoginStepModel.h"
 #include "UiEngine.h"
+#include "WelcomeStepModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +21,7 @@ struct StepEntry
 // One line per step. Keep the numbers: the backend's step events and the flow use them.
 const StepEntry steps[] = {
     {0, u"steps/LoginStep.qml", &LoginStepModel::create},
-    {1, u"steps/WelcomeStep.qml", nullptr},
+    {1, u"steps/WelcomeStep.qml", &WelcomeStepModel::create},
     {2, u"steps/LanguageStep.qml", &LanguageStepModel::create},
     {4, u"steps/PermissionsStep.qml", nullptr},
     {5, u"steps/MicModeStep.qml", nullptr},

@@ -135,4 +135,20 @@ TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
     EXPECT_TRUE(demo.waitForFinished(10000)); // the run ended
 }
 
+TEST_F(OnboardingSession, ControlPressedInTheWelcomeWindowMovesOn)
+{
+    ORVELLA_REQUIRE_SESSION();
+    start({u"--step"_s, u"1"_s});
+    QStringList tree;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Let’s go"_s);
+        return tree.contains(u"push button|Let’s go|focused"_s);
+    }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Control_L"_s}), 0);
+    tree = accessibleTree(u"Pick your language"_s);
+    EXPECT_TRUE(tree.contains(u"heading|Pick your language|"_s)) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(tree.contains(u"radio button|English|"_s) || tree.filter(u"radio button|English"_s).size() == 1)
+        << qPrintable(tree.join(u'\n'));
+}
+
 } // namespace
