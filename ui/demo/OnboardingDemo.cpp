@@ -24,6 +24,8 @@ int main(int argc, char **argv)
                               .options = {{u"step"_s, u"The step to open at (0 to 11)."_s, u"N"_s, u"0"_s},
                                           {u"voice-profile-only"_s, u"Run only the voice-profile part."_s},
                                           {u"search"_s, u"The language step's search text."_s, u"text"_s},
+                                          {u"hero-time"_s, u"The login illustration frozen at this time (seconds)."_s, u"seconds"_s},
+                                          {u"hotkey"_s, u"The hotkey to show (ctrl_l, cmd_r, ...), not saved."_s, u"name"_s},
                                           {u"login-state"_s, u"The login step waiting or with an error (sign-in flows that never answer)."_s, u"waiting|error"_s}}});
     bool ok = false;
     const int step = demo.value(u"step"_s).toInt(&ok);
@@ -56,6 +58,14 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(stepModel, "signInWithGoogle");
         if (loginState == u"error" && pending)
             pending({.ok = false, .errorDescription = u"Failed to exchange code for tokens"_s});
+    }
+    if (demo.parser().isSet(u"hero-time"_s) || demo.parser().isSet(u"hotkey"_s)) {
+        if (QObject *hero = window->findChild<QObject *>(u"hero"_s)) {
+            if (demo.parser().isSet(u"hotkey"_s))
+                hero->setProperty("hotkey", demo.value(u"hotkey"_s));
+            if (demo.parser().isSet(u"hero-time"_s))
+                hero->setProperty("frozenAt", demo.value(u"hero-time"_s).toDouble());
+        }
     }
     if (demo.parser().isSet(u"search"_s)) {
         if (stepModel)

@@ -45,6 +45,11 @@ QString LoginStepModel::subtitleFor(const QString &hotkey)
            + u" and talk. Your words appear in any app, three times faster than typing."_s;
 }
 
+QString LoginStepModel::heroDescription() const
+{
+    return u"Hold "_s + HotkeyInfo(hotkey_).label + u", speak, and your words are typed into any app"_s;
+}
+
 QString LoginStepModel::waitingText() const
 {
     return loadingProvider_ == u"apple" ? u"Waiting for Apple sign-in…"_s : u"Waiting for Google sign-in…"_s;

@@ -34,6 +34,8 @@ class LoginStepModel final : public QObject
     Q_PROPERTY(bool canChoose READ canChoose NOTIFY stateChanged)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QString hotkey READ hotkey CONSTANT)
+    // The illustration read out as one image.
+    Q_PROPERTY(QString heroDescription READ heroDescription CONSTANT)
     Q_PROPERTY(QUrl privacyUrl READ privacyUrl CONSTANT)
     Q_PROPERTY(QUrl termsUrl READ termsUrl CONSTANT)
 
@@ -50,6 +52,7 @@ public:
     bool canChoose() const { return !leaving_; }
     QString subtitle() const { return subtitle_; }
     QString hotkey() const { return hotkey_; }
+    QString heroDescription() const;
     QUrl privacyUrl() const;
     QUrl termsUrl() const;
     bool wasOnboardedAtAppear() const { return wasOnboardedAtAppear_; }

@@ -60,12 +60,23 @@ Item {
             Behavior on scale { Shown {} }
             Behavior on opacity { Shown {} }
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Hold " + root.stepModel.hotkey + " and speak: your words are typed where the cursor is"
-            KeyboardCorner {
+            Accessible.name: root.stepModel.heroDescription
+            WelcomeHero {
+                id: hero
+                objectName: "hero"
                 anchors.centerIn: parent
+                anchors.verticalCenterOffset: 1
+                width: 480
+                height: 300
+                scale: 0.94
                 hotkey: root.stepModel.hotkey
-                phase: KeyboardCorner.Idle
+                // With reduce motion on: the still frame at 5.5 s.
+                frozenAt: ReduceMotion.enabled ? 5.5 : NaN
                 Accessible.ignored: true
+                FrameAnimation {
+                    running: hero.visible && isNaN(hero.frozenAt)
+                    onTriggered: hero.tick()
+                }
             }
         }
 
