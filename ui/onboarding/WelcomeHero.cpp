@@ -7,6 +7,7 @@
 #include "WarmPalette.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QTimeZone>
 #include <QLinearGradient>
 #include <QPainter>
@@ -64,14 +65,41 @@ void drawRing(QPainter &p, const Ring &ring)
     p.drawRoundedRect(ring.rect, ring.radius, ring.radius);
 }
 
-// The keyboard corner with its masks, drawn into its own layer.
-void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
+// The keyboard's masks, in canvas coordinates: solid on the hotkey's side over 55 % of the
+// width and fading out over the rest; hidden above y 174 and fading in down to y 216; and the
+// hero's lowest 42 points fading out.
+void applyKeyboardMasks(QPainter &p, const QString &hotkey, const QRectF &area)
 {
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    const bool right = HotkeyInfo(hotkey).side == HotkeyInfo::Side::Right;
+    QLinearGradient across(right ? canvasWidth : 0, 0, right ? 0 : canvasWidth, 0);
+    across.setColorAt(0, Qt::black);
+    across.setColorAt(0.55, Qt::black);
+    across.setColorAt(1, Qt::transparent);
+    p.fillRect(area, across);
+    QLinearGradient down(0, 0, 0, canvasHeight);
+    down.setColorAt(0.58, Qt::transparent);
+    down.setColorAt(0.72, Qt::black);
+    down.setColorAt(0.86, Qt::black);
+    down.setColorAt(1.0, Qt::transparent);
+    p.fillRect(area, down);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// The plate and every key but the hotkey, masked: the same for every frame of one hotkey, so
+// drawn once per hotkey.
+const QImage &keyboardBase(const QString &hotkey)
+{
+    static QHash<QString, QImage> cache;
+    auto found = cache.find(hotkey);
+    if (found != cache.end())
+        return *found;
     QImage layer(int(canvasWidth * 2), int(canvasHeight * 2), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(2);
     layer.fill(Qt::transparent);
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
     QLinearGradient plate(0, keyboardTop - 12, 0, keyboardTop - 12 + 132);
     plate.setColorAt(0, QColor(0xE9, 0xE7, 0xE3));
     plate.setColorAt(1, QColor(0xDC, 0xD9, 0xD3));
@@ -79,52 +107,70 @@ void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
     p.setBrush(plate);
     p.drawRoundedRect(QRectF(6, keyboardTop - 12, 460, 132), 18, 18);
     const KeyPosition hot = hotkeyKey(hotkey);
-    const double press = pressAmount(tau);
     const auto &layout = rows();
     for (int r = 0; r < layout.size(); ++r)
-        for (int c = 0; c < layout[r].size(); ++c) {
-            const bool isHot = r == hot.row && c == hot.column;
-            if (isHot && press > 0) { // the accent shadow under the held key
-                p.setPen(Qt::NoPen);
-                p.setBrush(withAlpha(WarmPalette::accentBright(), 0.18 * press));
-                p.drawRoundedRect(keyRect(r, c).adjusted(-4, -3, 4, 5), 9, 9);
-            }
-            drawKey(p, layout[r][c], keyRect(r, c), isHot, press);
-        }
+        for (int c = 0; c < layout[r].size(); ++c)
+            if (r != hot.row || c != hot.column)
+                drawKey(p, layout[r][c], keyRect(r, c), false, 0);
+    applyKeyboardMasks(p, hotkey, QRectF(0, 0, canvasWidth, canvasHeight));
+    p.end();
+    return *cache.insert(hotkey, layer);
+}
+
+// The keyboard: the cached base, then the hotkey with its press, shadow and rings, masked the
+// same way in a small layer of its own.
+void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
+{
+    out.drawImage(QRectF(0, 0, canvasWidth, canvasHeight), keyboardBase(hotkey));
+    const KeyPosition hot = hotkeyKey(hotkey);
     const QRectF hotRect = keyRect(hot.row, hot.column);
+    const QRectF area = hotRect.adjusted(-34, -26, 34, 26).intersected(QRectF(0, 0, canvasWidth, canvasHeight));
+    QImage layer(int(std::ceil(area.width() * 2)), int(std::ceil(area.height() * 2)), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(2);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-area.topLeft());
+    const double press = pressAmount(tau);
+    if (press > 0) { // the accent shadow under the held key
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(WarmPalette::accentBright(), 0.18 * press));
+        p.drawRoundedRect(hotRect.adjusted(-4, -3, 4, 5), 9, 9);
+    }
+    drawKey(p, rows()[hot.row][hot.column], hotRect, true, press);
     for (const Ring &ring : rippleRings(tau, hotRect))
         drawRing(p, ring);
     drawRing(p, hintRing(tau, hotRect));
-    // Solid on the hotkey's side over 55 % of the width, fading out over the rest; hidden above
-    // y 174 and fading in down to y 216.
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    const bool right = HotkeyInfo(hotkey).side == HotkeyInfo::Side::Right;
-    QLinearGradient across(right ? canvasWidth : 0, 0, right ? 0 : canvasWidth, 0);
-    across.setColorAt(0, Qt::black);
-    across.setColorAt(0.55, Qt::black);
-    across.setColorAt(1, Qt::transparent);
-    p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), across);
-    QLinearGradient down(0, 0, 0, canvasHeight);
-    down.setColorAt(0.58, Qt::transparent);
-    down.setColorAt(0.72, Qt::black);
-    p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), down);
+    applyKeyboardMasks(p, hotkey, area);
     p.end();
-    out.drawImage(QRectF(0, 0, canvasWidth, canvasHeight), layer);
+    out.drawImage(area, layer);
 }
 
 void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
 {
-    // Shadows, then the white face with its hairline.
-    p.setPen(Qt::NoPen);
-    for (int i = 1; i <= 4; ++i) {
-        p.setBrush(withAlpha(WarmPalette::ink(), 0.025));
-        p.drawRoundedRect(window.adjusted(-i, 8 - i, i, 8 + i), 12 + i, 12 + i);
-    }
-    p.setBrush(withAlpha(WarmPalette::ink(), 0.05));
-    p.drawRoundedRect(window.translated(0, 1), 12, 12);
-    p.setBrush(Qt::white);
-    p.setPen(QPen(withAlpha(WarmPalette::ink(), 0.08), 1));
-    p.drawRoundedRect(window.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    // Shadows, then the white face with its hairline: the same in every frame, drawn once.
+    static const QImage chrome = [] {
+        const QRectF area = window.adjusted(-8, -8, 8, 20);
+        QImage image(int(area.width() * 2), int(area.height() * 2), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter c(&image);
+        c.setRenderHint(QPainter::Antialiasing);
+        c.translate(-area.topLeft());
+        c.setPen(Qt::NoPen);
+        for (int i = 1; i <= 4; ++i) {
+            c.setBrush(withAlpha(WarmPalette::ink(), 0.025));
+            c.drawRoundedRect(window.adjusted(-i, 8 - i, i, 8 + i), 12 + i, 12 + i);
+        }
+        c.setBrush(withAlpha(WarmPalette::ink(), 0.05));
+        c.drawRoundedRect(window.translated(0, 1), 12, 12);
+        c.setBrush(Qt::white);
+        c.setPen(QPen(withAlpha(WarmPalette::ink(), 0.08), 1));
+        c.drawRoundedRect(window.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        return image;
+    }();
+    p.drawImage(window.adjusted(-8, -8, 8, 20), chrome);
 
     const double shown = sceneAmount(tau);
     p.setOpacity(shown);
@@ -310,15 +356,25 @@ void WelcomeHero::paintFrame(QPainter *painter, double time, const QString &hotk
     QPainter &p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    // Glow behind the window while listening.
+    // Glow behind the window while listening: drawn once, shown at the listening's strength.
     const double listen = listenAmount(tau);
     if (listen > 0) {
-        QRadialGradient glow(QPointF(HeroTimeline::window.center().x(), HeroTimeline::window.center().y() + 30), 200);
-        glow.setColorAt(0, withAlpha(WarmPalette::accentLight(), 0.22 * listen));
-        glow.setColorAt(1, Qt::transparent);
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(QPointF(HeroTimeline::window.center().x(), HeroTimeline::window.center().y() + 30), 210, 110);
+        static const QImage glow = [] {
+            QImage image(420, 220, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter g(&image);
+            g.setRenderHint(QPainter::Antialiasing);
+            QRadialGradient gradient(QPointF(210, 110), 200);
+            gradient.setColorAt(0, withAlpha(WarmPalette::accentLight(), 0.22));
+            gradient.setColorAt(1, Qt::transparent);
+            g.setPen(Qt::NoPen);
+            g.setBrush(gradient);
+            g.drawEllipse(QRectF(0, 0, 420, 220));
+            return image;
+        }();
+        p.setOpacity(listen);
+        p.drawImage(QRectF(HeroTimeline::window.center().x() - 210, HeroTimeline::window.center().y() + 30 - 110, 420, 220), glow);
+        p.setOpacity(1);
     }
     drawKeyboard(p, tau, hotkey);
     drawWindow(p, time, tau, scene);
@@ -330,19 +386,7 @@ void WelcomeHero::paint(QPainter *painter)
 {
     painter->save();
     painter->scale(width() / canvasWidth, height() / canvasHeight);
-    // The lowest 42 points fade out: drawn into a layer, then masked.
-    QImage layer(int(width() * 2), int(height() * 2), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(2 * width() / canvasWidth);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        paintFrame(&p, time_, hotkey_);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QLinearGradient fade(0, 0, 0, canvasHeight);
-        fade.setColorAt(0.86, Qt::black);
-        fade.setColorAt(1.0, Qt::transparent);
-        p.fillRect(QRectF(0, 0, canvasWidth, canvasHeight), fade);
-    }
-    painter->drawImage(QRectF(0, 0, canvasWidth, canvasHeight), layer);
+    // Only the keyboard reaches the lowest 42 points, which fade out: its masks do that.
+    paintFrame(painter, time_, hotkey_);
     painter->restore();
 }
