@@ -2,13 +2,17 @@
 // the first run, which also loads the QML modules), and a step transition (goal: no dropped
 // frame, that is no gap between two frames longer than 1.5 of the display's frame interval
 // while the steps slide). Run it inside tests/support/test-session (the session's X server).
+#include "LanguageListModel.h"
 #include "OnboardingState.h"
+#include "WelcomeHero.h"
 #include "OnboardingWindowController.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QQuickWindow>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 
 #include <benchmark/benchmark.h>
@@ -89,6 +93,36 @@ void BM_OnboardingStepTransition(benchmark::State &state)
     state.counters["dropped_frames"] = dropped;
 }
 BENCHMARK(BM_OnboardingStepTransition)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// One frame of the login illustration, maths and painting, at the login step's size (goal:
+// under 4 ms, so the step keeps 60 frames a second).
+void BM_HeroFrame(benchmark::State &state)
+{
+    WelcomeHero hero;
+    hero.setSize(QSizeF(480, 300));
+    QImage target(480 * 2, 300 * 2, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    double time = 2.0;
+    for (auto _ : state) {
+        hero.setTime(time);
+        QPainter painter(&target);
+        hero.paint(&painter);
+        time += 1.0 / 60;
+    }
+}
+BENCHMARK(BM_HeroFrame)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the language search: the new filter applied to the list model (goal: under
+// 10 ms).
+void BM_LanguageFilterKeystroke(benchmark::State &state)
+{
+    LanguageListModel model(nullptr);
+    const QString queries[] = {u"s"_qs, u"sv"_qs, u"s"_qs, QString()};
+    int i = 0;
+    for (auto _ : state)
+        model.setQuery(queries[i++ % 4]);
+}
+BENCHMARK(BM_LanguageFilterKeystroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

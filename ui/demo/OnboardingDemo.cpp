@@ -23,7 +23,10 @@ int main(int argc, char **argv)
                               .defaultSettleMs = 1500,
                               .options = {{u"step"_s, u"The step to open at (0 to 11)."_s, u"N"_s, u"0"_s},
                                           {u"voice-profile-only"_s, u"Run only the voice-profile part."_s},
-                                          {u"search"_s, u"The language step's search text."_s, u"text"_s}}});
+                                          {u"search"_s, u"The language step's search text."_s, u"text"_s},
+                                          {u"hero-time"_s, u"The login illustration frozen at this time (seconds)."_s, u"seconds"_s},
+                                          {u"hotkey"_s, u"The hotkey to show (ctrl_l, cmd_r, ...), not saved."_s, u"name"_s},
+                                          {u"login-state"_s, u"The login step waiting or with an error (sign-in flows that never answer)."_s, u"waiting|error"_s}}});
     bool ok = false;
     const int step = demo.value(u"step"_s).toInt(&ok);
     if (!ok) {
@@ -32,15 +35,40 @@ int main(int argc, char **argv)
     }
     const bool voiceProfileOnly = demo.parser().isSet(u"voice-profile-only"_s);
 
-    OnboardingWindowController controller;
+    // With --login-state the sign-in flows never open a browser: the picture shows the step's state.
+    const QString loginState = demo.value(u"login-state"_s);
+    SignInProviders::Completion pending;
+    OnboardingWindowController::Params params;
+    if (!loginState.isEmpty())
+        params.services.signIn = {
+            .googleSignIn = [&pending](SignInProviders::Completion c) { pending = std::move(c); },
+            .googleCancel = [] {},
+            .appleSignIn = [&pending](SignInProviders::Completion c) { pending = std::move(c); },
+            .appleCancel = [] {},
+        };
+    OnboardingWindowController controller(params);
     controller.show(step, voiceProfileOnly, step > 0, {}, [] { QCoreApplication::quit(); });
     QQuickWindow *window = controller.window();
     if (!window)
         return 1;
+    auto *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
+    auto *stepItem = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+    QObject *stepModel = stepItem ? stepItem->property("stepModel").value<QObject *>() : nullptr;
+    if (stepModel && !loginState.isEmpty()) {
+        QMetaObject::invokeMethod(stepModel, "signInWithGoogle");
+        if (loginState == u"error" && pending)
+            pending({.ok = false, .errorDescription = u"Failed to exchange code for tokens"_s});
+    }
+    if (demo.parser().isSet(u"hero-time"_s) || demo.parser().isSet(u"hotkey"_s)) {
+        if (QObject *hero = window->findChild<QObject *>(u"hero"_s)) {
+            if (demo.parser().isSet(u"hotkey"_s))
+                hero->setProperty("hotkey", demo.value(u"hotkey"_s));
+            if (demo.parser().isSet(u"hero-time"_s))
+                hero->setProperty("frozenAt", demo.value(u"hero-time"_s).toDouble());
+        }
+    }
     if (demo.parser().isSet(u"search"_s)) {
-        auto *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
-        auto *stepItem = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
-        if (QObject *stepModel = stepItem ? stepItem->property("stepModel").value<QObject *>() : nullptr)
+        if (stepModel)
             stepModel->setProperty("query", demo.value(u"search"_s));
     }
     if (demo.screenshot())

@@ -15,6 +15,7 @@ OnboardingServices OnboardingServices::defaults()
         .keychainSave = [](const QString &key, const QString &value) { KeychainHelper::save(key, value); },
         .backend = []() -> BackendClient & { return BackendClient::shared(); },
         .runInBackground = [](std::function<void()> work) { runTask(std::move(work)); },
+        .signIn = SignInProviders::shared(),
         .setPreference = [](const QString &key, bool value) { QSettings().setValue(key, value); },
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OnboardingStepPorts.h"
+#include "SignInProviders.h"
 
 #include <QString>
 
@@ -24,6 +25,8 @@ struct OnboardingServices
     std::function<BackendClient &()> backend;
     // Runs blocking work off the main thread, not awaited and never cancelled (runTask).
     std::function<void(std::function<void()>)> runInBackground;
+    // The Google and Apple sign-in flows (the login step).
+    SignInProviders signIn;
     // The program's own preferences beside the settings file (QSettings: ~/.config/Orvella).
     std::function<void(const QString &key, bool value)> setPreference;
     // The permission probe, transcriber, sounds and profession sentence of the permissions,

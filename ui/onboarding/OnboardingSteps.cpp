@@ -3,11 +3,13 @@
 #include "DoneStepModel.h"
 #include "EmailCollectionStepModel.h"
 #include "LanguageStepModel.h"
+#include "LoginStepModel.h"
 #include "MicModeStepViewModel.h"
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
 #include "UiEngine.h"
 #include "VoiceProfileStepViewModel.h"
+#include "WelcomeStepModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,8 +24,8 @@ struct StepEntry
 
 // One line per step. Keep the numbers: the backend's step events and the flow use them.
 const StepEntry steps[] = {
-    {0, u"steps/LoginStep.qml", nullptr},
-    {1, u"steps/WelcomeStep.qml", nullptr},
+    {0, u"steps/LoginStep.qml", &LoginStepModel::create},
+    {1, u"steps/WelcomeStep.qml", &WelcomeStepModel::create},
     {2, u"steps/LanguageStep.qml", &LanguageStepModel::create},
     {4, u"steps/PermissionsStep.qml", &PermissionsStepViewModel::create},
     {5, u"steps/MicModeStep.qml", &MicModeStepViewModel::create},

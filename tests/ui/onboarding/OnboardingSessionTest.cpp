@@ -90,8 +90,11 @@ TEST_F(OnboardingSession, HeaderAndButtonsAreNamedAndTheKeyboardOperatesTheSteps
 {
     ORVELLA_REQUIRE_SESSION();
     start({u"--step"_s, u"4"_s});
-    QStringList tree = accessibleTree(u"Step 3 of 5"_s);
-    EXPECT_TRUE(tree.contains(u"push button|Back|"_s)) << qPrintable(tree.join(u'\n'));
+    QStringList tree;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Step 3 of 5"_s);
+        return tree.contains(u"push button|Back|"_s);
+    }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.filter(QRegularExpression(u"^label\\|Step 3 of 5\\|"_s)).size() == 1) << qPrintable(tree.join(u'\n'));
 
     // Back with the keyboard: Tab to it, Enter.
@@ -132,6 +135,25 @@ TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
     EXPECT_TRUE(demo.waitForFinished(10000)); // the run ended
+}
+
+TEST_F(OnboardingSession, ControlPressedInTheWelcomeWindowMovesOn)
+{
+    ORVELLA_REQUIRE_SESSION();
+    start({u"--step"_s, u"1"_s});
+    QStringList tree;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Let’s go"_s);
+        return tree.contains(u"push button|Let’s go|focused"_s);
+    }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Control_L"_s}), 0);
+    // The language step comes in with its reveals; read until its heading is there.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Pick your language"_s);
+        return tree.contains(u"heading|Pick your language|"_s);
+    }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(tree.contains(u"radio button|English|"_s) || tree.filter(u"radio button|English"_s).size() == 1)
+        << qPrintable(tree.join(u'\n'));
 }
 
 } // namespace

@@ -1,9 +1,227 @@
 import QtQuick
+import QtQuick.Controls
+import Orvella.Design
 import Orvella.Ui
 
-// Placeholder of the Login step, replaced whole by the step itself.
-StepPlaceholder {
-    required property QtObject stepModel
-    title: "Login"
-    next: 1
+// Step 0: "Welcome to Orvella", the hold-to-talk illustration, the subtitle with the hotkey,
+// Sign in with Apple, Continue with Google, "or", Continue without an account; the waiting
+// block with Cancel while a sign-in runs; the error line; Privacy · Terms. The headline comes
+// in after 0.05 s, the illustration and subtitle after 0.2 s, the buttons after 0.35 s.
+Item {
+    id: root
+
+    required property OnboardingState state
+    required property LoginStepModel stepModel
+
+    property bool showHeadline: false
+    property bool showSubtitle: false
+    property bool showButtons: false
+    Timer { interval: 50; running: true; onTriggered: root.showHeadline = true }
+    Timer { interval: 200; running: true; onTriggered: root.showSubtitle = true }
+    Timer { interval: 350; running: true; onTriggered: root.showButtons = true }
+
+    component Shown: NumberAnimation { duration: ReduceMotion.enabled ? 0 : 500; easing.type: Easing.OutQuad }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width - 80
+        spacing: 0
+
+        Column {
+            width: parent.width
+            spacing: 8
+            opacity: root.showHeadline ? 1 : 0
+            transform: Translate { y: root.showHeadline ? 0 : 10; Behavior on y { Shown {} } }
+            Behavior on opacity { Shown {} }
+            WarmLogo {
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 46
+            }
+            WarmTitle {
+                width: parent.width
+                size: 26
+                alignment: Text.AlignHCenter
+                text: "Welcome to Orvella"
+                wrapMode: Text.NoWrap
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 26 * 0.8
+            }
+        }
+
+        // The hold-to-talk illustration in its 451.2 x 282 frame.
+        Item {
+            objectName: "heroFrame"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 451.2
+            height: 282 + 2
+            scale: root.showSubtitle ? 1 : 0.97
+            opacity: root.showSubtitle ? 1 : 0
+            Behavior on scale { Shown {} }
+            Behavior on opacity { Shown {} }
+            Accessible.role: Accessible.Graphic
+            Accessible.name: root.stepModel.heroDescription
+            WelcomeHero {
+                id: hero
+                objectName: "hero"
+                anchors.centerIn: parent
+                anchors.verticalCenterOffset: 1
+                width: 480
+                height: 300
+                scale: 0.94
+                hotkey: root.stepModel.hotkey
+                // With reduce motion on: the still frame at 5.5 s.
+                frozenAt: ReduceMotion.enabled ? 5.5 : NaN
+                Accessible.ignored: true
+                FrameAnimation {
+                    running: hero.visible && isNaN(hero.frozenAt)
+                    onTriggered: hero.tick()
+                }
+            }
+        }
+
+        WarmSubtitle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, 420)
+            topPadding: 2
+            alignment: Text.AlignHCenter
+            text: root.stepModel.subtitle
+            opacity: root.showSubtitle ? 1 : 0
+            transform: Translate { y: root.showSubtitle ? 0 : 10; Behavior on y { Shown {} } }
+            Behavior on opacity { Shown {} }
+        }
+
+        Item { width: 1; height: 12 }
+
+        // Waiting for the browser.
+        Column {
+            objectName: "waitingBlock"
+            visible: root.stepModel.isLoading
+            width: parent.width
+            spacing: 12
+            bottomPadding: 18
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: parent.visible
+                Accessible.name: "Waiting for sign-in"
+            }
+            Text {
+                objectName: "waitingText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.stepModel.waitingText
+                font: WarmFont.font(14, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            WarmLink {
+                objectName: "cancelSignIn"
+                anchors.horizontalCenter: parent.horizontalCenter
+                title: "Cancel"
+                onClicked: root.stepModel.cancelSignIn()
+            }
+        }
+
+        // The three ways on.
+        Column {
+            visible: !root.stepModel.isLoading
+            width: parent.width
+            spacing: 0
+            Column {
+                width: parent.width
+                spacing: 10
+                opacity: root.showButtons ? 1 : 0
+                transform: Translate { y: root.showButtons ? 0 : 14; Behavior on y { Shown {} } }
+                Behavior on opacity { Shown {} }
+                WarmButton {
+                    objectName: "appleButton"
+                    width: parent.width
+                    title: "Sign in with Apple"
+                    systemImage: "apple.logo"
+                    style: WarmButton.Dark
+                    enabled: root.stepModel.canChoose
+                    focus: true
+                    onClicked: root.stepModel.signInWithApple()
+                }
+                WarmButton {
+                    objectName: "googleButton"
+                    width: parent.width
+                    title: "Continue with Google"
+                    systemImage: "g.circle.fill"
+                    style: WarmButton.Light
+                    enabled: root.stepModel.canChoose
+                    onClicked: root.stepModel.signInWithGoogle()
+                }
+            }
+            Row {
+                width: parent.width
+                topPadding: 12
+                bottomPadding: 12
+                spacing: 10
+                opacity: root.showButtons ? 1 : 0
+                Behavior on opacity { Shown {} }
+                Rectangle { anchors.verticalCenter: parent.verticalCenter; width: (parent.width - orText.width - 20) / 2; height: 1; color: WarmPalette.line }
+                Text {
+                    id: orText
+                    text: "or"
+                    font: WarmFont.font(12, Font.DemiBold)
+                    color: WarmPalette.inkFaint
+                    Accessible.ignored: true
+                }
+                Rectangle { anchors.verticalCenter: parent.verticalCenter; width: (parent.width - orText.width - 20) / 2; height: 1; color: WarmPalette.line }
+            }
+            WarmButton {
+                objectName: "guestButton"
+                width: parent.width
+                title: "Continue without an account"
+                trailingImage: "arrow.right"
+                style: WarmButton.Soft
+                enabled: root.stepModel.canChoose
+                opacity: root.showButtons ? 1 : 0
+                transform: Translate { y: root.showButtons ? 0 : 14; Behavior on y { Shown {} } }
+                Behavior on opacity { Shown {} }
+                onClicked: root.stepModel.continueWithoutAccount()
+            }
+        }
+
+        Text {
+            objectName: "loginError"
+            visible: root.stepModel.errorMessage !== ""
+            width: parent.width
+            topPadding: 8
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: root.stepModel.errorMessage
+            font: WarmFont.font(13, Font.DemiBold)
+            color: WarmPalette.accentAlt
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            topPadding: 14
+            bottomPadding: 22
+            spacing: 6
+            WarmLink {
+                objectName: "privacyLink"
+                anchors.verticalCenter: parent.verticalCenter
+                title: "Privacy"
+                onClicked: Qt.openUrlExternally(root.stepModel.privacyUrl)
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "·"
+                font: WarmFont.font(12, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                Accessible.ignored: true
+            }
+            WarmLink {
+                objectName: "termsLink"
+                anchors.verticalCenter: parent.verticalCenter
+                title: "Terms"
+                onClicked: Qt.openUrlExternally(root.stepModel.termsUrl)
+            }
+        }
+    }
 }

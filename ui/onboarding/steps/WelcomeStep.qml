@@ -1,9 +1,204 @@
 import QtQuick
+import QtQuick.Layouts
+import Orvella.Design
 import Orvella.Ui
 
-// Placeholder of the Welcome step, replaced whole by the step itself.
-StepPlaceholder {
-    required property QtObject stepModel
-    title: "Welcome"
-    next: 2
+// Step 1: "Talk, and it types.", the subtitle with the hotkey, the demonstration card (an
+// application, a listening waveform, then a sentence typed out), "Let’s go" and "or press
+// <key>". The hotkey pressed in this window moves on like the button.
+Item {
+    id: root
+
+    required property OnboardingState state
+    required property WelcomeStepModel stepModel
+
+    // Keys the focused button does not take come up to here; the hotkey moves on, releases
+    // are not looked at.
+    Keys.onPressed: event => {
+        if (root.stepModel.keyPressed(event.key))
+            event.accepted = true
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        anchors.bottomMargin: 30
+        spacing: 0
+
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+        Reveal {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 76
+            Layout.preferredHeight: 76
+            delay: 0.06
+            distance: 10
+            WarmLogo { size: 76 }
+        }
+        Reveal {
+            Layout.fillWidth: true
+            delay: 0.12
+            distance: 10
+            WarmTitle { width: parent.width; size: 30; alignment: Text.AlignHCenter; text: "Talk, and it types." }
+        }
+        Reveal {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 390
+            Layout.topMargin: 10
+            delay: 0.18
+            distance: 10
+            WarmSubtitle { width: 390; alignment: Text.AlignHCenter; text: root.stepModel.subtitle }
+        }
+        Reveal {
+            Layout.fillWidth: true
+            Layout.topMargin: 30
+            delay: 0.24
+            distance: 16
+            Item {
+                width: parent.width
+                implicitHeight: card.implicitHeight
+                OnboardingCard {
+                    id: card
+                    objectName: "demoCard"
+                    width: parent.width
+                    padding: 20
+                    cornerRadius: 12
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.stepModel.appName + ": " + (root.stepModel.showText ? root.stepModel.typedText : "listening")
+                    Column {
+                        spacing: 14
+                        Row {
+                            spacing: 10
+                            Item {
+                                width: 24
+                                height: 24
+                                anchors.verticalCenter: parent.verticalCenter
+                                Image {
+                                    anchors.fill: parent
+                                    visible: root.stepModel.appIcon !== ""
+                                    source: root.stepModel.appIcon
+                                    sourceSize: Qt.size(48, 48)
+                                    smooth: true
+                                }
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    visible: root.stepModel.appIcon === ""
+                                    name: root.stepModel.appSymbol
+                                    boxSize: 24 * 0.7 * 4 / 3
+                                    color: root.stepModel.appSymbolColor
+                                }
+                            }
+                            Text {
+                                objectName: "demoApp"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.stepModel.appName
+                                font: WarmFont.font(13, Font.DemiBold)
+                                color: WarmPalette.ink
+                                Accessible.ignored: true
+                            }
+                        }
+                        Item {
+                            width: parent.width
+                            height: 28
+                            WaveformBars {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: !root.stepModel.showText
+                                color: WarmPalette.accentBright
+                                count: 22
+                                height: 24
+                                active: root.stepModel.listening
+                            }
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: root.stepModel.showText
+                                spacing: 1
+                                Text {
+                                    objectName: "demoText"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: root.stepModel.typedText
+                                    font: WarmFont.font(16, Font.Medium)
+                                    color: WarmPalette.ink
+                                    Accessible.ignored: true
+                                }
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 2.5
+                                    height: 22
+                                    radius: 1.5
+                                    color: WarmPalette.accentBright
+                                    opacity: root.stepModel.caretVisible ? 1 : 0
+                                }
+                            }
+                        }
+                    }
+                }
+                // The status badge over the card's top-trailing corner.
+                Rectangle {
+                    x: card.width - width - 14
+                    y: 14
+                    width: badgeRow.implicitWidth + 16
+                    height: badgeRow.implicitHeight + 8
+                    radius: 6
+                    color: root.stepModel.showText ? WarmPalette.green : WarmPalette.accentBright
+                    Accessible.ignored: true
+                    Row {
+                        id: badgeRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: root.stepModel.showText ? "checkmark" : "mic.fill"
+                            size: 10
+                            color: "white"
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.stepModel.showText ? "typed" : "listening"
+                            font: WarmFont.font(11, Font.DemiBold)
+                            color: "white"
+                        }
+                    }
+                }
+            }
+        }
+        Item { Layout.fillHeight: true }
+        Item { Layout.fillHeight: true }
+        Reveal {
+            Layout.fillWidth: true
+            delay: 0.36
+            distance: 10
+            WarmButton {
+                objectName: "letsGo"
+                width: parent.width
+                title: "Let’s go"
+                trailingImage: "arrow.right"
+                style: WarmButton.Dark
+                focus: true
+                onClicked: root.stepModel.advance()
+            }
+        }
+        Reveal {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 14
+            delay: 0.42
+            distance: 10
+            Row {
+                spacing: 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: "or press " + root.stepModel.hotkeyLabel
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "or press"
+                    font: WarmFont.font(13, Font.Medium)
+                    color: WarmPalette.inkSoft
+                    Accessible.ignored: true
+                }
+                KeyChip {
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: root.stepModel.hotkeyLabel
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
 }

@@ -1,0 +1,100 @@
+// The login step's illustration as functions of time and hotkey: loops and scenes, envelopes,
+// the hotkey's key, words, caret, counter and rings.
+#include "HeroTimeline.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using namespace HeroTimeline;
+
+TEST(HeroTimelineTest, LoopsScenesAndEnvelopes)
+{
+    const struct { double time; long long n; double tau; const char *app; } rows[] = {
+        {0.0, 0, 0.0, "Slack"}, {5.5, 0, 5.5, "Slack"}, {10.0, 1, 1.8, "Mail"}, {-1.0, -1, 7.2, "Notes"},
+        {8.2 * 3 + 0.1, 3, 0.1, "Slack"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(loopAt(row.time).count, row.n) << row.time;
+        EXPECT_NEAR(loopAt(row.time).tau, row.tau, 1e-9) << row.time;
+        EXPECT_EQ(sceneAt(row.time).app, QString::fromLatin1(row.app)) << row.time;
+    }
+    // The still frame of reduce motion: the pill and the listening gone, the scene shown.
+    EXPECT_EQ(pressAmount(5.5), 0);
+    EXPECT_EQ(pillAmount(5.5), 0);
+    EXPECT_EQ(listenAmount(5.5), 0);
+    EXPECT_EQ(sceneAmount(5.5), 1);
+    // 2.0: pressed, the pill and the listening at full strength.
+    EXPECT_EQ(pressAmount(2.0), 1);
+    EXPECT_EQ(pillAmount(2.0), 1);
+    EXPECT_EQ(listenAmount(2.0), 1);
+    EXPECT_NEAR(ramp(0.5, 0, 1), 0.5, 1e-12);
+}
+
+TEST(HeroTimelineTest, TheHotkeysKeyRectangle)
+{
+    const struct { const char *hotkey; QRectF rect; } rows[] = {
+        {"ctrl_l", {54, 256, 40.3, 30}},   {"nonsense", {54, 256, 40.3, 30}}, {"fn", {18, 256, 31, 30}},
+        {"shift_l", {18, 220, 69.75, 30}}, {"cmd_l", {141.5, 256, 46.5, 30}}, {"cmd_r", {353, 256, 46.5, 30}},
+        {"option_r", {404.5, 256, 37.2, 30}},
+    };
+    for (const auto &row : rows) {
+        const KeyPosition key = hotkeyKey(QString::fromLatin1(row.hotkey));
+        const QRectF rect = keyRect(key.row, key.column);
+        EXPECT_NEAR(rect.x(), row.rect.x(), 1e-9) << row.hotkey;
+        EXPECT_NEAR(rect.y(), row.rect.y(), 1e-9) << row.hotkey;
+        EXPECT_NEAR(rect.width(), row.rect.width(), 1e-9) << row.hotkey;
+        EXPECT_EQ(rect.height(), row.rect.height()) << row.hotkey;
+    }
+    const auto &layout = HeroTimeline::rows();
+    EXPECT_EQ(layout[0].size() + layout[1].size() + layout[2].size(), 29);
+}
+
+TEST(HeroTimelineTest, WordsCaretAndCounter)
+{
+    const QString notes = scenes()[2].text;
+    const QList<Word> at = words(notes, 4.325);
+    ASSERT_EQ(at.size(), 8);
+    EXPECT_NEAR(at.last().start, 4.045, 1e-9);
+    EXPECT_EQ(at.last().appear, 1);
+    EXPECT_LT(at.last().settle, 1);
+    EXPECT_EQ(words(notes, 4.945).last().settle, 1);
+    EXPECT_EQ(words(notes, 4.044).last().appear, 0);
+
+    EXPECT_TRUE(caretExists(words(notes, 2.0)));
+    EXPECT_TRUE(caretOpaque(2.0, 2.0)); // solid while listening
+    EXPECT_TRUE(caretExists(words(notes, 3.47)));
+    EXPECT_FALSE(caretExists(words(notes, 3.48)));
+    EXPECT_FALSE(caretExists(words(notes, 5.5)));
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(counterText(2.0), u"1.1s"_s);
+    EXPECT_EQ(counterText(3.60), u"2.7s"_s);
+    EXPECT_EQ(counterText(0.5), u"0.0s"_s);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(HeroTimelineTest, HintAndRippleRings)
+{
+    const QRectF key = keyRect(2, 1);
+    const Ring early = hintRing(0.2, key);
+    EXPECT_NEAR(early.opacity, 0.55, 1e-9);
+    EXPECT_NEAR(early.rect.width(), key.width() + 8, 1e-9); // 4 points outside
+    EXPECT_EQ(hintRing(0.9, key).opacity, 0);
+    for (const Ring &ring : rippleRings(0.9, key))
+        EXPECT_EQ(ring.opacity, 0);
+    const QList<Ring> held = rippleRings(2.0, key);
+    const double phases[] = {0.88, 0.88 + 1.0 / 3 - 1, 0.88 + 2.0 / 3 - 1};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(held[k].opacity, (1 - phases[k]) * 0.4, 1e-9) << k;
+        EXPECT_NEAR(held[k].rect.width(), key.width() + 50 * phases[k], 1e-9) << k;
+        EXPECT_NEAR(held[k].rect.center().x(), key.center().x(), 1e-9) << k;
+    }
+    EXPECT_EQ(blend(Qt::white, Qt::black, 2.0), QColor(Qt::black));
+}
+
+} // namespace
