@@ -23,7 +23,8 @@ void VoiceProfileSetup::open(std::function<void()> finished)
     finished_ = std::make_shared<std::function<void()>>(std::move(finished));
     controller_ = std::make_unique<OnboardingWindowController>();
     std::weak_ptr<std::function<void()>> report = finished_;
-    controller_->show(/*skipLogin=*/true, [report] {
+    // The microphone choice, the practice and then the voice profile, which ends the run.
+    controller_->show(/*initialStep=*/5, /*voiceProfileOnly=*/true, /*skipLogin=*/true, {}, [report] {
         if (auto callback = report.lock(); callback && *callback)
             (*callback)();
     });
