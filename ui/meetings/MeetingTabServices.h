@@ -52,8 +52,7 @@ struct MeetingTabServices
     // --- History and saved meeting detail (meetings) --------------------------------------------
     // Runs `work` on the main thread after `delayMs`, unless `context` is gone by then.
     std::function<void(int delayMs, const QObject *context, std::function<void()> work)> afterDelay;
-    // Puts plain text on the clipboard.
-    std::function<void(const QString &text)> setClipboardText;
+    // (The clipboard: setClipboardText above.)
     // Posts a program-wide notification ("MurmoSignInRequested") without an object.
     std::function<void(const QString &name)> post;
 

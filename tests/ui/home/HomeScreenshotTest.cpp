@@ -72,7 +72,9 @@ TEST(HomeScreenshotTest, EveryPageAndStateIsDrawn)
         }
         EXPECT_EQ(image.pixel(3, 330) & 0xFFFFFF, sidebarFill) << qPrintable(page);
         EXPECT_EQ(image.pixel(209, 330) & 0xFFFFFF, sidebarLine) << qPrintable(page);
-        EXPECT_EQ(image.pixel(210, 330) & 0xFFFFFF, canvas) << qPrintable(page);
+        // The Meetings tab paints a backdrop of its own over the canvas.
+        if (page != u"meetings"_s)
+            EXPECT_EQ(image.pixel(210, 330) & 0xFFFFFF, canvas) << qPrintable(page);
         EXPECT_EQ(count(image, avatar) > 100, page == u"signed-in") << qPrintable(page);
     }
 }

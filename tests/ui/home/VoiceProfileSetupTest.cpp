@@ -1,8 +1,9 @@
 // The voice-profile recording window opened from the Voice section: one at a time.
+#include "OnboardingState.h"
 #include "OnboardingWindowController.h"
 #include "VoiceProfileSetup.h"
 
-#include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -25,13 +26,16 @@ TEST(VoiceProfileSetupTest, OpeningWhileItRunsRaisesTheSameWindow)
     EXPECT_EQ(setup.controller(), controller);
     EXPECT_EQ(controller->window(), window);
 
-    // The run ends: the latest opener hears of it, once.
-    auto *finish = window->findChild<QQuickItem *>(u"getStarted"_s);
-    ASSERT_TRUE(finish);
-    QMetaObject::invokeMethod(finish, "clicked");
+    // The run ends (its Done or Cancel): the latest opener hears of it, once.
+    ASSERT_TRUE(controller->model());
+    const QPointer<QQuickWindow> ended = window;
+    const QPointer<OnboardingState> state = controller->model()->state();
+    state->finish();
+    if (state) // a second click while the window leaves
+        state->finish();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(!ended || !ended->isVisible());
 
     // After it ended, a new run.
     setup.open([&] { ++third; });

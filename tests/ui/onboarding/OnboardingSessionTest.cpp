@@ -105,8 +105,10 @@ TEST_F(OnboardingSession, HeaderAndButtonsAreNamedAndTheKeyboardOperatesTheSteps
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
     // The language step (it has no Continue of its own; the one seen before was step 4's).
-    tree = accessibleTree(u"Pick your language"_s);
-    EXPECT_TRUE(tree.filter(QRegularExpression(u"^label\\|Step 2 of 5\\|"_s)).size() == 1) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Pick your language"_s);
+        return tree.filter(QRegularExpression(u"^label\\|Step 2 of 5\\|"_s)).size() == 1;
+    }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
 }
 
 TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
@@ -122,9 +124,12 @@ TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
         return tree.contains(u"push button|Continue|focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
-    tree = accessibleTree(u"Skip"_s);
-    EXPECT_TRUE(tree.contains(u"link|Skip|"_s)) << qPrintable(tree.join(u'\n'));
-    EXPECT_TRUE(tree.filter(QRegularExpression(u"^push button\\|Continue\\|"_s)).size() == 1);
+    // The contact step, once the features step's fade has ended: one Continue on the bus.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Skip"_s);
+        return tree.contains(u"link|Skip|"_s)
+            && tree.filter(QRegularExpression(u"^push button\\|Continue\\|"_s)).size() == 1;
+    }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     // Tab past the field and "Continue" to "Skip", then Enter.
     key(u"Tab"_s);
     key(u"Tab"_s);
