@@ -27,7 +27,7 @@ namespace {
 QStringList accessibleTree(const QString &needle)
 {
     QProcess dump;
-    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle});
+    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle, u"--states"_s, u"focused,selected,checked,checkable,focusable"_s});
     TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, std::chrono::seconds(40));
     const QString out = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_EQ(dump.exitCode(), 0) << qPrintable(out) << qPrintable(QString::fromUtf8(dump.readAllStandardError()));

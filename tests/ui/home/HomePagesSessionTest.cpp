@@ -65,7 +65,7 @@ std::vector<HistoryEntry> entries()
 }
 
 // The elements of this process on the bus as "role|name|focused" lines, once one is named
-// `needle` (tests/ui/atspi_texts.py in another process; the event loop keeps running).
+// `needle` (tests/ui/atspi_tree.py in another process; the event loop keeps running).
 QStringList accessibleTree(const QString &needle)
 {
     QProcess dump;

@@ -40,7 +40,7 @@ QString run(const QString &program, const QStringList &arguments)
 QStringList accessibleTree(const QString &needle)
 {
     QProcess dump;
-    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle});
+    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle, u"--states"_s, u"checked,focused"_s});
     TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, 40s);
     return QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }

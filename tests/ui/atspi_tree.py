@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+# Prints every element of the application named argv[1] on the AT-SPI bus as
+# "role|name|states", one a line, once the tree holds an element whose name is argv[2]; waits up
+# to 30 s. states: those of --states (comma-separated, in that order; default "focused") that
+# hold, joined by ",". --value adds a fourth column: "number" the current value of a Value
+# interface ("%g"), "combo" a combo box's shown entry (its text, else its description).
+import argparse
+import sys
+import time
+
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+STATE_TYPES = {"focused": Atspi.StateType.FOCUSED, "selected": Atspi.StateType.SELECTED,
+               "checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
+               "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED}
+
+
+def number_value(node):
+    try:
+        iface = node.get_value_iface()
+        return "%g" % iface.get_current_value() if iface is not None else ""
+    except Exception as error:
+        return "error: %s" % error  # shown in the failing line
+
+
+def combo_value(node):
+    if node.get_role_name() != "combo box":
+        return ""
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            shown = text.get_text(0, text.get_character_count())
+            if shown:
+                return shown
+    except Exception:
+        pass
+    try:
+        value = node.get_value_iface()
+        if value is not None:
+            return value.get_text() if hasattr(value, "get_text") else ""
+    except Exception:
+        pass
+    return node.get_description() or ""
+
+
+def dump(node, states, value_of, out):
+    state_set = node.get_state_set()
+    line = "%s|%s|%s" % (node.get_role_name(), node.get_name() or "",
+                         ",".join(name for name in states if state_set.contains(STATE_TYPES[name])))
+    if value_of is not None:
+        line += "|" + value_of(node)
+    out.append(line)
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            dump(child, states, value_of, out)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("application")
+    parser.add_argument("needle")
+    parser.add_argument("--states", default="focused")
+    parser.add_argument("--value", choices=["number", "combo"])
+    args = parser.parse_args()
+    states = args.states.split(",")
+    value_of = {"number": number_value, "combo": combo_value, None: None}[args.value]
+    deadline = time.time() + 30
+    out = []
+    while time.time() < deadline:
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() == args.application:
+                out = []
+                dump(app, states, value_of, out)
+                if any(line.split("|")[1] == args.needle for line in out):
+                    print("\n".join(out))
+                    return 0
+        time.sleep(0.3)
+    print("\n".join(out))
+    print("no element named %r in %s on the accessibility bus" % (args.needle, args.application), file=sys.stderr)
+    return 1
+
+
+sys.exit(main())
