@@ -1,5 +1,6 @@
 // Draws the sign-in window in each state on the session's X server and checks the picture:
 // the canvas, the dark Apple button's face, and the error line's colour only where it shows.
+#include "DemoScreenshot.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -14,28 +15,8 @@ namespace {
 
 QImage screenshot(const QString &state)
 {
-    const QString dir = QStringLiteral(ORVELLA_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    const QString file = dir + u"/sign-in-"_s + state + u".png"_s;
-    QFile::remove(file);
-    QProcess preview;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    preview.setProcessEnvironment(env);
-    preview.start(QStringLiteral(ORVELLA_SIGNIN_PREVIEW), {u"--state"_s, state, u"--screenshot"_s, file});
-    EXPECT_TRUE(preview.waitForFinished(90'000));
-    EXPECT_EQ(preview.exitCode(), 0) << preview.readAllStandardError().toStdString();
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-int count(const QImage &image, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return n;
+    return demoScreenshot(QStringLiteral(ORVELLA_SIGNIN_PREVIEW), {u"--state"_s, state},
+                          QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/sign-in-"_s + state + u".png"_s);
 }
 
 } // namespace
@@ -51,7 +32,7 @@ TEST(SignInScreenshotTest, EachStateIsDrawnWithTheKitsColours)
         ASSERT_EQ(image.size(), QSize(380, 400)) << c.state;
         EXPECT_EQ(image.pixel(3, 3) & 0xFFFFFF, canvas) << c.state;
         // The Apple button's face is a wide ink area; the logo and title alone are far smaller.
-        EXPECT_EQ(count(image, ink) > 4000, c.darkButton) << c.state;
-        EXPECT_EQ(count(image, accentAlt) > 0, c.errorLine) << c.state;
+        EXPECT_EQ(countPixels(image, ink) > 4000, c.darkButton) << c.state;
+        EXPECT_EQ(countPixels(image, accentAlt) > 0, c.errorLine) << c.state;
     }
 }

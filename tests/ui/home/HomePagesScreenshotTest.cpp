@@ -2,6 +2,7 @@
 // orvella-home-pages-preview and checks each picture for what must be there: the chart's bars,
 // the learned chips, the list's rows. The pictures stay in the build folder
 // (tests/ui/home/screenshots) for looking at.
+#include "DemoScreenshot.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -16,27 +17,8 @@ namespace {
 
 QImage screenshot(const QString &page, const QString &state)
 {
-    const QString dir = QStringLiteral(ORVELLA_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    const QString file = dir + u"/"_s + page + u"-"_s + state + u".png"_s;
-    QFile::remove(file);
-    QProcess preview;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    preview.setProcessEnvironment(env);
-    preview.start(QStringLiteral(ORVELLA_HOME_PAGES_PREVIEW), {u"--page"_s, page, u"--state"_s, state, u"--screenshot"_s, file});
-    EXPECT_TRUE(preview.waitForFinished(90'000));
-    EXPECT_EQ(preview.exitCode(), 0) << preview.readAllStandardError().toStdString();
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-int count(const QImage &image, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    return n;
+    return demoScreenshot(QStringLiteral(ORVELLA_HOME_PAGES_PREVIEW), {u"--page"_s, page, u"--state"_s, state},
+                          QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/"_s + page + u"-"_s + state + u".png"_s);
 }
 
 } // namespace
@@ -50,15 +32,15 @@ TEST(HomePagesScreenshotTest, EachStateDrawsWhatItMust)
     ASSERT_EQ(full.size(), QSize(680, 600));
     ASSERT_EQ(empty.size(), QSize(680, 600));
     // Full: five earlier days with words (#D8D4CD), one without, today's bar violet.
-    EXPECT_GT(count(full, activeBar), 1000);
-    EXPECT_GT(count(full, todayBar), 500);
+    EXPECT_GT(countPixels(full, activeBar), 1000);
+    EXPECT_GT(countPixels(full, todayBar), 500);
     // Empty: seven bars 3 high, today's violet, the others the empty colour; no grey bar.
-    EXPECT_LT(count(empty, activeBar), 50);
-    EXPECT_GE(count(empty, emptyBar), 6 * 30);   // 3 high, about 20 wide with rounded ends
-    EXPECT_GT(count(empty, todayBar), 30);
-    EXPECT_LT(count(empty, todayBar), 500) << "today's empty bar is 3 high";
+    EXPECT_LT(countPixels(empty, activeBar), 50);
+    EXPECT_GE(countPixels(empty, emptyBar), 6 * 30);   // 3 high, about 20 wide with rounded ends
+    EXPECT_GT(countPixels(empty, todayBar), 30);
+    EXPECT_LT(countPixels(empty, todayBar), 500) << "today's empty bar is 3 high";
     // The learned chips share their colour with the hotkey's key cap, which both draw.
-    EXPECT_GT(count(full, chip) - count(empty, chip), 2000);
+    EXPECT_GT(countPixels(full, chip) - countPixels(empty, chip), 2000);
 
     // History: the list's rows (ink text over the card) or the empty state's symbol only.
     for (const char *state : {"full", "empty", "nomatch", "off"}) {

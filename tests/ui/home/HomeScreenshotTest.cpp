@@ -1,6 +1,7 @@
 // Draws every page and state of orvella-home-demo on the session's X server and checks the
 // picture: the size, the sidebar's fill and edge line, the canvas, and the avatar only where
 // someone is signed in. The pictures stay in the build folder (tests/ui/home/screenshots).
+#include "DemoScreenshot.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -25,28 +26,8 @@ QStringList demoPages()
 
 QImage screenshot(const QString &page)
 {
-    const QString dir = QStringLiteral(ORVELLA_SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    const QString file = dir + u"/home-"_s + page + u".png"_s;
-    QFile::remove(file);
-    QProcess demo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    demo.setProcessEnvironment(env);
-    demo.start(QStringLiteral(ORVELLA_HOME_DEMO), {u"--page"_s, page, u"--screenshot"_s, file});
-    EXPECT_TRUE(demo.waitForFinished(90'000));
-    EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
-    return QImage(file).convertToFormat(QImage::Format_RGB32);
-}
-
-int count(const QImage &image, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return n;
+    return demoScreenshot(QStringLiteral(ORVELLA_HOME_DEMO), {u"--page"_s, page},
+                          QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/home-"_s + page + u".png"_s);
 }
 
 } // namespace
@@ -75,6 +56,6 @@ TEST(HomeScreenshotTest, EveryPageAndStateIsDrawn)
         // The Meetings tab paints a backdrop of its own over the canvas.
         if (page != u"meetings"_s)
             EXPECT_EQ(image.pixel(210, 330) & 0xFFFFFF, canvas) << qPrintable(page);
-        EXPECT_EQ(count(image, avatar) > 100, page == u"signed-in") << qPrintable(page);
+        EXPECT_EQ(countPixels(image, avatar) > 100, page == u"signed-in") << qPrintable(page);
     }
 }
