@@ -1,5 +1,6 @@
 #include "WelcomeHero.h"
 
+#include "ChipFlow.h"
 #include "HeroTimeline.h"
 #include "HotkeyInfo.h"
 #include "Symbols.h"
@@ -202,31 +203,30 @@ void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
     p.setFont(warmFont(11, QFont::Bold));
     p.setPen(WarmPalette::inkFaint());
     p.drawText(QRectF(left, areaTop, window.width() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter, scene.title);
-    // The words flow left to right, 4 apart, wrapping at the area's width. (Laid out here until
-    // the shared chip flow layout is in ui/components.)
+    // The words flow left to right, 4 apart, wrapping at the area's width.
     const QList<Word> list = words(scene.text, tau);
     const QFont wordFont = warmFont(14.5, QFont::DemiBold);
     const QFontMetricsF metrics(wordFont);
     p.setFont(wordFont);
-    double wx = left, wy = areaTop + 16 + 8;
     const double lineHeight = metrics.height();
-    for (const Word &word : list) {
-        const double w = metrics.horizontalAdvance(word.text);
-        if (wx > left && wx + w > window.right() - 16) {
-            wx = left;
-            wy += lineHeight + 4;
-        }
-        if (word.appear > 0) {
-            p.save();
-            p.setOpacity(shown * word.appear);
-            const QPointF corner(wx, wy + lineHeight + (1 - word.appear) * 6);
-            p.translate(corner);
-            p.scale(0.96 + 0.04 * word.appear, 0.96 + 0.04 * word.appear);
-            p.setPen(blend(WarmPalette::accentBright(), WarmPalette::ink(), word.settle));
-            p.drawText(QPointF(0, -metrics.descent()), word.text);
-            p.restore();
-        }
-        wx += w + 4;
+    std::vector<QSizeF> sizes;
+    sizes.reserve(list.size());
+    for (const Word &word : list)
+        sizes.emplace_back(metrics.horizontalAdvance(word.text), lineHeight);
+    const ChipFlowLayout flow = layoutChipFlow(sizes, 4, window.width() - 32);
+    const QPointF origin(left, areaTop + 16 + 8);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Word &word = list[i];
+        if (word.appear <= 0)
+            continue;
+        const QPointF at = origin + flow.positions[size_t(i)];
+        p.save();
+        p.setOpacity(shown * word.appear);
+        p.translate(at.x(), at.y() + lineHeight + (1 - word.appear) * 6);
+        p.scale(0.96 + 0.04 * word.appear, 0.96 + 0.04 * word.appear);
+        p.setPen(blend(WarmPalette::accentBright(), WarmPalette::ink(), word.settle));
+        p.drawText(QPointF(0, -metrics.descent()), word.text);
+        p.restore();
     }
     if (caretExists(list) && caretOpaque(time, tau)) {
         p.setPen(Qt::NoPen);
