@@ -1,9 +1,12 @@
 #include "Tasks.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <mutex>
 
 #if defined(__SANITIZE_THREAD__)
 #define ORVELLA_TSAN 1
@@ -35,6 +38,58 @@ QThreadPool &pool()
     }();
     return *p;
 }
+
+#if ORVELLA_TSAN
+// The posted-event queue is guarded by a Qt lock ThreadSanitizer cannot see, so a function
+// handed to the main thread through invokeMethod looks raced between the thread that built it
+// and the main thread that runs it. In sanitizer builds the function travels in an event of
+// ours whose address carries the happens-before note from postEvent to delivery.
+class MainCallEvent : public QEvent
+{
+public:
+    static QEvent::Type eventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit MainCallEvent(std::function<void()> work)
+        : QEvent(eventType()), work(std::move(work))
+    {
+    }
+    std::function<void()> work;
+};
+
+class MainCallReceiver : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        // Before anything reads the event, its type included.
+        __tsan_acquire(event);
+        if (event->type() != MainCallEvent::eventType())
+            return QObject::event(event);
+        auto work = std::move(static_cast<MainCallEvent *>(event)->work);
+        work();
+        return true;
+    }
+};
+
+QObject *mainCallReceiver(QCoreApplication *app)
+{
+    // Lives on the main thread for the life of the process (sanitizer builds only); made
+    // again should a test make a second application object.
+    static std::mutex lock;
+    static QCoreApplication *owner = nullptr;
+    static MainCallReceiver *receiver = nullptr;
+    std::lock_guard guard(lock);
+    if (!receiver || owner != app) {
+        receiver = new MainCallReceiver;
+        receiver->moveToThread(app->thread());
+        owner = app;
+    }
+    return receiver;
+}
+#endif
 
 } // namespace
 
@@ -72,7 +127,13 @@ void onMain(std::function<void()> work, bool queued)
         work();
         return;
     }
+#if ORVELLA_TSAN
+    auto *event = new MainCallEvent(std::move(work));
+    __tsan_release(event);
+    QCoreApplication::postEvent(mainCallReceiver(app), event);
+#else
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+#endif
 }
 
 void afterDelay(int delayMs, const QObject *context, std::function<void()> work)
