@@ -559,6 +559,36 @@ bool ensureText(Store &s)
     return !s.cache.textPending;
 }
 
+// What every change of the file holds for its whole length, taken in this order: the store's
+// mutex, the data folder (only when the change may create the file), the lock other processes
+// honour, and the file loaded with its text. A change goes ahead only when `ready()`.
+class FileChange final
+{
+public:
+    FileChange(Store &s, bool createFolder)
+        : lock_(s.mutex)
+        , fileLock_(pathAfterFolder(createFolder))
+    {
+        ensureLoaded(s);
+        ready_ = ensureText(s);
+    }
+
+    bool ready() const { return ready_; }
+
+private:
+    static QString pathAfterFolder(bool createFolder)
+    {
+        if (createFolder)
+            DataFolder::ensureDataFolder();
+        return Stats::filePath();
+    }
+
+    std::lock_guard<std::mutex> lock_;
+    FileLock fileLock_;
+    bool ready_ = false;
+};
+
+
 std::optional<HistoryEntry> toHistoryEntry(const json &element)
 {
     auto ts = stringOf(element, "ts");
@@ -721,6 +751,19 @@ QString dailyFlaw()
     return QStringLiteral("\"daily\" is not an object of objects");
 }
 
+// A history that was missing or malformed starts again empty before an entry changes it;
+// a malformed one is reported through `flaw` unless an earlier flaw already is.
+void restartLostHistory(Cache &c, QString &flaw)
+{
+    if (c.historyKept)
+        return;
+    if (c.flaws.historyMalformed && flaw.isEmpty())
+        flaw = historyFlaw();
+    c.doc.erase("history");
+    c.flaws.historyMalformed = false;
+    startHistory(c);
+}
+
 // ---- recording ------------------------------------------------------------------------------
 
 double roundTo(double value, double scale)
@@ -737,11 +780,8 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     const qint64 words = Stats::countWords(text);
 
     Store &s = store();
-    std::lock_guard lock(s.mutex);
-    DataFolder::ensureDataFolder();
-    FileLock fileLock(Stats::filePath());
-    ensureLoaded(s);
-    if (!ensureText(s))
+    FileChange change(s, true);
+    if (!change.ready())
         return;
     Cache &c = s.cache;
     const QDateTime now = nowLocked(s);
@@ -766,13 +806,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     bucket["duration"] = numberOf(bucket, "duration") + durationSecs;
 
     if (historyEnabled) {
-        if (!c.historyKept) {
-            if (c.flaws.historyMalformed && flaw.isEmpty())
-                flaw = historyFlaw();
-            doc.erase("history");
-            c.flaws.historyMalformed = false;
-            startHistory(c);
-        }
+        restartLostHistory(c, flaw);
         QDateTime ts = now.toUTC();
         ts.setTime(QTime(ts.time().hour(), ts.time().minute(), ts.time().second()));
         json entry = {
@@ -1066,11 +1100,9 @@ std::vector<HistoryEntry> history(size_t limit)
 std::vector<json> unsyncedEntries()
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
-    // Without a data folder there is no file to change, and the lock is not needed.
-    FileLock fileLock(Stats::filePath());
-    ensureLoaded(s);
-    if (!ensureText(s))
+    // Without a data folder there is no file to change: none is made.
+    FileChange change(s, false);
+    if (!change.ready())
         return {};
     Cache &c = s.cache;
     ensureSyncStates(c);
@@ -1099,21 +1131,12 @@ std::vector<json> unsyncedEntries()
 void markSynced(const QSet<QString> &entryIds)
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
-    DataFolder::ensureDataFolder();
-    FileLock fileLock(Stats::filePath());
-    ensureLoaded(s);
-    if (!ensureText(s))
+    FileChange change(s, true);
+    if (!change.ready())
         return;
     Cache &c = s.cache;
     QString flaw = c.flaws.unreadable;
-    if (!c.historyKept) {
-        if (c.flaws.historyMalformed && flaw.isEmpty())
-            flaw = historyFlaw();
-        c.doc.erase("history");
-        c.flaws.historyMalformed = false;
-        startHistory(c);
-    }
+    restartLostHistory(c, flaw);
     std::set<std::string> ids;
     for (const QString &id : entryIds)
         ids.insert(id.toStdString());
