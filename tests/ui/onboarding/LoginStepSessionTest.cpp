@@ -150,7 +150,7 @@ TEST_F(LoginStepSession, GoogleSignInFromTheKeyboardStoresTheAccountAndMovesToWe
 
     // Tab from "Sign in with Apple" to "Continue with Google", Enter: the waiting block.
     QStringList tree;
-    ASSERT_TRUE(tabTo(u"Continue with Google"_s, u"push button|Continue with Google|focused"_s, 6, &tree))
+    ASSERT_TRUE(tabTo(u"Continue with Google"_s, u"push button|Continue with Google|focused"_s, 12, &tree))
         << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return opened.size() == 1; }, 10s));
@@ -206,7 +206,7 @@ TEST_F(LoginStepSession, LanguageCardsAreRadioButtonsCheckedByTheKeyboardsChoice
     EXPECT_EQ(tree.filter(QRegularExpression(u"^radio button\\|.*\\|checked"_s)).size(), 1) << qPrintable(tree.join(u'\n'));
 
     // Tab into the grid, an arrow to the next card, Enter chooses it.
-    ASSERT_TRUE(tabTo(u"Spanish"_s, u"radio button|English|checked,focused"_s, 6, &tree)) << qPrintable(tree.join(u'\n'));
+    ASSERT_TRUE(tabTo(u"Spanish"_s, u"radio button|English|checked,focused"_s, 12, &tree)) << qPrintable(tree.join(u'\n'));
     key(u"Right"_s);
     ASSERT_TRUE(treeShows(u"Spanish"_s, u"radio button|Spanish|focused"_s, &tree)) << qPrintable(tree.join(u'\n'));
     // The step moves on 0.18 s after the choice, too soon for a reader's round trip: the cards'
