@@ -105,6 +105,11 @@ public:
             s.focusable = true;
             s.focused = it->hasActiveFocus();
         }
+        // A control read out as a check box or radio button (Accessible.checkable, .checked).
+        if (const QObject *attached = attachedOf(it)) {
+            s.checkable = attached->property("checkable").toBool();
+            s.checked = attached->property("checked").toBool();
+        }
         return s;
     }
 

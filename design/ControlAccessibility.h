@@ -8,7 +8,8 @@
 // disabled WarmButton would be read out as a working button. The factory installed here gives
 // those controls an accessible of their own that reports the disabled state, drops the focus
 // and the Press action while disabled, and otherwise answers as Qt Quick's own does (role,
-// name and description from the item's `Accessible` properties).
+// name, description and the checkable and checked states from the item's `Accessible`
+// properties).
 //
 // The factory is installed when the library loads; QML reads `installed` so that the type is
 // linked in wherever the controls are used.

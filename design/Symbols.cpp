@@ -60,6 +60,7 @@ constexpr Entry table[] = {
     {"mic.fill", 0xe029},                                // mic
     {"music.note", 0xe405},                              // music_note
     {"note.text", 0xf1fc},                               // sticky_note_2
+    {"number", 0xe9ef},                                  // tag
     {"number.square.fill", 0xe9ef},                      // tag
     {"paperplane", 0xe163},                              // send
     {"paperplane.fill", 0xe163},                         // send

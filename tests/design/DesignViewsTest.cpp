@@ -3,6 +3,7 @@
 #include "ReduceMotion.h"
 #include "WarmAnimation.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -233,6 +234,32 @@ TEST_F(DesignViewsTest, SpringAnimationsPlayTheKitsSprings)
     // Reduce motion makes every spring instant.
     setReduceMotion(true);
     EXPECT_EQ(view_->rootObject()->findChild<QObject *>(u"gentle"_s)->property("duration").toInt(), 0);
+}
+
+// A pressable control read out as a radio button tells its checked state as it changes; a
+// plain button is not checkable.
+TEST_F(DesignViewsTest, PressableControlsReportTheirCheckedState)
+{
+    QQuickItem *root = show(R"(
+        property bool picked: false
+        PressableStyle {
+            objectName: "card"; width: 100; height: 40
+            Accessible.role: Accessible.RadioButton; Accessible.name: "English"
+            Accessible.checkable: true; Accessible.checked: parent.picked
+        }
+        WarmButton { objectName: "button"; y: 60; width: 200; title: "Go" }
+    )");
+    ASSERT_TRUE(root);
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(find("card"));
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(find("button"));
+    ASSERT_TRUE(card && button);
+    EXPECT_EQ(card->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(card->state().checkable);
+    EXPECT_FALSE(card->state().checked);
+    root->setProperty("picked", true);
+    EXPECT_TRUE(card->state().checked);
+    EXPECT_FALSE(button->state().checkable);
+    EXPECT_FALSE(button->state().checked);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 //   orvella-onboarding-demo [--step N] [--voice-profile-only] [--screenshot FILE] [--settle-ms N]
 // The window runs on the real services (keyring, settings, backend when configured); finishing
 // or closing it ends the program. With --screenshot the window is drawn, left to settle, written
-// to FILE, and the program exits (status 1 when the file could not be written).
+// to FILE, and the program exits (status 1 when the file could not be written); on the login
+// step it then prints where the illustration lies in the picture ("hero-canvas X Y SCALE").
 #include "DemoMain.h"
 #include "OnboardingWindowController.h"
 
@@ -71,7 +72,23 @@ int main(int argc, char **argv)
         if (stepModel)
             stepModel->setProperty("query", demo.value(u"search"_s));
     }
-    if (demo.screenshot())
+    // Where the illustration's 480 x 300 canvas lies in the picture, for the tests that probe
+    // its pixels: kept at every frame, printed as "hero-canvas X Y SCALE" (picture pixels) once
+    // the picture is written (the window's items are gone by then).
+    QPointF heroOrigin;
+    double heroScale = 0;
+    if (demo.screenshot()) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&, w = window] {
+            if (const QQuickItem *hero = w->findChild<QQuickItem *>(u"hero"_s)) {
+                const double ratio = w->devicePixelRatio();
+                heroOrigin = hero->mapToScene(QPointF(0, 0)) * ratio;
+                heroScale = (hero->mapToScene(QPointF(480, 0)).x() * ratio - heroOrigin.x()) / 480;
+            }
+        });
         demo.grabAfterSettle(window);
-    return app.exec();
+    }
+    const int status = app.exec();
+    if (heroScale > 0)
+        std::printf("hero-canvas %.3f %.3f %.5f\n", heroOrigin.x(), heroOrigin.y(), heroScale);
+    return status;
 }

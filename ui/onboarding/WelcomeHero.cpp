@@ -4,11 +4,13 @@
 #include "HeroTimeline.h"
 #include "HotkeyInfo.h"
 #include "Symbols.h"
+#include "WelcomeDemo.h"
 #include "WarmFonts.h"
 #include "WarmPalette.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QIcon>
 #include <QTimeZone>
 #include <QLinearGradient>
 #include <QPainter>
@@ -148,6 +150,24 @@ void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
     out.drawImage(area, layer);
 }
 
+// The scene's application icon, looked up once per application: the Icon= of its desktop entry
+// through the icon theme, or the file it names; a null image when the application is not
+// installed or the theme has no such icon (the scene's symbol is drawn then).
+const QImage &sceneIcon(const Scene &scene)
+{
+    static QHash<QString, QImage> cache;
+    const auto found = cache.constFind(scene.desktopId);
+    if (found != cache.constEnd())
+        return *found;
+    QImage image;
+    const QString name = WelcomeDemo::desktopIcon(scene.desktopId);
+    if (!name.isEmpty()) {
+        const QIcon icon = name.startsWith(u'/') ? QIcon(name) : QIcon::fromTheme(name);
+        image = icon.pixmap(QSize(28, 28)).toImage(); // the 14-point frame at twice the density
+    }
+    return *cache.insert(scene.desktopId, image);
+}
+
 void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
 {
     // Shadows, then the white face with its hairline: the same in every frame, drawn once.
@@ -185,11 +205,16 @@ void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
         x += 13;
     }
     x += 8 - 6 + 6;
-    QFont symbolFont(Symbols::fontFamily());
-    symbolFont.setPixelSize(13);
-    p.setFont(symbolFont);
-    p.setPen(WarmPalette::accentBright());
-    p.drawText(QRectF(x, barMid - 7, 14, 14), Qt::AlignCenter, Symbols::glyphFor(scene.symbol));
+    const QRectF iconFrame(x, barMid - 7, 14, 14);
+    if (const QImage &icon = sceneIcon(scene); !icon.isNull()) {
+        p.drawImage(iconFrame, icon);
+    } else {
+        QFont symbolFont(Symbols::fontFamily());
+        symbolFont.setPixelSize(13);
+        p.setFont(symbolFont);
+        p.setPen(WarmPalette::accentBright());
+        p.drawText(iconFrame, Qt::AlignCenter, Symbols::glyphFor(scene.symbol));
+    }
     x += 20;
     p.setFont(warmFont(11, QFont::Bold));
     p.setPen(WarmPalette::inkSoft());

@@ -11,7 +11,9 @@
 // scaled to the item. Running, the view calls tick() every frame (a FrameAnimation), which takes
 // the wall clock's seconds since 1 January 2001 UTC; `frozenAt` (a number) shows one still frame
 // instead, and the view passes 5.5 with reduce motion on. The glow is drawn once into an image
-// and only its opacity changes per frame. Read out as one image. Main thread only.
+// and only its opacity changes per frame. A scene's application icon comes from its desktop
+// entry through the icon theme, looked up once per application for the program's life, else
+// its symbol. Read out as one image. Main thread only.
 class WelcomeHero : public QQuickPaintedItem
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 // The login step's illustration as functions of time and hotkey: loops and scenes, envelopes,
 // the hotkey's key, words, caret, counter and rings.
 #include "HeroTimeline.h"
+#include "Symbols.h"
+#include "WelcomeDemo.h"
 
 #include <QLocale>
 
@@ -33,6 +35,16 @@ TEST(HeroTimelineTest, LoopsScenesAndEnvelopes)
     EXPECT_EQ(pillAmount(2.0), 1);
     EXPECT_EQ(listenAmount(2.0), 1);
     EXPECT_NEAR(ramp(0.5, 0, 1), 0.5, 1e-12);
+}
+
+// An application that is not installed shows its symbol: every one the illustration and the
+// welcome demos name must be drawable.
+TEST(HeroTimelineTest, EveryFallbackSymbolHasAGlyph)
+{
+    for (const Scene &scene : scenes())
+        EXPECT_FALSE(Symbols::glyphFor(scene.symbol).isEmpty()) << scene.symbol.toStdString();
+    for (const WelcomeDemo::Entry &entry : WelcomeDemo::entries())
+        EXPECT_FALSE(Symbols::glyphFor(entry.symbol).isEmpty()) << entry.symbol.toStdString();
 }
 
 TEST(HeroTimelineTest, TheHotkeysKeyRectangle)
