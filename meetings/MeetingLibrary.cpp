@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1116,12 +1117,23 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
 {
     std::vector<PastMeeting> meetings;
     const QDir dir(directory);
-    if (!dir.exists())
-        return meetings;
-    QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    names.removeIf([](const QString &name) { return !fileNameTaken(name); });
-
     const QString folder = dir.path();
+    // The folder is read through one descriptor, and each entry looked up in it: a path walk
+    // and a type lookup for every file would cost more than everything else here.
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return meetings;
+    QStringList names;
+    if (DIR *listing = ::fdopendir(::dup(folderFd))) {
+        while (const dirent *entry = ::readdir(listing)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (fileNameTaken(name))
+                names << name;
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end()); // as QDir::Name sorts: files of equal date keep this order
+
     const QString canonicalFolder = dir.canonicalPath();
     const QString indexPath = dir.filePath(indexFileName);
     const Index index = readIndex(indexPath);
@@ -1136,13 +1148,23 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
     std::vector<size_t> toRead;
     for (const QString &name : std::as_const(names)) {
         const qint64 statedAt = wallClockNs();
-        std::optional<FileVersion> version = meetingFileVersion(folder, canonicalFolder, name);
+        std::optional<FileVersion> version;
+        struct stat st;
+        if (::fstatat(folderFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            if (st.st_size > maxFileBytes)
+                continue;
+            version = versionOf(folder + u'/' + name, st);
+        } else if (S_ISLNK(st.st_mode)) {
+            version = meetingFileVersion(folder, canonicalFolder, name);
+        }
         if (!version)
             continue;
         const auto found = index.constFind(name);
         if (found != index.constEnd() && found->version == *version
             && nanoseconds(found->version.modified) < found->statedAtNs - kTimeGrainNs) {
-            files.push_back({name, *found, false});
+            files.push_back({name, found.value(), false});
         } else {
             files.push_back({name, IndexEntry{std::move(*version), statedAt, false, {}}, true});
             toRead.push_back(files.size() - 1);
@@ -1169,18 +1191,49 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
         writeIndex(indexPath, encodeIndex(entries));
     }
 
+    // The dates of the names, kept from listing to listing: each costs a time zone look-up (a
+    // stat of the zone file) and a formatting. As loadPastMeetings does, the display dates
+    // follow the locale of the listing; a meeting keeps the date it was first listed with.
+    static std::mutex datesMutex;
+    static QHash<QString, std::pair<QDateTime, QString>> dates;
+    static QString datesLocale;
+    std::unique_lock datesLock(datesMutex);
+    if (const QString locale = QLocale().name(); locale != datesLocale || dates.size() > 2 * qsizetype(files.size()) + 64) {
+        dates.clear();
+        datesLocale = locale;
+    }
     meetings.reserve(files.size());
     for (Slot &slot : files) {
         if (slot.entry.skipped)
             continue;
         PastMeeting meeting = std::move(slot.entry.meeting);
         meeting.id = slot.name;
-        meeting.date = dateFromFileName(slot.name);
-        meeting.displayDate = MeetingFile::displayDateTime(meeting.date);
+        auto date = dates.constFind(slot.name);
+        if (date == dates.constEnd()) {
+            const QDateTime parsed = dateFromFileName(slot.name);
+            date = dates.insert(slot.name, {parsed, MeetingFile::displayDateTime(parsed)});
+        }
+        meeting.date = date->first;
+        meeting.displayDate = date->second;
         meetings.push_back(std::move(meeting));
     }
+    datesLock.unlock();
+    ::close(folderFd);
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
+    return meetings;
+}
+
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, const QStringList &ids, bool withSegments)
+{
+    std::vector<std::optional<PastMeeting>> read(size_t(ids.size()));
+    spread(read.size(), [&](size_t i) { read[i] = loadPastMeeting(directory, ids[qsizetype(i)], withSegments); });
+    std::vector<PastMeeting> meetings;
+    meetings.reserve(read.size());
+    for (std::optional<PastMeeting> &meeting : read) {
+        if (meeting)
+            meetings.push_back(std::move(*meeting));
+    }
     return meetings;
 }
 

@@ -73,6 +73,10 @@ inline constexpr QLatin1StringView indexFileName{".meetings-index"};
 // Nothing when the file is gone, unreadable or refused. Safe to call from any thread.
 std::optional<PastMeeting> loadPastMeeting(const QString &directory, const QString &id, bool withSegments = true);
 
+// loadPastMeeting for each of `ids`, in that order, read on several threads; a file that is
+// gone or refused is left out.
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, const QStringList &ids, bool withSegments);
+
 // A listed meeting (listPastMeetings) of a full one: what the lists show.
 PastMeeting listEntryOf(const PastMeeting &meeting);
 
