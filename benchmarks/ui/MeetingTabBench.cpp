@@ -1,7 +1,7 @@
 // The meetings tab: from asking for the tab with 1,000 saved meetings listed to its first
 // frame (the tab's view model, its QML and the idle screen), and one tick of the recording
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
-// Also: with 1,000 saved 60-minute meetings, one search keystroke until the list shows its
+// Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
 // under 100 ms). Run it inside tests/support/test-session (it draws on the session's X server; offscreen
 // elsewhere).
@@ -24,12 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<PastMeeting> thousandMeetings()
+std::vector<PastMeeting> thousandMeetings(int count = 1000)
 {
     std::vector<PastMeeting> meetings;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         PastMeeting meeting;
-        meeting.id = QString::asprintf("meeting_2025-01-01_10-%02d-%02d.md", i / 60, i % 60);
+        meeting.id = QString::asprintf("meeting_2025-01-01_%02d-%02d-%02d.md", i / 3600, i / 60 % 60, i % 60);
         meeting.subject = QString::asprintf("Weekly sync %d", i);
         meeting.displayDate = u"January 1, 2025 at 10:00 AM"_s;
         meeting.duration = u"60:00"_s;
@@ -117,11 +117,12 @@ void PillTick(benchmark::State &state)
 }
 BENCHMARK(PillTick)->Unit(benchmark::kMicrosecond);
 
-// A keystroke in the history's search field until its rows are applied.
+// A keystroke in the history's search field until its rows are applied; with 250, 1,000 and
+// 5,000 saved meetings.
 void SearchKeystroke(benchmark::State &state)
 {
     ScriptedMeetingEngine engine;
-    engine.meetings = thousandMeetings();
+    engine.meetings = thousandMeetings(int(state.range(0)));
     MeetingTabViewModel tab(servicesOver(engine));
     tab.setShowMeetingHistory(true);
     auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
@@ -132,6 +133,11 @@ void SearchKeystroke(benchmark::State &state)
     view->resize(670, 600);
     view->show();
     waitForFrame(*view);
+    // The texts are read for the search once the list is shown.
+    const QDeadlineTimer ready(10000);
+    history->setSearchQuery(u"warm up"_s);
+    while (history->searching() && !ready.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const QStringList queries{u"w"_s, u"we"_s, u"wee"_s, u"week"_s, u"weekly 9"_s, u"weekly 99"_s, u"zebra"_s, u"line"_s};
     int i = 0;
     for (auto _ : state) {
@@ -145,19 +151,20 @@ void SearchKeystroke(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
+BENCHMARK(SearchKeystroke)->Arg(250)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
-// A 3-hour meeting (a line every 8 s, notes absent so the transcript is open) until the
-// detail screen's first frame.
+// A meeting of 1, 3 and 6 hours (a line every 8 s, notes absent so the transcript is open)
+// until the detail screen's first frame.
 void LongMeetingDetail(benchmark::State &state)
 {
+    const int hours = int(state.range(0));
     ScriptedMeetingEngine engine;
     PastMeeting meeting;
     meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
     meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
-    meeting.duration = u"180:00"_s;
+    meeting.duration = QString::number(hours * 60) + u":00"_s;
     meeting.speakerCount = 4;
-    for (int second = 0; second < 3 * 3600; second += 8) {
+    for (int second = 0; second < hours * 3600; second += 8) {
         PastMeetingSegment segment;
         segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
         segment.speakerIndex = (second / 8) % 4;
@@ -182,7 +189,7 @@ void LongMeetingDetail(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(LongMeetingDetail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LongMeetingDetail)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
