@@ -17,6 +17,9 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +50,14 @@ MeetingTabServices servicesOver(ScriptedMeetingEngine &engine)
     services.engine = &engine;
     services.accountEmail = [] { return std::optional<QString>(); };
     return services;
+}
+
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Blocks until `view` swapped a frame (at most 5 s).
@@ -140,16 +151,24 @@ void SearchKeystroke(benchmark::State &state)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const QStringList queries{u"w"_s, u"we"_s, u"wee"_s, u"week"_s, u"weekly 9"_s, u"weekly 99"_s, u"zebra"_s, u"line"_s};
     int i = 0;
+    double mainThreadMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double mainBefore = threadCpuMs();
+        // Waited for in an event loop that sleeps, so that the main thread's time is its work.
+        QEventLoop applied;
+        QObject::connect(history, &MeetingHistoryViewModel::resultsApplied, &applied, &QEventLoop::quit);
+        QTimer::singleShot(5000, &applied, &QEventLoop::quit);
         history->setSearchQuery(queries[i++ % queries.size()]);
-        const QDeadlineTimer deadline(5000);
-        while (history->searching() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (history->searching())
+            applied.exec();
         QCoreApplication::processEvents(); // the list's delegates follow the rows
+        mainThreadMs += threadCpuMs() - mainBefore;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
+    // The main thread's share: the keystroke, the rows applied and the delegates.
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(SearchKeystroke)->Arg(250)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
@@ -190,6 +209,57 @@ void LongMeetingDetail(benchmark::State &state)
     }
 }
 BENCHMARK(LongMeetingDetail)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same meetings opened from the history already on screen: the detail until its first
+// frame (the user's click to the screen), and its main-thread CPU.
+void DetailFromHistory(benchmark::State &state)
+{
+    const int hours = int(state.range(0));
+    ScriptedMeetingEngine engine;
+    PastMeeting meeting;
+    meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
+    meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
+    meeting.duration = QString::number(hours * 60) + u":00"_s;
+    meeting.speakerCount = 4;
+    for (int second = 0; second < hours * 3600; second += 8) {
+        PastMeetingSegment segment;
+        segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
+        segment.speakerIndex = (second / 8) % 4;
+        segment.speakerLabel = QString::asprintf("Speaker %lld", segment.speakerIndex + 1);
+        segment.text = u"A sentence or two of what was said in this part of the meeting, as it was transcribed."_s;
+        meeting.segments.push_back(segment);
+        meeting.content += u"**["_s + segment.timestamp + u"] "_s + segment.speakerLabel + u":** "_s + segment.text + u"\n\n"_s;
+    }
+    engine.meetings = {meeting};
+    MeetingTabViewModel tab(servicesOver(engine));
+    tab.setShowMeetingHistory(true);
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    view->resize(670, 600);
+    view->show();
+    waitForFrame(*view);
+    double mainThreadMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double mainBefore = threadCpuMs();
+        QEventLoop swapped;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swapped, &QEventLoop::quit);
+        QTimer::singleShot(5000, &swapped, &QEventLoop::quit);
+        tab.openMeeting(meeting.id);
+        swapped.exec();
+        mainThreadMs += threadCpuMs() - mainBefore;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        tab.returnToHistory();
+        waitForFrame(*view);
+        state.ResumeTiming();
+    }
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(DetailFromHistory)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 
