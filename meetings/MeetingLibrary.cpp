@@ -4,6 +4,7 @@
 #include "MeetingFile.h"
 #include "Tasks.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -739,7 +741,7 @@ QDateTime dateFromFileName(const QString &fileName)
     return date.isValid() ? date : distantPast();
 }
 
-PastMeeting readPastMeeting(const QString &fileName, const QString &text)
+static PastMeeting readMeeting(const QString &fileName, const QString &text, bool withSegments)
 {
     PastMeeting meeting;
     meeting.id = fileName;
@@ -754,7 +756,8 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
         meeting.duration = std::move(meta.duration);
         meeting.segmentCount = meta.segments;
         meeting.speakerCount = meta.speakers;
-        meeting.segments = parseTranscriptLines(transcriptIn(text, layout));
+        if (withSegments)
+            meeting.segments = parseTranscriptLines(transcriptIn(text, layout));
         meeting.enhancedNotes = notesIn(text, layout);
         meeting.userNotes = std::move(meta.userNotes);
         meeting.speakerNames = std::move(meta.speakerNames);
@@ -773,9 +776,15 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
         meeting.duration = header.duration;
         meeting.segmentCount = header.segments;
         meeting.speakerCount = header.speakers;
-        meeting.segments = parseTranscriptLines(text);
+        if (withSegments)
+            meeting.segments = parseTranscriptLines(text);
     }
     return meeting;
+}
+
+PastMeeting readPastMeeting(const QString &fileName, const QString &text)
+{
+    return readMeeting(fileName, text, true);
 }
 
 std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous)
@@ -892,6 +901,339 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
     ReadCache::shared().put(folderKey, std::move(seen));
     std::stable_sort(meetings.begin(), meetings.end(),
                      [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
+    return meetings;
+}
+
+PastMeeting listEntryOf(const PastMeeting &meeting)
+{
+    PastMeeting entry;
+    entry.id = meeting.id;
+    entry.date = meeting.date;
+    entry.displayDate = meeting.displayDate;
+    entry.subject = meeting.subject;
+    entry.duration = meeting.duration;
+    entry.segmentCount = meeting.segmentCount;
+    entry.speakerCount = meeting.speakerCount;
+    if (meeting.enhancedNotes)
+        entry.enhancedNotes = EnhancedMeetingNotes{.title = meeting.enhancedNotes->title};
+    entry.meetingTemplate = meeting.meetingTemplate;
+    entry.mode = meeting.mode;
+    entry.isMarkdown = meeting.isMarkdown;
+    return entry;
+}
+
+std::optional<PastMeeting> loadPastMeeting(const QString &directory, const QString &id, bool withSegments)
+{
+    if (id.isEmpty() || id.contains(u'/') || !fileNameTaken(id))
+        return std::nullopt;
+    const QDir dir(directory);
+    const std::optional<FileVersion> version = meetingFileVersion(dir.path(), dir.canonicalPath(), id);
+    if (!version)
+        return std::nullopt;
+    const std::optional<QString> text = readMeetingFile(*version);
+    if (!text)
+        return std::nullopt;
+    return readMeeting(id, *text, withSegments);
+}
+
+// The index beside the meetings: for each file the version it was read at and what the lists
+// show of it. It is only ever a copy of what the files say: an entry is used only while its
+// file is still that version, and an index that does not read back whole (another program's
+// file, a torn write, a format of another release) is ignored as a whole.
+namespace {
+
+constexpr quint32 kIndexMagic = 0x4f4d4c49; // "OMLI"
+constexpr quint32 kIndexFormat = 1;
+constexpr qint64 kMaxIndexBytes = 64 * 1024 * 1024;
+
+struct IndexEntry {
+    FileVersion version;
+    qint64 statedAtNs = 0;
+    bool skipped = false; // unreadable or not UTF-8 when read
+    PastMeeting meeting;  // listEntryOf, without id and dates (those come from the name)
+};
+using Index = QHash<QString, IndexEntry>;
+
+quint64 fnv1a(const QByteArray &bytes)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= quint8(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+void writeTime(QDataStream &out, const timespec &t)
+{
+    out << qint64(t.tv_sec) << qint64(t.tv_nsec);
+}
+
+void readTime(QDataStream &in, timespec &t)
+{
+    qint64 sec = 0, nsec = 0;
+    in >> sec >> nsec;
+    t.tv_sec = time_t(sec);
+    t.tv_nsec = long(nsec);
+}
+
+QByteArray encodeIndex(const std::vector<std::pair<QString, const IndexEntry *>> &entries)
+{
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        out << quint32(entries.size());
+        for (const auto &[name, entry] : entries) {
+            const PastMeeting &m = entry->meeting;
+            out << name << entry->version.path << quint64(entry->version.device) << quint64(entry->version.inode)
+                << qint64(entry->version.size);
+            writeTime(out, entry->version.modified);
+            writeTime(out, entry->version.changed);
+            out << entry->statedAtNs << entry->skipped << m.subject << m.duration << m.segmentCount
+                << m.speakerCount << m.enhancedNotes.has_value()
+                << (m.enhancedNotes ? m.enhancedNotes->title : QString())
+                << (m.meetingTemplate ? MeetingTemplates::rawValue(*m.meetingTemplate) : QString())
+                << (m.mode ? MeetingModes::rawValue(*m.mode) : QString()) << m.isMarkdown;
+        }
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << kIndexMagic << kIndexFormat << payload << fnv1a(payload);
+    return bytes;
+}
+
+Index decodeIndex(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0, format = 0;
+    QByteArray payload;
+    quint64 sum = 0;
+    in >> magic;
+    if (in.status() != QDataStream::Ok || magic != kIndexMagic)
+        return {};
+    in >> format >> payload >> sum;
+    if (in.status() != QDataStream::Ok || format != kIndexFormat || !in.atEnd() || sum != fnv1a(payload))
+        return {};
+
+    QDataStream p(payload);
+    p.setVersion(QDataStream::Qt_6_4);
+    quint32 count = 0;
+    p >> count;
+    if (p.status() != QDataStream::Ok || qint64(count) > payload.size() / 16)
+        return {};
+    Index index;
+    index.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        QString name;
+        IndexEntry entry;
+        PastMeeting &m = entry.meeting;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0;
+        bool hasNotes = false;
+        QString title, meetingTemplate, mode;
+        p >> name >> entry.version.path >> device >> inode >> size;
+        readTime(p, entry.version.modified);
+        readTime(p, entry.version.changed);
+        p >> entry.statedAtNs >> entry.skipped >> m.subject >> m.duration >> m.segmentCount >> m.speakerCount
+            >> hasNotes >> title >> meetingTemplate >> mode >> m.isMarkdown;
+        if (p.status() != QDataStream::Ok || !fileNameTaken(name))
+            return {};
+        entry.version.device = dev_t(device);
+        entry.version.inode = ino_t(inode);
+        entry.version.size = off_t(size);
+        if (hasNotes)
+            m.enhancedNotes = EnhancedMeetingNotes{.title = title};
+        m.meetingTemplate = MeetingTemplates::fromRawValue(meetingTemplate);
+        m.mode = MeetingModes::fromRawValue(mode);
+        index.insert(name, std::move(entry));
+    }
+    if (!p.atEnd())
+        return {};
+    return index;
+}
+
+Index readIndex(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes)
+        return {};
+    return decodeIndex(file.readAll());
+}
+
+// Written to a temporary file renamed into place, without a flush to disk: the index is only
+// derived data, and one that a crash left torn does not read back and is rebuilt.
+void writeIndex(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path + u".tmp-"_s + QString::number(QRandomGenerator::global()->generate64(), 36));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written || ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        file.remove();
+}
+
+// Calls work(i) for every i below `count`, spread over the calling thread and helpers on the
+// task pool (as loadPastMeetings reads); returns when every call has returned.
+void spread(size_t count, const std::function<void(size_t)> &work)
+{
+    struct Shared {
+        const std::function<void(size_t)> *work = nullptr;
+        size_t count = 0;
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        size_t done = 0;
+
+        void run()
+        {
+            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                (*work)(i);
+                std::lock_guard lock(mutex);
+                if (++done == count)
+                    finished.notify_all();
+            }
+        }
+    };
+    if (count == 0)
+        return;
+    auto shared = std::make_shared<Shared>();
+    shared->work = &work;
+    shared->count = count;
+    const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
+    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(count) / 16); ++h)
+        Tasks::run([shared] { shared->run(); });
+    shared->run();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+} // namespace
+
+std::vector<PastMeeting> listPastMeetings(const QString &directory)
+{
+    std::vector<PastMeeting> meetings;
+    const QDir dir(directory);
+    const QString folder = dir.path();
+    // The folder is read through one descriptor, and each entry looked up in it: a path walk
+    // and a type lookup for every file would cost more than everything else here.
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return meetings;
+    QStringList names;
+    if (DIR *listing = ::fdopendir(::dup(folderFd))) {
+        while (const dirent *entry = ::readdir(listing)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (fileNameTaken(name))
+                names << name;
+        }
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end()); // as QDir::Name sorts: files of equal date keep this order
+
+    const QString canonicalFolder = dir.canonicalPath();
+    const QString indexPath = dir.filePath(indexFileName);
+    const Index index = readIndex(indexPath);
+
+    struct Slot {
+        QString name;
+        IndexEntry entry;
+        bool toRead = false;
+    };
+    std::vector<Slot> files;
+    files.reserve(size_t(names.size()));
+    std::vector<size_t> toRead;
+    for (const QString &name : std::as_const(names)) {
+        const qint64 statedAt = wallClockNs();
+        std::optional<FileVersion> version;
+        struct stat st;
+        if (::fstatat(folderFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
+            if (st.st_size > maxFileBytes)
+                continue;
+            version = versionOf(folder + u'/' + name, st);
+        } else if (S_ISLNK(st.st_mode)) {
+            version = meetingFileVersion(folder, canonicalFolder, name);
+        }
+        if (!version)
+            continue;
+        const auto found = index.constFind(name);
+        if (found != index.constEnd() && found->version == *version
+            && nanoseconds(found->version.modified) < found->statedAtNs - kTimeGrainNs) {
+            files.push_back({name, found.value(), false});
+        } else {
+            files.push_back({name, IndexEntry{std::move(*version), statedAt, false, {}}, true});
+            toRead.push_back(files.size() - 1);
+        }
+    }
+    spread(toRead.size(), [&](size_t i) {
+        Slot &slot = files[toRead[i]];
+        std::optional<QString> text = readMeetingFile(slot.entry.version);
+        slot.entry.skipped = !text;
+        if (text) {
+            PastMeeting entry = listEntryOf(readMeeting(slot.name, *text, false));
+            entry.id.clear();
+            entry.date = {};
+            entry.displayDate.clear();
+            slot.entry.meeting = std::move(entry);
+        }
+    });
+
+    if (!toRead.empty() || index.size() != qsizetype(files.size())) {
+        std::vector<std::pair<QString, const IndexEntry *>> entries;
+        entries.reserve(files.size());
+        for (const Slot &slot : files)
+            entries.emplace_back(slot.name, &slot.entry);
+        writeIndex(indexPath, encodeIndex(entries));
+    }
+
+    // The dates of the names, kept from listing to listing: each costs a time zone look-up (a
+    // stat of the zone file) and a formatting. As loadPastMeetings does, the display dates
+    // follow the locale of the listing; a meeting keeps the date it was first listed with.
+    static std::mutex datesMutex;
+    static QHash<QString, std::pair<QDateTime, QString>> dates;
+    static QString datesLocale;
+    std::unique_lock datesLock(datesMutex);
+    if (const QString locale = QLocale().name(); locale != datesLocale || dates.size() > 2 * qsizetype(files.size()) + 64) {
+        dates.clear();
+        datesLocale = locale;
+    }
+    meetings.reserve(files.size());
+    for (Slot &slot : files) {
+        if (slot.entry.skipped)
+            continue;
+        PastMeeting meeting = std::move(slot.entry.meeting);
+        meeting.id = slot.name;
+        auto date = dates.constFind(slot.name);
+        if (date == dates.constEnd()) {
+            const QDateTime parsed = dateFromFileName(slot.name);
+            date = dates.insert(slot.name, {parsed, MeetingFile::displayDateTime(parsed)});
+        }
+        meeting.date = date->first;
+        meeting.displayDate = date->second;
+        meetings.push_back(std::move(meeting));
+    }
+    datesLock.unlock();
+    ::close(folderFd);
+    std::stable_sort(meetings.begin(), meetings.end(),
+                     [](const PastMeeting &a, const PastMeeting &b) { return a.date > b.date; });
+    return meetings;
+}
+
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, const QStringList &ids, bool withSegments)
+{
+    std::vector<std::optional<PastMeeting>> read(size_t(ids.size()));
+    spread(read.size(), [&](size_t i) { read[i] = loadPastMeeting(directory, ids[qsizetype(i)], withSegments); });
+    std::vector<PastMeeting> meetings;
+    meetings.reserve(read.size());
+    for (std::optional<PastMeeting> &meeting : read) {
+        if (meeting)
+            meetings.push_back(std::move(*meeting));
+    }
     return meetings;
 }
 

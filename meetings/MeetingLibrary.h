@@ -55,6 +55,31 @@ inline constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
 // call from any thread; reads on the task pool as well as on the calling thread.
 std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous = {});
 
+// What the lists show of every ".md" and ".txt" file directly in `directory`, newest first as
+// loadPastMeetings orders them: each meeting without its text and transcript lines (content,
+// segments, user notes, speaker names and bookmarks empty; enhancedNotes, when the file has
+// notes, holding only their title), all other fields as the full reader fills them. The
+// values come from a derived index file beside the meetings (indexFileName), rebuilt in a task
+// whenever a file is new, changed (by inode, size and times, as loadPastMeetings tells) or
+// gone; a file the index does not hold as it is now is read. A missing, corrupt or foreign
+// index only costs the reading of every file. Safe to call from any thread.
+std::vector<PastMeeting> listPastMeetings(const QString &directory);
+
+// The derived index of listPastMeetings, in the meetings folder (a name the listing skips).
+inline constexpr QLatin1StringView indexFileName{".meetings-index"};
+
+// The whole meeting of the file `id` in `directory`, read as loadPastMeetings reads it;
+// without its transcript lines when `withSegments` is false (a search needs only the text).
+// Nothing when the file is gone, unreadable or refused. Safe to call from any thread.
+std::optional<PastMeeting> loadPastMeeting(const QString &directory, const QString &id, bool withSegments = true);
+
+// loadPastMeeting for each of `ids`, in that order, read on several threads; a file that is
+// gone or refused is left out.
+std::vector<PastMeeting> loadPastMeetings(const QString &directory, const QStringList &ids, bool withSegments);
+
+// A listed meeting (listPastMeetings) of a full one: what the lists show.
+PastMeeting listEntryOf(const PastMeeting &meeting);
+
 // One meeting from its file name and whole text (markdown when the name ends with ".md").
 PastMeeting readPastMeeting(const QString &fileName, const QString &text);
 

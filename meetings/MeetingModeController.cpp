@@ -767,9 +767,15 @@ void MeetingModeController::persistRecordFrom()
 
 void MeetingModeController::loadPastMeetings()
 {
-    // The list is handed over: meetings whose files have not changed are taken over, not read.
-    pastMeetings_ = MeetingLibrary::loadPastMeetings(fileWriter_.directory(), std::move(pastMeetings_));
+    // Only what the lists show, from the index beside the files: a file is read when it is new
+    // or changed, and a meeting whole when it is opened (pastMeeting).
+    pastMeetings_ = MeetingLibrary::listPastMeetings(fileWriter_.directory());
     emit pastMeetingsChanged();
+}
+
+std::optional<PastMeeting> MeetingModeController::pastMeeting(const QString &id) const
+{
+    return MeetingLibrary::loadPastMeeting(fileWriter_.directory(), id);
 }
 
 void MeetingModeController::deletePastMeeting(const PastMeeting &meeting)

@@ -147,7 +147,14 @@ public:
     QString elapsedString() const;
     std::optional<CallApp> wantedApp() const { return attachment_.wantedApp(); }
     std::optional<CallApp> attachedApp() const { return attachment_.attachedApp(); }
+    // What the lists show of every saved meeting (MeetingLibrary::listPastMeetings): without
+    // the text and transcript lines, which pastMeeting(id) reads.
     const std::vector<PastMeeting> &pastMeetings() const { return pastMeetings_; }
+    // The saved meeting `id` (a file name of the meetings folder) read whole from its file;
+    // nothing when it is gone or cannot be read.
+    std::optional<PastMeeting> pastMeeting(const QString &id) const;
+    // The listed meetings whose subject or notes title holds searchQuery (the text of each is
+    // searched by the meetings tab's history, which reads it).
     std::vector<PastMeeting> filteredPastMeetings() const;
     std::optional<QString> searchSnippet(const PastMeeting &meeting) const;
     std::optional<QDateTime> recordingStart() const { return recordingStart_; }
@@ -158,6 +165,7 @@ public:
     // The state the meeting file is written from.
     MeetingRecord record() const;
     QString currentFilePath() const { return fileWriter_.currentPath(); }
+    QString meetingsDirectory() const { return fileWriter_.directory(); }
 
     // --- Written by the delegate and the tab --------------------------------------------------
     std::optional<CallApp> pendingCallApp;

@@ -4,7 +4,11 @@
 // "CPU" is the process's CPU time (every thread: the listing reads on the task pool too).
 // BM_ListFirst is the first listing of a folder (every file read and parsed), BM_Reload the
 // listing after a save (one file new, the rest taken over from the list of the last listing),
-// BM_Search a search over every transcript. The *WithHostile variants add one 1 MB file in which the
+// BM_Search a search over every transcript. BM_List is what the lists show (listPastMeetings)
+// with the index beside the meetings current, BM_ListWithoutIndex the same when the index is
+// missing (the first listing ever, or after it was lost): every file read once, without its
+// transcript lines. BM_SearchFromFiles reads the text of every listed meeting and searches it,
+// as the history's search does in a task. The *WithHostile variants add one 1 MB file in which the
 // metadata markers repeat on one line. A first listing that runs once is mostly the first
 // touch of the memory the meetings take (about 0.3 MB each); --benchmark_min_time=2 repeats it
 // on a warm heap.
@@ -75,6 +79,11 @@ QString meetingsFolder(int count, bool hostile = false)
         QFile file(QDir(dir->path()).filePath(MeetingFile::fileName(*record.recordingStart)));
         if (file.open(QIODevice::WriteOnly))
             file.write((MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record)).toUtf8());
+        file.close();
+        // Saved a while ago, as a user's meetings are (a file changed within the file times'
+        // grain is read again at every listing).
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     }
     if (hostile) {
         QFile file(QDir(dir->path()).filePath(u"meeting_2009-01-01_09-00-00.md"_s));
@@ -137,6 +146,48 @@ BENCHMARK(BM_ListFirst)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillis
 BENCHMARK(BM_ListFirstWithHostile)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Reload)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ReloadWithHostile)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_List(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count);
+    (void)MeetingLibrary::listPastMeetings(folder);
+    for (auto _ : state)
+        checkListed(state, MeetingLibrary::listPastMeetings(folder), size_t(count));
+}
+BENCHMARK(BM_List)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_ListWithoutIndex(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count);
+    const QString index = QDir(folder).filePath(MeetingLibrary::indexFileName);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(index);
+        state.ResumeTiming();
+        checkListed(state, MeetingLibrary::listPastMeetings(folder), size_t(count));
+    }
+}
+BENCHMARK(BM_ListWithoutIndex)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_SearchFromFiles(benchmark::State &state)
+{
+    const QString folder = meetingsFolder(int(state.range(0)));
+    const std::vector<PastMeeting> listed = MeetingLibrary::listPastMeetings(folder);
+    for (auto _ : state) {
+        QStringList ids;
+        for (const PastMeeting &entry : listed)
+            ids << entry.id;
+        const std::vector<PastMeeting> texts = MeetingLibrary::loadPastMeetings(folder, ids, false);
+        const std::vector<PastMeeting> found = MeetingLibrary::filteredPastMeetings(texts, u"budget"_s);
+        int snippets = 0;
+        for (const PastMeeting &m : found)
+            snippets += MeetingLibrary::searchSnippet(m, u"budget"_s).has_value();
+        benchmark::DoNotOptimize(snippets);
+    }
+}
+BENCHMARK(BM_SearchFromFiles)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The meetings tab's search: every meeting whose text holds the query, and its snippet.
 void BM_Search(benchmark::State &state)

@@ -1,7 +1,7 @@
 // The meetings tab: from asking for the tab with 1,000 saved meetings listed to its first
 // frame (the tab's view model, its QML and the idle screen), and one tick of the recording
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
-// Also: with 1,000 saved 60-minute meetings, one search keystroke until the list shows its
+// Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
 // under 100 ms). Run it inside tests/support/test-session (it draws on the session's X server; offscreen
 // elsewhere).
@@ -17,6 +17,9 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::vector<PastMeeting> thousandMeetings()
+std::vector<PastMeeting> thousandMeetings(int count = 1000)
 {
     std::vector<PastMeeting> meetings;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         PastMeeting meeting;
-        meeting.id = QString::asprintf("meeting_2025-01-01_10-%02d-%02d.md", i / 60, i % 60);
+        meeting.id = QString::asprintf("meeting_2025-01-01_%02d-%02d-%02d.md", i / 3600, i / 60 % 60, i % 60);
         meeting.subject = QString::asprintf("Weekly sync %d", i);
         meeting.displayDate = u"January 1, 2025 at 10:00 AM"_s;
         meeting.duration = u"60:00"_s;
@@ -47,6 +50,14 @@ MeetingTabServices servicesOver(ScriptedMeetingEngine &engine)
     services.engine = &engine;
     services.accountEmail = [] { return std::optional<QString>(); };
     return services;
+}
+
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Blocks until `view` swapped a frame (at most 5 s).
@@ -117,11 +128,12 @@ void PillTick(benchmark::State &state)
 }
 BENCHMARK(PillTick)->Unit(benchmark::kMicrosecond);
 
-// A keystroke in the history's search field until its rows are applied.
+// A keystroke in the history's search field until its rows are applied; with 250, 1,000 and
+// 5,000 saved meetings.
 void SearchKeystroke(benchmark::State &state)
 {
     ScriptedMeetingEngine engine;
-    engine.meetings = thousandMeetings();
+    engine.meetings = thousandMeetings(int(state.range(0)));
     MeetingTabViewModel tab(servicesOver(engine));
     tab.setShowMeetingHistory(true);
     auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
@@ -132,32 +144,46 @@ void SearchKeystroke(benchmark::State &state)
     view->resize(670, 600);
     view->show();
     waitForFrame(*view);
+    // The texts are read for the search once the list is shown.
+    const QDeadlineTimer ready(10000);
+    history->setSearchQuery(u"warm up"_s);
+    while (history->searching() && !ready.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const QStringList queries{u"w"_s, u"we"_s, u"wee"_s, u"week"_s, u"weekly 9"_s, u"weekly 99"_s, u"zebra"_s, u"line"_s};
     int i = 0;
+    double mainThreadMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
+        const double mainBefore = threadCpuMs();
+        // Waited for in an event loop that sleeps, so that the main thread's time is its work.
+        QEventLoop applied;
+        QObject::connect(history, &MeetingHistoryViewModel::resultsApplied, &applied, &QEventLoop::quit);
+        QTimer::singleShot(5000, &applied, &QEventLoop::quit);
         history->setSearchQuery(queries[i++ % queries.size()]);
-        const QDeadlineTimer deadline(5000);
-        while (history->searching() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (history->searching())
+            applied.exec();
         QCoreApplication::processEvents(); // the list's delegates follow the rows
+        mainThreadMs += threadCpuMs() - mainBefore;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
+    // The main thread's share: the keystroke, the rows applied and the delegates.
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(SearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
+BENCHMARK(SearchKeystroke)->Arg(250)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
-// A 3-hour meeting (a line every 8 s, notes absent so the transcript is open) until the
-// detail screen's first frame.
+// A meeting of 1, 3 and 6 hours (a line every 8 s, notes absent so the transcript is open)
+// until the detail screen's first frame.
 void LongMeetingDetail(benchmark::State &state)
 {
+    const int hours = int(state.range(0));
     ScriptedMeetingEngine engine;
     PastMeeting meeting;
     meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
     meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
-    meeting.duration = u"180:00"_s;
+    meeting.duration = QString::number(hours * 60) + u":00"_s;
     meeting.speakerCount = 4;
-    for (int second = 0; second < 3 * 3600; second += 8) {
+    for (int second = 0; second < hours * 3600; second += 8) {
         PastMeetingSegment segment;
         segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
         segment.speakerIndex = (second / 8) % 4;
@@ -182,7 +208,58 @@ void LongMeetingDetail(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }
-BENCHMARK(LongMeetingDetail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LongMeetingDetail)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same meetings opened from the history already on screen: the detail until its first
+// frame (the user's click to the screen), and its main-thread CPU.
+void DetailFromHistory(benchmark::State &state)
+{
+    const int hours = int(state.range(0));
+    ScriptedMeetingEngine engine;
+    PastMeeting meeting;
+    meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
+    meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
+    meeting.duration = QString::number(hours * 60) + u":00"_s;
+    meeting.speakerCount = 4;
+    for (int second = 0; second < hours * 3600; second += 8) {
+        PastMeetingSegment segment;
+        segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
+        segment.speakerIndex = (second / 8) % 4;
+        segment.speakerLabel = QString::asprintf("Speaker %lld", segment.speakerIndex + 1);
+        segment.text = u"A sentence or two of what was said in this part of the meeting, as it was transcribed."_s;
+        meeting.segments.push_back(segment);
+        meeting.content += u"**["_s + segment.timestamp + u"] "_s + segment.speakerLabel + u":** "_s + segment.text + u"\n\n"_s;
+    }
+    engine.meetings = {meeting};
+    MeetingTabViewModel tab(servicesOver(engine));
+    tab.setShowMeetingHistory(true);
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    view->resize(670, 600);
+    view->show();
+    waitForFrame(*view);
+    double mainThreadMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const double mainBefore = threadCpuMs();
+        QEventLoop swapped;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swapped, &QEventLoop::quit);
+        QTimer::singleShot(5000, &swapped, &QEventLoop::quit);
+        tab.openMeeting(meeting.id);
+        swapped.exec();
+        mainThreadMs += threadCpuMs() - mainBefore;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        tab.returnToHistory();
+        waitForFrame(*view);
+        state.ResumeTiming();
+    }
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(DetailFromHistory)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 

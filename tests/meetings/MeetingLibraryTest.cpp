@@ -488,6 +488,100 @@ TEST_F(MeetingLibraryTest, AReloadSeesEveryChangeOfTheFolder)
     EXPECT_EQ(reload(), QStringList{u"Added / "_s + MeetingFile::displayDateTime(distantPast())});
 }
 
+// The list entries equal what the full reader makes of the same files, whether they come from
+// the files or from the index beside them, and whatever became of the index.
+TEST_F(MeetingLibraryTest, TheListShowsWhatTheFilesSay)
+{
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    auto writeOld = [&](const QString &file, const QByteArray &bytes) {
+        write(file, bytes);
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(file)).constData(), old, 0), 0);
+    };
+    MeetingRecord withNotes = richMeeting();
+    withNotes.enhancedNotes = EnhancedMeetingNotes{.title = u"Pricing call"_s, .summary = u"Agreed."_s};
+    writeOld(u"meeting_2025-03-03_14-05-09.md"_s,
+             (MeetingFile::notesMarkdown(withNotes) + MeetingFile::metadataBlock(withNotes)).toUtf8());
+    writeOld(u"meeting_2025-03-04_09-00-00.md"_s,
+             (MeetingFile::notesMarkdown(richMeeting()) + MeetingFile::metadataBlock(richMeeting())).toUtf8());
+    writeOld(u"meeting_2025-03-01_09-00-00.txt"_s,
+             "Meeting Transcript\nSubject: Standup\nDuration: 4:10 | Segments: 9 | Speakers: 2\n\n[0:05] You: hi\n");
+    writeOld(u"notes.md"_s, "# Scratch\n\nnothing\n");
+    writeOld(u"meeting_2025-03-02_09-00-00.md"_s, "\xff\xfe not utf-8\n");
+
+    const QString indexPath = dir.filePath(MeetingLibrary::indexFileName);
+    auto expectListedAsRead = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const std::vector<PastMeeting> full = MeetingLibrary::loadPastMeetings(dir.path());
+        const std::vector<PastMeeting> listed = MeetingLibrary::listPastMeetings(dir.path());
+        ASSERT_EQ(listed.size(), full.size());
+        for (size_t i = 0; i < full.size(); ++i) {
+            const PastMeeting &a = listed[i], &b = full[i];
+            EXPECT_EQ(a.id, b.id);
+            EXPECT_EQ(a.date, b.date);
+            EXPECT_EQ(a.displayDate, b.displayDate);
+            EXPECT_EQ(a.subject, b.subject);
+            EXPECT_EQ(a.displayTitle(), b.displayTitle());
+            EXPECT_EQ(a.duration, b.duration);
+            EXPECT_EQ(a.segmentCount, b.segmentCount);
+            EXPECT_EQ(a.speakerCount, b.speakerCount);
+            EXPECT_EQ(a.enhancedNotes.has_value(), b.enhancedNotes.has_value());
+            EXPECT_EQ(a.meetingTemplate, b.meetingTemplate);
+            EXPECT_EQ(a.mode, b.mode);
+            EXPECT_EQ(a.isMarkdown, b.isMarkdown);
+            EXPECT_TRUE(a.content.isEmpty() && a.segments.empty() && a.userNotes.isEmpty());
+        }
+        EXPECT_TRUE(QFile::exists(indexPath));
+    };
+    expectListedAsRead("first listing");
+    const std::vector<PastMeeting> listed = MeetingLibrary::listPastMeetings(dir.path());
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[1].displayTitle(), u"Pricing call"_s);
+    EXPECT_EQ(listed[1].meetingTemplate, MeetingTemplate::salesCall);
+    expectListedAsRead("from the index");
+
+    // Changed, added and removed files.
+    writeOld(u"notes.md"_s, "# Renamed scratch\n");
+    writeOld(u"meeting_2025-03-05_09-00-00.md"_s, "# Added\n");
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"meeting_2025-03-04_09-00-00.md"_s)));
+    expectListedAsRead("after changes");
+    EXPECT_EQ(MeetingLibrary::listPastMeetings(dir.path()).back().subject, u"Renamed scratch"_s);
+
+    // Torn, damaged, empty, foreign: each costs a reading of the files, never a meeting.
+    const QByteArray good = TestEnvironment::readFile(indexPath);
+    QByteArray flipped = good;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
+    QTemporaryDir elsewhere;
+    for (const QString &file : QDir(dir.path()).entryList({u"*.md"_s, u"*.txt"_s}, QDir::Files))
+        TestEnvironment::writeFile(elsewhere.filePath(file), "# Someone else's\n");
+    (void)MeetingLibrary::listPastMeetings(elsewhere.path());
+    const QByteArray foreign = TestEnvironment::readFile(elsewhere.filePath(MeetingLibrary::indexFileName));
+    for (const QByteArray &index : {good.first(good.size() / 2), flipped, QByteArray(), QByteArray("garbage"), foreign}) {
+        TestEnvironment::writeFile(indexPath, index);
+        expectListedAsRead("damaged or foreign index");
+    }
+    ASSERT_TRUE(QFile::remove(indexPath));
+    ASSERT_TRUE(QDir().mkpath(indexPath)); // not even a file
+    EXPECT_EQ(MeetingLibrary::listPastMeetings(dir.path()).size(), 4u);
+}
+
+TEST_F(MeetingLibraryTest, OneMeetingIsLoadedWholeByItsId)
+{
+    MeetingFileWriter writer(dir.path());
+    ASSERT_TRUE(writer.saveTranscript(richMeeting()));
+    const QString id = QFileInfo(writer.currentPath()).fileName();
+    const std::optional<PastMeeting> whole = MeetingLibrary::loadPastMeeting(dir.path(), id);
+    ASSERT_TRUE(whole.has_value());
+    const PastMeeting read = MeetingLibrary::readPastMeeting(id, QString::fromUtf8(TestEnvironment::readFile(writer.currentPath())));
+    EXPECT_EQ(whole->content, read.content);
+    EXPECT_EQ(whole->segments.size(), 3u);
+    EXPECT_EQ(whole->speakerNames, read.speakerNames);
+    EXPECT_TRUE(MeetingLibrary::loadPastMeeting(dir.path(), id, false)->segments.empty());
+    TestEnvironment::writeFile(dir.filePath(u"../outside.md"_s), "# Outside\n");
+    for (const QString &refused : {u"missing.md"_s, u"../outside.md"_s, QString(), QString(MeetingLibrary::indexFileName)})
+        EXPECT_FALSE(MeetingLibrary::loadPastMeeting(dir.path(), refused).has_value()) << refused.toStdString();
+    QFile::remove(dir.filePath(u"../outside.md"_s));
+}
+
 TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
 {
     write(u"meeting_2025-03-03_09-00-00.md"_s, "# A\n");

@@ -195,7 +195,10 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
     notes.summary = u"Alice presented the budget."_s;
     h.controller->saveSummaryToPastMeeting(h.controller->pastMeetings()[0], notes);
     ASSERT_EQ(h.controller->pastMeetings().size(), 1u);
-    EXPECT_TRUE(h.controller->pastMeetings()[0].content.contains(u"Alice presented the budget."_s));
+    EXPECT_TRUE(h.controller->pastMeetings()[0].enhancedNotes.has_value());
+    const std::optional<PastMeeting> whole = h.controller->pastMeeting(h.controller->pastMeetings()[0].id);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->content.contains(u"Alice presented the budget."_s));
     h.controller->deletePastMeeting(h.controller->pastMeetings()[0]);
     EXPECT_TRUE(h.controller->pastMeetings().empty());
     EXPECT_TRUE(h.meetingFiles().isEmpty());

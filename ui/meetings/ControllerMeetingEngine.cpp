@@ -1,11 +1,14 @@
 #include "ControllerMeetingEngine.h"
 
+#include "MeetingLibrary.h"
+
 #include "ControllerSessionEngine.h"
 #include "MeetingModeControllerAdapters.h"
 
 #include "CallDetector.h"
 #include "Config.h"
 #include "MeetingEmail.h"
+#include "MeetingLibrary.h"
 #include "MeetingModeController.h"
 #include "MeetingNotes.h"
 #include "NotificationCenter.h"
@@ -106,6 +109,26 @@ void ControllerMeetingEngine::setSubject(const QString &subject)
 const std::vector<PastMeeting> &ControllerMeetingEngine::pastMeetings() const { return controller_->pastMeetings(); }
 void ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { controller_->deletePastMeeting(meeting); }
 
+MeetingEngine::PastMeetingReader ControllerMeetingEngine::pastMeetingReader() const
+{
+    return [directory = controller_->meetingsDirectory()](const QStringList &ids, bool withSegments) {
+        return MeetingLibrary::loadPastMeetings(directory, ids, withSegments);
+    };
+}
+
+namespace {
+
+// A saved meeting with its text: the one handed over, or for a listed meeting (which carries
+// none) as its file now is.
+PastMeeting withText(const PastMeeting &meeting, const QString &directory)
+{
+    if (!meeting.content.isEmpty())
+        return meeting;
+    return MeetingLibrary::loadPastMeeting(directory, meeting.id, false).value_or(meeting);
+}
+
+} // namespace
+
 const std::vector<MeetingEngine::UpcomingMeeting> &ControllerMeetingEngine::upcoming() const { return calendar_->upcoming(); }
 std::optional<CallApp> ControllerMeetingEngine::liveCall() const { return calls_->liveCall(); }
 QList<CallApp> ControllerMeetingEngine::installedApps() const { return CallApps::installedApps(); }
@@ -137,7 +160,9 @@ void ControllerMeetingEngine::writeNotesForPastMeeting(const PastMeeting &meetin
     PastMeeting target;
     target.id = meeting.id;
     runTask(
-        [content = meeting.content, meetingTemplate = meeting.meetingTemplate, subject = meeting.subject, instruction] {
+        [meeting, directory = controller_->meetingsDirectory(), meetingTemplate = meeting.meetingTemplate,
+         subject = meeting.subject, instruction] {
+            const QString content = withText(meeting, directory).content;
             const MeetingNotes::Writer writer;
             if (instruction.isEmpty())
                 return writer.forSavedMeeting(content, meetingTemplate, subject);
@@ -158,8 +183,11 @@ void ControllerMeetingEngine::emailPastMeeting(const PastMeeting &meeting, const
                                                const QStringList &recipients, std::function<void(bool sent)> done)
 {
     runTask(
-        [content = meeting.content, subject = meeting.subject, date = meeting.displayDate, duration = meeting.duration,
-         userNotes = meeting.userNotes, notes, recipients] {
+        [meeting, directory = controller_->meetingsDirectory(), subject = meeting.subject,
+         date = meeting.displayDate, duration = meeting.duration, notes, recipients] {
+            const PastMeeting whole = withText(meeting, directory);
+            const QString &content = whole.content;
+            const QString &userNotes = whole.userNotes;
             const MeetingEmail email;
             if (notes)
                 return email.sendEnhancedNotesEmail(*notes, subject, date, duration, userNotes, recipients);

@@ -53,6 +53,7 @@ public:
     void setSubject(const QString &subject) override;
 
     const std::vector<PastMeeting> &pastMeetings() const override;
+    PastMeetingReader pastMeetingReader() const override;
     void deletePastMeeting(const PastMeeting &meeting) override;
 
     const std::vector<UpcomingMeeting> &upcoming() const override;

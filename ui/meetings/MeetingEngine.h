@@ -67,7 +67,29 @@ public:
     virtual void setSubject(const QString &subject) = 0;
 
     // --- Saved meetings ---------------------------------------------------------------------------
+    // What the lists show of each saved meeting; the text and transcript lines of a real
+    // engine's meetings are read by pastMeetingReader.
     virtual const std::vector<PastMeeting> &pastMeetings() const = 0;
+    // Reads the saved meetings `ids` whole, in that order, leaving out any that is gone
+    // (without their transcript lines when `withSegments` is false). The reader is safe to call
+    // from any thread and does not need the engine alive. This one finds them in pastMeetings(),
+    // as a copy taken now (an engine whose list holds its meetings whole).
+    using PastMeetingReader = std::function<std::vector<PastMeeting>(const QStringList &ids, bool withSegments)>;
+    virtual PastMeetingReader pastMeetingReader() const
+    {
+        return [meetings = pastMeetings()](const QStringList &ids, bool) {
+            std::vector<PastMeeting> found;
+            for (const QString &id : ids) {
+                for (const PastMeeting &meeting : meetings) {
+                    if (meeting.id == id) {
+                        found.push_back(meeting);
+                        break;
+                    }
+                }
+            }
+            return found;
+        };
+    }
     // Removes the meeting's file and lists the folder again.
     virtual void deletePastMeeting(const PastMeeting &meeting) = 0;
 

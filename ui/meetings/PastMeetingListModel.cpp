@@ -30,11 +30,20 @@ void PastMeetingListModel::setRows(std::vector<Row> rows)
     // Invariant: rows_[i...] are the old rows from `next` on.
     int next = 0;
     const int total = int(rows.size());
+    // Rows changed in place are announced a run at a time (a new query changes the snippet of
+    // hundreds of rows), before any insertion or removal moves them.
+    int changedFrom = -1, changedTo = -1;
+    auto announceChanged = [&] {
+        if (changedFrom >= 0)
+            emit dataChanged(index(changedFrom), index(changedTo));
+        changedFrom = changedTo = -1;
+    };
     for (int i = 0; i < total;) {
         const auto found = oldIndex.constFind(rows[i].id);
         if (found != oldIndex.cend() && *found >= next) {
             const int skip = *found - next;
             if (skip > 0) {
+                announceChanged();
                 beginRemoveRows({}, i, i + skip - 1);
                 rows_.erase(rows_.begin() + i, rows_.begin() + i + skip);
                 endRemoveRows();
@@ -42,11 +51,16 @@ void PastMeetingListModel::setRows(std::vector<Row> rows)
             next = *found + 1;
             if (!(rows_[i] == rows[i])) {
                 rows_[i] = rows[i];
-                emit dataChanged(index(i), index(i));
+                if (changedTo != i - 1)
+                    announceChanged();
+                if (changedFrom < 0)
+                    changedFrom = i;
+                changedTo = i;
             }
             ++i;
             continue;
         }
+        announceChanged();
         // A run of new rows goes in as one insertion (a cleared filter brings back hundreds).
         int end = i + 1;
         while (end < total) {
@@ -60,6 +74,7 @@ void PastMeetingListModel::setRows(std::vector<Row> rows)
         endInsertRows();
         i = end;
     }
+    announceChanged();
     if (int(rows_.size()) > int(rows.size())) {
         beginRemoveRows({}, int(rows.size()), int(rows_.size()) - 1);
         rows_.erase(rows_.begin() + qsizetype(rows.size()), rows_.end());

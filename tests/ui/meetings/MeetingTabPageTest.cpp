@@ -7,6 +7,7 @@
 #include "ControllerMeetingEngine.h"
 #include "FakeHttpServer.h"
 #include "MeetingFakes.h"
+#include "MeetingHistoryViewModel.h"
 #include "MeetingLibrary.h"
 #include "MeetingNotesModelClientFixture.h"
 #include "TestEnvironment.h"
@@ -144,6 +145,46 @@ TEST(MeetingTabPageTest, ConfirmedDeleteRemovesTheFileAndTheRow)
     EXPECT_TRUE(QFile::exists(meeting.dir.filePath(u"meetings/meeting_2026-03-02_15-00-00.md"_s)));
     EXPECT_EQ(tab.recentMeetings()->count(), 1);
     EXPECT_EQ(tab.screen(), MeetingScreens::Screen::Idle);
+}
+
+} // namespace
+
+namespace {
+
+// The program's engine lists only what the rows show: the history's search and the detail
+// read the meetings' files (a word said only in a transcript is found, the detail has its
+// lines and its text).
+TEST(MeetingTabPageTest, HistoryAndDetailReadTheListedMeetingsFiles)
+{
+    MeetingHarness meeting;
+    const QString folder = meeting.dir.filePath(u"meetings"_s);
+    QDir().mkpath(folder);
+    const QString data = qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s;
+    for (const QString &name : QDir(data).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(data + name, folder + u'/' + name));
+    meeting.controller->loadPastMeetings();
+    ASSERT_EQ(meeting.controller->pastMeetings().size(), 4u);
+    ASSERT_TRUE(meeting.controller->pastMeetings().front().content.isEmpty());
+    ControllerMeetingEngine engine({.controller = meeting.controller.get()});
+    MeetingTabServices services;
+    services.engine = &engine;
+    MeetingTabViewModel tab(services);
+    tab.setShowMeetingHistory(true);
+    auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
+    ASSERT_TRUE(history);
+    history->setSearchQuery(u"this MORNING"_s);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !history->searching(); }, std::chrono::seconds(10)));
+    const QString transcription = u"meeting_2026-03-01_10-30-00.md"_s;
+    ASSERT_EQ(history->results()->count(), 1);
+    EXPECT_EQ(history->results()->rows()[0].id, transcription);
+    EXPECT_EQ(history->results()->rows()[0].snippet,
+              u"**[0:00] Speaker 1:** Dictating the client feedback from this morning."_s);
+
+    history->openMeeting(transcription);
+    auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->transcript()->rowCount(), 1);
+    EXPECT_EQ(detail->meeting().content, QString::fromUtf8(TestEnvironment::readFile(folder + u'/' + transcription)));
 }
 
 } // namespace

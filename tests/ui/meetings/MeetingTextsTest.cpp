@@ -182,6 +182,28 @@ TEST(MeetingTextsTest, ListModelMovesRowsWithoutReset)
     EXPECT_EQ(removes.count(), 3); // a; c; e
     EXPECT_EQ(inserts.count(), 1 + 2); // runs of new rows go in at once
     EXPECT_EQ(model.data(model.index(1), PastMeetingListModel::AccessibleNameRole).toString(), u"b, "_s);
+
+    // Rows changed in place (a new query's snippets) are announced a run at a time.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto withSnippets = [&](const QString &snippets) { // one letter a row, '-' for none
+        std::vector<PastMeetingListModel::Row> out = rows({"x", "b", "c", "d"});
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i].snippet = snippets[qsizetype(i)] == u'-' ? QString() : snippets.mid(qsizetype(i), 1);
+        return out;
+    };
+    auto announced = [&](const QString &snippets) {
+        changed.clear();
+        model.setRows(withSnippets(snippets));
+        std::vector<std::pair<int, int>> ranges;
+        for (const QList<QVariant> &args : changed)
+            ranges.emplace_back(args[0].toModelIndex().row(), args[1].toModelIndex().row());
+        return ranges;
+    };
+    using Ranges = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(announced(u"pqrs"_s), (Ranges{{0, 3}}));
+    EXPECT_EQ(announced(u"tqru"_s), (Ranges{{0, 0}, {3, 3}}));
+    EXPECT_EQ(announced(u"tqru"_s), Ranges{});
+    EXPECT_EQ(model.data(model.index(3), PastMeetingListModel::SnippetRole).toString(), u"u"_s);
 }
 
 } // namespace

@@ -51,11 +51,13 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
         setMeeting(*tab_.selectedMeeting());
 }
 
-void PastMeetingDetailViewModel::setMeeting(const PastMeeting &meeting)
+void PastMeetingDetailViewModel::setMeeting(const PastMeeting &listed)
 {
+    // The list holds what it shows; the screen shows the meeting whole, as its file now is.
+    std::vector<PastMeeting> whole = services_.engine->pastMeetingReader()({listed.id}, true);
     const bool hadNotes = notes_.has_value();
-    meeting_ = meeting;
-    notes_ = meeting.enhancedNotes;
+    meeting_ = whole.empty() ? listed : std::move(whole.front());
+    notes_ = meeting_.enhancedNotes;
     transcript_->setMeeting(meeting_);
     emit meetingChanged();
     if (hadNotes != notes_.has_value())

@@ -122,7 +122,8 @@ signals:
     void confirmDeleteChanged();
 
 private:
-    void setMeeting(const PastMeeting &meeting);
+    // Shows the listed meeting, read whole.
+    void setMeeting(const PastMeeting &listed);
     void reloadMeeting();
     void setEmailStatus(EmailStatus status);
     void emailNotes();

@@ -8,8 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
-// What a search reads of the saved meetings: each a PastMeeting without its transcript lines
-// (the strings are shared with the engine's list, so taking it copies no text).
+// What a search reads of the saved meetings: each as its file was when the list last changed,
+// without its transcript lines (the text holds them), read in a task.
 struct MeetingHistoryViewModel::Snapshot
 {
     std::vector<PastMeeting> meetings;
@@ -49,26 +49,30 @@ MeetingHistoryViewModel::~MeetingHistoryViewModel() = default;
 
 void MeetingHistoryViewModel::takeSnapshot()
 {
-    auto snapshot = std::make_shared<Snapshot>();
-    const auto &meetings = services_.engine->pastMeetings();
-    snapshot->meetings.reserve(meetings.size());
-    for (const PastMeeting &meeting : meetings) {
-        PastMeeting light;
-        light.id = meeting.id;
-        light.date = meeting.date;
-        light.displayDate = meeting.displayDate;
-        light.subject = meeting.subject;
-        light.duration = meeting.duration;
-        light.speakerCount = meeting.speakerCount;
-        light.content = meeting.content;
-        light.userNotes = meeting.userNotes;
-        if (meeting.enhancedNotes)
-            light.enhancedNotes = EnhancedMeetingNotes{.title = meeting.enhancedNotes->title,
-                                                       .summary = meeting.enhancedNotes->summary};
-        light.mode = meeting.mode;
-        snapshot->meetings.push_back(std::move(light));
-    }
-    snapshot_ = std::move(snapshot);
+    // The list is shown at once from what it holds; a search waits for the texts.
+    listed_ = services_.engine->pastMeetings();
+    snapshot_.reset();
+    const quint64 taken = ++snapshotGeneration_;
+    QStringList ids;
+    ids.reserve(qsizetype(listed_.size()));
+    for (const PastMeeting &meeting : listed_)
+        ids << meeting.id;
+    runTask(
+        [read = services_.engine->pastMeetingReader(), ids] {
+            auto snapshot = std::make_shared<Snapshot>();
+            snapshot->meetings = read(ids, false);
+            for (PastMeeting &meeting : snapshot->meetings)
+                meeting.segments.clear();
+            return std::shared_ptr<const Snapshot>(std::move(snapshot));
+        },
+        this,
+        [this, taken](std::shared_ptr<const Snapshot> snapshot) {
+            if (taken != snapshotGeneration_)
+                return; // the list changed again meanwhile
+            snapshot_ = std::move(snapshot);
+            if (!query_.trimmed().isEmpty())
+                search();
+        });
 }
 
 void MeetingHistoryViewModel::setSearchQuery(const QString &query)
@@ -85,13 +89,15 @@ void MeetingHistoryViewModel::search()
     const quint64 generation = ++generation_;
     const QString query = query_.trimmed();
     if (query.isEmpty()) {
-        apply(rowsFor(snapshot_->meetings, QString()));
+        apply(rowsFor(listed_, QString()));
         return;
     }
     if (!searching_) {
         searching_ = true;
         emit searchingChanged();
     }
+    if (!snapshot_)
+        return; // searched when the texts are read
     runTask([snapshot = snapshot_, query] { return rowsFor(snapshot->meetings, query); }, this,
             [this, generation](std::vector<PastMeetingListModel::Row> rows) {
                 if (generation != generation_)

@@ -71,7 +71,9 @@ private:
     MeetingTabViewModel &tab_;
     PastMeetingListModel *results_;
     QString query_;
-    std::shared_ptr<const Snapshot> snapshot_;
+    std::vector<PastMeeting> listed_;           // the engine's list when it last changed
+    std::shared_ptr<const Snapshot> snapshot_; // its texts, once read
+    quint64 snapshotGeneration_ = 0;
     quint64 generation_ = 0; // of the newest search
     bool searching_ = false;
     QString state_;
