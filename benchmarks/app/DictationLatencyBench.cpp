@@ -1,9 +1,12 @@
-// From the hotkey's release to the paste of a 60 s dictation, without the network and the
-// model: the real recorder (fed 60 s of 48 kHz input by hand) writes its chunk, the real
+// From the hotkey's release to the paste of a dictation of 10 s to 10 min, without the network
+// and the model: the real recorder (fed 48 kHz input by hand) writes its chunks, the real
 // controller runs its pipeline on its task and hops to the main thread, and the speech and
 // rewrite services answer at once. Timing stops when the paste is issued (the paste itself:
 // TextInsertionBench). The recorder's deliberate 0.25 s wait for buffers still in flight is
-// left out; it is no work and reported apart ("tail_wait_ms"). Goal: under 50 ms.
+// left out; it is no work and reported apart ("tail_wait_ms"). A chunk cut while recording is
+// written on the task pool; it is waited for before the release, as the minutes of speech
+// after it would. Goal: under 50 ms up to 60 s, under 60 ms at any length (230 s is the
+// longest stretch without a cut, so the worst case).
 #include "AudioRecorder.h"
 #include "Config.h"
 #include "DataFolder.h"
@@ -67,8 +70,9 @@ QString words(int count)
     return list.join(u' ');
 }
 
-void BM_ReleaseToPaste60s(benchmark::State &state)
+void BM_ReleaseToPaste(benchmark::State &state)
 {
+    const int seconds = int(state.range(0));
     QTemporaryDir dir;
     Config::shared().setShowOverlay(true);
     Config::shared().setPlaySounds(false);
@@ -88,7 +92,7 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
     recorder.prepareEngine();
 
     EventLog events;
-    auto transcriber = std::make_shared<InstantTranscriber>(words(150)); // 60 s at 150 words a minute
+    auto transcriber = std::make_shared<InstantTranscriber>(words(std::max(25, seconds * 150 / 60))); // 150 words a minute
     auto context = std::make_shared<FakeContextSource>(events);
     context->context.appName = u"Editor"_s;
     context->context.hasTextField = true;
@@ -100,7 +104,7 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
                                     std::make_shared<FakeMenu>(events)},
                                    stores.environment());
 
-    // 60 s of a voiced 48 kHz signal, in the engine's blocks.
+    // A voiced 48 kHz signal, in the engine's blocks.
     const std::size_t block = AudioRecorder::tapBufferFrames;
     std::vector<float> signal(block);
     for (std::size_t i = 0; i < block; ++i)
@@ -111,9 +115,10 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
         controller.hotkeyPressed();
         QCoreApplication::processEvents();
         FakeEngine &engine = devices->lastEngine();
-        for (std::size_t i = 0; i < 60 * 48000 / block; ++i)
+        for (std::size_t i = 0; i < std::size_t(seconds) * 48000 / block; ++i)
             engine.feed(signal);
-        clockOffsetMs = 60'000;
+        Tasks::waitForAll();
+        clockOffsetMs = seconds * 1000;
         insertion->pasted = false;
 
         QElapsedTimer timer;
@@ -138,7 +143,7 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ReleaseToPaste60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReleaseToPaste)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
