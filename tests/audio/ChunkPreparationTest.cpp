@@ -155,13 +155,17 @@ TEST(ChunkPreparationTest, RunningResultsEqualTheWholeBufferRoutines)
 // outputs that depended on the samples after the cut are made again.
 TEST(ChunkPreparationTest, FinishingAShorterBufferRedoesItsEnd)
 {
+    // Downsampled, the last output never reaches the chunk's last sample; upsampled (an 8 kHz
+    // input), the last few do.
     const std::vector<float> input = voice(48000, 0.2f, 3);
-    for (std::size_t cut : {std::size_t(47999), std::size_t(47998), std::size_t(47997), std::size_t(30000)}) {
-        ChunkPreparation preparation;
-        preparation.reset(48000, 16000);
-        preparation.advance(input);
-        const std::span<const float> chunk(input.data(), cut);
-        EXPECT_TRUE(sameBits(preparation.finish(chunk), referencePrepare(chunk, 48000))) << cut;
+    for (double rate : {48000.0, 44100.0, 8000.0}) {
+        for (std::size_t cut : {std::size_t(47999), std::size_t(47998), std::size_t(47997), std::size_t(30000)}) {
+            ChunkPreparation preparation;
+            preparation.reset(rate, 16000);
+            preparation.advance(input);
+            const std::span<const float> chunk(input.data(), cut);
+            EXPECT_TRUE(sameBits(preparation.finish(chunk), referencePrepare(chunk, rate))) << rate << " Hz, " << cut;
+        }
     }
 }
 
