@@ -6,7 +6,7 @@
 // left out; it is no work and reported apart ("tail_wait_ms"). A chunk cut while recording is
 // written on the task pool; it is waited for before the release, as the minutes of speech
 // after it would. Goal: under 50 ms up to 60 s, under 60 ms at any length (230 s is the
-// longest stretch without a cut, so the worst case).
+// longest stretch without a cut, so the worst case). "median_ms" and "worst_ms" beside the mean.
 #include "AudioRecorder.h"
 #include "Config.h"
 #include "DataFolder.h"
@@ -19,12 +19,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -110,6 +113,7 @@ void BM_ReleaseToPaste(benchmark::State &state)
     for (std::size_t i = 0; i < block; ++i)
         signal[i] = 0.2f * float(std::sin(2 * M_PI * 220.0 * double(i) / 48000.0));
 
+    std::vector<double> times; // ms
     for (auto _ : state) {
         clockOffsetMs = 0;
         controller.hotkeyPressed();
@@ -127,6 +131,7 @@ void BM_ReleaseToPaste(benchmark::State &state)
         while (!insertion->pasted && timer.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!insertion->pasted) {
             state.SkipWithError("no paste");
             break;
@@ -137,6 +142,13 @@ void BM_ReleaseToPaste(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["tail_wait_ms"] = 250; // AudioRecorder's stop delay, left out above
+    // A file write on a busy disk now and then takes tens of milliseconds: the median shows
+    // the work, the worst the stalls.
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
     Tasks::waitForAll();
     stores.waitForWrites();
 }
@@ -152,6 +164,15 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + u"/.config"_s).toUtf8());
     qputenv("XDG_STATE_HOME", (home.path() + u"/.local/state"_s).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Chunk files go to the private folder in $XDG_RUNTIME_DIR, a memory file system on a
+    // desktop; without one (a bare shell) they would go to /tmp on the disk, where a busy
+    // machine's write-back throttles them. ORVELLA_BENCH_DISK=1 measures that case.
+    std::optional<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !qEnvironmentVariableIsSet("ORVELLA_BENCH_DISK")
+        && QFileInfo(u"/dev/shm"_s).isWritable()) {
+        runtime.emplace(u"/dev/shm/orvella-bench-XXXXXX"_s);
+        qputenv("XDG_RUNTIME_DIR", runtime->path().toUtf8());
+    }
     QApplication app(argc, argv);
     DataFolder::ensureDataFolder();
     benchmark::Initialize(&argc, argv);
