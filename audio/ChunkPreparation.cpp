@@ -41,6 +41,10 @@ void ChunkPreparation::reset(double fromRate, double toRate)
     toRate_ = toRate;
     ratio_ = toRate / fromRate;
     resampled_ = std::vector<float>();
+    // Room for a whole chunk and its pre-roll, taken here rather than by the audio thread: the
+    // tap then never allocates or copies the outputs. Pages not written stay unused.
+    if (resamples() && std::isfinite(ratio_) && ratio_ > 0)
+        resampled_.reserve(std::size_t(toRate * 245));
     peak_ = 0;
     peakSeen_ = 0;
     levelSeen_ = 0;
@@ -95,8 +99,6 @@ void ChunkPreparation::advance(std::span<const float> buffer)
         while (std::size_t(double(end) / ratio_) + 1 < n)
             ++end;
         if (end > resampled_.size()) {
-            if (resampled_.capacity() == 0)
-                resampled_.reserve(std::size_t(toRate_ * 245)); // a whole chunk: no copy while recording
             const std::size_t begin = resampled_.size();
             resampled_.resize(end);
             resampleRange(buffer, ratio_, begin, end, resampled_.data() + begin);
