@@ -13,7 +13,8 @@
 // Every result is bit for bit what the whole-buffer routines give (AudioRecorder::resample,
 // normalize and the recorder's RMS): the same expressions in the same order, so the chunk
 // files do not change. The object sees the samples only through the buffer the caller passes
-// to advance() and the finishing calls; that buffer only grows between reset() calls.
+// to advance() and the finishing calls; that buffer only grows between reset() calls (but
+// see finish()).
 //
 // Not thread-safe; the recorder guards it with its recording lock.
 class ChunkPreparation
@@ -29,7 +30,9 @@ public:
     double fromRate() const { return fromRate_; }
     // Equal to AudioRecorder::normalize(AudioRecorder::resample(buffer, from, to)) (or to the
     // normalised copy when the two rates are within 1 Hz). `buffer` is the buffer given to
-    // advance(), possibly longer. It takes the resampled outputs: reset() before further use.
+    // advance(), possibly longer, or a beginning of it (a chunk cut before the buffer's end:
+    // the outputs that reached past the cut are made again). It takes the resampled outputs:
+    // reset() before further use.
     std::vector<float> finish(std::span<const float> buffer);
     // The RMS of the whole buffer, as the recorder computes it.
     float rms(std::span<const float> buffer);
