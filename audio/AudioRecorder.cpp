@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -54,8 +55,6 @@ float rmsOf(const float *samples, std::size_t count)
     return float(std::sqrt((a + b + c + d) / double(count)));
 }
 
-float rmsOf(std::span<const float> samples) { return rmsOf(samples.data(), samples.size()); }
-
 // A double as the log lines show it: 48000 is "48000.0", 44100.5 is "44100.5".
 QString decimal(double value)
 {
@@ -71,6 +70,15 @@ qint64 kilobytes(const QStringList &paths)
     for (const QString &path : paths)
         total += QFileInfo(path).size(); // 0 when unreadable
     return total / 1024;
+}
+
+// Gives a recording's buffer back on the task pool: returning tens of megabytes of pages to
+// the system is no work a stop or a paste should wait for.
+void releaseOnPool(std::vector<float> &&samples)
+{
+    if (samples.capacity() == 0)
+        return;
+    Tasks::run([buffer = std::move(samples)]() mutable { std::vector<float>().swap(buffer); });
 }
 
 // `first` followed by `rest`, with room for a whole chunk so that the tap rarely reallocates.
@@ -400,6 +408,8 @@ void AudioRecorder::startRecording()
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
         // now, so that a word begun as the key went down is not lost.
         currentChunkData_.insert(currentChunkData_.end(), preRollBuffer_.begin(), preRollBuffer_.end());
+        preparation_.reset(rate, sampleRate);
+        preparation_.advance(currentChunkData_);
         preRollBuffer_.clear();
         readyReported_ = false;
         isRecording_ = true;
@@ -438,6 +448,10 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
                 ready = true;
             }
             currentChunkData_.insert(currentChunkData_.end(), samples, samples + frames);
+            // During a chunk write the buffer holds only what follows the cut; the write
+            // brings the preparation up to date when it puts the carried samples back.
+            if (!chunkWriteInProgress_)
+                preparation_.advance(currentChunkData_);
             if (!chunkWriteInProgress_ && currentChunkData_.size() >= std::size_t(rate * chunkDurationSeconds)) {
                 chunkWriteInProgress_ = true;
                 startChunkWrite = true;
@@ -486,9 +500,11 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
 void AudioRecorder::cutChunk()
 {
     std::vector<float> chunk;
+    ChunkPreparation preparation;
     {
         std::lock_guard lock(lock_);
         chunk.swap(currentChunkData_);
+        preparation = std::exchange(preparation_, ChunkPreparation());
     }
     const double rate = hwSampleRate();
     const std::size_t capacity = std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames;
@@ -521,7 +537,7 @@ void AudioRecorder::cutChunk()
     }
     const std::size_t carried = n - carriedFrom;
 
-    const std::optional<QString> file = writeTempWAV(std::span<const float>(chunk.data(), cut));
+    const std::optional<QString> file = writeTempWAV(std::span<const float>(chunk.data(), cut), preparation);
 
     int index = 0;
     {
@@ -534,6 +550,8 @@ void AudioRecorder::cutChunk()
             index = chunkIndex_ + 1;
             currentChunkData_ = joined(chunk, currentChunkData_, capacity);
         }
+        preparation_.reset(rate, sampleRate);
+        preparation_.advance(currentChunkData_);
         chunkWriteInProgress_ = false;
         // Notified under the lock: a waiter (the destructor among them) cannot go on before
         // this function is done with the recorder.
@@ -601,6 +619,7 @@ QStringList AudioRecorder::stopRecording()
         running = engine_ && engine_->isRunning();
     }
     std::vector<float> tail;
+    ChunkPreparation preparation;
     QStringList chunks;
     bool deviceChanged = false;
     {
@@ -610,9 +629,11 @@ QStringList AudioRecorder::stopRecording()
         preRollBuffer_.clear();
         readyReported_ = false;
         tail.swap(currentChunkData_);
+        preparation = std::exchange(preparation_, ChunkPreparation());
         chunks.swap(chunkFiles_);
         deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
     }
+    const auto releaseTail = qScopeGuard([&tail] { releaseOnPool(std::move(tail)); });
     appLog(QStringLiteral("[Murmo] Stop: %1 samples collected in %2s, engine.isRunning=%3")
                .arg(tail.size())
                .arg(QString::asprintf("%.1f", duration), running ? QStringLiteral("true") : QStringLiteral("false")));
@@ -632,16 +653,14 @@ QStringList AudioRecorder::stopRecording()
     if (chunks.isEmpty()) {
         if (tail.empty() || duration < minimumDurationSeconds)
             return {};
-        const float rms = rmsOf(tail);
+        const float rms = preparation.rms(tail);
         if (rms < silenceThreshold) {
             appLog(QStringLiteral("[Murmo] Recording was silent (rms=%1), skipping").arg(QString::asprintf("%.4f", rms)));
             return {};
         }
         if (tail.size() >= quietBlockSamples) {
             const std::size_t frames = tail.size() / quietBlockSamples;
-            std::size_t speech = 0;
-            for (std::size_t f = 0; f < frames; ++f)
-                speech += rmsOf(tail.data() + f * quietBlockSamples, quietBlockSamples) > silenceThreshold ? 1 : 0;
+            const std::size_t speech = preparation.voicedBlocks(tail, silenceThreshold);
             const float ratio = float(speech) / float(frames);
             speechRatio_.store(ratio, std::memory_order_relaxed);
             if (ratio < speechRatioFloor) {
@@ -655,7 +674,7 @@ QStringList AudioRecorder::stopRecording()
                 return {};
             }
         }
-        const std::optional<QString> file = writeTempWAV(tail);
+        const std::optional<QString> file = writeTempWAV(tail, preparation);
         if (!file)
             return {};
         chunks.append(*file);
@@ -664,14 +683,14 @@ QStringList AudioRecorder::stopRecording()
             appLog(QStringLiteral("[Murmo] Stopped with %1 flushed chunks, no remaining audio").arg(chunks.size()));
             return chunks;
         }
-        const float rms = rmsOf(tail);
+        const float rms = preparation.rms(tail);
         if (rms < silenceThreshold) {
             appLog(QStringLiteral("[Murmo] Final tail is silent (rms=%1) \u2014 dropping tail, keeping %2 chunk(s)")
                        .arg(QString::asprintf("%.4f", rms))
                        .arg(chunks.size()));
             return chunks;
         }
-        const std::optional<QString> file = writeTempWAV(tail);
+        const std::optional<QString> file = writeTempWAV(tail, preparation);
         if (!file)
             return chunks;
         chunks.append(*file);
@@ -691,6 +710,7 @@ std::optional<std::vector<float>> AudioRecorder::drainSamples()
         return std::nullopt;
     std::vector<float> samples;
     samples.swap(currentChunkData_);
+    preparation_.reset(hwSampleRate(), sampleRate);
     return samples;
 }
 
@@ -712,7 +732,22 @@ std::optional<QString> AudioRecorder::writeTempWAV(std::span<const float> sample
     const double rate = hwSampleRate();
     std::vector<float> prepared = std::abs(rate - sampleRate) > 1 ? resample(samples, rate, sampleRate)
                                                                    : std::vector<float>(samples.begin(), samples.end());
-    prepared = normalize(std::move(prepared));
+    return writePreparedWAV(normalize(std::move(prepared)));
+}
+
+std::optional<QString> AudioRecorder::writeTempWAV(std::span<const float> samples, ChunkPreparation &preparation) const
+{
+    // A recording that moved to another device rate is prepared afresh, as it always was.
+    if (preparation.fromRate() != hwSampleRate())
+        return writeTempWAV(samples);
+    std::vector<float> prepared = preparation.finish(samples);
+    const std::optional<QString> file = writePreparedWAV(prepared);
+    releaseOnPool(std::move(prepared));
+    return file;
+}
+
+std::optional<QString> AudioRecorder::writePreparedWAV(const std::vector<float> &prepared) const
+{
     const QString folder = DataFolder::privateTempDir();
     if (folder.isEmpty()) {
         appLog(QStringLiteral("[Murmo] ERROR: Failed to write audio: no private temporary folder"));
@@ -728,23 +763,8 @@ std::optional<QString> AudioRecorder::writeTempWAV(std::span<const float> sample
 std::vector<float> AudioRecorder::resample(std::span<const float> samples, double from, double to)
 {
     const double ratio = to / from;
-    const double length = ratio * double(samples.size());
-    if (!(length >= 1) || !std::isfinite(length))
-        return {};
-    const std::size_t count = std::size_t(length);
-    const std::size_t n = samples.size();
-    std::vector<float> out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double position = double(i) / ratio;
-        const std::size_t i0 = std::size_t(position);
-        const float frac = float(position - double(i0));
-        if (i0 + 1 < n)
-            out[i] = (1.0f - frac) * samples[i0] + frac * samples[i0 + 1];
-        else if (i0 < n)
-            out[i] = samples[i0];
-        else
-            out[i] = 0;
-    }
+    std::vector<float> out(ChunkPreparation::resampledLength(samples.size(), ratio));
+    ChunkPreparation::resampleRange(samples, ratio, 0, out.size(), out.data());
     return out;
 }
 

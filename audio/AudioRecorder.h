@@ -2,6 +2,7 @@
 
 #include "AudioInputDevices.h"
 #include "AudioInputEngine.h"
+#include "ChunkPreparation.h"
 
 #include <QObject>
 #include <QString>
@@ -21,7 +22,10 @@
 // tap installed, warmed up), follows changes of the default input, records the input into
 // memory with up to 0.3 s of pre-roll, cuts recordings into 240 s chunks at a quiet point,
 // and writes chunk files (16 kHz mono 32-bit float WAV, mode 0600) into the private temporary
-// folder. The caller owns the returned files and deletes them.
+// folder. The caller owns the returned files and deletes them. A chunk file's preparation
+// (resampling, the normalising peak, the stop's level checks) is done by the tap as the
+// samples arrive (ChunkPreparation), so that a stop or a cut writes its file without a pass
+// over the whole buffer.
 //
 // Threads:
 //  - create, destroy, prepareEngine(), startDeviceMonitoring(), startRecording() and
@@ -111,6 +115,9 @@ private:
     void stopCurrentEngine();
     void cutChunk();                     // a task
     std::optional<QString> writeTempWAV(std::span<const float> samples) const;
+    // The chunk file of `samples` from the work `preparation` did while they were recorded.
+    std::optional<QString> writeTempWAV(std::span<const float> samples, ChunkPreparation &preparation) const;
+    std::optional<QString> writePreparedWAV(const std::vector<float> &prepared) const;
     bool deferredRebuildAllowed(quint64 generation) const;
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
@@ -135,6 +142,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable chunkWriteDone_;
     std::vector<float> currentChunkData_;
+    ChunkPreparation preparation_; // of currentChunkData_, kept up to date by the tap
     QStringList chunkFiles_;
     int chunkIndex_ = 0;
     bool isRecording_ = false;

@@ -1,9 +1,12 @@
-// From the hotkey's release to the paste of a 60 s dictation, without the network and the
-// model: the real recorder (fed 60 s of 48 kHz input by hand) writes its chunk, the real
+// From the hotkey's release to the paste of a dictation of 10 s to 10 min, without the network
+// and the model: the real recorder (fed 48 kHz input by hand) writes its chunks, the real
 // controller runs its pipeline on its task and hops to the main thread, and the speech and
 // rewrite services answer at once. Timing stops when the paste is issued (the paste itself:
 // TextInsertionBench). The recorder's deliberate 0.25 s wait for buffers still in flight is
-// left out; it is no work and reported apart ("tail_wait_ms"). Goal: under 50 ms.
+// left out; it is no work and reported apart ("tail_wait_ms"). A chunk cut while recording is
+// written on the task pool; it is waited for before the release, as the minutes of speech
+// after it would. Goal: under 50 ms up to 60 s, under 60 ms at any length (230 s is the
+// longest stretch without a cut, so the worst case). "median_ms" and "worst_ms" beside the mean.
 #include "AudioRecorder.h"
 #include "Config.h"
 #include "DataFolder.h"
@@ -16,12 +19,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -67,8 +73,9 @@ QString words(int count)
     return list.join(u' ');
 }
 
-void BM_ReleaseToPaste60s(benchmark::State &state)
+void BM_ReleaseToPaste(benchmark::State &state)
 {
+    const int seconds = int(state.range(0));
     QTemporaryDir dir;
     Config::shared().setShowOverlay(true);
     Config::shared().setPlaySounds(false);
@@ -88,7 +95,7 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
     recorder.prepareEngine();
 
     EventLog events;
-    auto transcriber = std::make_shared<InstantTranscriber>(words(150)); // 60 s at 150 words a minute
+    auto transcriber = std::make_shared<InstantTranscriber>(words(std::max(25, seconds * 150 / 60))); // 150 words a minute
     auto context = std::make_shared<FakeContextSource>(events);
     context->context.appName = u"Editor"_s;
     context->context.hasTextField = true;
@@ -100,20 +107,22 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
                                     std::make_shared<FakeMenu>(events)},
                                    stores.environment());
 
-    // 60 s of a voiced 48 kHz signal, in the engine's blocks.
+    // A voiced 48 kHz signal, in the engine's blocks.
     const std::size_t block = AudioRecorder::tapBufferFrames;
     std::vector<float> signal(block);
     for (std::size_t i = 0; i < block; ++i)
         signal[i] = 0.2f * float(std::sin(2 * M_PI * 220.0 * double(i) / 48000.0));
 
+    std::vector<double> times; // ms
     for (auto _ : state) {
         clockOffsetMs = 0;
         controller.hotkeyPressed();
         QCoreApplication::processEvents();
         FakeEngine &engine = devices->lastEngine();
-        for (std::size_t i = 0; i < 60 * 48000 / block; ++i)
+        for (std::size_t i = 0; i < std::size_t(seconds) * 48000 / block; ++i)
             engine.feed(signal);
-        clockOffsetMs = 60'000;
+        Tasks::waitForAll();
+        clockOffsetMs = seconds * 1000;
         insertion->pasted = false;
 
         QElapsedTimer timer;
@@ -122,6 +131,7 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
         while (!insertion->pasted && timer.elapsed() < 10'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!insertion->pasted) {
             state.SkipWithError("no paste");
             break;
@@ -132,13 +142,20 @@ void BM_ReleaseToPaste60s(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["tail_wait_ms"] = 250; // AudioRecorder's stop delay, left out above
+    // A file write on a busy disk now and then takes tens of milliseconds: the median shows
+    // the work, the worst the stalls.
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
     Tasks::waitForAll();
     stores.waitForWrites();
 }
 
 } // namespace
 
-BENCHMARK(BM_ReleaseToPaste60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReleaseToPaste)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
@@ -147,6 +164,15 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + u"/.config"_s).toUtf8());
     qputenv("XDG_STATE_HOME", (home.path() + u"/.local/state"_s).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Chunk files go to the private folder in $XDG_RUNTIME_DIR, a memory file system on a
+    // desktop; without one (a bare shell) they would go to /tmp on the disk, where a busy
+    // machine's write-back throttles them. ORVELLA_BENCH_DISK=1 measures that case.
+    std::optional<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !qEnvironmentVariableIsSet("ORVELLA_BENCH_DISK")
+        && QFileInfo(u"/dev/shm"_s).isWritable()) {
+        runtime.emplace(u"/dev/shm/orvella-bench-XXXXXX"_s);
+        qputenv("XDG_RUNTIME_DIR", runtime->path().toUtf8());
+    }
     QApplication app(argc, argv);
     DataFolder::ensureDataFolder();
     benchmark::Initialize(&argc, argv);
