@@ -201,6 +201,29 @@ QString MeetingReviewViewModel::emailHelp() const
     return emailHelp_;
 }
 
+void MeetingReviewViewModel::revealCards(bool reduceMotion)
+{
+    const int round = ++revealRound_;
+    if (notesCardShown_ != reduceMotion || transcriptCardShown_ != reduceMotion) {
+        notesCardShown_ = reduceMotion;
+        transcriptCardShown_ = reduceMotion;
+        emit revealChanged();
+    }
+    if (reduceMotion)
+        return;
+    QPointer<MeetingReviewViewModel> self(this);
+    auto reveal = [self, round](bool MeetingReviewViewModel::*card) {
+        return [self, round, card] {
+            if (!self || self->revealRound_ != round || self->*card)
+                return;
+            self->*card = true;
+            emit self->revealChanged();
+        };
+    };
+    services_.scheduler->after(notesRevealDelayMs, reveal(&MeetingReviewViewModel::notesCardShown_));
+    services_.scheduler->after(transcriptRevealDelayMs, reveal(&MeetingReviewViewModel::transcriptCardShown_));
+}
+
 void MeetingReviewViewModel::copy()
 {
     if (!engine_)
