@@ -52,6 +52,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::choicesChanged);
     connect(calendar_, &CalendarMeetingWatcher::upcomingChanged, this, &MeetingEngine::upcomingChanged);
     connect(calls_, &CallDetector::liveCallChanged, this, &MeetingEngine::liveCallChanged);
+    listInstalledApps();
 }
 
 bool ControllerMeetingEngine::isActive() const { return controller_->isActive(); }
@@ -108,7 +109,26 @@ void ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { co
 
 const std::vector<MeetingEngine::UpcomingMeeting> &ControllerMeetingEngine::upcoming() const { return calendar_->upcoming(); }
 std::optional<CallApp> ControllerMeetingEngine::liveCall() const { return calls_->liveCall(); }
-QList<CallApp> ControllerMeetingEngine::installedApps() const { return CallApps::installedApps(); }
+QList<CallApp> ControllerMeetingEngine::installedApps() const
+{
+    listInstalledApps();
+    return installedApps_;
+}
+
+void ControllerMeetingEngine::listInstalledApps() const
+{
+    if (listingApps_)
+        return;
+    listingApps_ = true;
+    auto *self = const_cast<ControllerMeetingEngine *>(this);
+    runTask([] { return CallApps::installedApps(); }, self, [self](QList<CallApp> apps) {
+        self->listingApps_ = false;
+        if (apps == self->installedApps_)
+            return;
+        self->installedApps_ = std::move(apps);
+        emit self->installedAppsChanged();
+    });
+}
 
 QString ControllerMeetingEngine::callAppIconSource(CallApp app) const
 {

@@ -74,9 +74,15 @@ public:
     MeetingSessionEngine &session() override;
 
 private:
+    // The applications folders are read in a task, never while the tab draws: each ask gives
+    // the last listing and starts a new one (one at a time), announced when it differs.
+    void listInstalledApps() const;
+
     MeetingModeController *controller_;
     CalendarMeetingWatcher *calendar_;
     CallDetector *calls_;
     Parts parts_;
+    mutable QList<CallApp> installedApps_{CallApp::meet};
+    mutable bool listingApps_ = false;
     MeetingSessionEngine *session_ = nullptr; // a child, made on first use
 };

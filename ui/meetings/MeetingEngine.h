@@ -75,6 +75,7 @@ public:
     virtual const std::vector<UpcomingMeeting> &upcoming() const = 0;
     virtual std::optional<CallApp> liveCall() const = 0;
     // The call applications that "Record from" offers, in case order (Google Meet always).
+    // May be the last listing, with installedAppsChanged when a newer one differs.
     virtual QList<CallApp> installedApps() const = 0;
     // The application's icon as "image://callicon/..." or empty for the "video.fill" symbol.
     virtual QString callAppIconSource(CallApp app) const = 0;
@@ -116,4 +117,5 @@ signals:
     void pastMeetingsChanged();
     void upcomingChanged();
     void liveCallChanged();
+    void installedAppsChanged();
 };

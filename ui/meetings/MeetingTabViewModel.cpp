@@ -61,6 +61,7 @@ MeetingTabViewModel::MeetingTabViewModel(MeetingTabServices services, QObject *p
     });
     connect(engine, &MeetingEngine::upcomingChanged, this, &MeetingTabViewModel::idleChanged);
     connect(engine, &MeetingEngine::liveCallChanged, this, &MeetingTabViewModel::liveCallChanged);
+    connect(engine, &MeetingEngine::installedAppsChanged, this, &MeetingTabViewModel::updateRecordFromOptions);
     clockTimer_.setInterval(idleClockMs);
     connect(&clockTimer_, &QTimer::timeout, this, &MeetingTabViewModel::idleChanged);
 
