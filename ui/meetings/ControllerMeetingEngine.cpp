@@ -132,10 +132,25 @@ void ControllerMeetingEngine::listInstalledApps() const
 
 QString ControllerMeetingEngine::callAppIconSource(CallApp app) const
 {
-    const std::optional<QString> icon = CallApps::icon(app);
-    if (!icon || icon->isEmpty())
-        return {};
-    return u"image://callicon/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*icon));
+    if (const auto known = icons_.constFind(app); known != icons_.cend())
+        return *known;
+    // Looked up once per application, in a task like the listing.
+    icons_.insert(app, QString());
+    auto *self = const_cast<ControllerMeetingEngine *>(this);
+    runTask(
+        [app] {
+            const std::optional<QString> icon = CallApps::icon(app);
+            if (!icon || icon->isEmpty())
+                return QString();
+            return u"image://callicon/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*icon));
+        },
+        self, [self, app](QString source) {
+            if (source.isEmpty())
+                return;
+            self->icons_.insert(app, source);
+            emit self->installedAppsChanged();
+        });
+    return {};
 }
 
 bool ControllerMeetingEngine::calendarDetectionEnabled() const { return parts_.calendarDetection(); }

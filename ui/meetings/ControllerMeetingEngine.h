@@ -2,6 +2,8 @@
 
 #include "MeetingEngine.h"
 
+#include <QHash>
+
 class CalendarMeetingWatcher;
 class CallDetector;
 class MeetingModeController;
@@ -84,5 +86,6 @@ private:
     Parts parts_;
     mutable QList<CallApp> installedApps_{CallApp::meet};
     mutable bool listingApps_ = false;
+    mutable QHash<CallApp, QString> icons_; // looked up, or being looked up (empty then)
     MeetingSessionEngine *session_ = nullptr; // a child, made on first use
 };

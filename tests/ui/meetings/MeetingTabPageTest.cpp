@@ -71,7 +71,8 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
 }
 
 // The applications folders are read off the main thread: the tab is built without them, and
-// "Record from" gains the installed call applications when their listing comes in.
+// "Record from" gains the installed call applications (and a chip its icon) when their
+// listing comes in.
 TEST(MeetingTabPageTest, RecordFromFillsInFromTheApplicationsListing)
 {
     QTemporaryDir dir;
@@ -96,6 +97,9 @@ TEST(MeetingTabPageTest, RecordFromFillsInFromTheApplicationsListing)
     EXPECT_FALSE(values().contains(u"zoom"_s)); // not waited for
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return values().contains(u"zoom"_s); }));
     EXPECT_EQ(engine.installedApps(), (QList<CallApp>{CallApp::zoom, CallApp::meet}));
+    // The same for an application's icon: the symbol until the desktop entry was read.
+    EXPECT_EQ(engine.callAppIconSource(CallApp::zoom), QString());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine.callAppIconSource(CallApp::zoom) == u"image://callicon/Zoom"_s; }));
     qputenv("XDG_DATA_DIRS", savedDirs);
     qputenv("XDG_DATA_HOME", savedHome);
 }
