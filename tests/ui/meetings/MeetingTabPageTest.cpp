@@ -16,6 +16,7 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "TabNavigation.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,7 @@ TEST(MeetingTabPageTest, RecordFromFillsInFromTheApplicationsListing)
     // The same for an application's icon: the symbol until the desktop entry was read.
     EXPECT_EQ(engine.callAppIconSource(CallApp::zoom), QString());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine.callAppIconSource(CallApp::zoom) == u"image://callicon/Zoom"_s; }));
+    Tasks::waitForAll(); // no listing reads the folders while they are put back
     qputenv("XDG_DATA_DIRS", savedDirs);
     qputenv("XDG_DATA_HOME", savedHome);
 }
