@@ -60,7 +60,8 @@ QObject *MeetingReviewViewModel::make(const MeetingTabServices &services, Meetin
     return new MeetingReviewViewModel(
         {
             .engine = &services.engine->session(),
-            .scheduler = services.viewScheduler,
+            // The tab's one delayed-call seam; the work is dropped with the tab.
+            .scheduler = ViewScheduler::over(services.afterDelay, &tab),
             .setClipboardText = services.setClipboardText,
             .accountEmail = [account] { return account ? account().value_or(QString()) : QString(); },
             .requestSignIn = services.requestSignIn,
