@@ -1,5 +1,6 @@
 // The meetings tab: from asking for the tab with 1,000 saved meetings listed to its first
-// frame (the tab's view model, its QML and the idle screen), and one tick of the recording
+// frame (the tab's view model, its QML and the idle screen), in a new window of its own and
+// inside a window already on screen as the main window shows it, and one tick of the recording
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
 // Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
@@ -100,6 +101,58 @@ void TabFirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(TabFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The tab as the main window opens it: the window is on screen already, and choosing the
+// Meetings page builds the tab's view model and item inside it. From that choice to the
+// window's next frame; the counters split it into the view model, the QML item and the wait
+// for the frame.
+void TabInShownWindow(benchmark::State &state)
+{
+    ScriptedMeetingEngine engine;
+    engine.meetings = thousandMeetings();
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    QQmlComponent host(UiEngine::shared().engine());
+    host.setData("import QtQuick\nItem { width: 670; height: 600 }", QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
+    std::unique_ptr<QObject> root(host.create());
+    auto *rootItem = qobject_cast<QQuickItem *>(root.get());
+    rootItem->setParentItem(view->contentItem());
+    view->resize(670, 600);
+    view->show();
+    waitForFrame(*view);
+    auto open = [&](double *modelMs, double *itemMs) {
+        QElapsedTimer clock;
+        clock.start();
+        auto tab = std::make_unique<MeetingTabViewModel>(servicesOver(engine));
+        const qint64 modelNs = clock.nsecsElapsed();
+        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(
+            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue<QObject *>(tab.get())}}));
+        auto *item = qobject_cast<QQuickItem *>(page.get());
+        item->setSize({670, 600});
+        item->setParentItem(rootItem);
+        const qint64 itemNs = clock.nsecsElapsed();
+        waitForFrame(*view);
+        const qint64 totalNs = clock.nsecsElapsed();
+        if (modelMs) {
+            *modelMs += modelNs / 1e6;
+            *itemMs += (itemNs - modelNs) / 1e6;
+        }
+        page.reset();
+        tab.reset();
+        waitForFrame(*view);
+        return totalNs;
+    };
+    // The first page pays for loading the tab's QML types (reported, not timed).
+    const double firstOpenMs = open(nullptr, nullptr) / 1e6;
+    double modelMs = 0;
+    double itemMs = 0;
+    for (auto _ : state)
+        state.SetIterationTime(double(open(&modelMs, &itemMs)) / 1e9);
+    state.counters["viewModelMs"] = benchmark::Counter(modelMs, benchmark::Counter::kAvgIterations);
+    state.counters["qmlItemMs"] = benchmark::Counter(itemMs, benchmark::Counter::kAvgIterations);
+    state.counters["firstOpenMs"] = firstOpenMs;
+}
+BENCHMARK(TabInShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One push of the waveform and the re-evaluation of its 22 bars, with the pill on screen.
 void PillTick(benchmark::State &state)

@@ -55,6 +55,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::choicesChanged);
     connect(calendar_, &CalendarMeetingWatcher::upcomingChanged, this, &MeetingEngine::upcomingChanged);
     connect(calls_, &CallDetector::liveCallChanged, this, &MeetingEngine::liveCallChanged);
+    listInstalledApps();
 }
 
 bool ControllerMeetingEngine::isActive() const { return controller_->isActive(); }
@@ -131,14 +132,48 @@ PastMeeting withText(const PastMeeting &meeting, const QString &directory)
 
 const std::vector<MeetingEngine::UpcomingMeeting> &ControllerMeetingEngine::upcoming() const { return calendar_->upcoming(); }
 std::optional<CallApp> ControllerMeetingEngine::liveCall() const { return calls_->liveCall(); }
-QList<CallApp> ControllerMeetingEngine::installedApps() const { return CallApps::installedApps(); }
+QList<CallApp> ControllerMeetingEngine::installedApps() const
+{
+    listInstalledApps();
+    return installedApps_;
+}
+
+void ControllerMeetingEngine::listInstalledApps() const
+{
+    if (listingApps_)
+        return;
+    listingApps_ = true;
+    auto *self = const_cast<ControllerMeetingEngine *>(this);
+    runTask([] { return CallApps::installedApps(); }, self, [self](QList<CallApp> apps) {
+        self->listingApps_ = false;
+        if (apps == self->installedApps_)
+            return;
+        self->installedApps_ = std::move(apps);
+        emit self->installedAppsChanged();
+    });
+}
 
 QString ControllerMeetingEngine::callAppIconSource(CallApp app) const
 {
-    const std::optional<QString> icon = CallApps::icon(app);
-    if (!icon || icon->isEmpty())
-        return {};
-    return u"image://callicon/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*icon));
+    if (const auto known = icons_.constFind(app); known != icons_.cend())
+        return *known;
+    // Looked up once per application, in a task like the listing.
+    icons_.insert(app, QString());
+    auto *self = const_cast<ControllerMeetingEngine *>(this);
+    runTask(
+        [app] {
+            const std::optional<QString> icon = CallApps::icon(app);
+            if (!icon || icon->isEmpty())
+                return QString();
+            return u"image://callicon/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*icon));
+        },
+        self, [self, app](QString source) {
+            if (source.isEmpty())
+                return;
+            self->icons_.insert(app, source);
+            emit self->installedAppsChanged();
+        });
+    return {};
 }
 
 bool ControllerMeetingEngine::calendarDetectionEnabled() const { return parts_.calendarDetection(); }

@@ -2,6 +2,8 @@
 
 #include "MeetingEngine.h"
 
+#include <QHash>
+
 class CalendarMeetingWatcher;
 class CallDetector;
 class MeetingModeController;
@@ -75,9 +77,16 @@ public:
     MeetingSessionEngine &session() override;
 
 private:
+    // The applications folders are read in a task, never while the tab draws: each ask gives
+    // the last listing and starts a new one (one at a time), announced when it differs.
+    void listInstalledApps() const;
+
     MeetingModeController *controller_;
     CalendarMeetingWatcher *calendar_;
     CallDetector *calls_;
     Parts parts_;
+    mutable QList<CallApp> installedApps_{CallApp::meet};
+    mutable bool listingApps_ = false;
+    mutable QHash<CallApp, QString> icons_; // looked up, or being looked up (empty then)
     MeetingSessionEngine *session_ = nullptr; // a child, made on first use
 };

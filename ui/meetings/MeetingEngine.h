@@ -97,8 +97,10 @@ public:
     virtual const std::vector<UpcomingMeeting> &upcoming() const = 0;
     virtual std::optional<CallApp> liveCall() const = 0;
     // The call applications that "Record from" offers, in case order (Google Meet always).
+    // May be the last listing, with installedAppsChanged when a newer one differs.
     virtual QList<CallApp> installedApps() const = 0;
     // The application's icon as "image://callicon/..." or empty for the "video.fill" symbol.
+    // May be empty until the icon was looked up, with installedAppsChanged once it was.
     virtual QString callAppIconSource(CallApp app) const = 0;
     // The setting "calendar_meeting_detection": not observable, read at each use.
     virtual bool calendarDetectionEnabled() const = 0;
@@ -138,4 +140,5 @@ signals:
     void pastMeetingsChanged();
     void upcomingChanged();
     void liveCallChanged();
+    void installedAppsChanged(); // installedApps, callAppIconSource
 };

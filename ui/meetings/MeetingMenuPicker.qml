@@ -42,7 +42,12 @@ Item {
         }
     }
 
-    function open() { menu.popup(root, 0, root.height) }
+    // The menu's entries are built when it is first opened, not with the screen.
+    property bool entriesWanted: false
+    function open() {
+        entriesWanted = true
+        menu.popup(root, 0, root.height)
+    }
     function close() { menu.close() }
 
     PointingHandCursor { id: cursor }
@@ -70,6 +75,7 @@ Item {
         objectName: root.objectName + "Menu"
 
         Instantiator {
+            active: root.entriesWanted
             model: root.options
             delegate: QtObject {
                 required property var modelData

@@ -5,7 +5,6 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "Tasks.h"
-#include "ViewScheduler.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -57,8 +56,6 @@ MeetingTabServices MeetingTabServices::withDefaults(MeetingTabServices services)
             });
             dialog->open();
         };
-    if (!services.viewScheduler)
-        services.viewScheduler = ViewScheduler::qtTimers();
     if (!services.afterDelay) {
         services.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
             Tasks::afterDelay(delayMs, context, std::move(work));

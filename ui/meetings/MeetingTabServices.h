@@ -11,7 +11,6 @@
 class QObject;
 
 class MeetingEngine;
-class ViewScheduler;
 
 // What the meetings tab and every screen of it get from the program: the engine, the
 // application delegate's start and stop, and the few outside things a test replaces. The main
@@ -46,8 +45,7 @@ struct MeetingTabServices
     // The export's save dialog, shown without blocking: the proposed file name, then the chosen
     // path through the callback (empty when cancelled).
     std::function<void(const QString &defaultName, std::function<void(const QString &path)>)> chooseExportFile;
-    // The delayed resets of the review's labels (Copied, the e-mail status).
-    std::shared_ptr<ViewScheduler> viewScheduler;
+    // (The delayed resets of the review's labels and its cards' entrance: afterDelay below.)
 
     // --- History and saved meeting detail (meetings) --------------------------------------------
     // Runs `work` on the main thread after `delayMs`, unless `context` is gone by then.

@@ -61,6 +61,11 @@ MeetingTabViewModel::MeetingTabViewModel(MeetingTabServices services, QObject *p
     });
     connect(engine, &MeetingEngine::upcomingChanged, this, &MeetingTabViewModel::idleChanged);
     connect(engine, &MeetingEngine::liveCallChanged, this, &MeetingTabViewModel::liveCallChanged);
+    connect(engine, &MeetingEngine::installedAppsChanged, this, [this] {
+        updateRecordFromOptions();
+        emit liveCallChanged(); // the icons of the live call's chip and of the pill
+        emit callAppChanged();
+    });
     clockTimer_.setInterval(idleClockMs);
     connect(&clockTimer_, &QTimer::timeout, this, &MeetingTabViewModel::idleChanged);
 

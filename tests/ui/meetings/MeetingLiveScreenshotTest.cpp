@@ -96,6 +96,8 @@ TEST(MeetingLiveScreenshot, EveryStateIsDrawn)
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(760, c.openRecipients ? 960 : 640);
         view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get())) << c.name;
+        engine.advanceTo(engine.clockMs + 1000); // the review's cards come in
         QTest::qWait(700); // springs and reveals settle
         const QImage image = view->grabWindow();
         ASSERT_FALSE(image.isNull()) << c.name;

@@ -450,3 +450,48 @@ TEST(MeetingReviewViewModel, ExportWritesWhereTheDialogSays)
     cancelled.pendingDialog(QString());
     EXPECT_TRUE(cancelled.written.empty());
 }
+
+TEST(MeetingReviewViewModel, CardsRevealOnEachShowing)
+{
+    Review review;
+    auto shown = [&] { return std::pair(review.model->notesCardShown(), review.model->transcriptCardShown()); };
+    using Shown = std::pair<bool, bool>;
+    EXPECT_EQ(shown(), Shown(false, false)); // nothing comes in before the screen is shown
+
+    // The notes card at 60 ms, the transcript card at 120 ms.
+    review.model->revealCards(false);
+    review.scheduler->advanceTo(59);
+    EXPECT_EQ(shown(), Shown(false, false));
+    review.scheduler->advanceTo(60);
+    EXPECT_EQ(shown(), Shown(true, false));
+    review.scheduler->advanceTo(120);
+    EXPECT_EQ(shown(), Shown(true, true));
+    review.scheduler->advanceTo(1000);
+    EXPECT_EQ(shown(), Shown(true, true)); // never hides again while shown
+
+    // Shown again 30 ms into an earlier showing (Done, then a quick new recording): the
+    // earlier showing's pending reveals do not cut the new one short.
+    review.model->revealCards(false);
+    review.scheduler->advanceTo(1030);
+    review.model->revealCards(false);
+    EXPECT_EQ(shown(), Shown(false, false));
+    review.scheduler->advanceTo(1089);
+    EXPECT_EQ(shown(), Shown(false, false));
+    review.scheduler->advanceTo(1090);
+    EXPECT_EQ(shown(), Shown(true, false));
+    review.scheduler->advanceTo(1150);
+    EXPECT_EQ(shown(), Shown(true, true));
+
+    // Reduce motion: both at once, and a pending reveal does nothing more.
+    review.model->revealCards(false);
+    QSignalSpy changes(review.model.get(), &MeetingReviewViewModel::revealChanged);
+    review.model->revealCards(true);
+    EXPECT_EQ(shown(), Shown(true, true));
+    review.scheduler->advanceTo(2000);
+    EXPECT_EQ(changes.count(), 1);
+
+    // The view model gone before its reveal: nothing breaks.
+    review.model->revealCards(false);
+    review.model.reset();
+    review.scheduler->advanceTo(3000);
+}

@@ -1,13 +1,17 @@
 // The record card over the real call detector on the session's sound server: a program named
 // "zoom" that records and plays makes the card offer "Record Zoom call" once the call is
-// confirmed, and pressing it records that call (the pill's chip reads "Zoom").
+// confirmed, and pressing it records that call (the pill's chip reads "Zoom") with the pill's
+// bars following a tone played into the microphone.
+#include "AudioRecorder.h"
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
 #include "IcsEventStore.h"
 #include "ControllerMeetingEngine.h"
 #include "MeetingFakes.h"
+#include "MeetingModeControllerAdapters.h"
 #include "MeetingTabViewModel.h"
 #include "TestEnvironment.h"
+#include "UiEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +20,49 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
+
+void run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(20'000);
+}
+
+// `seconds` of a 440 Hz tone at a tenth of full scale, as raw 16-bit mono samples at 16 kHz.
+QByteArray toneSamples(int seconds)
+{
+    QByteArray bytes;
+    for (int i = 0; i < seconds * 16000; ++i) {
+        const auto sample = qint16(3277 * std::sin(2 * M_PI * 440 * i / 16000.0));
+        bytes.append(char(sample & 0xff)).append(char((sample >> 8) & 0xff));
+    }
+    return bytes;
+}
+
+QQuickItem *findIn(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
 
 std::unique_ptr<QProcess> startNamed(const QString &program, const QString &binary, const QStringList &arguments)
 {
@@ -44,17 +85,32 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     environment.callDetectionEnabled = [] { return true; };
     CallDetector detector(environment);
 
+    // The microphone is the monitor of a sink that the test plays a tone into.
+    run(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=mic_sink"_s});
+    run(u"pactl"_s, {u"set-default-source"_s, u"mic_sink.monitor"_s});
+    AudioRecorder microphone;
+    microphone.prepareEngine();
+    ASSERT_TRUE(microphone.hasEngine());
+
     MeetingHarness meeting;
     ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calls = &detector});
     MeetingTabServices services;
     services.engine = &engine;
     services.startMeeting = [&] {
-        meeting.controller->start(meeting.mic);
+        meeting.controller->start(std::make_shared<RecorderMicrophone>(microphone));
         return meeting.controller->isActive();
     };
     services.stopMeeting = [&] { meeting.controller->stop(); };
     MeetingTabViewModel tab(services);
     EXPECT_EQ(tab.recordButtonText(), u"Record meeting"_s);
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(760, 640);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
 
     auto recorder = startNamed(u"parec"_s, u"zoom"_s, {u"--raw"_s, u"/dev/null"_s});
     auto player = startNamed(u"paplay"_s, u"zoom"_s, {u"--raw"_s, u"/dev/zero"_s});
@@ -81,7 +137,37 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     EXPECT_EQ(meeting.controller->wantedApp(), CallApp::zoom);
     EXPECT_EQ(tab.pillSourceName(), u"Zoom"_s);
     EXPECT_TRUE(tab.waveform()->isRunning());
+
+    // The bars move with the tone: a picture of them some frames later differs from the first.
+    const QString tone = TestEnvironment::home() + u"/tone.raw"_s;
+    QFile toneFile(tone);
+    ASSERT_TRUE(toneFile.open(QIODevice::WriteOnly));
+    toneFile.write(toneSamples(60));
+    toneFile.close();
+    QProcess mic;
+    mic.start(u"paplay"_s, {u"--raw"_s, u"--format=s16le"_s, u"--rate=16000"_s, u"--channels=1"_s,
+                            u"-d"_s, u"mic_sink"_s, tone});
+    ASSERT_TRUE(mic.waitForStarted());
+    auto *loader = view->rootObject()->findChild<QQuickItem *>(u"meetingScreen"_s);
+    QQuickItem *bars = findIn(loader ? loader->property("item").value<QQuickItem *>() : nullptr, u"pillWaveform"_s);
+    ASSERT_TRUE(bars);
+    auto grabBars = [&] {
+        const QRect area = bars->mapRectToScene(QRectF(0, 0, bars->width(), bars->height())).toAlignedRect();
+        return view->grabWindow().copy(area);
+    };
+    const QImage first = grabBars();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            if (meeting.controller->isActive() && meeting.clock->tickFn)
+                meeting.clock->tickFn(); // the controller reads the microphone's level on its tick
+            return grabBars() != first;
+        },
+        40s));
+    EXPECT_GT(meeting.controller->audioLevel(), 0.0f);
     tab.stop();
+    mic.kill();
+    mic.waitForFinished(5000);
     recorder->kill();
     player->kill();
     recorder->waitForFinished(5000);

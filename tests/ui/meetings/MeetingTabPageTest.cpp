@@ -17,6 +17,7 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "TabNavigation.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,41 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     EXPECT_TRUE(tab->calendarHintEnabled());
     EXPECT_FALSE(tab->showCalendarHint());
     EXPECT_TRUE(Config(config.path()).calendarMeetingDetection());
+}
+
+// The applications folders are read off the main thread: the tab is built without them, and
+// "Record from" gains the installed call applications (and a chip its icon) when their
+// listing comes in.
+TEST(MeetingTabPageTest, RecordFromFillsInFromTheApplicationsListing)
+{
+    QTemporaryDir dir;
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS", dir.filePath(u"system"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(u"home"_s).toUtf8());
+    TestEnvironment::writeFile(dir.filePath(u"system/applications/Zoom.desktop"_s),
+                               "[Desktop Entry]\nType=Application\nName=Zoom\nIcon=Zoom\n");
+    MeetingHarness meeting;
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(),
+                                    .calendarDetection = [] { return false; }});
+    MeetingTabServices services;
+    services.engine = &engine;
+    MeetingTabViewModel tab(services);
+    auto values = [&] {
+        QStringList list;
+        for (const QVariant &row : tab.recordFromOptions())
+            list << row.toMap().value(u"value"_s).toString();
+        return list;
+    };
+    EXPECT_FALSE(values().contains(u"zoom"_s)); // not waited for
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return values().contains(u"zoom"_s); }));
+    EXPECT_EQ(engine.installedApps(), (QList<CallApp>{CallApp::zoom, CallApp::meet}));
+    // The same for an application's icon: the symbol until the desktop entry was read.
+    EXPECT_EQ(engine.callAppIconSource(CallApp::zoom), QString());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine.callAppIconSource(CallApp::zoom) == u"image://callicon/Zoom"_s; }));
+    Tasks::waitForAll(); // no listing reads the folders while they are put back
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    qputenv("XDG_DATA_HOME", savedHome);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The meetings tab over a fake engine: which screen shows, how navigation moves between them,
 // and the tab's QML loading each screen with its properties.
 #include "FakeMeetingEngine.h"
+#include "MeetingReviewViewModel.h"
 #include "MeetingTabViewModel.h"
 #include "UiEngine.h"
 
@@ -342,3 +343,25 @@ TEST_F(MeetingTabTest, RecentListAndPill)
 }
 
 } // namespace
+
+// The review's delayed work (its cards' entrance, the Copied label) runs on the tab's one
+// delayed-call seam, the same as the history's and the saved meeting's.
+TEST(MeetingTabViewModel, ReviewTimersRunOnTheTabsDelayedCalls)
+{
+    FakeMeetingEngine engine;
+    engine.sessionEngine.segmentList = {testSegment(0, 1, u"Hello"_s, 0)};
+    engine.segmentList = engine.sessionEngine.segmentList;
+    MeetingTabViewModel tab(engine.services());
+    ASSERT_EQ(tab.screen(), MeetingScreens::Screen::Review);
+    auto *review = qobject_cast<MeetingReviewViewModel *>(tab.screenPage());
+    ASSERT_TRUE(review);
+    review->revealCards(false);
+    review->copy();
+    engine.advanceTo(119);
+    EXPECT_FALSE(review->transcriptCardShown());
+    engine.advanceTo(120);
+    EXPECT_TRUE(review->transcriptCardShown());
+    EXPECT_TRUE(review->copied());
+    engine.advanceTo(1500);
+    EXPECT_FALSE(review->copied());
+}

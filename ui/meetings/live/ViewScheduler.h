@@ -17,4 +17,8 @@ public:
 
     // Qt's timers on the main thread.
     static std::shared_ptr<ViewScheduler> qtTimers();
+    // Over a delayed-call function of the program's kind (MeetingTabServices::afterDelay),
+    // whose work is dropped once `context` is gone.
+    using AfterDelay = std::function<void(int delayMs, const QObject *context, std::function<void()> work)>;
+    static std::shared_ptr<ViewScheduler> over(AfterDelay afterDelay, const QObject *context);
 };

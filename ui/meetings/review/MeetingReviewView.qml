@@ -14,6 +14,21 @@ ColumnLayout {
 
     spacing: 0
 
+    // The cards' entrance: the notes card, then the transcript card (every slice of it) fade in
+    // and rise by `revealDistance` once the screen is on screen (revealCards); at once with
+    // reduce motion on. Both play again each time the screen is shown.
+    readonly property real revealDistance: 12
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    property bool revealAsked: false
+    function askReveal() {
+        if (revealAsked || !onScreen)
+            return
+        revealAsked = true
+        root.model.revealCards(ReduceMotion.enabled)
+    }
+    Component.onCompleted: askReveal()
+    onOnScreenChanged: askReveal()
+
     RowLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 30
@@ -112,6 +127,12 @@ ColumnLayout {
                 model: root.model
                 visible: !root.model.isTranscription
                 width: parent.width
+                opacity: root.model.notesCardShown ? 1 : 0
+                transform: Translate {
+                    y: root.model.notesCardShown ? 0 : root.revealDistance
+                    Behavior on y { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
+                }
+                Behavior on opacity { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
             }
 
             MeetingCard {
@@ -141,6 +162,12 @@ ColumnLayout {
                 objectName: "transcriptCard"
                 part: body.rowsShown ? CardPiece.Top : CardPiece.Whole
                 width: parent.width
+                opacity: root.model.transcriptCardShown ? 1 : 0
+                transform: Translate {
+                    y: root.model.transcriptCardShown ? 0 : root.revealDistance
+                    Behavior on y { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
+                }
+                Behavior on opacity { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
                 height: transcriptTop.implicitHeight + 18 + (body.rowsShown ? 12 : 18)
                 Column {
                     id: transcriptTop
@@ -219,6 +246,12 @@ ColumnLayout {
             x: 30
             width: body.cardWidth
             height: row.implicitHeight + 2
+            opacity: root.model.transcriptCardShown ? 1 : 0
+            transform: Translate {
+                y: root.model.transcriptCardShown ? 0 : root.revealDistance
+                Behavior on y { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
+            }
+            Behavior on opacity { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
 
             SegmentRow {
                 id: row
@@ -248,6 +281,12 @@ ColumnLayout {
                 part: CardPiece.Bottom
                 width: parent.width
                 height: 18
+                opacity: root.model.transcriptCardShown ? 1 : 0
+                transform: Translate {
+                    y: root.model.transcriptCardShown ? 0 : root.revealDistance
+                    Behavior on y { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
+                }
+                Behavior on opacity { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
             }
 
             MeetingCard {

@@ -60,7 +60,8 @@ QObject *MeetingReviewViewModel::make(const MeetingTabServices &services, Meetin
     return new MeetingReviewViewModel(
         {
             .engine = &services.engine->session(),
-            .scheduler = services.viewScheduler,
+            // The tab's one delayed-call seam; the work is dropped with the tab.
+            .scheduler = ViewScheduler::over(services.afterDelay, &tab),
             .setClipboardText = services.setClipboardText,
             .accountEmail = [account] { return account ? account().value_or(QString()) : QString(); },
             .requestSignIn = services.requestSignIn,
@@ -199,6 +200,29 @@ QString MeetingReviewViewModel::emailIcon() const
 QString MeetingReviewViewModel::emailHelp() const
 {
     return emailHelp_;
+}
+
+void MeetingReviewViewModel::revealCards(bool reduceMotion)
+{
+    const int round = ++revealRound_;
+    if (notesCardShown_ != reduceMotion || transcriptCardShown_ != reduceMotion) {
+        notesCardShown_ = reduceMotion;
+        transcriptCardShown_ = reduceMotion;
+        emit revealChanged();
+    }
+    if (reduceMotion)
+        return;
+    QPointer<MeetingReviewViewModel> self(this);
+    auto reveal = [self, round](bool MeetingReviewViewModel::*card) {
+        return [self, round, card] {
+            if (!self || self->revealRound_ != round || self->*card)
+                return;
+            self->*card = true;
+            emit self->revealChanged();
+        };
+    };
+    services_.scheduler->after(notesRevealDelayMs, reveal(&MeetingReviewViewModel::notesCardShown_));
+    services_.scheduler->after(transcriptRevealDelayMs, reveal(&MeetingReviewViewModel::transcriptCardShown_));
 }
 
 void MeetingReviewViewModel::copy()

@@ -88,6 +88,10 @@ private:
     // Bottom strip
     Q_PROPERTY(BottomSlot bottomSlot READ bottomSlot NOTIFY autoSendChanged)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY autoSendChanged)
+    // The cards' entrance (revealCards): false while a card waits, transparent and lowered by
+    // revealDistance; true once it has come in. It never goes back while the screen is shown.
+    Q_PROPERTY(bool notesCardShown READ notesCardShown NOTIFY revealChanged)
+    Q_PROPERTY(bool transcriptCardShown READ transcriptCardShown NOTIFY revealChanged)
 
 public:
     struct Services {
@@ -111,6 +115,9 @@ public:
     static constexpr int copiedResetMs = 1500;
     static constexpr int emailStatusResetMs = 3000;
     static constexpr double barMaxWidth = 520;
+    static constexpr int notesRevealDelayMs = 60;
+    static constexpr int transcriptRevealDelayMs = 120;
+    static constexpr double revealDistance = 12;
 
     explicit MeetingReviewViewModel(Services services, QObject *parent = nullptr);
     // The review screen's page of the meetings tab (MeetingScreens.cpp), a child of the tab.
@@ -150,6 +157,8 @@ public:
     bool canAddRecipient() const { return newRecipient_.contains(u'@'); }
     BottomSlot bottomSlot() const { return bottomSlot_; }
     QString countdownText() const;
+    bool notesCardShown() const { return notesCardShown_; }
+    bool transcriptCardShown() const { return transcriptCardShown_; }
 
     Q_INVOKABLE void copy();
     Q_INVOKABLE void exportReview();
@@ -164,6 +173,11 @@ public:
     Q_INVOKABLE void removeRecipient(const QString &address);
     Q_INVOKABLE void saveRecipientsAsDefault();
     Q_INVOKABLE void cancelAutoSend();
+    // The review screen came on screen: its notes card comes in after notesRevealDelayMs and
+    // its transcript card after transcriptRevealDelayMs; both at once with reduce motion on.
+    // Each showing of the screen plays it again; a reveal still pending from an earlier
+    // showing is dropped.
+    Q_INVOKABLE void revealCards(bool reduceMotion);
     // Width of writing bar `index` (0 to 3) in a card of `availableWidth`.
     Q_INVOKABLE static double barWidth(int index, double availableWidth);
 
@@ -193,6 +207,7 @@ signals:
     void recipientsChanged();
     void newRecipientChanged();
     void autoSendChanged();
+    void revealChanged();
 
 private:
     void syncFromEngine();
@@ -224,4 +239,7 @@ private:
     bool recipientsOpen_ = false;
     QString newRecipient_;
     QString refinePrompt_;
+    bool notesCardShown_ = false;
+    bool transcriptCardShown_ = false;
+    int revealRound_ = 0; // which showing of the screen the pending reveals belong to
 };
