@@ -280,12 +280,6 @@ TEST_F(ConfigTest, PendingSavesAreFlushed)
     }
     EXPECT_EQ(savedFile()["language"], "hi");
 
-    // A program that asks for a save and ends at once loses nothing.
-    QProcess helper;
-    helper.start(QStringLiteral(ORVELLA_CONFIG_HELPER), {path, dir, u"es"_s});
-    ASSERT_TRUE(helper.waitForFinished(30'000));
-    EXPECT_EQ(helper.exitCode(), 0);
-    EXPECT_EQ(savedFile()["language"], "es");
 }
 
 TEST_F(ConfigTest, ConcurrentSettersAndSavesRaceNothing)
@@ -338,6 +332,17 @@ TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)
         EXPECT_TRUE(upperUuid.match(*ids.begin()).hasMatch());
         EXPECT_EQ(Config(path).deviceId(), *ids.begin());
     }
+}
+
+// Placed after the threaded tests: ThreadSanitizer cannot follow threads made after a fork.
+TEST_F(ConfigTest, AProgramThatEndsRightAfterABackgroundSaveLosesNothing)
+{
+    QDir().mkpath(dir);
+    QProcess helper;
+    helper.start(QStringLiteral(ORVELLA_CONFIG_HELPER), {path, dir, u"es"_s});
+    ASSERT_TRUE(helper.waitForFinished(30'000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(savedFile()["language"], "es");
 }
 
 } // namespace
