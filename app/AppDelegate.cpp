@@ -547,6 +547,8 @@ void AppDelegate::applicationWillTerminate()
     if (meeting_)
         meeting_->settleBeforeExit(terminationChunkWaitMs);
     env_.restorePreviousClipboard();
+    // Settings are written off the main thread; what is still pending goes to disk now.
+    Config::shared().flush();
 }
 
 ShellMeeting &AppDelegate::meeting()

@@ -91,6 +91,22 @@ std::vector<float> joined(std::span<const float> first, const std::vector<float>
     return out;
 }
 
+// The default input as the monitoring recorder last read it.
+struct CachedDefaultInput {
+    std::mutex mutex;
+    const AudioRecorder *owner = nullptr; // the recorder that keeps it; none: not kept
+    QString deviceId;
+    AudioRecorder::DefaultInputFacts facts;
+};
+
+CachedDefaultInput &cachedDefaultInput()
+{
+    static CachedDefaultInput cache;
+    return cache;
+}
+
+std::atomic<quint64> defaultInputQueryCount{0};
+
 } // namespace
 
 AudioRecorder::AudioRecorder(QObject *parent)
@@ -119,6 +135,12 @@ AudioRecorder::~AudioRecorder()
 {
     if (listenerToken_)
         env_.devices->removeListener(listenerToken_);
+    {
+        CachedDefaultInput &cache = cachedDefaultInput();
+        std::lock_guard lock(cache.mutex);
+        if (cache.owner == this)
+            cache.owner = nullptr;
+    }
     // After removeTap() returns no tap call is running or will run, so no chunk write can be
     // started any more; then the one in progress, if any, is waited for and `this` may go.
     {
@@ -227,17 +249,53 @@ void AudioRecorder::startDeviceMonitoring()
         if (self)
             self->handleInputDeviceChange();
     });
+    {
+        CachedDefaultInput &cache = cachedDefaultInput();
+        std::lock_guard lock(cache.mutex);
+        if (cache.owner)
+            return; // another recorder keeps the facts already
+        cache.owner = this;
+        cache.deviceId.clear();
+    }
+    refreshDefaultInputFacts(env_.devices->defaultInputDevice());
+}
+
+AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const QString &device)
+{
+    CachedDefaultInput &cache = cachedDefaultInput();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.owner == this && !device.isEmpty() && device == cache.deviceId)
+            return cache.facts;
+    }
+    DefaultInputFacts facts;
+    std::optional<AudioInputDevices::DeviceInfo> info;
+    if (!device.isEmpty()) {
+        ++defaultInputQueryCount;
+        info = env_.devices->deviceInfo(device);
+    }
+    if (info)
+        facts = {info->name, info->external};
+    std::lock_guard lock(cache.mutex);
+    if (cache.owner == this) {
+        // A device whose description could not be read yet is read again at the next event.
+        cache.deviceId = info ? device : QString();
+        cache.facts = facts;
+    }
+    return facts;
 }
 
 void AudioRecorder::handleInputDeviceChange()
 {
     const QString device = env_.devices->defaultInputDevice();
+    // The facts the settings read follow every change of the default, before it is announced.
+    const DefaultInputFacts facts = refreshDefaultInputFacts(device);
     const QString previous = currentInputDeviceID();
     if (device.isEmpty() || device == previous)
         return;
     appLog(QStringLiteral("[Murmo] Audio input device changed: %1 \u2192 %2").arg(previous, device));
 
-    const bool external = isExternalInput();
+    const bool external = facts.external;
     if (external && !wasExternalLastCheck_ && Config::shared().playSounds()) {
         Config::shared().setPlaySounds(false);
         Config::shared().save();
@@ -798,8 +856,25 @@ bool AudioRecorder::writeWAV(std::span<const float> samples, const QString &path
     return false;
 }
 
+AudioRecorder::DefaultInputFacts AudioRecorder::defaultInputFacts()
+{
+    {
+        CachedDefaultInput &cache = cachedDefaultInput();
+        std::lock_guard lock(cache.mutex);
+        if (cache.owner)
+            return cache.facts;
+    }
+    return {defaultInputDeviceName().value_or(QString()), isExternalInputDevice()};
+}
+
+quint64 AudioRecorder::defaultInputQueries()
+{
+    return defaultInputQueryCount;
+}
+
 bool AudioRecorder::isExternalInputDevice()
 {
+    ++defaultInputQueryCount;
     auto devices = PulseAudioDevices::shared();
     const QString device = devices->defaultInputDevice();
     if (device.isEmpty())
@@ -810,6 +885,7 @@ bool AudioRecorder::isExternalInputDevice()
 
 std::optional<QString> AudioRecorder::defaultInputDeviceName()
 {
+    ++defaultInputQueryCount;
     auto devices = PulseAudioDevices::shared();
     const QString device = devices->defaultInputDevice();
     if (device.isEmpty())

@@ -102,14 +102,28 @@ public:
     static std::vector<float> normalize(std::vector<float> samples);
     static bool writeWAV(std::span<const float> samples, const QString &path, double sampleRate);
 
-    // The system's default input (PulseAudio).
+    // The system's default input (PulseAudio), asked of the sound server at each call.
     static bool isExternalInputDevice();
     static std::optional<QString> defaultInputDeviceName();
+
+    // The default input as the recorder that follows the sound server (startDeviceMonitoring;
+    // the program has one) last read it: read when monitoring starts and again when the
+    // default source changes, before "MurmoInputDeviceChanged" is posted. Any thread; never
+    // asks the server while such a recorder exists. Without one it asks the server, as the
+    // two functions above do.
+    struct DefaultInputFacts {
+        QString name;           // empty: no default input
+        bool external = false;
+    };
+    static DefaultInputFacts defaultInputFacts();
+    // How many times defaultInputFacts() and the two functions above asked the server.
+    static quint64 defaultInputQueries();
 
 private:
     using EnginePtr = std::shared_ptr<AudioInputEngine>;
 
     bool isExternalInput() const;
+    DefaultInputFacts refreshDefaultInputFacts(const QString &device); // main thread
     void retireEngine(EnginePtr engine);
     void detachEngine();                 // engineMutex_ held
     void stopCurrentEngine();

@@ -5,6 +5,7 @@
 #include "CappedJson.h"
 #include "DataFolder.h"
 #include "FileLock.h"
+#include "Tasks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -145,7 +146,76 @@ bool Config::save()
 
 bool Config::writeFile()
 {
-    return AtomicFile::write(path_, toJson(snapshot()));
+    // The values are read here, under saveMutex_, so that every write carries values at least
+    // as new as the write before it, whichever thread asked for it.
+    const bool wrote = AtomicFile::write(path_, toJson(snapshot()));
+    if (wrote)
+        ++writes_;
+    return wrote;
+}
+
+quint64 Config::writeCount() const
+{
+    return writes_;
+}
+
+void Config::saveInBackground(std::function<void(bool wrote)> done)
+{
+    std::lock_guard lock(writerMutex_);
+    ++requested_;
+    if (done)
+        waiting_.push_back(std::move(done));
+    if (writerScheduled_)
+        return; // the running writer takes this request with its next write
+    writerScheduled_ = true;
+    Tasks::run([this] { drainPending(true); });
+}
+
+bool Config::flush()
+{
+    return drainPending(false);
+}
+
+bool Config::drainPending(bool pool)
+{
+    std::unique_lock lock(writerMutex_);
+    for (;;) {
+        writerIdle_.wait(lock, [this] { return !writing_; });
+        if (written_ == requested_) {
+            if (pool)
+                writerScheduled_ = false;
+            writerIdle_.notify_all();
+            return lastBackgroundWrote_;
+        }
+        // Everything asked for up to now goes into this one write: it reads the newest values.
+        const quint64 target = requested_;
+        std::vector<std::function<void(bool)>> answers;
+        answers.swap(waiting_);
+        writing_ = true;
+        lock.unlock();
+
+        const bool wrote = save();
+        if (!answers.empty()) {
+            Tasks::onMain([answers = std::move(answers), wrote] {
+                for (const auto &answer : answers)
+                    answer(wrote);
+            }, true);
+        }
+
+        lock.lock();
+        written_ = target;
+        lastBackgroundWrote_ = wrote;
+        writing_ = false;
+        writerIdle_.notify_all();
+    }
+}
+
+Config::~Config()
+{
+    // Nothing asked for is lost, and no pool run is left pointing at a destroyed object.
+    flush();
+    std::unique_lock lock(writerMutex_);
+    writerIdle_.wait(lock, [this] { return !writerScheduled_; });
 }
 
 void Config::load()

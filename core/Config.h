@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // The 35 user settings, in file order: X(type, field, setter, "json key", default).
 // One list feeds the fields, their accessors, loading and saving, so they cannot drift apart.
@@ -47,9 +52,16 @@
 // The application's settings, stored as one JSON object in ~/.murmo/config.json.
 //
 // Every subsystem reads and assigns the fields directly through the accessors; nothing
-// observes them. An assignment reaches the file only through the next save() by anyone.
-// Accessors and save() are safe from any thread: reads return copies, saves are serialised
+// observes them. An assignment reaches the file only through the next save by anyone.
+// Accessors and saves are safe from any thread: reads return copies, saves are serialised
 // and atomic.
+//
+// Two ways to save. save() writes at once on the calling thread and says whether it wrote.
+// saveInBackground() returns at once (the values in memory are already the new ones) and
+// leaves the write to a serial writer on the task pool: one write at a time, each of the
+// newest values, so saves that pile up while a write runs become one write. flush() waits
+// for every save asked for so far; the application flushes before it ends, and the
+// destructor flushes too.
 //
 // Loading and saving hold a cross-process lock on "config.json.lock", so two processes that
 // start at once agree on one device id.
@@ -100,6 +112,21 @@ public:
     // are the new ones either way), so a caller that confirms a change can say it was not saved.
     bool save();
 
+    // Asks for a save and returns at once. `done` (optional) runs on the main thread with
+    // whether the write that took this request's values went through; requests coalesced into
+    // one write are answered together, in the order they were made.
+    void saveInBackground(std::function<void(bool wrote)> done = {});
+
+    // Blocks until every save asked for so far is on disk (written on the calling thread when
+    // the writer has not started it yet). Returns whether the last of those writes went
+    // through (true when nothing was pending).
+    bool flush();
+
+    // How many times this object wrote the file (loading's writes included); for tests.
+    quint64 writeCount() const;
+
+    ~Config();
+
     const QString &path() const { return path_; }
 
     // The serialised form of a set of values, as save() writes it.
@@ -108,11 +135,25 @@ public:
 private:
     void load();
     bool writeFile();  // the caller holds saveMutex_ and the file lock
+    // The serial writer: writes while background saves are pending. `pool` tells the pool's
+    // run (which clears writerScheduled_ when done) from flush().
+    bool drainPending(bool pool);
 
     const QString path_;
     mutable std::mutex mutex_;
     std::mutex saveMutex_;
     Values values_;
+
+    // The background writer's state, under writerMutex_.
+    mutable std::mutex writerMutex_;
+    std::condition_variable writerIdle_;
+    quint64 requested_ = 0;        // background saves asked for
+    quint64 written_ = 0;          // of those, the ones a finished write covered
+    bool writing_ = false;         // a thread is writing pending saves now
+    bool writerScheduled_ = false; // a pool run is queued or running
+    bool lastBackgroundWrote_ = true;
+    std::vector<std::function<void(bool)>> waiting_;
+    std::atomic<quint64> writes_ = 0;
 };
 
 // ~/.murmo/config.json, computed once on first use.

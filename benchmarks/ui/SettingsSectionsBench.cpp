@@ -60,6 +60,9 @@ void BM_SwitchFlip(benchmark::State &state)
         vm->setSilenceNotification(!vm->silenceNotification());
         benchmark::DoNotOptimize(page()->toastMessage());
     }
+    // The file is written off the main thread; its writes are not part of a flip.
+    Config::shared().flush();
+    QCoreApplication::processEvents();
     if (!page()->toastMessage().startsWith(u"Silence alert"_s))
         state.SkipWithError("no toast");
 }

@@ -828,8 +828,12 @@ TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks
 {
     make().setup(false);
     events.clear();
+    // A settings change still being written when the program ends is on disk after it.
+    Config::shared().setLanguage(u"ja"_s);
+    Config::shared().saveInBackground();
     delegate->applicationWillTerminate();
     EXPECT_EQ(events, Events{u"clipboard.restore"_s});
+    EXPECT_EQ(Config(Config::shared().path()).language(), u"ja"_s);
 
     delegate->startMeetingMode();
     events.clear();

@@ -1,6 +1,8 @@
 #include "Config.h"
+#include "FileLock.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -198,6 +201,115 @@ TEST_F(ConfigTest, SaveReportsWhetherItWrote)
     EXPECT_EQ(config.language(), u"fr"_s);
 }
 
+TEST_F(ConfigTest, BackgroundSavesAreWrittenInOrderAndCoalesced)
+{
+    Config config(path);
+    const quint64 writesBefore = config.writeCount();
+    std::vector<std::pair<int, bool>> answers;
+    {
+        // Another holder of the file keeps the writer waiting while the saves pile up.
+        FileLock held(path);
+        for (int i = 1; i <= 3; ++i) {
+            config.setLanguage(u"lang-%1"_s.arg(i));
+            config.saveInBackground([&answers, i](bool wrote) { answers.push_back({i, wrote}); });
+            // Readers see the new value at once, before anything is written.
+            EXPECT_EQ(config.language(), u"lang-%1"_s.arg(i));
+        }
+    }
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answers.size() == 3; }, std::chrono::seconds(60)));
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
+    EXPECT_EQ(savedFile()["language"], "lang-3");
+    // Three requests, at most one write for the first and one for the two that waited behind it.
+    EXPECT_LE(config.writeCount() - writesBefore, 2u);
+
+    // A later synchronous save and a later background one each carry the newest values.
+    config.setLanguage(u"de"_s);
+    EXPECT_TRUE(config.save());
+    config.setLanguage(u"fr"_s);
+    config.saveInBackground();
+    EXPECT_TRUE(config.flush());
+    EXPECT_EQ(savedFile()["language"], "fr");
+}
+
+TEST_F(ConfigTest, FailedBackgroundSaveIsReportedOnTheMainThread)
+{
+    Config config(path);
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    TestEnvironment::writeFile(dir, "not a folder");
+    std::optional<bool> answer;
+    bool onMain = false;
+    config.setLanguage(u"fr"_s);
+    config.saveInBackground([&](bool wrote) {
+        answer = wrote;
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(*answer);
+    EXPECT_TRUE(onMain);
+    EXPECT_FALSE(config.flush());
+    EXPECT_EQ(config.language(), u"fr"_s);
+
+    // Once the folder is back the next save goes through.
+    QFile::remove(dir);
+    QDir().mkpath(dir);
+    answer.reset();
+    config.saveInBackground([&](bool wrote) { answer = wrote; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(savedFile()["language"], "fr");
+}
+
+TEST_F(ConfigTest, PendingSavesAreFlushed)
+{
+    {
+        Config config(path);
+        std::optional<bool> answer;
+        {
+            FileLock held(path);
+            config.setLanguage(u"ja"_s);
+            config.saveInBackground([&](bool wrote) { answer = wrote; });
+        }
+        // flush() returns only once the save is on disk; its answer still comes on the main thread.
+        EXPECT_TRUE(config.flush());
+        EXPECT_EQ(savedFile()["language"], "ja");
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+
+        // What is still pending when the object goes is written by its destructor.
+        config.setLanguage(u"hi"_s);
+        config.saveInBackground();
+    }
+    EXPECT_EQ(savedFile()["language"], "hi");
+
+}
+
+TEST_F(ConfigTest, ConcurrentSettersAndSavesRaceNothing)
+{
+    Config config(path);
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&config, &answered, t] {
+            for (int i = 0; i < 40; ++i) {
+                config.setLanguage(u"lang-%1-%2"_s.arg(t).arg(i));
+                config.setPlaySounds(i % 2 == 0);
+                (void)config.snapshot();
+                if (i % 10 == 0)
+                    config.save();
+                else
+                    config.saveInBackground([&answered](bool) { ++answered; });
+                if (i % 13 == 0)
+                    config.flush();
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_TRUE(config.flush());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return answered == 4 * 36; }, std::chrono::seconds(60)));
+    EXPECT_EQ(savedFile()["language"], config.language().toStdString());
+    EXPECT_EQ(savedFile()["play_sounds"], config.playSounds());
+}
+
 TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)
 {
     const QString go = dir + u"/go"_s;
@@ -220,6 +332,17 @@ TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)
         EXPECT_TRUE(upperUuid.match(*ids.begin()).hasMatch());
         EXPECT_EQ(Config(path).deviceId(), *ids.begin());
     }
+}
+
+// Placed after the threaded tests: ThreadSanitizer cannot follow threads made after a fork.
+TEST_F(ConfigTest, AProgramThatEndsRightAfterABackgroundSaveLosesNothing)
+{
+    QDir().mkpath(dir);
+    QProcess helper;
+    helper.start(QStringLiteral(ORVELLA_CONFIG_HELPER), {path, dir, u"es"_s});
+    ASSERT_TRUE(helper.waitForFinished(30'000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(savedFile()["language"], "es");
 }
 
 } // namespace

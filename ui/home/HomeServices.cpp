@@ -52,8 +52,9 @@ HomeServices HomeServices::real()
     services.onDeviceModelSupported = [] { return WhisperPipeline::processorSupported(); };
     services.meetings = []() -> MeetingModeController & { return MeetingModeController::shared(); };
     services.refreshCallDetection = [] { CallDetector::shared().refresh(); };
-    services.defaultInputDeviceName = [] { return AudioRecorder::defaultInputDeviceName().value_or(QString()); };
-    services.isExternalInputDevice = [] { return AudioRecorder::isExternalInputDevice(); };
+    // The recorder's own facts, kept as the default source changes: no sound-server call per read.
+    services.defaultInputDeviceName = [] { return AudioRecorder::defaultInputFacts().name; };
+    services.isExternalInputDevice = [] { return AudioRecorder::defaultInputFacts().external; };
     services.syncProfile = [] { syncProfileTask(BackendClient::shared(), Config::shared().snapshot()); };
     return services;
 }

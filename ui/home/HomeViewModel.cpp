@@ -49,7 +49,7 @@ HomeViewModel::HomeViewModel(const HomeServices &services, QObject *parent)
             return;                                                                               \
         field##_ = value;                                                                         \
         config().setter(value);                                                                   \
-        recordSave(config().save());                                                              \
+        saveInBackground();                                                                       \
         emit field##Changed();                                                                    \
     }
 ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SETTER)
@@ -75,7 +75,7 @@ void HomeViewModel::setLanguage(const QString &language)
         setOutputMode(u"transcribe"_s);
     if (latinScript.contains(language) && outputMode_ == u"transliterate")
         setOutputMode(u"transcribe"_s);
-    recordSave(config().save());
+    saveInBackground();
     emit languageChanged();
 }
 
@@ -94,7 +94,7 @@ void HomeViewModel::setProfessionVocabularyText(const QString &text)
     professionVocabularyText_ = text;
     emit professionVocabularyTextChanged();
     config().setProfessionVocabulary(parseVocabularyText(text));
-    recordSave(config().save());
+    saveInBackground();
 }
 
 void HomeViewModel::setProfession(const QString &profession)
@@ -108,7 +108,7 @@ void HomeViewModel::setProfession(const QString &profession)
     setProfessionVocabularyText(starter.join(u", "_s));
     // Written again in case the text was already the starter list but Config held another one.
     config().setProfessionVocabulary(parseVocabularyText(professionVocabularyText_));
-    recordSave(config().save());
+    saveInBackground();
 }
 
 void HomeViewModel::setShowProfileEditor(bool show)
@@ -134,25 +134,35 @@ void HomeViewModel::setMicMode(const QString &mode)
         return;
     micMode_ = mode;
     config().setMicMode(mode);
-    recordSave(config().save());
+    saveInBackground();
     emit micModeChanged();
     services_.notifications->post(Notifications::micModeChanged);
 }
 
-bool HomeViewModel::save()
+void HomeViewModel::save()
 {
     if (hotkeyPending_)
         config().setHotkey(hotkey_);
     if (offlineModePending_)
         config().setOfflineMode(offlineMode_);
     hotkeyPending_ = offlineModePending_ = false;
-    recordSave(config().save());
-    return lastSaveWrote_;
+    saveInBackground();
+}
+
+void HomeViewModel::saveInBackground()
+{
+    QPointer<HomeViewModel> self(this);
+    config().saveInBackground([self](bool wrote) {
+        if (self)
+            self->recordSave(wrote);
+    });
 }
 
 void HomeViewModel::recordSave(bool wrote)
 {
     lastSaveWrote_ = wrote;
+    if (!wrote)
+        emit saveFailed();
 }
 
 void HomeViewModel::reload()
@@ -211,7 +221,7 @@ void HomeViewModel::setupOffline()
                     config->setOfflineMode(true);
                     config->setLanguage(u"en"_s);
                     config->setOutputMode(u"transcribe"_s);
-                    config->save();
+                    config->saveInBackground();
                 }
             });
 }

@@ -14,8 +14,10 @@
 //
 // The window never undoes a change made elsewhere (the tray menu, the recorder, onboarding,
 // another store):
-// - Assigning a field that saves writes only that one Config field, then Config::save(); the
-//   other settings in Config stay as whoever last wrote them.
+// - Assigning a field that saves writes only that one Config field, then asks Config for a
+//   background save (Config::saveInBackground): the field is in Config at once, the file is
+//   written off the main thread, and a write that fails emits saveFailed() on the main thread.
+//   The other settings in Config stay as whoever last wrote them.
 // - reload() reads every field from Config again; the window calls it whenever a page is shown.
 // - The custom vocabulary is read from the vocabulary store (on reload) and never written
 //   here: only the Dictionary page's own edits change the store.
@@ -110,13 +112,11 @@ public:
     // Saves, then posts "MurmoMicModeChanged".
     void setMicMode(const QString &mode);
 
-    // Writes the fields that do not save on their own (`hotkey`, `offlineMode`) when they were
-    // changed since the last save or reload, then Config::save(). Returns whether config.json
-    // was written.
-    Q_INVOKABLE bool save();
-    // Whether the latest write of config.json by this model (a saving setter or save()) went
-    // through. A setter saves before it announces its change, so a change handler that confirms
-    // the change can ask this first.
+    // Writes the fields that do not save on their own (`hotkey`, `offlineMode`) to Config when
+    // they were changed since the last save or reload, then asks for a background save (a
+    // failed write emits saveFailed()).
+    Q_INVOKABLE void save();
+    // Whether the latest finished write of config.json asked for by this model went through.
     bool lastSaveWrote() const { return lastSaveWrote_; }
     // Reads every field from Config again (the custom vocabulary from the store); writes nothing.
     Q_INVOKABLE void reload();
@@ -132,6 +132,8 @@ public:
     static QStringList parseVocabularyText(const QString &text);
 
 signals:
+    // A write of config.json asked for by this model failed (the values stay in Config).
+    void saveFailed();
 #define ORVELLA_HOME_SIGNAL(type, field, setter) void field##Changed();
     ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SIGNAL)
 #undef ORVELLA_HOME_SIGNAL
@@ -153,6 +155,7 @@ private:
     void setOfflineSetupStatus(const QString &status);
     void setSettingUpOffline(bool on);
     void finishOfflineSetup(bool loaded);
+    void saveInBackground();
     void recordSave(bool wrote);
 
     const HomeServices services_;

@@ -13,9 +13,9 @@ import Orvella.Ui
 //       onToggled: on => { page.vm.playSounds = on; page.presentToast("Sounds " + (on ? "on" : "off")) }
 //   }
 //
-// For screen readers the switch is a toggle named by the row's title, with its checked state:
-// a check box, since Qt's AT-SPI bridge has no toggle-button role and does not report a
-// push button as checkable.
+// For screen readers the switch is a toggle named by the row's title, with its checked and
+// enabled states: a check box, since Qt's AT-SPI bridge has no toggle-button role and does not
+// report a push button as checkable (SettingSwitch says whether it is enabled).
 RowLayout {
     id: root
 
@@ -53,7 +53,7 @@ RowLayout {
         }
     }
 
-    Item {
+    SettingSwitch {
         id: toggle
         objectName: "settingSwitch"
 

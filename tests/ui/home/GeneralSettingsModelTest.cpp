@@ -4,6 +4,7 @@
 #include "Notifications.h"
 #include "SettingsCardsFixture.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -61,19 +62,18 @@ TEST_F(GeneralSettingsModelTest, AStoredFnShowsUntilAnotherKeyIsChosen)
     EXPECT_EQ(general.hotkeyIndex(), 0);
 }
 
-TEST_F(GeneralSettingsModelTest, AChangeThatWasNotWrittenSaysSo)
+TEST_F(GeneralSettingsModelTest, AMeetingsSwitchWhoseWriteFailsSaysSo)
 {
-    model.saveWrites = false;
     GeneralSettingsModel general(ports());
-    general.chooseHotkey(1);
-    save();  // what a switch's setter does before its change handler runs
-    general.announceSwitch(u"Sounds"_s, false);
-    EXPECT_EQ(toasts, (std::vector<QString>{u"Couldn't save settings"_s, u"Couldn't save settings"_s}));
-
-    model.saveWrites = true;
-    save();
-    general.announceSwitch(u"Sounds"_s, false);
-    EXPECT_EQ(toasts.back(), u"Sounds off"_s);
+    // The folder becomes a plain file: config.json cannot be written any more.
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    TestEnvironment::writeFile(dir, "not a folder");
+    general.setCallDetection(false);
+    EXPECT_FALSE(config->callDetection());  // in memory at once, for the detector
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !toasts.empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(toasts, std::vector<QString>{u"Couldn't save settings"_s});
+    QFile::remove(dir);
+    QDir().mkpath(dir);
 }
 
 TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
@@ -87,10 +87,11 @@ TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
 
     general.setCallDetection(false);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_FALSE(Config(config->path()).callDetection());  // on disk before the detector looks
+    EXPECT_FALSE(config->callDetection());  // in Config before the detector looks
 
     general.setCalendarDetection(true);
     general.setAutoStart(true);
+    EXPECT_TRUE(config->flush());
     const Config reloaded(config->path());
     EXPECT_TRUE(reloaded.calendarMeetingDetection());
     EXPECT_TRUE(reloaded.autoStartCalendarMeetings());
@@ -101,6 +102,7 @@ TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
 
     // Turning detection off keeps the automatic start for later.
     general.setCalendarDetection(false);
+    EXPECT_TRUE(config->flush());
     EXPECT_TRUE(Config(config->path()).autoStartCalendarMeetings());
     EXPECT_TRUE(general.autoStartOn());
 }

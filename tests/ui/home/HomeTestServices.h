@@ -99,10 +99,12 @@ public:
     Config::Values stored() const
     {
         vocabulary->waitForWrites();
+        config->flush();
         return Config(config->path()).snapshot();
     }
     QByteArray configBytes() const
     {
+        config->flush();
         QFile file(config->path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }

@@ -113,8 +113,8 @@ TEST_F(SettingsCardsAccessibilitySessionTest, WithoutAProfileTheSetUpButtonIsOff
     const QString isolation = toggleLine(tree, u"Filter background voices"_s);
     ASSERT_FALSE(isolation.isEmpty()) << qPrintable(tree.join(u'\n'));
     EXPECT_FALSE(isolation.contains(u"checked"_s)) << qPrintable(isolation);
-    // Qt 6.4's bridge reports a disabled Qt Quick control as enabled; the subtitle says why the
-    // switch cannot be turned on, and a press on it changes nothing (SettingsCardsViewTest).
+    // Without a profile the switch cannot be turned on, and the bus says so.
+    EXPECT_FALSE(isolation.contains(u"enabled"_s)) << qPrintable(isolation);
     EXPECT_FALSE(lineOf(tree, u"push button"_s, u"Set up voice profile"_s).isEmpty()) << qPrintable(tree.join(u'\n'));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The settings cards over fakes: a settings file of the test's own, a settings model that is a
-// handful of fields (with a switch for a failing save), and recorders for toasts, posts,
+// handful of fields, and recorders for toasts, posts,
 // keyring deletions and opened links.
 #include "Config.h"
 #include "SettingsCardPorts.h"
@@ -25,8 +25,6 @@ protected:
         bool voiceIsolation = false;
         int saves = 0;
         int setupsStarted = 0;
-        bool saveWrites = true;
-        bool lastSaveWrote = true;
     };
 
     void SetUp() override
@@ -48,8 +46,7 @@ protected:
         p.setVoiceIsolation = [this, m](bool on) { m->voiceIsolation = on; save(); };
         p.voiceIsolation = [m] { return m->voiceIsolation; };
         p.startOfflineSetup = [m] { ++m->setupsStarted; };
-        p.save = [this] { return save(); };
-        p.lastSaveWrote = [m] { return m->lastSaveWrote; };
+        p.save = [this] { save(); };
         p.presentToast = [this](const QString &text) { toasts.push_back(text); };
         p.config = config.get();
         p.post = [this](const QString &name, const QVariant &object) { posts.push_back({name, object}); };
@@ -75,12 +72,7 @@ protected:
         return p;
     }
 
-    bool save()
-    {
-        ++model.saves;
-        model.lastSaveWrote = model.saveWrites;
-        return model.saveWrites;
-    }
+    void save() { ++model.saves; }
 
     struct Post {
         QString name;

@@ -104,6 +104,17 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
     EXPECT_EQ(text(u"deviceName"_s), u"USB_Mic"_s);
     EXPECT_TRUE(text(u"deviceNote"_s).startsWith(u"External input detected"_s)) << qPrintable(text(u"deviceNote"_s));
 
+    // The row reads the recorder's facts: showing it again, or the notice again, asks the
+    // sound server nothing.
+    const quint64 queries = AudioRecorder::defaultInputQueries();
+    for (int i = 0; i < 3; ++i) {
+        page()->setSection(SettingsSection::General);
+        page()->setSection(SettingsSection::Voice);
+        NotificationCenter::shared().post(Notifications::inputDeviceChanged);
+        EXPECT_EQ(text(u"deviceName"_s), u"USB_Mic"_s);
+    }
+    EXPECT_EQ(AudioRecorder::defaultInputQueries(), queries);
+
     // Back to the built-in source while the Voice section is shown: the row follows.
     pactl({u"set-default-source"_s, u"orvella_source"_s});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return text(u"deviceName"_s) != u"USB_Mic"_s; }, 10s));

@@ -133,10 +133,14 @@ TEST_F(SettingsCardsViewTest, AWriteThatFailsIsNotConfirmed)
     const QString folder = fake.dir.path();
     ASSERT_TRUE(QDir(folder).removeRecursively());
     TestEnvironment::writeFile(folder, "not a folder");
+    // The change's own toast comes at once; the failed write, written off the main thread,
+    // replaces it.
     flip(u"silenceNotificationRow"_s);
-    EXPECT_EQ(toast(), u"Couldn't save settings"_s);
+    EXPECT_EQ(toast(), u"Silence alert off"_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)));
     pick(u"hotkeyRow"_s, 2);
-    EXPECT_EQ(toast(), u"Couldn't save settings"_s);
+    EXPECT_EQ(toast(), u"Hotkey: Left Super"_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)));
     QFile::remove(folder);
     QDir().mkpath(folder);
 }

@@ -5,6 +5,8 @@
 #include "Notifications.h"
 #include "SettingsTexts.h"
 
+#include <QPointer>
+
 
 GeneralSettingsModel::GeneralSettingsModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
@@ -44,10 +46,11 @@ void GeneralSettingsModel::chooseHotkey(int index)
         return;
     if (ports_.setHotkey)
         ports_.setHotkey(key);
-    const bool wrote = ports_.save ? ports_.save() : false;
+    if (ports_.save)
+        ports_.save();
     ports_.post(Notifications::hotkeyChanged, key);
     if (ports_.presentToast)
-        ports_.presentToast(wrote ? SettingsTexts::hotkeyToast(key) : SettingsTexts::saveFailed);
+        ports_.presentToast(SettingsTexts::hotkeyToast(key));
     shownHotkey_ = key;
     emit hotkeyChanged();
 }
@@ -104,6 +107,10 @@ QString GeneralSettingsModel::calendarButton() const { return SettingsTexts::cal
 
 void GeneralSettingsModel::saveConfig()
 {
-    if (!ports_.config->save() && ports_.presentToast)
-        ports_.presentToast(SettingsTexts::saveFailed);
+    // These switches write Config themselves; their failed write is told here.
+    QPointer<GeneralSettingsModel> self(this);
+    ports_.config->saveInBackground([self](bool wrote) {
+        if (self && !wrote && self->ports_.presentToast)
+            self->ports_.presentToast(SettingsTexts::saveFailed);
+    });
 }

@@ -32,8 +32,7 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     ports.setVoiceIsolation = [vm](bool on) { if (vm) vm->setVoiceIsolation(on); };
     ports.voiceIsolation = [vm] { return vm && vm->voiceIsolation(); };
     ports.startOfflineSetup = [vm] { if (vm) vm->setupOffline(); };
-    ports.save = [vm] { return vm && vm->save(); };
-    ports.lastSaveWrote = [vm] { return !vm || vm->lastSaveWrote(); };
+    ports.save = [vm] { if (vm) vm->save(); };
     ports.presentToast = [tab](const QString &text) { if (tab) tab->presentToast(text); };
 
     ports.config = services.config;

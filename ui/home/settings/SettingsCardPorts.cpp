@@ -47,8 +47,6 @@ SettingsCardPorts resolvedPorts(SettingsCardPorts ports)
 
 void confirmChange(const SettingsCardPorts &ports, const QString &toast)
 {
-    if (!ports.presentToast)
-        return;
-    const bool wrote = ports.lastSaveWrote ? ports.lastSaveWrote() : true;
-    ports.presentToast(wrote ? toast : SettingsTexts::saveFailed);
+    if (ports.presentToast)
+        ports.presentToast(toast);
 }

@@ -21,9 +21,9 @@ struct InputDeviceFacts {
 // fills in only what ui/ cannot reach on its own and tests replace what they watch.
 //
 // The window's settings model is reached through the first group: the cards set a mirrored
-// setting through it (its setter stores the value and saves, as a switch's binding does) and ask
-// it whether its latest save wrote config.json, so that a change that was not written is never
-// confirmed as if it were.
+// setting through it (its setter stores the value and saves, as a switch's binding does). Its
+// saves write config.json in the background; a write that fails reaches the page as the toast
+// "Couldn't save settings" (the page follows the model's saveFailed()), after the change's own.
 struct SettingsCardPorts {
     // ---- the window's settings model ----
     std::function<QString()> hotkey;
@@ -33,8 +33,7 @@ struct SettingsCardPorts {
     std::function<void(bool)> setVoiceIsolation;            // stores and saves
     std::function<bool()> voiceIsolation;
     std::function<void()> startOfflineSetup;                // the model's on-device set-up
-    std::function<bool()> save;                             // whether config.json was written
-    std::function<bool()> lastSaveWrote;                    // of the model's latest save
+    std::function<void()> save;                             // in the background
 
     // ---- the page ----
     std::function<void(const QString &)> presentToast;
@@ -62,6 +61,5 @@ struct SettingsCardPorts {
 // the settings-model members stay as given (empty ones do nothing, or report a failed save).
 SettingsCardPorts resolvedPorts(SettingsCardPorts ports);
 
-// Confirms a change: `toast` when the settings model's latest save wrote config.json, else
-// "Couldn't save settings".
+// Confirms a change with `toast` (a failed write of it follows as "Couldn't save settings").
 void confirmChange(const SettingsCardPorts &ports, const QString &toast);

@@ -5,6 +5,7 @@
 #include "Notifications.h"
 #include "SettingsCardListModel.h"
 #include "SettingsCards.h"
+#include "SettingsTexts.h"
 #include "Tasks.h"
 #include "UiEngine.h"
 
@@ -16,6 +17,10 @@ SettingsTab::SettingsTab(const HomeServices &services, HomeViewModel *vm, std::o
       cards_(new SettingsCardListModel(this))
 {
     refreshSignedIn();
+    // The settings model writes config.json in the background; a write that failed is told
+    // here, after the change's own toast.
+    if (vm_)
+        connect(vm_, &HomeViewModel::saveFailed, this, [this] { presentToast(SettingsTexts::saveFailed); });
     services_.notifications->addObserver(Notifications::accountChanged, this, [this](const QVariant &) {
         if (shownSection() == SettingsSection::Account)
             refreshSignedIn();

@@ -100,9 +100,10 @@ void WritingSettingsModel::setOfflineMode(bool on)
     }
     if (ports_.setOfflineMode)
         ports_.setOfflineMode(false);
-    const bool wrote = ports_.save ? ports_.save() : false;
+    if (ports_.save)
+        ports_.save();
     if (ports_.presentToast)
-        ports_.presentToast(wrote ? SettingsTexts::offlineOffToast : SettingsTexts::saveFailed);
+        ports_.presentToast(SettingsTexts::offlineOffToast);
 }
 
 void WritingSettingsModel::offlineSetupEnded(bool offlineMode)
