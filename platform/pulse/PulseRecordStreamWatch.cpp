@@ -1,0 +1,33 @@
+#include "PulseRecordStreamWatch.h"
+
+#include "PulseConnection.h"
+
+PulseRecordStreamWatch::PulseRecordStreamWatch(std::shared_ptr<PulseConnection> connection)
+    : connection_(std::move(connection))
+{
+}
+
+// The connection stops its mainloop thread before the handler (and what it holds) goes.
+PulseRecordStreamWatch::~PulseRecordStreamWatch() = default;
+
+std::unique_ptr<PulseRecordStreamWatch> PulseRecordStreamWatch::open(std::function<void()> onEvent, QString *error)
+{
+    std::shared_ptr<PulseConnection> connection = PulseConnection::open(error);
+    if (!connection)
+        return nullptr;
+    // Every source-output event counts, whatever its type: a new stream, a stream that was
+    // uncorked (its "change"), and one that went. The drop of the connection (-1) too.
+    connection->subscribe(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
+                          [onEvent = std::move(onEvent)](int, std::uint32_t) { onEvent(); });
+    // A subscription the server did not confirm in time abandons the connection.
+    if (!connection->isAlive()) {
+        *error = QStringLiteral("pa_context_subscribe: the sound server did not answer");
+        return nullptr;
+    }
+    return std::unique_ptr<PulseRecordStreamWatch>(new PulseRecordStreamWatch(std::move(connection)));
+}
+
+bool PulseRecordStreamWatch::isAlive() const
+{
+    return connection_->isAlive();
+}
