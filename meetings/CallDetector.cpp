@@ -42,7 +42,8 @@ CallDetector::CallDetector(Environment environment, QObject *parent)
 
 CallDetector::~CallDetector()
 {
-    if (environment_.activity) {
+    // Only a running detector has its activity watched.
+    if (timer_ && environment_.activity) {
         environment_.activity->disarm();
         environment_.activity->setWanted(false);
         Tasks::run([activity = environment_.activity] { activity->unwatch(); });
