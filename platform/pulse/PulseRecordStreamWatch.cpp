@@ -17,11 +17,9 @@ std::unique_ptr<PulseRecordStreamWatch> PulseRecordStreamWatch::open(std::functi
         return nullptr;
     // Every source-output event counts, whatever its type: a new stream, a stream that was
     // uncorked (its "change"), and one that went. The drop of the connection (-1) too.
-    connection->subscribe(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
-                          [onEvent = std::move(onEvent)](int, std::uint32_t) { onEvent(); });
-    // A subscription the server did not confirm in time abandons the connection.
-    if (!connection->isAlive()) {
-        *error = QStringLiteral("pa_context_subscribe: the sound server did not answer");
+    if (!connection->subscribe(PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
+                               [onEvent = std::move(onEvent)](int, std::uint32_t) { onEvent(); })) {
+        *error = QStringLiteral("pa_context_subscribe: ") + connection->lastError();
         return nullptr;
     }
     return std::unique_ptr<PulseRecordStreamWatch>(new PulseRecordStreamWatch(std::move(connection)));
