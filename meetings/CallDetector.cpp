@@ -1,11 +1,13 @@
 #include "CallDetector.h"
 
 #include "AppLog.h"
+#include "CallActivityWatch.h"
 #include "CallEvidenceSource.h"
 #include "Config.h"
 #include "SystemCallEvidence.h"
 #include "Tasks.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -29,13 +31,24 @@ CallDetector::CallDetector() : CallDetector(Environment{}) {}
 CallDetector::CallDetector(Environment environment, QObject *parent)
     : QObject(parent), environment_(std::move(environment))
 {
-    if (!environment_.evidence)
+    if (!environment_.evidence) {
         environment_.evidence = std::make_shared<SystemCallEvidence>();
+        if (!environment_.activity)
+            environment_.activity = std::make_shared<SoundServerCallActivity>();
+    }
     if (!environment_.callDetectionEnabled)
         environment_.callDetectionEnabled = [] { return Config::shared().callDetection(); };
 }
 
-CallDetector::~CallDetector() = default;
+CallDetector::~CallDetector()
+{
+    // Only a running detector has its activity watched.
+    if (timer_ && environment_.activity) {
+        environment_.activity->disarm();
+        environment_.activity->setWanted(false);
+        Tasks::run([activity = environment_.activity] { activity->unwatch(); });
+    }
+}
 
 void CallDetector::setMeetingWantsCalls(std::function<bool()> meetingWantsCalls)
 {
@@ -59,11 +72,18 @@ void CallDetector::refresh()
         timer_->setTimerType(Qt::CoarseTimer);
         connect(timer_, &QTimer::timeout, this, &CallDetector::poll);
         timer_->start();
+        if (environment_.activity)
+            environment_.activity->setWanted(true);
         poll();
         appLog(u"[Murmo] Call detection on"_s);
     } else if (!shouldRun && timer_) {
         delete timer_;
         timer_ = nullptr;
+        if (const std::shared_ptr<CallActivityWatch> activity = environment_.activity) {
+            activity->disarm();
+            activity->setWanted(false);
+            Tasks::run([activity] { activity->unwatch(); });
+        }
         tracker_ = CallTracker{};
         if (liveCall_) {
             liveCall_.reset();
@@ -73,16 +93,70 @@ void CallDetector::refresh()
     }
 }
 
+namespace {
+
+struct Gathered
+{
+    CallEvidence evidence;
+    bool watching = false;   // activity was watched from before the evidence was gathered
+    quint64 generation = 0;  // the activity's generation then
+};
+
+} // namespace
+
+bool CallDetector::isResting() const
+{
+    return timer_ && !timer_->isActive();
+}
+
 void CallDetector::poll()
 {
     if (inFlight_)
         return;
     inFlight_ = true;
     std::shared_ptr<CallEvidenceSource> source = environment_.evidence;
-    runTask([source] { return source->gather(); }, this, [this](CallEvidence evidence) {
+    std::shared_ptr<CallActivityWatch> activity = environment_.activity;
+    runTask([source, activity] {
+        Gathered gathered;
+        // Watched first, then the generation, then the evidence: a stream that opens after the
+        // generation was read either shows in the evidence or bumps the generation.
+        if (activity) {
+            gathered.watching = activity->watch();
+            gathered.generation = activity->generation();
+        }
+        gathered.evidence = source->gather();
+        return gathered;
+    }, this, [this](Gathered gathered) {
         inFlight_ = false;
-        apply(evidence);
+        apply(gathered.evidence);
+        restIfQuiet(gathered.evidence, gathered.watching, gathered.generation);
     });
+}
+
+void CallDetector::restIfQuiet(const CallEvidence &evidence, bool watching, quint64 generation)
+{
+    if (!watching || !timer_ || !timer_->isActive())
+        return;
+    // A current call stays live on playing alone, and a candidate needs the next polls to be
+    // confirmed or dropped; otherwise only a recording process could start a call.
+    if (tracker_.current || tracker_.candidate)
+        return;
+    if (std::any_of(evidence.snapshots.begin(), evidence.snapshots.end(),
+                    [](const AudioProcessSnapshot &snapshot) { return snapshot.isRunningInput; }))
+        return;
+    if (environment_.activity->armSince(generation, [self = QPointer<CallDetector>(this)] {
+            if (self)
+                self->wake();
+        }))
+        timer_->stop();
+}
+
+void CallDetector::wake()
+{
+    if (!timer_ || timer_->isActive())
+        return;
+    timer_->start();
+    poll();
 }
 
 void CallDetector::apply(const CallEvidence &evidence)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class CallActivityWatch;
 class CallEvidenceSource;
 class QTimer;
 
@@ -24,6 +25,11 @@ class QTimer;
 // the same application, ended after 15 s without evidence; a Meet call ends once no Meet window
 // is left, whatever the browser plays) and reported through onCallStarted and
 // onCallEnded. The detector also holds the prompt gate shared by every meeting prompt.
+//
+// Resting: only a recording process starts a call, so a poll that finds no program recording,
+// no call and no candidate stops the timer, and the next record stream on the sound server
+// (CallActivityWatch) polls at once and starts it again: with nobody recording nothing wakes
+// for detection. Where the activity cannot be watched (no sound server) the timer never rests.
 //
 // Main thread: refresh(), the timer, apply(), the callbacks, `liveCall`. The evidence is
 // gathered on a worker, one poll at a time: a tick that comes while one is under way is
@@ -40,6 +46,9 @@ public:
         std::shared_ptr<CallEvidenceSource> evidence;  // empty: the running system
         std::function<QDateTime()> now;                // empty: the wall clock
         std::function<bool()> callDetectionEnabled;    // empty: Config "call_detection"
+        // Empty: the sound server's record streams when `evidence` is the running system's,
+        // else none (scripted evidence says nothing about the server): the timer never rests.
+        std::shared_ptr<CallActivityWatch> activity;
     };
 
     static CallDetector &shared();
@@ -70,6 +79,8 @@ public:
     void refresh();
     bool isRunning() const { return timer_ != nullptr; }
     bool pollInFlight() const { return inFlight_; }
+    // Detection runs and its timer rests until the next activity.
+    bool isResting() const;
 
     // One poll (the timer's work; public for tests).
     void poll();
@@ -94,6 +105,10 @@ Q_SIGNALS:
 
 private:
     QDateTime now() const;
+    // After a poll through the timer's path: rests when nothing can become a call and no
+    // activity came since `generation` was read, before the evidence was gathered.
+    void restIfQuiet(const CallEvidence &evidence, bool watching, quint64 generation);
+    void wake();
 
     Environment environment_;
     std::function<bool()> meetingWantsCalls_;

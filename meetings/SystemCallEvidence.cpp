@@ -4,6 +4,7 @@
 #include "AudioProcessList.h"
 #include "CallApp.h"
 #include "DesktopEntries.h"
+#include "PulseRecordStreamWatch.h"
 #include "X11ClientList.h"
 
 #include <QHash>
@@ -98,4 +99,43 @@ CallEvidence SystemCallEvidence::gather()
     if (evidence.titles.isEmpty() && !browserPids.isEmpty())
         evidence.titles = environment_.accessibleTitles(browserPids);
     return evidence;
+}
+
+SoundServerCallActivity::SoundServerCallActivity() = default;
+
+SoundServerCallActivity::~SoundServerCallActivity() = default;
+
+bool SoundServerCallActivity::watch()
+{
+    std::lock_guard lock(mutex_);
+    if (!wanted()) {
+        close();
+        return false;
+    }
+    if (streams_ && streams_->isAlive())
+        return true;
+    // A dropped connection noted its drop as activity; what happened while no subscription
+    // was live shows in the evidence the caller gathers after this.
+    streams_.reset();
+    QString error;
+    // The handler runs on the watch's own thread, which ends before streams_ is destroyed,
+    // and streams_ goes before this object.
+    streams_ = PulseRecordStreamWatch::open([this] { noteActivity(); }, &error);
+    return streams_ != nullptr;
+}
+
+void SoundServerCallActivity::unwatch()
+{
+    std::lock_guard lock(mutex_);
+    if (!wanted())
+        close();
+}
+
+void SoundServerCallActivity::close()
+{
+    if (!streams_)
+        return;
+    streams_.reset();
+    // Whatever comes now goes unseen: a poll that read the generation before must not rest.
+    noteActivity();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallActivityWatch.h"
 #include "CallEvidenceSource.h"
 
 #include <QHash>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include <functional>
+#include <memory>
+
+class PulseRecordStreamWatch;
 
 // The call detector's evidence from the running desktop:
 // - the running applications: the X11 client windows (`_NET_CLIENT_LIST`), each named by
@@ -51,4 +55,24 @@ public:
 
 private:
     Environment environment_;
+};
+
+// The call detector's activity from the running desktop: every record stream that appears,
+// is uncorked or goes on the sound server (a call application joining a call opens one), and
+// the drop of the server's connection. Without a server there is no activity to watch and
+// watch() fails: the detector keeps polling.
+class SoundServerCallActivity final : public CallActivityWatch
+{
+public:
+    SoundServerCallActivity();
+    ~SoundServerCallActivity() override;
+
+    bool watch() override;
+    void unwatch() override;
+
+private:
+    void close(); // mutex_ held
+
+    std::mutex mutex_; // watch() and unwatch() may run on two workers at once
+    std::unique_ptr<PulseRecordStreamWatch> streams_;
 };

@@ -1,8 +1,6 @@
 // The resident memory of the running program once set-up has finished and it sits idle: the
 // real `orvella` in a private home folder, for a guest who finished onboarding, with the
 // on-device model off. Run it inside tests/support/test-session. Goal: under 120 MB.
-#include "AppLog.h"
-#include "DataFolder.h"
 #include "ResidentMemory.h"
 
 #include <QCoreApplication>
@@ -22,9 +20,17 @@
 
 namespace {
 
-// Points this process and the program's environment at `home` and writes the markers of an
-// onboarded guest there, where the program looks for them.
-QProcessEnvironment onboardedGuestHome(const QString &home)
+// The program's environment for a fresh `home`, with the markers of an onboarded guest written
+// where the program looks for them. The folders are named here, not taken from DataFolder or
+// logFilePath(): those keep the folder they first computed for the life of this process, so a
+// second benchmark of the same run would write its markers into the first one's home (and its
+// program, finding none, would show the sign-in window).
+struct GuestHome {
+    QProcessEnvironment env;
+    QString logFile;
+};
+
+GuestHome onboardedGuestHome(const QString &home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString config = home + QStringLiteral("/.config");
@@ -32,24 +38,24 @@ QProcessEnvironment onboardedGuestHome(const QString &home)
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("XDG_STATE_HOME"), state);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
-    qputenv("XDG_STATE_HOME", state.toUtf8());
-    DataFolder::ensureDataFolder();
+    const QString dataFolder = home + QStringLiteral("/.murmo"); // DataFolder's, under this HOME
+    QDir().mkpath(dataFolder);
+    QFile::setPermissions(dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"}) {
-        QFile file(DataFolder::filePath(QString::fromLatin1(marker)));
+        QFile file(dataFolder + u'/' + QString::fromLatin1(marker));
         file.open(QIODevice::WriteOnly);
         file.write("1");
     }
-    return env;
+    return {env, state + QStringLiteral("/Orvella/Orvella.log")}; // logFilePath()'s, under this HOME
 }
 
 void BM_IdleResidentMemory(benchmark::State &state)
 {
     for (auto _ : state) {
         QTemporaryDir home;
-        const QProcessEnvironment env = onboardedGuestHome(home.path());
-        const QString log = logFilePath();
+        const GuestHome guest = onboardedGuestHome(home.path());
+        const QProcessEnvironment &env = guest.env;
+        const QString &log = guest.logFile;
 
         QProcess program;
         program.setProcessEnvironment(env);
@@ -129,7 +135,7 @@ void BM_IdleWakeups(benchmark::State &state)
             tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
                                                    QStringLiteral("24")});
         QTemporaryDir home;
-        const QProcessEnvironment env = onboardedGuestHome(home.path());
+        const QProcessEnvironment env = onboardedGuestHome(home.path()).env;
         // The pointer in a corner: the welcome card waits while the pointer rests on it, and a
         // fresh X server puts the pointer in the middle of the screen, where the card shows.
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});

@@ -257,14 +257,22 @@ bool PulseConnection::isAlive() const
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-void PulseConnection::subscribe(pa_subscription_mask_t mask, EventHandler handler)
+bool PulseConnection::subscribe(pa_subscription_mask_t mask, EventHandler handler)
 {
     Lock lock(*this);
     handler_ = std::move(handler);
     pa_context_set_subscribe_callback(context_, &PulseConnection::eventCallback, this);
-    waitFor(pa_context_subscribe(context_, mask, [](pa_context *, int, void *userdata) {
-        static_cast<PulseConnection *>(userdata)->signal();
-    }, this));
+    // An operation that timed out is cancelled: the callback never runs after waitFor().
+    struct Reply {
+        const PulseConnection *connection;
+        bool success = false;
+    } reply{this};
+    const bool done = waitFor(pa_context_subscribe(context_, mask, [](pa_context *, int success, void *userdata) {
+        auto *reply = static_cast<Reply *>(userdata);
+        reply->success = success != 0;
+        reply->connection->signal();
+    }, &reply));
+    return done && reply.success;
 }
 
 bool PulseConnection::waitFor(pa_operation *operation, std::chrono::milliseconds timeout) const

@@ -57,9 +57,10 @@ public:
     bool isAlive() const;
 
     // Called on the mainloop thread for every server event and when the connection drops
-    // (type -1 then). Set once, before subscribe().
+    // (type -1 then). Set once, before subscribe(). False when the server did not confirm the
+    // subscription (refused it, or did not answer in time).
     using EventHandler = std::function<void(int facilityAndType, uint32_t index)>;
-    void subscribe(pa_subscription_mask_t mask, EventHandler handler);
+    bool subscribe(pa_subscription_mask_t mask, EventHandler handler);
 
     // How long any wait on the server may take. A server that is stopped or hung accepts the
     // connection and then never answers; libpulse's own limit for that is 30 s.

@@ -106,3 +106,21 @@ TEST_F(CallDetectorSessionTest, BrowserWithAMeetWindowAndAnOpenMicrophone)
     microphone->kill();
     microphone->waitForFinished();
 }
+
+TEST_F(CallDetectorSessionTest, RestsUntilAProgramRecords)
+{
+    using namespace std::chrono_literals;
+    // Nobody records in the session: the first poll rests the timer.
+    detector->refresh();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return detector->isResting(); }, 10s));
+
+    // The sound server's new record stream wakes detection, with no poll of ours.
+    auto recorder = startNamed(u"parec"_s, u"zoom"_s, {u"--raw"_s, u"/dev/null"_s});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !detector->isResting(); }, 10s));
+    ASSERT_TRUE(pollUntil([&] { return calls.contains(u"started zoom"_s); }));
+
+    recorder->kill();
+    recorder->waitForFinished();
+    ASSERT_TRUE(pollUntil([&] { return calls.contains(u"ended zoom"_s); }, 12));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return detector->isResting(); }, 10s));
+}

@@ -2,6 +2,7 @@
 // ends, the detector's on/off rules and callbacks, and how the system evidence is put together.
 #include "CallDetector.h"
 
+#include "CallActivityWatch.h"
 #include "CallEvidenceSource.h"
 #include "LogTail.h"
 #include "SystemCallEvidence.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -135,9 +137,12 @@ struct ScriptedEvidence final : CallEvidenceSource
     std::mutex mutex;
     CallEvidence next;
     std::atomic<int> gathered{0};
+    std::function<void()> whileGathering; // runs on the worker
     CallEvidence gather() override
     {
         ++gathered;
+        if (whileGathering)
+            whileGathering();
         std::lock_guard lock(mutex);
         return next;
     }
@@ -251,6 +256,122 @@ TEST_F(CallDetectorTest, TimerPathAndSwitchingOff)
     meetingWants = false;
     detector->refresh();
     EXPECT_EQ(log.count(u"[Murmo] Call detection off"_s), 2);
+}
+
+namespace {
+
+// Activity noted by hand, from another thread as the sound server's would be.
+struct ManualActivity final : CallActivityWatch
+{
+    std::atomic<bool> available{true};
+    bool watch() override { return available && wanted(); }
+    void note()
+    {
+        std::thread([this] { noteActivity(); }).join();
+    }
+};
+
+class CallDetectorRestTest : public CallDetectorTest
+{
+protected:
+    void SetUp() override
+    {
+        CallDetector::Environment environment;
+        environment.evidence = evidence;
+        environment.activity = activity;
+        environment.now = [this] { return now; };
+        environment.callDetectionEnabled = [this] { return setting; };
+        detector = std::make_unique<CallDetector>(environment);
+        detector->onCallStarted = [this](CallApp app) { calls << u"started "_s + CallApps::rawValue(app); };
+        detector->onCallEnded = [this](CallApp app) { calls << u"ended "_s + CallApps::rawValue(app); };
+    }
+
+    // Waits (real time, generous) until `count` gatherings have been applied.
+    bool waitForGathered(int count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while ((evidence->gathered < count || detector->pollInFlight()) && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return evidence->gathered == count && !detector->pollInFlight();
+    }
+
+    std::shared_ptr<ManualActivity> activity = std::make_shared<ManualActivity>();
+};
+
+} // namespace
+
+TEST_F(CallDetectorRestTest, RestsWhileNobodyRecordsAndWakesOnActivity)
+{
+    // Playing alone never starts a call: the first poll rests the timer.
+    evidence->set({{plays(u"zoom"_s), plays(u"firefox-esr"_s)}, {}, {}});
+    detector->refresh();
+    ASSERT_TRUE(waitForGathered(1));
+    EXPECT_TRUE(detector->isRunning());
+    EXPECT_TRUE(detector->isResting());
+
+    // Activity that still shows nobody recording: one poll, and rest again.
+    activity->note();
+    ASSERT_TRUE(waitForGathered(2));
+    EXPECT_TRUE(detector->isResting());
+
+    // A call application opens its microphone: polled at once, and the timer runs through the
+    // candidate, the live call and a muted stretch that only plays.
+    evidence->set({{records(u"zoom"_s)}, {}, {}});
+    activity->note();
+    ASSERT_TRUE(waitForGathered(3));
+    EXPECT_FALSE(detector->isResting()) << "a candidate needs the next polls";
+    pollTimes(2);
+    EXPECT_EQ(calls, QStringList{u"started zoom"_s});
+    evidence->set({{plays(u"zoom"_s)}, {}, {}});
+    pollTimes(1);
+    EXPECT_FALSE(detector->isResting()) << "a live call is polled until it ends";
+
+    // The call ends after 15 s without evidence; the poll that ends it rests the timer.
+    evidence->set({});
+    pollTimes(5);
+    EXPECT_EQ(calls, QStringList{u"started zoom"_s});
+    EXPECT_FALSE(detector->isResting());
+    pollTimes(1);
+    EXPECT_EQ(calls, (QStringList{u"started zoom"_s, u"ended zoom"_s}));
+    EXPECT_TRUE(detector->isResting());
+
+    // Switched off while resting: activity then polls nothing; on again polls at once.
+    setting = false;
+    detector->refresh();
+    EXPECT_FALSE(detector->isRunning());
+    const int gathered = evidence->gathered;
+    activity->note();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(detector->pollInFlight());
+    EXPECT_EQ(evidence->gathered, gathered);
+    setting = true;
+    detector->refresh();
+    ASSERT_TRUE(waitForGathered(gathered + 1));
+    EXPECT_TRUE(detector->isResting());
+}
+
+TEST_F(CallDetectorRestTest, NeverRestsOnEvidenceThatActivityOvertook)
+{
+    // A stream that opens while the evidence is gathered may be missing from it: no rest.
+    evidence->set({});
+    evidence->whileGathering = [this] {
+        if (evidence->gathered == 1)
+            activity->note();
+    };
+    detector->refresh();
+    ASSERT_TRUE(waitForGathered(1));
+    EXPECT_FALSE(detector->isResting());
+    pollTimes(1);
+    EXPECT_TRUE(detector->isResting()) << "the next quiet poll rests";
+
+    // Without a watch the timer never rests (and recording keeps it running anyway).
+    activity->available = false;
+    activity->note();
+    ASSERT_TRUE(waitForGathered(3));
+    EXPECT_FALSE(detector->isResting());
+    pollTimes(2);
+    EXPECT_FALSE(detector->isResting());
 }
 
 TEST(CallDetection, SystemEvidence)

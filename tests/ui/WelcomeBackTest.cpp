@@ -98,6 +98,24 @@ TEST(WelcomeBackTest, CountdownClosesAfter161UnhoveredTicksAndStandsStillWhileHo
     EXPECT_EQ(dismissals, 1);
 }
 
+TEST(WelcomeBackTest, CountdownTimerRestsWhileHovered)
+{
+    WelcomeBackView card;
+    card.setHovering(true);
+    card.start();
+    EXPECT_FALSE(card.isCounting()) << "shown under the pointer";
+    card.setHovering(false);
+    EXPECT_TRUE(card.isCounting());
+    card.setHovering(true);
+    EXPECT_FALSE(card.isCounting());
+    card.setHovering(false);
+    card.dismiss();
+    EXPECT_FALSE(card.isCounting());
+    card.setHovering(true);
+    card.setHovering(false);
+    EXPECT_FALSE(card.isCounting()) << "a dismissed card counts no more";
+}
+
 TEST(WelcomeBackTest, EveryDismissalPathRunsOnce)
 {
     WelcomeBackView card;

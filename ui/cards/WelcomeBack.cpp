@@ -68,6 +68,12 @@ void WelcomeBackView::setHovering(bool hovering)
     if (hovering_ == hovering)
         return;
     hovering_ = hovering;
+    // Time stands still while the pointer is on the card: the countdown's timer rests until
+    // the pointer leaves, so a card left under the pointer wakes nothing.
+    if (hovering_)
+        countdown_.stop();
+    else if (started_ && !dismissed_)
+        countdown_.start();
     emit hoveringChanged();
 }
 
@@ -77,7 +83,8 @@ void WelcomeBackView::start()
         return;
     started_ = true;
     timeLeft_ = autoDismissAfter;
-    countdown_.start();
+    if (!hovering_)
+        countdown_.start();
 }
 
 bool WelcomeBackView::tick()

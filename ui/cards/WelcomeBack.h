@@ -67,8 +67,10 @@ public:
     void setHovering(bool hovering);
     bool dismissed() const { return dismissed_; }
 
-    // Starts the countdown (a tick every 50 ms).
+    // Starts the countdown (a tick every 50 ms while the pointer is off the card).
     void start();
+    // Whether the countdown's timer runs: started, not dismissed, and the pointer off the card.
+    bool isCounting() const { return countdown_.isActive(); }
     // One countdown tick: time passes unless the pointer is on the card; when it has run out
     // the card is dismissed. Returns false once the countdown is over.
     bool tick();
