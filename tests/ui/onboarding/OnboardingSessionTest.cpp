@@ -152,13 +152,13 @@ TEST_F(OnboardingSession, ControlPressedInTheWelcomeWindowMovesOn)
         return tree.contains(u"push button|Let’s go|focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Control_L"_s}), 0);
-    // The language step comes in with its reveals; read until its heading is there.
+    // The language step comes in with its reveals, and its grid fills in row by row: read
+    // until its heading and the English card are both there.
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         tree = accessibleTree(u"Pick your language"_s);
-        return tree.contains(u"heading|Pick your language|"_s);
+        return tree.contains(u"heading|Pick your language|"_s)
+            && tree.filter(u"radio button|English"_s).size() == 1;
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
-    EXPECT_TRUE(tree.contains(u"radio button|English|"_s) || tree.filter(u"radio button|English"_s).size() == 1)
-        << qPrintable(tree.join(u'\n'));
 }
 
 } // namespace
