@@ -248,6 +248,8 @@ TEST(OnboardingViewTest, TheNextStepIsBuiltBehindTheDisabledOneAndAnOvertakenOne
     QPointer<QQuickItem> features = stepItem(window);
     ASSERT_TRUE(features);
     EXPECT_TRUE(features->isEnabled());
+    // Only the first step was built: no other step's item is on its way out.
+    EXPECT_EQ(window->findChildren<QQuickItem *>(u"stepHolder"_s).size(), 1);
 
     // Until the next step is whole the one on screen stays, taking no clicks.
     state->setStep(10);
