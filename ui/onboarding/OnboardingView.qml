@@ -121,7 +121,7 @@ Item {
                 const properties = {state: root.state, stepModel: stepModel}
                 if (synchronous) {
                     holder.stepItem = component.createObject(holder, properties)
-                    stepArea.present(holder)
+                    stepArea.present(holder, true)
                     return
                 }
                 stepArea.incoming = holder
@@ -172,7 +172,12 @@ Item {
             }
 
             // The step on screen leaves (fades out and goes); `holder` comes in.
-            function present(holder) {
+            function focusCurrent() {
+                if (stepArea.current)
+                    stepArea.current.forceActiveFocus()
+            }
+
+            function present(holder, firstStep) {
                 const old = stepArea.current
                 if (old)
                     old.leave()
@@ -181,8 +186,12 @@ Item {
                     return
                 if (holder.stepItem)
                     holder.stepItem.anchors.fill = holder
-                // The step's own focus item (`focus: true`) takes the keyboard.
-                holder.forceActiveFocus()
+                // The step's own focus item (`focus: true`) takes the keyboard; the window's first
+                // step once the window is made (its focus scope is not set up before).
+                if (firstStep)
+                    Qt.callLater(stepArea.focusCurrent)
+                else
+                    holder.forceActiveFocus()
                 holder.enter()
             }
 
