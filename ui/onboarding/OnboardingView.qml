@@ -78,9 +78,11 @@ Item {
             property bool building: false
 
             // The window's first step is built at once, so that the first frame has it. Every
-            // later step is built a slice at a time between frames (an asynchronous incubation)
-            // while the step on screen stays, disabled; the slide starts once the new step is
-            // whole, so no frame of it waits for a step's item to be made.
+            // later step is incubated while the step on screen stays, disabled, and the slide
+            // starts once the new step is whole and has been drawn once, so no frame of the slide
+            // waits for a step to be made. (The program's engine has no incubation controller,
+            // so an incubation runs at once; with one it would run in slices between frames, but
+            // the views inside a step would then make their delegates after the step is shown.)
             function showStep(synchronous) {
                 if (stepArea.building) {
                     Qt.callLater(stepArea.showStep, false)

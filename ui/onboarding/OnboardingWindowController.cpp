@@ -6,53 +6,12 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQmlIncubationController>
-#include <QTimer>
 #include <QQuickWindow>
 #include <QScreen>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Runs the engine's incubations (the onboarding's steps being built) in slices of 4 ms from the
-// event loop, so that frames keep coming while a step is made. It lives as long as the program,
-// like the engine; a window's own controller would leave the engine, with builds still pending,
-// when that window goes.
-class StepIncubation final : public QQmlIncubationController
-{
-public:
-    static StepIncubation &shared()
-    {
-        static StepIncubation *instance = new StepIncubation;
-        return *instance;
-    }
-
-protected:
-    void incubatingObjectCountChanged(int count) override
-    {
-        if (count > 0 && !timer_.isActive())
-            timer_.start();
-    }
-
-private:
-    StepIncubation()
-    {
-        timer_.setInterval(4);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            incubateFor(4);
-            if (incubatingObjectCount() == 0)
-                timer_.stop();
-        });
-    }
-
-    QTimer timer_;
-};
-
-} // namespace
 
 OnboardingWindowController::OnboardingWindowController(QObject *parent) : OnboardingWindowController(Params(), parent)
 {
@@ -136,11 +95,6 @@ void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bo
     *window = made;
     made->setFlags(Qt::Window | Qt::FramelessWindowHint);
     made->setGeometry(windowGeometry(*screen));
-
-    // The view builds each later step a slice at a time between frames: that needs an
-    // incubation controller on the engine (without one every build is done at once).
-    if (QQmlEngine *engine = qmlEngine(made); engine && !engine->incubationController())
-        engine->setIncubationController(&StepIncubation::shared());
 
     // The window manager's close: see eventFilter.
     made->installEventFilter(this);
