@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QImage>
 #include <QPainter>
@@ -18,7 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,12 +44,14 @@ void spin(int ms)
 
 void BM_OnboardingShowToFirstFrame(benchmark::State &state)
 {
+    std::vector<double> times, calls;
     for (auto _ : state) {
         OnboardingWindowController controller(quietParams());
         QElapsedTimer clock;
         qint64 firstNs = -1;
         clock.start();
         controller.show(8, false, true, {}, [] {});
+        calls.push_back(double(clock.nsecsElapsed()) / 1e6);
         QObject::connect(controller.window(), &QQuickWindow::frameSwapped, controller.window(), [&] {
             if (firstNs < 0)
                 firstNs = clock.nsecsElapsed();
@@ -54,9 +60,22 @@ void BM_OnboardingShowToFirstFrame(benchmark::State &state)
         while (firstNs < 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         state.SetIterationTime(double(firstNs) / 1e9);
+        times.push_back(double(firstNs) / 1e6);
         controller.model()->state()->finish();
         spin(100);
     }
+    // The first run loads the QML modules and the graphics driver; the later ones show what a
+    // window of a warm program costs (show() itself, then the wait for the first frame).
+    const auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["first_run_ms"] = times.empty() ? -1 : times.front();
+    state.counters["first_run_show_call_ms"] = calls.empty() ? -1 : calls.front();
+    state.counters["later_median_ms"] = median(std::vector<double>(times.begin() + std::min<size_t>(1, times.size()), times.end()));
+    state.counters["later_show_call_median_ms"] = median(std::vector<double>(calls.begin() + std::min<size_t>(1, calls.size()), calls.end()));
 }
 BENCHMARK(BM_OnboardingShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -65,32 +84,65 @@ void BM_OnboardingStepTransition(benchmark::State &state)
     OnboardingWindowController controller(quietParams());
     controller.show(8, false, true, {}, [] {});
     QQuickWindow *window = controller.window();
+    QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
     spin(1500);
+    // Swap times, written on the render thread.
+    std::mutex lock;
     std::vector<qint64> frames;
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { frames.push_back(clock.nsecsElapsed()); },
-                     Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        frames.push_back(clock.nsecsElapsed());
+    }, Qt::DirectConnection);
     const double intervalMs = 1000.0 / std::max(1.0, window->screen()->refreshRate());
-    double worstGapMs = 0;
-    int dropped = 0;
+    double worstGapMs = 0, latencyMs = 0;
+    int dropped = 0, slides = 0;
     bool forward = true;
     for (auto _ : state) {
-        frames.clear();
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            frames.clear();
+        }
+        QObject *before = view->property("currentStepItem").value<QObject *>();
+        const qint64 movedNs = clock.nsecsElapsed();
         controller.model()->state()->setStep(forward ? 10 : 8);
         forward = !forward;
-        spin(600);
-        // The transition runs in the first 0.5 s (the spring settles, the old step fades).
-        for (size_t i = 1; i < frames.size() && frames[i] < 500'000'000; ++i) {
-            const double gap = double(frames[i] - frames[i - 1]) / 1e6;
+        // The slide starts when the new step becomes the current one (at once when the step is
+        // made in the move, after its build and one frame when it is built ahead).
+        qint64 slideNs = -1;
+        const QDeadlineTimer deadline(2000);
+        while (!deadline.hasExpired()) {
+            if (slideNs < 0 && view->property("currentStepItem").value<QObject *>() != before)
+                slideNs = clock.nsecsElapsed();
+            if (slideNs >= 0 && clock.nsecsElapsed() - slideNs > 700'000'000)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        if (slideNs < 0)
+            continue;
+        ++slides;
+        latencyMs += double(slideNs - movedNs) / 1e6;
+        // The slide's frames in its first 0.5 s (the spring settles, the old step fades): the
+        // first one counted from the slide's start, the others from the frame before.
+        const std::lock_guard<std::mutex> hold(lock);
+        qint64 previous = slideNs;
+        for (qint64 frame : frames) {
+            if (frame < slideNs)
+                continue;
+            if (frame - slideNs > 500'000'000)
+                break;
+            const double gap = double(frame - previous) / 1e6;
             worstGapMs = std::max(worstGapMs, gap);
             if (gap > 1.5 * intervalMs)
                 ++dropped;
+            previous = frame;
         }
     }
     state.counters["worst_gap_ms"] = worstGapMs;
     state.counters["frame_interval_ms"] = intervalMs;
     state.counters["dropped_frames"] = dropped;
+    state.counters["move_to_slide_ms"] = slides ? latencyMs / slides : -1;
 }
 BENCHMARK(BM_OnboardingStepTransition)->Unit(benchmark::kMillisecond)->Iterations(6);
 

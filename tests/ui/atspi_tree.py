@@ -14,7 +14,8 @@ from gi.repository import Atspi
 
 STATE_TYPES = {"focused": Atspi.StateType.FOCUSED, "selected": Atspi.StateType.SELECTED,
                "checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
-               "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED}
+               "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED,
+               "sensitive": Atspi.StateType.SENSITIVE}
 
 
 def number_value(node):

@@ -82,6 +82,8 @@ void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bo
                                                      .onLogin = std::move(onLogin)},
                                            .services = params_.services,
                                            .roundedCorners = rounded});
+    // The first step is set before the view exists: the view builds that step, and only it.
+    model->start(initialStep);
     QQuickWindow *made = UiEngine::shared().createWindow(
         UiEngine::qmlUrl(u"onboarding/OnboardingWindow.qml"_s), model,
         {.geometry = windowGeometry(*screen), .sticky = false, .alpha = rounded});
@@ -102,7 +104,6 @@ void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bo
     model_ = model;
     voiceProfileOnly_ = voiceProfileOnly;
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    model->start(initialStep);
     made->show();
     raise();
 }

@@ -40,10 +40,11 @@ protected:
     {
         ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys}), 0);
     }
-    QStringList accessibleTree(const QString &needle)
+    QStringList accessibleTree(const QString &needle, const QString &states = u"focused"_s)
     {
         QProcess dump;
-        dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_TEXTS), u"orvella-onboarding-demo"_s, needle});
+        dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_TEXTS), u"orvella-onboarding-demo"_s, needle,
+                                          u"--states"_s, states});
         TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, std::chrono::seconds(40));
         return QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
@@ -118,25 +119,28 @@ TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
     TestEnvironment::runProgram(u"secret-tool"_s, {u"clear"_s, u"service"_s, u"com.murmo.zeruzodevez"_s,
                                                     u"account"_s, u"contact_email"_s});
     start({u"--step"_s, u"8"_s});
+    // Every button is heard with its name and as enabled (and sensitive).
+    const QString states = u"enabled,sensitive,focused"_s;
     QStringList tree;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        tree = accessibleTree(u"Continue"_s);
-        return tree.contains(u"push button|Continue|focused"_s);
+        tree = accessibleTree(u"Continue"_s, states);
+        return tree.contains(u"push button|Continue|enabled,sensitive,focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
     // The contact step, once the features step's fade has ended: one Continue on the bus.
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        tree = accessibleTree(u"Skip"_s);
-        return tree.contains(u"link|Skip|"_s)
+        tree = accessibleTree(u"Skip"_s, states);
+        return tree.contains(u"link|Skip|enabled,sensitive"_s)
             && tree.filter(QRegularExpression(u"^push button\\|Continue\\|"_s)).size() == 1;
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(tree.contains(u"push button|Continue|enabled,sensitive"_s)) << qPrintable(tree.join(u'\n'));
     // Tab past the field and "Continue" to "Skip", then Enter.
     key(u"Tab"_s);
     key(u"Tab"_s);
     key(u"Return"_s);
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        tree = accessibleTree(u"Start dictating"_s);
-        return tree.contains(u"push button|Start dictating|focused"_s);
+        tree = accessibleTree(u"Start dictating"_s, states);
+        return tree.contains(u"push button|Start dictating|enabled,sensitive,focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
     EXPECT_TRUE(demo.waitForFinished(10000)); // the run ended

@@ -24,10 +24,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList accessibleTree(const QString &needle)
+const QString defaultStates = u"checked,enabled,focusable,focused"_s;
+
+QStringList accessibleTree(const QString &needle, const QString &states = defaultStates)
 {
     QProcess dump;
-    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STEPS), QCoreApplication::applicationName(), needle, u"--states"_s, u"checked,enabled,focusable,focused"_s, u"--value"_s, u"number"_s});
+    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STEPS), QCoreApplication::applicationName(), needle, u"--states"_s, states, u"--value"_s, u"number"_s});
     TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, 40s);
     const QString out = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_EQ(dump.exitCode(), 0) << qPrintable(out) << qPrintable(QString::fromUtf8(dump.readAllStandardError()));
@@ -35,10 +37,10 @@ QStringList accessibleTree(const QString &needle)
 }
 
 // Waits until the tree holds `line` exactly.
-bool treeShows(const QString &needle, const QString &line, QStringList *tree)
+bool treeShows(const QString &needle, const QString &line, QStringList *tree, const QString &states = defaultStates)
 {
     return TestEnvironment::waitFor([&] {
-        *tree = accessibleTree(needle);
+        *tree = accessibleTree(needle, states);
         return tree->contains(line);
     }, 20s);
 }
@@ -85,10 +87,17 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
     EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,focusable|"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"push button|Turn on both to continue||"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_FALSE(tree.contains(u"push button|Turn on Microphone||"_s)) << "a granted card's hidden button is heard";
+    // A screen reader says "dimmed" for a button that is neither enabled nor sensitive.
+    const QString enabledStates = u"enabled,sensitive"_s;
+    EXPECT_TRUE(treeShows(u"Turn on both to continue"_s, u"push button|Turn on both to continue||"_s, &tree, enabledStates))
+        << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,sensitive|"_s)) << qPrintable(tree.join(u'\n'));
 
     ax = true;
     EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,focusable|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"panel|Accessibility, on|enabled|"_s)) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,sensitive|"_s, &tree, enabledStates))
+        << qPrintable(tree.join(u'\n'));
 }
 
 TEST_F(OnboardingStepsAccessibility, MicrophoneSwitch)

@@ -90,6 +90,12 @@ TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
     click("continueButton");
     EXPECT_EQ(state()->step(), 7);
     ASSERT_TRUE(model<VoiceProfileStepViewModel>());
+    // Step 7 is built between frames, then comes on screen with the keyboard.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        QQuickItem *view = controller->window()->findChild<QQuickItem *>(u"onboardingView"_s);
+        QQuickItem *shown = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+        return shown && shown->property("stepModel").value<QObject *>() == model<VoiceProfileStepViewModel>();
+    }));
     EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume, Notifications::hotkeyPause}));
 
     // The header's back control while the key is held: leaving tears the step down at once
@@ -99,7 +105,8 @@ TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
     EXPECT_TRUE(voice->isRecording());
     state()->setStep(6);
     EXPECT_EQ(log.count(Notifications::hotkeyResume), 2);
-    EXPECT_EQ(log.count(Notifications::hotkeyPause), 3);
+    // Step 6 pauses as it appears, once built.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.count(Notifications::hotkeyPause) == 3; }));
     QTest::keyRelease(controller->window(), Qt::Key_Control);
     settleTasks();
     EXPECT_EQ(log.count(Notifications::hotkeyResume), 2);

@@ -188,6 +188,7 @@ TEST(OnboardingViewTest, HeaderDotsAndBackTargetsPerStep)
         SCOPED_TRACE(row.step);
         OnboardingViewModel *model = row.voiceOnly ? voiceOnly : plain;
         QQuickWindow *window = row.voiceOnly ? settings.window() : controller.window();
+        QQuickItem *before = stepItem(window);
         model->state()->setStep(row.step);
         EXPECT_EQ(model->headerVisible(), row.header);
         EXPECT_EQ(model->dotIndex(), row.dot);
@@ -199,7 +200,11 @@ TEST(OnboardingViewTest, HeaderDotsAndBackTargetsPerStep)
             EXPECT_EQ(item(window, "stepDots")->property("current").toInt(), row.dot);
         const bool hasView = !OnboardingSteps::qmlFile(row.step).isEmpty();
         EXPECT_EQ(hasView, row.step <= 11 && row.step != 3 && row.step != 9);
-        EXPECT_EQ(stepItem(window) != nullptr, hasView);
+        // A step's item comes once it is built, between frames.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            QQuickItem *shown = stepItem(window);
+            return hasView ? shown && shown != before : !shown;
+        }));
     }
 }
 
@@ -217,10 +222,13 @@ TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
     QMetaObject::invokeMethod(back, "clicked");
     EXPECT_EQ(state->step(), 2);
     EXPECT_TRUE(state->movingBack());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepItem(window) && stepItem(window) != firstVisit; }));
     QQuickItem *holder = stepItem(window)->parentItem();
     EXPECT_LT(holder->x(), 0); // coming in from the left
 
+    QQuickItem *language = stepItem(window);
     state->setStep(4);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepItem(window) != language; }));
     QPointer<QQuickItem> secondVisit = stepItem(window);
     EXPECT_TRUE(secondVisit);
     EXPECT_NE(secondVisit.data(), firstVisit.data());
@@ -228,6 +236,37 @@ TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
     // The left step fades out and goes.
     EXPECT_TRUE(waitUntilGone(firstVisit.data()));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return secondVisit->parentItem()->x() == 0; }));
+}
+
+TEST(OnboardingViewTest, TheNextStepIsBuiltBehindTheDisabledOneAndAnOvertakenOneNeverShows)
+{
+    OnboardingWindowController controller(params());
+    controller.show(8, false, true, {}, [] {});
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    OnboardingState *state = controller.model()->state();
+    QPointer<QQuickItem> features = stepItem(window);
+    ASSERT_TRUE(features);
+    EXPECT_TRUE(features->isEnabled());
+    // Only the first step was built: no other step's item is on its way out.
+    EXPECT_EQ(window->findChildren<QQuickItem *>(u"stepHolder"_s).size(), 1);
+
+    // Until the next step is whole the one on screen stays, taking no clicks.
+    state->setStep(10);
+    EXPECT_EQ(stepItem(window), features.data());
+    EXPECT_FALSE(features->isEnabled());
+    // A newer move overtakes the build: only its step comes, every other item goes.
+    state->setStep(11);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        QQuickItem *shown = stepItem(window);
+        return shown && shown != features && shown->findChild<QQuickItem *>(u"startDictating"_s);
+    }));
+    EXPECT_TRUE(waitUntilGone(features.data()));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window->findChildren<QQuickItem *>(u"stepHolder"_s).size() == 1;
+    }));
+    EXPECT_EQ(window->findChild<QQuickItem *>(u"emailField"_s), nullptr);
 }
 
 } // namespace
