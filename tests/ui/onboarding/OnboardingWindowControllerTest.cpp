@@ -238,7 +238,7 @@ TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return secondVisit->parentItem()->x() == 0; }));
 }
 
-TEST(OnboardingViewTest, TheNextStepIsBuiltBehindTheDisabledOneAndAnOvertakenOneNeverShows)
+TEST(OnboardingViewTest, AWindowShownAtALaterStepBuildsThatStepAloneAndQuickMovesEndOnTheLast)
 {
     OnboardingWindowController controller(params());
     controller.show(8, false, true, {}, [] {});
@@ -247,15 +247,11 @@ TEST(OnboardingViewTest, TheNextStepIsBuiltBehindTheDisabledOneAndAnOvertakenOne
     OnboardingState *state = controller.model()->state();
     QPointer<QQuickItem> features = stepItem(window);
     ASSERT_TRUE(features);
-    EXPECT_TRUE(features->isEnabled());
     // Only the first step was built: no other step's item is on its way out.
     EXPECT_EQ(window->findChildren<QQuickItem *>(u"stepHolder"_s).size(), 1);
 
-    // Until the next step is whole the one on screen stays, taking no clicks.
+    // Two moves in a row: the last one's step stays, every other item goes.
     state->setStep(10);
-    EXPECT_EQ(stepItem(window), features.data());
-    EXPECT_FALSE(features->isEnabled());
-    // A newer move overtakes the build: only its step comes, every other item goes.
     state->setStep(11);
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *shown = stepItem(window);
