@@ -95,7 +95,8 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
 
     ax = true;
     EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,focusable|"_s, &tree)) << qPrintable(tree.join(u'\n'));
-    EXPECT_TRUE(tree.contains(u"panel|Accessibility, on|enabled|"_s)) << qPrintable(tree.join(u'\n'));
+    // The card's name and the button's state are separate updates on the bus.
+    EXPECT_TRUE(treeShows(u"Continue"_s, u"panel|Accessibility, on|enabled|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,sensitive|"_s, &tree, enabledStates))
         << qPrintable(tree.join(u'\n'));
 }
