@@ -225,12 +225,9 @@ void SearchKeystroke(benchmark::State &state)
 }
 BENCHMARK(SearchKeystroke)->Arg(250)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
-// A meeting of 1, 3 and 6 hours (a line every 8 s, notes absent so the transcript is open)
-// until the detail screen's first frame.
-void LongMeetingDetail(benchmark::State &state)
+// A meeting of `hours` hours, a line every 8 s from four speakers, without notes.
+PastMeeting longMeeting(int hours)
 {
-    const int hours = int(state.range(0));
-    ScriptedMeetingEngine engine;
     PastMeeting meeting;
     meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
     meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
@@ -245,6 +242,16 @@ void LongMeetingDetail(benchmark::State &state)
         meeting.segments.push_back(segment);
         meeting.content += u"**["_s + segment.timestamp + u"] "_s + segment.speakerLabel + u":** "_s + segment.text + u"\n\n"_s;
     }
+    return meeting;
+}
+
+// A meeting of 1, 3 and 6 hours (a line every 8 s, notes absent so the transcript is open)
+// until the detail screen's first frame.
+void LongMeetingDetail(benchmark::State &state)
+{
+    const int hours = int(state.range(0));
+    ScriptedMeetingEngine engine;
+    const PastMeeting meeting = longMeeting(hours);
     engine.meetings = {meeting};
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -269,20 +276,7 @@ void DetailFromHistory(benchmark::State &state)
 {
     const int hours = int(state.range(0));
     ScriptedMeetingEngine engine;
-    PastMeeting meeting;
-    meeting.id = u"meeting_2025-01-01_09-00-00.md"_s;
-    meeting.displayDate = u"January 1, 2025 at 9:00 AM"_s;
-    meeting.duration = QString::number(hours * 60) + u":00"_s;
-    meeting.speakerCount = 4;
-    for (int second = 0; second < hours * 3600; second += 8) {
-        PastMeetingSegment segment;
-        segment.timestamp = QString::asprintf("%d:%02d", second / 60, second % 60);
-        segment.speakerIndex = (second / 8) % 4;
-        segment.speakerLabel = QString::asprintf("Speaker %lld", segment.speakerIndex + 1);
-        segment.text = u"A sentence or two of what was said in this part of the meeting, as it was transcribed."_s;
-        meeting.segments.push_back(segment);
-        meeting.content += u"**["_s + segment.timestamp + u"] "_s + segment.speakerLabel + u":** "_s + segment.text + u"\n\n"_s;
-    }
+    const PastMeeting meeting = longMeeting(hours);
     engine.meetings = {meeting};
     MeetingTabViewModel tab(servicesOver(engine));
     tab.setShowMeetingHistory(true);
