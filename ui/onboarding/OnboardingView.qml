@@ -85,8 +85,9 @@ Item {
                 stepArea.building = false
             }
 
+            // Unless the keyboard is already inside the step (a click or a key came first).
             function focusCurrent() {
-                if (stepArea.current)
+                if (stepArea.current && !stepArea.current.activeFocus)
                     stepArea.current.forceActiveFocus()
             }
 
