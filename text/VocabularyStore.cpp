@@ -377,10 +377,19 @@ void VocabularyStore::save()
     // leaves the mirror behind the file, never ahead of it.
     QList<VocabEntry> snapshot = entries();
     config_.setCustomVocabulary(sortedWords(snapshot));
-    queue_.async([path = filePath_, snapshot = std::move(snapshot), &config = config_] {
-        writeFile(path, snapshot);
-        config.save();
+    const quint64 number = ++snapshotsTaken_;
+    queue_.async([this, number, snapshot = std::move(snapshot)] {
+        writeIfNewest(number, snapshot);
+        config_.save();
     });
+}
+
+void VocabularyStore::writeIfNewest(quint64 number, const QList<VocabEntry> &snapshot)
+{
+    if (number < newestWritten_)
+        return;
+    newestWritten_ = number;
+    writeFile(filePath_, snapshot);
 }
 
 void VocabularyStore::saveInBackground()
@@ -394,12 +403,14 @@ void VocabularyStore::saveInBackground()
     queue_.async([this] {
         backgroundSaveWaiting_ = false;
         QList<VocabEntry> snapshot;
+        quint64 number = 0;
         {
             std::lock_guard saveLock(saveMutex_);
             snapshot = entries();
             config_.setCustomVocabulary(sortedWords(snapshot));
+            number = ++snapshotsTaken_;
         }
-        writeFile(filePath_, snapshot);
+        writeIfNewest(number, snapshot);
         config_.save();
     });
 }

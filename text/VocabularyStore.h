@@ -107,6 +107,8 @@ private:
     void load();
     void migrateFromFlatList();
     static void writeFile(const QString &path, const QList<VocabEntry> &entries);
+    // On the queue: writes `snapshot` unless a snapshot taken after it was written already.
+    void writeIfNewest(quint64 number, const QList<VocabEntry> &snapshot);
     static QStringList sortedWords(const QList<VocabEntry> &entries);
 
     // The match forms of every variant (a run of up to four key pieces) and the position of the
@@ -128,5 +130,10 @@ private:
     MatchIndex index_;
     std::mutex saveMutex_;     // keeps the settings mirror and the queued writes in one order
     std::atomic<bool> backgroundSaveWaiting_ = false;
+    // Snapshots are numbered in the order they are taken (under saveMutex_); the queue writes a
+    // snapshot only when none taken later has been written already (a background save takes
+    // its snapshot when it runs, possibly after a save queued behind it took an older one).
+    quint64 snapshotsTaken_ = 0;      // under saveMutex_
+    quint64 newestWritten_ = 0;       // on the queue only
     SerialQueue queue_{QStringLiteral("com.murmo.vocabstore")};
 };
