@@ -148,8 +148,8 @@ public:
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     // The QML type's own class: "PressableStyle_QMLTYPE_<n>" (WarmButton and other controls
-    // built on it reach it further up their class chain).
-    if (!className.startsWith(u"PressableStyle_QMLTYPE"_s))
+    // built on it reach it further up their class chain), or AccessibleControl.
+    if (!className.startsWith(u"PressableStyle_QMLTYPE"_s) && className != u"AccessibleControl"_s)
         return nullptr;
     auto *item = qobject_cast<QQuickItem *>(object);
     return item ? new PressableAccessible(item) : nullptr;

@@ -15,7 +15,7 @@ import Orvella.Ui
 //
 // For screen readers the switch is a toggle named by the row's title, with its checked and
 // enabled states: a check box, since Qt's AT-SPI bridge has no toggle-button role and does not
-// report a push button as checkable (SettingSwitch says whether it is enabled).
+// report a push button as checkable (the kit's AccessibleControl says whether it is enabled).
 RowLayout {
     id: root
 
@@ -53,7 +53,7 @@ RowLayout {
         }
     }
 
-    SettingSwitch {
+    AccessibleControl {
         id: toggle
         objectName: "settingSwitch"
 
