@@ -9,6 +9,7 @@
 #include "SettingsTab.h"
 #include "ShellAdapters.h"
 #include "ShellPorts.h"
+#include "QuickItems.h"
 #include "TestEnvironment.h"
 
 #include <QProcess>
@@ -25,18 +26,6 @@ namespace {
 bool xdotool(const QStringList &arguments)
 {
     return QProcess::execute(u"xdotool"_s, arguments) == 0;
-}
-
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    return nullptr;
 }
 
 TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
@@ -60,7 +49,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
     auto *page = qobject_cast<SettingsTab *>(home.model()->page());
     ASSERT_TRUE(page);
     page->setSection(SettingsSection::General);
-    QQuickItem *row = findIn(home.window()->contentItem(), u"hotkeyRow"_s);
+    QQuickItem *row = findItem(home.window()->contentItem(), u"hotkeyRow"_s);
     ASSERT_TRUE(row);
     auto *picker = row->property("control").value<QQuickItem *>();
     ASSERT_TRUE(picker);

@@ -8,6 +8,7 @@
 #include "Notifications.h"
 #include "NotificationCenter.h"
 #include "SettingsTab.h"
+#include "QuickItems.h"
 #include "TestEnvironment.h"
 
 #include <QProcess>
@@ -38,18 +39,6 @@ int secretLookup(const QString &account)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    return nullptr;
-}
-
 class SettingsCardsSessionTest : public ::testing::Test
 {
 protected:
@@ -64,7 +53,7 @@ protected:
     }
 
     SettingsTab *page() const { return qobject_cast<SettingsTab *>(controller->model()->page()); }
-    QQuickItem *find(const QString &name) const { return findIn(controller->window()->contentItem(), name); }
+    QQuickItem *find(const QString &name) const { return findItem(controller->window()->contentItem(), name); }
     QString text(const QString &name) const
     {
         QQuickItem *item = find(name);

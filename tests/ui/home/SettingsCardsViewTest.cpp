@@ -5,6 +5,7 @@
 #include "HomeWindowController.h"
 #include "Notifications.h"
 #include "SettingsTab.h"
+#include "QuickItems.h"
 #include "TestEnvironment.h"
 #include "VoiceProfile.h"
 
@@ -49,18 +50,7 @@ protected:
     // child of the window).
     QQuickItem *find(const QString &name) const
     {
-        return controller && controller->window() ? findIn(controller->window()->contentItem(), name) : nullptr;
-    }
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (!item)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        return nullptr;
+        return controller && controller->window() ? findItem(controller->window()->contentItem(), name) : nullptr;
     }
     // A SettingRow's or picker row's control.
     QQuickItem *control(const QString &row) const

@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
+#include "QuickItems.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
 
@@ -43,19 +44,6 @@ QStringList accessibleTree(const QString &needle)
     dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle, u"--states"_s, u"checked,focused"_s});
     TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, 40s);
     return QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 std::string geminiAnswer(const std::string &text)
@@ -126,7 +114,7 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     auto find = [&](const QString &name) {
         auto *loader = view->rootObject()->findChild<QQuickItem *>(u"meetingScreen"_s);
-        return findIn(loader ? loader->property("item").value<QQuickItem *>() : nullptr, name);
+        return findItem(loader ? loader->property("item").value<QQuickItem *>() : nullptr, name);
     };
     auto click = [&](QQuickItem *item) {
         ASSERT_TRUE(item);

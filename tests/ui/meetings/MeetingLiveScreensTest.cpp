@@ -2,6 +2,7 @@
 // what they show and that their controls reach the view models.
 #include "FakeMeetingEngine.h"
 #include "MeetingTabViewModel.h"
+#include "QuickItems.h"
 #include "UiEngine.h"
 
 #include <QQuickItem>
@@ -41,19 +42,7 @@ protected:
         return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
     }
     // Searched through the visual tree: the rows of a list view have no QObject parent.
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (!item)
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name) const { return findIn(screen(), name); }
+    QQuickItem *find(const QString &name) const { return findItem(screen(), name); }
     // Effective visibility: the item and every ancestor.
     static bool shown(QQuickItem *item) { return item && item->isVisible(); }
     void click(QQuickItem *item)

@@ -10,6 +10,7 @@
 #include "MeetingFakes.h"
 #include "MeetingModeControllerAdapters.h"
 #include "MeetingTabViewModel.h"
+#include "QuickItems.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
 
@@ -49,19 +50,6 @@ QByteArray toneSamples(int seconds)
         bytes.append(char(sample & 0xff)).append(char((sample >> 8) & 0xff));
     }
     return bytes;
-}
-
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 std::unique_ptr<QProcess> startNamed(const QString &program, const QString &binary, const QStringList &arguments)
@@ -149,7 +137,7 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
                             u"-d"_s, u"mic_sink"_s, tone});
     ASSERT_TRUE(mic.waitForStarted());
     auto *loader = view->rootObject()->findChild<QQuickItem *>(u"meetingScreen"_s);
-    QQuickItem *bars = findIn(loader ? loader->property("item").value<QQuickItem *>() : nullptr, u"pillWaveform"_s);
+    QQuickItem *bars = findItem(loader ? loader->property("item").value<QQuickItem *>() : nullptr, u"pillWaveform"_s);
     ASSERT_TRUE(bars);
     auto grabBars = [&] {
         const QRect area = bars->mapRectToScene(QRectF(0, 0, bars->width(), bars->height())).toAlignedRect();
