@@ -72,6 +72,19 @@ void waitForFrame(QQuickView &view)
     QObject::disconnect(connection);
 }
 
+// The tab over `tab` in a window of its own, shown until its first frame.
+std::unique_ptr<QQuickView> showTab(MeetingTabViewModel &tab)
+{
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    view->resize(670, 600);
+    view->show();
+    waitForFrame(*view);
+    return view;
+}
+
 void TabFirstFrame(benchmark::State &state)
 {
     ScriptedMeetingEngine engine;
@@ -79,24 +92,13 @@ void TabFirstFrame(benchmark::State &state)
     // The engine's modules are loaded once per program; the first tab pays that, so warm up.
     {
         MeetingTabViewModel tab(servicesOver(engine));
-        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-        view->show();
-        waitForFrame(*view);
+        std::unique_ptr<QQuickView> view = showTab(tab);
     }
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         MeetingTabViewModel tab(servicesOver(engine));
-        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-        view->resize(670, 600);
-        view->show();
-        waitForFrame(*view);
+        std::unique_ptr<QQuickView> view = showTab(tab);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }
@@ -190,13 +192,7 @@ void SearchKeystroke(benchmark::State &state)
     MeetingTabViewModel tab(servicesOver(engine));
     tab.setShowMeetingHistory(true);
     auto *history = qobject_cast<MeetingHistoryViewModel *>(tab.screenPage());
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    view->resize(670, 600);
-    view->show();
-    waitForFrame(*view);
+    std::unique_ptr<QQuickView> view = showTab(tab);
     // The texts are read for the search once the list is shown.
     const QDeadlineTimer ready(10000);
     history->setSearchQuery(u"warm up"_s);
@@ -258,13 +254,7 @@ void LongMeetingDetail(benchmark::State &state)
         clock.start();
         MeetingTabViewModel tab(servicesOver(engine));
         tab.openMeeting(meeting.id);
-        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-        view->resize(670, 600);
-        view->show();
-        waitForFrame(*view);
+        std::unique_ptr<QQuickView> view = showTab(tab);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
 }
@@ -280,13 +270,7 @@ void DetailFromHistory(benchmark::State &state)
     engine.meetings = {meeting};
     MeetingTabViewModel tab(servicesOver(engine));
     tab.setShowMeetingHistory(true);
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    view->resize(670, 600);
-    view->show();
-    waitForFrame(*view);
+    std::unique_ptr<QQuickView> view = showTab(tab);
     double mainThreadMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
