@@ -161,61 +161,41 @@ quint64 Config::writeCount() const
 
 void Config::saveInBackground(std::function<void(bool wrote)> done)
 {
-    std::lock_guard lock(writerMutex_);
-    ++requested_;
-    if (done)
-        waiting_.push_back(std::move(done));
-    if (writerScheduled_)
-        return; // the running writer takes this request with its next write
-    writerScheduled_ = true;
-    Tasks::run([this] { drainPending(true); });
-}
-
-bool Config::flush()
-{
-    return drainPending(false);
-}
-
-bool Config::drainPending(bool pool)
-{
-    std::unique_lock lock(writerMutex_);
-    for (;;) {
-        writerIdle_.wait(lock, [this] { return !writing_; });
-        if (written_ == requested_) {
-            if (pool)
-                writerScheduled_ = false;
-            writerIdle_.notify_all();
-            return lastBackgroundWrote_;
+    {
+        std::lock_guard lock(writerMutex_);
+        if (done)
+            waiting_.push_back(std::move(done));
+        if (writeQueued_)
+            return; // the queued write has not started: it takes this request's values too
+        writeQueued_ = true;
+    }
+    writer_.async([this] {
+        std::vector<std::function<void(bool)>> answers;
+        {
+            std::lock_guard lock(writerMutex_);
+            writeQueued_ = false;
+            answers.swap(waiting_);
         }
         // Everything asked for up to now goes into this one write: it reads the newest values.
-        const quint64 target = requested_;
-        std::vector<std::function<void(bool)>> answers;
-        answers.swap(waiting_);
-        writing_ = true;
-        lock.unlock();
-
         const bool wrote = save();
+        {
+            std::lock_guard lock(writerMutex_);
+            lastBackgroundWrote_ = wrote;
+        }
         if (!answers.empty()) {
             Tasks::onMain([answers = std::move(answers), wrote] {
                 for (const auto &answer : answers)
                     answer(wrote);
             }, true);
         }
-
-        lock.lock();
-        written_ = target;
-        lastBackgroundWrote_ = wrote;
-        writing_ = false;
-        writerIdle_.notify_all();
-    }
+    });
 }
 
-Config::~Config()
+bool Config::flush()
 {
-    // Nothing asked for is lost, and no pool run is left pointing at a destroyed object.
-    flush();
-    std::unique_lock lock(writerMutex_);
-    writerIdle_.wait(lock, [this] { return !writerScheduled_; });
+    writer_.waitUntilIdle();
+    std::lock_guard lock(writerMutex_);
+    return lastBackgroundWrote_;
 }
 
 void Config::load()

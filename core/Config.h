@@ -3,10 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "SerialQueue.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -58,10 +58,10 @@
 //
 // Two ways to save. save() writes at once on the calling thread and says whether it wrote.
 // saveInBackground() returns at once (the values in memory are already the new ones) and
-// leaves the write to a serial writer on the task pool: one write at a time, each of the
+// leaves the write to a serial writer (a SerialQueue): one write at a time, each of the
 // newest values, so saves that pile up while a write runs become one write. flush() waits
-// for every save asked for so far; the application flushes before it ends, and the
-// destructor flushes too.
+// for every save asked for so far; the application flushes before it ends, and destroying
+// the object runs what is still queued.
 //
 // Loading and saving hold a cross-process lock on "config.json.lock", so two processes that
 // start at once agree on one device id.
@@ -117,15 +117,12 @@ public:
     // one write are answered together, in the order they were made.
     void saveInBackground(std::function<void(bool wrote)> done = {});
 
-    // Blocks until every save asked for so far is on disk (written on the calling thread when
-    // the writer has not started it yet). Returns whether the last of those writes went
-    // through (true when nothing was pending).
+    // Blocks until every save asked for so far is on disk. Returns whether the last of those
+    // writes went through (true when nothing was pending).
     bool flush();
 
     // How many times this object wrote the file (loading's writes included); for tests.
     quint64 writeCount() const;
-
-    ~Config();
 
     const QString &path() const { return path_; }
 
@@ -135,25 +132,20 @@ public:
 private:
     void load();
     bool writeFile();  // the caller holds saveMutex_ and the file lock
-    // The serial writer: writes while background saves are pending. `pool` tells the pool's
-    // run (which clears writerScheduled_ when done) from flush().
-    bool drainPending(bool pool);
-
     const QString path_;
     mutable std::mutex mutex_;
     std::mutex saveMutex_;
     Values values_;
 
     // The background writer's state, under writerMutex_.
-    mutable std::mutex writerMutex_;
-    std::condition_variable writerIdle_;
-    quint64 requested_ = 0;        // background saves asked for
-    quint64 written_ = 0;          // of those, the ones a finished write covered
-    bool writing_ = false;         // a thread is writing pending saves now
-    bool writerScheduled_ = false; // a pool run is queued or running
+    std::mutex writerMutex_;
+    bool writeQueued_ = false;     // a write is queued and has not started
     bool lastBackgroundWrote_ = true;
     std::vector<std::function<void(bool)>> waiting_;
     std::atomic<quint64> writes_ = 0;
+    // Last, so that it goes first: destroying it runs the writes still queued while the
+    // values and locks they use are alive.
+    SerialQueue writer_{QStringLiteral("config")};
 };
 
 // ~/.murmo/config.json, computed once on first use.
