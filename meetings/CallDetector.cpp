@@ -43,10 +43,16 @@ CallDetector::CallDetector(Environment environment, QObject *parent)
 CallDetector::~CallDetector()
 {
     // Only a running detector has its activity watched.
-    if (timer_ && environment_.activity) {
-        environment_.activity->disarm();
-        environment_.activity->setWanted(false);
-        Tasks::run([activity = environment_.activity] { activity->unwatch(); });
+    if (timer_)
+        stopWatchingActivity();
+}
+
+void CallDetector::stopWatchingActivity()
+{
+    if (const std::shared_ptr<CallActivityWatch> activity = environment_.activity) {
+        activity->disarm();
+        activity->setWanted(false);
+        Tasks::run([activity] { activity->unwatch(); });
     }
 }
 
@@ -79,11 +85,7 @@ void CallDetector::refresh()
     } else if (!shouldRun && timer_) {
         delete timer_;
         timer_ = nullptr;
-        if (const std::shared_ptr<CallActivityWatch> activity = environment_.activity) {
-            activity->disarm();
-            activity->setWanted(false);
-            Tasks::run([activity] { activity->unwatch(); });
-        }
+        stopWatchingActivity();
         tracker_ = CallTracker{};
         if (liveCall_) {
             liveCall_.reset();

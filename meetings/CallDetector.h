@@ -109,6 +109,8 @@ private:
     // activity came since `generation` was read, before the evidence was gathered.
     void restIfQuiet(const CallEvidence &evidence, bool watching, quint64 generation);
     void wake();
+    // Detection off: nothing wakes it, and the watch closes off the main thread.
+    void stopWatchingActivity();
 
     Environment environment_;
     std::function<bool()> meetingWantsCalls_;
