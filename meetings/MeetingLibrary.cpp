@@ -787,6 +787,47 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text)
     return readMeeting(fileName, text, true);
 }
 
+namespace {
+
+// Calls work(i) for every i below `count`, spread over the calling thread and helpers on the
+// task pool; returns when every call has returned. The calling thread takes its share like
+// the helpers, so the work finishes even when the pool is busy (or when this runs on a task
+// itself); a helper that starts late finds nothing left and returns.
+void spread(size_t count, const std::function<void(size_t)> &work)
+{
+    struct Shared {
+        const std::function<void(size_t)> *work = nullptr;
+        size_t count = 0;
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        size_t done = 0;
+
+        void run()
+        {
+            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                (*work)(i);
+                std::lock_guard lock(mutex);
+                if (++done == count)
+                    finished.notify_all();
+            }
+        }
+    };
+    if (count == 0)
+        return;
+    auto shared = std::make_shared<Shared>();
+    shared->work = &work;
+    shared->count = count;
+    const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
+    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(count) / 16); ++h)
+        Tasks::run([shared] { shared->run(); });
+    shared->run();
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+} // namespace
+
 std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<PastMeeting> previous)
 {
     std::vector<PastMeeting> meetings;
@@ -813,32 +854,9 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
         std::optional<PastMeeting> meeting;
         bool toRead = false;
     };
-    // Files that are new or changed since the last listing are read and parsed on several
-    // threads. The calling thread takes its share like the helpers on the task pool, so the
-    // load finishes even when the pool is busy (or when this runs on a task itself); a helper
-    // that starts late finds nothing left and returns.
-    struct Load {
-        std::vector<Slot> files;
-        std::vector<size_t> toRead;
-        std::atomic<size_t> next{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        size_t done = 0; // guarded by mutex
-
-        void run()
-        {
-            for (size_t i = next.fetch_add(1); i < toRead.size(); i = next.fetch_add(1)) {
-                Slot &slot = files[toRead[i]];
-                if (std::optional<QString> text = readMeetingFile(slot.entry.version))
-                    slot.meeting = readPastMeeting(slot.name, *text);
-                std::lock_guard lock(mutex);
-                if (++done == toRead.size())
-                    finished.notify_all();
-            }
-        }
-    };
-    auto load = std::make_shared<Load>();
-    load->files.reserve(size_t(names.size()));
+    std::vector<Slot> files;
+    std::vector<size_t> toRead;
+    files.reserve(size_t(names.size()));
     for (const QString &name : std::as_const(names)) {
         const qint64 statedAt = wallClockNs();
         std::optional<FileVersion> version = meetingFileVersion(folder, canonicalFolder, name);
@@ -857,19 +875,17 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
             slot.meeting = std::move(*before);
         } else {
             slot.toRead = true;
-            load->toRead.push_back(load->files.size());
+            toRead.push_back(files.size());
         }
-        load->files.push_back(std::move(slot));
+        files.push_back(std::move(slot));
     }
     previous.clear(); // what was not taken over
-    const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
-    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(load->toRead.size()) / 16); ++h)
-        Tasks::run([load] { load->run(); });
-    load->run();
-    {
-        std::unique_lock lock(load->mutex);
-        load->finished.wait(lock, [&] { return load->done == load->toRead.size(); });
-    }
+    // Files that are new or changed since the last listing are read and parsed on several threads.
+    spread(toRead.size(), [&](size_t i) {
+        Slot &slot = files[toRead[i]];
+        if (std::optional<QString> text = readMeetingFile(slot.entry.version))
+            slot.meeting = readPastMeeting(slot.name, *text);
+    });
 
     // The display date follows the locale of this listing.
     const QString localeName = QLocale().name();
@@ -882,9 +898,9 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
         lastLocaleName = localeName;
     }
     ReadCache::Folder seen;
-    seen.reserve(qsizetype(load->files.size()));
-    meetings.reserve(load->files.size());
-    for (Slot &slot : load->files) {
+    seen.reserve(qsizetype(files.size()));
+    meetings.reserve(files.size());
+    for (Slot &slot : files) {
         if (slot.toRead) {
             slot.entry.skipped = !slot.meeting;
             if (slot.meeting) {
@@ -1076,40 +1092,6 @@ void writeIndex(const QString &path, const QByteArray &bytes)
         file.remove();
 }
 
-// Calls work(i) for every i below `count`, spread over the calling thread and helpers on the
-// task pool (as loadPastMeetings reads); returns when every call has returned.
-void spread(size_t count, const std::function<void(size_t)> &work)
-{
-    struct Shared {
-        const std::function<void(size_t)> *work = nullptr;
-        size_t count = 0;
-        std::atomic<size_t> next{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        size_t done = 0;
-
-        void run()
-        {
-            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                (*work)(i);
-                std::lock_guard lock(mutex);
-                if (++done == count)
-                    finished.notify_all();
-            }
-        }
-    };
-    if (count == 0)
-        return;
-    auto shared = std::make_shared<Shared>();
-    shared->work = &work;
-    shared->count = count;
-    const qsizetype helpers = std::min<qsizetype>(QThread::idealThreadCount(), 8) - 1;
-    for (qsizetype h = 0; h < std::min<qsizetype>(helpers, qsizetype(count) / 16); ++h)
-        Tasks::run([shared] { shared->run(); });
-    shared->run();
-    std::unique_lock lock(shared->mutex);
-    shared->finished.wait(lock, [&] { return shared->done == shared->count; });
-}
 
 } // namespace
 
