@@ -36,24 +36,6 @@ constexpr int rebuildDelayMs = 300;
 constexpr int retireDelayMs = 600;
 constexpr int invalidFormatRetryMs = 500;
 
-// Sums in double: a 240 s chunk has 11.5 million samples, far more than a float sum keeps
-// exact, and the thresholds are compared at their exact float values.
-float rmsOf(const float *samples, std::size_t count)
-{
-    if (count == 0)
-        return 0;
-    double a = 0, b = 0, c = 0, d = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        a += double(samples[i]) * samples[i];
-        b += double(samples[i + 1]) * samples[i + 1];
-        c += double(samples[i + 2]) * samples[i + 2];
-        d += double(samples[i + 3]) * samples[i + 3];
-    }
-    for (; i < count; ++i)
-        a += double(samples[i]) * samples[i];
-    return float(std::sqrt((a + b + c + d) / double(count)));
-}
 
 // A double as the log lines show it: 48000 is "48000.0", 44100.5 is "44100.5".
 QString decimal(double value)
@@ -483,7 +465,7 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
 {
     if (!samples || frames == 0)
         return;
-    const float rms = rmsOf(samples, frames);
+    const float rms = ChunkPreparation::rmsOf(samples, frames);
     currentRMS_.store(std::min(rms / levelDivisor, 1.0f), std::memory_order_relaxed);
 
     std::shared_ptr<const std::function<void(std::span<const float>)>> onAudioBuffer;
@@ -580,7 +562,7 @@ void AudioRecorder::cutChunk()
         const std::size_t blocks = (n - windowStart) / quietBlockSamples;
         for (std::size_t b = blocks; b-- > 0;) {
             const std::size_t start = windowStart + b * quietBlockSamples;
-            if (rmsOf(chunk.data() + start, quietBlockSamples) < silenceThreshold) {
+            if (ChunkPreparation::rmsOf(chunk.data() + start, quietBlockSamples) < silenceThreshold) {
                 cut = start + quietBlockSamples;
                 break;
             }

@@ -23,8 +23,12 @@ void sumSquares(const float *samples, std::size_t count, double (&sums)[4])
     sums[3] = d;
 }
 
-float blockRms(const float *samples, std::size_t count)
+} // namespace
+
+float ChunkPreparation::rmsOf(const float *samples, std::size_t count)
 {
+    if (count == 0)
+        return 0;
     double sums[4] = {0, 0, 0, 0};
     sumSquares(samples, count, sums);
     double a = sums[0];
@@ -32,8 +36,6 @@ float blockRms(const float *samples, std::size_t count)
         a += double(samples[i]) * samples[i];
     return float(std::sqrt((a + sums[1] + sums[2] + sums[3]) / double(count)));
 }
-
-} // namespace
 
 void ChunkPreparation::reset(double fromRate, double toRate)
 {
@@ -116,7 +118,7 @@ void ChunkPreparation::advance(std::span<const float> buffer)
         levelSeen_ = quads;
     }
     for (; (blocksSeen_ + 1) * levelBlockSamples <= n; ++blocksSeen_)
-        blockLevels_.push_back(blockRms(buffer.data() + blocksSeen_ * levelBlockSamples, levelBlockSamples));
+        blockLevels_.push_back(rmsOf(buffer.data() + blocksSeen_ * levelBlockSamples, levelBlockSamples));
 }
 
 std::vector<float> ChunkPreparation::finish(std::span<const float> buffer)

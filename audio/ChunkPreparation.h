@@ -45,6 +45,10 @@ public:
                               float *out);
     // How many outputs resampling `length` samples by `ratio` gives (none when not finite).
     static std::size_t resampledLength(std::size_t length, double ratio);
+    // The recorder's RMS of `count` samples (0 for none). Sums in double: a 240 s chunk has
+    // 11.5 million samples, far more than a float sum keeps exact, and the thresholds are
+    // compared at their exact float values.
+    static float rmsOf(const float *samples, std::size_t count);
     // The gain normalising applies to samples of this peak: 1 when it leaves them alone.
     static float gainFor(float peak);
 
