@@ -1,7 +1,5 @@
 #include "ControllerMeetingEngine.h"
 
-#include "MeetingLibrary.h"
-
 #include "ControllerSessionEngine.h"
 #include "MeetingModeControllerAdapters.h"
 
