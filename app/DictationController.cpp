@@ -24,9 +24,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <map>
 #include <thread>
 
 using namespace DictationText;
@@ -60,13 +64,178 @@ QString outputMode()
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// One chunk's transcription, and the chunks transcribed while the recording goes on.
+
+struct DictationController::ChunkAttempt {
+    DictationTranscriber::Result result; // the last try's
+    bool retried = false;                // the first try failed and was retried
+};
+
+DictationController::ChunkAttempt DictationController::transcribeChunk(
+    Shared &shared, DictationTranscriber::Request request, int number, const std::atomic<bool> &cancelled,
+    const std::function<QString(bool isolated)> &describe)
+{
+    using Kind = DictationTranscriber::Failure::Kind;
+    DictationTranscriber &transcriber = *shared.ports.transcriber;
+    const QString chunk = request.audioPath;
+    const QString audio = transcriber.isolateVoice(chunk);
+    const bool isolated = audio != chunk;
+    appLog(describe(isolated));
+    request.audioPath = audio;
+
+    ChunkAttempt attempt{transcriber.transcribe(request), false};
+    const DictationTranscriber::Failure &failure = attempt.result.failure;
+    // A cancelled run, a missing key and a reply that cannot be read are not retried.
+    if (!attempt.result.text && !cancelled.load() && failure.kind != Kind::NoAPIKey
+        && failure.kind != Kind::InvalidResponse) {
+        appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — retrying once"_s.arg(number).arg(failure.text));
+        shared.env.sleep(chunkRetryDelay);
+        attempt.result = transcriber.transcribe(request);
+        attempt.retried = true;
+    }
+    if (isolated)
+        removeFile(audio);
+    return attempt;
+}
+
+// The chunks a recording cut so far, transcribed one after the other on a task while the
+// recording goes on: each chunk's request carries the previous chunk's text, as the
+// pipeline's does. A failed chunk ends the work (the pipeline's failure end comes first). The
+// pipeline takes the results in order; a chunk not started yet is left to it, and so is every
+// chunk after the work was stopped.
+class DictationController::EarlyChunks : public std::enable_shared_from_this<EarlyChunks>
+{
+public:
+    struct Chunk {
+        QString path;
+        int number = 0;
+        std::optional<QString> appName; // the captured context's, at the cut
+        QStringList contextTerms;
+        double secondsSoFar = 0;        // of the recording, at the cut
+    };
+    struct Outcome {
+        DictationTranscriber::Request request; // as sent, with the chunk's own path
+        ChunkAttempt attempt;
+    };
+
+    // Also the cancel flag of the run that the release starts.
+    const std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+    // Main thread.
+    void add(const std::shared_ptr<Shared> &shared, Chunk chunk)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_)
+                return;
+            queue_.push_back(std::move(chunk));
+            if (std::exchange(active_, true))
+                return;
+        }
+        runTracedTask([self = shared_from_this(), shared] { self->work(*shared); });
+    }
+
+    // The result of `path`, once its transcription ended; none when it was not transcribed
+    // here (nor will be).
+    std::optional<Outcome> take(const QString &path)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return running_ != path; });
+        if (auto found = outcomes_.find(path); found != outcomes_.end()) {
+            Outcome outcome = std::move(found->second);
+            outcomes_.erase(found);
+            return outcome;
+        }
+        std::erase_if(queue_, [&path](const Chunk &chunk) { return chunk.path == path; });
+        return std::nullopt;
+    }
+
+    // No chunk starts any more; with `wait`, also until the one under way has ended (it never
+    // waits for the main thread, so any thread but the main one may wait for it).
+    void stop(bool wait)
+    {
+        std::unique_lock lock(mutex_);
+        stopped_ = true;
+        queue_.clear();
+        if (wait)
+            changed_.wait(lock, [this] { return running_.isEmpty(); });
+    }
+
+private:
+    void work(Shared &shared)
+    {
+        const Http::CancelScope cancelScope(cancelled);
+        for (;;) {
+            Chunk chunk;
+            DictationTranscriber::Request request;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopped_ || queue_.empty() || cancelled->load()) {
+                    active_ = false;
+                    return;
+                }
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+                running_ = chunk.path;
+                request.contextText = previousText_;
+            }
+            request.audioPath = chunk.path;
+            request.appName = chunk.appName;
+            request.contextTerms = chunk.contextTerms;
+            request.speechRatio = shared.ports.recorder->speechRatio();
+            request.durationSeconds = chunk.secondsSoFar;
+            const ChunkAttempt attempt = transcribeChunk(
+                shared, request, chunk.number, *cancelled, [&chunk](bool isolated) {
+                    return u"[Murmo] Transcribing chunk %1 while recording (%2s so far)%3..."_s.arg(chunk.number)
+                        .arg(QString::asprintf("%.1f", chunk.secondsSoFar), isolated ? u" (voice-isolated)"_s : QString());
+                });
+            {
+                std::lock_guard lock(mutex_);
+                if (!attempt.result.text) {
+                    stopped_ = true;
+                    queue_.clear();
+                } else if (!trimWhiteSpace(*attempt.result.text).isEmpty()) {
+                    previousText_ = *attempt.result.text;
+                }
+                outcomes_[chunk.path] = Outcome{request, attempt};
+                running_.clear();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> queue_;                // guarded by mutex_, as is all below
+    QString running_;                        // the chunk under way
+    bool active_ = false;                    // a task works through the queue
+    bool stopped_ = false;
+    std::optional<QString> previousText_;    // the last chunk text that was not blank
+    std::map<QString, Outcome> outcomes_;
+};
+
+namespace {
+
+// An early result serves when its request is the one the pipeline would send now. The
+// duration is left out: it only picks the thresholds of a clip under 3 s, and a chunk cut
+// while recording comes from a recording of minutes.
+bool sameRequest(const DictationTranscriber::Request &a, const DictationTranscriber::Request &b)
+{
+    return a.audioPath == b.audioPath && a.appName == b.appName && a.contextText == b.contextText
+        && a.contextTerms == b.contextTerms && a.speechRatio == b.speechRatio;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // The dictation's task.
 
 class DictationController::Pipeline
 {
 public:
-    Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner, std::shared_ptr<Run> run)
-        : s_(std::move(shared)), owner_(std::move(owner)), run_(std::move(run))
+    Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner, std::shared_ptr<Run> run,
+             std::shared_ptr<EarlyChunks> early = nullptr)
+        : s_(std::move(shared)), owner_(std::move(owner)), run_(std::move(run)), early_(std::move(early))
     {
     }
 
@@ -128,6 +297,7 @@ private:
     std::shared_ptr<Shared> s_;
     QPointer<DictationController> owner_;
     std::shared_ptr<Run> run_;
+    std::shared_ptr<EarlyChunks> early_; // the chunks transcribed while recording; none: no more
     QStringList chunks_;
     QStringList chunkTexts_;
     bool partial_ = false; // audio after the delivered text could not be transcribed
@@ -135,7 +305,6 @@ private:
 
 void DictationController::Pipeline::run(const QStringList &chunks, double duration, float speechRatio)
 {
-    Ports &ports = s_->ports;
     chunks_ = chunks;
     {
         std::lock_guard lock(run_->chunksMutex);
@@ -143,6 +312,11 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
     }
     // A cancel aborts whatever request this run has under way.
     const Http::CancelScope cancelScope(run_->cancelled);
+    // However the run ends, no early transcription starts after it.
+    const auto stopEarly = qScopeGuard([this] {
+        if (early_)
+            early_->stop(false);
+    });
     std::optional<QString> previousChunkText;
     const int total = int(chunks.size());
 
@@ -159,14 +333,9 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
                     c.ports_.overlay->showChunkProgress(number, total);
             });
 
-        const QString audio = ports.transcriber->isolateVoice(chunk);
-        const bool isolated = audio != chunk;
-        appLog(u"[Murmo] Transcribing chunk %1/%2 (%3s total)%4..."_s.arg(number).arg(total)
-                   .arg(QString::asprintf("%.1f", duration), isolated ? u" (voice-isolated)"_s : QString()));
-
         const std::optional<ContextReader::Context> captured = context();
         DictationTranscriber::Request request;
-        request.audioPath = audio;
+        request.audioPath = chunk;
         if (captured)
             request.appName = captured->appName;
         request.contextText = previousChunkText;
@@ -174,60 +343,52 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
         request.speechRatio = speechRatio;
         request.durationSeconds = duration;
 
-        DictationTranscriber::Result result = ports.transcriber->transcribe(request);
+        std::optional<ChunkAttempt> attempt;
+        if (early_) {
+            std::optional<EarlyChunks::Outcome> outcome = early_->take(chunk);
+            // Cancelled while it waited: as a request the cancel aborted, the chunk is kept.
+            if (cancelled()) {
+                endCancelled();
+                return;
+            }
+            if (outcome && sameRequest(outcome->request, request)) {
+                attempt = std::move(outcome->attempt);
+            } else {
+                // This chunk and every later one are transcribed here, never two at once.
+                early_->stop(true);
+                early_.reset();
+            }
+        }
+        if (!attempt)
+            attempt = transcribeChunk(*s_, request, number, *run_->cancelled, [&](bool isolated) {
+                return u"[Murmo] Transcribing chunk %1/%2 (%3s total)%4..."_s.arg(number).arg(total)
+                    .arg(QString::asprintf("%.1f", duration), isolated ? u" (voice-isolated)"_s : QString());
+            });
+        const DictationTranscriber::Result &result = attempt->result;
         if (!result.text && cancelled()) {
-            if (isolated)
-                removeFile(audio);
             endCancelled();
             return;
         }
         if (!result.text) {
-            using Kind = DictationTranscriber::Failure::Kind;
-            const auto &failure = result.failure;
-            if (failure.kind == Kind::NoAPIKey || failure.kind == Kind::InvalidResponse) {
-                if (isolated)
-                    removeFile(audio);
-                if (chunkTexts_.isEmpty()) {
-                    endWithFailure(failure);
-                    return;
-                }
-                // What was transcribed is delivered; the audio that was not is kept as after
-                // any other failure.
-                appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — inserting %3 completed chunk(s)"_s
-                           .arg(number).arg(failure.text).arg(chunkTexts_.size()));
-                report(*s_, QString(failure.reason).replace(u' ', u'_'));
-                keepFailedRecording();
-                partial_ = true;
-                break;
+            if (chunkTexts_.isEmpty()) {
+                endWithFailure(result.failure);
+                return;
             }
-            appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — retrying once"_s.arg(number).arg(failure.text));
-            s_->env.sleep(chunkRetryDelay);
-            result = ports.transcriber->transcribe(request);
-            if (!result.text) {
-                if (isolated)
-                    removeFile(audio);
-                if (cancelled()) {
-                    endCancelled();
-                    return;
-                }
-                if (chunkTexts_.isEmpty()) {
-                    endWithFailure(result.failure);
-                    return;
-                }
-                // What was transcribed is delivered; this chunk and the later ones are kept
-                // like the audio of any other failure, and the failure is reported.
+            // What was transcribed is delivered; this chunk and the later ones are kept like
+            // the audio of any other failure, and the failure is reported.
+            if (attempt->retried)
                 appLog(u"[Murmo] ERROR: Chunk %1 failed twice — inserting %2 completed chunk(s)"_s
                            .arg(number).arg(chunkTexts_.size()));
-                report(*s_, QString(result.failure.reason).replace(u' ', u'_'));
-                keepFailedRecording();
-                partial_ = true;
-                break;
-            }
+            else
+                appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — inserting %3 completed chunk(s)"_s
+                           .arg(number).arg(result.failure.text).arg(chunkTexts_.size()));
+            report(*s_, QString(result.failure.reason).replace(u' ', u'_'));
+            keepFailedRecording();
+            partial_ = true;
+            break;
         }
 
         removeFile(chunk);
-        if (isolated)
-            removeFile(audio);
         const QString &text = *result.text;
         if (trimWhiteSpace(text).isEmpty())
             continue;
@@ -480,7 +641,10 @@ DictationController::DictationController(Ports ports, QObject *parent)
 {
 }
 
-DictationController::~DictationController() = default;
+DictationController::~DictationController()
+{
+    dropEarlyChunks();
+}
 
 DictationController::Clock::time_point DictationController::now(const Shared &shared)
 {
@@ -534,6 +698,8 @@ void DictationController::startRecording()
     const quint64 generation = ++recordingGeneration_;
     holdConfirmed_ = false;
     recorderReady_ = false;
+    dropEarlyChunks();
+    earlyChunkCount_ = 0;
     runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
 
     capturedContext_ = ports_.context->read();
@@ -555,6 +721,10 @@ void DictationController::startRecording()
     ports_.recorder->setOnReady([self = QPointer(this), externalInput, isReplacing, generation] {
         if (self && self->recordingGeneration_ == generation)
             self->recorderDidBecomeReady(externalInput, isReplacing);
+    });
+    ports_.recorder->setOnChunk([self = QPointer(this), generation](const QString &path) {
+        if (self && self->recordingGeneration_ == generation)
+            self->chunkDidFinish(path);
     });
     ports_.recorder->startRecording();
     Tasks::onMain([self = QPointer(this)] {
@@ -668,15 +838,18 @@ void DictationController::stopRecording()
             ports_.overlay->showProcessing();
     }
 
-    const std::shared_ptr<Run> run = startRun(*shared_);
+    std::shared_ptr<EarlyChunks> early = std::exchange(earlyChunks_, nullptr);
+    const std::shared_ptr<Run> run = startRun(*shared_, early ? early->cancelled : nullptr);
     recorderStopping_ = true;
-    runTracedTask([shared = shared_, owner = QPointer(this), duration, run, shown] {
+    runTracedTask([shared = shared_, owner = QPointer(this), duration, run, shown, early] {
         const QStringList chunks = shared->ports.recorder->stopRecording();
         MainThreadQueue::shared().post([owner] {
             if (owner)
                 owner->recorderDidStop();
         });
         if (chunks.isEmpty()) {
+            if (early)
+                early->stop(false);
             quint64 id = run->id;
             shared->processingRun.compare_exchange_strong(id, 0);
             if (shown)
@@ -689,8 +862,36 @@ void DictationController::stopRecording()
             return;
         }
         const float speechRatio = shared->ports.recorder->speechRatio();
-        Pipeline(shared, owner, run).run(chunks, duration, speechRatio);
+        Pipeline(shared, owner, run, early).run(chunks, duration, speechRatio);
     });
+}
+
+// A chunk cut while the recording goes on: its transcription starts now, with what the
+// pipeline would send (the context as captured so far); the pipeline checks that at the release.
+void DictationController::chunkDidFinish(const QString &path)
+{
+    if (!isRecording_)
+        return; // the stop has it
+    if (!earlyChunks_)
+        earlyChunks_ = std::make_shared<EarlyChunks>();
+    EarlyChunks::Chunk chunk;
+    chunk.path = path;
+    chunk.number = ++earlyChunkCount_;
+    if (capturedContext_) {
+        chunk.appName = capturedContext_->appName;
+        chunk.contextTerms = capturedContext_->screenTerms;
+    }
+    if (recordStartTime_)
+        chunk.secondsSoFar = std::chrono::duration<double>(now() - *recordStartTime_).count();
+    earlyChunks_->add(shared_, std::move(chunk));
+}
+
+void DictationController::dropEarlyChunks()
+{
+    if (const std::shared_ptr<EarlyChunks> early = std::exchange(earlyChunks_, nullptr)) {
+        early->cancelled->store(true); // its request aborts; its result goes nowhere
+        early->stop(false);
+    }
 }
 
 void DictationController::recorderDidStop()
@@ -704,9 +905,12 @@ void DictationController::recorderDidStop()
     }
 }
 
-std::shared_ptr<DictationController::Run> DictationController::startRun(Shared &shared)
+std::shared_ptr<DictationController::Run> DictationController::startRun(Shared &shared,
+                                                                      std::shared_ptr<std::atomic<bool>> cancelled)
 {
     auto run = std::make_shared<Run>();
+    if (cancelled)
+        run->cancelled = std::move(cancelled);
     run->id = ++shared.lastRunId;
     {
         std::lock_guard lock(shared.runMutex);
@@ -752,6 +956,7 @@ void DictationController::chordDetected()
         ports_.menu->updateIcon(DictationMenu::Idle);
     }
     holdConfirmed_ = false;
+    dropEarlyChunks();
     ports_.recorder->cancelRecording();
 }
 
@@ -761,6 +966,7 @@ void DictationController::applicationWillTerminate()
     if (isRecording_) {
         isRecording_ = false;
         appLog(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s);
+        dropEarlyChunks();
         keepFailedRecording(*shared_, ports_.recorder->stopRecording());
     }
     std::shared_ptr<Run> run;

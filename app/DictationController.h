@@ -42,6 +42,17 @@ namespace ScreenTerms { class WordList; }
 // run's HTTP requests and frees the hotkey at once; the cancelled run then unwinds on its task
 // without touching the main thread, so it can never deliver into the next dictation.
 //
+// A long recording is cut into chunks while it goes on. A chunk cut before the release is
+// transcribed at once, on a task of the recording's own (EarlyChunks, one chunk after the
+// other, with the pipeline's retry), so that the release waits only for what is still under
+// way and the last chunk. The pipeline takes such a result in the chunk's turn when its
+// request is the one it would send now (the context, the previous chunk's text, the speech
+// ratio), and transcribes the chunk itself otherwise; the failure ends, the progress and the
+// deletion of the chunk file stay the pipeline's, in order. The early task never touches the
+// controller. It shares its cancel flag with the run that the release starts, so the pill's
+// cancel aborts it too; a chord, quitting while recording and the controller's destruction
+// cancel it, and its result is dropped.
+//
 // A press starts the recording at once (the pre-roll keeps the first word), but the hold is
 // confirmed only after holdConfirmationMs with no other key (or at Space, or at the release):
 // the start sound, the pill and the tray icon wait for that, so a shortcut such as Ctrl+C
@@ -192,10 +203,21 @@ private:
     void playEndSound(bool partial = false); // the error sound after a partial transcription
     void confirmHold(quint64 generation);
     void recorderDidStop();
+    void chunkDidFinish(const QString &path); // the recorder cut a chunk while recording
+    void dropEarlyChunks();                   // the recording's early transcriptions end unused
 
     // The dictation's task: the pipeline and its ends (DictationController.cpp).
     class Pipeline;
     friend class Pipeline;
+    class EarlyChunks;
+    struct ChunkAttempt; // one chunk's transcription, with its one retry
+
+    // Isolates the voice of `request.audioPath`, transcribes it and retries once after a
+    // failure that may pass, unless `cancelled`. `describe` gives the log line (with whether
+    // the voice was isolated). A worker.
+    static ChunkAttempt transcribeChunk(Shared &shared, DictationTranscriber::Request request, int number,
+                                        const std::atomic<bool> &cancelled,
+                                        const std::function<QString(bool isolated)> &describe);
 
     Clock::time_point now() const { return now(*shared_); }
 
@@ -204,7 +226,8 @@ private:
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);
-    static std::shared_ptr<Run> startRun(Shared &shared);
+    // A new run; its cancel flag is `cancelled` when given (the early transcriptions').
+    static std::shared_ptr<Run> startRun(Shared &shared, std::shared_ptr<std::atomic<bool>> cancelled = nullptr);
     static void keepFailedRecording(const Shared &shared, const QStringList &chunks);
 
     std::shared_ptr<Shared> shared_;
@@ -225,4 +248,6 @@ private:
     QString lastRawText_;
     std::optional<Clock::time_point> lastPasteTime_;
     std::optional<ContextReader::Context> capturedContext_;
+    std::shared_ptr<EarlyChunks> earlyChunks_; // the recording's chunks cut so far; none: no cut yet
+    int earlyChunkCount_ = 0;
 };

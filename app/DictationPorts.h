@@ -31,9 +31,14 @@ public:
     // does not block, and the microphone stays warm only as long as it would have without
     // this recording.
     virtual void cancelRecording() = 0;                          // main
-    virtual float speechRatio() = 0;                             // worker, after stopRecording()
+    // Worker, after stopRecording(). A stop that returns chunks cut while the recording went on
+    // leaves it as it was, so their transcriptions may read it at the cut.
+    virtual float speechRatio() = 0;
     virtual bool isExternalInputDevice() = 0;                    // main
     virtual void setOnReady(std::function<void()> callback) = 0; // main; called on the main thread
+    // A chunk file cut while the recording goes on is written; the stop returns it as well.
+    // Main; called on the main thread.
+    virtual void setOnChunk(std::function<void(const QString &path)> callback) = 0;
 };
 
 // What the last cloud transcription reported about itself.

@@ -11,3 +11,7 @@ void RecorderDictationAdapter::setOnReady(std::function<void()> callback)
 {
     recorder_.setOnReady(std::move(callback));
 }
+void RecorderDictationAdapter::setOnChunk(std::function<void(const QString &)> callback)
+{
+    recorder_.setOnChunk(std::move(callback));
+}

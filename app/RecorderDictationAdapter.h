@@ -17,6 +17,7 @@ public:
     float speechRatio() override;
     bool isExternalInputDevice() override;
     void setOnReady(std::function<void()> callback) override;
+    void setOnChunk(std::function<void(const QString &path)> callback) override;
 
 private:
     AudioRecorder &recorder_;

@@ -394,6 +394,12 @@ void AudioRecorder::setOnAudioBuffer(std::function<void(std::span<const float>)>
                               : nullptr;
 }
 
+void AudioRecorder::setOnChunk(std::function<void(const QString &)> callback)
+{
+    std::lock_guard lock(callbackMutex_);
+    onChunk_ = callback ? std::make_shared<const std::function<void(const QString &)>>(std::move(callback)) : nullptr;
+}
+
 void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
 {
     chunkWriteDone_.wait(lock, [this] { return !chunkWriteInProgress_; });
@@ -605,6 +611,14 @@ void AudioRecorder::cutChunk()
                .arg(index)
                .arg(QFileInfo(*file).size() / 1024)
                .arg(carried));
+
+    std::shared_ptr<const std::function<void(const QString &)>> onChunk;
+    {
+        std::lock_guard lock(callbackMutex_);
+        onChunk = onChunk_;
+    }
+    if (onChunk)
+        Tasks::onMain([self = QPointer<AudioRecorder>(this), onChunk, path = *file] { if (self) (*onChunk)(path); }, true);
 }
 
 void AudioRecorder::cancelRecording()

@@ -35,7 +35,8 @@
 //  - the tap: the engine's audio thread. Chunk files are written on the task pool, never on
 //    the audio thread; a stop, drain or new start that comes during a chunk write waits for
 //    it, so no sample is lost or written twice.
-//  - onReady and onSilence are delivered on the main thread; onAudioBuffer on the audio thread.
+//  - onReady, onSilence and onChunk are delivered on the main thread; onAudioBuffer on the
+//    audio thread.
 //  - deferred actions (idle stop 60 s, rebuild 0.3 s, release of a retired engine 0.6 s,
 //    retry of an unusable input 0.5 s) run on the main thread and do nothing once the recorder
 //    is gone.
@@ -90,6 +91,9 @@ public:
     void setOnReady(std::function<void()> callback);
     void setOnSilence(std::function<void(double seconds)> callback);
     void setOnAudioBuffer(std::function<void(std::span<const float> samples)> callback);
+    // A chunk file cut while the recording goes on was written (the next stopRecording() also
+    // returns it; the recorder still owns it until then, and a cancel deletes it).
+    void setOnChunk(std::function<void(const QString &path)> callback);
 
     float currentRMS() const { return currentRMS_.load(std::memory_order_relaxed); }
     float speechRatio() const { return speechRatio_.load(std::memory_order_relaxed); }
@@ -176,4 +180,5 @@ private:
     std::shared_ptr<const std::function<void()>> onReady_;
     std::shared_ptr<const std::function<void(double)>> onSilence_;
     std::shared_ptr<const std::function<void(std::span<const float>)>> onAudioBuffer_;
+    std::shared_ptr<const std::function<void(const QString &)>> onChunk_;
 };

@@ -1,8 +1,11 @@
 #include "DictationController.h"
 
+#include "BackendClient.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "FakeDictationPorts.h"
+#include "FakeHttpServer.h"
+#include "LocalTranscriber.h"
 #include "LearnedTerms.h"
 #include "LogTail.h"
 #include "MainThreadQueue.h"
@@ -10,7 +13,11 @@
 #include "SnippetStore.h"
 #include "Stats.h"
 #include "Tasks.h"
+#include "TestEnvironment.h"
+#include "Transcriber.h"
+#include "TranscriberDictationAdapter.h"
 #include "VocabularyStore.h"
+#include "VoiceIsolation.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,7 +69,11 @@ protected:
         context->context.appName = u"Editor"_s;
         context->context.appBundleId = u"org.example.Editor"_s;
         context->context.hasTextField = true;
+        makeController();
+    }
 
+    void makeController()
+    {
         DictationController::Environment env;
         env.now = [this] {
             std::lock_guard lock(clockMutex);
@@ -84,13 +95,15 @@ protected:
         env.snippets = snippets.get();
         env.learnedTerms = learned.get();
         controller = std::make_unique<DictationController>(
-            DictationController::Ports{recorder, transcriber, rewriter, context, insertion, overlay, sounds, menu},
+            DictationController::Ports{recorder, recogniser ? recogniser : transcriber, rewriter, context, insertion,
+                                       overlay, sounds, menu},
             env);
     }
 
     void TearDown() override
     {
-        waitUntilIdle();
+        if (controller)
+            waitUntilIdle();
         controller.reset();
         Tasks::waitForAll();
         vocabulary->waitForWrites();
@@ -159,6 +172,34 @@ protected:
         waitUntilIdle();
     }
 
+    // Lets the event loop run until `done` holds (10 s at most); whether it does.
+    bool waitFor(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    }
+
+    // The recorder cuts `path` while the recording goes on (its callback comes on the main
+    // thread); the stop returns it too.
+    void cutWhileRecording(const QString &path)
+    {
+        ASSERT_TRUE(recorder->onChunk);
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks << path;
+        }
+        recorder->onChunk(path);
+    }
+
+    std::vector<DictationTranscriber::Request> requests()
+    {
+        std::lock_guard lock(transcriber->mutex_);
+        return transcriber->requests;
+    }
+
     // A dictation of one chunk transcribed as `text`.
     void dictateText(const QString &text)
     {
@@ -203,6 +244,7 @@ protected:
     std::unique_ptr<SnippetStore> snippets;
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>(events);
     std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>(events);
+    std::shared_ptr<DictationTranscriber> recogniser; // replaces the fake when set before makeController()
     std::shared_ptr<FakeRewriter> rewriter = std::make_shared<FakeRewriter>(events);
     std::shared_ptr<FakeContextSource> context = std::make_shared<FakeContextSource>(events);
     std::shared_ptr<FakeInsertion> insertion = std::make_shared<FakeInsertion>(events);
@@ -888,6 +930,305 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     EXPECT_TRUE(events.matching(u"selectLast"_s).isEmpty());
     EXPECT_EQ(events.matching(u"insert"_s).size(), 1);
     EXPECT_FALSE(events.has(u"insert 'I met Katie.' after ''"_s));
+}
+
+// ---- Chunks transcribed while the recording goes on ---------------------------------------------
+
+// A chunk cut while recording reaches the recogniser before the release; the joined text, its
+// order, the pill's progress and each request's context are those of chunks all transcribed
+// after the release (the same scripts handed over at the stop).
+TEST_F(DictationControllerTest, ChunksCutWhileRecordingAreTranscribedBeforeTheRelease)
+{
+    const struct {
+        const char *name;
+        QStringList texts;
+        QString inserted;
+    } cases[] = {
+        {"one chunk", {u"Hello there"_s}, u"insert 'Hello there' after '<none>'"_s},
+        {"two chunks joined at the boundary", {u"we should meet on Monday at the"_s, u"at the office"_s},
+         u"insert 'We should meet on Monday at the office' after '<none>'"_s},
+        {"three chunks, the middle one blank", {u"First part."_s, u"  "_s, u"second part"_s},
+         u"insert 'First part. Second part' after '<none>'"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int count = int(c.texts.size());
+        // run 0: every chunk at the stop; run 1: all but the last cut while recording.
+        QStringList seen[2];
+        for (int early = 0; early < 2; ++early) {
+            events.clear();
+            {
+                std::lock_guard lock(transcriber->mutex_);
+                transcriber->requests.clear();
+            }
+            QStringList paths;
+            for (int i = 0; i < count; ++i) {
+                paths << chunk(u"%1-%2.wav"_s.arg(early).arg(i));
+                transcriber->script(paths.last(), {FakeTranscriber::text(c.texts[i])});
+            }
+            controller->hotkeyPressed();
+            QCoreApplication::processEvents();
+            advance(2s);
+            if (early) {
+                for (int i = 0; i + 1 < count; ++i) {
+                    advance(240s);
+                    cutWhileRecording(paths[i]);
+                    const QString transcribed = u"transcribe "_s + QFileInfo(paths[i]).fileName();
+                    ASSERT_TRUE(waitFor([&] { return events.has(transcribed); })) << "chunk " << i + 1 << " before the release";
+                }
+                std::lock_guard lock(recorder->mutex_);
+                recorder->chunks << paths.last();
+            } else {
+                std::lock_guard lock(recorder->mutex_);
+                recorder->chunks = paths;
+            }
+            controller->hotkeyReleased();
+            waitUntilIdle();
+
+            EXPECT_TRUE(events.has(c.inserted)) << events.all().join(u'\n').toStdString();
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(events.count(u"transcribe "_s + QFileInfo(paths[i]).fileName()), 1) << "chunk " << i + 1;
+                EXPECT_FALSE(QFile::exists(paths[i])) << "chunk " << i + 1 << " deleted once transcribed";
+            }
+            const std::vector<DictationTranscriber::Request> sent = requests();
+            ASSERT_EQ(int(sent.size()), count);
+            for (const DictationTranscriber::Request &request : sent) {
+                seen[early] << u"%1 context=%2 app=%3 ratio=%4"_s.arg(
+                    QFileInfo(request.audioPath).fileName().mid(2), request.contextText.value_or(u"<none>"_s),
+                    request.appName.value_or(u"<none>"_s)).arg(request.speechRatio);
+            }
+            for (const QString &event : events.all())
+                if (event.startsWith(u"pill."_s) || event.startsWith(u"insert"_s) || event.startsWith(u"sound."_s)
+                    || event.startsWith(u"event"_s))
+                    seen[early] << event;
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        if (count == 3) {
+            ASSERT_EQ(requests().size(), 3u);
+            EXPECT_EQ(requests()[2].contextText, u"First part."_s) << "a blank chunk is not the next chunk's context";
+        }
+    }
+}
+
+// The real recogniser against a fake Groq that answers each upload after 300 ms: the first
+// chunk's upload reaches the server before the key is released, the second carries its text
+// as context, and both texts are typed in order.
+TEST_F(DictationControllerTest, TheFirstChunkReachesTheServerBeforeTheRelease)
+{
+    const std::string upload = "/openai/v1/audio/transcriptions";
+    FakeHttpServer server;
+    server.reply("POST", upload, {.body = R"({"text":"the first part"})", .delay = 300ms});
+    server.reply("POST", upload, {.body = R"({"text":"and the second."})", .delay = 300ms});
+    qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
+    qputenv("GROQ_API_KEY", "key");
+    Config::shared().setOfflineMode(false);
+    Config::shared().setSttEngine(u"stt80"_s);
+    Transcriber service(Transcriber::Params{
+        .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
+        .local = std::make_shared<LocalTranscriber>(
+            LocalTranscriber::Options{.modelFolder = dir.filePath(u"no-models"_s)}),
+        .isModelDownloaded = [] { return false; },
+        .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
+        .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
+    controller.reset();
+    recogniser = std::make_shared<TranscriberDictationAdapter>(service);
+    makeController();
+
+    QStringList chunks;
+    for (const QString &name : {u"served-1.wav"_s, u"served-2.wav"_s}) {
+        chunks << chunkDir.filePath(name);
+        ASSERT_TRUE(VoiceIsolation::writeWAV(std::vector<float>(16000, 0.1f), chunks.last()));
+    }
+    controller->hotkeyPressed();
+    advance(242s);
+    cutWhileRecording(chunks[0]);
+    EXPECT_TRUE(waitFor([&] { return server.requests("POST", upload).size() == 1; })) << "before the release";
+    {
+        std::lock_guard lock(recorder->mutex_);
+        recorder->chunks << chunks[1];
+    }
+    controller->hotkeyReleased();
+    waitUntilIdle();
+
+    const auto uploads = server.requests("POST", upload);
+    ASSERT_EQ(uploads.size(), 2u);
+    const FakeHttpServer::Part *prompt = uploads[1].part("prompt");
+    ASSERT_TRUE(prompt);
+    EXPECT_NE(prompt->body.find("The first part"), std::string::npos) << prompt->body;
+    EXPECT_EQ(events.matching(u"insert"_s).size(), 1);
+    EXPECT_TRUE(events.has(u"insert 'The first part And the second' after '<none>'"_s)) << events.all().join(u'\n').toStdString();
+
+    controller.reset();
+    Tasks::waitForAll();
+    recogniser.reset();
+    makeController();
+    qunsetenv("GROQ_API_KEY");
+    qunsetenv("ORVELLA_GROQ_URL");
+}
+
+// A first chunk that fails while recording ends the dictation as it would after the release:
+// the retry (when the failure may pass), nothing typed, the failure reported and beeped, and
+// every chunk kept in failed_recordings.
+TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
+{
+    const struct {
+        const char *name;
+        std::initializer_list<FakeTranscriber::Script> tries;
+        int transcriptions;
+        QString reason;
+    } cases[] = {
+        {"a network error twice", {FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s),
+                                   FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s)},
+         2, u"TransportError:0"_s},
+        {"no key", {FakeTranscriber::failure(Kind::NoAPIKey, u"TranscriberError:1"_s)}, 1, u"TranscriberError:1"_s},
+    };
+    const QDir failed(dir.filePath(u"failed_recordings"_s));
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const QString first = chunk(u"fail-%1-a.wav"_s.arg(round));
+        const QString last = chunk(u"fail-%1-b.wav"_s.arg(round));
+        ++round;
+        transcriber->script(first, c.tries);
+        transcriber->script(last, {FakeTranscriber::text(u"never asked"_s)});
+        const LogTail log;
+        controller->hotkeyPressed();
+        advance(242s);
+        cutWhileRecording(first);
+        ASSERT_TRUE(waitFor([&] { return events.count(u"transcribe "_s + QFileInfo(first).fileName()) == c.transcriptions; }));
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks << last;
+        }
+        controller->hotkeyReleased();
+        waitUntilIdle();
+
+        EXPECT_EQ(events.has(u"sleep 400ms"_s), c.transcriptions == 2);
+        EXPECT_EQ(events.count(u"transcribe "_s + QFileInfo(first).fileName()), c.transcriptions);
+        EXPECT_FALSE(events.has(u"transcribe "_s + QFileInfo(last).fileName()));
+        EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+        EXPECT_TRUE(events.has(u"event dictation_error reason="_s + c.reason));
+        EXPECT_TRUE(events.has(u"sound.beep"_s));
+        EXPECT_TRUE(events.has(u"pill.hide"_s));
+        EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: test failure"_s));
+        EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));
+        EXPECT_TRUE(failed.exists(QFileInfo(last).fileName()));
+        advance(61s); // the next failure is reported again
+    }
+}
+
+// The context changed after the cut (Space made the hold a command elsewhere): the early
+// result is not the one the pipeline would ask for, so the chunk is transcribed again.
+TEST_F(DictationControllerTest, AnEarlyResultForAnotherContextIsNotUsed)
+{
+    const QString first = chunk(u"ctx-a.wav"_s);
+    const QString last = chunk(u"ctx-b.wav"_s);
+    transcriber->script(first, {FakeTranscriber::text(u"for the editor"_s), FakeTranscriber::text(u"for the mail"_s)});
+    transcriber->script(last, {FakeTranscriber::text(u"and the rest"_s)});
+    rewriter->answer = u"Done"_s;
+    controller->hotkeyPressed();
+    advance(242s);
+    cutWhileRecording(first);
+    ASSERT_TRUE(waitFor([&] { return events.has(u"transcribe ctx-a.wav"_s); }));
+    context->context.appName = u"Mail"_s;
+    controller->activateCommandMode();
+    advance(350ms);
+    {
+        std::lock_guard lock(recorder->mutex_);
+        recorder->chunks << last;
+    }
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    const std::vector<DictationTranscriber::Request> sent = requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].appName, u"Editor"_s);
+    EXPECT_EQ(sent[1].appName, u"Mail"_s);
+    EXPECT_EQ(sent[1].audioPath, first);
+    EXPECT_EQ(sent[2].contextText, u"for the mail"_s);
+    EXPECT_TRUE(events.has(u"runCommand for the mail and the rest selected="_s)) << events.all().join(u'\n').toStdString();
+}
+
+// A dictation cancelled or dropped while an early chunk is being transcribed types nothing,
+// keeps what it must, and the late answer goes nowhere (a destroyed controller included).
+TEST_F(DictationControllerTest, CancellingDuringAnEarlyChunkTypesNothing)
+{
+    enum class End { PillCancelAfterRelease, Chord, ControllerDestroyed };
+    const struct {
+        const char *name;
+        End end;
+    } cases[] = {{"the pill's cancel after the release", End::PillCancelAfterRelease},
+                 {"a chord while recording", End::Chord},
+                 {"the controller destroyed while recording", End::ControllerDestroyed}};
+    const QDir failed(dir.filePath(u"failed_recordings"_s));
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        const QString first = chunk(u"cancel-%1-a.wav"_s.arg(round));
+        const QString last = chunk(u"cancel-%1-b.wav"_s.arg(round));
+        ++round;
+        std::promise<void> started;
+        std::promise<void> serviceAnswers;
+        auto answer = serviceAnswers.get_future().share();
+        transcriber->script(first, {[&started, answer](const DictationTranscriber::Request &) {
+            started.set_value();
+            answer.wait();
+            return DictationTranscriber::Result{u"Too late"_s, {}};
+        }});
+        transcriber->script(last, {FakeTranscriber::text(u"never asked"_s)});
+        controller->hotkeyPressed();
+        advance(242s);
+        cutWhileRecording(first);
+        auto startedFuture = started.get_future();
+        ASSERT_TRUE(waitFor([&] { return startedFuture.wait_for(0ms) == std::future_status::ready; }));
+
+        switch (c.end) {
+        case End::PillCancelAfterRelease:
+            {
+                std::lock_guard lock(recorder->mutex_);
+                recorder->chunks << last;
+            }
+            controller->hotkeyReleased();
+            ASSERT_TRUE(waitFor([&] { return events.has(u"pill.progress 1/2"_s); }));
+            // Most often the run waits for the early chunk by now; either way the outcome
+            // is the same.
+            for (QElapsedTimer timer; !timer.isValid() || timer.elapsed() < 50;) {
+                if (!timer.isValid())
+                    timer.start();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            controller->overlayDidCancel();
+            EXPECT_FALSE(controller->isProcessing()) << "the hotkey is free at once";
+            break;
+        case End::Chord:
+            controller->chordDetected();
+            break;
+        case End::ControllerDestroyed:
+            controller.reset();
+            break;
+        }
+        serviceAnswers.set_value();
+        Tasks::waitForAll();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+
+        EXPECT_TRUE(events.matching(u"insert"_s).isEmpty()) << events.all().join(u'\n').toStdString();
+        EXPECT_FALSE(events.has(u"transcribe "_s + QFileInfo(last).fileName()));
+        EXPECT_FALSE(events.has(u"sound.beep"_s));
+        EXPECT_TRUE(events.matching(u"event"_s).isEmpty()) << "a cancel is no error";
+        if (c.end == End::PillCancelAfterRelease) {
+            // As a cancel that aborts a request after the release: the audio is kept.
+            EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));
+            EXPECT_TRUE(failed.exists(QFileInfo(last).fileName()));
+        }
+        if (c.end == End::Chord)
+            EXPECT_TRUE(events.has(u"recorder.cancel"_s));
+        if (!controller)
+            makeController();
+        std::lock_guard lock(recorder->mutex_);
+        recorder->chunks.clear();
+    }
 }
 
 } // namespace

@@ -80,12 +80,14 @@ public:
     float speechRatio() override { return 0.8f; }
     bool isExternalInputDevice() override { return external; }
     void setOnReady(std::function<void()> callback) override { onReady = std::move(callback); }
+    void setOnChunk(std::function<void(const QString &)> callback) override { onChunk = std::move(callback); }
 
     std::mutex mutex_;
     QStringList chunks; // handed out by the next stop
     std::chrono::milliseconds stopDelay{0};
     bool external = false;
     std::function<void()> onReady;
+    std::function<void(const QString &)> onChunk; // call it on the main thread, as the recorder does
 
 private:
     EventLog &log_;
