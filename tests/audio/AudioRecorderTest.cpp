@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,11 @@ protected:
 TEST_F(ChunkCutTest, HardCutAt240SecondsCarriesThreeQuartersOfASecond)
 {
     LogTail log;
+    QStringList reported; // the chunks announced while recording, on the main thread
+    recorder->setOnChunk([&reported](const QString &path) {
+        EXPECT_TRUE(Tasks::isMainThread());
+        reported << path;
+    });
     recorder->startRecording();
     feedTone(kBuffersToCut - 1);
     EXPECT_EQ(fake.writes.submitted, 0);
@@ -281,6 +287,8 @@ TEST_F(ChunkCutTest, HardCutAt240SecondsCarriesThreeQuartersOfASecond)
     EXPECT_EQ(readWav(files[0]).samples.size(), kBuffersToCut * kBuffer / 3);
     EXPECT_EQ(readWav(files[1]).samples.size(), (36000 + 10 * kBuffer) / 3);
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Saved 243.0s audio \u2192 2 chunk(s), ")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, QStringList{files[0]}) << "the cut, not the stop's tail";
 }
 
 TEST_F(ChunkCutTest, QuietBlockInTheLastTenSecondsEndsTheChunk)
