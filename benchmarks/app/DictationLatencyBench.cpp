@@ -1,25 +1,41 @@
-// From the hotkey's release to the paste of a dictation of 10 s to 10 min, without the network
-// and the model: the real recorder (fed 48 kHz input by hand) writes its chunks, the real
-// controller runs its pipeline on its task and hops to the main thread, and the speech and
-// rewrite services answer at once. Timing stops when the paste is issued (the paste itself:
-// TextInsertionBench). The recorder's deliberate 0.25 s wait for buffers still in flight is
-// left out; it is no work and reported apart ("tail_wait_ms"). A chunk cut while recording is
-// written on the task pool; it is waited for before the release, as the minutes of speech
-// after it would. Goal: under 50 ms up to 60 s, under 60 ms at any length (230 s is the
-// longest stretch without a cut, so the worst case). "median_ms" and "worst_ms" beside the mean.
+// From the hotkey's release to the paste of a dictation of 10 s to 10 min: the real recorder
+// (fed 48 kHz input by hand) writes its chunks, the real controller runs its pipeline on its
+// task and hops to the main thread, and the rewrite answers at once. Timing stops when the
+// paste is issued (the paste itself: TextInsertionBench). The recorder's deliberate 0.25 s
+// wait for buffers still in flight is left out; it is no work and reported apart
+// ("tail_wait_ms"). A chunk cut while recording is written on the task pool and announced to
+// the controller, which sends it to the recogniser at once; the minutes of speech after the
+// cut are modelled by letting that work end before the release.
+//
+// Two recognisers:
+//  - BM_ReleaseToPaste: a transcriber that answers at once (the controller's own work). Goal:
+//    under 50 ms up to 60 s, under 60 ms at any length (230 s is the longest stretch without
+//    a cut, so the worst case).
+//  - BM_ReleaseToPasteServed: the real transcriber (preparation, upload, reply parsing, the
+//    hallucination filter) over a fake Groq that answers each upload after 300 ms, a
+//    realistic service time. The release waits for the last chunk's upload and answer only:
+//    the curve is flat when every length costs one service round trip.
+// "median_ms" and "worst_ms" beside the mean.
 #include "AudioRecorder.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "DictationController.h"
+#include "BackendClient.h"
 #include "DictationStores.h"
 #include "FakeAudio.h"
 #include "FakeDictationPorts.h"
+#include "FakeHttpServer.h"
+#include "LocalTranscriber.h"
 #include "RecorderDictationAdapter.h"
 #include "Tasks.h"
+#include "Transcriber.h"
+#include "TranscriberDictationAdapter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -73,7 +89,28 @@ QString words(int count)
     return list.join(u' ');
 }
 
-void BM_ReleaseToPaste(benchmark::State &state)
+void processEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Chunks a recording of `seconds` is cut into while it goes on (a hard cut every 240 s of the
+// voiced signal, 0.75 s carried over).
+int cutsOf(int seconds)
+{
+    int cuts = 0;
+    for (double buffered = seconds; buffered >= AudioRecorder::chunkDurationSeconds; buffered -= 239.25)
+        ++cuts;
+    return cuts;
+}
+
+// `before` runs before each release (the service's script); `settleMs` is the time the
+// recording goes on after its cuts, for the work they started.
+void measure(benchmark::State &state, std::shared_ptr<DictationTranscriber> transcriber,
+             const std::function<void(int seconds)> &before, int settleMs)
 {
     const int seconds = int(state.range(0));
     QTemporaryDir dir;
@@ -95,7 +132,6 @@ void BM_ReleaseToPaste(benchmark::State &state)
     recorder.prepareEngine();
 
     EventLog events;
-    auto transcriber = std::make_shared<InstantTranscriber>(words(std::max(25, seconds * 150 / 60))); // 150 words a minute
     auto context = std::make_shared<FakeContextSource>(events);
     context->context.appName = u"Editor"_s;
     context->context.hasTextField = true;
@@ -115,20 +151,24 @@ void BM_ReleaseToPaste(benchmark::State &state)
 
     std::vector<double> times; // ms
     for (auto _ : state) {
+        before(seconds);
         clockOffsetMs = 0;
         controller.hotkeyPressed();
         QCoreApplication::processEvents();
         FakeEngine &engine = devices->lastEngine();
         for (std::size_t i = 0; i < std::size_t(seconds) * 48000 / block; ++i)
             engine.feed(signal);
-        Tasks::waitForAll();
+        Tasks::waitForAll(); // the chunk writes
         clockOffsetMs = seconds * 1000;
+        // The speech after the last cut: the controller hears of the cuts and their work runs.
+        processEventsFor(cutsOf(seconds) * settleMs);
+        Tasks::waitForAll();
         insertion->pasted = false;
 
         QElapsedTimer timer;
         timer.start();
         controller.hotkeyReleased();
-        while (!insertion->pasted && timer.elapsed() < 10'000)
+        while (!insertion->pasted && timer.elapsed() < 30'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -142,6 +182,7 @@ void BM_ReleaseToPaste(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["tail_wait_ms"] = 250; // AudioRecorder's stop delay, left out above
+    state.counters["chunks"] = cutsOf(seconds) + 1;
     // A file write on a busy disk now and then takes tens of milliseconds: the median shows
     // the work, the worst the stalls.
     if (!times.empty()) {
@@ -153,9 +194,51 @@ void BM_ReleaseToPaste(benchmark::State &state)
     stores.waitForWrites();
 }
 
+void BM_ReleaseToPaste(benchmark::State &state)
+{
+    const int seconds = int(state.range(0));
+    measure(state, std::make_shared<InstantTranscriber>(words(std::max(25, seconds * 150 / 60))), // 150 words a minute
+            [](int) {}, 100);
+}
+
+constexpr auto serviceDelay = std::chrono::milliseconds(300);
+
+void BM_ReleaseToPasteServed(benchmark::State &state)
+{
+    const std::string upload = "/openai/v1/audio/transcriptions";
+    FakeHttpServer server;
+    qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
+    qputenv("GROQ_API_KEY", "bench");
+    Config::shared().setOfflineMode(false);
+    Config::shared().setSttEngine(u"stt80"_s);
+    QTemporaryDir dir;
+    Transcriber service(Transcriber::Params{
+        .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
+        .local = std::make_shared<LocalTranscriber>(LocalTranscriber::Options{.modelFolder = dir.filePath(u"models"_s)}),
+        .isModelDownloaded = [] { return false; },
+        .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
+        .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
+    // Each chunk's transcript, 150 words a minute of its audio, after the service's delay.
+    const auto script = [&server, &upload](int seconds) {
+        server.reset();
+        const int cuts = cutsOf(seconds);
+        for (int chunk = 0; chunk <= cuts; ++chunk) {
+            const double chunkSeconds = chunk < cuts ? 240 : std::max(1.0, seconds - 239.25 * cuts);
+            const QString text = words(std::max(5, int(chunkSeconds * 150 / 60)));
+            const QByteArray body = QJsonDocument(QJsonObject{{u"text"_s, text}}).toJson(QJsonDocument::Compact);
+            server.reply("POST", upload, {.body = body.toStdString(), .delay = serviceDelay});
+        }
+    };
+    measure(state, std::make_shared<TranscriberDictationAdapter>(service), script, int(serviceDelay.count()) + 1000);
+    Tasks::waitForAll();
+    qunsetenv("GROQ_API_KEY");
+    qunsetenv("ORVELLA_GROQ_URL");
+}
+
 } // namespace
 
 BENCHMARK(BM_ReleaseToPaste)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReleaseToPasteServed)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
