@@ -584,6 +584,13 @@ void AudioRecorder::cutChunk()
     const std::size_t carried = n - carriedFrom;
 
     const std::optional<QString> file = writeTempWAV(std::span<const float>(chunk.data(), cut), preparation);
+    // Taken now: once the write is marked done below, the recorder may be gone.
+    std::shared_ptr<const std::function<void(const QString &)>> onChunk;
+    {
+        std::lock_guard lock(callbackMutex_);
+        onChunk = onChunk_;
+    }
+    const QPointer<AudioRecorder> self(this);
 
     int index = 0;
     {
@@ -611,14 +618,11 @@ void AudioRecorder::cutChunk()
                .arg(index)
                .arg(QFileInfo(*file).size() / 1024)
                .arg(carried));
-
-    std::shared_ptr<const std::function<void(const QString &)>> onChunk;
-    {
-        std::lock_guard lock(callbackMutex_);
-        onChunk = onChunk_;
-    }
     if (onChunk)
-        Tasks::onMain([self = QPointer<AudioRecorder>(this), onChunk, path = *file] { if (self) (*onChunk)(path); }, true);
+        Tasks::onMain([self, onChunk, path = *file] {
+            if (self)
+                (*onChunk)(path);
+        }, true);
 }
 
 void AudioRecorder::cancelRecording()
