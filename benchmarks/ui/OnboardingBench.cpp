@@ -6,6 +6,7 @@
 #include "OnboardingState.h"
 #include "WelcomeHero.h"
 #include "OnboardingWindowController.h"
+#include "SceneGraphChoice.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -180,7 +181,11 @@ BENCHMARK(BM_LanguageFilterKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
