@@ -2,6 +2,9 @@
 // the first run, which also loads the QML modules), and a step transition (goal: no dropped
 // frame, that is no gap between two frames longer than 1.5 of the display's frame interval
 // while the steps slide). Run it inside tests/support/test-session (the session's X server).
+// It picks the renderer and render loop as the program does (the software renderer on Xvfb;
+// QSG_RHI_BACKEND=opengl for OpenGL, which there runs on the basic loop). With
+// ORVELLA_BENCH_GAPS=1 every late frame of a slide is printed with its time in the slide.
 #include "LanguageListModel.h"
 #include "OnboardingState.h"
 #include "WelcomeHero.h"
@@ -20,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -97,8 +101,8 @@ void BM_OnboardingStepTransition(benchmark::State &state)
         frames.push_back(clock.nsecsElapsed());
     }, Qt::DirectConnection);
     const double intervalMs = 1000.0 / std::max(1.0, window->screen()->refreshRate());
-    double worstGapMs = 0, latencyMs = 0;
-    int dropped = 0, slides = 0;
+    double worstGapMs = 0, latencyMs = 0, worstFirstMs = 0;
+    int dropped = 0, droppedFirst = 0, slides = 0;
     bool forward = true;
     for (auto _ : state) {
         {
@@ -135,14 +139,24 @@ void BM_OnboardingStepTransition(benchmark::State &state)
                 break;
             const double gap = double(frame - previous) / 1e6;
             worstGapMs = std::max(worstGapMs, gap);
-            if (gap > 1.5 * intervalMs)
+            if (gap > 1.5 * intervalMs) {
+                if (qEnvironmentVariableIsSet("ORVELLA_BENCH_GAPS"))
+                    std::fprintf(stderr, "gap %.1f ms ending at %.1f ms\n", gap, double(frame - slideNs) / 1e6);
                 ++dropped;
+                if (previous == slideNs)
+                    ++droppedFirst;
+            }
+            if (previous == slideNs)
+                worstFirstMs = std::max(worstFirstMs, gap);
             previous = frame;
         }
     }
     state.counters["worst_gap_ms"] = worstGapMs;
     state.counters["frame_interval_ms"] = intervalMs;
     state.counters["dropped_frames"] = dropped;
+    // Of those, the slide's first frame (the new step drawn for the first time).
+    state.counters["dropped_first_frames"] = droppedFirst;
+    state.counters["worst_first_frame_ms"] = worstFirstMs;
     state.counters["move_to_slide_ms"] = slides ? latencyMs / slides : -1;
 }
 BENCHMARK(BM_OnboardingStepTransition)->Unit(benchmark::kMillisecond)->Iterations(6);
