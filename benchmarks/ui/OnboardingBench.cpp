@@ -111,7 +111,8 @@ void BM_OnboardingStepTransition(benchmark::State &state)
         }
         QObject *before = view->property("currentStepItem").value<QObject *>();
         const qint64 movedNs = clock.nsecsElapsed();
-        controller.model()->state()->setStep(forward ? 10 : 8);
+        const int target = forward ? 10 : 8;
+        controller.model()->state()->setStep(target);
         forward = !forward;
         // The slide starts when the new step becomes the current one (at once when the step is
         // made in the move, after its build and one frame when it is built ahead).
@@ -141,7 +142,7 @@ void BM_OnboardingStepTransition(benchmark::State &state)
             worstGapMs = std::max(worstGapMs, gap);
             if (gap > 1.5 * intervalMs) {
                 if (qEnvironmentVariableIsSet("ORVELLA_BENCH_GAPS"))
-                    std::fprintf(stderr, "gap %.1f ms ending at %.1f ms\n", gap, double(frame - slideNs) / 1e6);
+                    std::fprintf(stderr, "gap %.1f ms ending at %.1f ms (to step %d)\n", gap, double(frame - slideNs) / 1e6, target);
                 ++dropped;
                 if (previous == slideNs)
                     ++droppedFirst;
