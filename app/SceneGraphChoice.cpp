@@ -9,6 +9,15 @@
 
 namespace SceneGraphChoice {
 
+namespace {
+
+bool truthy(const QByteArray &value)
+{
+    return !value.isEmpty() && value != "0" && value.toLower() != "false";
+}
+
+} // namespace
+
 bool useSoftwareRenderer(const Facts &facts)
 {
     if (facts.chosenInEnvironment)
@@ -26,8 +35,7 @@ void apply()
     Facts facts;
     for (const char *variable : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
         facts.chosenInEnvironment = facts.chosenInEnvironment || !qEnvironmentVariableIsEmpty(variable);
-    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
-    facts.softwareOpenGLForced = !forced.isEmpty() && forced != "0" && forced.toLower() != "false";
+    facts.softwareOpenGLForced = truthy(qgetenv("LIBGL_ALWAYS_SOFTWARE"));
     facts.platform = QGuiApplication::platformName();
     if (!facts.chosenInEnvironment && facts.platform == QLatin1String("xcb"))
         facts.accelerationExtensions = X11Graphics::accelerationExtensions();
@@ -35,6 +43,36 @@ void apply()
         return;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     appLog(QStringLiteral("[Murmo] No accelerated OpenGL on this display: windows are drawn in software"));
+}
+
+bool useBasicRenderLoop(const LoopFacts &facts)
+{
+    if (facts.chosenInEnvironment)
+        return false;
+    if (facts.softwareOpenGLForced)
+        return true;
+    const QByteArray driver = facts.galliumDriver.toLower();
+    if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr")
+        return true;
+    // Elsewhere (Wayland) the driver is not known before a context exists: Qt's choice stands.
+    return facts.x11 && facts.accelerationExtensions.isEmpty();
+}
+
+void chooseRenderLoop()
+{
+    LoopFacts facts;
+    facts.chosenInEnvironment = !qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP");
+    facts.softwareOpenGLForced = truthy(qgetenv("LIBGL_ALWAYS_SOFTWARE"));
+    facts.galliumDriver = qgetenv("GALLIUM_DRIVER");
+    // The platform Qt will pick: QT_QPA_PLATFORM, else X11 unless the session is Wayland's.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    facts.x11 = !qEnvironmentVariableIsEmpty("DISPLAY")
+                && (platform.isEmpty() ? qgetenv("XDG_SESSION_TYPE") != "wayland" : platform.startsWith("xcb"));
+    // One short connection of its own: a round trip on the local socket.
+    if (facts.x11 && !facts.chosenInEnvironment)
+        facts.accelerationExtensions = X11Graphics::accelerationExtensionsOfDisplay();
+    if (useBasicRenderLoop(facts))
+        qputenv("QSG_RENDER_LOOP", "basic");
 }
 
 } // namespace SceneGraphChoice

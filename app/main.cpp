@@ -11,6 +11,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before the application object: Qt's threads must not see the environment change.
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvella"));
     QApplication::setApplicationVersion(QStringLiteral(ORVELLA_APP_VERSION));

@@ -1,6 +1,5 @@
 import QtQuick
 import Orvella.Design
-import Qt5Compat.GraphicalEffects
 
 // The shell of a pressable control: lifts its content under the pointer (a shadow and 1.5 px
 // up; without shader effects only the 1.5 px) and shrinks it to `pressScale` while pressed, with the pointing hand over it while it is
@@ -40,15 +39,15 @@ Item {
         y: -1.5 * root.liftAmount
         scale: 1 - (1 - root.pressScale) * root.pressAmount
 
-        layer.enabled: root.liftAmount > 0.001 && ShaderEffects.available
-        layer.effect: DropShadow {
-            transparentBorder: true
-            horizontalOffset: 0
-            verticalOffset: 5 * root.liftAmount
-            radius: 9 * root.liftAmount
-            samples: 19
+        readonly property var dropShadow: ({
+            horizontalOffset: 0,
+            verticalOffset: 5 * root.liftAmount,
+            radius: 9 * root.liftAmount,
+            samples: 19,
             color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.14 * root.liftAmount)
-        }
+        })
+        layer.enabled: root.liftAmount > 0.001 && ShaderEffects.available
+        layer.effect: ShaderEffects.available ? Qt.createComponent("qrc:/qt-project.org/imports/Orvella/Design/LayerDropShadow.qml", Component.PreferSynchronous, body) : null
     }
 
     PointingHandCursor {

@@ -2,8 +2,12 @@
 
 #include "AppLog.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QHash>
+#include <QtEndian>
+
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +103,69 @@ const QHash<QString, QChar> &glyphs()
     return map;
 }
 
+// The family the bundled font is registered under. The system may carry its own copies of the
+// font under its own name "Material Icons" (the Debian package installs .ttf, .woff and
+// .woff2 files): with two fonts of one family and style Qt draws whichever it listed last,
+// often the .woff2, which FreeType then decompresses again in every thread that draws text.
+// A name of the same length (14 characters) lets the name table be changed in place.
+constexpr char16_t bundledFamily[] = u"Orvella Symbol";
+constexpr char16_t fontOwnFamily[] = u"Material Icons";
+static_assert(std::size(bundledFamily) == std::size(fontOwnFamily));
+
+// `font` (TrueType) with every family and full name that reads `fontOwnFamily` in its name
+// table replaced by `bundledFamily`; false when the table holds no such name or is malformed.
+bool renameFamily(QByteArray &font)
+{
+    const auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(font.constData() + at); };
+    const auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(font.constData() + at); };
+    if (font.size() < 12)
+        return false;
+    const int tables = u16(4);
+    qsizetype nameAt = -1, nameEnd = 0;
+    for (int i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + 16 * qsizetype(i);
+        if (record + 16 > font.size())
+            return false;
+        if (font.mid(record, 4) == "name") {
+            nameAt = u32(record + 8);
+            nameEnd = nameAt + qsizetype(u32(record + 12));
+        }
+    }
+    if (nameAt < 0 || nameAt + 6 > nameEnd || nameEnd > font.size())
+        return false;
+    const int count = u16(nameAt + 2);
+    const qsizetype strings = nameAt + u16(nameAt + 4);
+    constexpr qsizetype letters = std::size(fontOwnFamily) - 1;
+    bool renamed = false;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = nameAt + 6 + 12 * qsizetype(i);
+        if (record + 12 > nameEnd)
+            return false;
+        const int platform = u16(record), nameId = u16(record + 6), length = u16(record + 8);
+        const qsizetype at = strings + u16(record + 10);
+        // Family (1), full name (4), typographic family (16).
+        if (nameId != 1 && nameId != 4 && nameId != 16)
+            continue;
+        const bool wide = platform == 0 || platform == 3; // UTF-16BE; Macintosh names are 8-bit
+        if (length != letters * (wide ? 2 : 1) || at + length > nameEnd)
+            continue;
+        char *text = font.data() + at;
+        bool same = true;
+        for (qsizetype k = 0; k < letters && same; ++k)
+            same = (wide ? qFromBigEndian<quint16>(text + 2 * k) : quint8(text[k])) == fontOwnFamily[k];
+        if (!same)
+            continue;
+        for (qsizetype k = 0; k < letters; ++k) {
+            if (wide)
+                qToBigEndian<quint16>(bundledFamily[k], text + 2 * k);
+            else
+                text[k] = char(bundledFamily[k]);
+        }
+        renamed = true;
+    }
+    return renamed;
+}
+
 } // namespace
 
 QString Symbols::glyphFor(const QString &name)
@@ -118,7 +185,13 @@ QStringList Symbols::names()
 QString Symbols::fontFamily()
 {
     static const QString registered = [] {
-        const int id = QFontDatabase::addApplicationFont(u":/orvella/fonts/MaterialIcons-Regular.ttf"_s);
+        // Read once and kept in memory by the font database: every thread's font engine uses
+        // these bytes.
+        QFile file(u":/orvella/fonts/MaterialIcons-Regular.ttf"_s);
+        QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!data.isEmpty() && !renameFamily(data))
+            appLog(u"[Murmo] The symbol font has no family name to replace: it may be drawn from a system copy"_s);
+        const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) {
             appLog(u"[Murmo] ERROR: could not load the symbol font"_s);

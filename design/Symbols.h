@@ -25,7 +25,9 @@ public:
     // Every symbol name of the table.
     static QStringList names();
 
-    // The icon font's family, registering the bundled font on first use (thread-safe).
+    // The icon font's family, registering the bundled font on first use (thread-safe). The
+    // bundled copy is registered under a family of its own ("Orvella Symbol"), so that a copy
+    // the system carries under the font's name is never drawn in its place.
     static QString fontFamily();
     QString family() const { return fontFamily(); }
 

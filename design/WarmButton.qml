@@ -1,6 +1,5 @@
 import QtQuick
 import Orvella.Design
-import Qt5Compat.GraphicalEffects
 
 // The full-width main button: optional symbols before and after a bold title, 44 px high, in
 // one of three styles. Lifts under the pointer and shrinks while pressed (PressableStyle);
@@ -64,14 +63,9 @@ PressableStyle {
             color: root.background
             border.width: 1
             border.color: root.borderColor
+            readonly property var dropShadow: ({verticalOffset: 1, radius: 2, samples: 5, color: root.shadowColor})
             layer.enabled: root.shadowColor.a > 0 && ShaderEffects.available
-            layer.effect: DropShadow {
-                transparentBorder: true
-                verticalOffset: 1
-                radius: 2
-                samples: 5
-                color: root.shadowColor
-            }
+            layer.effect: ShaderEffects.available ? Qt.createComponent("qrc:/qt-project.org/imports/Orvella/Design/LayerDropShadow.qml", Component.PreferSynchronous, face) : null
         }
 
         Row {

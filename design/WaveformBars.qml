@@ -18,8 +18,10 @@ Item {
     implicitHeight: 16
     Accessible.ignored: true
 
+    // Not while the window is minimised or hidden: nothing would be drawn.
     FrameAnimation {
-        running: root.active && root.visible && !ReduceMotion.enabled
+        running: root.active && root.visible && !ReduceMotion.enabled && root.Window.visibility !== Window.Minimized
+                 && root.Window.visibility !== Window.Hidden
         onTriggered: root.time = WaveformLevel.now()
     }
 

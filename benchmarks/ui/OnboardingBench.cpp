@@ -2,10 +2,14 @@
 // the first run, which also loads the QML modules), and a step transition (goal: no dropped
 // frame, that is no gap between two frames longer than 1.5 of the display's frame interval
 // while the steps slide). Run it inside tests/support/test-session (the session's X server).
+// It picks the renderer and render loop as the program does (the software renderer on Xvfb;
+// QSG_RHI_BACKEND=opengl for OpenGL, which there runs on the basic loop). With
+// ORVELLA_BENCH_GAPS=1 every late frame of a slide is printed with its time in the slide.
 #include "LanguageListModel.h"
 #include "OnboardingState.h"
 #include "WelcomeHero.h"
 #include "OnboardingWindowController.h"
+#include "SceneGraphChoice.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -19,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -96,8 +101,8 @@ void BM_OnboardingStepTransition(benchmark::State &state)
         frames.push_back(clock.nsecsElapsed());
     }, Qt::DirectConnection);
     const double intervalMs = 1000.0 / std::max(1.0, window->screen()->refreshRate());
-    double worstGapMs = 0, latencyMs = 0;
-    int dropped = 0, slides = 0;
+    double worstGapMs = 0, latencyMs = 0, worstFirstMs = 0;
+    int dropped = 0, droppedFirst = 0, slides = 0;
     bool forward = true;
     for (auto _ : state) {
         {
@@ -106,7 +111,8 @@ void BM_OnboardingStepTransition(benchmark::State &state)
         }
         QObject *before = view->property("currentStepItem").value<QObject *>();
         const qint64 movedNs = clock.nsecsElapsed();
-        controller.model()->state()->setStep(forward ? 10 : 8);
+        const int target = forward ? 10 : 8;
+        controller.model()->state()->setStep(target);
         forward = !forward;
         // The slide starts when the new step becomes the current one (at once when the step is
         // made in the move, after its build and one frame when it is built ahead).
@@ -134,14 +140,24 @@ void BM_OnboardingStepTransition(benchmark::State &state)
                 break;
             const double gap = double(frame - previous) / 1e6;
             worstGapMs = std::max(worstGapMs, gap);
-            if (gap > 1.5 * intervalMs)
+            if (gap > 1.5 * intervalMs) {
+                if (qEnvironmentVariableIsSet("ORVELLA_BENCH_GAPS"))
+                    std::fprintf(stderr, "gap %.1f ms ending at %.1f ms (to step %d)\n", gap, double(frame - slideNs) / 1e6, target);
                 ++dropped;
+                if (previous == slideNs)
+                    ++droppedFirst;
+            }
+            if (previous == slideNs)
+                worstFirstMs = std::max(worstFirstMs, gap);
             previous = frame;
         }
     }
     state.counters["worst_gap_ms"] = worstGapMs;
     state.counters["frame_interval_ms"] = intervalMs;
     state.counters["dropped_frames"] = dropped;
+    // Of those, the slide's first frame (the new step drawn for the first time).
+    state.counters["dropped_first_frames"] = droppedFirst;
+    state.counters["worst_first_frame_ms"] = worstFirstMs;
     state.counters["move_to_slide_ms"] = slides ? latencyMs / slides : -1;
 }
 BENCHMARK(BM_OnboardingStepTransition)->Unit(benchmark::kMillisecond)->Iterations(6);
@@ -180,7 +196,11 @@ BENCHMARK(BM_LanguageFilterKeystroke)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // tests/support/test-session (it draws on the session's X server; offscreen elsewhere).
 #include "CallPromptWindow.h"
 #include "OverlayWindow.h"
+#include "SceneGraphChoice.h"
 #include "WelcomeBack.h"
 
 #include <QApplication>
@@ -143,7 +144,11 @@ int main(int argc, char **argv)
     // The welcome-back card reads the settings and statistics: an empty home, not the user's.
     const QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,12 +10,10 @@
 
 namespace X11Graphics {
 
-QStringList accelerationExtensions()
+namespace {
+
+QStringList accelerationExtensionsOf(xcb_connection_t *connection)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return {};
     static constexpr std::array<const char *, 3> names = {"DRI3", "DRI2", "NV-GLX"};
     std::array<xcb_query_extension_cookie_t, names.size()> cookies{};
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -27,6 +25,25 @@ QStringList accelerationExtensions()
             present << QString::fromLatin1(names[i]);
         std::free(reply);
     }
+    return present;
+}
+
+} // namespace
+
+QStringList accelerationExtensions()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    return connection ? accelerationExtensionsOf(connection) : QStringList();
+}
+
+QStringList accelerationExtensionsOfDisplay()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    QStringList present;
+    if (!xcb_connection_has_error(connection))
+        present = accelerationExtensionsOf(connection);
+    xcb_disconnect(connection);
     return present;
 }
 

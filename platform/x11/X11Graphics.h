@@ -11,4 +11,8 @@ namespace X11Graphics {
 // on the CPU) or when the program is not on X11. One round trip; main thread.
 QStringList accelerationExtensions();
 
+// The same, asked of the display in DISPLAY over a connection of its own, for use before the
+// application object exists. Empty when no X server answers.
+QStringList accelerationExtensionsOfDisplay();
+
 } // namespace X11Graphics

@@ -26,3 +26,46 @@ TEST(SceneGraphChoiceTest, SoftwareOnlyOnAnX11DisplayWithoutHardwareOpenGL)
     for (const Case &c : cases)
         EXPECT_EQ(SceneGraphChoice::useSoftwareRenderer(c.facts), c.software) << c.what;
 }
+
+TEST(SceneGraphChoiceTest, BasicRenderLoopWhereOpenGLRunsOnTheCpu)
+{
+    using SceneGraphChoice::LoopFacts;
+    struct Case {
+        const char *what;
+        LoopFacts facts;
+        bool basic;
+    };
+    const Case cases[] = {
+        {"Xvfb, VNC: no extension for a card", {false, false, {}, true, {}}, true},
+        {"Mesa on a card (DRI3)", {false, false, {}, true, {"DRI3"}}, false},
+        {"NVIDIA's driver", {false, false, {}, true, {"NV-GLX"}}, false},
+        {"software OpenGL forced on a card", {false, true, {}, true, {"DRI3"}}, true},
+        {"llvmpipe asked for by name", {false, false, "llvmpipe", true, {"DRI3"}}, true},
+        {"softpipe, in capitals", {false, false, "SOFTPIPE", true, {"DRI3"}}, true},
+        {"a hardware-backed gallium driver", {false, false, "zink", true, {"DRI3"}}, false},
+        {"the user chose a loop", {true, true, "llvmpipe", true, {}}, false},
+        {"Wayland: the driver is unknown", {false, false, {}, false, {}}, false},
+        {"Wayland, software forced", {false, true, {}, false, {}}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SceneGraphChoice::useBasicRenderLoop(c.facts), c.basic) << c.what;
+}
+
+// The variable is written before the application exists, and one the user set is kept.
+TEST(SceneGraphChoiceTest, RenderLoopVariableWrittenOnlyWhenUnset)
+{
+    const QByteArray saved = qgetenv("QSG_RENDER_LOOP");
+    const QByteArray savedForced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+
+    qputenv("QSG_RENDER_LOOP", "threaded");
+    SceneGraphChoice::chooseRenderLoop();
+    EXPECT_EQ(qgetenv("QSG_RENDER_LOOP"), "threaded");
+
+    qunsetenv("QSG_RENDER_LOOP");
+    SceneGraphChoice::chooseRenderLoop();
+    EXPECT_EQ(qgetenv("QSG_RENDER_LOOP"), "basic");
+
+    saved.isNull() ? qunsetenv("QSG_RENDER_LOOP") : qputenv("QSG_RENDER_LOOP", saved);
+    savedForced.isNull() ? qunsetenv("LIBGL_ALWAYS_SOFTWARE") : qputenv("LIBGL_ALWAYS_SOFTWARE", savedForced);
+}

@@ -4,6 +4,8 @@
 #include <QFontInfo>
 #include <QRawFont>
 
+#include <fontconfig/fontconfig.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -60,4 +62,30 @@ TEST(SymbolsTest, EveryNameHasAGlyphOfTheIconFont)
     }
     EXPECT_EQ(Symbols::glyphFor(u"waveform"_s), QString(QChar(0xe1b8)));
     EXPECT_TRUE(Symbols::glyphFor(u"no.such.symbol"_s).isEmpty());
+}
+
+// The symbols are drawn from the bundled copy, read once: no file on disk carries the family
+// (the build needs the system's package of the font, which installs .ttf, .woff and .woff2
+// copies under the font's own name; Qt would draw whichever it listed last).
+TEST(SymbolsTest, FamilyCarriedOnlyByTheBundledCopy)
+{
+    const QString family = Symbols::fontFamily();
+    const QRawFont drawn = QRawFont::fromFont(QFont(family));
+    EXPECT_EQ(drawn.familyName(), family);
+    EXPECT_TRUE(drawn.supportsCharacter(Symbols::glyphFor(u"mic.fill"_s).at(0)));
+
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
+    ASSERT_NE(fonts, nullptr);
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8 *file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            EXPECT_NE(file[0], '/') << "a file on disk carries the symbol family: " << file;
+        }
+    }
+    FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
 }

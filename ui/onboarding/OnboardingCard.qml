@@ -1,6 +1,5 @@
 import QtQuick
 import Orvella.Design
-import Qt5Compat.GraphicalEffects
 
 // The card chrome of the onboarding's steps: `padding` on every side, the full width it is
 // given, a white face of `cornerRadius` with a soft ink shadow (5 %, blur 3, 1 px down) and a
@@ -26,18 +25,17 @@ Item {
         color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.05)
     }
     Rectangle {
+        id: cardFace
         objectName: "cardFace"
         anchors.fill: parent
         radius: card.cornerRadius
         color: WarmPalette.card
-        layer.enabled: ShaderEffects.available
-        layer.effect: DropShadow {
-            transparentBorder: true
-            verticalOffset: 1
-            radius: 3
-            samples: 7
+        readonly property var dropShadow: ({
+            verticalOffset: 1, radius: 3, samples: 7,
             color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.05)
-        }
+        })
+        layer.enabled: ShaderEffects.available
+        layer.effect: ShaderEffects.available ? Qt.createComponent("qrc:/qt-project.org/imports/Orvella/Design/LayerDropShadow.qml", Component.PreferSynchronous, cardFace) : null
     }
     Rectangle {
         anchors.fill: parent

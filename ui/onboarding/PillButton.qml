@@ -1,6 +1,5 @@
 import QtQuick
 import Orvella.Design
-import Qt5Compat.GraphicalEffects
 
 // The onboarding's capsule button: an optional symbol and a bold title, centred, in one of three
 // styles and two sizes. Regular: 28 px side and 12 px top padding, at least 180 wide, title 14.
@@ -59,20 +58,16 @@ PressableStyle {
             color: root.shadowColor
         }
         Rectangle {
+            id: pillFace
             objectName: "pillFace"
             anchors.fill: parent
             radius: 10
             color: root.faceColor
             border.width: root.style === PillButton.Secondary ? 1 : 0
             border.color: WarmPalette.line
+            readonly property var dropShadow: ({verticalOffset: 1, radius: 2, samples: 5, color: root.shadowColor})
             layer.enabled: root.shadowColor.a > 0 && ShaderEffects.available
-            layer.effect: DropShadow {
-                transparentBorder: true
-                verticalOffset: 1
-                radius: 2
-                samples: 5
-                color: root.shadowColor
-            }
+            layer.effect: ShaderEffects.available ? Qt.createComponent("qrc:/qt-project.org/imports/Orvella/Design/LayerDropShadow.qml", Component.PreferSynchronous, pillFace) : null
         }
         Row {
             id: content

@@ -82,6 +82,20 @@ QString WelcomeStepModel::typedText() const
     return Graphemes::firstCharacters(entry().sentence, frame_.revealedCharacters);
 }
 
+void WelcomeStepModel::setOnScreen(bool onScreen)
+{
+    if (onScreen == onScreen_)
+        return;
+    onScreen_ = onScreen;
+    if (onScreen_ && !advanced_) {
+        showFrameAt(double(clock_.elapsed()) / 1000.0);
+        ticker_.start();
+    } else {
+        ticker_.stop();
+    }
+    emit onScreenChanged();
+}
+
 void WelcomeStepModel::showFrameAt(double seconds)
 {
     const WelcomeDemo::Frame next = WelcomeDemo::at(seconds);

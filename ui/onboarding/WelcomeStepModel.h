@@ -35,6 +35,9 @@ class WelcomeStepModel final : public QObject
     Q_PROPERTY(bool showText READ showText NOTIFY frameChanged)
     Q_PROPERTY(QString typedText READ typedText NOTIFY frameChanged)
     Q_PROPERTY(bool caretVisible READ caretVisible NOTIFY frameChanged)
+    // False while the step cannot be seen (its window minimised or hidden): the demonstration's
+    // timer then stops; its time still counts, so it goes on where it would have been.
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
     WelcomeStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
@@ -51,6 +54,8 @@ public:
     bool showText() const { return frame_.showText; }
     QString typedText() const;
     bool caretVisible() const { return frame_.caretVisible; }
+    bool onScreen() const { return onScreen_; }
+    void setOnScreen(bool onScreen);
 
     // The demonstration at `seconds` after the step appeared (the timer calls it).
     void showFrameAt(double seconds);
@@ -65,6 +70,7 @@ public:
 
 signals:
     void frameChanged();
+    void onScreenChanged();
 
 private:
     const WelcomeDemo::Entry &entry() const;
@@ -78,4 +84,5 @@ private:
     QElapsedTimer clock_;
     QTimer ticker_;
     bool advanced_ = false;
+    bool onScreen_ = true;
 };

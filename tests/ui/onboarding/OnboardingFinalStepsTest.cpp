@@ -283,10 +283,15 @@ TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
     QQuickItem *grid = item("languageGrid");
     EXPECT_EQ(grid->property("count").toInt(), 1);
 
-    // Tab from the field to the one card, Enter chooses it.
-    QTest::keyClick(window.data(), Qt::Key_Tab);
+    // Tab from the field to the one card, Enter chooses it. Tab gives the keyboard to the grid's
+    // current card, which is the Swedish one once the grid has laid out its filtered rows.
     QQuickItem *swedish = item("language_sv");
     ASSERT_TRUE(swedish);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        auto *current = grid->property("currentItem").value<QQuickItem *>();
+        return current && current->isAncestorOf(swedish);
+    }));
+    QTest::keyClick(window.data(), Qt::Key_Tab);
     EXPECT_TRUE(swedish->hasActiveFocus());
     QTest::keyClick(window.data(), Qt::Key_Return);
     EXPECT_EQ(Config::shared().language(), u"sv"_s);

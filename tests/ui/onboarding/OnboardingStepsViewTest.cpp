@@ -9,6 +9,7 @@
 #include "PracticeStepViewModel.h"
 #include "StepFakes.h"
 #include "VoiceProfileStepViewModel.h"
+#include "WelcomeStepModel.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -27,7 +28,7 @@ class OnboardingStepsViewTest : public ::testing::Test
 protected:
     void SetUp() override { clearTempWavFiles(); }
 
-    void show(int step, bool voiceProfileOnly = false)
+    void show(int step, bool voiceProfileOnly = false, bool skipLogin = true)
     {
         OnboardingWindowController::Params params;
         params.services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
@@ -41,7 +42,7 @@ protected:
         ports.makeRecorder = [] { return std::make_shared<FakeStepRecorder>(std::vector<double>{1.0}); };
         ports.transcribe = [](const QString &) -> std::optional<QString> { return u"The quick brown fox"_s; };
         controller = std::make_unique<OnboardingWindowController>(params);
-        controller->show(step, voiceProfileOnly, true, {}, [this] { ++finishes; });
+        controller->show(step, voiceProfileOnly, skipLogin, {}, [this] { ++finishes; });
         ASSERT_TRUE(controller->window());
         QTest::qWaitForWindowExposed(controller->window());
         controller->window()->requestActivate();
@@ -148,6 +149,35 @@ TEST_F(OnboardingStepsViewTest, VoiceProfileOnlyRunEndsWithCancel)
     click("skipLink");
     EXPECT_EQ(finishes, 1);
     EXPECT_TRUE(!runState || runState->step() == 7);
+}
+
+// The login illustration and the welcome demonstration draw nothing while their window is
+// minimised: their timers stop until it is back.
+TEST_F(OnboardingStepsViewTest, AnimationsStopWhileTheWindowIsMinimised)
+{
+    show(0, false, false);
+    QQuickWindow *window = controller->window();
+    auto *hero = window->findChild<QQuickItem *>(u"hero"_s);
+    ASSERT_TRUE(hero);
+    const double start = hero->property("time").toDouble();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return hero->property("time").toDouble() != start; }));
+    window->showMinimized();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->visibility() == QWindow::Minimized; }));
+    QTest::qWait(50);
+    const double frozen = hero->property("time").toDouble();
+    QTest::qWait(250);
+    EXPECT_EQ(hero->property("time").toDouble(), frozen);
+    window->showNormal();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return hero->property("time").toDouble() != frozen; }));
+
+    state()->setStep(1);
+    auto *welcome = model<WelcomeStepModel>();
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(welcome->onScreen());
+    window->showMinimized();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !welcome->onScreen(); }));
+    window->showNormal();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return welcome->onScreen(); }));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Orvella.Design
 import Orvella.Ui
 
@@ -99,20 +98,7 @@ Item {
         width: parent.width - 80
         height: parent.height - top.height - 16
         layer.enabled: ShaderEffects.available
-        layer.effect: OpacityMask {
-            maskSource: LinearGradient {
-                width: listArea.width
-                height: listArea.height
-                start: Qt.point(0, 0)
-                end: Qt.point(0, listArea.height)
-                gradient: Gradient {
-                    GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.04; color: "black" }
-                    GradientStop { position: 0.92; color: "black" }
-                    GradientStop { position: 1; color: "transparent" }
-                }
-            }
-        }
+        layer.effect: ShaderEffects.available ? Qt.createComponent("LanguageListFade.qml", Component.PreferSynchronous, listArea) : null
 
         GridView {
             id: grid

@@ -73,8 +73,10 @@ Item {
                 // With reduce motion on: the still frame at 5.5 s.
                 frozenAt: ReduceMotion.enabled ? 5.5 : NaN
                 Accessible.ignored: true
+                // Not while the window is minimised or hidden: nothing would be drawn.
                 FrameAnimation {
-                    running: hero.visible && isNaN(hero.frozenAt)
+                    running: hero.visible && isNaN(hero.frozenAt) && hero.Window.visibility !== Window.Minimized
+                             && hero.Window.visibility !== Window.Hidden
                     onTriggered: hero.tick()
                 }
             }

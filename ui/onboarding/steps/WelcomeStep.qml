@@ -12,6 +12,13 @@ Item {
     required property OnboardingState state
     required property WelcomeStepModel stepModel
 
+    // The demonstration runs only while it can be seen.
+    Binding {
+        target: root.stepModel
+        property: "onScreen"
+        value: root.visible && root.Window.visibility !== Window.Minimized && root.Window.visibility !== Window.Hidden
+    }
+
     // Keys the focused button does not take come up to here; the hotkey moves on, releases
     // are not looked at.
     Keys.onPressed: event => {
