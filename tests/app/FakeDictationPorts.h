@@ -34,10 +34,15 @@ public:
         std::lock_guard lock(mutex_);
         events_ << event;
     }
+    // A copy of its own, made under the lock: a list that still shared its array with
+    // events_ would copy the elements when first iterated, outside the lock, while a task
+    // appends.
     QStringList all() const
     {
         std::lock_guard lock(mutex_);
-        return events_;
+        QStringList copy = events_;
+        copy.detach();
+        return copy;
     }
     QStringList matching(const QString &prefix) const
     {
