@@ -2,6 +2,7 @@
 // keyboard and signed in against fake Google endpoints (the test plays the browser calling the
 // loopback redirect) into the session's real keyring; frozen frames of the illustration drawn
 // by orvella-onboarding-demo and probed pixel by pixel; the steps on the accessibility bus.
+#include "QuickItems.h"
 #include "AccountsTestSupport.h"
 #include "Config.h"
 #include "FakeHttpServer.h"
@@ -76,17 +77,6 @@ bool tabTo(const QString &needle, const QString &line, int tabs, QStringList *tr
     return false;
 }
 
-// An item by its object name in the visual tree (a view's delegates have no QObject parent).
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QString secretToolLookup(const QString &account)
 {

@@ -1,5 +1,6 @@
 // The contact e-mail and done steps: their view models over a keyring in memory and a backend
 // on the fake server, and their QML in the onboarding window, offscreen.
+#include "QuickItems.h"
 #include "Config.h"
 #include "DoneStepModel.h"
 #include "EmailCollectionStepModel.h"
@@ -159,17 +160,6 @@ TEST(DoneStepModelTest, AtMostThreeTipsOfTheProfession)
     Config::shared().setHotkey(u"ctrl_l"_s);
 }
 
-// An item by name in the visual tree (a view's delegates are not QObject children of the view).
-QQuickItem *findVisual(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findVisual(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The three steps in the window: the features' Continue, the e-mail form, Done.
 class FinalStepsWindowTest : public ::testing::Test
@@ -193,7 +183,7 @@ protected:
         TestEnvironment::waitFor([&] {
             QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
             QQuickItem *step = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
-            found = step ? findVisual(step, QLatin1String(name)) : nullptr;
+            found = step ? findItem(step, QLatin1String(name)) : nullptr;
             return found != nullptr;
         }, std::chrono::seconds(3));
         EXPECT_TRUE(found) << name;
