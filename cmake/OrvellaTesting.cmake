@@ -11,6 +11,9 @@ function(orvella_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvella_test_support GTest::gtest GTest::gmock)
+  # A test's own code is built for a short build, not a fast run (the test files are the
+  # heaviest compiles of the project): the code under test keeps its library's optimisation.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
   set(labels ${T_LABELS})
   if("session" IN_LIST labels)
     # Each desktop-session test gets a session of its own: a window, a held key, a clipboard
