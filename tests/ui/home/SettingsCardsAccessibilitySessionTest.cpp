@@ -7,6 +7,7 @@
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
 #include "SettingsTab.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,14 @@ protected:
     void SetUp() override
     {
         ORVELLA_REQUIRE_SESSION();
-        controller = std::make_unique<HomeWindowController>(HomeServices::real(), &nav);
+        HomeServices services = HomeServices::real();
+        // The toast stays up until the test has read the bus: a reader started on a busy
+        // machine may take longer than the toast's 2 s to walk the tree.
+        services.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
+            if (delayMs != SettingsTab::kToastHideMs)
+                Tasks::afterDelay(delayMs, context, std::move(work));
+        };
+        controller = std::make_unique<HomeWindowController>(services, &nav);
         controller->show(HomeTab::Settings);
         ASSERT_TRUE(controller->window());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
