@@ -52,11 +52,23 @@ void spin(int ms)
 }
 
 // Runs the event loop for `ms` as the program does, the main thread asleep while nothing comes.
-void rest(int ms)
+// Returns the longest the main thread was kept from a 5 ms tick (its longest piece of work).
+double rest(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer since;
+    double worstMs = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        worstMs = std::max(worstMs, double(since.nsecsElapsed()) / 1e6 - 5);
+        since.restart();
+    });
+    since.start();
+    tick.start(5);
     loop.exec();
+    return worstMs;
 }
 
 // Set once a benchmark has made an onboarding window: the QML types it loaded stay loaded.
@@ -126,7 +138,8 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
     const double intervalMs = 1000.0 / std::max(1.0, window->screen()->refreshRate());
     const bool printGaps = qEnvironmentVariableIsSet("ORVELLA_BENCH_GAPS");
     for (auto _ : state) {
-        rest(1500);
+        rest(600);
+        double restStallMs = rest(900);
         double worstFirstMs = 0, worstGapMs = 0;
         int lateFirst = 0, dropped = 0;
         for (int step : walk) {
@@ -139,7 +152,9 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
             const qint64 movedNs = clock.nsecsElapsed();
             controller.model()->state()->setStep(step);
             const qint64 builtNs = clock.nsecsElapsed();
-            rest(1500);
+            rest(600);
+            // The step rests (the view loads the next steps ahead meanwhile).
+            restStallMs = std::max(restStallMs, rest(900));
             const std::lock_guard<std::mutex> hold(lock);
             qint64 previous = movedNs;
             double firstMs = -1;
@@ -171,6 +186,8 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
         state.counters["dropped_frames"] = dropped;
         state.counters["worst_gap_ms"] = worstGapMs;
         state.counters["frame_interval_ms"] = intervalMs;
+        // The longest stretch of main-thread work while a step rested.
+        state.counters["worst_rest_stall_ms"] = restStallMs;
     }
     controller.model()->state()->finish();
     spin(100);
