@@ -3,6 +3,13 @@
 #include "BackendClient.h"
 #include "OnboardingStepEvents.h"
 #include "OnboardingSteps.h"
+#include "Tasks.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTimer>
+#include <QtMath>
 
 #include <utility>
 
@@ -41,6 +48,64 @@ int OnboardingViewModel::backTarget() const
 QUrl OnboardingViewModel::stepUrl() const
 {
     return OnboardingSteps::qmlUrl(state_->step());
+}
+
+QList<QUrl> OnboardingViewModel::stepUrlsAhead() const
+{
+    QList<QUrl> urls;
+    for (int step : OnboardingSteps::stepsAhead(state_->step(), state_->voiceProfileOnly()))
+        urls.append(OnboardingSteps::qmlUrl(step));
+    return urls;
+}
+
+void OnboardingViewModel::warmUpTextAhead()
+{
+    QList<OnboardingTextSample> samples;
+    for (int step : OnboardingSteps::stepsAhead(state_->step(), state_->voiceProfileOnly())) {
+        if (textQueuedSteps_.contains(step))
+            continue;
+        textQueuedSteps_.append(step);
+        samples.append(OnboardingSteps::textSamples(step));
+    }
+    if (samples.isEmpty())
+        return;
+    // First on the task pool: choosing the fallback fonts (fontconfig, whose answers Qt keeps
+    // for every thread) and reading their files. The fonts Qt opens stay with the thread that
+    // opened them, so the main thread then lays each text out once more, one per pass of the
+    // event loop, which is now mostly opening the fonts.
+    runTask([samples] {
+        for (const OnboardingTextSample &sample : samples) {
+            QTextLayout layout(sample.text, sample.font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+        }
+    }, this, [this, samples] {
+        const bool idle = textQueue_.isEmpty();
+        textQueue_.append(samples);
+        if (idle)
+            QTimer::singleShot(0, this, &OnboardingViewModel::warmUpNextText);
+    });
+}
+
+void OnboardingViewModel::warmUpNextText()
+{
+    if (textQueue_.isEmpty())
+        return;
+    const OnboardingTextSample sample = textQueue_.takeFirst();
+    // Shaping opens the fonts that carry the text's script; drawing makes its glyph images.
+    QTextLayout layout(sample.text, sample.font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QRectF bounds = layout.boundingRect();
+    QImage image(qMax(1, qCeil(bounds.width())), qMax(1, qCeil(bounds.height())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    layout.draw(&painter, QPointF());
+    painter.end();
+    if (!textQueue_.isEmpty())
+        QTimer::singleShot(0, this, &OnboardingViewModel::warmUpNextText);
 }
 
 void OnboardingViewModel::start(int initialStep)
