@@ -91,7 +91,7 @@ Item {
                     stepArea.current.forceActiveFocus()
             }
 
-            // The files of the steps that can come next, loaded ahead (keyed by address) while
+            // The files of the next steps (two), loaded ahead (keyed by address) while
             // the user rests on a step: the type loader's thread reads and compiles them and
             // the modules they import, so a first visit only makes its item. Only the
             // components are made ahead: no step item, no view model, nothing a step does as

@@ -53,7 +53,7 @@ QUrl OnboardingViewModel::stepUrl() const
 QList<QUrl> OnboardingViewModel::stepUrlsAhead() const
 {
     QList<QUrl> urls;
-    for (int step : OnboardingSteps::stepsAhead(state_->step(), state_->voiceProfileOnly()))
+    for (int step : OnboardingSteps::stepsAhead(state_->step(), state_->voiceProfileOnly()).mid(0, stepsAhead))
         urls.append(OnboardingSteps::qmlUrl(step));
     return urls;
 }
@@ -61,7 +61,7 @@ QList<QUrl> OnboardingViewModel::stepUrlsAhead() const
 void OnboardingViewModel::warmUpTextAhead()
 {
     QList<OnboardingTextSample> samples;
-    for (int step : OnboardingSteps::stepsAhead(state_->step(), state_->voiceProfileOnly())) {
+    for (int step : OnboardingSteps::stepsAhead(state_->step(), state_->voiceProfileOnly()).mid(0, stepsAhead)) {
         if (textQueuedSteps_.contains(step))
             continue;
         textQueuedSteps_.append(step);

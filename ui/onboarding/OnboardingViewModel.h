@@ -51,8 +51,11 @@ public:
 
     // The header's back button: to the current step's back target (with the rule of `step`).
     Q_INVOKABLE void goBack();
-    // The QML files of the steps the run can still move on to, nearest first: the view loads
-    // them ahead while the user rests on the current step.
+    // The QML files of the next steps the run can move on to (up to `stepsAhead`), nearest
+    // first: the view loads them ahead while the user rests on the current step. A few at a
+    // time, so that the main thread's share of the loads (some 5-20 ms each) is spread over the
+    // rests instead of taking the first step's animation.
+    static constexpr int stepsAhead = 2;
     Q_INVOKABLE QList<QUrl> stepUrlsAhead() const;
     // Lays out and draws the text samples of those steps (OnboardingTextSample) off screen,
     // one per pass of the event loop, so that their fonts are open before a first visit. Each
