@@ -3,9 +3,11 @@
 #include "ActivationPolicy.h"
 #include "DoneStepModel.h"
 #include "EmailCollectionStepModel.h"
+#include "LanguageStepModel.h"
 #include "OnboardingState.h"
 #include "OnboardingSteps.h"
 #include "OnboardingWindowController.h"
+#include "PermissionsStepViewModel.h"
 #include "TestEnvironment.h"
 
 #include <QPointer>
@@ -302,6 +304,29 @@ TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
         QQuickItem *shown = stepItem(window);
         return shown && shown->findChild<QQuickItem *>(u"startDictating"_s)
             && shown->property("stepModel").value<DoneStepModel *>();
+    }));
+}
+
+TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
+{
+    OnboardingWindowController controller(params());
+    controller.show(1, false, true, {}, [] {});
+    QQuickWindow *window = controller.window();
+    QQuickItem *stepArea = item(window, "stepArea");
+    ASSERT_TRUE(stepArea);
+    // The next two steps (2 and 4) and the language names' fonts, laid out on the task pool
+    // and then on the main thread.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() == 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(window->findChild<LanguageStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<PermissionsStepViewModel *>(), nullptr);
+
+    controller.model()->state()->setStep(2);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        QQuickItem *shown = stepItem(window);
+        QQuickItem *grid = shown ? shown->findChild<QQuickItem *>(u"languageGrid"_s) : nullptr;
+        return grid && grid->property("count").toInt() == 19
+            && shown->property("stepModel").value<LanguageStepModel *>();
     }));
 }
 
