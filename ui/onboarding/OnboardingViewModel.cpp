@@ -5,6 +5,7 @@
 #include "OnboardingSteps.h"
 #include "Tasks.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
@@ -73,9 +74,16 @@ void OnboardingViewModel::warmUpTextAhead()
     // for every thread) and reading their files. The fonts Qt opens stay with the thread that
     // opened them, so the main thread then lays each text out once more, one per pass of the
     // event loop, which is now mostly opening the fonts.
-    runTask([samples] {
-        for (const OnboardingTextSample &sample : samples) {
-            QTextLayout layout(sample.text, sample.font);
+    // The task gets its own fonts, made from descriptions: a QFont shared with the main thread
+    // keeps its fonts for the thread that used it last, which must not change under that thread.
+    QList<std::pair<QString, QString>> described;
+    for (const OnboardingTextSample &sample : samples)
+        described.append({sample.font.toString(), sample.text});
+    runTask([described] {
+        for (const auto &[description, text] : described) {
+            QFont font;
+            font.fromString(description);
+            QTextLayout layout(text, font);
             layout.beginLayout();
             layout.createLine();
             layout.endLayout();
@@ -90,22 +98,26 @@ void OnboardingViewModel::warmUpTextAhead()
 
 void OnboardingViewModel::warmUpNextText()
 {
-    if (textQueue_.isEmpty())
-        return;
-    const OnboardingTextSample sample = textQueue_.takeFirst();
-    // Shaping opens the fonts that carry the text's script; drawing makes its glyph images.
-    QTextLayout layout(sample.text, sample.font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QRectF bounds = layout.boundingRect();
-    QImage image(qMax(1, qCeil(bounds.width())), qMax(1, qCeil(bounds.height())), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    layout.draw(&painter, QPointF());
-    painter.end();
+    // A few milliseconds per pass, and a frame's time between passes, so that a step's
+    // animation keeps its frames; a text that opens a large font (the CJK ones, 6-13 ms) then
+    // has a pass of its own.
+    QElapsedTimer clock;
+    clock.start();
+    while (!textQueue_.isEmpty() && clock.elapsed() < 3) {
+        const OnboardingTextSample sample = textQueue_.takeFirst();
+        // Shaping opens the fonts that carry the text's script; drawing makes its glyph images.
+        QTextLayout layout(sample.text, sample.font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QRectF bounds = layout.boundingRect();
+        QImage image(qMax(1, qCeil(bounds.width())), qMax(1, qCeil(bounds.height())), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        layout.draw(&painter, QPointF());
+    }
     if (!textQueue_.isEmpty())
-        QTimer::singleShot(0, this, &OnboardingViewModel::warmUpNextText);
+        QTimer::singleShot(20, this, &OnboardingViewModel::warmUpNextText);
 }
 
 void OnboardingViewModel::start(int initialStep)

@@ -57,9 +57,10 @@ public:
     // rests instead of taking the first step's animation.
     static constexpr int stepsAhead = 2;
     Q_INVOKABLE QList<QUrl> stepUrlsAhead() const;
-    // Lays out and draws the text samples of those steps (OnboardingTextSample) off screen,
-    // one per pass of the event loop, so that their fonts are open before a first visit. Each
-    // step's samples once per window.
+    // Lays out the text samples of those steps (OnboardingTextSample) on the task pool, then
+    // lays them out and draws them off screen on the main thread, one per pass of the event
+    // loop, so that their fonts are open before a first visit. Each step's samples once per
+    // window.
     Q_INVOKABLE void warmUpTextAhead();
     // The view model of a step for its new item, owned by `owner` (the item); null for a step
     // without one.
