@@ -1,6 +1,5 @@
 import QtQuick
 import Orvella.Design
-import Qt5Compat.GraphicalEffects
 
 // One bottom corner of a keyboard, two rows of keys, with the hotkey lit, a caption saying what
 // is happening and an arrow from the caption down to the key. The geometry and texts come from
@@ -84,19 +83,13 @@ Item {
     Item {
         id: keyBlock
         anchors.fill: parent
+        // Where shader effects run, a mask (KeyboardFadeMask.qml, loaded by address so that
+        // the graphical effects stay unloaded under the software renderer).
+        readonly property var keyFade: ({left: root.fadeLeft, end: root.fadeEnd, right: root.fadeRight})
         layer.enabled: ShaderEffects.available
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: keyBlock.width
-                height: keyBlock.height
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: Qt.rgba(0, 0, 0, root.fadeLeft) }
-                    GradientStop { position: root.fadeEnd; color: Qt.rgba(0, 0, 0, 1) }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 0, root.fadeRight) }
-                }
-            }
-        }
+        layer.effect: ShaderEffects.available
+            ? Qt.createComponent("qrc:/qt-project.org/imports/Orvella/Design/KeyboardFadeMask.qml",
+                                 Component.PreferSynchronous, keyBlock) : null
 
         Repeater {
             model: layout.keys

@@ -5,6 +5,8 @@
 // It picks the renderer and render loop as the program does (the software renderer on Xvfb;
 // QSG_RHI_BACKEND=opengl for OpenGL, which there runs on the basic loop). With
 // ORVELLA_BENCH_GAPS=1 every late frame of a slide is printed with its time in the slide.
+// BM_OnboardingFirstVisits needs a process whose QML engine has made no window yet: run it alone
+// (--benchmark_filter=FirstVisits).
 #include "LanguageListModel.h"
 #include "OnboardingState.h"
 #include "WelcomeHero.h"
@@ -19,12 +21,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -47,8 +51,32 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
+// Runs the event loop for `ms` as the program does, the main thread asleep while nothing comes.
+// Returns the longest the main thread was kept from a 5 ms tick (its longest piece of work).
+double rest(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer since;
+    double worstMs = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        worstMs = std::max(worstMs, double(since.nsecsElapsed()) / 1e6 - 5);
+        since.restart();
+    });
+    since.start();
+    tick.start(5);
+    loop.exec();
+    return worstMs;
+}
+
+// Set once a benchmark has made an onboarding window: the QML types it loaded stay loaded.
+bool engineWarm = false;
+
 void BM_OnboardingShowToFirstFrame(benchmark::State &state)
 {
+    engineWarm = true;
     std::vector<double> times, calls;
     for (auto _ : state) {
         OnboardingWindowController controller(quietParams());
@@ -84,8 +112,92 @@ void BM_OnboardingShowToFirstFrame(benchmark::State &state)
 }
 BENCHMARK(BM_OnboardingShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// A first run as a user walks it, in a process that has shown no onboarding step yet: every
+// step from the login to the last, resting 1.5 s on each (the time to read it). For each move:
+// the time from the move to the new step's first frame (the screen is still between the two:
+// goal under 1.5 frame intervals) and the late frames of the slide's first 0.5 s after it.
+void BM_OnboardingFirstVisits(benchmark::State &state)
+{
+    if (engineWarm) {
+        state.SkipWithError("run alone (--benchmark_filter=FirstVisits): the steps were loaded already");
+        return;
+    }
+    engineWarm = true;
+    constexpr int walk[] = {0, 1, 2, 4, 5, 6, 7, 8, 10, 11};
+    OnboardingWindowController controller(quietParams());
+    std::mutex lock;
+    std::vector<qint64> frames;
+    QElapsedTimer clock;
+    clock.start();
+    controller.show(0, false, false, {}, [] {});
+    QQuickWindow *window = controller.window();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        frames.push_back(clock.nsecsElapsed());
+    }, Qt::DirectConnection);
+    const double intervalMs = 1000.0 / std::max(1.0, window->screen()->refreshRate());
+    const bool printGaps = qEnvironmentVariableIsSet("ORVELLA_BENCH_GAPS");
+    for (auto _ : state) {
+        rest(600);
+        double restStallMs = rest(900);
+        double worstFirstMs = 0, worstGapMs = 0;
+        int lateFirst = 0, dropped = 0;
+        for (int step : walk) {
+            if (step == walk[0])
+                continue;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                frames.clear();
+            }
+            const qint64 movedNs = clock.nsecsElapsed();
+            controller.model()->state()->setStep(step);
+            const qint64 builtNs = clock.nsecsElapsed();
+            rest(600);
+            // The step rests (the view loads the next steps ahead meanwhile).
+            restStallMs = std::max(restStallMs, rest(900));
+            const std::lock_guard<std::mutex> hold(lock);
+            qint64 previous = movedNs;
+            double firstMs = -1;
+            for (qint64 frame : frames) {
+                if (frame < movedNs)
+                    continue;
+                if (frame - movedNs > 500'000'000)
+                    break;
+                const double gap = double(frame - previous) / 1e6;
+                if (firstMs < 0) {
+                    firstMs = gap;
+                    if (gap > 1.5 * intervalMs)
+                        ++lateFirst;
+                } else if (gap > 1.5 * intervalMs) {
+                    ++dropped;
+                    worstGapMs = std::max(worstGapMs, gap);
+                    if (printGaps)
+                        std::fprintf(stderr, "  gap %.1f ms ending at %.1f ms after the move\n", gap, double(frame - movedNs) / 1e6);
+                }
+                previous = frame;
+            }
+            worstFirstMs = std::max(worstFirstMs, firstMs);
+            std::fprintf(stderr, "to step %2d: built in %.1f ms, first frame %.1f ms after the move\n", step,
+                         double(builtNs - movedNs) / 1e6, firstMs);
+            state.counters["first_frame_ms_" + std::to_string(step)] = firstMs;
+        }
+        state.counters["late_first_frames"] = lateFirst;
+        state.counters["worst_first_frame_ms"] = worstFirstMs;
+        state.counters["dropped_frames"] = dropped;
+        state.counters["worst_gap_ms"] = worstGapMs;
+        state.counters["frame_interval_ms"] = intervalMs;
+        // The longest stretch of main-thread work while a step rested.
+        state.counters["worst_rest_stall_ms"] = restStallMs;
+    }
+    controller.model()->state()->finish();
+    spin(100);
+}
+// Once: the second walk of a process would visit loaded steps.
+BENCHMARK(BM_OnboardingFirstVisits)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_OnboardingStepTransition(benchmark::State &state)
 {
+    engineWarm = true;
     OnboardingWindowController controller(quietParams());
     controller.show(8, false, true, {}, [] {});
     QQuickWindow *window = controller.window();

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(SoftwareRendererViewsTest, ButtonsAndPressablesLoadNoGraphicalEffects)
+TEST(SoftwareRendererViewsTest, ButtonsPressablesAndKeyboardCornerLoadNoGraphicalEffects)
 {
     ASSERT_FALSE(ShaderEffects::availableInThisProcess());
     QTemporaryDir dir;
@@ -30,6 +30,7 @@ TEST(SoftwareRendererViewsTest, ButtonsAndPressablesLoadNoGraphicalEffects)
                "  WarmButton { objectName: \"button\"; width: 300; title: \"Continue\"; style: WarmButton.Dark }\n"
                "  WarmButton { width: 300; title: \"Skip\"; style: WarmButton.Light }\n"
                "  PressableStyle { width: 100; height: 40; Rectangle { anchors.fill: parent } }\n"
+               "  KeyboardCorner { width: 300 }\n"
                "}\n");
     file.close();
     QQuickView view;

@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
+#include "WarmFonts.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -26,6 +27,17 @@ void LanguageStepModel::setQuery(const QString &query)
     query_ = query;
     languages_->setQuery(query);
     emit queryChanged();
+}
+
+QList<OnboardingTextSample> LanguageStepModel::textSamples()
+{
+    const QFont label = WarmFonts::warmFont(14, QFont::DemiBold);
+    const QFont native = WarmFonts::warmFont(12, QFont::Medium);
+    const QFont badge = WarmFonts::warmFont(12, QFont::Bold);
+    QList<OnboardingTextSample> samples;
+    for (const LanguageListModel::Language &language : LanguageListModel::all())
+        samples.append({{label, language.label}, {native, language.native}, {badge, language.badge}});
+    return samples;
 }
 
 void LanguageStepModel::select(const QString &id)

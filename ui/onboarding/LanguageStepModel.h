@@ -30,6 +30,8 @@ public:
 
     LanguageStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
     static QObject *create(const OnboardingStepContext &context);
+    // Every language's names and badge in the fonts of its card (LanguageCard.qml).
+    static QList<OnboardingTextSample> textSamples();
 
     QString query() const { return query_; }
     void setQuery(const QString &query);

@@ -11,6 +11,8 @@
 #include "VoiceProfileStepViewModel.h"
 #include "WelcomeStepModel.h"
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,13 +22,14 @@ struct StepEntry
     int step;
     const char16_t *qmlFile;
     OnboardingStepFactory makeModel; // null: the step has no view model
+    OnboardingTextSamples textSamples = nullptr;
 };
 
 // One line per step. Keep the numbers: the backend's step events and the flow use them.
 const StepEntry steps[] = {
     {0, u"steps/LoginStep.qml", &LoginStepModel::create},
     {1, u"steps/WelcomeStep.qml", &WelcomeStepModel::create},
-    {2, u"steps/LanguageStep.qml", &LanguageStepModel::create},
+    {2, u"steps/LanguageStep.qml", &LanguageStepModel::create, &LanguageStepModel::textSamples},
     {4, u"steps/PermissionsStep.qml", &PermissionsStepViewModel::create},
     {5, u"steps/MicModeStep.qml", &MicModeStepViewModel::create},
     {6, u"steps/PracticeStep.qml", &PracticeStepViewModel::create},
@@ -61,6 +64,23 @@ QUrl qmlUrl(int step)
 {
     const QString file = qmlFile(step);
     return file.isEmpty() ? QUrl() : UiEngine::qmlUrl(u"onboarding/"_s + file);
+}
+
+QList<int> stepsAhead(int step, bool voiceProfileOnly)
+{
+    const int last = voiceProfileOnly ? 7 : steps[std::size(steps) - 1].step;
+    QList<int> ahead;
+    for (const StepEntry &entry : steps) {
+        if (entry.step > step && entry.step <= last)
+            ahead.append(entry.step);
+    }
+    return ahead;
+}
+
+QList<OnboardingTextSample> textSamples(int step)
+{
+    const StepEntry *entry = find(step);
+    return entry && entry->textSamples ? entry->textSamples() : QList<OnboardingTextSample>();
 }
 
 QObject *createModel(int step, const OnboardingStepContext &context)

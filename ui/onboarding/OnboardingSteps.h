@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -34,12 +36,27 @@ struct OnboardingStepContext
 
 using OnboardingStepFactory = QObject *(*)(const OnboardingStepContext &context);
 
+// A text a step draws in a font whose glyphs come from fonts the window may not have loaded yet
+// (other scripts: the language step's own names). The window lays these out ahead, so that the
+// fonts are opened before the step's first visit instead of in its first frame.
+struct OnboardingTextSample
+{
+    QFont font;
+    QString text;
+};
+using OnboardingTextSamples = QList<OnboardingTextSample> (*)();
+
 namespace OnboardingSteps {
 
 // The QML file of a step ("steps/DoneStep.qml", relative to ui/), empty for 3, 9 and every
 // number outside 0 to 11.
 QString qmlFile(int step);
 QUrl qmlUrl(int step);
+// The steps with a QML file a run can still move on to from `step`, nearest first (the steps
+// after it; in a voice-profile-only run up to 7, where it ends).
+QList<int> stepsAhead(int step, bool voiceProfileOnly);
+// The texts to lay out ahead of the step's first visit (see OnboardingTextSample); mostly none.
+QList<OnboardingTextSample> textSamples(int step);
 // The step's view model made by its factory, or null for a step without one (or no step).
 QObject *createModel(int step, const OnboardingStepContext &context);
 

@@ -91,15 +91,69 @@ Item {
                     stepArea.current.forceActiveFocus()
             }
 
+            // The files of the next steps (two), loaded ahead (keyed by address) while
+            // the user rests on a step: the type loader's thread reads and compiles them and
+            // the modules they import, so a first visit only makes its item. Only the
+            // components are made ahead: no step item, no view model, nothing a step does as
+            // it appears. `loadsAhead` is how many are ready (the benchmark and tests read it).
+            property var loaded: ({})
+            property var queue: []
+            property int loadsAhead: 0
+
+            function loadAhead() {
+                stepArea.queue = root.model.stepUrlsAhead().map(url => url.toString())
+                stepArea.loadNext()
+                root.model.warmUpTextAhead()
+            }
+
+            // One file at a time, so the main thread's share of each load comes in small pieces.
+            function loadNext() {
+                while (stepArea.queue.length > 0) {
+                    const key = stepArea.queue[0]
+                    const known = stepArea.loaded[key]
+                    if (known && known.status === Component.Loading)
+                        return // its statusChanged calls this again
+                    stepArea.queue.shift()
+                    if (known)
+                        continue
+                    const component = Qt.createComponent(key, Component.Asynchronous, stepArea)
+                    stepArea.loaded[key] = component
+                    if (component.status === Component.Loading) {
+                        component.statusChanged.connect(() => stepArea.loadDone(key, component))
+                        return
+                    }
+                    stepArea.loadDone(key, component)
+                }
+            }
+
+            function loadDone(key, component) {
+                if (component.status === Component.Error)
+                    console.warn("onboarding step", key, "not loaded ahead:", component.errorString())
+                else if (component.status === Component.Ready)
+                    ++stepArea.loadsAhead
+                Qt.callLater(stepArea.loadNext)
+            }
+
+            // Once a step has settled (its slide takes some 0.5 s), the steps after it load.
+            Timer {
+                id: loadAheadTimer
+                interval: 600
+                onTriggered: stepArea.loadAhead()
+            }
+
             function place(firstStep) {
                 const old = stepArea.current
                 if (old)
                     old.leave()
                 stepArea.current = null
+                loadAheadTimer.restart()
                 const url = root.model.stepUrl
                 if (url.toString() === "")
                     return
-                const component = Qt.createComponent(url)
+                // A step whose file is not loaded yet (or failed to load ahead) is loaded here.
+                let component = stepArea.loaded[url.toString()]
+                if (!component || component.status !== Component.Ready)
+                    component = Qt.createComponent(url)
                 if (component.status !== Component.Ready) {
                     console.error("onboarding step", url, component.errorString())
                     return

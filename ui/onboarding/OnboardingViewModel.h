@@ -2,6 +2,7 @@
 
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
+#include "OnboardingSteps.h"
 
 #include <QObject>
 #include <QUrl>
@@ -50,6 +51,17 @@ public:
 
     // The header's back button: to the current step's back target (with the rule of `step`).
     Q_INVOKABLE void goBack();
+    // The QML files of the next steps the run can move on to (up to `stepsAhead`), nearest
+    // first: the view loads them ahead while the user rests on the current step. A few at a
+    // time, so that the main thread's share of the loads (some 5-20 ms each) is spread over the
+    // rests instead of taking the first step's animation.
+    static constexpr int stepsAhead = 2;
+    Q_INVOKABLE QList<QUrl> stepUrlsAhead() const;
+    // Lays out the text samples of those steps (OnboardingTextSample) on the task pool, then
+    // lays them out and draws them off screen on the main thread, one per pass of the event
+    // loop, so that their fonts are open before a first visit. Each step's samples once per
+    // window.
+    Q_INVOKABLE void warmUpTextAhead();
     // The view model of a step for its new item, owned by `owner` (the item); null for a step
     // without one.
     Q_INVOKABLE QObject *createStepModel(int step, QObject *owner);
@@ -59,8 +71,11 @@ signals:
 
 private:
     void track(int step);
+    void warmUpNextText();
 
     const OnboardingServices services_;
     const bool roundedCorners_;
     OnboardingState *state_;
+    QList<OnboardingTextSample> textQueue_;
+    QList<int> textQueuedSteps_;
 };

@@ -1,9 +1,13 @@
 // The onboarding window and its step flow on the offscreen platform: place, show and raise,
 // the finish wrapper, the first step, the header and the step area's items.
 #include "ActivationPolicy.h"
+#include "DoneStepModel.h"
+#include "EmailCollectionStepModel.h"
+#include "LanguageStepModel.h"
 #include "OnboardingState.h"
 #include "OnboardingSteps.h"
 #include "OnboardingWindowController.h"
+#include "PermissionsStepViewModel.h"
 #include "TestEnvironment.h"
 
 #include <QPointer>
@@ -263,6 +267,67 @@ TEST(OnboardingViewTest, AWindowShownAtALaterStepBuildsThatStepAloneAndQuickMove
         return window->findChildren<QQuickItem *>(u"stepHolder"_s).size() == 1;
     }));
     EXPECT_EQ(window->findChild<QQuickItem *>(u"emailField"_s), nullptr);
+}
+
+TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
+{
+    const struct { int step; bool voiceOnly; QList<int> ahead; } rows[] = {
+        {0, false, {1, 2, 4, 5, 6, 7, 8, 10, 11}}, {2, false, {4, 5, 6, 7, 8, 10, 11}},
+        {8, false, {10, 11}}, {11, false, {}}, {5, true, {6, 7}}, {7, true, {}},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(OnboardingSteps::stepsAhead(row.step, row.voiceOnly), row.ahead) << row.step;
+
+    // An address is known, so the contact e-mail step leaves as soon as it appears: loading it
+    // ahead must not make it appear.
+    auto p = params();
+    p.services.keychainLoad = [](const QString &key) {
+        return key == u"contact_email"_s ? std::optional<QString>(u"someone@example.com"_s) : std::nullopt;
+    };
+    OnboardingWindowController controller(p);
+    controller.show(8, false, true, {}, [] {});
+    QQuickWindow *window = controller.window();
+    OnboardingState *state = controller.model()->state();
+    QQuickItem *stepArea = item(window, "stepArea");
+    ASSERT_TRUE(stepArea);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state->step(), 8);
+    EXPECT_EQ(window->findChildren<QQuickItem *>(u"stepHolder"_s).size(), 1);
+    EXPECT_EQ(window->findChild<EmailCollectionStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<DoneStepModel *>(), nullptr);
+
+    // The loaded steps come as before: a fresh item and view model at the visit, which skips.
+    state->setStep(10);
+    EXPECT_EQ(state->step(), 11);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        QQuickItem *shown = stepItem(window);
+        return shown && shown->findChild<QQuickItem *>(u"startDictating"_s)
+            && shown->property("stepModel").value<DoneStepModel *>();
+    }));
+}
+
+TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
+{
+    OnboardingWindowController controller(params());
+    controller.show(1, false, true, {}, [] {});
+    QQuickWindow *window = controller.window();
+    QQuickItem *stepArea = item(window, "stepArea");
+    ASSERT_TRUE(stepArea);
+    // The next two steps (2 and 4) and the language names' fonts, laid out on the task pool
+    // and then on the main thread.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() == 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(window->findChild<LanguageStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<PermissionsStepViewModel *>(), nullptr);
+
+    controller.model()->state()->setStep(2);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        QQuickItem *shown = stepItem(window);
+        QQuickItem *grid = shown ? shown->findChild<QQuickItem *>(u"languageGrid"_s) : nullptr;
+        return grid && grid->property("count").toInt() == 19
+            && shown->property("stepModel").value<LanguageStepModel *>();
+    }));
 }
 
 } // namespace
