@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -93,6 +95,12 @@ void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bo
     }
     model->setParent(made);
     *window = made;
+    // Asynchronous Loaders and the views' buffered delegates are built in slices between this
+    // window's frames (the language grid's cards, see LanguageStep.qml); without an incubation
+    // controller the engine builds them at once. The engine has one: taken here from the window
+    // before (which may still await its deletion), dropped when this window goes.
+    if (QQmlEngine *engine = UiEngine::shared().engine())
+        engine->setIncubationController(made->incubationController());
     made->setFlags(Qt::Window | Qt::FramelessWindowHint);
     made->setGeometry(windowGeometry(*screen));
 

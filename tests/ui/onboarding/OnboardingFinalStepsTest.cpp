@@ -288,4 +288,28 @@ TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return step() == 4; }));
 }
 
+// The grid's cards, built in the window's idle time, are there in every window: also in a window
+// shown again while the one before still awaits its deletion (the engine's incubation controller
+// moves to the new window).
+TEST_F(FinalStepsWindowTest, LanguageCardsAreBuiltInEveryWindow)
+{
+    show(2);
+    for (int run = 0; run < 2; ++run) {
+        QQuickItem *english = item("language_en");
+        ASSERT_TRUE(english) << "window " << run;
+        QQuickItem *loader = english->parentItem();
+        ASSERT_TRUE(loader);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return loader->property("status").toInt() == 1; })) // Ready
+            << "window " << run;
+        EXPECT_EQ(english->width(), item("languageGrid")->width() / 2 - 5);
+        if (run == 0) {
+            controller->model()->state()->finish(); // hidden, deleted later
+            controller->show(2, false, true, {}, [] {});
+            window = controller->window();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+    }
+}
+
 } // namespace

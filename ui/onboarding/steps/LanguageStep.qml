@@ -125,22 +125,30 @@ Item {
                 required property string badge
                 width: grid.cellWidth
                 height: grid.cellHeight
+                // The card is built in the frames after the cell, in the window's idle time, so
+                // a screenful of cards does not hold up the step's first frame: the cards are
+                // hidden until their reveal (0.3 s on). With reduce motion on they show at once
+                // and are built with the cell. The Loader passes the cell's focus to the card.
                 Reveal {
                     anchors.fill: parent
                     delay: 0.06 * (Math.floor(Math.min(cell.index, 10) / 2) + 4) + 0.06
                     distance: 10
-                    LanguageCard {
-                        objectName: "language_" + cell.languageId
+                    Loader {
                         focus: true
                         x: cell.index % 2 === 0 ? 0 : 5
                         width: grid.cellWidth - 5
                         height: 54
-                        languageId: cell.languageId
-                        label: cell.label
-                        nativeName: cell.nativeName
-                        badge: cell.badge
-                        isSelected: root.stepModel.selected === cell.languageId
-                        onTapped: root.stepModel.select(cell.languageId)
+                        asynchronous: !ReduceMotion.enabled
+                        sourceComponent: LanguageCard {
+                            objectName: "language_" + cell.languageId
+                            focus: true
+                            languageId: cell.languageId
+                            label: cell.label
+                            nativeName: cell.nativeName
+                            badge: cell.badge
+                            isSelected: root.stepModel.selected === cell.languageId
+                            onTapped: root.stepModel.select(cell.languageId)
+                        }
                     }
                 }
             }
