@@ -30,10 +30,12 @@ Item {
         height: root.height
         spacing: 3
 
+        // A bar binds to `root`, never to `parent`: the Repeater takes its bars out of the row
+        // (parent null) as it clears them, and their bindings still run until they go.
         Repeater {
             model: Math.max(0, root.count)
             Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
+                y: (root.height - height) / 2
                 width: 3
                 radius: 1.5
                 height: WaveformLevel.barHeight(index, ReduceMotion.enabled ? 0 : root.time, root.active, root.height)

@@ -23,6 +23,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The QML warnings ("File.qml:N: TypeError: ...") logged while it lives.
+class QmlWarnings
+{
+public:
+    QmlWarnings() { current = this; previous = qInstallMessageHandler(&QmlWarnings::handle); }
+    ~QmlWarnings()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (current && message.contains(u".qml:"_s))
+            current->lines << message;
+        if (current && current->previous)
+            current->previous(type, context, message);
+    }
+    static inline QmlWarnings *current = nullptr;
+    QtMessageHandler previous = nullptr;
+};
+
 class OnboardingStepsViewTest : public ::testing::Test
 {
 protected:
@@ -178,6 +202,29 @@ TEST_F(OnboardingStepsViewTest, AnimationsStopWhileTheWindowIsMinimised)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !welcome->onScreen(); }));
     window->showNormal();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return welcome->onScreen(); }));
+}
+
+// A step going (its bars, lines and cards removed with their models) and the window going: the
+// delegates' bindings run with no parent on the way out, and must not fault.
+TEST_F(OnboardingStepsViewTest, StepsAndTheWindowGoWithoutQmlWarnings)
+{
+    const struct { int step; int next; } rows[] = {{0, 2}, {4, 5}, {7, 8}};
+    for (const auto &row : rows) {
+        QmlWarnings warnings;
+        show(row.step);
+        QPointer<QQuickItem> shown;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            QQuickItem *view = controller->window()->findChild<QQuickItem *>(u"onboardingView"_s);
+            shown = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+            return !shown.isNull();
+        })) << row.step;
+        QTest::qWait(200); // the step's reveals and bars under way
+        state()->setStep(row.next);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown.isNull(); })) << row.step;
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(warnings.lines, QStringList()) << "step " << row.step;
+    }
 }
 
 } // namespace

@@ -46,9 +46,12 @@ Item {
         }
 
         Column {
+            id: cardList
             Layout.fillWidth: true
             Layout.topMargin: 24
             spacing: 12
+            // The cards bind to `cardList`: as the step goes, its list goes before the cards, and
+            // the Repeater takes them out (parent null) while their bindings still run.
             Repeater {
                 model: root.stepModel.cards
                 Reveal {
@@ -60,7 +63,7 @@ Item {
                     required property bool granted
                     required property string note
                     required property string accessibleName
-                    width: parent.width
+                    width: cardList.width
                     delay: 0.06 * (index + 2) + 0.06
                     distance: 14
                     PermissionCard {

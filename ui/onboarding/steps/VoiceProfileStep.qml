@@ -182,17 +182,20 @@ Item {
                 }
 
                 Column {
+                    id: passage
                     objectName: "passage"
                     visible: !root.stepModel.isDone
                     width: parent.width
                     spacing: 8
+                    // The lines bind to `passage`: a line the Repeater removes has no parent
+                    // while its bindings still run.
                     Repeater {
                         model: root.stepModel.visibleLines
                         Text {
                             required text
                             required property bool isCurrent
                             required property bool isPast
-                            width: parent.width
+                            width: passage.width
                             font: isCurrent ? WarmFont.font(22, Font.ExtraBold) : WarmFont.font(17, Font.DemiBold)
                             color: isCurrent ? WarmPalette.ink : isPast ? WarmPalette.line : WarmPalette.inkFaint
                             elide: Text.ElideRight
