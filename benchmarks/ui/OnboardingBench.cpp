@@ -51,9 +51,16 @@ void spin(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
+// Between two 5 ms ticks of the main thread, on the benchmark's clock (ns).
+struct TickSpan
+{
+    qint64 from = 0, to = 0;
+};
+
 // Runs the event loop for `ms` as the program does, the main thread asleep while nothing comes.
 // Returns the longest the main thread was kept from a 5 ms tick (its longest piece of work).
-double rest(int ms)
+// With `spans`, every span between two ticks is kept, on `clock`.
+double rest(int ms, std::vector<TickSpan> *spans = nullptr, const QElapsedTimer *clock = nullptr)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -61,9 +68,15 @@ double rest(int ms)
     tick.setTimerType(Qt::PreciseTimer);
     QElapsedTimer since;
     double worstMs = 0;
+    qint64 last = clock ? clock->nsecsElapsed() : 0;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         worstMs = std::max(worstMs, double(since.nsecsElapsed()) / 1e6 - 5);
         since.restart();
+        if (spans && clock) {
+            const qint64 now = clock->nsecsElapsed();
+            spans->push_back({last, now});
+            last = now;
+        }
     });
     since.start();
     tick.start(5);
@@ -115,7 +128,9 @@ BENCHMARK(BM_OnboardingShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMill
 // A first run as a user walks it, in a process that has shown no onboarding step yet: every
 // step from the login to the last, resting 1.5 s on each (the time to read it). For each move:
 // the time from the move to the new step's first frame (the screen is still between the two:
-// goal under 1.5 frame intervals) and the late frames of the slide's first 0.5 s after it.
+// goal under 1.5 frame intervals) and the late frames of the slide's first 0.5 s after it, each
+// with the longest the main thread was kept from its 5 ms tick within it (`worst_busy_in_gap_ms`:
+// small when the main thread sat idle through the gap).
 void BM_OnboardingFirstVisits(benchmark::State &state)
 {
     if (engineWarm) {
@@ -141,7 +156,9 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
         rest(600);
         double restStallMs = rest(900);
         double worstFirstMs = 0, worstGapMs = 0;
+        double worstBusyInGapMs = 0;
         int lateFirst = 0, dropped = 0;
+        std::vector<TickSpan> spans;
         for (int step : walk) {
             if (step == walk[0])
                 continue;
@@ -152,7 +169,8 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
             const qint64 movedNs = clock.nsecsElapsed();
             controller.model()->state()->setStep(step);
             const qint64 builtNs = clock.nsecsElapsed();
-            rest(600);
+            spans.clear();
+            rest(600, &spans, &clock);
             // The step rests (the view loads the next steps ahead meanwhile).
             restStallMs = std::max(restStallMs, rest(900));
             const std::lock_guard<std::mutex> hold(lock);
@@ -171,8 +189,15 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
                 } else if (gap > 1.5 * intervalMs) {
                     ++dropped;
                     worstGapMs = std::max(worstGapMs, gap);
+                    double busyMs = 0;
+                    for (const TickSpan &span : spans) {
+                        if (span.to > previous && span.from < frame)
+                            busyMs = std::max(busyMs, double(span.to - span.from) / 1e6 - 5);
+                    }
+                    worstBusyInGapMs = std::max(worstBusyInGapMs, busyMs);
                     if (printGaps)
-                        std::fprintf(stderr, "  gap %.1f ms ending at %.1f ms after the move\n", gap, double(frame - movedNs) / 1e6);
+                        std::fprintf(stderr, "  gap %.1f ms ending at %.1f ms after the move, main thread held up to %.1f ms in it\n",
+                                     gap, double(frame - movedNs) / 1e6, busyMs);
                 }
                 previous = frame;
             }
@@ -185,6 +210,7 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
         state.counters["worst_first_frame_ms"] = worstFirstMs;
         state.counters["dropped_frames"] = dropped;
         state.counters["worst_gap_ms"] = worstGapMs;
+        state.counters["worst_busy_in_gap_ms"] = worstBusyInGapMs;
         state.counters["frame_interval_ms"] = intervalMs;
         // The longest stretch of main-thread work while a step rested.
         state.counters["worst_rest_stall_ms"] = restStallMs;
