@@ -9,6 +9,7 @@
 #include "OnboardingState.h"
 #include "OnboardingTestBackend.h"
 #include "OnboardingWindowController.h"
+#include "QmlWarnings.h"
 #include "ProfessionData.h"
 #include "TestEnvironment.h"
 
@@ -260,6 +261,8 @@ TEST_F(FinalStepsWindowTest, StartDictatingEndsTheRunOnceUnderADoubleClick)
 
 TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
 {
+    // The search drops cards the grid may still be building: quietly.
+    QmlWarnings warnings;
     show(2);
     QQuickItem *search = item("languageSearch");
     ASSERT_TRUE(search);
@@ -286,6 +289,7 @@ TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
     QTest::keyClick(window.data(), Qt::Key_Return);
     EXPECT_EQ(Config::shared().language(), u"sv"_s);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return step() == 4; }));
+    EXPECT_EQ(warnings.lines, QStringList());
 }
 
 // The grid's cards, built in the window's idle time, are there in every window: also in a window

@@ -7,6 +7,7 @@
 #include "OnboardingWindowController.h"
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
+#include "QmlWarnings.h"
 #include "StepFakes.h"
 #include "VoiceProfileStepViewModel.h"
 #include "WelcomeStepModel.h"
@@ -22,30 +23,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The QML warnings ("File.qml:N: TypeError: ...") logged while it lives.
-class QmlWarnings
-{
-public:
-    QmlWarnings() { current = this; previous = qInstallMessageHandler(&QmlWarnings::handle); }
-    ~QmlWarnings()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (current && message.contains(u".qml:"_s))
-            current->lines << message;
-        if (current && current->previous)
-            current->previous(type, context, message);
-    }
-    static inline QmlWarnings *current = nullptr;
-    QtMessageHandler previous = nullptr;
-};
 
 class OnboardingStepsViewTest : public ::testing::Test
 {

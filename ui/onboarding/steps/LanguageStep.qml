@@ -139,6 +139,9 @@ Item {
                         width: grid.cellWidth - 5
                         height: 54
                         asynchronous: !ReduceMotion.enabled
+                        // A cell the grid drops (a search, the step going) before its card is
+                        // built: the build stops here, before the cell's context goes.
+                        Component.onDestruction: active = false
                         sourceComponent: LanguageCard {
                             objectName: "language_" + cell.languageId
                             focus: true
