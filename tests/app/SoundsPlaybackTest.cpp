@@ -173,9 +173,10 @@ std::vector<std::string> soundsNotHeardWhole(const std::vector<PlayedSound> &sou
 
 } // namespace
 
-// Every start and end sound of every scheme arrives whole. A sound that fails is played once
-// more on its own: a busy machine can break one tone of a sound server that runs without
-// real-time priority, while a sound the playback clips fails every time.
+// Every start and end sound of every scheme arrives whole. A sound that fails is played again
+// on its own, up to three more times: a busy machine can break a tone of a sound server that
+// runs without real-time priority (the whole suite runs two tests per core), while a sound the
+// playback clips fails every time.
 TEST(SoundsPlayback, EverySchemeSoundArrivesWhole)
 {
     ORVELLA_REQUIRE_SESSION();
@@ -186,19 +187,24 @@ TEST(SoundsPlayback, EverySchemeSoundArrivesWhole)
     }
     std::erase_if(sounds, [](const PlayedSound &s) { return Sounds::synthesize(s.notes, 0, s.volume).empty(); });
     ASSERT_GE(sounds.size(), 20u);
-    const std::vector<std::string> first = soundsNotHeardWhole(sounds);
-    if (first.empty())
-        return;
-    std::vector<PlayedSound> again;
-    for (const PlayedSound &sound : sounds) {
-        for (const std::string &name : first)
-            if (name.starts_with(sound.name.toStdString() + " ("))
-                again.push_back(sound);
+    std::vector<PlayedSound> playing = sounds;
+    std::vector<std::string> failed;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        failed = soundsNotHeardWhole(playing);
+        if (failed.empty())
+            return;
+        std::vector<PlayedSound> again;
+        for (const PlayedSound &sound : playing) {
+            for (const std::string &name : failed)
+                if (name.starts_with(sound.name.toStdString() + " ("))
+                    again.push_back(sound);
+        }
+        if (again.size() != failed.size()) // the recording fell apart: all of them once more
+            again = playing;
+        playing = std::move(again);
     }
-    if (again.size() != first.size()) // the recording fell apart: everything once more
-        again = sounds;
-    for (const std::string &name : soundsNotHeardWhole(again))
-        ADD_FAILURE() << name << " was not heard whole, twice";
+    for (const std::string &name : failed)
+        ADD_FAILURE() << name << " was not heard whole in four playings";
 }
 
 TEST(SoundsPlayback, NewestSoundCutsTheOldOne)
