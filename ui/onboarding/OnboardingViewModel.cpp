@@ -5,6 +5,7 @@
 #include "OnboardingSteps.h"
 #include "Tasks.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -24,6 +25,19 @@ OnboardingViewModel::OnboardingViewModel(Params params, QObject *parent)
         emit stepChanged();
         track(state_->step());
     });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &OnboardingViewModel::stopTextWarmUp);
+}
+
+OnboardingViewModel::~OnboardingViewModel()
+{
+    stopTextWarmUp();
+}
+
+void OnboardingViewModel::stopTextWarmUp()
+{
+    std::lock_guard lock(warmUpGuard_->lock);
+    warmUpGuard_->stopped = true;
 }
 
 bool OnboardingViewModel::headerVisible() const
@@ -79,8 +93,11 @@ void OnboardingViewModel::warmUpTextAhead()
     QList<std::pair<QString, QString>> described;
     for (const OnboardingTextSample &sample : samples)
         described.append({sample.font.toString(), sample.text});
-    runTask([described] {
+    runTask([described, guard = warmUpGuard_] {
         for (const auto &[description, text] : described) {
+            std::lock_guard lock(guard->lock);
+            if (guard->stopped)
+                return;
             QFont font;
             font.fromString(description);
             QTextLayout layout(text, font);

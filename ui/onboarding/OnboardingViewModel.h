@@ -8,6 +8,9 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+#include <mutex>
+
 // What OnboardingView.qml binds: the run's state, the progress header of the current step, the
 // QML file of the current step and the factory of its view model (see OnboardingSteps.h for
 // how a step is hosted). Reports every step the run reaches to the backend, once per process
@@ -36,6 +39,7 @@ public:
     };
 
     explicit OnboardingViewModel(Params params, QObject *parent = nullptr);
+    ~OnboardingViewModel() override;
 
     OnboardingState *state() const { return state_; }
     bool headerVisible() const;
@@ -62,6 +66,10 @@ public:
     // loop, so that their fonts are open before a first visit. Each step's samples once per
     // window.
     Q_INVOKABLE void warmUpTextAhead();
+    // Stops a warm-up still running on the pool and waits for the text it is laying out:
+    // fonts need the application, so none may be in use off the main thread once it goes.
+    // Called on the application's quit and by the destructor.
+    void stopTextWarmUp();
     // The view model of a step for its new item, owned by `owner` (the item); null for a step
     // without one.
     Q_INVOKABLE QObject *createStepModel(int step, QObject *owner);
@@ -73,7 +81,16 @@ private:
     void track(int step);
     void warmUpNextText();
 
+    // Shared with the warm-up task: it lays each text out under the lock, and stops once
+    // `stopped` is set.
+    struct WarmUpGuard
+    {
+        std::mutex lock;
+        bool stopped = false;
+    };
+
     const OnboardingServices services_;
+    const std::shared_ptr<WarmUpGuard> warmUpGuard_ = std::make_shared<WarmUpGuard>();
     const bool roundedCorners_;
     OnboardingState *state_;
     QList<OnboardingTextSample> textQueue_;
