@@ -3,12 +3,18 @@
 #include "ReduceMotion.h"
 #include "WarmPalette.h"
 
+#include <QImage>
+#include <QMatrix4x4>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGOpacityNode>
+#include <QSGTexture>
+#include <QSGTransformNode>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -24,6 +30,28 @@ public:
 
 private:
     std::uint64_t state_ = 0x538454127B096493ULL;
+};
+
+// Transparent margin around each piece in the atlas, in points: a turned piece's edge is then
+// smoothed by the texture's filtering.
+constexpr double kPad = 1;
+constexpr double kLargestPiece = 9;  // makePieces draws sizes of 5 to 9
+constexpr int kAtlasColumns = 8;
+
+// A piece's shape around the point it turns about. Both shapes share the strip's origin, so a
+// dot's centre sits size/4 below the rotation point.
+QRectF shapeOf(const ConfettiBurst::Piece &piece)
+{
+    return {-piece.size / 2, -piece.size / 4, piece.size, piece.round ? piece.size : piece.size / 2};
+}
+
+// The burst's nodes: per piece a transform, an opacity and an image of the piece in the atlas,
+// which this node owns. An (identity) transform node and not a plain one: the software renderer
+// updates a changed piece from the state it recorded for the piece's parent, and it records
+// none for a plain node (the piece would lose the view's position and clip).
+class BurstNode : public QSGTransformNode {
+public:
+    std::unique_ptr<QSGTexture> atlas;
 };
 
 } // namespace
@@ -69,9 +97,10 @@ std::optional<ConfettiBurst::Placement> ConfettiBurst::place(const Piece &piece,
     return placement;
 }
 
-ConfettiBurst::ConfettiBurst(QQuickItem *parent) : QQuickPaintedItem(parent)
+ConfettiBurst::ConfettiBurst(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
+    setClip(true);
     setAcceptedMouseButtons(Qt::NoButton);  // clicks pass through to what lies below
     finishTimer_.setSingleShot(true);
     connect(&finishTimer_, &QTimer::timeout, this, &ConfettiBurst::finish);
@@ -89,7 +118,7 @@ void ConfettiBurst::setCount(int count)
 
 void ConfettiBurst::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange || change == ItemVisibleHasChanged)
         startIfShown();
 }
@@ -122,29 +151,79 @@ void ConfettiBurst::finish()
     update();
 }
 
-void ConfettiBurst::paint(QPainter *painter)
+QSGNode *ConfettiBurst::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    if (!clock_.isValid() || finished_ || ReduceMotion::shared().enabled())
-        return;
+    auto *root = static_cast<BurstNode *>(old);
+    if (!clock_.isValid() || finished_ || pieces_.isEmpty() || ReduceMotion::shared().enabled()) {
+        delete root;
+        return nullptr;
+    }
+    if (root && root->childCount() != pieces_.size()) {
+        delete root;
+        root = nullptr;
+    }
+    if (!root) {
+        // Every piece drawn once, upright, into a cell of one image.
+        const qreal dpr = window()->effectiveDevicePixelRatio();
+        const int cell = int(std::ceil((kLargestPiece + 2 * kPad) * dpr));
+        const int rows = (int(pieces_.size()) + kAtlasColumns - 1) / kAtlasColumns;
+        QImage image(kAtlasColumns * cell, rows * cell, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < pieces_.size(); ++i) {
+            const Piece &piece = pieces_.at(i);
+            const QRectF shape = shapeOf(piece);
+            painter.save();
+            painter.translate((i % kAtlasColumns) * cell, (i / kAtlasColumns) * cell);
+            painter.scale(dpr, dpr);
+            painter.translate(kPad - shape.left(), kPad - shape.top());
+            painter.setBrush(piece.color);
+            if (piece.round)
+                painter.drawEllipse(shape);
+            else
+                painter.drawRoundedRect(shape, 1, 1);
+            painter.restore();
+        }
+        painter.end();
+
+        root = new BurstNode;
+        root->atlas.reset(window()->createTextureFromImage(image));
+        for (int i = 0; i < pieces_.size(); ++i) {
+            const QRectF shape = shapeOf(pieces_.at(i));
+            QSGImageNode *picture = window()->createImageNode();
+            picture->setTexture(root->atlas.get());
+            picture->setOwnsTexture(false);
+            picture->setFiltering(QSGTexture::Linear);
+            picture->setRect(shape.adjusted(-kPad, -kPad, kPad, kPad));
+            picture->setSourceRect(QRectF((i % kAtlasColumns) * cell, (i / kAtlasColumns) * cell,
+                                          (shape.width() + 2 * kPad) * dpr, (shape.height() + 2 * kPad) * dpr));
+            auto *fade = new QSGOpacityNode;
+            fade->setOpacity(0);
+            fade->appendChildNode(picture);
+            auto *move = new QSGTransformNode;
+            move->appendChildNode(fade);
+            root->appendChildNode(move);
+        }
+    }
+
     const double elapsed = clock_.nsecsElapsed() / 1e9;
     const QSizeF frame = size();
-    painter->setPen(Qt::NoPen);
-    for (const Piece &piece : std::as_const(pieces_)) {
-        const auto at = place(piece, elapsed, frame);
-        if (!at || at->opacity <= 0)
+    int i = 0;
+    for (QSGNode *child = root->firstChild(); child; child = child->nextSibling(), ++i) {
+        auto *move = static_cast<QSGTransformNode *>(child);
+        auto *fade = static_cast<QSGOpacityNode *>(move->firstChild());
+        const auto at = place(pieces_.at(i), elapsed, frame);
+        if (!at || at->opacity <= 0) {
+            fade->setOpacity(0);  // the renderer skips a subtree it cannot see
             continue;
-        painter->save();
-        painter->setOpacity(at->opacity);
-        painter->translate(at->origin);
-        painter->rotate(at->rotation * 180.0 / std::numbers::pi);
-        painter->setBrush(piece.color);
-        // Both shapes share the rectangle's origin, so a dot's centre sits size/4 below the
-        // rotation point.
-        const QRectF strip(-piece.size / 2, -piece.size / 4, piece.size, piece.size / 2);
-        if (piece.round)
-            painter->drawEllipse(QRectF(-piece.size / 2, -piece.size / 4, piece.size, piece.size));
-        else
-            painter->drawRoundedRect(strip, 1, 1);
-        painter->restore();
+        }
+        QMatrix4x4 matrix;
+        matrix.translate(float(at->origin.x()), float(at->origin.y()));
+        matrix.rotate(float(at->rotation * 180.0 / std::numbers::pi), 0, 0, 1);
+        move->setMatrix(matrix);
+        fade->setOpacity(at->opacity);
     }
+    return root;
 }

@@ -4,16 +4,21 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <optional>
 
-// A one-shot burst of confetti, drawn every frame for 2 s after the view first comes on screen
+// A one-shot burst of confetti, moved every frame for 2 s after the view first comes on screen
 // and then empty for good. The pieces come from a fixed-seed generator, so every burst of the
 // same count looks the same. With reduce motion on the view draws nothing.
-// Clicks pass through; the view is hidden from accessibility.
-class ConfettiBurst : public QQuickPaintedItem {
+// Clicks pass through; the view is hidden from accessibility; pieces are clipped to the view.
+//
+// Each piece is drawn once into a small atlas, and every frame only moves, turns and fades one
+// scene-graph node per piece. Painting the whole view into an image each frame cost the
+// software renderer (Xvfb, machines without a GPU) a full repaint of the view's area per frame;
+// this way it repaints only the pieces' own small areas.
+class ConfettiBurst : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ count WRITE setCount NOTIFY countChanged)
@@ -55,8 +60,6 @@ public:
     bool running() const { return clock_.isValid() && !finished_; }
     bool finished() const { return finished_; }
 
-    void paint(QPainter *painter) override;
-
 Q_SIGNALS:
     void countChanged();
     void runningChanged();
@@ -64,6 +67,7 @@ Q_SIGNALS:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 private:
     void startIfShown();

@@ -1,10 +1,15 @@
 // The kit's views under Qt Quick's software renderer (QT_QUICK_BACKEND=software, as the
 // program picks on a display without hardware OpenGL): they load nothing of the graphical
 // effects, neither the module nor the shader compiler it brings in, which would cost a
-// window's first show some 35 ms for shadows that are never drawn there.
+// window's first show some 35 ms for shadows that are never drawn there. And the confetti,
+// drawn as scene-graph nodes, shows there.
+#include "ConfettiBurst.h"
 #include "ShaderEffects.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -49,6 +54,63 @@ TEST(SoftwareRendererViewsTest, ButtonsPressablesAndKeyboardCornerLoadNoGraphica
     const QByteArray mapped = maps.readAll().toLower();
     EXPECT_FALSE(mapped.contains("graphicaleffects"));
     EXPECT_FALSE(mapped.contains("shadertools"));
+}
+
+TEST(SoftwareRendererViewsTest, ConfettiIsDrawnInsideItsViewOnly)
+{
+    qputenv("ORVELLA_REDUCE_MOTION", "0");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"View.qml"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // A burst much smaller than its pieces' flight, so that by now most have left it.
+    file.write("import QtQuick\nimport Orvella.Design\n"
+               "Rectangle { width: 400; height: 300; color: \"white\"\n"
+               "  ConfettiBurst { objectName: \"confetti\"; x: 150; y: 100; width: 100; height: 80; count: 44 }\n"
+               "}\n");
+    file.close();
+    QQuickView view;
+    view.setSource(QUrl::fromLocalFile(file.fileName()));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << qPrintable(view.errors().value(0).toString());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *confetti = view.rootObject()->findChild<QQuickItem *>(u"confetti"_s);
+    ASSERT_TRUE(confetti);
+    ASSERT_TRUE(confetti->property("running").toBool());
+
+    // Frames from the launch until the pieces have flown out of the view: none is drawn outside
+    // it, and the view shows pieces of at least three of the five colours at full strength.
+    QElapsedTimer clock;
+    clock.start();
+    int mostColoured = 0, frames = 0;
+    QSet<QRgb> colours;
+    while (confetti->property("running").toBool() && (clock.elapsed() < 300 || mostColoured <= 40)) {
+        const QImage frame = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        ++frames;
+        const qreal dpr = frame.devicePixelRatio();
+        const QRect inside = QRectF(150 * dpr, 100 * dpr, 100 * dpr, 80 * dpr).toAlignedRect();
+        int coloured = 0, outside = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb pixel = frame.pixel(x, y);
+                if (pixel == qRgb(255, 255, 255))
+                    continue;
+                if (!inside.contains(x, y)) {
+                    ++outside;
+                    continue;
+                }
+                ++coloured;
+                for (const QColor &c : ConfettiBurst::palette()) {
+                    if (c.rgb() == pixel)
+                        colours.insert(pixel);
+                }
+            }
+        }
+        ASSERT_EQ(outside, 0) << "frame " << frames << " at " << clock.elapsed() << " ms";
+        mostColoured = std::max(mostColoured, coloured);
+        QTest::qWait(16);
+    }
+    EXPECT_GT(mostColoured, 40);
+    EXPECT_GE(colours.size(), 3);
 }
 
 } // namespace

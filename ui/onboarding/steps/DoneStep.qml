@@ -19,13 +19,15 @@ Item {
         onTriggered: root.appeared = true
     }
 
-    // Behind the content, at its top: the burst, 420 high, once `appeared`.
-    Loader {
+    // Behind the content, at its top: the burst, 420 high. Made with the step; it starts when
+    // shown, once `appeared`.
+    ConfettiBurst {
+        objectName: "confetti"
         x: 40
         width: parent.width - 80
         height: 420
-        active: root.appeared
-        sourceComponent: ConfettiBurst { count: 44 }
+        count: 44
+        visible: root.appeared
     }
 
     ColumnLayout {
