@@ -102,8 +102,11 @@ ConfettiBurst::ConfettiBurst(QQuickItem *parent) : QQuickItem(parent)
     setFlag(ItemHasContents);
     setClip(true);
     setAcceptedMouseButtons(Qt::NoButton);  // clicks pass through to what lies below
-    finishTimer_.setSingleShot(true);
-    connect(&finishTimer_, &QTimer::timeout, this, &ConfettiBurst::finish);
+    clock_.setStartValue(0);
+    clock_.setEndValue(finishAfterMs);
+    clock_.setDuration(finishAfterMs);
+    connect(&clock_, &QVariantAnimation::valueChanged, this, &QQuickItem::update);
+    connect(&clock_, &QAbstractAnimation::finished, this, &ConfettiBurst::finish);
 }
 
 void ConfettiBurst::setCount(int count)
@@ -126,25 +129,17 @@ void ConfettiBurst::itemChange(ItemChange change, const ItemChangeData &value)
 void ConfettiBurst::startIfShown()
 {
     // Plays once per view: the first time it is on screen with motion allowed.
-    if (clock_.isValid() || finished_ || !window() || !isVisible() || ReduceMotion::shared().enabled())
+    if (started_ || finished_ || !window() || !isVisible() || ReduceMotion::shared().enabled())
         return;
+    started_ = true;
     clock_.start();
-    finishTimer_.start(finishAfterMs);
-    // Redraw on every frame the window renders while the burst runs.
-    frameConnection_ = connect(window(), &QQuickWindow::afterAnimating, this, &ConfettiBurst::nextFrame);
     Q_EMIT runningChanged();
-    update();
-}
-
-void ConfettiBurst::nextFrame()
-{
     update();
 }
 
 void ConfettiBurst::finish()
 {
     // Runs even for zero pieces, so the view always ends empty.
-    disconnect(frameConnection_);
     finished_ = true;
     Q_EMIT finishedChanged();
     Q_EMIT runningChanged();
@@ -154,7 +149,7 @@ void ConfettiBurst::finish()
 QSGNode *ConfettiBurst::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *root = static_cast<BurstNode *>(old);
-    if (!clock_.isValid() || finished_ || pieces_.isEmpty() || ReduceMotion::shared().enabled()) {
+    if (!started_ || finished_ || pieces_.isEmpty() || ReduceMotion::shared().enabled()) {
         delete root;
         return nullptr;
     }
@@ -208,7 +203,7 @@ QSGNode *ConfettiBurst::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
     }
 
-    const double elapsed = clock_.nsecsElapsed() / 1e9;
+    const double elapsed = clock_.currentTime() / 1000.0;
     const QSizeF frame = size();
     int i = 0;
     for (QSGNode *child = root->firstChild(); child; child = child->nextSibling(), ++i) {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
-#include <QTimer>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -57,7 +56,7 @@ public:
 
     int count() const { return pieces_.size(); }
     void setCount(int count);
-    bool running() const { return clock_.isValid() && !finished_; }
+    bool running() const { return started_ && !finished_; }
     bool finished() const { return finished_; }
 
 Q_SIGNALS:
@@ -72,11 +71,11 @@ protected:
 private:
     void startIfShown();
     void finish();
-    void nextFrame();
 
     QList<Piece> pieces_;
-    QElapsedTimer clock_;  // invalid until the burst starts
+    // The burst's clock: an animation, so that it moves on the frames the window's other
+    // animations are drawn on, and asks for none in between.
+    QVariantAnimation clock_;
+    bool started_ = false;
     bool finished_ = false;
-    QTimer finishTimer_;
-    QMetaObject::Connection frameConnection_;
 };
