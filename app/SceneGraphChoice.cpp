@@ -71,8 +71,16 @@ void chooseRenderLoop()
     // One short connection of its own: a round trip on the local socket.
     if (facts.x11 && !facts.chosenInEnvironment)
         facts.accelerationExtensions = X11Graphics::accelerationExtensionsOfDisplay();
-    if (useBasicRenderLoop(facts))
-        qputenv("QSG_RENDER_LOOP", "basic");
+    if (!useBasicRenderLoop(facts))
+        return;
+    qputenv("QSG_RENDER_LOOP", "basic");
+    // Where frames are drawn on the main thread, an animation's tick asks for a frame and Qt
+    // draws it after a 5 ms idle timer of its own. A change made outside a tick (a new onboarding
+    // step) is drawn at once, so the tick-paced frame after it came up to 16 + 5 ms plus the
+    // drawing later: 26-30 ms, a frame missed on screen. Drawn on the next pass of the event
+    // loop instead, the changes of one pass are still gathered into one frame.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 }
 
 } // namespace SceneGraphChoice

@@ -48,8 +48,9 @@ struct LoopFacts {
 bool useBasicRenderLoop(const LoopFacts &facts);
 
 // Reads the facts of this process and display and sets QSG_RENDER_LOOP=basic where that is
-// the choice. Call first in main(), before the QGuiApplication exists and so before any thread
-// of Qt's could read the environment.
+// the choice, and there QT_QPA_UPDATE_IDLE_TIME=0 (a frame asked for is drawn on the next pass
+// of the event loop, not 5 ms later) unless the user set it. Call first in main(), before the
+// QGuiApplication exists and so before any thread of Qt's could read the environment.
 void chooseRenderLoop();
 
 } // namespace SceneGraphChoice

@@ -51,21 +51,32 @@ TEST(SceneGraphChoiceTest, BasicRenderLoopWhereOpenGLRunsOnTheCpu)
         EXPECT_EQ(SceneGraphChoice::useBasicRenderLoop(c.facts), c.basic) << c.what;
 }
 
-// The variable is written before the application exists, and one the user set is kept.
-TEST(SceneGraphChoiceTest, RenderLoopVariableWrittenOnlyWhenUnset)
+// The variables are written before the application exists, and those the user set are kept.
+// With the basic loop, frames asked for are drawn without Qt's 5 ms idle wait.
+TEST(SceneGraphChoiceTest, RenderLoopVariablesWrittenOnlyWhenUnset)
 {
     const QByteArray saved = qgetenv("QSG_RENDER_LOOP");
     const QByteArray savedForced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    const QByteArray savedIdle = qgetenv("QT_QPA_UPDATE_IDLE_TIME");
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    qunsetenv("QT_QPA_UPDATE_IDLE_TIME");
 
     qputenv("QSG_RENDER_LOOP", "threaded");
     SceneGraphChoice::chooseRenderLoop();
     EXPECT_EQ(qgetenv("QSG_RENDER_LOOP"), "threaded");
+    EXPECT_TRUE(qgetenv("QT_QPA_UPDATE_IDLE_TIME").isNull());
 
     qunsetenv("QSG_RENDER_LOOP");
     SceneGraphChoice::chooseRenderLoop();
     EXPECT_EQ(qgetenv("QSG_RENDER_LOOP"), "basic");
+    EXPECT_EQ(qgetenv("QT_QPA_UPDATE_IDLE_TIME"), "0");
+
+    qunsetenv("QSG_RENDER_LOOP");
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "8");
+    SceneGraphChoice::chooseRenderLoop();
+    EXPECT_EQ(qgetenv("QT_QPA_UPDATE_IDLE_TIME"), "8");
 
     saved.isNull() ? qunsetenv("QSG_RENDER_LOOP") : qputenv("QSG_RENDER_LOOP", saved);
     savedForced.isNull() ? qunsetenv("LIBGL_ALWAYS_SOFTWARE") : qputenv("LIBGL_ALWAYS_SOFTWARE", savedForced);
+    savedIdle.isNull() ? qunsetenv("QT_QPA_UPDATE_IDLE_TIME") : qputenv("QT_QPA_UPDATE_IDLE_TIME", savedIdle);
 }
