@@ -24,29 +24,38 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(SoftwareRendererViewsTest, ButtonsPressablesAndKeyboardCornerLoadNoGraphicalEffects)
+// Shows `root`, a QML item of the kit, in a view on screen.
+class SoftwareRendererViewsTest : public ::testing::Test {
+protected:
+    void show(const QByteArray &root)
+    {
+        QFile file(dir_.filePath(u"View.qml"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nimport Orvella.Design\n" + root);
+        file.close();
+        view_.setSource(QUrl::fromLocalFile(file.fileName()));
+        ASSERT_EQ(view_.status(), QQuickView::Ready) << qPrintable(view_.errors().value(0).toString());
+        view_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
+    }
+
+    QTemporaryDir dir_;
+    QQuickView view_;
+};
+
+TEST_F(SoftwareRendererViewsTest, ButtonsPressablesAndKeyboardCornerLoadNoGraphicalEffects)
 {
     ASSERT_FALSE(ShaderEffects::availableInThisProcess());
-    QTemporaryDir dir;
-    QFile file(dir.filePath(u"View.qml"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nimport Orvella.Design\n"
-               "Column { width: 300\n"
-               "  WarmButton { objectName: \"button\"; width: 300; title: \"Continue\"; style: WarmButton.Dark }\n"
-               "  WarmButton { width: 300; title: \"Skip\"; style: WarmButton.Light }\n"
-               "  PressableStyle { width: 100; height: 40; Rectangle { anchors.fill: parent } }\n"
-               "  KeyboardCorner { width: 300 }\n"
-               "}\n");
-    file.close();
-    QQuickView view;
-    view.setSource(QUrl::fromLocalFile(file.fileName()));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << qPrintable(view.errors().value(0).toString());
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NO_FATAL_FAILURE(show("Column { width: 300\n"
+                                 "  WarmButton { objectName: \"button\"; width: 300; title: \"Continue\"; style: WarmButton.Dark }\n"
+                                 "  WarmButton { width: 300; title: \"Skip\"; style: WarmButton.Light }\n"
+                                 "  PressableStyle { width: 100; height: 40; Rectangle { anchors.fill: parent } }\n"
+                                 "  KeyboardCorner { width: 300 }\n"
+                                 "}\n"));
     // Lifted under the pointer: where shaders run, that is when the shadow's layer is made.
-    auto *button = view.rootObject()->findChild<QQuickItem *>(u"button"_s);
+    auto *button = view_.rootObject()->findChild<QQuickItem *>(u"button"_s);
     ASSERT_TRUE(button);
-    QTest::mouseMove(&view, button->mapToScene(QPointF(20, 20)).toPoint());
+    QTest::mouseMove(&view_, button->mapToScene(QPointF(20, 20)).toPoint());
     QTest::qWait(50);
 
     QFile maps(u"/proc/self/maps"_s);
@@ -56,24 +65,14 @@ TEST(SoftwareRendererViewsTest, ButtonsPressablesAndKeyboardCornerLoadNoGraphica
     EXPECT_FALSE(mapped.contains("shadertools"));
 }
 
-TEST(SoftwareRendererViewsTest, ConfettiIsDrawnInsideItsViewOnly)
+TEST_F(SoftwareRendererViewsTest, ConfettiIsDrawnInsideItsViewOnly)
 {
     qputenv("ORVELLA_REDUCE_MOTION", "0");
-    QTemporaryDir dir;
-    QFile file(dir.filePath(u"View.qml"_s));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // A burst much smaller than its pieces' flight, so that by now most have left it.
-    file.write("import QtQuick\nimport Orvella.Design\n"
-               "Rectangle { width: 400; height: 300; color: \"white\"\n"
-               "  ConfettiBurst { objectName: \"confetti\"; x: 150; y: 100; width: 100; height: 80; count: 44 }\n"
-               "}\n");
-    file.close();
-    QQuickView view;
-    view.setSource(QUrl::fromLocalFile(file.fileName()));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << qPrintable(view.errors().value(0).toString());
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto *confetti = view.rootObject()->findChild<QQuickItem *>(u"confetti"_s);
+    ASSERT_NO_FATAL_FAILURE(show("Rectangle { width: 400; height: 300; color: \"white\"\n"
+                                 "  ConfettiBurst { objectName: \"confetti\"; x: 150; y: 100; width: 100; height: 80; count: 44 }\n"
+                                 "}\n"));
+    auto *confetti = view_.rootObject()->findChild<QQuickItem *>(u"confetti"_s);
     ASSERT_TRUE(confetti);
     ASSERT_TRUE(confetti->property("running").toBool());
 
@@ -84,7 +83,7 @@ TEST(SoftwareRendererViewsTest, ConfettiIsDrawnInsideItsViewOnly)
     int mostColoured = 0, frames = 0;
     QSet<QRgb> colours;
     while (confetti->property("running").toBool() && (clock.elapsed() < 300 || mostColoured <= 40)) {
-        const QImage frame = view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QImage frame = view_.grabWindow().convertToFormat(QImage::Format_RGB32);
         ++frames;
         const qreal dpr = frame.devicePixelRatio();
         const QRect inside = QRectF(150 * dpr, 100 * dpr, 100 * dpr, 80 * dpr).toAlignedRect();
