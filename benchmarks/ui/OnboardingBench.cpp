@@ -84,6 +84,23 @@ double rest(int ms, std::vector<TickSpan> *spans = nullptr, const QElapsedTimer 
     return worstMs;
 }
 
+// Calls `frame(gapMs, previousNs, frameNs, first)` for every frame swapped within 0.5 s of
+// `startNs` (the slide: the spring settles, the old step fades), the first one's gap counted
+// from the start, the others' from the frame before.
+template<typename Frame>
+void forEachSlideFrame(const std::vector<qint64> &frames, qint64 startNs, Frame frame)
+{
+    qint64 previous = startNs;
+    for (qint64 at : frames) {
+        if (at < startNs)
+            continue;
+        if (at - startNs > 500'000'000)
+            break;
+        frame(double(at - previous) / 1e6, previous, at, previous == startNs);
+        previous = at;
+    }
+}
+
 // Set once a benchmark has made an onboarding window: the QML types it loaded stay loaded.
 bool engineWarm = false;
 
@@ -174,15 +191,9 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
             // The step rests (the view loads the next steps ahead meanwhile).
             restStallMs = std::max(restStallMs, rest(900));
             const std::lock_guard<std::mutex> hold(lock);
-            qint64 previous = movedNs;
             double firstMs = -1;
-            for (qint64 frame : frames) {
-                if (frame < movedNs)
-                    continue;
-                if (frame - movedNs > 500'000'000)
-                    break;
-                const double gap = double(frame - previous) / 1e6;
-                if (firstMs < 0) {
+            forEachSlideFrame(frames, movedNs, [&](double gap, qint64 previous, qint64 frame, bool first) {
+                if (first) {
                     firstMs = gap;
                     if (gap > 1.5 * intervalMs)
                         ++lateFirst;
@@ -199,8 +210,7 @@ void BM_OnboardingFirstVisits(benchmark::State &state)
                         std::fprintf(stderr, "  gap %.1f ms ending at %.1f ms after the move, main thread held up to %.1f ms in it\n",
                                      gap, double(frame - movedNs) / 1e6, busyMs);
                 }
-                previous = frame;
-            }
+            });
             worstFirstMs = std::max(worstFirstMs, firstMs);
             std::fprintf(stderr, "to step %2d: built in %.1f ms, first frame %.1f ms after the move\n", step,
                          double(builtNs - movedNs) / 1e6, firstMs);
@@ -267,28 +277,19 @@ void BM_OnboardingStepTransition(benchmark::State &state)
             continue;
         ++slides;
         latencyMs += double(slideNs - movedNs) / 1e6;
-        // The slide's frames in its first 0.5 s (the spring settles, the old step fades): the
-        // first one counted from the slide's start, the others from the frame before.
         const std::lock_guard<std::mutex> hold(lock);
-        qint64 previous = slideNs;
-        for (qint64 frame : frames) {
-            if (frame < slideNs)
-                continue;
-            if (frame - slideNs > 500'000'000)
-                break;
-            const double gap = double(frame - previous) / 1e6;
+        forEachSlideFrame(frames, slideNs, [&](double gap, qint64, qint64 frame, bool first) {
             worstGapMs = std::max(worstGapMs, gap);
             if (gap > 1.5 * intervalMs) {
                 if (qEnvironmentVariableIsSet("ORVELLA_BENCH_GAPS"))
                     std::fprintf(stderr, "gap %.1f ms ending at %.1f ms (to step %d)\n", gap, double(frame - slideNs) / 1e6, target);
                 ++dropped;
-                if (previous == slideNs)
+                if (first)
                     ++droppedFirst;
             }
-            if (previous == slideNs)
+            if (first)
                 worstFirstMs = std::max(worstFirstMs, gap);
-            previous = frame;
-        }
+        });
     }
     state.counters["worst_gap_ms"] = worstGapMs;
     state.counters["frame_interval_ms"] = intervalMs;
