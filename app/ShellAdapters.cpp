@@ -171,7 +171,7 @@ public:
 class HomeAdapter final : public ShellHomeWindow
 {
 public:
-    HomeAdapter() : controller(homeServices())
+    HomeAdapter() : controller(homeServices(this))
     {
         // The delegate sets (and may replace) this adapter's callbacks; the window's buttons
         // run them as they are when pressed. The adapter owns the controller.
@@ -193,10 +193,15 @@ public:
     }
     void close() override { controller.close(); }
 
-    static HomeServices homeServices()
+    static HomeServices homeServices(HomeAdapter *adapter)
     {
         HomeServices services = HomeServices::real();
         services.checkForUpdates = [] { AutoUpdater::shared().checkForUpdates(); };
+        services.quit = [adapter] {
+            if (adapter->onQuit)
+                adapter->onQuit();
+        };
+        services.trayShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
         return services;
     }
 

@@ -100,6 +100,8 @@ public:
     virtual ~ShellHomeWindow() = default;
     std::function<void()> onStartMeeting;
     std::function<void()> onStopMeeting;
+    // The window's "Quit Orvella", offered where the desktop shows no tray icon.
+    std::function<void()> onQuit;
     // Shows or raises the window; a tab selects that page, None keeps the current one.
     virtual void show(Tab tab) = 0;
     virtual void close() = 0;
