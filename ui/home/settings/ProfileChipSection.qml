@@ -40,6 +40,7 @@ ColumnLayout {
                 required property bool selected
 
                 Layout.fillWidth: true
+                Layout.fillHeight: true  // a row's chips share the height of a wrapped one
                 Layout.preferredWidth: 110
                 checkable: true
                 checked: selected
