@@ -109,6 +109,18 @@ ComboBox {
         }
     }
 
+    // A popup still open when the picker is hidden (its page being replaced) or its window
+    // closes is closed first, so its entries are given back (see the list above) before
+    // anything around them is torn down.
+    onVisibleChanged: if (!visible) popup.close()
+    Connections {
+        target: control.Window.window
+        function onVisibleChanged() {
+            if (!control.Window.window.visible)
+                control.popup.close()
+        }
+    }
+
     FocusRing { target: control; radius: 8 }
     PointingHandCursor {}
 }

@@ -138,10 +138,11 @@ TEST_F(MainWindowPopupsSessionTest, EveryPopupSurvivesItsSectionTabAndWindow)
     EXPECT_TRUE(pictureWithPickerOpen(u"Settings/Writing"_s, u"Profession"_s, u"profession-picker"_s));
     ASSERT_TRUE(running());
 
-    // The window closed with the window manager, then opened again by a second start: the old
-    // window, whose pickers were used, is torn down when the new one is built.
+    // The window closed with the window manager while a picker's list is open, then opened
+    // again by a second start: the old window is torn down when the new one is built.
     int again = 0;
-    walk({u"Settings/General"_s}, &again);
+    walk({u"--leave-open"_s, u"Language"_s, u"Settings/Writing"_s}, &again);
+    EXPECT_EQ(again, 0);
     const QStringList shown = visibleWindowsNamed(u"Orvella"_s);
     ASSERT_FALSE(shown.isEmpty());
     QProcess::execute(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, shown.first(), u"key"_s, u"alt+F4"_s});
