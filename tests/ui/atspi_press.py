@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Presses controls of the application named argv[1] through AT-SPI, as a screen reader user
 # would: for each further argument, in order, waits (up to 30 s) for an element of that name
-# with an action and runs its first action. Prints "pressed NAME" for each; exit status 1 when
+# with an action and runs its press action (its first one when none is called so). Prints "pressed NAME" for each; exit status 1 when
 # one never showed.
 import sys
 import time
@@ -45,7 +45,10 @@ def main():
             app = application(wanted)
             target = find(app, name) if app is not None else None
             if target is not None:
-                target.get_action_iface().do_action(0)
+                action = target.get_action_iface()
+                names = [action.get_action_name(i).lower() for i in range(action.get_n_actions())]
+                index = next((i for i, n in enumerate(names) if n in ("press", "click")), 0)
+                action.do_action(index)
                 print("pressed %s" % name, flush=True)
                 pressed = True
             else:
