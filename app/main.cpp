@@ -1,14 +1,38 @@
 // Program entry: one application object with no window, one delegate, the event loop.
 #include "ActivationPolicy.h"
 #include "AppDelegate.h"
+#include "AppLog.h"
 #include "DataFolder.h"
 #include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
+#include "Tasks.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+// How long the end of the program waits for the task pool. Long tasks stop early at the stop
+// flag; what is left is a network request or a file write, which its own timeout bounds.
+constexpr int taskDrainLimitMs = 5000;
+
+// Waits for the task pool before what the tasks use goes: the delegate's objects, then the
+// program's statics (regexes, caches, the log). A task still running at the limit would find
+// them destroyed, so the process then ends without tearing anything down; everything the
+// user's data needs was written by the delegate's last steps.
+void drainTasks(int status)
+{
+    if (Tasks::shutDown(taskDrainLimitMs))
+        return;
+    appLog(QStringLiteral("[Murmo] Background tasks still running at exit, ending without teardown"));
+    std::_Exit(status);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -28,16 +52,23 @@ int main(int argc, char *argv[])
     // Files written by an older version or another tool may be readable by others.
     DataFolder::tightenPermissions();
 
-    // Made after the application and destroyed before it: the windows, the tray icon and the
-    // timers the delegate owns must go while Qt still runs.
-    AppDelegate delegate;
-    // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all end in
-    // the delegate's last steps.
-    TerminationSignals::install([guard = QPointer<AppDelegate>(&delegate)] {
-        if (guard)
-            guard->quit();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    int status = 0;
+    {
+        // Made after the application and destroyed before it: the windows, the tray icon and
+        // the timers the delegate owns must go while Qt still runs.
+        AppDelegate delegate;
+        // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all
+        // end in the delegate's last steps.
+        TerminationSignals::install([guard = QPointer<AppDelegate>(&delegate)] {
+            if (guard)
+                guard->quit();
+        });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+        QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+        status = app.exec();
+        drainTasks(status);
+    }
+    // What the delegate's teardown handed to the pool.
+    drainTasks(status);
+    return status;
 }

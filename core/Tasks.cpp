@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <mutex>
 
 #if defined(__SANITIZE_THREAD__)
@@ -26,6 +27,8 @@ extern "C" void __tsan_release(void *address);
 namespace Tasks {
 
 namespace {
+
+std::atomic<bool> stopFlag{false};
 
 QThreadPool &pool()
 {
@@ -150,6 +153,22 @@ void afterDelay(int delayMs, const QObject *context, std::function<void()> work)
 void waitForAll()
 {
     pool().waitForDone();
+}
+
+bool stopping()
+{
+    return stopFlag.load(std::memory_order_relaxed);
+}
+
+bool shutDown(int limitMs)
+{
+    stopFlag.store(true, std::memory_order_relaxed);
+    return pool().waitForDone(limitMs);
+}
+
+void resetForTests()
+{
+    stopFlag.store(false, std::memory_order_relaxed);
 }
 
 } // namespace Tasks

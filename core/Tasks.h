@@ -15,6 +15,11 @@
 //
 // A "task" runs on a shared pool whose threads may block (network, files); results come back
 // to the main thread by a queued call.
+//
+// At exit, main() calls shutDown() while everything the tasks use still exists: it raises the
+// stop flag, which long tasks (reading every meeting file, say) test between their steps to
+// end early, and waits for the pool to empty. A task started after that still runs; its
+// result is dropped with the main thread's event loop.
 namespace Tasks {
 
 // Runs `work` on the task pool.
@@ -30,6 +35,18 @@ void afterDelay(int delayMs, const QObject *context, std::function<void()> work)
 
 // Blocks until every task queued so far has finished (tests and shutdown only).
 void waitForAll();
+
+// True once shutDown() began: a long task stops between two steps and returns what it has
+// (its result is never used). Safe from any thread.
+bool stopping();
+
+// Raises the stop flag and waits, at most `limitMs`, until no task runs or waits to run; true
+// when the pool emptied. Call from the main thread after its event loop ended; calling it
+// again waits again (for tasks started by the teardown meanwhile).
+bool shutDown(int limitMs);
+
+// Lowers the stop flag again (tests that shut down and go on).
+void resetForTests();
 
 bool isMainThread();
 

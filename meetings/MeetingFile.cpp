@@ -25,9 +25,10 @@ QString stampOf(double timestamp)
 // Titles and names sit on one line of the document: line breaks become spaces.
 QString oneLine(const QString &text)
 {
-    static const QRegularExpression breaks(u"[\\r\\n]+"_s);
+    // Never destroyed: meeting files are read on the task pool, also while the program ends.
+    static const auto *breaks = new QRegularExpression(u"[\\r\\n]+"_s);
     QString line = text;
-    line.replace(breaks, u" "_s);
+    line.replace(*breaks, u" "_s);
     return line;
 }
 
@@ -105,12 +106,18 @@ QString displayDateTime(const QDateTime &dateTime, const QLocale &locale)
     // Qt has no medium date style: the long one without the weekday and with abbreviated
     // month names comes closest ("MMM d, yyyy" in American English, "d. MMM yyyy" in German).
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(u"dddd[,.]?\\s*"_s);
-    dateFormat.remove(weekday);
+    // Never destroyed: meetings are listed on the task pool, also while the program ends.
+    static const auto *weekday = new QRegularExpression(u"dddd[,.]?\\s*"_s);
+    dateFormat.remove(*weekday);
     dateFormat.replace(u"MMMM"_s, u"MMM"_s);
+    // The short time style, whose seconds some locales carry ("HH:mm:ss" in the C locale):
+    // a meeting's start is shown to the minute.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    static const auto *seconds = new QRegularExpression(u"[:.]?s{1,2}"_s);
+    timeFormat.remove(*seconds);
     const QDateTime local = dateTime.toLocalTime();
     return locale.toString(local.date(), dateFormat.trimmed()) + u", "_s
-        + locale.toString(local.time(), QLocale::ShortFormat);
+        + locale.toString(local.time(), timeFormat.trimmed());
 }
 
 QString speakerName(const MeetingRecord &record, const Speaker &speaker)
@@ -323,6 +330,11 @@ bool MeetingFileWriter::resaveWithEnhancedNotes(const MeetingRecord &record)
         appLog(u"[Murmo] ERROR: Meeting not re-saved to "_s + path + u": "_s + reason);
         return false;
     }
-    appLog(u"[Murmo] Meeting re-saved with enhanced notes"_s);
+    // The same re-save writes late chunks after a stop (and at quit), when there may be no
+    // notes yet: only a save that holds notes says so.
+    if (record.enhancedNotes)
+        appLog(u"[Murmo] Meeting re-saved with enhanced notes"_s);
+    else
+        appLog(u"[Murmo] Meeting transcript saved to "_s + path);
     return true;
 }

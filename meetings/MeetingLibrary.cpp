@@ -732,9 +732,11 @@ QDateTime dateFromFileName(const QString &fileName)
 {
     // "meeting_" + 19 characters of date, an optional "_N" (a second meeting that started in
     // the same second), then the extension.
-    static const QRegularExpression pattern(
+    // Never destroyed: listings run on the task pool, which may still work while the
+    // program's statics go.
+    static const auto *pattern = new QRegularExpression(
         u"^meeting_(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})(?:_\\d+)?\\.(?:md|txt)$"_s);
-    const QRegularExpressionMatch match = pattern.match(fileName);
+    const QRegularExpressionMatch match = pattern->match(fileName);
     if (!match.hasMatch())
         return distantPast();
     const QDateTime date = QDateTime::fromString(match.captured(1), u"yyyy-MM-dd_HH-mm-ss"_s);
@@ -806,7 +808,9 @@ void spread(size_t count, const std::function<void(size_t)> &work)
         void run()
         {
             for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                (*work)(i);
+                // At exit the rest is skipped: the caller's result is never used.
+                if (!Tasks::stopping())
+                    (*work)(i);
                 std::lock_guard lock(mutex);
                 if (++done == count)
                     finished.notify_all();
@@ -886,6 +890,8 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
         if (std::optional<QString> text = readMeetingFile(slot.entry.version))
             slot.meeting = readPastMeeting(slot.name, *text);
     });
+    if (Tasks::stopping())
+        return meetings; // cut short: the read cache must not learn of it
 
     // The display date follows the locale of this listing.
     const QString localeName = QLocale().name();
@@ -1164,6 +1170,8 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
             slot.entry.meeting = std::move(entry);
         }
     });
+    if (Tasks::stopping())
+        return meetings; // cut short: an index of it would be wrong
 
     if (!toRead.empty() || index.size() != qsizetype(files.size())) {
         std::vector<std::pair<QString, const IndexEntry *>> entries;

@@ -203,9 +203,12 @@ QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes)
     const QStringList lines = fileText.split(u'\n');
     QStringList kept;
     qsizetype insertAt = -1;
+    qsizetype titleAt = -1;
     bool dropping = false;
     for (const QString &line : lines) {
         const QString trimmed = trimBlanks(line).toString();
+        if (insertAt < 0 && titleAt < 0 && !dropping && line.startsWith(u"# "_s))
+            titleAt = kept.size();
         if (insertAt < 0 && endsNotesArea(trimmed)) {
             // From here on everything is the user's notes, the transcript or the metadata.
             insertAt = kept.size();
@@ -220,6 +223,12 @@ QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes)
     }
     if (insertAt < 0)
         insertAt = kept.size();
+    // The lists show the file's title line: it becomes the notes' title, on one line.
+    if (titleAt >= 0 && !notes.title.trimmed().isEmpty()) {
+        QString title = notes.title;
+        title.replace(u'\r', u' ').replace(u'\n', u' ');
+        kept[titleAt] = u"# "_s + title;
+    }
     const QStringList notesLines = markdown(notes).split(u'\n');
     for (qsizetype i = 0; i < notesLines.size(); ++i)
         kept.insert(insertAt + i, notesLines[i]);

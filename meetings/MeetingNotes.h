@@ -49,7 +49,8 @@ QString markdown(const EnhancedMeetingNotes &notes);
 // before the first "## My Notes", "## Transcript" or metadata line: only there are the old
 // notes sections removed (with everything up to that line), and the new ones go in right before
 // it, or at the end when the file has none of them. The user's notes and the transcript are
-// never touched, whatever headings they hold.
+// never touched, whatever headings they hold. The title line ("# ...") of the notes area
+// becomes the notes' title (on one line) when they have one.
 QString withNotes(const QString &fileText, const EnhancedMeetingNotes &notes);
 
 // The requests. Each blocks on the network (run it in a task) and logs its own lines.

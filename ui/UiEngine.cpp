@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "CallIconProvider.h"
+#include "LocalNetworkAccess.h"
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,10 @@ UiEngine &UiEngine::shared()
 UiEngine::UiEngine() : engine_(new QQmlEngine)
 {
     engine_->addImageProvider(u"callicon"_s, new CallIconProvider);
+    // Meeting titles, calendar subjects and model answers come from outside; should one ever
+    // be drawn as rich text, its images must not reach the network.
+    static LocalNetworkAccess localOnly;
+    engine_->setNetworkAccessManagerFactory(&localOnly);
 }
 
 QUrl UiEngine::qmlUrl(const QString &file)

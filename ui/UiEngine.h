@@ -18,7 +18,8 @@ class QQuickWindow;
 //
 // A root QML file declares `required property <Type> model`; createWindow and loadView hand
 // the controller's view model over as that property before the first binding runs. QML
-// errors are logged ("[Murmo] ERROR: <file>: <error>") and give no window.
+// errors are logged ("[Murmo] ERROR: <file>: <error>") and give no window. The engine loads
+// nothing from the network (LocalNetworkAccess).
 //
 // Main thread only. shared() makes the engine on first use, after the QGuiApplication; it
 // lives until the process ends, so windows may be deleted in any order.

@@ -48,6 +48,31 @@ TEST(TasksTest, ResultIsDroppedWhenContextIsGone)
     EXPECT_FALSE(called);
 }
 
+// The end of the program: long tasks see the stop flag and end early, and the shut-down
+// returns once the pool is empty, the tasks they started meanwhile included.
+TEST(TasksTest, ShutDownStopsLongTasksAndWaitsForThePool)
+{
+    std::atomic<bool> started{false}, stopped{false}, followUpRan{false};
+    Tasks::run([&] {
+        started = true;
+        while (!Tasks::stopping())
+            QThread::msleep(1);
+        Tasks::run([&] {
+            QThread::msleep(20);
+            followUpRan = true;
+        });
+        stopped = true;
+    });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return started.load(); }));
+    EXPECT_FALSE(Tasks::stopping());
+    EXPECT_TRUE(Tasks::shutDown(600'000));
+    EXPECT_TRUE(Tasks::stopping());
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(followUpRan);
+    Tasks::resetForTests();
+    EXPECT_FALSE(Tasks::stopping());
+}
+
 TEST(TasksTest, AfterDelayRespectsItsContext)
 {
     QObject kept;

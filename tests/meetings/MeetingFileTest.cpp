@@ -130,6 +130,29 @@ TEST_F(MeetingFileTest, TranscriptOrderNamesBookmarksAndStamps)
     EXPECT_EQ(MeetingFile::elapsedString(0), u"0:00"_s);
 }
 
+// The start as the user's locale writes a date and a time, to the minute: the C locale's
+// short time carries seconds, which are left out.
+TEST_F(MeetingFileTest, DisplayDateFollowsTheLocaleWithoutSeconds)
+{
+    const QDateTime start(QDate(2026, 12, 10), QTime(8, 52, 37));
+    struct Case {
+        const char *name;
+        QLocale locale;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"C", QLocale::c(), u"10 Dec 2026, 08:52"_s},
+        {"American English", QLocale(QLocale::English, QLocale::UnitedStates), u"Dec 10, 2026, 8:52 AM"_s},
+        {"German", QLocale(QLocale::German, QLocale::Germany), u"10. Dez. 2026, 08:52"_s},
+    };
+    for (const Case &c : cases) {
+        const QString shown = MeetingFile::displayDateTime(start, c.locale);
+        EXPECT_FALSE(shown.contains(u"37"_s)) << c.name << ": " << qPrintable(shown);
+        // Spaces differ between ICU releases (U+202F before AM): compared with plain spaces.
+        EXPECT_EQ(QString(shown).replace(u'\u202f', u' '), QString(c.shown).replace(u'\u202f', u' ')) << c.name;
+    }
+}
+
 TEST_F(MeetingFileTest, LineBreaksInTitleAndNamesStayOnTheirLine)
 {
     MeetingRecord record = oneSegmentMeeting();
@@ -173,8 +196,16 @@ TEST_F(MeetingFileTest, NewMeetingNeverReplacesAnotherAndResavesKeepThePath)
     EXPECT_EQ(writer.currentPath(), path);
     EXPECT_EQ(read(taken), u"an earlier meeting\n"_s);
 
-    // The stop clears meetingStartTime; notes arrive later and the file is rewritten in place.
+    // The stop clears meetingStartTime. A re-save with late chunks and no notes yet (the
+    // wrap-up, the quit) does not claim notes.
     record.meetingStartTime.reset();
+    {
+        LogTail plain;
+        ASSERT_TRUE(writer.resaveWithEnhancedNotes(record));
+        EXPECT_FALSE(plain.contains(u"enhanced notes"_s)) << qPrintable(plain.text());
+        EXPECT_TRUE(plain.contains(u"[Murmo] Meeting transcript saved to "_s + path));
+    }
+    // Notes arrive later and the file is rewritten in place.
     record.enhancedNotes = EnhancedMeetingNotes{u"Kickoff"_s, {}, u"Done."_s, {}, {}, {}, {}, {}};
     LogTail log;
     ASSERT_TRUE(writer.resaveWithEnhancedNotes(record));

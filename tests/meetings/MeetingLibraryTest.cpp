@@ -1,5 +1,6 @@
 #include "MeetingFile.h"
 #include "MeetingLibrary.h"
+#include "Tasks.h"
 
 #include "TestEnvironment.h"
 
@@ -562,6 +563,23 @@ TEST_F(MeetingLibraryTest, TheListShowsWhatTheFilesSay)
     ASSERT_TRUE(QFile::remove(indexPath));
     ASSERT_TRUE(QDir().mkpath(indexPath)); // not even a file
     EXPECT_EQ(MeetingLibrary::listPastMeetings(dir.path()).size(), 4u);
+}
+
+// At exit the reading stops at the task pool's stop flag, and what was cut short is never
+// remembered: no index is written from it, and the next listing reads every file.
+TEST_F(MeetingLibraryTest, AListingCutShortAtExitLeavesNoIndex)
+{
+    for (int i = 0; i < 40; ++i)
+        write(u"meeting_2025-03-01_09-%1-00.md"_s.arg(i, 2, 10, QChar(u'0')), "# Sync\n\n## Transcript\n\n**[0:05] Ana:** Hello.\n");
+    const QString indexPath = dir.filePath(MeetingLibrary::indexFileName);
+    (void)Tasks::shutDown(0); // raises the flag; the pool's own state does not matter here
+    EXPECT_TRUE(MeetingLibrary::listPastMeetings(dir.path()).empty());
+    EXPECT_TRUE(MeetingLibrary::loadPastMeetings(dir.path()).empty());
+    EXPECT_FALSE(QFile::exists(indexPath));
+    Tasks::resetForTests();
+    EXPECT_EQ(MeetingLibrary::loadPastMeetings(dir.path()).size(), 40u);
+    EXPECT_EQ(MeetingLibrary::listPastMeetings(dir.path()).size(), 40u);
+    EXPECT_TRUE(QFile::exists(indexPath));
 }
 
 TEST_F(MeetingLibraryTest, OneMeetingIsLoadedWholeByItsId)

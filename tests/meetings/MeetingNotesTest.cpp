@@ -146,6 +146,23 @@ TEST(MeetingNotesSaveTest, NewNotesReplaceOnlyTheOldNotes)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MeetingNotes::withNotes(c.file, notes), c.expected);
     }
+
+    // Notes with a title retitle the file (the lists read its title line), on one line; a "# "
+    // line of the user's notes is not the title.
+    const QString retitledHead = u"# Budget review\n\n**Date:** Mar 3, 2025, 2:05 PM  \n**Duration:** 1:15  \n\n"_s;
+    const Case titled[] = {
+        {"title line replaced", kHead + oldNotes + kMyNotes + kTranscript, retitledHead + inserted + kMyNotes + kTranscript},
+        {"no title line: none added", u"Meeting Transcript\n[0:05] Hello."_s,
+         u"Meeting Transcript\n[0:05] Hello.\n"_s + newNotes},
+        {"a user's heading stays", u"## My Notes\n\n# mine\n"_s, inserted + u"## My Notes\n\n# mine\n"_s},
+    };
+    notes.title = u"Budget review"_s;
+    for (const Case &c : titled) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MeetingNotes::withNotes(c.file, notes), c.expected);
+    }
+    notes.title = u"Budget\n## Summary\r\nforged"_s;
+    EXPECT_TRUE(MeetingNotes::withNotes(kHead + kTranscript, notes).startsWith(u"# Budget ## Summary  forged\n\n**Date:**"_s));
 }
 
 TEST(MeetingNotesSaveTest, SavesIntoTheFileAndReloads)

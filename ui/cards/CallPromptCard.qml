@@ -81,6 +81,7 @@ Window {
                     Text {
                         objectName: "title"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: root.model.title
                         font: WarmFont.font(13.5, Font.Bold)
                         color: WarmPalette.ink
@@ -90,6 +91,7 @@ Window {
                     Text {
                         objectName: "detail"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: root.model.detail
                         font: WarmFont.font(11.5, Font.Medium)
                         color: WarmPalette.inkSoft
@@ -106,6 +108,7 @@ Window {
                 Text {
                     objectName: "secondaryButton"
                     visible: root.model.secondary !== ""
+                    textFormat: Text.PlainText
                     text: root.model.secondary
                     font: WarmFont.font(12, Font.Bold)
                     color: WarmPalette.inkSoft
@@ -133,6 +136,7 @@ Window {
                         Text {
                             id: primaryLabel
                             anchors.centerIn: parent
+                            textFormat: Text.PlainText
                             text: root.model.primary
                             font: WarmFont.font(12.5, Font.Bold)
                             color: "white"

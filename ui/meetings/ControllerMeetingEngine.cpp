@@ -107,6 +107,8 @@ void ControllerMeetingEngine::setSubject(const QString &subject)
 
 const std::vector<PastMeeting> &ControllerMeetingEngine::pastMeetings() const { return controller_->pastMeetings(); }
 void ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { controller_->deletePastMeeting(meeting); }
+QString ControllerMeetingEngine::searchQuery() const { return controller_->searchQuery; }
+void ControllerMeetingEngine::setSearchQuery(const QString &query) { controller_->searchQuery = query; }
 
 MeetingEngine::PastMeetingReader ControllerMeetingEngine::pastMeetingReader() const
 {

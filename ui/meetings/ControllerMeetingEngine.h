@@ -55,6 +55,8 @@ public:
     void setSubject(const QString &subject) override;
 
     const std::vector<PastMeeting> &pastMeetings() const override;
+    QString searchQuery() const override;
+    void setSearchQuery(const QString &query) override;
     PastMeetingReader pastMeetingReader() const override;
     void deletePastMeeting(const PastMeeting &meeting) override;
 

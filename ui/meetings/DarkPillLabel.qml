@@ -21,6 +21,7 @@ PressableStyle {
         Text {
             id: label
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: root.title
             font: WarmFont.font(12.5, Font.Bold)
             color: "white"

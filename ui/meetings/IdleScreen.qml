@@ -70,6 +70,9 @@ Item {
         }
     }
 
+    // Tab moves through the whole column: the control it reaches scrolls into view.
+    KeepFocusInView { flickable: scroll.contentItem }
+
     // --- Column --------------------------------------------------------------------------------
     ScrollView {
         id: scroll
@@ -145,6 +148,7 @@ Item {
                     Text {
                         objectName: "upcomingLabel"
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: root.tab.upcomingLabel
                         font: WarmFont.font(12, Font.Bold)
                         color: parent.tint
@@ -163,6 +167,7 @@ Item {
                         id: upcomingTime
                         objectName: "upcomingTime"
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: root.tab.upcomingTime
                         font: WarmFont.font(12, Font.Medium)
                         color: WarmPalette.inkSoft

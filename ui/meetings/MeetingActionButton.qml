@@ -36,6 +36,7 @@ PressableStyle {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: root.title
                 font: WarmFont.font(12, Font.Bold)
                 color: WarmPalette.ink

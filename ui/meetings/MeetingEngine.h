@@ -92,6 +92,10 @@ public:
     }
     // Removes the meeting's file and lists the folder again.
     virtual void deletePastMeeting(const PastMeeting &meeting) = 0;
+    // The history's search text: the controller's, so that it outlives the history screen and
+    // the tab (a main-window tab change makes the tab anew). This one keeps it in the engine.
+    virtual QString searchQuery() const { return searchQuery_; }
+    virtual void setSearchQuery(const QString &query) { searchQuery_ = query; }
 
     // --- Calendar and calls -------------------------------------------------------------------------
     virtual const std::vector<UpcomingMeeting> &upcoming() const = 0;
@@ -141,4 +145,7 @@ signals:
     void upcomingChanged();
     void liveCallChanged();
     void installedAppsChanged(); // installedApps, callAppIconSource
+
+private:
+    QString searchQuery_;
 };

@@ -56,6 +56,7 @@ Item {
             spacing: 2
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -64,6 +65,7 @@ Item {
             }
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.meta
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -73,6 +75,7 @@ Item {
             Text {
                 width: parent.width
                 visible: root.snippet.length > 0
+                textFormat: Text.PlainText
                 text: root.snippet
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight

@@ -28,6 +28,7 @@ Item {
         spacing: 5
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: root.currentText
             font: WarmFont.font(12.5, Font.DemiBold)
             color: WarmPalette.ink
@@ -98,6 +99,14 @@ Item {
             font: WarmFont.font(12.5, value === root.currentValue ? Font.Bold : Font.Medium)
             onTriggered: root.chosen(value)
             Accessible.name: text
+            // The chosen entry is drawn bold; a screen reader hears it as checked.
+            Accessible.checkable: true
+            Accessible.checked: value === root.currentValue
+            // A screen reader's press chooses the entry, as a click does.
+            Accessible.onPressAction: {
+                root.chosen(value)
+                menu.close()
+            }
         }
     }
 }

@@ -2,7 +2,9 @@ import QtQuick
 import Orvella.Design
 
 // Notes a language model wrote, as titled sections: `sections` is what the view model builds
-// with MeetingTexts::notesSections (summary first, then the lists; empty ones left out).
+// with MeetingTexts::notesSections (summary first, then the lists; empty ones left out). The
+// texts are drawn from their markup, which escapes everything of the answer but its bold
+// pairs; what a screen reader hears is the drawn text.
 Column {
     id: root
 
@@ -25,20 +27,22 @@ Column {
             TextEdit {
                 visible: section.modelData.text.length > 0
                 width: parent.width
-                text: section.modelData.text
+                textFormat: TextEdit.RichText
+                text: section.modelData.textMarkup
                 readOnly: true
                 selectByMouse: true
                 wrapMode: Text.Wrap
                 font: WarmFont.font(13.5, Font.Medium)
                 color: WarmPalette.ink
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                Accessible.name: getText(0, length)
             }
             Repeater {
                 model: section.modelData.items
                 delegate: Row {
                     id: bullet
                     required property string modelData
+                    required property int index
                     width: section.width
                     spacing: 8
                     Item {
@@ -62,14 +66,15 @@ Column {
                     TextEdit {
                         id: item
                         width: bullet.width - 20
-                        text: bullet.modelData
+                        textFormat: TextEdit.RichText
+                        text: section.modelData.itemMarkups[bullet.index]
                         readOnly: true
                         selectByMouse: true
                         wrapMode: Text.Wrap
                         font: WarmFont.font(13, Font.Medium)
                         color: WarmPalette.ink
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        Accessible.name: getText(0, length)
                     }
                 }
             }

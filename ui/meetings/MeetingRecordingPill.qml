@@ -61,6 +61,7 @@ Item {
                     required property string modelData
                     width: modelData >= "0" && modelData <= "9" ? digit.advanceWidth : implicitWidth
                     horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
                     text: modelData
                     font: digit.font
                     color: WarmPalette.inkSoft
@@ -102,6 +103,7 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: root.tab.pillSourceName
                     font: WarmFont.font(12.5, Font.Bold)
                     color: "#4A4640"

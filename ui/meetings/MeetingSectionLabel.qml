@@ -17,6 +17,7 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: parent.title
         font: WarmFont.font(12.5, Font.Bold)
         color: WarmPalette.ink

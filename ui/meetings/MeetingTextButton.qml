@@ -18,6 +18,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.title
         font: WarmFont.font(root.fontSize, root.fontWeight)
         color: root.color

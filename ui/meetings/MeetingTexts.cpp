@@ -57,18 +57,44 @@ QString startTime(const QDateTime &time)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(time.toLocalTime().time(), u"h:mm AP"_s);
 }
 
+QString notesMarkup(const QString &text)
+{
+    // Split at "**": the odd pieces lie between a pair. A last, unpaired "**" is kept as text.
+    const QStringList pieces = text.split(u"**"_s);
+    const qsizetype paired = pieces.size() % 2 == 1 ? pieces.size() : pieces.size() - 1;
+    QString markup;
+    markup.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QString piece = pieces[i].toHtmlEscaped();
+        piece.replace(u'\n', u"<br>"_s);
+        if (i % 2 == 1 && i < paired)
+            markup += u"<b>"_s + piece + u"</b>"_s;
+        else
+            markup += (i % 2 == 1 ? u"**"_s : QString()) + piece;
+    }
+    return markup;
+}
+
 QVariantList notesSections(const EnhancedMeetingNotes &notes)
 {
     QVariantList sections;
     auto list = [&](const QString &title, const QString &icon, const QString &bullet, const QStringList &items) {
         if (items.isEmpty())
             return;
-        sections << QVariantMap{{u"title"_s, title}, {u"icon"_s, icon}, {u"bullet"_s, bullet},
-                                {u"text"_s, QString()}, {u"items"_s, items}};
+        QStringList markups;
+        markups.reserve(items.size());
+        for (const QString &item : items)
+            markups << notesMarkup(item);
+        sections << QVariantMap{{u"title"_s, title},       {u"icon"_s, icon},
+                                {u"bullet"_s, bullet},     {u"text"_s, QString()},
+                                {u"textMarkup"_s, QString()}, {u"items"_s, items},
+                                {u"itemMarkups"_s, markups}};
     };
     if (!notes.summary.isEmpty()) {
-        sections << QVariantMap{{u"title"_s, u"Summary"_s}, {u"icon"_s, u"text.alignleft"_s}, {u"bullet"_s, QString()},
-                                {u"text"_s, notes.summary}, {u"items"_s, QStringList()}};
+        sections << QVariantMap{{u"title"_s, u"Summary"_s},      {u"icon"_s, u"text.alignleft"_s},
+                                {u"bullet"_s, QString()},        {u"text"_s, notes.summary},
+                                {u"textMarkup"_s, notesMarkup(notes.summary)}, {u"items"_s, QStringList()},
+                                {u"itemMarkups"_s, QStringList()}};
     }
     list(u"Decisions"_s, u"checkmark.seal"_s, u"checkmark"_s, notes.keyDecisions);
     list(u"Action items"_s, u"checklist"_s, u"circle"_s, notes.actionItems);

@@ -37,8 +37,14 @@ QString startTime(const QDateTime &time);
 
 // The notes as the sections that MeetingNotesContent draws, in order: each a map with
 // "title", "icon", "bullet" ("" for the summary, "dot" for a dot, else a symbol name),
-// "text" (the summary) and "items" (a string list). Sections without content are left out;
-// the title and the attendees are never among them.
+// "text" (the summary), "items" (a string list), and "textMarkup" and "itemMarkups" (the same
+// texts as notesMarkup gives them). Sections without content are left out; the title and the
+// attendees are never among them.
 QVariantList notesSections(const EnhancedMeetingNotes &notes);
+
+// A text of the notes (a model's answer) as rich text for a TextEdit: every character escaped,
+// so that no tag, entity or image of the answer ever takes effect; a "**bold**" pair of the
+// answer's markdown becomes bold, an unpaired "**" stays as typed; line breaks are kept.
+QString notesMarkup(const QString &text);
 
 } // namespace MeetingTexts

@@ -58,6 +58,7 @@ Column {
                 Text {
                     id: callText
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: root.tab.liveCallName + " call in progress"
                     font: WarmFont.font(12.5, Font.Bold)
                     color: WarmPalette.ink
@@ -85,6 +86,7 @@ Column {
     Text {
         objectName: "recordTitle"
         anchors.horizontalCenter: parent.horizontalCenter
+        textFormat: Text.PlainText
         text: root.tab.recordTitle
         font: WarmFont.font(20, Font.Bold, -0.4)
         color: WarmPalette.ink
@@ -96,6 +98,7 @@ Column {
         objectName: "recordDescription"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(360, root.width)
+        textFormat: Text.PlainText
         text: root.tab.recordDescription
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -134,6 +137,7 @@ Column {
                 Text {
                     objectName: "recordButtonText"
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: root.tab.recordButtonText
                     font: WarmFont.font(14.5, Font.Bold)
                     color: "white"

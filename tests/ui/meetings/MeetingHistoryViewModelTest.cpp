@@ -118,6 +118,20 @@ TEST_F(MeetingHistoryTest, BackFromADetailKeepsTheQuery)
     EXPECT_EQ(tab->screen(), MeetingScreens::Screen::Idle);
 }
 
+// Another main-window tab and back makes the meetings tab anew: the search text is the
+// engine's, so the history opens again already filtered.
+TEST_F(MeetingHistoryTest, TheQueryOutlivesTheTab)
+{
+    search(u"weekly"_s);
+    tab = std::make_unique<MeetingTabViewModel>(engine.services());
+    tab->setShowMeetingHistory(true);
+    EXPECT_EQ(page().searchQuery(), u"weekly"_s);
+    EXPECT_TRUE(page().showClear());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page().results()->count() == 2; }, std::chrono::seconds(10)));
+    page().clearSearch();
+    EXPECT_EQ(engine.searchQuery(), QString());
+}
+
 TEST(MeetingHistoryEmptyTest, NoMeetingsWhateverTheQuery)
 {
     FakeMeetingEngine engine;

@@ -93,6 +93,70 @@ TEST_F(LiveScreensTest, TranscriptionShowsOneTextAndNoNotes)
     EXPECT_FALSE(shown(find(u"notesEditor"_s)));
 }
 
+// A review taller than the window: right after the stop it opens at its top with the notes
+// card whole ("Writing your notes…"), stays at the top while the cards above the rows grow,
+// a field that takes the focus is scrolled into view, and a recipient added with Return leaves
+// the review where it was.
+TEST_F(LiveScreensTest, ReviewStaysWhereTheUserIs)
+{
+    view->resize(760, 520);
+    std::vector<TranscriptSegment> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(testSegment(i, 5 * i, u"Line %1 of a meeting that is longer than the window."_s.arg(i), i % 2));
+    session.segmentList = lines;
+    session.wrappingUp = true;
+    engine.account = u"me@example.com"_s;
+    engine.setSegments(10);
+    ASSERT_TRUE(screen());
+    auto *body = qobject_cast<QQuickItem *>(find(u"reviewBody"_s));
+    ASSERT_TRUE(body);
+    auto atTop = [&] { return body->property("contentY").toReal() <= body->property("originY").toReal() + 1; };
+    auto topOfNotes = [&] { return find(u"notesCard"_s)->mapToItem(body, QPointF(0, 0)).y(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(u"reviewSegment"_s) != nullptr; }, 5000));
+    (void)view->grabWindow();
+    EXPECT_TRUE(atTop());
+    EXPECT_GE(topOfNotes(), 0.0) << "the notes card's top is scrolled away";
+    EXPECT_TRUE(shown(find(u"writingBars"_s)));
+
+    // The cards grow (the user's notes, then the notes): still at the top.
+    session.notesText = u"Ask about the budget.\nAnd the hiring plan."_s;
+    session.changed();
+    (void)view->grabWindow();
+    EXPECT_TRUE(atTop());
+    EnhancedMeetingNotes notes;
+    notes.title = u"Plan"_s;
+    notes.summary = u"We planned the quarter, the budget and the hiring, and agreed on the next steps."_s;
+    notes.actionItems = {u"Send the sheet"_s, u"Book the room"_s, u"Draft the plan"_s};
+    session.wrappingUp = false;
+    session.notes = notes;
+    session.changed();
+    (void)view->grabWindow();
+    EXPECT_TRUE(atTop());
+    EXPECT_GE(topOfNotes(), 0.0);
+
+    // The recipients field at the bottom: focused, it is scrolled into view; Return adds the
+    // address without moving the review.
+    QQuickItem *field = find(u"addRecipientField"_s);
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    QCoreApplication::processEvents(); // the view follows the focus
+    (void)view->grabWindow();
+    auto fieldInView = [&] {
+        const qreal y = field->mapToItem(body, QPointF(0, 0)).y();
+        return y >= 0 && y + field->height() <= body->height();
+    };
+    EXPECT_TRUE(fieldInView()) << "focus moved to a field out of view";
+    const qreal before = body->property("contentY").toReal();
+    for (const QChar c : u"ana@example.com"_s)
+        QTest::keyClick(view.get(), c.toLatin1());
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    (void)view->grabWindow();
+    EXPECT_EQ(session.recipients, QStringList{u"ana@example.com"_s});
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(body->property("contentY").toReal(), before) << "the review jumped away from the field";
+}
+
 TEST_F(LiveScreensTest, ReviewFollowsTheNotes)
 {
     session.wrappingUp = true;

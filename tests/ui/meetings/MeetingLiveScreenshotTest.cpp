@@ -105,3 +105,54 @@ TEST(MeetingLiveScreenshot, EveryStateIsDrawn)
         EXPECT_TRUE(image.save(folder + u'/' + QString::fromLatin1(c.name) + u".png"_s)) << c.name;
     }
 }
+
+// Right after the stop of a meeting longer than the window (ten lines, notes being written),
+// and a saved meeting opened while another one's notes are being written: the review at its
+// top with "Writing your notes…" whole; the second meeting with its own "Make notes".
+TEST(MeetingLiveScreenshot, ReviewAfterStopAndDetailBesideAnotherMeetingsNotes)
+{
+    const QString folder = QStringLiteral(ORVELLA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    auto picture = [&](FakeMeetingEngine &engine, MeetingTabViewModel &tab, const char *name) {
+        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << name;
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(760, 640);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get())) << name;
+        engine.advanceTo(engine.clockMs + 1000);
+        QTest::qWait(700); // springs and reveals settle
+        const QImage image = view->grabWindow();
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_TRUE(image.save(folder + u'/' + QString::fromLatin1(name) + u".png"_s)) << name;
+    };
+
+    {
+        FakeMeetingEngine engine;
+        FakeSessionEngine &session = engine.sessionEngine;
+        meeting(session);
+        for (int i = 4; i < 10; ++i)
+            session.segmentList.push_back(testSegment(i, 41 + 12 * i, u"We went over point %1 of the launch plan together."_s.arg(i), i % 3));
+        session.wrappingUp = true;
+        engine.segmentList = session.segmentList;
+        MeetingTabViewModel tab(engine.services());
+        picture(engine, tab, "review-after-stop-ten-lines");
+    }
+    {
+        FakeMeetingEngine engine;
+        PastMeeting first = fakePastMeeting(u"meeting_2026-03-02_15-00-00.md"_s, u"Launch checklist review"_s);
+        PastMeeting second = fakePastMeeting(u"meeting_2026-03-01_10-00-00.md"_s, u"Pricing call"_s);
+        second.segments = {PastMeetingSegment{.timestamp = u"0:05"_s, .speakerLabel = u"Speaker 1"_s, .speakerIndex = 0,
+                                              .text = u"Let's go over the new price list."_s}};
+        engine.meetings = {first, second};
+        MeetingTabViewModel tab(engine.services());
+        tab.openMeeting(first.id);
+        QMetaObject::invokeMethod(tab.screenPage(), "generateNotes");
+        tab.returnToHistory();
+        tab.openMeeting(second.id);
+        picture(engine, tab, "detail-while-another-writes");
+    }
+}

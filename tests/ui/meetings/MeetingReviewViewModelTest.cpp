@@ -432,6 +432,12 @@ TEST(MeetingReviewViewModel, TranscriptOpensByModeAndNotesXorToggle)
     emit writing.engine.segmentsChanged();
     EXPECT_TRUE(writing.model->transcriptExpanded());
     EXPECT_EQ(writing.model->lineCountText(), u"1 line"_s);
+
+    // A late chunk alone (nothing else of the review changes): the count follows at once.
+    QSignalSpy counted(writing.model.get(), &MeetingReviewViewModel::lineCountChanged);
+    writing.engine.addSegment(testSegment(1, 5, u"late"_s));
+    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(writing.model->lineCountText(), u"2 lines"_s);
 }
 
 TEST(MeetingReviewViewModel, ExportWritesWhereTheDialogSays)

@@ -161,3 +161,34 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !page->confirmDelete(); }, std::chrono::seconds(5)));
     EXPECT_TRUE(engine.deleted.empty());
 }
+
+// Rows that a search filtered out wait in the list's reuse pool: a screen reader must hear
+// only the rows the list shows.
+TEST(MeetingTabAccessibilitySession, FilteredOutRowsAreNotHeard)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    for (int i = 0; i < 12; ++i)
+        engine.meetings.push_back(fakePastMeeting(u"m%1.md"_s.arg(i), i == 5 ? u"Design review"_s : u"Weekly sync %1"_s.arg(i)));
+    MeetingTabViewModel tab(engine.services());
+    tab.setShowMeetingHistory(true);
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 900);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QStringList tree = accessibleTree(u"Weekly sync 0, March 2, 2026 at 3:00 PM"_s);
+    ASSERT_TRUE(has(tree, u"push button|Weekly sync 3, "_s)) << qPrintable(tree.join(u'\n'));
+
+    QObject *history = tab.screenPage();
+    history->setProperty("searchQuery", u"design"_s);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !history->property("searching").toBool(); }, std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+    tree = accessibleTree(u"Clear search"_s);
+    const QString all = tree.join(u'\n');
+    EXPECT_TRUE(has(tree, u"push button|Design review, "_s)) << qPrintable(all);
+    EXPECT_FALSE(all.contains(u"Weekly sync"_s)) << qPrintable(all);
+}

@@ -163,8 +163,8 @@ TEST_F(MeetingTabTest, SharedViewsBuild)
         {"section label", u"MeetingSectionLabel { title: \"Summary\"; icon: \"text.alignleft\" }"_s},
         {"action button", u"MeetingActionButton { title: \"Copy\"; icon: \"doc.on.doc\" }"_s},
         {"notes", u"MeetingNotesContent { width: 300; sections: [{title: \"Summary\", icon: \"text.alignleft\", "
-                  "bullet: \"\", text: \"We met.\", items: []}, {title: \"Discussed\", icon: \"x\", bullet: \"dot\", "
-                  "text: \"\", items: [\"a\", \"b\"]}] }"_s},
+                  "bullet: \"\", text: \"We met.\", textMarkup: \"We met.\", items: [], itemMarkups: []}, {title: \"Discussed\", "
+                  "icon: \"x\", bullet: \"dot\", text: \"\", textMarkup: \"\", items: [\"a\", \"b\"], itemMarkups: [\"a\", \"<b>b</b>\"]}] }"_s},
         {"card", u"MeetingCard { width: 300; Text { text: \"inside\" } }"_s},
         {"dark pill", u"DarkPillLabel { title: \"Done\" }"_s},
         {"back", u"MeetingsBackLabel {}"_s},

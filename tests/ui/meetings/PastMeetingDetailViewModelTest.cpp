@@ -168,6 +168,52 @@ TEST_F(PastMeetingDetailTest, WritingNotes)
     EXPECT_EQ(engine.savedNotes.size(), 2u);
 }
 
+// Each meeting opened is a visit of its own: notes being written, a send under way and
+// "Copied" on one meeting never show on the next, and their outcomes stay with their meeting.
+TEST_F(PastMeetingDetailTest, AnotherMeetingStartsWithItsOwnState)
+{
+    PastMeetingDetailViewModel &first = open(transcriptionId);
+    first.generateNotes();
+    first.sendTapped();
+    first.copy();
+    ASSERT_TRUE(first.isGenerating());
+    ASSERT_EQ(engine.emailRequests.size(), 1u);
+
+    tab->returnToHistory();
+    PastMeetingDetailViewModel &second = open(budgetId);
+    const QString secondTitle = second.title();
+    EXPECT_FALSE(second.isGenerating()) << "the other meeting's notes are not this one's";
+    EXPECT_EQ(second.emailTitle(), u"Email"_s);
+    EXPECT_TRUE(second.emailEnabled());
+    EXPECT_EQ(second.copyTitle(), u"Copy"_s);
+
+    // The first meeting's outcomes land in the engine, not on this screen.
+    EnhancedMeetingNotes notes;
+    notes.title = u"Written for the first"_s;
+    notes.summary = u"Only the first meeting's."_s;
+    engine.answerNotes(notes);
+    engine.emailRequests[0].done(true);
+    EXPECT_EQ(engine.savedNotes.size(), 1u);
+    EXPECT_EQ(engine.savedNotes[0].first, transcriptionId);
+    EXPECT_EQ(second.title(), secondTitle);
+    EXPECT_FALSE(second.isGenerating());
+    EXPECT_EQ(second.emailTitle(), u"Email"_s);
+
+    // "Copied" on this meeting is reset by its own click's timer, not by the first one's.
+    engine.advanceTo(1000);
+    second.copy();
+    engine.advanceTo(1600); // the first meeting's reset is due
+    EXPECT_EQ(second.copyTitle(), u"Copied"_s);
+    engine.advanceTo(2600);
+    EXPECT_EQ(second.copyTitle(), u"Copy"_s);
+
+    // Back on the first: its notes, read from its file.
+    tab->returnToHistory();
+    PastMeetingDetailViewModel &again = open(transcriptionId);
+    EXPECT_EQ(again.title(), u"Written for the first"_s);
+    EXPECT_FALSE(again.isGenerating());
+}
+
 TEST_F(PastMeetingDetailTest, EmailAndRecipients)
 {
     PastMeetingDetailViewModel &page = open(transcriptionId);

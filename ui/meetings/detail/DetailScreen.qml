@@ -55,6 +55,7 @@ Item {
             Text {
                 objectName: "detailMeta"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: root.page.metaLine
                 elide: Text.ElideRight
                 font: WarmFont.font(12, Font.Medium)
@@ -381,6 +382,7 @@ Item {
                         MeetingSectionLabel { anchors.verticalCenter: parent.verticalCenter; title: "Transcript"; icon: "text.quote" }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: root.page.transcriptCount
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkFaint
@@ -453,6 +455,7 @@ Item {
                     border.color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.3)
                     Text {
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: line.initial
                         font: WarmFont.font(11.5, Font.Bold)
                         color: line.speakerColor
@@ -470,7 +473,7 @@ Item {
                     Row {
                         spacing: 6
                         Text { text: line.name; textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
+                        Text { anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
                         SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
                     }
                     TextEdit {
@@ -529,21 +532,54 @@ Item {
         closePolicy: Popup.CloseOnEscape
         onRejected: root.page.deleteCancelled()
         onClosed: root.page.deleteCancelled()
+        // "Delete" has the focus when the dialog opens: Return (or Space) confirms, Escape cancels.
+        onOpened: deleteConfirm.forceActiveFocus()
+        width: 340
+        padding: 22
+        topPadding: 8
+        background: Rectangle {
+            radius: 12
+            color: WarmPalette.card
+            border.width: 1
+            border.color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.08)
+        }
+        header: Label {
+            text: deleteDialog.title
+            textFormat: Text.PlainText
+            font: WarmFont.font(15, Font.Bold)
+            color: WarmPalette.ink
+            leftPadding: 22
+            rightPadding: 22
+            topPadding: 20
+            Accessible.role: Accessible.Heading
+        }
         Label {
+            width: parent.width
+            wrapMode: Text.Wrap
             text: "Its transcript and notes are removed from this computer."
             font: WarmFont.font(12.5, Font.Medium)
+            color: WarmPalette.inkSoft
         }
         footer: DialogButtonBox {
+            padding: 16
+            leftPadding: 22
+            rightPadding: 22
+            background: Item {}
             Button {
+                id: deleteConfirm
                 objectName: "deleteConfirm"
                 text: "Delete"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: root.page.deleteConfirmed()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
             Button {
                 objectName: "deleteCancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
         }
     }

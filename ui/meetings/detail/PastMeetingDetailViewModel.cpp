@@ -26,7 +26,19 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
     : QObject(parent), services_(services), tab_(tab), transcript_(new PastTranscriptModel(this))
 {
     connect(&tab_, &MeetingTabViewModel::selectedMeetingChanged, this, [this] {
-        // Another meeting (or none): the screen's state starts afresh.
+        // Another meeting (or none): the screen's state starts afresh. Work started on the
+        // meeting shown before still ends in the engine (notes reach their file), but its
+        // outcome is no longer this screen's.
+        ++visit_;
+        if (generating_) {
+            generating_ = false;
+            emit generatingChanged();
+        }
+        setEmailStatus(EmailStatus::Idle);
+        if (copied_) {
+            copied_ = false;
+            emit copiedChanged();
+        }
         showRecipients_ = false;
         confirmDelete_ = false;
         showTranscript_ = false;
@@ -165,8 +177,8 @@ void PastMeetingDetailViewModel::copy()
     emit copiedChanged();
     // Each click resets on its own: two clicks 1 s apart show "Copy" again 0.5 s after the
     // second.
-    services_.afterDelay(copiedMs, this, [this] {
-        if (!copied_)
+    services_.afterDelay(copiedMs, this, [this, visit = visit_] {
+        if (!copied_ || visit != visit_)
             return;
         copied_ = false;
         emit copiedChanged();
@@ -229,10 +241,17 @@ void PastMeetingDetailViewModel::generateNotes()
     emit generatingChanged();
     QPointer<PastMeetingDetailViewModel> self(this);
     const QString id = meeting_.id;
-    services_.engine->writeNotesForPastMeeting(meeting_, instruction, [self, id](std::optional<EnhancedMeetingNotes> notes) {
+    services_.engine->writeNotesForPastMeeting(meeting_, instruction, [self, id, visit = visit_](std::optional<EnhancedMeetingNotes> notes) {
         // The engine stored the notes already; only the screen's own state is left.
         if (!self)
             return;
+        if (visit != self->visit_) {
+            // Asked on an earlier visit: the screen shows them only by reading the file
+            // again, when it shows that meeting now.
+            if (notes && self->meeting_.id == id)
+                self->reloadMeeting();
+            return;
+        }
         self->generating_ = false;
         emit self->generatingChanged();
         if (!notes || self->meeting_.id != id)
@@ -287,12 +306,12 @@ void PastMeetingDetailViewModel::emailNotes()
     }
     setEmailStatus(EmailStatus::Sending);
     QPointer<PastMeetingDetailViewModel> self(this);
-    services_.engine->emailPastMeeting(meeting_, notes_, recipients_, [self](bool sent) {
-        if (!self)
-            return;
+    services_.engine->emailPastMeeting(meeting_, notes_, recipients_, [self, visit = visit_](bool sent) {
+        if (!self || visit != self->visit_)
+            return; // sent from another meeting's screen
         self->setEmailStatus(sent ? EmailStatus::Sent : EmailStatus::Failed);
-        self->services_.afterDelay(emailStatusMs, self, [self] {
-            if (self && self->emailStatus_ != EmailStatus::Sending)
+        self->services_.afterDelay(emailStatusMs, self, [self, visit] {
+            if (self && visit == self->visit_ && self->emailStatus_ != EmailStatus::Sending)
                 self->setEmailStatus(EmailStatus::Idle);
         });
     });

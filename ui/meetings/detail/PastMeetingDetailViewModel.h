@@ -22,6 +22,8 @@ class MeetingTabViewModel;
 // each time the screen appears and after notes are stored, so Copy and Export always give the
 // file as it is now. Writing notes and sending run in the engine's tasks; their continuations
 // hold this object by QPointer, and stored notes reach the file even when the screen is gone.
+// Each meeting opened is a visit of its own: the progress, e-mail status and "Copied" of one
+// meeting never show on the next.
 //
 // Main thread only; one per tab, made by the tab's screen table (MeetingScreens.cpp).
 class PastMeetingDetailViewModel : public QObject
@@ -144,6 +146,8 @@ private:
     QString newRecipient_;
     bool showTranscript_ = false;
     bool confirmDelete_ = false;
+    // Counts the meetings shown: a task's outcome belongs to the visit that started it.
+    quint64 visit_ = 0;
 };
 
 QObject *makePastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab);

@@ -42,6 +42,7 @@ Item {
                 }
                 Text {
                     objectName: "historyCount"
+                    textFormat: Text.PlainText
                     text: root.page.countText
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
@@ -146,12 +147,14 @@ Item {
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
                 text: root.page.state === "empty" ? "No meetings yet" : "No matches"
                 font: WarmFont.font(15, Font.Bold)
                 color: WarmPalette.ink
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
                 text: root.page.state === "empty" ? "Your meeting transcripts will show up here." : "Try a different word."
                 font: WarmFont.font(12.5, Font.Medium)
                 color: WarmPalette.inkSoft
@@ -170,7 +173,15 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: MeetingListRow {
+                id: row
                 required property var model
+                // A row waiting in the reuse pool keeps its last meeting: it must not be heard
+                // by a screen reader nor reached with Tab.
+                property bool pooled: false
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
+                visible: !pooled
+                Accessible.ignored: pooled
                 objectName: "historyRow"
                 width: list.width
                 title: model.title

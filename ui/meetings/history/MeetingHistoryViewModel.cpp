@@ -34,7 +34,8 @@ std::vector<PastMeetingListModel::Row> rowsFor(const std::vector<PastMeeting> &m
 
 MeetingHistoryViewModel::MeetingHistoryViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab,
                                                  QObject *parent)
-    : QObject(parent), services_(services), tab_(tab), results_(new PastMeetingListModel(true, this))
+    : QObject(parent), services_(services), tab_(tab), results_(new PastMeetingListModel(true, this)),
+      query_(services.engine->searchQuery())
 {
     connect(services_.engine, &MeetingEngine::pastMeetingsChanged, this, [this] {
         takeSnapshot();
@@ -80,6 +81,7 @@ void MeetingHistoryViewModel::setSearchQuery(const QString &query)
     if (query == query_)
         return;
     query_ = query;
+    services_.engine->setSearchQuery(query);
     emit searchQueryChanged();
     search();
 }

@@ -13,8 +13,8 @@
 class MeetingTabViewModel;
 
 // The history screen: every saved meeting, newest first, narrowed by the search field. The
-// search state lives here (for as long as the tab): leaving for a meeting's detail and coming
-// back keeps the query.
+// search text is the engine's (the controller's searchQuery): leaving for a meeting's detail,
+// another main-window tab or another screen and coming back keeps the query.
 //
 // A query is matched against a snapshot of the saved meetings' searchable texts (subject,
 // file text, own notes, notes title and summary; taken once per change of the list) on the

@@ -18,6 +18,7 @@ MeetingLiveView {
             spacing: 6
             Text {
                 visible: root.tab.bannerStatus.length > 0
+                textFormat: Text.PlainText
                 text: root.tab.bannerStatus
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
@@ -32,6 +33,7 @@ MeetingLiveView {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 text: root.tab.bannerReminder
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft

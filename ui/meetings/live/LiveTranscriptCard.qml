@@ -32,6 +32,7 @@ Rectangle {
 
             Text {
                 objectName: "screenTitle"
+                textFormat: Text.PlainText
                 text: root.model.title
                 font: WarmFont.font(13.5, Font.Bold)
                 color: WarmPalette.ink
@@ -104,6 +105,7 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    textFormat: Text.PlainText
                     text: root.model.emptyExplanation
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft

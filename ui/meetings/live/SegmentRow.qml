@@ -57,6 +57,7 @@ Rectangle {
                     textFormat: Text.PlainText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: root.timeText
                     font: WarmFont.font(11, Font.Medium)
                     color: WarmPalette.inkFaint

@@ -23,6 +23,7 @@ Item {
     }
     Text {
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.initial
         font: WarmFont.font(root.size * 0.45, Font.Bold)
         color: root.tint

@@ -33,6 +33,7 @@ Item {
             SymbolIcon { name: "paperplane"; size: 11; color: WarmPalette.accentBright }
             Text {
                 objectName: "countdownText"
+                textFormat: Text.PlainText
                 text: root.model.countdownText
                 font: WarmFont.font(12, Font.DemiBold)
                 color: WarmPalette.ink

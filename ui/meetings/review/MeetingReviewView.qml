@@ -56,6 +56,7 @@ ColumnLayout {
             }
             Text {
                 objectName: "reviewSubtitle"
+                textFormat: Text.PlainText
                 text: root.model.subtitle
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
@@ -112,6 +113,20 @@ ColumnLayout {
         clip: true
         reuseItems: true
         ScrollBar.vertical: ScrollBar {}
+        // No current row: a list with one scrolls back to it whenever its rows change (a new
+        // late chunk, a recipient added), away from what the user reads or types.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        keyNavigationEnabled: false
+
+        // The cards are the header: when they grow (the notes arrive, the transcript opens)
+        // the list keeps contentY, which would slide their top under the screen's header. A
+        // review read from its top stays at its top.
+        property bool atTop: true
+        onMovementEnded: atTop = contentY <= originY + 1
+        onOriginYChanged: if (atTop) contentY = originY
+
+        KeepFocusInView { flickable: body }
 
         readonly property bool rowsShown: root.model.transcriptExpanded && !root.model.isTranscription
         readonly property real cardWidth: width - 60
@@ -196,6 +211,7 @@ ColumnLayout {
                             spacing: 8
                             MeetingSectionLabel { title: "Transcript"; icon: "text.quote" }
                             Text {
+                                textFormat: Text.PlainText
                                 text: root.model.lineCountText
                                 font: WarmFont.font(12, Font.Medium)
                                 color: WarmPalette.inkFaint

@@ -85,6 +85,10 @@ void MeetingReviewViewModel::syncFromEngine()
     const std::optional<EnhancedMeetingNotes> notes = engine.enhancedNotes();
 
     segments_->sync(engine.segments(), engine.speakerNames(), engine.bookmarks());
+    if (segments_->count() != lineCount_) {
+        lineCount_ = segments_->count();
+        emit lineCountChanged();
+    }
     std::vector<TranscriptSegment> ordered;
     ordered.reserve(static_cast<std::size_t>(segments_->count()));
     for (int row = 0; row < segments_->count(); ++row)

@@ -73,7 +73,7 @@ private:
     Q_PROPERTY(QString userNotesText READ userNotesText NOTIFY reviewChanged)
     // Transcript card
     Q_PROPERTY(bool transcriptExpanded READ transcriptExpanded NOTIFY transcriptChanged)
-    Q_PROPERTY(QString lineCountText READ lineCountText NOTIFY transcriptChanged)
+    Q_PROPERTY(QString lineCountText READ lineCountText NOTIFY lineCountChanged)
     Q_PROPERTY(QString flowingText READ flowingText NOTIFY transcriptChanged)
     Q_PROPERTY(LiveSegmentListModel *segments READ segments CONSTANT)
     // Recipients card
@@ -199,6 +199,7 @@ public:
 
 signals:
     void reviewChanged();
+    void lineCountChanged(); // every row added or removed, late chunks included
     void copiedChanged();
     void emailChanged();
     void notesChanged();
@@ -228,6 +229,7 @@ private:
     NotesState notesState_ = NotesState::MakeNotes;
     QString userNotesText_;
     QString flowingText_;
+    int lineCount_ = 0;
     QStringList recipients_;
     BottomSlot bottomSlot_ = BottomSlot::None;
     qint64 countdown_ = 0;

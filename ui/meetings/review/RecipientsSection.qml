@@ -34,6 +34,7 @@ Column {
             MeetingSectionLabel { title: "Email to"; icon: "envelope" }
             Text {
                 objectName: "recipientsSummary"
+                textFormat: Text.PlainText
                 text: root.model.recipientsSummary
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
