@@ -259,6 +259,13 @@ PasteKeys pasteKeysFor(const QStringList &applicationIds)
     return terminal ? PasteKeys::ControlShiftV : PasteKeys::ControlV;
 }
 
+int pasteFetchBoundMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("ORVELLA_PASTE_FETCH_BOUND_MS", &ok);
+    return ok && set > 0 ? set : kPasteFetchBoundMs;
+}
+
 void rememberPasteTarget()
 {
     state().target = XTestKeys::focusedWindow();
@@ -363,7 +370,8 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
         if (onDelivered)
             onDelivered();
     });
-    afterDelay(kPasteFetchBoundMs, watch, [generation, focused, watch, onNotDelivered = options.onNotDelivered] {
+    const int boundMs = pasteFetchBoundMs();
+    afterDelay(boundMs, watch, [generation, focused, watch, boundMs, onNotDelivered = options.onNotDelivered] {
         InsertionState &s = state();
         watch->deleteLater();
         if (s.generation != generation)
@@ -375,7 +383,7 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
         s.ownPrimary = nullptr;
         appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: %1 did not fetch the text within %2 s; it stays on the clipboard")
                    .arg(applicationName(focused))
-                   .arg(kPasteFetchBoundMs / 1000));
+                   .arg(boundMs / 1000.0));
         if (onNotDelivered)
             onNotDelivered();
     });

@@ -19,7 +19,7 @@ class QMimeData;
 // lists), unless somebody copied something meanwhile.
 //
 // A paste counts as delivered only when the application it was meant for asked this process
-// for the text (SelectionRequestWatch) within kPasteFetchBoundMs. One that ignores its paste keys
+// for the text (SelectionRequestWatch) within pasteFetchBoundMs(). One that ignores its paste keys
 // (xterm given Ctrl+Shift+V) or stays busy longer leaves the text on the clipboard, and the
 // failure is logged with the application's name and reported to the caller. An application
 // that is busy for a few seconds still gets the text, and the user's clipboard comes back only
@@ -35,6 +35,11 @@ class QMimeData;
 // is busy for a few seconds when the keys arrive, short enough to report a paste that did not
 // land while the user still remembers the dictation.
 constexpr int kPasteFetchBoundMs = 6000;
+
+// The bound in force: kPasteFetchBoundMs, or the positive number of milliseconds in
+// ORVELLA_PASTE_FETCH_BOUND_MS (read at every insertion). Tests on a busy machine, where the
+// window they paste into can take longer than a user's program would, set a longer one there.
+int pasteFetchBoundMs();
 
 // One verdict per insertion: exactly one of the two is called (main thread), the first
 // perhaps before insertText returns.

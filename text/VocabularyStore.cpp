@@ -204,17 +204,21 @@ void VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
         auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const VocabEntry &entry) { return folded(entry.word) == wordKey; });
         if (found != entries_.end()) {
+            QStringList merged;
             for (const QString &variant : std::as_const(cleaned)) {
                 const QString key = composed(variant);
                 const bool present = std::any_of(found->variants.cbegin(), found->variants.cend(),
                                                  [&](const QString &held) { return composed(held) == key; });
-                if (!present)
+                if (!present) {
                     found->variants.append(variant);
+                    merged.append(variant);
+                }
             }
+            indexVariants(found - entries_.begin(), merged);
         } else {
             entries_.append(VocabEntry{StoreFormat::newId(), word, cleaned, StoreFormat::unshared(source), StoreFormat::now(), 0});
+            indexVariants(entries_.size() - 1, cleaned);
         }
-        invalidateIndex();
     }
     save();
 }
@@ -232,7 +236,7 @@ void VocabularyStore::update(const VocabEntry &entry)
         // A date the file could not hold would make the next start set the whole store aside.
         if (!StoreFormat::isWritableDate(found->addedAt))
             found->addedAt = keptDate;
-        invalidateIndex();
+        rebuildIndex();
     }
     save();
 }
@@ -252,7 +256,7 @@ void VocabularyStore::replaceAll(const QStringList &words)
                 entry = *found;
         }
         entries_ = std::move(result);
-        invalidateIndex();
+        rebuildIndex();
     }
     save();
 }
@@ -271,8 +275,8 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
         added = fresh.size();
         if (added == 0)
             return 0;
+        // New entries without variants: nothing for the index.
         entries_.append(fresh);
-        invalidateIndex();
     }
     save();
     return added;
@@ -323,10 +327,16 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
             kept.append(std::move(entry));
         }
         const bool changed = !removed.isEmpty() || !fresh.isEmpty();
+        const qsizetype appendedFrom = kept.size() - fresh.size();
         entries_ = std::move(kept);
         if (!changed)
             return {};
-        invalidateIndex();
+        if (!removed.isEmpty()) {
+            rebuildIndex(); // every later entry moved
+        } else {
+            for (qsizetype position = appendedFrom; position < entries_.size(); ++position)
+                indexVariants(position, entries_[position].variants);
+        }
     }
     save();
     return removed;
@@ -340,7 +350,7 @@ bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
                                   [&](const VocabEntry &stored) { return stored.id == id; });
         if (found == entries_.end() || found->variants.removeAll(variant) == 0)
             return false;
-        invalidateIndex();
+        rebuildIndex();
     }
     save();
     return true;
@@ -443,17 +453,47 @@ void VocabularyStore::ensureIndex()
     qsizetype longest = 1;
     for (qsizetype position = 0; position < entries_.size(); ++position) {
         for (const QString &variant : std::as_const(entries_[position].variants)) {
-            QStringList pieces;
-            for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                pieces.append(keyPiece(piece));
+            qsizetype pieces = 0;
             // A form held by several entries goes to the last of them.
-            positions.insert(StoreFormat::unshared(composed(pieces.join(QLatin1Char(' ')))), position);
-            longest = std::max(longest, pieces.size());
+            positions.insert(matchForm(variant, pieces), position);
+            longest = std::max(longest, pieces);
         }
     }
     index_.positions = std::move(positions);
     index_.longest = longest;
     index_.stale = false;
+}
+
+void VocabularyStore::rebuildIndex()
+{
+    invalidateIndex();
+    ensureIndex();
+}
+
+void VocabularyStore::indexVariants(qsizetype position, const QStringList &variants)
+{
+    if (index_.stale)
+        return; // the whole index is built at the next apply()
+    for (const QString &variant : variants) {
+        qsizetype pieces = 0;
+        const QString form = matchForm(variant, pieces);
+        // The last entry holding a form keeps it, as in a full build.
+        auto held = index_.positions.find(form);
+        if (held == index_.positions.end())
+            index_.positions.insert(form, position);
+        else if (held.value() < position)
+            held.value() = position;
+        index_.longest = std::max(index_.longest, pieces);
+    }
+}
+
+QString VocabularyStore::matchForm(const QString &variant, qsizetype &pieceCount)
+{
+    QStringList pieces;
+    for (const QString &piece : variant.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        pieces.append(keyPiece(piece));
+    pieceCount = pieces.size();
+    return StoreFormat::unshared(composed(pieces.join(QLatin1Char(' '))));
 }
 
 QString VocabularyStore::apply(const QString &text)

@@ -112,16 +112,23 @@ private:
     static QStringList sortedWords(const QList<VocabEntry> &entries);
 
     // The match forms of every variant (a run of up to four key pieces) and the position of the
-    // entry they belong to, built on the first apply() after a change of the list's words or
-    // variants (not of its hits), so that a dictation costs the same for ten entries or ten
-    // thousand.
+    // entry they belong to, so that a dictation costs the same for ten entries or ten thousand.
+    // Kept current at every change, never on a dictation's path: variants added (a learned
+    // replacement, a spoken correction, a rule, an import) join it in place; a change that
+    // drops variants or moves entries (an edit of the list) rebuilds it there and then. Only
+    // after loading is it built by the first apply().
     struct MatchIndex {
         bool stale = true;
         QHash<QString, qsizetype> positions;
         qsizetype longest = 1;  // most key pieces in one variant
     };
-    void ensureIndex();          // with mutex_ held
-    void invalidateIndex();      // with mutex_ held, after a change of entries_ other than hits
+    void ensureIndex();          // with mutex_ held: builds a stale index
+    void invalidateIndex();      // with mutex_ held: the next ensureIndex() builds it whole
+    void rebuildIndex();         // with mutex_ held: builds it whole now
+    // With mutex_ held: the entry at `position` gained `variants`.
+    void indexVariants(qsizetype position, const QStringList &variants);
+    // The form a variant is looked up by, and how many key pieces it has.
+    static QString matchForm(const QString &variant, qsizetype &pieceCount);
 
     const QString filePath_;
     Config &config_;

@@ -7,6 +7,7 @@
 #include "VocabularyStore.h"
 #include "VoiceCommands.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -90,6 +91,53 @@ void BM_VocabularyApplyNoMatch(benchmark::State &state)
         benchmark::DoNotOptimize(chain.store->apply(text));
 }
 BENCHMARK(BM_VocabularyApplyNoMatch)->Arg(500)->Arg(2'500)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// A dictation right after a change of the vocabulary (goal: under 5 ms at 10,000 entries):
+// 0, a learned replacement (a new word with its spoken form, as a spoken correction also adds);
+// 1, an import of words; 2, a spoken form added to an entry; 3, an entry edited in the
+// dictionary page. The change itself is not timed; its own cost is "change_ms".
+void BM_VocabularyApplyAfterChange(benchmark::State &state)
+{
+    Chain chain(int(state.range(0)));
+    const int kind = int(state.range(1));
+    int n = 0;
+    double changeMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer change;
+        change.start();
+        const QString number = QString::number(n);
+        switch (kind) {
+        case 0:
+            chain.store->add(QStringLiteral("Learned") + number, {QStringLiteral("learned form ") + number}, QStringLiteral("learned"));
+            break;
+        case 1:
+            chain.store->addWords({QStringLiteral("Imported") + number}, QStringLiteral("import"));
+            break;
+        case 2:
+            chain.store->add(QStringLiteral("Term") + QString::number(100 + n), {QStringLiteral("another form ") + number},
+                             QStringLiteral("manual"));
+            break;
+        default: {
+            VocabEntry entry = chain.store->entries().at(100 + n);
+            entry.variants.append(QStringLiteral("edited form ") + number);
+            chain.store->update(entry);
+            break;
+        }
+        }
+        changeMs += double(change.nsecsElapsed()) / 1e6;
+        ++n;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(chain.store->apply(kDictation));
+    }
+    state.counters["change_ms"] = n > 0 ? changeMs / n : 0;
+    chain.store->waitForWrites();
+}
+// Each change saves the whole list: a few dozen dictations are enough.
+BENCHMARK(BM_VocabularyApplyAfterChange)
+    ->ArgsProduct({{500, 2'500, 10'000}, {0, 1, 2, 3}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SpokenCommands(benchmark::State &state)
 {

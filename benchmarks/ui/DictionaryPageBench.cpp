@@ -9,6 +9,7 @@
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
 #include "NotificationCenter.h"
+#include "SceneGraphChoice.h"
 #include "SettingsTab.h"
 #include "TabNavigation.h"
 #include "SnippetsViewModel.h"
@@ -230,7 +231,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

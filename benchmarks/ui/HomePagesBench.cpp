@@ -9,6 +9,7 @@
 #include "Config.h"
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
+#include "SceneGraphChoice.h"
 #include "Stats.h"
 #include "UiEngine.h"
 
@@ -284,7 +285,11 @@ int main(int argc, char **argv)
     qputenv("ORVELLA_REDUCE_MOTION", "1");
     const QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     Config::shared().setHistoryEnabled(true);
     writeLongHistory();
     benchmark::Initialize(&argc, argv);

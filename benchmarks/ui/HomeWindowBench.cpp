@@ -120,8 +120,10 @@ int main(int argc, char **argv)
     const QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/.local/state")).toUtf8());
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QGuiApplication app(argc, argv);
-    // The renderer the program picks for this display (the software one on Xvfb).
     SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include "FakeMeetingEngine.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingTabViewModel.h"
+#include "SceneGraphChoice.h"
 #include "UiEngine.h"
 
 #include <QGuiApplication>
@@ -103,7 +104,11 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QGuiApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "MeetingHistoryViewModel.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
+#include "SceneGraphChoice.h"
 #include "ScriptedMeetingEngine.h"
 #include "UiEngine.h"
 
@@ -298,7 +299,11 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 // in for the probes, recorder and transcriber, so the figures are the steps' own cost.
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
+#include "SceneGraphChoice.h"
 #include "StepRecorder.h"
 #include "Tasks.h"
 #include "VoiceProfileStepViewModel.h"
@@ -131,7 +132,11 @@ BENCHMARK(releaseToRequest)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QGuiApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

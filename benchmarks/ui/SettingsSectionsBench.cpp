@@ -8,6 +8,7 @@
 #include "HomeViewModel.h"
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
+#include "SceneGraphChoice.h"
 #include "SettingsTab.h"
 
 #include <QApplication>
@@ -84,7 +85,11 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     if (!qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
+    // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
+    SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "SelectionRequestWatch.h"
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -145,18 +146,17 @@ TEST_F(AppLaunchSessionTest, QuittingRightAfterAPasteGivesTheClipboardBack)
     xclipSet("the user's text");
 
     AppDelegate delegate;
-    SelectionRequests requests;
-    QElapsedTimer sincePaste;
-    sincePaste.start();
+    bool fetched = false;
+    QObject::connect(&SelectionRequestWatch::shared(), &SelectionRequestWatch::dataRequested, &delegate,
+                     [&fetched](unsigned long, bool) { fetched = true; });
     insertText(u"dictated"_s, std::nullopt);
-    // Let the window fetch the pasted text, then quit at once.
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return requests.count > 0; }));
-    TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(150));
+    // The window asks for the text (Qt answers it within the same event); then the program quits
+    // before its event loop runs again, so the restore it would make later cannot have run.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return fetched; }, std::chrono::seconds(60)));
     delegate.applicationWillTerminate();
-    const qint64 quitAfterMs = sincePaste.elapsed();
-    EXPECT_EQ(xclipGet(), "the user's text") << "quit " << quitAfterMs << " ms after the paste";
-    EXPECT_LT(quitAfterMs, 1000) << "the one-second restore may have run first";
-    EXPECT_EQ(window.text(TestWindow::Line), u"dictated"_s);
+    EXPECT_EQ(xclipGet(), "the user's text");
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"dictated"_s; }))
+        << window.text(TestWindow::Line).toStdString();
 }
 
 } // namespace

@@ -50,12 +50,15 @@ bool clickAt(QPoint point)
     return xdotool({u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s, u"1"_s});
 }
 
-// Asking the window for its text blocks this process, which must first answer the window's
-// request for the pasted text: the event loop runs until the window has fetched it.
-bool lineBecomes(TestWindow &window, const SelectionRequests &requests, const QString &expected)
+// How long a test waits for the window or the controller. Only a fault comes near it: on a
+// machine busy with other work a paste can take seconds.
+constexpr std::chrono::seconds kEventBound{60};
+
+// The window fetches a pasted text at its own pace; asking for its text runs this process's
+// event loop, which answers the window's request meanwhile.
+bool lineBecomes(TestWindow &window, const QString &expected)
 {
-    waitUntilPasteFetched(requests);
-    return TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; });
+    return TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, kEventBound);
 }
 
 class DictationWiringSessionTest : public ::testing::Test
@@ -70,7 +73,12 @@ protected:
         // No re-grant prompt, no sounds into the session.
         TestEnvironment::writeFile(DataFolder::filePath(u".renamed_to_orv_v1"_s), "1");
         Config::shared().setPlaySounds(false);
+        // The window is another process of this busy machine: it may take longer to fetch a
+        // paste than the program allows a user's application.
+        qputenv("ORVELLA_PASTE_FETCH_BOUND_MS", QByteArray::number(qint64(std::chrono::milliseconds(kEventBound).count())));
     }
+
+    void TearDown() override { qunsetenv("ORVELLA_PASTE_FETCH_BOUND_MS"); }
 };
 
 TEST_F(DictationWiringSessionTest, AfterSetUpAClickOutsideTheAnswerCardClosesIt)
@@ -139,17 +147,13 @@ TEST_F(DictationWiringSessionTest, SpokenCorrectionReplacesThePastedTextInTheFie
         controller.hotkeyPressed();
         QCoreApplication::processEvents();
         controller.hotkeyReleased();
-        QElapsedTimer timer;
-        timer.start();
-        while (controller.isProcessing() && timer.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return TestEnvironment::waitFor([&] { return !controller.isProcessing(); }, kEventBound);
     };
 
-    SelectionRequests requests;
-    dictate(u"I met Kathy."_s);
-    ASSERT_TRUE(lineBecomes(window, requests, u"I met Kathy."_s)) << window.text(TestWindow::Line).toStdString();
-    dictate(u"I meant Katie."_s);
-    EXPECT_TRUE(lineBecomes(window, requests, u"I met Katie."_s)) << window.text(TestWindow::Line).toStdString();
+    ASSERT_TRUE(dictate(u"I met Kathy."_s));
+    ASSERT_TRUE(lineBecomes(window, u"I met Kathy."_s)) << window.text(TestWindow::Line).toStdString();
+    ASSERT_TRUE(dictate(u"I meant Katie."_s));
+    EXPECT_TRUE(lineBecomes(window, u"I met Katie."_s)) << window.text(TestWindow::Line).toStdString();
     EXPECT_EQ(controller.lastText(), u"I met Katie."_s);
     Tasks::waitForAll();
     stores.waitForWrites();

@@ -35,30 +35,37 @@
 
 namespace {
 
+// How long a test waits for the window, the clipboard or the program to do what it waits for.
+// Only a fault comes near it: on a machine busy with other work a paste can take seconds.
+constexpr std::chrono::seconds kEventBound{60};
+
 void pause(int ms)
 {
     TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(ms));
 }
 
-// Asking the window for its text blocks this process, which must answer the window's paste
-// request first (else both wait until the window gives the paste up). After a paste, let the
-// event loop run until the window has fetched the text, then ask.
-bool fieldBecomes(TestWindow &window, TestWindow::Field field, const QString &expected, bool afterPaste = true)
+// The window fetches a pasted text at its own pace; asking for its text runs this process's
+// event loop, which answers the window's request meanwhile.
+bool fieldBecomes(TestWindow &window, TestWindow::Field field, const QString &expected)
 {
-    static SelectionRequests requests;
-    if (afterPaste)
-        waitUntilPasteFetched(requests);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        pause(100);
-        if (window.text(field) == expected)
-            return true;
-    }
-    return false;
+    return TestEnvironment::waitFor([&] { return window.text(field) == expected; }, kEventBound);
 }
 
-bool lineBecomes(TestWindow &window, const QString &expected, bool afterPaste = true)
+bool lineBecomes(TestWindow &window, const QString &expected)
 {
-    return fieldBecomes(window, TestWindow::Line, expected, afterPaste);
+    return fieldBecomes(window, TestWindow::Line, expected);
+}
+
+// The clipboard, as another X client reads it, once it holds `expected`.
+bool clipboardBecomes(const QByteArray &expected, const QString &type = QStringLiteral("UTF8_STRING"))
+{
+    return TestEnvironment::waitFor([&] { return xclipGet(type) == expected; }, kEventBound);
+}
+
+// The fetch bound of the insertions made from now on (ORVELLA_PASTE_FETCH_BOUND_MS).
+void setFetchBound(std::chrono::milliseconds bound)
+{
+    qputenv("ORVELLA_PASTE_FETCH_BOUND_MS", QByteArray::number(qint64(bound.count())));
 }
 
 // What the PRIMARY selection holds, as xclip reads it.
@@ -78,11 +85,18 @@ protected:
         if (!TestEnvironment::inSession())
             GTEST_SKIP() << "needs tests/support/test-session";
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through CTest";
+        // The window is another process of this busy machine: it may take longer to fetch a
+        // paste than the program allows a user's application.
+        setFetchBound(kEventBound);
         ASSERT_TRUE(window.start()) << window.error().toStdString();
         ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
     }
 
-    void TearDown() override { forgetPasteTarget(); }
+    void TearDown() override
+    {
+        forgetPasteTarget();
+        qunsetenv("ORVELLA_PASTE_FETCH_BOUND_MS");
+    }
 
     TestWindow window;
 };
@@ -99,15 +113,13 @@ TEST_F(TextInsertionSessionTest, TextLandsAtTheCursorAndTheClipboardComesBack)
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world")))
         << window.text(TestWindow::Line).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] XTest paste OK\n")));
-    pause(1100);
-    EXPECT_EQ(xclipGet(), "the user's text");
+    EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
 
     // The next dictation follows the first with a space.
     insertText(QStringLiteral("again"), QStringLiteral("Hello world"));
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world again")))
         << window.text(TestWindow::Line).toStdString();
-    pause(1100);
-    EXPECT_EQ(xclipGet(), "the user's text");
+    EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
 }
 
 TEST_F(TextInsertionSessionTest, ACopyJustBeforeTheInsertionDoesNotWin)
@@ -123,8 +135,7 @@ TEST_F(TextInsertionSessionTest, ACopyJustBeforeTheInsertionDoesNotWin)
     insertText(QStringLiteral("second"), QStringLiteral("first"));
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("first second")))
         << window.text(TestWindow::Line).toStdString();
-    pause(1100);
-    EXPECT_EQ(xclipGet(), "late");
+    EXPECT_TRUE(clipboardBecomes("late")) << xclipGet().toStdString();
 }
 
 TEST_F(TextInsertionSessionTest, AnImageOnTheClipboardSurvivesADictation)
@@ -139,8 +150,7 @@ TEST_F(TextInsertionSessionTest, AnImageOnTheClipboardSurvivesADictation)
 
     insertText(QStringLiteral("caption"), std::nullopt);
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("caption")));
-    pause(1100);
-    EXPECT_EQ(xclipGet(QStringLiteral("image/png")), png);
+    EXPECT_TRUE(clipboardBecomes(png, QStringLiteral("image/png")));
     EXPECT_TRUE(xclipGet(QStringLiteral("TARGETS")).contains("image/png"));
 }
 
@@ -148,10 +158,12 @@ TEST_F(TextInsertionSessionTest, TheUsersOwnCopyAfterTheInsertionIsKept)
 {
     xclipSet("before");
     insertText(QStringLiteral("dictated"), std::nullopt);
-    pause(500);
-    xclipSet("copied at half a second");
-    pause(700);
-    EXPECT_EQ(xclipGet(), "copied at half a second");
+    // The user copies once the text landed, before the clipboard is given back (a second
+    // after the paste keys).
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("dictated")));
+    xclipSet("copied after the paste");
+    pause(1200);
+    EXPECT_EQ(xclipGet(), "copied after the paste");
     EXPECT_EQ(window.text(TestWindow::Line), QStringLiteral("dictated"));
 }
 
@@ -159,12 +171,12 @@ TEST_F(TextInsertionSessionTest, ASecondInsertionKeepsTheUsersClipboard)
 {
     xclipSet("mine");
     insertText(QStringLiteral("one"), std::nullopt);
-    pause(300);
+    ASSERT_TRUE(lineBecomes(window, QStringLiteral("one")));
+    // Within the second before the first insertion gives the clipboard back.
     insertText(QStringLiteral("two"), QStringLiteral("one"));
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("one two")))
         << window.text(TestWindow::Line).toStdString();
-    pause(1100);
-    EXPECT_EQ(xclipGet(), "mine");
+    EXPECT_TRUE(clipboardBecomes("mine")) << xclipGet().toStdString();
 }
 
 TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
@@ -177,7 +189,7 @@ TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello there")))
         << window.text(TestWindow::Line).toStdString();
     ASSERT_TRUE(postUndoKeys());
-    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world"), /*afterPaste=*/false))
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello world")))
         << window.text(TestWindow::Line).toStdString();
     ASSERT_TRUE(postSelectAllKeys());
     insertText(QStringLiteral("Replaced"), QString());
@@ -190,16 +202,16 @@ TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboa
 {
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
-    pause(1100);
     xclipSet("the user's text");
     selectLastPastedText(5);
-    pause(200);
-    EXPECT_EQ(primarySelectionText(), QStringLiteral("world"));
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }, kEventBound))
+        << primarySelectionText().toStdString();
 
     const auto saved = saveClipboard();
     ASSERT_TRUE(postCopyKeys());
-    pause(350);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world"));
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("world"); },
+                                         kEventBound))
+        << QGuiApplication::clipboard()->text().toStdString();
     restoreClipboard(saved);
     EXPECT_EQ(xclipGet(), "the user's text");
 }
@@ -251,13 +263,14 @@ TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
     LogTail log;
     xclipSet("the user's text");
     ASSERT_TRUE(window.ignorePaste());
-    const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 6 s; it stays on the clipboard\n");
+    EXPECT_EQ(pasteFetchBoundMs(), std::chrono::milliseconds(kEventBound).count()) << "the knob is read";
+    // No fetch ever comes: a short bound is enough.
+    setFetchBound(std::chrono::seconds(3));
+    const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 3 s; it stays on the clipboard\n");
     InsertionDictationAdapter insertion; // as the dictation inserts: one verdict
     std::vector<bool> verdicts;
     insertion.insertText(QStringLiteral("lost words"), std::nullopt, [&](bool delivered) { verdicts.push_back(delivered); });
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); },
-                                         std::chrono::milliseconds(kPasteFetchBoundMs + 10000)))
-        << "the verdict";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound)) << "the verdict";
     EXPECT_EQ(verdicts, std::vector<bool>{false});
     EXPECT_TRUE(log.contains(failure)) << log.text().toStdString();
     pause(300);
@@ -281,7 +294,7 @@ TEST_F(TextInsertionSessionTest, ABusyApplicationGetsTheTextWhenItRunsAgain)
     EXPECT_EQ(delivered, 0) << "no verdict before the application fetched the text";
     ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("patient words"))) << window.text(TestWindow::Line).toStdString();
-    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));
+    EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(delivered, 1);
 }
@@ -351,10 +364,13 @@ TEST_F(TextInsertionSessionTest, OurOwnWindowTakesThePasteWithoutAskingTheServer
     EXPECT_EQ(XTestKeys::processOfWindow(window.windowId().toULong()), window.pid());
     EXPECT_FALSE(XTestKeys::sameApplication(field.winId(), window.windowId().toULong()));
 
+    // Nothing waits for a fetch here: a short bound shows it.
+    setFetchBound(std::chrono::seconds(1));
     int failures = 0;
     insertText(QStringLiteral("own words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); })) << field.text().toStdString();
-    pause(kPasteFetchBoundMs + 500);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); }, kEventBound))
+        << field.text().toStdString();
+    pause(1500);
     EXPECT_EQ(failures, 0);
     EXPECT_FALSE(log.contains(QStringLiteral("Paste not taken"))) << log.text().toStdString();
 }

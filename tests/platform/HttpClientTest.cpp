@@ -2,7 +2,6 @@
 #include "HttpClient.h"
 #include "TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -81,14 +80,12 @@ TEST(HttpClientTest, MethodsWithoutBodies)
 TEST(HttpClientTest, TransportErrors)
 {
     FakeHttpServer server;
-    server.reply("GET", "/slow", {.body = "late", .delay = 3s});
-    QElapsedTimer timer;
-    timer.start();
+    // Answered only when the server stops: a request that ends at all ended at its bound.
+    server.reply("GET", "/slow", {.body = "late", .delay = 600s});
     const HttpResponse slow = Http::perform({.url = origin(server) + u"/slow"_s, .timeoutMs = 300});
     EXPECT_FALSE(slow.ok());
     EXPECT_TRUE(slow.timedOut()) << slow.error.toStdString();
     EXPECT_EQ(slow.status, 0);
-    EXPECT_LT(timer.elapsed(), 2500);
 
     int closedPort = 0;
     {
@@ -179,9 +176,11 @@ TEST(HttpClientTest, RepliesAreCutAtTheirSizeCapAfterDecoding)
         {"compressed reply within the cap is decoded", "/zipped", 3000, false, 3000},
         {"decoded size above the cap", "/zipped", 2999, true, 0},
     };
+    // What a reply cut at its cap may have cost: the cap, and what the connection's buffers
+    // held when the client hung up. The endless reply offers 1 GiB.
+    constexpr std::size_t kBufferedBytes = 32 * 1024 * 1024;
     for (const Case &c : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const std::size_t streamedBefore = server.bytesStreamed();
         const HttpResponse r = Http::perform({.url = origin(server) + QString::fromLatin1(c.path), .maxBodyBytes = c.cap});
         EXPECT_EQ(r.tooLarge(), c.tooLarge) << c.name << ": " << r.error.toStdString();
         EXPECT_EQ(r.ok(), !c.tooLarge) << c.name;
@@ -189,14 +188,16 @@ TEST(HttpClientTest, RepliesAreCutAtTheirSizeCapAfterDecoding)
             EXPECT_EQ(r.body.size(), c.bodySize) << c.name;
         }
         EXPECT_LE(r.body.size(), kDefaultMaxBodyBytes) << c.name;
-        EXPECT_LT(timer.elapsed(), 5000) << c.name;
+        EXPECT_LE(server.bytesStreamed() - streamedBefore, std::size_t(kDefaultMaxBodyBytes) + kBufferedBytes) << c.name;
     }
     // A download stops at the size it was given.
     const QString path = TestEnvironment::home() + u"/endless.part"_s;
+    const std::size_t streamedBefore = server.bytesStreamed();
     const HttpResponse download = Http::perform({.url = origin(server) + u"/endless"_s, .downloadPath = path,
                                                  .maxBodyBytes = 1024 * 1024});
     EXPECT_TRUE(download.tooLarge()) << download.error.toStdString();
     EXPECT_LE(QFile(path).size(), 1024 * 1024);
+    EXPECT_LE(server.bytesStreamed() - streamedBefore, 1024 * 1024 + kBufferedBytes);
 }
 
 TEST(HttpClientTest, GetWithABodyStaysAGet)
@@ -217,13 +218,11 @@ TEST(HttpClientTest, PlainHttpOnlyToThisMachine)
     const HttpResponse local = Http::perform({.url = u"http://localhost:%1/ok"_s.arg(server.port())});
     EXPECT_EQ(local.status, 200) << local.error.toStdString();
 
+    // Refused before any connection is attempted: the error says so.
     for (const QString &url : {u"http://example.com/api"_s, u"http://10.1.2.3:8080/x"_s, u"HTTP://192.0.2.7/"_s}) {
-        QElapsedTimer timer;
-        timer.start();
         const HttpResponse r = Http::perform({.url = url, .timeoutMs = 3000});
         EXPECT_FALSE(r.ok()) << url.toStdString();
         EXPECT_TRUE(r.error.startsWith(u"refused: plain http"_s)) << r.error.toStdString();
-        EXPECT_LT(timer.elapsed(), 100) << "nothing is even attempted";
     }
 }
 

@@ -194,13 +194,16 @@ FakeHttpServer::FakeHttpServer()
         }
         if (method != "HEAD" && reply.streamedBytes > 0 && !reply.body.empty()) {
             auto sent = std::make_shared<std::size_t>(0);
-            res.set_chunked_content_provider(contentType, [reply, sent](std::size_t, httplib::DataSink &sink) {
+            res.set_chunked_content_provider(contentType, [this, reply, sent](std::size_t, httplib::DataSink &sink) {
                 if (*sent >= reply.streamedBytes) {
                     sink.done();
                     return true;
                 }
                 *sent += reply.body.size();
-                return sink.write(reply.body.data(), reply.body.size());
+                if (!sink.write(reply.body.data(), reply.body.size()))
+                    return false;
+                streamed_ += reply.body.size();
+                return true;
             });
         } else if (method != "HEAD") {
             res.set_content(reply.body, contentType);

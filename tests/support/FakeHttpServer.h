@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -96,6 +97,9 @@ public:
     std::vector<Request> requests(const std::string &method, const std::string &path) const;
     // Waits until at least `count` requests were recorded; false on time-out.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // The bytes of streamed replies (Reply::streamedBytes) handed to the connections so far:
+    // how much of an endless reply a client took before it hung up.
+    std::size_t bytesStreamed() const { return streamed_; }
 
 private:
     Reply nextReply(const std::string &method, const std::string &path);
@@ -110,4 +114,5 @@ private:
     std::map<std::pair<std::string, std::string>, std::deque<Reply>> replies_;
     std::vector<Request> requests_;
     bool stopping_ = false;
+    std::atomic<std::size_t> streamed_ = 0;
 };

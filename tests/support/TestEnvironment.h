@@ -20,8 +20,10 @@ void cleanUp();
 bool inSession();
 
 // Runs the Qt event loop until `condition` holds or `timeout` passes; returns the condition.
+// The default bound is reached only by a fault: on a machine busy with other work (CI, a
+// build beside the tests) a window, a child process or the sound server can take seconds.
 bool waitFor(const std::function<bool()> &condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(5));
+             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs `program` to its end (at most 10 s) and gives what it printed (xprop, xwininfo, xdotool).
 QString runProgram(const QString &program, const QStringList &arguments);

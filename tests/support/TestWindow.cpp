@@ -1,5 +1,7 @@
 #include "TestWindow.h"
 
+#include "TestEnvironment.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -81,13 +83,14 @@ QString TestWindow::command(const QString &line)
 {
     if (!line.isEmpty())
         process_.write(line.toUtf8() + '\n');
-    QByteArray answer;
-    while (!answer.endsWith('\n')) {
-        if (!process_.waitForReadyRead(10000))
-            return QStringLiteral("error no answer");
-        answer += process_.readLine();
-    }
-    return QString::fromUtf8(answer.trimmed());
+    // This process's event loop runs meanwhile: the window may be fetching a text this process
+    // pasted, and it answers nothing before it has it. The bound only ends a test whose window
+    // is gone or stalled; a busy machine never comes near it.
+    TestEnvironment::waitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+                             std::chrono::minutes(2));
+    if (!process_.canReadLine())
+        return QStringLiteral("error no answer");
+    return QString::fromUtf8(process_.readLine().trimmed());
 }
 
 bool TestWindow::focus(Field field)

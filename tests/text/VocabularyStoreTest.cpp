@@ -555,7 +555,8 @@ QString apply(const QList<VocabEntry> &entries, const QString &text)
 } // namespace
 
 // 1,000 random dictations over a random vocabulary that changes between them (added words and
-// variants, edited entries, a replaced list): the store's output is the reference's, every time.
+// variants, imported words, edited entries, removed variants, word edits that drop entries and
+// bring them back, a replaced list): the store's output is the reference's, every time.
 TEST(VocabularyStoreTest, ApplyMatchesTheUnindexedReplacementOnRandomDictations)
 {
     const QStringList pool = {
@@ -579,16 +580,43 @@ TEST(VocabularyStoreTest, ApplyMatchesTheUnindexedReplacementOnRandomDictations)
     for (int n = 0; n < 120; ++n)
         f.store->add(newWord(n), {phrase(5), phrase(3)}, u"manual"_s);
     static const QString punctuation[] = {u" "_s, u", "_s, u". "_s, u"? "_s, u" - "_s};
+    const auto anyEntry = [&] { return f.store->entries().at(random.bounded(int(f.store->entries().size()))); };
+    QList<VocabEntry> dropped;
     for (int round = 0; round < 1'000; ++round) {
         switch (round % 100) {
+        case 10: {
+            const QStringList before = f.store->sortedWords();
+            QStringList after = before;
+            after.removeAt(random.bounded(int(after.size())));
+            dropped = f.store->commitWordEdit(before, after);
+            break;
+        }
+        case 15: {
+            const QStringList before = f.store->sortedWords();
+            QStringList after = before;
+            for (const VocabEntry &entry : std::as_const(dropped))
+                after.append(entry.word);
+            f.store->commitWordEdit(before, after, dropped);
+            break;
+        }
         case 20:
             f.store->add(newWord(1'000 + round), {phrase(4)}, u"manual"_s);
             break;
         case 40:
-            f.store->add(f.store->entries().at(random.bounded(int(f.store->entries().size()))).word, {phrase(2)}, u"manual"_s);
+        case 45:
+            f.store->add(anyEntry().word, {phrase(2)}, u"learned"_s);
             break;
+        case 50:
+            f.store->addWords({newWord(2'000 + round), anyEntry().word}, u"import"_s);
+            break;
+        case 70: {
+            const VocabEntry entry = anyEntry();
+            if (!entry.variants.isEmpty())
+                f.store->removeVariant(entry.id, entry.variants.at(random.bounded(int(entry.variants.size()))));
+            break;
+        }
         case 60: {
-            VocabEntry entry = f.store->entries().at(random.bounded(int(f.store->entries().size())));
+            VocabEntry entry = anyEntry();
             entry.variants = {phrase(3)};
             f.store->update(entry);
             break;
