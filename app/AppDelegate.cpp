@@ -12,6 +12,7 @@
 #include "Notifications.h"
 #include "OnboardingMarkers.h"
 #include "RegrantView.h"
+#include "SettingsNotifications.h"
 #include "ShellAdapters.h"
 #include "SingleInstance.h"
 #include "SystemPermissions.h"
@@ -316,7 +317,9 @@ void AppDelegate::setup(bool showWelcome)
     center.addObserver(Notifications::hotkeyResume, this, [this](const QVariant &) { hotkeyListener_->start(); });
     center.addObserver(Notifications::userDidSignOut, this, [this](const QVariant &) { userDidSignOut(); });
     center.addObserver(Notifications::signInRequested, this, [this](const QVariant &) { signInRequested(); });
-    center.addObserver(Notifications::hotkeyChanged, this, [this](const QVariant &object) { hotkeyDidChange(object); });
+    // The key listener follows the setting itself, whoever changed it.
+    connect(&Config::shared(), &Config::hotkeyChanged, this, &AppDelegate::hotkeyDidChange);
+    SettingsNotifications::connect(Config::shared(), center, this);
     SystemSleep::watch(this, weakly(this, &AppDelegate::willSleep));
 
     // 6. The permission re-grant check.
@@ -329,9 +332,7 @@ void AppDelegate::setup(bool showWelcome)
     calendarWatcher_->onOpenMeetingTab = weakly(this, &AppDelegate::calendarOpenMeetingTab);
     calendarWatcher_->setMeetingActiveProbe([self] { return self && self->meeting().isActive(); });
     calendarWatcher_->start();
-    center.addObserver(Notifications::calendarDetectionChanged, this, [this](const QVariant &) {
-        calendarWatcher_->start();
-    });
+    connect(&Config::shared(), &Config::calendarMeetingDetectionChanged, this, [this] { calendarWatcher_->start(); });
 
     // 8. The call detector.
     callDetector_ = env_.makeCallDetector();
@@ -456,11 +457,10 @@ void AppDelegate::signInWindowDidClose(bool success)
     }
 }
 
-void AppDelegate::hotkeyDidChange(const QVariant &object)
+void AppDelegate::hotkeyDidChange(const QString &name)
 {
-    if (object.typeId() != QMetaType::QString || !hotkeyListener_)
+    if (!hotkeyListener_)
         return;
-    const QString name = object.toString();
     hotkeyListener_->rekey(name);
     appLog(u"[Murmo] Hotkey changed to: "_s + ShellAdapters::hotkeyDisplayName(name));
 }

@@ -144,7 +144,7 @@ public:
     void signInRequested();
     void signInWindowDidLogin(const QString &email, const QString &name);
     void signInWindowDidClose(bool success);
-    void hotkeyDidChange(const QVariant &object);
+    void hotkeyDidChange(const QString &name);
     void willSleep();
     void checkAccessibility();
     void accessibilityPollTick();

@@ -3,8 +3,6 @@
 #include "AudioRecorder.h"
 #include "AutoUpdater.h"
 #include "Config.h"
-#include "NotificationCenter.h"
-#include "Notifications.h"
 #include "ProfessionData.h"
 #include "SupportContact.h"
 
@@ -140,11 +138,8 @@ MenuBarController::MenuBarController(Sources sources) : sources_(std::move(sourc
     });
     tray_->show();
 
-    QPointer<MenuBarController> self(this);
-    NotificationCenter::shared().addObserver(Notifications::hotkeyChanged, this, [self](const QVariant &) {
-        if (self)
-            self->rebuildMenu();
-    });
+    // The menu names the hotkey: it follows the setting, whoever changed it.
+    connect(&Config::shared(), &Config::hotkeyChanged, this, [this] { rebuildMenu(); });
 }
 
 MenuBarController::~MenuBarController()
@@ -232,7 +227,7 @@ void MenuBarController::toggleDictationMode()
     Config &config = Config::shared();
     config.setDictationMode(config.dictationMode() == QLatin1String("work") ? QStringLiteral("personal")
                                                                             : QStringLiteral("work"));
-    config.save();
+    config.saveInBackground();
     rebuildMenu();
 }
 

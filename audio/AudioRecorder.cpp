@@ -280,7 +280,7 @@ void AudioRecorder::handleInputDeviceChange()
     const bool external = facts.external;
     if (external && !wasExternalLastCheck_ && Config::shared().playSounds()) {
         Config::shared().setPlaySounds(false);
-        Config::shared().save();
+        Config::shared().saveInBackground();
         appLog(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds"));
     }
     wasExternalLastCheck_ = external;

@@ -7,8 +7,10 @@
 #include "FileLock.h"
 #include "Tasks.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QUuid>
 #include <QDir>
 
@@ -118,7 +120,23 @@ Config &Config::shared()
 Config::Config(QString path)
     : path_(std::move(path))
 {
+    // The change signals are delivered on the main thread, whichever thread made the object.
+    if (auto *app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
     load();
+}
+
+Config::~Config() = default;
+
+void Config::announce(std::function<void()> emitChange)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        emitChange();
+        return;
+    }
+    // Queued on this object: a change announced while the object is going is dropped with it.
+    QMetaObject::invokeMethod(this, std::move(emitChange), Qt::QueuedConnection);
 }
 
 Config::Values Config::snapshot() const

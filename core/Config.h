@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -51,17 +52,21 @@
 
 // The application's settings, stored as one JSON object in ~/.murmo/config.json.
 //
-// Every subsystem reads and assigns the fields directly through the accessors; nothing
-// observes them. An assignment reaches the file only through the next save by anyone.
-// Accessors and saves are safe from any thread: reads return copies, saves are serialised
-// and atomic.
+// Every subsystem reads and assigns the fields through the accessors. Accessors and saves are
+// safe from any thread: reads return copies, saves are serialised and atomic.
 //
-// Two ways to save. save() writes at once on the calling thread and says whether it wrote.
-// saveInBackground() returns at once (the values in memory are already the new ones) and
-// leaves the write to a serial writer (a SerialQueue): one write at a time, each of the
-// newest values, so saves that pile up while a write runs become one write. flush() waits
-// for every save asked for so far; the application flushes before it ends, and destroying
-// the object runs what is still queued.
+// Each field announces its own change: assigning a value that differs from the stored one emits
+// `<field>Changed(value)` on the main thread (at once when assigned there, queued otherwise, then
+// carrying the field's value at delivery). Whoever reacts to a setting (the key listener, the
+// tray menu, the calendar watcher, the windows that show it) connects to that signal; writers
+// never post anything themselves. Loading announces nothing.
+//
+// One way to save: saveInBackground() returns at once (the values in memory are already the new
+// ones) and leaves the write to a serial writer (a SerialQueue): one write at a time, each of
+// the newest values, so saves that pile up while a write runs become one write. The write holds
+// the cross-process lock, which another process may keep for seconds: the main thread never
+// waits on it. flush() waits for every save asked for so far (the application flushes before it
+// ends; tests and tools flush to read the file); destroying the object runs what is still queued.
 //
 // Loading and saving hold a cross-process lock on "config.json.lock", so two processes that
 // start at once agree on one device id.
@@ -72,8 +77,10 @@
 // a file over 1 MiB or nested deeper than 64 levels. A key with a value of the
 // wrong type keeps its default. "option_l" and "f6" hotkeys become "ctrl_l"; an empty device id
 // becomes a new upper-case UUID; either case saves the file once.
-class Config final
+class Config final : public QObject
 {
+    Q_OBJECT
+
 public:
     struct Values {
 #define ORVELLA_CONFIG_VALUE(type, field, setter, key, def) type field = def;
@@ -86,9 +93,7 @@ public:
 
     // A settings object over another file; loads it at once. For tests and tools.
     explicit Config(QString path);
-
-    Config(const Config &) = delete;
-    Config &operator=(const Config &) = delete;
+    ~Config() override;
 
 #define ORVELLA_CONFIG_ACCESSORS(type, field, setter, key, def)                                    \
     type field() const                                                                             \
@@ -98,8 +103,13 @@ public:
     }                                                                                              \
     void setter(const type &value)                                                                 \
     {                                                                                              \
-        std::lock_guard lock(mutex_);                                                              \
-        values_.field = value;                                                                     \
+        {                                                                                          \
+            std::lock_guard lock(mutex_);                                                          \
+            if (values_.field == value)                                                            \
+                return;                                                                            \
+            values_.field = value;                                                                 \
+        }                                                                                          \
+        announce([this] { emit field##Changed(field()); });                                        \
     }
     ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_ACCESSORS)
 #undef ORVELLA_CONFIG_ACCESSORS
@@ -107,18 +117,17 @@ public:
     // A consistent copy of all fields.
     Values snapshot() const;
 
-    // Writes all 35 settings to the file (atomically); errors are logged, never thrown. Returns
-    // whether the file was written: false leaves the old file as it was (the values in memory
-    // are the new ones either way), so a caller that confirms a change can say it was not saved.
-    bool save();
-
-    // Asks for a save and returns at once. `done` (optional) runs on the main thread with
-    // whether the write that took this request's values went through; requests coalesced into
-    // one write are answered together, in the order they were made.
+    // Asks for a save of all 35 settings and returns at once. `done` (optional) runs on the main
+    // thread with whether the write that took this request's values went through (false leaves
+    // the old file as it was; the values in memory are the new ones either way); requests
+    // coalesced into one write are answered together, in the order they were made. Errors are
+    // logged, never thrown.
     void saveInBackground(std::function<void(bool wrote)> done = {});
 
-    // Blocks until every save asked for so far is on disk. Returns whether the last of those
-    // writes went through (true when nothing was pending).
+    // Blocks until every save asked for so far is on disk, which may wait for another process
+    // that holds the file (call it at exit, from tests and tools, never on the main thread of
+    // a running window). Returns whether the last of those writes went through (true when
+    // nothing was pending).
     bool flush();
 
     // How many times this object wrote the file (loading's writes included); for tests.
@@ -129,9 +138,19 @@ public:
     // The serialised form of a set of values, as save() writes it.
     static QByteArray toJson(const Values &values);
 
+signals:
+    // One per field, emitted on the main thread after the stored value changed.
+#define ORVELLA_CONFIG_SIGNAL(type, field, setter, key, def) void field##Changed(const type &value);
+    ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_SIGNAL)
+#undef ORVELLA_CONFIG_SIGNAL
+
 private:
     void load();
+    bool save();       // the serial writer's one write: takes the locks, then writeFile()
     bool writeFile();  // the caller holds saveMutex_ and the file lock
+    // Runs `emitChange` on the main thread: at once there (or where no application runs),
+    // queued from any other thread.
+    void announce(std::function<void()> emitChange);
     const QString path_;
     mutable std::mutex mutex_;
     std::mutex saveMutex_;

@@ -5,15 +5,17 @@
 // Names of the program-wide notifications (see NotificationCenter).
 namespace Notifications {
 
-// object: the new hotkey name; observed by the delegate (re-keys the listener) and the menu.
+// Posted when Config's hotkey changes (object: the new hotkey name), when its calendar
+// detection changes, and when its microphone preference changes (SettingsNotifications, in the
+// shell). The program's own listeners connect to Config's change signals instead; these
+// announce the same changes by name.
 inline const QString hotkeyChanged = QStringLiteral("MurmoHotkeyChanged");
+inline const QString calendarDetectionChanged = QStringLiteral("MurmoCalendarDetectionChanged");
+inline const QString micModeChanged = QStringLiteral("MurmoMicModeChanged");
 // Posted by onboarding's practice and voice-profile steps around their own recordings.
 inline const QString hotkeyPause = QStringLiteral("MurmoHotkeyPause");
 inline const QString hotkeyResume = QStringLiteral("MurmoHotkeyResume");
 inline const QString userDidSignOut = QStringLiteral("MurmoUserDidSignOut");
-// Posted when the microphone preference changes; nothing observes it.
-inline const QString micModeChanged = QStringLiteral("MurmoMicModeChanged");
-inline const QString calendarDetectionChanged = QStringLiteral("MurmoCalendarDetectionChanged");
 inline const QString signInRequested = QStringLiteral("MurmoSignInRequested");
 inline const QString accountChanged = QStringLiteral("MurmoAccountChanged");
 // Posted by the microphone recorder when the default input device changes.

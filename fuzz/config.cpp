@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::writeFile(path, data, size);
     Config config(path);
     config.setLanguage(config.language() + QStringLiteral("x"));
-    config.save();
+    config.saveInBackground();
+    config.flush();
     return 0;
 }

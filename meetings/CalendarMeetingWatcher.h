@@ -76,7 +76,7 @@ public:
     void setMeetingActiveProbe(std::function<bool()> isMeetingActive);
 
     // (Re)starts watching according to the setting and the calendars' readability; called at
-    // set-up and at every "MurmoCalendarDetectionChanged".
+    // set-up and at every change of Config::calendarMeetingDetection.
     void start();
 
     // One look at the calendars (the timer's work; public for tests): starts a read, whose

@@ -65,7 +65,7 @@ MeetingModeController::Ports MeetingModeController::withDefaults(Ports ports)
     if (!ports.saveMeetingSource)
         ports.saveMeetingSource = [](const QString &source) {
             Config::shared().setMeetingSource(source);
-            Config::shared().save();
+            Config::shared().saveInBackground();
         };
     if (!ports.meetingEmailRecipients)
         ports.meetingEmailRecipients = [] { return Config::shared().meetingEmailRecipients(); };

@@ -2,7 +2,7 @@
 
 #include "TranscriberError.h"
 #include "WavFile.h"
-#include "WhisperPipeline.h"
+#include "WhisperError.h"
 
 namespace {
 

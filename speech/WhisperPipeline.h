@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WhisperError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,13 +18,6 @@
 //   QList<WhisperResult> results = pipeline->transcribe(wavPath, {.language = "de"});
 //
 // Every failure (download, checksum, load, unreadable audio, recognition) is a WhisperError.
-
-// The recogniser's error. what() is its standard textual description.
-class WhisperError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct WhisperSegment {
     QString text;

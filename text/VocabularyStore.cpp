@@ -390,7 +390,7 @@ void VocabularyStore::save()
     const quint64 number = ++snapshotsTaken_;
     queue_.async([this, number, snapshot = std::move(snapshot)] {
         writeIfNewest(number, snapshot);
-        config_.save();
+        config_.saveInBackground();
     });
 }
 
@@ -421,13 +421,14 @@ void VocabularyStore::saveInBackground()
             number = ++snapshotsTaken_;
         }
         writeIfNewest(number, snapshot);
-        config_.save();
+        config_.saveInBackground();
     });
 }
 
 void VocabularyStore::waitForWrites()
 {
     queue_.waitUntilIdle();
+    config_.flush();
 }
 
 void VocabularyStore::writeFile(const QString &path, const QList<VocabEntry> &entries)

@@ -21,9 +21,10 @@ class Config;
 // Threads: safe from any thread. The dictionary pages edit it on the main thread while the
 // dictation pipeline runs apply() on a task; one mutex guards the list. What goes in and what
 // comes out is copied into storage of its own, never implicitly shared with the list (see
-// StoreFormat::unshared). Every change saves: the settings mirror and Config::save() run on the caller's thread,
+// StoreFormat::unshared). Every change saves: the settings mirror is set on the caller's thread,
 // the file write runs on the store's serial queue ("com.murmo.vocabstore") on a snapshot taken
-// at the save, so writes land in save order and the last save wins.
+// at the save, so writes land in save order and the last save wins; after each write the
+// settings are saved through Config's own background writer.
 //
 // Loading: a missing file gives an empty store. A file that exists but cannot be read or
 // decoded is moved aside to "vocabulary2.json.bad" (and logged) before the store starts empty,
@@ -90,8 +91,8 @@ public:
     // Returns the text unchanged otherwise.
     QString apply(const QString &text);
 
-    // Blocks until every queued file write (and settings mirror of a queued save) is done
-    // (tests and shutdown).
+    // Blocks until every queued file write and the settings save after it are done (tests and
+    // shutdown).
     void waitForWrites();
 
     const QString &filePath() const { return filePath_; }

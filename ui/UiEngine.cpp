@@ -11,13 +11,10 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
-#include <QtQml/qqmlextensionplugin.h>
 
-// The QML modules are linked in statically: their plugins are imported here, in a source
-// that every program showing a window links, after which `import Orvella.Ui` and
+// The QML modules are linked in statically: a program that links orvella_ui gets both plugins
+// and the objects that import them (ui/CMakeLists.txt), after which `import Orvella.Ui` and
 // `import Orvella.Design` work in the engine.
-Q_IMPORT_QML_PLUGIN(Orvella_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Orvella_UiPlugin)
 
 using namespace Qt::StringLiterals;
 

@@ -72,8 +72,10 @@ BENCHMARK(BM_SwitchFlip)->Unit(benchmark::kMicrosecond)->Iterations(500);
 // The part of a flip that waits on the disk: config.json written and flushed.
 void BM_ConfigSave(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Config::shared().save());
+    for (auto _ : state) {
+        Config::shared().saveInBackground();
+        benchmark::DoNotOptimize(Config::shared().flush());
+    }
 }
 BENCHMARK(BM_ConfigSave)->Unit(benchmark::kMicrosecond)->Iterations(500);
 

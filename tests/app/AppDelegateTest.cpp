@@ -27,6 +27,7 @@
 
 #include <csignal>
 #include <map>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -447,7 +448,8 @@ TEST_F(AppDelegateTest, AFreshInstallationQuitHalfwayShowsOnboardingAgain)
     make().launch();
     ASSERT_TRUE(onboardingWindow);
     Config::shared().setLanguage(u"de"_s);
-    Config::shared().save();
+    Config::shared().saveInBackground();
+    Config::shared().flush();
     keychain[u"google_refresh_token"_s] = u"token"_s;
     touch(u".onboarded"_s);
     TearDown();
@@ -523,19 +525,35 @@ TEST_F(AppDelegateTest, HotkeyCallbacksReachTheDictation)
                               u"dictation.release"_s, u"dictation.chord"_s, u"dictation.cancel"_s}));
 }
 
-TEST_F(AppDelegateTest, HotkeyChangeRekeysTheListenerInPlace)
+TEST_F(AppDelegateTest, HotkeySettingRekeysTheListenerInPlaceAndIsAnnounced)
 {
     make().setup(false);
     auto *listener = delegate->hotkeyListener();
     events.clear();
     LogTail log;
-    NotificationCenter::shared().post(Notifications::hotkeyChanged, u"fn"_s);
-    NotificationCenter::shared().post(Notifications::hotkeyChanged, 42);
-    NotificationCenter::shared().post(Notifications::hotkeyChanged);
+    QVariantList announced;
+    QObject context;
+    NotificationCenter::shared().addObserver(Notifications::hotkeyChanged, &context,
+                                             [&](const QVariant &key) { announced << key; });
+
+    // A notice alone moves nothing: the listener follows the setting.
+    NotificationCenter::shared().post(Notifications::hotkeyChanged, u"shift_l"_s);
+    EXPECT_TRUE(events.empty());
+    announced.clear();
+
+    Config::shared().setHotkey(u"fn"_s);
+    Config::shared().setHotkey(u"fn"_s);   // the same value again: no change, nothing runs
     EXPECT_EQ(events, Events{u"hotkey.rekey fn"_s});
     EXPECT_EQ(delegate->hotkeyListener(), listener);
     EXPECT_EQ(log.count(u"[Murmo] Hotkey changed to: Fn (Globe)"_s), 1);
-    EXPECT_EQ(Config::shared().hotkey(), u"ctrl_l"_s); // the handler never writes the setting
+    EXPECT_EQ(announced, QVariantList{u"fn"_s});
+
+    // A change made off the main thread reaches the listener on it.
+    events.clear();
+    std::thread([] { Config::shared().setHotkey(u"ctrl_l"_s); }).join();
+    EXPECT_TRUE(events.empty());
+    settle();
+    EXPECT_EQ(events, Events{u"hotkey.rekey ctrl_l"_s});
 
     events.clear();
     NotificationCenter::shared().post(Notifications::hotkeyPause);
@@ -846,9 +864,16 @@ TEST_F(AppDelegateTest, CalendarSettingChangeRestartsTheWatcher)
 {
     make().setup(false);
     events.clear();
-    NotificationCenter::shared().post(Notifications::calendarDetectionChanged);
+    int announced = 0;
+    QObject context;
+    NotificationCenter::shared().addObserver(Notifications::calendarDetectionChanged, &context,
+                                             [&](const QVariant &) { ++announced; });
+    const bool before = Config::shared().calendarMeetingDetection();
+    Config::shared().setCalendarMeetingDetection(!before);
     settle();
     EXPECT_EQ(events, Events{u"calendar.start"_s});
+    EXPECT_EQ(announced, 1);
+    Config::shared().setCalendarMeetingDetection(before);
 }
 
 TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks)

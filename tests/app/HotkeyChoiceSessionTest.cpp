@@ -1,6 +1,8 @@
-// Picking a hotkey in the settings re-keys the running listener: after "Left Shift" is picked in
-// the Hotkey card, holding Shift_L (sent with xdotool on the session's X server) starts a
-// dictation and Control_L no longer does.
+// Picking a hotkey in the settings re-keys the running listener through the setting's own change
+// signal: after "Left Shift" is picked in the Hotkey card, holding Shift_L (sent with xdotool on
+// the session's X server) starts a dictation and Control_L no longer does; the card posts no
+// notice.
+#include "Config.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
@@ -36,12 +38,13 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
     listener->onPress = [&] { calls << u"press"_s; };
     listener->onRelease = [&] { calls << u"release"_s; };
     listener->start();
-    // The application delegate's reaction to the notice (AppDelegate::hotkeyDidChange).
+    // The application delegate's wiring (AppDelegate::setup): the listener follows the setting.
     QObject context;
-    NotificationCenter::shared().addObserver(Notifications::hotkeyChanged, &context, [&](const QVariant &key) {
-        if (key.typeId() == QMetaType::QString)
-            listener->rekey(key.toString());
-    });
+    QObject::connect(&Config::shared(), &Config::hotkeyChanged, &context,
+                     [&](const QString &key) { listener->rekey(key); });
+    int notices = 0;
+    NotificationCenter::shared().addObserver(Notifications::hotkeyChanged, &context,
+                                             [&](const QVariant &) { ++notices; });
 
     TabNavigation nav;
     HomeWindowController home(HomeServices::real(), &nav);
@@ -56,6 +59,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
     QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 1));
     ASSERT_EQ(picker->property("displayText").toString(), u"Left Shift"_s);
     ASSERT_EQ(page->toastMessage(), u"Hotkey: Left Shift"_s);
+    EXPECT_EQ(notices, 0);
 
     ASSERT_TRUE(xdotool({u"keydown"_s, u"Shift_L"_s}));
     ASSERT_TRUE(xdotool({u"keyup"_s, u"Shift_L"_s}));
@@ -71,6 +75,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }, 10s));
     EXPECT_EQ(calls.join(u' '), u"press release"_s);
     listener->stop();
+    Config::shared().setHotkey(u"ctrl_l"_s);
 }
 
 } // namespace

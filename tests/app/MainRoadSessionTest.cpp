@@ -84,7 +84,8 @@ protected:
         for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
             TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
         Config::shared().setPlaySounds(false); // the sounds would play into the recording
-        Config::shared().save();
+        Config::shared().saveInBackground();
+        Config::shared().flush();
 
         speechPath = dir.filePath(u"speech.wav"_s);
         ASSERT_TRUE(run(u"espeak-ng"_s, {u"-w"_s, speechPath, kSpoken}));
@@ -309,7 +310,8 @@ TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
     const QByteArray sha1 =
         QCryptographicHash::hash(TestEnvironment::readFile(modelPath), QCryptographicHash::Sha1).toHex();
     Config::shared().setOfflineMode(true);
-    Config::shared().save();
+    Config::shared().saveInBackground();
+    Config::shared().flush();
 
     ASSERT_NO_FATAL_FAILURE(start(std::nullopt, {{u"ORVELLA_MODEL_SHA1"_s, QString::fromLatin1(sha1)}}));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] LocalTranscriber: Ready (small)"_s); }, 20s))

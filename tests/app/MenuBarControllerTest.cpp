@@ -151,6 +151,7 @@ TEST(MenuBarController, ToggleDictationModeSavesAndRebuilds)
     EXPECT_EQ(config.dictationMode(), "work");
     ASSERT_NE(find(QStringLiteral("Switch to Personal")), nullptr);
     // Saved: the file holds the new mode.
+    ASSERT_TRUE(config.flush());
     EXPECT_TRUE(TestEnvironment::readFile(TestEnvironment::home() + "/.murmo/config.json").contains("\"work\""));
     // Any value other than "work" switches to "work"; "work" switches to "personal".
     config.setDictationMode(QStringLiteral("odd"));
@@ -167,13 +168,14 @@ TEST(MenuBarController, HotkeyChangeRebuildsWhileTheControllerLives)
     MenuBarController::Sources sources = quietSources();
     sources.hotkeyDisplayName = [](const QString &hotkey) { return QStringLiteral("Key ") + hotkey; };
     auto controller = std::make_unique<MenuBarController>(sources);
-    config.setHotkey(QStringLiteral("shift_r"));
     EXPECT_EQ(controller->menu()->actions().first()->text(), "Hold [Key ctrl_l] to dictate");
+    // The menu follows the setting itself; a notice alone changes nothing.
     NotificationCenter::shared().post(Notifications::hotkeyChanged, QStringLiteral("shift_r"));
+    EXPECT_EQ(controller->menu()->actions().first()->text(), "Hold [Key ctrl_l] to dictate");
+    config.setHotkey(QStringLiteral("shift_r"));
     EXPECT_EQ(controller->menu()->actions().first()->text(), "Hold [Key shift_r] to dictate");
     controller.reset();
-    // Posted after the controller is gone: nothing runs.
-    NotificationCenter::shared().post(Notifications::hotkeyChanged, QStringLiteral("ctrl_l"));
+    // Changed after the controller is gone: nothing runs.
     config.setHotkey(QStringLiteral("ctrl_l"));
 }
 

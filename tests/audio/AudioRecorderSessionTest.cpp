@@ -233,6 +233,7 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     ASSERT_TRUE(switchTo(QStringLiteral("fake_usb")));
     EXPECT_TRUE(AudioRecorder::isExternalInputDevice());
     EXPECT_FALSE(Config::shared().playSounds());
+    EXPECT_TRUE(Config::shared().flush());   // saved in the background
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(QStringLiteral("\"play_sounds\": false")));
 
     ASSERT_TRUE(switchTo(kMonitor));

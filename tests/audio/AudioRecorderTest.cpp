@@ -680,7 +680,8 @@ TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsO
     fake.devices->switchDefault(QStringLiteral("usb"));
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: builtin \u2192 usb")));
     EXPECT_FALSE(Config::shared().playSounds());
-    EXPECT_TRUE(QFile(Config::shared().path()).exists());
+    // Saved (in the background, off the thread that noticed the device).
+    EXPECT_TRUE(Config::shared().flush());
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(QStringLiteral("\"play_sounds\": false")));
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(recorder->hasEngine());

@@ -169,7 +169,7 @@ TEST_F(ConfigTest, SaveRoundTripsAndIsSafeFromManyThreads)
                 config.setLanguage(u"lang-%1-%2"_s.arg(t).arg(i));
                 config.setCustomVocabulary({u"term%1"_s.arg(i)});
                 (void)config.language();
-                config.save();
+                config.saveInBackground();
             }
         });
     }
@@ -177,7 +177,8 @@ TEST_F(ConfigTest, SaveRoundTripsAndIsSafeFromManyThreads)
         t.join();
 
     config.setProfession(u"lawyer"_s);
-    config.save();
+    config.saveInBackground();
+    EXPECT_TRUE(config.flush());
     Config reloaded(path);
     EXPECT_EQ(reloaded.profession(), u"lawyer"_s);
     EXPECT_EQ(reloaded.language(), config.language());
@@ -186,18 +187,20 @@ TEST_F(ConfigTest, SaveRoundTripsAndIsSafeFromManyThreads)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{u"config.json"_s, u"config.json.lock"_s}));
 }
 
-TEST_F(ConfigTest, SaveReportsWhetherItWrote)
+TEST_F(ConfigTest, FlushReportsWhetherTheSaveWrote)
 {
     Config config(path);
     config.setLanguage(u"de"_s);
-    EXPECT_TRUE(config.save());
+    config.saveInBackground();
+    EXPECT_TRUE(config.flush());
     EXPECT_EQ(Config(path).language(), u"de"_s);
 
     // The folder turns into a plain file: nothing can be written there any more.
     ASSERT_TRUE(QDir(dir).removeRecursively());
     TestEnvironment::writeFile(dir, "not a folder");
     config.setLanguage(u"fr"_s);
-    EXPECT_FALSE(config.save());
+    config.saveInBackground();
+    EXPECT_FALSE(config.flush());
     EXPECT_EQ(config.language(), u"fr"_s);
 }
 
@@ -222,9 +225,9 @@ TEST_F(ConfigTest, BackgroundSavesAreWrittenInOrderAndCoalesced)
     // Three requests, at most one write for the first and one for the two that waited behind it.
     EXPECT_LE(config.writeCount() - writesBefore, 2u);
 
-    // A later synchronous save and a later background one each carry the newest values.
+    // A later save carries the newest values.
     config.setLanguage(u"de"_s);
-    EXPECT_TRUE(config.save());
+    config.saveInBackground();
     config.setLanguage(u"fr"_s);
     config.saveInBackground();
     EXPECT_TRUE(config.flush());
@@ -294,7 +297,7 @@ TEST_F(ConfigTest, ConcurrentSettersAndSavesRaceNothing)
                 config.setPlaySounds(i % 2 == 0);
                 (void)config.snapshot();
                 if (i % 10 == 0)
-                    config.save();
+                    config.saveInBackground();
                 else
                     config.saveInBackground([&answered](bool) { ++answered; });
                 if (i % 13 == 0)
@@ -308,6 +311,62 @@ TEST_F(ConfigTest, ConcurrentSettersAndSavesRaceNothing)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return answered == 4 * 36; }, std::chrono::seconds(60)));
     EXPECT_EQ(savedFile()["language"], config.language().toStdString());
     EXPECT_EQ(savedFile()["play_sounds"], config.playSounds());
+}
+
+TEST_F(ConfigTest, EachFieldAnnouncesItsOwnChangeOnTheMainThread)
+{
+    auto config = std::make_unique<Config>(path);
+    QStringList seen;   // "<field>=<value>" as a listener sees it
+    bool offMain = false;
+    QObject context;
+    auto hear = [&](const QString &field, const QString &value, bool stored) {
+        seen << field + u'=' + value + (stored ? QString() : u" (not stored yet)"_s);
+        offMain = offMain || QThread::currentThread() != QCoreApplication::instance()->thread();
+    };
+    Config &c = *config;
+    QObject::connect(&c, &Config::hotkeyChanged, &context,
+                     [&](const QString &v) { hear(u"hotkey"_s, v, c.hotkey() == v); });
+    QObject::connect(&c, &Config::playSoundsChanged, &context,
+                     [&](bool v) { hear(u"playSounds"_s, v ? u"true"_s : u"false"_s, c.playSounds() == v); });
+    QObject::connect(&c, &Config::sampleRateChanged, &context,
+                     [&](qint64 v) { hear(u"sampleRate"_s, QString::number(v), c.sampleRate() == v); });
+    QObject::connect(&c, &Config::customVocabularyChanged, &context,
+                     [&](const QStringList &v) { hear(u"customVocabulary"_s, v.join(u','), c.customVocabulary() == v); });
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        QStringList heard;
+    };
+    const Case cases[] = {
+        {"a string", [&] { c.setHotkey(u"shift_l"_s); }, {u"hotkey=shift_l"_s}},
+        {"a boolean", [&] { c.setPlaySounds(false); }, {u"playSounds=false"_s}},
+        {"the integer", [&] { c.setSampleRate(48000); }, {u"sampleRate=48000"_s}},
+        {"a list", [&] { c.setCustomVocabulary({u"a"_s, u"b"_s}); }, {u"customVocabulary=a,b"_s}},
+        {"the stored values again say nothing",
+         [&] { c.setHotkey(u"shift_l"_s); c.setPlaySounds(false); c.setCustomVocabulary({u"a"_s, u"b"_s}); }, {}},
+        {"a save says nothing", [&] { c.saveInBackground(); c.flush(); }, {}},
+    };
+    for (const Case &row : cases) {
+        seen.clear();
+        row.change();
+        EXPECT_EQ(seen, row.heard) << row.name;
+    }
+
+    // Assigned on another thread: heard later, on the main thread, with the stored value.
+    seen.clear();
+    std::thread([&] { c.setHotkey(u"cmd_l"_s); }).join();
+    EXPECT_TRUE(seen.isEmpty());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !seen.isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(seen, QStringList{u"hotkey=cmd_l"_s});
+    EXPECT_FALSE(offMain);
+
+    // A change still on its way when the object goes is dropped with it.
+    seen.clear();
+    std::thread([&] { c.setHotkey(u"fn"_s); }).join();
+    config.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.isEmpty());
 }
 
 TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)

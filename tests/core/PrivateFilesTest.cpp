@@ -33,7 +33,8 @@ TEST(PrivateFilesTest, TheDataFolderAndItsFilesAreCreatedPrivate)
 
     // A rewrite keeps it private even when someone loosened the old file.
     ::chmod(QFile::encodeName(path).constData(), 0644);
-    config.save();
+    config.saveInBackground();
+    config.flush();
     EXPECT_EQ(modeOf(path), 0600);
 }
 

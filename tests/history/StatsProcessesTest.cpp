@@ -21,7 +21,8 @@ TEST(StatsProcessesTest, TwoProcessesRecordingAtOnceLoseNothing)
 {
     constexpr int perProcess = 200;
     Config::shared().setHistoryEnabled(true);
-    Config::shared().save();
+    Config::shared().saveInBackground();
+    Config::shared().flush();
     QFile::remove(Stats::filePath());
 
     std::vector<std::unique_ptr<QProcess>> recorders;

@@ -449,7 +449,8 @@ TEST(VocabularyStoreTest, SettingsWordsAheadOfTheFileAreKeptAtTheNextSave)
     f.store->waitForWrites();
     f.store.reset();
     f.config->setCustomVocabulary({u"Kubernetes"_s, u"Grafana"_s, u"Loki"_s});
-    f.config->save();
+    f.config->saveInBackground();
+    f.config->flush();
     TestEnvironment::writeFile(f.path + u".Xy12Zq"_s, "[");
     f.open();
     f.store->add(u"Tempo"_s, {}, u"manual"_s);

@@ -95,7 +95,7 @@ void emptyDictionary()
     config.setCustomVocabulary({});
     config.setProfessionVocabulary({});
     config.setProfession(u"developer"_s);
-    config.save();
+    config.saveInBackground();
 }
 
 // A lawyer's dictionary: words, manual and learned rules with hits, snippets, profession terms.
@@ -105,7 +105,7 @@ void fullDictionary()
     config.setProfession(u"lawyer"_s);
     config.setProfessionVocabulary({u"estoppel"_s, u"res judicata"_s, u"voir dire"_s, u"habeas corpus"_s});
     config.setCustomVocabulary({});
-    config.save();
+    config.saveInBackground();
     VocabularyStore &vocabulary = VocabularyStore::shared();
     vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube ernest"_s}, u"learned"_s);
     vocabulary.addWords({u"Orvella"_s, u"PostgreSQL"_s, u"Grafana"_s}, u"manual"_s);
@@ -214,7 +214,7 @@ int main(int argc, char **argv)
     Config &config = Config::shared();
     config.setProfession(u"developer"_s);
     config.setCustomVocabulary({u"Orvella"_s, u"Kubernetes"_s, u"PostgreSQL"_s});
-    config.save();
+    config.saveInBackground();
 
     Demo state;
     page->prepare(state);

@@ -68,7 +68,7 @@ const std::vector<DemoState> &states()
         {u"general-calendar"_s, [](Demo &d) {
              d.section = General;
              Config::shared().setCalendarMeetingDetection(true);
-             Config::shared().save();
+             Config::shared().saveInBackground();
          }},
         {u"general-toast"_s, [](Demo &d) { d.section = General; },
          [](Demo &d) { d.vm()->setPlaySounds(false); }},
@@ -79,7 +79,7 @@ const std::vector<DemoState> &states()
              d.section = Writing;
              Config::shared().setOfflineMode(true);
              Config::shared().setLanguage(u"en"_s);
-             Config::shared().save();
+             Config::shared().saveInBackground();
          }},
         {u"writing-no-avx2"_s, [](Demo &d) {
              d.section = Writing;
@@ -92,7 +92,7 @@ const std::vector<DemoState> &states()
              d.externalMicrophone = true;
              writeProfile();
              Config::shared().setVoiceIsolation(true);
-             Config::shared().save();
+             Config::shared().saveInBackground();
          }},
         {u"voice-no-microphone"_s, [](Demo &d) {
              d.section = Voice;
@@ -146,7 +146,7 @@ int main(int argc, char **argv)
     }
 
     Config::shared().setProfession(u"developer"_s);
-    Config::shared().save();
+    Config::shared().saveInBackground();
 
     Demo d;
     state->prepare(d);

@@ -1,8 +1,6 @@
 #include "HomeViewModel.h"
 
 #include "Config.h"
-#include "NotificationCenter.h"
-#include "Notifications.h"
 #include "ProfessionData.h"
 #include "SpacesAndTabs.h"
 #include "Tasks.h"
@@ -25,11 +23,13 @@ HomeViewModel::HomeViewModel(const HomeServices &services, QObject *parent)
 {
     isAppleSilicon_ = services_.onDeviceModelSupported && services_.onDeviceModelSupported();
     reload();
-    // The recorder turns sounds off (and saves) when an external microphone comes; follow it.
-    services_.notifications->addObserver(Notifications::inputDeviceChanged, this, [this](const QVariant &) {
-        const bool stored = config().playSounds();
-        if (playSounds_ != stored)
-            setPlaySounds(stored);
+    // The recorder turns sounds off (and saves) when an external microphone comes; the switch
+    // follows the setting, without writing it back.
+    connect(services_.config, &Config::playSoundsChanged, this, [this](bool on) {
+        if (playSounds_ == on)
+            return;
+        playSounds_ = on;
+        emit playSoundsChanged();
     });
 }
 
@@ -127,7 +127,6 @@ void HomeViewModel::setMicMode(const QString &mode)
     config().setMicMode(mode);
     saveInBackground();
     emit micModeChanged();
-    services_.notifications->post(Notifications::micModeChanged);
 }
 
 void HomeViewModel::save()

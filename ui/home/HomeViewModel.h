@@ -21,8 +21,8 @@
 // - reload() reads every field from Config again; the window calls it whenever a page is shown.
 // - The custom vocabulary is read from the vocabulary store (on reload) and never written
 //   here: only the Dictionary page's own edits change the store.
-// - `hotkey` and `offlineMode` store the value only; save() writes them (the hotkey card saves
-//   and announces the key itself; a finished offline set-up saves).
+// - `hotkey` and `offlineMode` store the value only; save() writes them (the hotkey card saves;
+//   a finished offline set-up saves). Config announces each changed field itself.
 // Setting a field to its current value does nothing at all.
 //
 // Language rule (after each change of `language`): "en" turns a "translate" output mode into
@@ -109,7 +109,7 @@ public:
     QString hotkey() const { return hotkey_; }
     void setHotkey(const QString &hotkey);
     QString micMode() const { return micMode_; }
-    // Saves, then posts "MurmoMicModeChanged".
+    // Stores and saves.
     void setMicMode(const QString &mode);
 
     // Writes the fields that do not save on their own (`hotkey`, `offlineMode`) to Config when

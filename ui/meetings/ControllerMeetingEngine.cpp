@@ -9,8 +9,6 @@
 #include "MeetingLibrary.h"
 #include "MeetingModeController.h"
 #include "MeetingNotes.h"
-#include "NotificationCenter.h"
-#include "Notifications.h"
 #include "Tasks.h"
 
 #include <QPointer>
@@ -31,8 +29,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     if (!parts_.enableCalendarDetection) {
         parts_.enableCalendarDetection = [] {
             Config::shared().setCalendarMeetingDetection(true);
-            Config::shared().save();
-            NotificationCenter::shared().post(Notifications::calendarDetectionChanged);
+            Config::shared().saveInBackground();
         };
     }
     if (!parts_.emailRecipients)
@@ -40,7 +37,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     if (!parts_.setEmailRecipients) {
         parts_.setEmailRecipients = [](const QStringList &recipients) {
             Config::shared().setMeetingEmailRecipients(recipients);
-            Config::shared().save();
+            Config::shared().saveInBackground();
         };
     }
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::activeChanged);

@@ -108,8 +108,8 @@ public:
     virtual QString callAppIconSource(CallApp app) const = 0;
     // The setting "calendar_meeting_detection": not observable, read at each use.
     virtual bool calendarDetectionEnabled() const = 0;
-    // Switches calendar detection on: stores the setting, saves the settings file once and
-    // posts "MurmoCalendarDetectionChanged" once.
+    // Switches calendar detection on: stores the setting (whose change restarts the calendar
+    // watcher) and saves the settings file once.
     virtual void enableCalendarDetection() = 0;
 
     // --- Live view and review (meet-live) -----------------------------------------------------------

@@ -8,8 +8,6 @@
 #include "HomeWindowModel.h"
 #include "MeetingModeController.h"
 #include "MeetingTabViewModel.h"
-#include "NotificationCenter.h"
-#include "Notifications.h"
 
 #include <QPointer>
 
@@ -19,20 +17,18 @@ QObject *makeMeetingTabPage(const HomeServices &services, HomeWindowModel *windo
 {
     MeetingModeController &controller = services.meetings ? services.meetings() : MeetingModeController::shared();
     Config *config = services.config ? services.config : &Config::shared();
-    NotificationCenter *notifications = services.notifications ? services.notifications : &NotificationCenter::shared();
 
     ControllerMeetingEngine::Parts parts;
     parts.controller = &controller;
     parts.calendarDetection = [config] { return config->calendarMeetingDetection(); };
-    parts.enableCalendarDetection = [config, notifications] {
+    parts.enableCalendarDetection = [config] {
         config->setCalendarMeetingDetection(true);
-        config->save();
-        notifications->post(Notifications::calendarDetectionChanged);
+        config->saveInBackground();
     };
     parts.emailRecipients = [config] { return config->meetingEmailRecipients(); };
     parts.setEmailRecipients = [config](const QStringList &recipients) {
         config->setMeetingEmailRecipients(recipients);
-        config->save();
+        config->saveInBackground();
     };
     auto *engine = new ControllerMeetingEngine(std::move(parts));
 

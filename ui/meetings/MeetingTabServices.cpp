@@ -1,6 +1,5 @@
 #include "MeetingTabServices.h"
 
-#include "Config.h"
 #include "KeychainHelper.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -36,11 +35,6 @@ MeetingTabServices MeetingTabServices::withDefaults(MeetingTabServices services)
         };
     if (!services.requestSignIn)
         services.requestSignIn = [] { NotificationCenter::shared().post(Notifications::signInRequested); };
-    if (!services.saveDefaultRecipients)
-        services.saveDefaultRecipients = [](const QStringList &recipients) {
-            Config::shared().setMeetingEmailRecipients(recipients);
-            Config::shared().save();
-        };
     if (!services.chooseExportFile)
         services.chooseExportFile = [](const QString &defaultName, std::function<void(const QString &)> done) {
             // Modeless: the tab stays usable; the dialog deletes itself once answered.

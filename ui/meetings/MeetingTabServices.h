@@ -40,8 +40,6 @@ struct MeetingTabServices
     std::function<void(const QString &)> setClipboardText;
     // Posts "MurmoSignInRequested" (the application opens the sign-in window).
     std::function<void()> requestSignIn;
-    // Stores the e-mail recipients every later meeting starts with and saves the settings.
-    std::function<void(const QStringList &)> saveDefaultRecipients;
     // The export's save dialog, shown without blocking: the proposed file name, then the chosen
     // path through the callback (empty when cancelled).
     std::function<void(const QString &defaultName, std::function<void(const QString &path)>)> chooseExportFile;

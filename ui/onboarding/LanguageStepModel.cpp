@@ -50,7 +50,7 @@ void LanguageStepModel::select(const QString &id)
     config.setLanguage(id);
     config.setProfession(u"other"_s);
     config.setDictationMode(u"personal"_s);
-    config.save();
+    config.saveInBackground();
     services_.setPreference(u"onboarding_picked_language"_s, true);
     // The state outlives this step's item, which goes once the step has left.
     QTimer::singleShot(moveOnDelayMs, state_, [state = QPointer<OnboardingState>(state_)] {

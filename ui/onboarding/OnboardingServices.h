@@ -16,7 +16,7 @@ class Config;
 // and keeps the rest. Every member is called on the main thread.
 struct OnboardingServices
 {
-    // The settings object (read and written directly, saved with Config::save()).
+    // The settings object (read and written directly, saved with Config::saveInBackground()).
     std::function<Config &()> config;
     // The keyring items of the program's service ("contact_email", "google_user_email", ...).
     std::function<std::optional<QString>(const QString &key)> keychainLoad;

@@ -89,7 +89,8 @@ TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWrites
     HomeTestServices fake;
     fake.config->setProfession(u"lawyer"_s);
     fake.config->setLawyerPracticeAreas({u"tax"_s});
-    fake.config->save();
+    fake.config->saveInBackground();
+    fake.config->flush();
     TabNavigation nav;
     HomeWindowController controller(fake.services(), &nav);
     controller.show(HomeTab::Settings);

@@ -325,6 +325,7 @@ TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)
     card.setProfessionText(u"HIPAA\n EHR ,,"_s);
     EXPECT_EQ(p.config.professionVocabulary(), (QStringList{u"HIPAA"_s, u"SOAP note"_s}));
     card.finishProfessionEditing();
+    EXPECT_TRUE(p.config.flush());   // saved in the background
     EXPECT_EQ(Config(p.config.path()).professionVocabulary(), (QStringList{u"HIPAA"_s, u"EHR"_s}));
     card.setProfessionText({});
     EXPECT_FALSE(card.showsLearned());

@@ -1,7 +1,6 @@
 // The General section: the hotkey picker's effects, switch toasts, the Meetings block writing
 // straight to Config.
 #include "GeneralSettingsModel.h"
-#include "Notifications.h"
 #include "SettingsCardsFixture.h"
 
 #include <QFile>
@@ -13,7 +12,7 @@ namespace {
 
 using GeneralSettingsModelTest = SettingsCardsFixture;
 
-TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAnnouncesAndConfirmsIt)
+TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAndConfirmsItAndPostsNothing)
 {
     struct Case {
         int index;
@@ -32,9 +31,8 @@ TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAnnouncesAndConfirmsIt)
         general.chooseHotkey(c.index);
         EXPECT_EQ(model.hotkey, c.key);
         EXPECT_EQ(model.saves, savesBefore + 1);
-        ASSERT_EQ(posts.size(), 1u) << c.key.toStdString();
-        EXPECT_EQ(posts[0].name, Notifications::hotkeyChanged);
-        EXPECT_EQ(posts[0].object.toString(), c.key);
+        // The listener follows the setting's own change (the settings model stores it in Config).
+        EXPECT_TRUE(posts.empty()) << c.key.toStdString();
         EXPECT_EQ(toasts, std::vector<QString>{c.toast});
         EXPECT_EQ(general.hotkeyIndex(), c.index);
     }
@@ -89,15 +87,18 @@ TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
     EXPECT_EQ(refreshes, 1);
     EXPECT_FALSE(config->callDetection());  // in Config before the detector looks
 
+    int calendarChanges = 0;
+    QObject context;
+    QObject::connect(config.get(), &Config::calendarMeetingDetectionChanged, &context, [&] { ++calendarChanges; });
     general.setCalendarDetection(true);
     general.setAutoStart(true);
     EXPECT_TRUE(config->flush());
     const Config reloaded(config->path());
     EXPECT_TRUE(reloaded.calendarMeetingDetection());
     EXPECT_TRUE(reloaded.autoStartCalendarMeetings());
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].name, Notifications::calendarDetectionChanged);
-    EXPECT_FALSE(posts[0].object.isValid());
+    // The calendar watcher follows the setting's own change; the card posts nothing.
+    EXPECT_EQ(calendarChanges, 1);
+    EXPECT_TRUE(posts.empty());
     EXPECT_TRUE(toasts.empty());  // the block confirms nothing unless a write failed
 
     // Turning detection off keeps the automatic start for later.

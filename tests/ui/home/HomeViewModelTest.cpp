@@ -1,9 +1,8 @@
 // The settings model over a Config and a vocabulary store on temporary files: what each
 // assignment writes, what it leaves to others, the language and profession rules, the
-// microphone notice and the offline set-up.
+// microphone setting and the offline set-up.
 #include "HomeTestServices.h"
 #include "HomeViewModel.h"
-#include "Notifications.h"
 #include "ProfessionData.h"
 #include "TestEnvironment.h"
 
@@ -60,7 +59,7 @@ TEST_F(HomeViewModelTest, LanguageRuleKeepsOrResetsTheOutputMode)
     for (const Case &c : cases) {
         fake.config->setLanguage(u"auto"_s);
         fake.config->setOutputMode(c.outputBefore);
-        fake.config->save();
+        fake.config->saveInBackground();
         HomeViewModel model(fake.services());
         model.setLanguage(c.language);
         EXPECT_EQ(model.outputMode(), c.outputAfter) << c.name;
@@ -116,7 +115,7 @@ TEST_F(HomeViewModelTest, ASwitchFlipWritesOnlyItsOwnSetting)
     // dictation mode from the tray menu.
     fake.vocabulary->add(u"Kubernetes"_s, {u"cube and eighties"_s}, u"learned"_s);
     fake.config->setDictationMode(u"personal"_s);
-    fake.config->save();
+    fake.config->saveInBackground();
 
     const bool sounds = model.playSounds();
     model.setPlaySounds(!sounds);
@@ -158,33 +157,32 @@ TEST_F(HomeViewModelTest, HotkeyAndOfflineModeWaitForSave)
     EXPECT_EQ(model.hotkey(), u"shift_l"_s);
 }
 
-TEST_F(HomeViewModelTest, ExternalMicrophoneNoticeTurnsTheSwitchOff)
+TEST_F(HomeViewModelTest, TheSoundsSwitchFollowsTheSettingChangedElsewhere)
 {
     HomeViewModel model(fake.services());
     ASSERT_TRUE(model.playSounds());
     QSignalSpy changed(&model, &HomeViewModel::playSoundsChanged);
-    fake.config->setPlaySounds(false); // the recorder's own write
-    fake.config->save();
-    fake.notifications.post(Notifications::inputDeviceChanged);
+    const quint64 writes = fake.config->writeCount();
+    fake.config->setPlaySounds(false); // the recorder's own write, when a USB microphone comes
     EXPECT_FALSE(model.playSounds());
     EXPECT_EQ(changed.count(), 1);
-    fake.notifications.post(Notifications::inputDeviceChanged); // nothing differs now
+    fake.config->setPlaySounds(false); // nothing differs now
     EXPECT_EQ(changed.count(), 1);
+    // Following is not writing: only the recorder's own save touches the file.
+    fake.config->flush();
+    EXPECT_EQ(fake.config->writeCount(), writes);
 }
 
-TEST_F(HomeViewModelTest, MicModeSavesThenAnnounces)
+TEST_F(HomeViewModelTest, MicModeIsStoredSavedAndAnnouncedByTheSetting)
 {
     HomeViewModel model(fake.services());
-    QString storedWhenPosted;
-    int posts = 0;
+    QStringList announced;
     QObject context;
-    fake.notifications.addObserver(Notifications::micModeChanged, &context, [&](const QVariant &) {
-        ++posts;
-        storedWhenPosted = fake.stored().micMode;
-    });
+    QObject::connect(fake.config.get(), &Config::micModeChanged, &context,
+                     [&](const QString &mode) { announced << mode; });
     model.setMicMode(u"voice"_s);
-    EXPECT_EQ(posts, 1);
-    EXPECT_EQ(storedWhenPosted, u"voice"_s);
+    EXPECT_EQ(announced, QStringList{u"voice"_s});
+    EXPECT_EQ(fake.stored().micMode, u"voice"_s);
 }
 
 // An on-device set-up that blocks until the test lets it end.
@@ -228,7 +226,7 @@ TEST_F(HomeViewModelTest, OfflineSetUpStartsOnceAndTurnsOfflineOnWhenLoaded)
 {
     fake.config->setLanguage(u"de"_s);
     fake.config->setOutputMode(u"translate"_s);
-    fake.config->save();
+    fake.config->saveInBackground();
     FakeSetUp setUp;
     HomeServices services = fake.services();
     setUp.install(services);

@@ -39,11 +39,13 @@ struct Card {
         services.setProfession = [this](const QString &id) {
             config.setProfession(id);
             config.setProfessionVocabulary(ProfessionData::forProfession(id).starterVocabulary);
-            config.save();
+            config.saveInBackground();
+            config.flush();
         };
         services.setDictationMode = [this](const QString &mode) {
             config.setDictationMode(mode);
-            config.save();
+            config.saveInBackground();
+            config.flush();
         };
         services.presentToast = [this](const QString &text) { toasts.append(text); };
         services.syncProfile = [this] { syncs.append(config.snapshot()); };
@@ -60,7 +62,12 @@ struct Card {
         FAIL() << "no profession " << id.toStdString();
     }
 
-    Config stored() const { return Config(config.path()); }
+    // The file as the card left it, once its background save is written.
+    Config stored()
+    {
+        config.flush();
+        return Config(config.path());
+    }
 };
 
 QStringList titles(ProfileChipListModel *chips)
@@ -103,7 +110,8 @@ TEST(ProfessionCardTest, ChangingTheProfessionResetsTheDetailsAndSyncs)
     c.config.setDictationTypes({u"emails"_s, u"clinical_notes"_s});
     c.config.setProfessionRole(u"attending"_s);
     c.config.setLawyerPracticeAreas({u"tax"_s});
-    c.config.save();
+    c.config.saveInBackground();
+    c.config.flush();
     EXPECT_EQ(card.summary(), u"Doctor · Cardiology · emails, clinical notes"_s);
     EXPECT_EQ(card.detailsLine(), u"Cardiology · emails, clinical notes"_s);
 
@@ -203,7 +211,8 @@ TEST(ProfessionCardTest, DoneStoresInOptionOrderAndClosingStoresNothing)
     Card c;
     c.pick(u"lawyer"_s);
     c.config.setLawyerPracticeAreas({u"tax"_s, u"retired_area"_s});
-    c.config.save();
+    c.config.saveInBackground();
+    c.config.flush();
     ProfessionCardModel &card = *c.model;
 
     // Closed without "Done": nothing written, the next sheet shows the stored selection again.

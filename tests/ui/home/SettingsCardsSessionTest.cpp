@@ -68,7 +68,8 @@ protected:
 TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
 {
     Config::shared().setPlaySounds(true);
-    Config::shared().save();
+    Config::shared().saveInBackground();
+    Config::shared().flush();
     AudioRecorder recorder;
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();

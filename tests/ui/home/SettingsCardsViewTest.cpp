@@ -1,6 +1,7 @@
 // The General, Writing, Voice and Account cards drawn offscreen in the main window over fakes:
 // each control is operated the way a click or a key does it, and what it changes is read back
 // from the settings file, the notifications and the toast.
+#include "FileLock.h"
 #include "HomeTestServices.h"
 #include "HomeWindowController.h"
 #include "Notifications.h"
@@ -9,7 +10,9 @@
 #include "TestEnvironment.h"
 #include "VoiceProfile.h"
 
+#include <QProcess>
 #include <QQuickItem>
+#include <QTimer>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -26,8 +29,11 @@ class SettingsCardsViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // What the key listener hears: the setting's own change, never a notice of the card.
+        QObject::connect(fake.config.get(), &Config::hotkeyChanged, &context,
+                         [this](const QString &key) { hotkeys.append(key); });
         fake.notifications.addObserver(Notifications::hotkeyChanged, &context,
-                                       [this](const QVariant &key) { hotkeys.append(key.toString()); });
+                                       [this](const QVariant &) { ++hotkeyNotices; });
         fake.notifications.addObserver(Notifications::userDidSignOut, &context, [this](const QVariant &) {
             keychainAtSignOut = fake.keychain.keys();
             ++signOuts;
@@ -79,6 +85,7 @@ protected:
     std::unique_ptr<HomeWindowController> controller;
     QObject context;
     QStringList hotkeys;
+    int hotkeyNotices = 0;
     QStringList keychainAtSignOut;
     int signOuts = 0;
 };
@@ -93,6 +100,7 @@ TEST_F(SettingsCardsViewTest, HotkeyPickerAndRecordingSwitches)
 
     pick(u"hotkeyRow"_s, 1);
     EXPECT_EQ(hotkeys, QStringList{u"shift_l"_s});
+    EXPECT_EQ(hotkeyNotices, 0);
     EXPECT_EQ(fake.stored().hotkey, u"shift_l"_s);
     EXPECT_EQ(toast(), u"Hotkey: Left Shift"_s);
     EXPECT_EQ(combo->property("displayText").toString(), u"Left Shift"_s);
@@ -110,8 +118,7 @@ TEST_F(SettingsCardsViewTest, HotkeyPickerAndRecordingSwitches)
     flip(u"playSoundsRow"_s);
     EXPECT_EQ(toast(), u"Sounds on"_s);
     fake.config->setPlaySounds(false);
-    fake.config->save();
-    fake.notifications.post(Notifications::inputDeviceChanged);
+    fake.config->saveInBackground();
     EXPECT_EQ(toast(), u"Sounds off"_s);
     EXPECT_FALSE(control(u"playSoundsRow"_s)->property("checked").toBool());
 }
@@ -135,19 +142,53 @@ TEST_F(SettingsCardsViewTest, AWriteThatFailsIsNotConfirmed)
     QDir().mkpath(folder);
 }
 
+// Another process holds the settings file's lock (a second start of the program or a tool may,
+// for up to the lock's bound): the page's changes return at once, its event loop goes on, and
+// the file is written once the holder lets go.
+TEST_F(SettingsCardsViewTest, ALockedSettingsFileNeverHoldsUpThePage)
+{
+    open(SettingsSection::Writing);
+    fake.config->flush();
+    QProcess holder;
+    holder.start(u"flock"_s, {u"--exclusive"_s, FileLock::lockPathFor(fake.config->path()), u"-c"_s,
+                              u"echo held; exec cat"_s});
+    ASSERT_TRUE(holder.waitForStarted(30'000));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return holder.canReadLine() || holder.waitForReadyRead(100); }, 60s));
+    ASSERT_EQ(holder.readLine().trimmed(), "held");
+
+    const quint64 writes = fake.config->writeCount();
+    QQuickItem *picker = find(u"professionPicker"_s);
+    ASSERT_TRUE(picker);
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 0));
+    // Returned without writing: the write waits for the lock off the main thread.
+    EXPECT_EQ(fake.config->writeCount(), writes);
+    EXPECT_EQ(fake.config->profession(), u"doctor"_s);
+    bool turned = false;
+    QTimer::singleShot(0, &context, [&] { turned = true; });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return turned; }, 60s));
+    EXPECT_EQ(toast(), u"Profession: Doctor"_s);
+    EXPECT_EQ(fake.config->writeCount(), writes);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30'000));
+    const Config::Values stored = fake.stored();
+    EXPECT_EQ(stored.profession, u"doctor"_s);
+    EXPECT_GT(fake.config->writeCount(), writes);
+}
+
 TEST_F(SettingsCardsViewTest, MeetingsBlock)
 {
     int refreshes = 0;
     services.refreshCallDetection = [&] { ++refreshes; };
-    int calendarPosts = 0;
-    fake.notifications.addObserver(Notifications::calendarDetectionChanged, &context, [&](const QVariant &) { ++calendarPosts; });
+    int calendarChanges = 0;
+    QObject::connect(fake.config.get(), &Config::calendarMeetingDetectionChanged, &context, [&] { ++calendarChanges; });
     open(SettingsSection::General);
     EXPECT_FALSE(find(u"autoStartRow"_s)->isVisible());
     flip(u"callDetectionRow"_s);
     EXPECT_EQ(refreshes, 1);
     EXPECT_FALSE(fake.stored().callDetection);
     flip(u"calendarDetectionRow"_s);
-    EXPECT_EQ(calendarPosts, 1);
+    EXPECT_EQ(calendarChanges, 1);
     EXPECT_TRUE(fake.stored().calendarMeetingDetection);
     EXPECT_TRUE(find(u"autoStartRow"_s)->isVisible());
     EXPECT_TRUE(find(u"calendarHint"_s)->isVisible());
@@ -202,7 +243,8 @@ TEST_F(SettingsCardsViewTest, OfflineSetUpStates)
     for (const Case &c : cases) {
         fake.config->setOfflineMode(false);
         fake.config->setLanguage(u"auto"_s);
-        fake.config->save();
+        fake.config->saveInBackground();
+        fake.config->flush();
         std::atomic<bool> release{false};
         services.onDeviceModelSupported = [] { return true; };
         services.setUpOnDeviceModel = [&] {

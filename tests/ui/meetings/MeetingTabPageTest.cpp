@@ -60,15 +60,20 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     tab->stop();
     EXPECT_FALSE(meeting.controller->isActive());
 
-    // "Turn on": the setting stored in the file, the change posted once.
+    // "Turn on": the setting stored in the file and changed once (its change restarts the
+    // calendar watcher); the tab posts nothing itself.
+    int changes = 0;
     int posts = 0;
+    QObject::connect(&config, &Config::calendarMeetingDetectionChanged, &window, [&] { ++changes; });
     notifications.addObserver(Notifications::calendarDetectionChanged, &window, [&](const QVariant &) { ++posts; });
     EXPECT_TRUE(tab->showCalendarHint());
     tab->enableCalendarDetection();
     tab->enableCalendarDetection();
-    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(posts, 0);
     EXPECT_TRUE(tab->calendarHintEnabled());
     EXPECT_FALSE(tab->showCalendarHint());
+    config.flush();
     EXPECT_TRUE(Config(config.path()).calendarMeetingDetection());
 }
 

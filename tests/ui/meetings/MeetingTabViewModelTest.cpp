@@ -365,3 +365,19 @@ TEST(MeetingTabViewModel, ReviewTimersRunOnTheTabsDelayedCalls)
     engine.advanceTo(1500);
     EXPECT_FALSE(review->copied());
 }
+
+// The review's "save as default" and the saved meeting's go through the engine's one seam of
+// the default recipients.
+TEST(MeetingTabViewModel, ReviewSavesDefaultRecipientsThroughTheEngine)
+{
+    FakeMeetingEngine engine;
+    engine.sessionEngine.segmentList = {testSegment(0, 1, u"Hello"_s, 0)};
+    engine.segmentList = engine.sessionEngine.segmentList;
+    MeetingTabViewModel tab(engine.services());
+    auto *review = qobject_cast<MeetingReviewViewModel *>(tab.screenPage());
+    ASSERT_TRUE(review);
+    engine.sessionEngine.setAdditionalRecipients({u"ana@example.com"_s, u"bo@example.com"_s});
+    review->saveRecipientsAsDefault();
+    EXPECT_EQ(engine.defaultRecipients, (QStringList{u"ana@example.com"_s, u"bo@example.com"_s}));
+    EXPECT_EQ(engine.recipientSaves, 1);
+}

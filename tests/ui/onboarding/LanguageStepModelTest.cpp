@@ -78,6 +78,7 @@ TEST(LanguageStepModelTest, AChoiceIsStoredAtOnceAndStepFourFollows)
     EXPECT_EQ(Config::shared().profession(), u"other"_s);
     EXPECT_EQ(Config::shared().dictationMode(), u"personal"_s);
     EXPECT_TRUE(preferences.value(u"onboarding_picked_language"_s));
+    ASSERT_TRUE(Config::shared().flush());   // saved in the background
     const QByteArray file = TestEnvironment::readFile(TestEnvironment::home() + u"/.murmo/config.json"_s);
     EXPECT_TRUE(file.contains("\"language\": \"fr\"")) << file.constData();
     EXPECT_EQ(state.step(), 2); // not yet

@@ -130,7 +130,7 @@ void CustomVocabularyCardModel::commitProfession()
         return;
     }
     services_.config->setProfessionVocabulary(parseWords(professionText_));
-    services_.config->save();
+    services_.config->saveInBackground();
 }
 
 void CustomVocabularyCardModel::commitPending()

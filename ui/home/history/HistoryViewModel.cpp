@@ -19,7 +19,7 @@ HistoryEnvironment withDefaults(HistoryEnvironment env)
     if (!env.setHistoryEnabled) {
         env.setHistoryEnabled = [](bool enabled) {
             Config::shared().setHistoryEnabled(enabled);
-            Config::shared().save();
+            Config::shared().saveInBackground();
         };
     }
     if (!env.history)

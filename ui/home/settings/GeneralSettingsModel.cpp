@@ -2,7 +2,6 @@
 
 #include "Config.h"
 #include "DataFolder.h"
-#include "Notifications.h"
 #include "SettingsTexts.h"
 
 #include <QPointer>
@@ -48,7 +47,6 @@ void GeneralSettingsModel::chooseHotkey(int index)
         ports_.setHotkey(key);
     if (ports_.save)
         ports_.save();
-    ports_.post(Notifications::hotkeyChanged, key);
     if (ports_.presentToast)
         ports_.presentToast(SettingsTexts::hotkeyToast(key));
     shownHotkey_ = key;
@@ -79,7 +77,6 @@ void GeneralSettingsModel::setCalendarDetection(bool on)
     calendarDetectionOn_ = on;
     ports_.config->setCalendarMeetingDetection(on);
     saveConfig();
-    ports_.post(Notifications::calendarDetectionChanged, {});
     emit meetingsChanged();
 }
 

@@ -12,7 +12,7 @@
 //
 // The Meetings block keeps its own copies of three settings, taken when the model is made, and
 // writes each change straight to Config: the call switch then asks the call detector to decide
-// again, the calendar switch posts "MurmoCalendarDetectionChanged".
+// again; the calendar setting's own change signal restarts the calendar watcher.
 //
 // Main thread only.
 class GeneralSettingsModel : public QObject
@@ -36,7 +36,8 @@ public:
     QStringList hotkeyLabels() const;
     int hotkeyIndex() const;
     // Picks the picker's entry `index`. The entry already stored does nothing; another stores
-    // the key, saves, posts "MurmoHotkeyChanged" with the key and shows "Hotkey: <label>".
+    // the key and saves (Config's hotkeyChanged re-keys the listener) and shows
+    // "Hotkey: <label>".
     Q_INVOKABLE void chooseHotkey(int index);
 
     // The toast of a Recording switch (or any switch): "<short name> on/off".

@@ -142,7 +142,7 @@ void ProfessionCardModel::professionDidChange(const QString &chosen)
     config.setDictationTypes({});
     if (chosen == u"lawyer")
         config.setLawyerPracticeAreas({});
-    config.save();
+    config.saveInBackground();
     if (services_.syncProfile)
         services_.syncProfile();
     emit professionChanged();

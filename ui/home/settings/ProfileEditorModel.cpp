@@ -32,7 +32,7 @@ void ProfileEditorModel::done()
     config_.setDictationTypes(dictationTypes_.selection());
     if (showsPracticeAreas())
         config_.setLawyerPracticeAreas(practiceAreas_.selection());
-    config_.save();
+    config_.saveInBackground();
     if (onSave_)
         onSave_();
     emit closeRequested();

@@ -60,7 +60,11 @@ QObject *MeetingReviewViewModel::make(const MeetingTabServices &services, Meetin
             .setClipboardText = services.setClipboardText,
             .accountEmail = [account] { return account ? account().value_or(QString()) : QString(); },
             .requestSignIn = services.requestSignIn,
-            .saveDefaultRecipients = services.saveDefaultRecipients,
+            // The one seam of the default recipients, shared with the meeting detail.
+            .saveDefaultRecipients = [engine = QPointer<MeetingEngine>(services.engine)](const QStringList &list) {
+                if (engine)
+                    engine->setMeetingEmailRecipients(list);
+            },
             .chooseExportFile = services.chooseExportFile,
         },
         &tab);

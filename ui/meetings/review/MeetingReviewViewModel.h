@@ -103,7 +103,8 @@ public:
         std::function<QString()> accountEmail;
         // Posts "MurmoSignInRequested".
         std::function<void()> requestSignIn;
-        // Stores the default recipients of later meetings and saves the settings.
+        // Stores the default recipients of later meetings and saves the settings (in the tab:
+        // MeetingEngine::setMeetingEmailRecipients, the detail screen's seam too).
         std::function<void(const QStringList &)> saveDefaultRecipients;
         // The save dialog: asks where to write, with a proposed file name, and calls back with
         // the chosen path (empty when cancelled). May call back later.

@@ -4,8 +4,6 @@
 #include "OnboardingState.h"
 
 #include "Config.h"
-#include "NotificationCenter.h"
-#include "Notifications.h"
 
 #include <QPointer>
 
@@ -26,8 +24,7 @@ void MicModeStepViewModel::saveAndContinue()
 {
     Config &config = Config::shared();
     config.setMicMode(useExternalMic_ ? QStringLiteral("airpods") : QStringLiteral("studio"));
-    config.save();
-    NotificationCenter::shared().post(Notifications::micModeChanged);
+    config.saveInBackground();
     if (env_.goToStep)
         env_.goToStep(6);
 }

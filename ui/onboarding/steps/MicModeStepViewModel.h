@@ -12,9 +12,9 @@
 // The microphone choice step (step 5, first step of the run that records the voice profile
 // again): the built-in microphone by default, or an external one. The switch starts off each
 // time the step is built, whatever is stored. Continue stores the choice as "mic_mode"
-// ("airpods" when the switch is on, else "studio"), saves the settings, posts
-// "MurmoMicModeChanged" (also when nothing changed) and goes to step 6; Back goes to step 4
-// and stores and posts nothing. Main thread only.
+// ("airpods" when the switch is on, else "studio"), saves the settings (also when nothing
+// changed; a changed value announces itself through Config) and goes to step 6; Back goes to
+// step 4 and stores nothing. Main thread only.
 class MicModeStepViewModel final : public QObject
 {
     Q_OBJECT

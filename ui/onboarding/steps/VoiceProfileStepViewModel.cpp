@@ -211,7 +211,7 @@ void VoiceProfileStepViewModel::stopRecording()
             if (result.built) {
                 Config &config = Config::shared();
                 config.setVoiceIsolation(true);
-                config.save();
+                config.saveInBackground();
             }
             if (self) {
                 if (result.hadAudio) {
