@@ -33,11 +33,17 @@ inline const QString privacyText = QStringLiteral(
 inline const QString needHelp = QStringLiteral("Need help? ");
 inline const QString continueTitle = QStringLiteral("Continue");
 inline const QString turnOnBoth = QStringLiteral("Turn on both to continue");
+// Linux has no microphone permission: a desktop without a microphone (or with one not plugged
+// in yet) can still go on, and a dictation then says that no microphone is there.
+inline const QString continueWithoutMicrophone = QStringLiteral("Continue without a microphone");
 // Shown under a card whose "Turn on" cannot help on this desktop.
 inline const QString needsX11 = QStringLiteral(
     "Typing at the cursor needs an X11 session. Log out and choose an X11 (Xorg) session on the login screen.");
 inline const QString noSoundSettings =
     QStringLiteral("Connect a microphone and choose it as the input device in your sound settings.");
+// Under the Microphone card while the sound server has no microphone as its default input.
+inline const QString noMicrophoneYet = QStringLiteral(
+    "No microphone found yet. Connect a microphone and choose it as the input device in your sound settings.");
 
 // Microphone choice
 inline const QString micHeadline1 = QStringLiteral("Your mic");
