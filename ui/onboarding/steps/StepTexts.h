@@ -81,6 +81,9 @@ inline const QString skipForNow = QStringLiteral("Skip for now");
 inline const QString hintTooShort = QStringLiteral("Didn’t catch that. Hold the key a little longer and try again.");
 inline const QString hintBlank = QStringLiteral("Didn’t catch that. Try again, a little louder.");
 inline const QString hintFailed = QStringLiteral("Something went wrong. Check your internet and try again.");
+// A transcription that failed for a cause other than the network or a missing key (whose hint is
+// missingSpeechKeyText()).
+inline const QString hintFailedOther = QStringLiteral("Something went wrong with the transcription. Try again.");
 
 // Voice profile
 inline const QString voiceTag = QStringLiteral("Optional · about 10 seconds");
