@@ -106,7 +106,7 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
 TEST_F(OnboardingStepsAccessibility, MicrophoneSwitch)
 {
     show(5);
-    const QString name = u"Use my AirPods / external mic instead"_s;
+    const QString name = u"I use a headset or external mic"_s;
     QStringList tree;
     EXPECT_TRUE(treeShows(name, u"check box|"_s + name + u"|enabled,focusable|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     auto *model = controller->window()->findChild<MicModeStepViewModel *>();

@@ -10,6 +10,7 @@
 //   "Mac mic"                      → "Built-in mic"
 //   "the MacBook mic"              → "the built-in mic"
 //   "on your Mac"                  → "on your computer"
+//   the AirPods switch             → says what it does here (see useExternalMic)
 // Key names come from the design kit (HotkeyInfo: "control", "shift", "super", "alt").
 namespace StepTexts {
 
@@ -60,9 +61,11 @@ inline const QString benefitAccuracyTitle = QStringLiteral("Much higher accuracy
 inline const QString benefitAccuracyDetail = QStringLiteral("48 kHz captures speech better than Bluetooth's 16 kHz.");
 inline const QString benefitInstantTitle = QStringLiteral("Instant response");
 inline const QString benefitInstantDetail = QStringLiteral("No Bluetooth handshake delay before your words appear.");
-inline const QString useExternalMic = QStringLiteral("Use my AirPods / external mic instead");
+// The switch stores a preference ("mic_mode") that nothing acts on here: the recording always
+// comes from the input chosen in the sound settings, so the switch says only that.
+inline const QString useExternalMic = QStringLiteral("I use a headset or external mic");
 inline const QString useExternalMicDetail =
-    QStringLiteral("Pauses music while recording. Only pick this if you can't use the built-in mic.");
+    QStringLiteral("Saved as your preference. Orvella records from the input chosen in your sound settings.");
 inline const QString changeAnytime = QStringLiteral("Change this anytime in Settings");
 
 // Practice
