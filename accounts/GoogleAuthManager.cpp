@@ -89,7 +89,9 @@ QString GoogleAuthManager::errorDescription(AuthError error)
     case AuthError::Timeout:
         return u"Login timed out"_s;
     case AuthError::NotConfigured:
-        return u"Google sign-in is not set up on this computer (ORVELLA_GOOGLE_CLIENT_ID and ORVELLA_GOOGLE_CLIENT_SECRET are missing)"_s;
+        // One line under the sign-in buttons; the variables that enable it are named in the log
+        // and the README.
+        return u"Google sign-in is not available in this build."_s;
     case AuthError::NoSecureRandom:
         return u"Could not start a secure sign-in: the system's random source failed"_s;
     case AuthError::KeychainFailed:

@@ -9,6 +9,7 @@
 #include "HttpClient.h"
 #include "LearnedReplacements.h"
 #include "LearnedTerms.h"
+#include "MissingKeyText.h"
 #include "MainThreadQueue.h"
 #include "ScreenTerms.h"
 #include "SnippetStore.h"
@@ -552,11 +553,18 @@ void DictationController::Pipeline::endEmpty()
 void DictationController::Pipeline::endWithFailure(const DictationTranscriber::Failure &failure)
 {
     appLog(u"[Murmo] ERROR: Transcription error: %1"_s.arg(failure.text));
+    // A missing key is the user's to fix: the log and the pill say how.
+    const bool noKey = failure.kind == DictationTranscriber::Failure::Kind::NoAPIKey;
+    if (noKey)
+        appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText());
     QString reason = failure.reason;
     report(*s_, reason.replace(u' ', u'_'));
     keepFailedRecording();
-    onMain([](DictationController &c) {
-        c.ports_.overlay->hide();
+    onMain([noKey](DictationController &c) {
+        if (noKey && Config::shared().showOverlay())
+            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText());
+        else
+            c.ports_.overlay->hide();
         if (Config::shared().playSounds())
             c.ports_.sounds->beep();
     });

@@ -150,6 +150,8 @@ public:
     virtual void showProcessing() = 0;
     virtual void showChunkProgress(int current, int total) = 0;
     virtual void showResult(const QString &answer) = 0; // the answer card
+    // The answer card headed `title`, telling of a problem the user has to fix.
+    virtual void showNotice(const QString &title, const QString &text) = 0;
     virtual void hide() = 0;
 };
 

@@ -1,14 +1,19 @@
 #include "OnboardingStepAdapters.h"
 
+#include "AppLog.h"
 #include "Config.h"
+#include "MissingKeyText.h"
 #include "ProfessionData.h"
 #include "Sounds.h"
 #include "SystemPermissions.h"
 #include "Transcriber.h"
+#include "TranscriberError.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -32,6 +37,37 @@ bool openSoundSettings()
     return false;
 }
 
+// The practice step's transcription; a failure is logged with its cause and handed on.
+StepTranscript transcribePractice(const QString &path)
+{
+    using Failure = StepTranscript::Failure;
+    const auto failed = [](Failure failure, const QString &error) {
+        appLog(u"[Murmo] ERROR: Practice transcription failed: "_s + error);
+        if (failure == Failure::NoKey)
+            appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText());
+        return StepTranscript(failure);
+    };
+    try {
+        return StepTranscript(Transcriber::shared().transcribe(path, QString(), std::nullopt, {}, 1.0f, 0));
+    } catch (const TranscriberError &error) {
+        switch (error.kind()) {
+        case TranscriberError::Kind::noAPIKey:
+            return failed(Failure::NoKey, error.describe());
+        case TranscriberError::Kind::networkError:
+            return failed(Failure::Network, error.describe());
+        case TranscriberError::Kind::invalidResponse:
+            break;
+        }
+        return failed(Failure::Other, error.describe());
+    } catch (const TransportError &error) {
+        return failed(Failure::Network, describeError(error));
+    } catch (const std::exception &error) {
+        return failed(Failure::Other, describeError(error));
+    } catch (...) {
+        return failed(Failure::Other, u"unknown error"_s);
+    }
+}
+
 } // namespace
 
 OnboardingStepPorts makeOnboardingStepPorts()
@@ -42,13 +78,7 @@ OnboardingStepPorts makeOnboardingStepPorts()
     ports.enableAccessibility = [] { return SystemPermissions::enableAccessibility(); };
     ports.x11Session = [] { return SystemPermissions::x11Session(); };
     ports.openSoundSettings = openSoundSettings;
-    ports.transcribe = [](const QString &path) -> std::optional<QString> {
-        try {
-            return Transcriber::shared().transcribe(path, QString(), std::nullopt, {}, 1.0f, 0);
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
+    ports.transcribe = transcribePractice;
     ports.playEndSound = [] {
         const std::optional<SoundScheme> scheme = SoundScheme::current();
         if (scheme && !scheme->end.empty())

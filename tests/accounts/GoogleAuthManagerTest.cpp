@@ -497,6 +497,8 @@ TEST_F(GoogleAuthManagerTest, NoSecureRandomOrNoClientIdEndsTheSignInBeforeTheBr
     unconfigured.signIn([this](const GoogleAuthManager::Result &r) { results.push_back(r); });
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(results[0].error, Error::NotConfigured);
+    // The user reads one plain line; the variables are for the log.
+    EXPECT_EQ(GoogleAuthManager::errorDescription(results[0].error), u"Google sign-in is not available in this build."_s);
     EXPECT_TRUE(opened.empty());
 }
 

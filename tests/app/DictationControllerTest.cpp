@@ -10,6 +10,7 @@
 #include "LearnedTerms.h"
 #include "LogTail.h"
 #include "MainThreadQueue.h"
+#include "MissingKeyText.h"
 #include "ScreenTerms.h"
 #include "SnippetStore.h"
 #include "Stats.h"
@@ -1206,8 +1207,12 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
         EXPECT_TRUE(events.has(u"event dictation_error reason="_s + c.reason));
         EXPECT_TRUE(events.has(u"sound.beep"_s));
-        EXPECT_TRUE(events.has(u"pill.hide"_s));
         EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: test failure"_s));
+        // A missing key is named, with how to add one, in the pill and the log.
+        const bool noKey = c.reason == u"TranscriberError:1"_s;
+        EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText()), noKey);
+        EXPECT_EQ(events.has(u"pill.hide"_s), !noKey);
+        EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText()), noKey);
         EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));
         EXPECT_TRUE(failed.exists(QFileInfo(last).fileName()));
         advance(61s); // the next failure is reported again

@@ -297,6 +297,10 @@ public:
         log_.add(QStringLiteral("pill.progress %1/%2").arg(current).arg(total));
     }
     void showResult(const QString &answer) override { log_.add(QStringLiteral("card ") + answer); }
+    void showNotice(const QString &title, const QString &text) override
+    {
+        log_.add(QStringLiteral("card[%1] %2").arg(title, text));
+    }
     void hide() override { log_.add(QStringLiteral("pill.hide")); }
 
 private:

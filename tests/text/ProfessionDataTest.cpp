@@ -132,7 +132,7 @@ TEST(ProfessionDataTest, UnknownIdentifiersGiveTheDefaultProfile)
     EXPECT_EQ(p.tips[0].title, u"Hold, speak, release"_s);
     EXPECT_EQ(p.tips[0].desc, u"Keep the key pressed while talking — text appears when you let go"_s);
     EXPECT_EQ(p.tips[1].title, u"Look for the waveform icon"_s);
-    EXPECT_EQ(p.tips[1].desc, u"Click it in your menu bar to change settings anytime"_s);
+    EXPECT_EQ(p.tips[1].desc, u"Click it in the system tray to change settings anytime (with no tray, Orvella opens its window)"_s);
     EXPECT_EQ(p.tips[2].title, u"Works everywhere"_s);
     EXPECT_EQ(p.tips[2].desc, u"Email, notes, chat — Orvella types wherever your cursor is"_s);
 }

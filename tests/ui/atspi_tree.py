@@ -15,7 +15,7 @@ from gi.repository import Atspi
 STATE_TYPES = {"focused": Atspi.StateType.FOCUSED, "selected": Atspi.StateType.SELECTED,
                "checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
                "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED,
-               "sensitive": Atspi.StateType.SENSITIVE}
+               "sensitive": Atspi.StateType.SENSITIVE, "showing": Atspi.StateType.SHOWING}
 
 
 def number_value(node):

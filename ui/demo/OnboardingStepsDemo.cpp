@@ -4,7 +4,7 @@
 //   orvella-onboarding-steps-demo --step 4|5|6|7 [--state NAME] [--voice-profile-only]
 //                                 [--screenshot FILE] [--settle-ms N]
 // States: step 4 none|mic|both; step 5 off|on; step 6 idle|recording|processing|success|
-// too-short|failed; step 7 0s|4s|10s|short|saving|done|failed.
+// too-short|failed|no-key; step 7 0s|4s|10s|short|saving|done|failed.
 #include "DemoMain.h"
 #include "MicModeStepViewModel.h"
 #include "OnboardingWindowController.h"
@@ -79,12 +79,14 @@ int main(int argc, char **argv)
     ports.practiceSentence = [] { return u"The quick brown fox jumps over the lazy dog near the riverbank"_s; };
     const bool silent = state == u"too-short"_s;
     ports.makeRecorder = [silent] { return std::make_shared<DemoRecorder>(silent); };
-    ports.transcribe = [state](const QString &) -> std::optional<QString> {
+    ports.transcribe = [state](const QString &) -> StepTranscript {
         if (state == u"processing"_s)
             QThread::sleep(4);
         if (state == u"failed"_s)
-            return std::nullopt;
-        return u"The quick brown fox jumps over the lazy dog near the riverbank."_s;
+            return StepTranscript(StepTranscript::Failure::Network);
+        if (state == u"no-key"_s)
+            return StepTranscript(StepTranscript::Failure::NoKey);
+        return StepTranscript(u"The quick brown fox jumps over the lazy dog near the riverbank."_s);
     };
     ports.createProfile = [state](const QString &) {
         if (state == u"saving"_s)

@@ -44,9 +44,17 @@ QString EmailCollectionStepModel::acceptedAddress(const QString &typed)
     const qsizetype at = candidate.indexOf(u'@');
     const QStringView local = QStringView(candidate).left(at);
     const QStringView domain = QStringView(candidate).mid(at + 1);
-    const qsizetype dot = domain.indexOf(u'.', 1);
-    if (local.isEmpty() || dot < 1 || dot >= domain.size() - 1)
+    if (local.isEmpty())
         return {};
+    // The domain: at least two labels between dots, none of them empty (so it neither starts
+    // nor ends with a dot, nor holds two in a row).
+    const QList<QStringView> labels = domain.split(u'.');
+    if (labels.size() < 2)
+        return {};
+    for (const QStringView label : labels) {
+        if (label.isEmpty())
+            return {};
+    }
     return candidate;
 }
 

@@ -196,6 +196,40 @@ Item {
             x: fromX
             opacity: 0
 
+            // The keyboard focus is never lost inside a step: when it rests on the step's holder
+            // or the step itself (a step that arrives without a focused control, a control that
+            // was disabled) or on a control that was hidden, the step's first control takes it. A step may
+            // name where the focus goes once it has been on a control (`focusAfterLoss()`,
+            // true when it placed the focus), so a control that disappears hands the focus
+            // to the next one.
+            readonly property Item focusItem: Window.activeFocusItem
+            readonly property bool focusLost: holder.enabled && holder.focusItem !== null
+                                              && (holder.focusItem === holder || holder.focusItem === holder.stepItem
+                                                  || (holder.contains_(holder.focusItem)
+                                                      && (!holder.focusItem.visible || !holder.focusItem.enabled)))
+            property bool hadControlFocus: false
+            onFocusItemChanged: if (focusItem && focusItem !== holder && focusItem !== stepItem && contains_(focusItem))
+                                    hadControlFocus = true
+            onFocusLostChanged: if (focusLost) Qt.callLater(holder.regainFocus)
+
+            function contains_(item) {
+                for (let p = item ? item.parent : null; p; p = p.parent) {
+                    if (p === holder)
+                        return true
+                }
+                return false
+            }
+            function regainFocus() {
+                if (!holder.focusLost)
+                    return
+                if (holder.hadControlFocus && holder.stepItem && holder.stepItem.focusAfterLoss
+                        && holder.stepItem.focusAfterLoss())
+                    return
+                const first = holder.nextItemInFocusChain(true)
+                if (first && holder.contains_(first))
+                    first.forceActiveFocus(Qt.TabFocusReason)
+            }
+
             function enter() {
                 if (ReduceMotion.enabled)
                     fadeIn.start()

@@ -3,7 +3,9 @@ import Orvella.Design
 import Orvella.Ui
 
 // The onboarding window: frameless, 560 x 720, the whole of it OnboardingView.
-// OnboardingWindowController makes and shows it.
+// OnboardingWindowController makes and shows it. On a screen lower than 720 px the window is as
+// high as the screen allows and the view scrolls inside it (the wheel, a drag, or the focus
+// moving onto a control out of sight).
 Window {
     id: root
 
@@ -14,16 +16,45 @@ Window {
     height: 720
     minimumWidth: 560
     maximumWidth: 560
-    minimumHeight: 720
     maximumHeight: 720
     // See-through outside the rounded backdrop where a compositor runs; the backdrop's colour
     // otherwise, so the square corners match it.
     color: root.model.roundedCorners ? "transparent" : WarmPalette.canvas
 
-    OnboardingView {
+    Flickable {
+        id: scroller
+        objectName: "onboardingScroller"
         anchors.fill: parent
-        model: root.model
-        // Moved by dragging its background.
-        onMoveRequested: root.startSystemMove()
+        contentWidth: width
+        contentHeight: view.implicitHeight
+        // Scrolls only when the window is lower than the view (then the window is as high as
+        // the screen, and a drag scrolls rather than moves it).
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        OnboardingView {
+            id: view
+            width: scroller.width
+            height: implicitHeight
+            model: root.model
+            // Moved by dragging its background.
+            onMoveRequested: root.startSystemMove()
+        }
+
+    }
+
+    // The control that takes the keyboard focus comes into sight (not a step as a whole, which
+    // holds the focus for a moment as it arrives).
+    onActiveFocusItemChanged: {
+        const item = root.activeFocusItem
+        if (!item || scroller.contentHeight <= scroller.height || item.height > scroller.height / 2)
+            return
+        const top = item.mapToItem(view, 0, 0).y
+        const bottom = top + item.height
+        if (top < scroller.contentY)
+            scroller.contentY = Math.max(0, top - 12)
+        else if (bottom > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 12)
     }
 }

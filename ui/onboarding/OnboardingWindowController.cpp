@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -24,8 +26,9 @@ OnboardingWindowController::OnboardingWindowController(Params params, QObject *p
 {
     if (!params_.primaryScreen)
         params_.primaryScreen = []() -> std::optional<QRect> {
+            // Not under a panel: the part of the screen that windows may take.
             if (QScreen *screen = QGuiApplication::primaryScreen())
-                return screen->geometry();
+                return screen->availableGeometry();
             return std::nullopt;
         };
     if (!params_.quit)
@@ -43,8 +46,9 @@ OnboardingWindowController::~OnboardingWindowController()
 
 QRect OnboardingWindowController::windowGeometry(const QRect &screen)
 {
-    return {screen.x() + (screen.width() - windowWidth) / 2, screen.y() + (screen.height() - windowHeight) / 2,
-            windowWidth, windowHeight};
+    const int height = std::min(windowHeight, screen.height());
+    return {screen.x() + (screen.width() - windowWidth) / 2, screen.y() + (screen.height() - height) / 2,
+            windowWidth, height};
 }
 
 void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bool skipLogin, LoginCallback onLogin,

@@ -39,7 +39,8 @@ public:
     struct Params
     {
         OnboardingServices services = OnboardingServices::defaults();
-        // The primary screen's geometry in the virtual desktop; nothing when there is none.
+        // The primary screen's available geometry (without the panels) in the virtual desktop;
+        // nothing when there is none.
         std::function<std::optional<QRect>()> primaryScreen;
         // Ends the program (the window manager closed a first-run window).
         std::function<void()> quit;
@@ -60,8 +61,8 @@ public:
 
     static constexpr int windowWidth = 560;
     static constexpr int windowHeight = 720;
-    // Centred on `screen`, its origin included; not clamped (a screen lower than 720 gets a
-    // negative y).
+    // Centred on `screen` (the available geometry), its origin included. On a screen lower
+    // than 720 the window is as high as the screen and its content scrolls.
     static QRect windowGeometry(const QRect &screen);
 
 protected:

@@ -19,7 +19,7 @@ const QList<Entry> &entries()
         {u"Hey can we move standup to 3?"_s, u"Slack"_s, u"slack"_s, u"number.square.fill"_s, QColor::fromRgbF(0.44f, 0.19f, 0.56f)},
         {u"// TODO: refactor auth middleware"_s, u"VS Code"_s, u"code"_s, u"chevron.left.forwardslash.chevron.right"_s, QColor::fromRgbF(0.2f, 0.6f, 0.86f)},
         {u"I'll have the contract ready by Friday"_s, u"Gmail"_s, u"google-chrome"_s, u"envelope.fill"_s, QColor::fromRgbF(0.86f, 0.26f, 0.22f)},
-        {u"Pick up eggs, milk, and avocados"_s, u"iMessage"_s, u"org.gnome.Chatty"_s, u"message.fill"_s, QColor::fromRgbF(0.2f, 0.78f, 0.35f)},
+        {u"Pick up eggs, milk, and avocados"_s, u"Signal"_s, u"signal-desktop"_s, u"message.fill"_s, QColor::fromRgbF(0.2f, 0.78f, 0.35f)},
         {u"Meeting notes from sprint review"_s, u"Notion"_s, u"notion-app"_s, u"doc.text.fill"_s, QColor::fromRgbF(0.2f, 0.2f, 0.2f)},
         {u"Patient presents with chest pain"_s, u"Notes"_s, u"org.gnome.Notes"_s, u"note.text"_s, QColor::fromRgbF(0.95f, 0.77f, 0.25f)},
         {u"The defendant filed a motion to dismiss"_s, u"Google Docs"_s, u"google-chrome"_s, u"doc.text.fill"_s, QColor::fromRgbF(0.26f, 0.52f, 0.96f)},

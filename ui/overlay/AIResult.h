@@ -15,6 +15,8 @@ class AIResult : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by OverlayWindow")
     Q_PROPERTY(QString text READ text CONSTANT)
+    // The card's heading: "AI answer", or what a notice is about.
+    Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString html READ html CONSTANT)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     // The kit's fonts, colours and symbols, handed over so the card needs no QML import of its own.
@@ -43,6 +45,8 @@ public:
     explicit AIResult(QString text, QObject *parent = nullptr);
 
     QString text() const { return text_; }
+    QString title() const { return title_; }
+    void setTitle(QString title) { title_ = std::move(title); } // before the card is made
     QString html() const { return html_; }
     bool copied() const { return copied_; }
 
@@ -83,6 +87,7 @@ private:
     void setCopied(bool copied);
 
     QString text_;
+    QString title_ = QStringLiteral("AI answer");
     QString html_;
     bool copied_ = false;
     Scheduler scheduler_;

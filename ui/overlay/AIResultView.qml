@@ -45,7 +45,7 @@ Window {
                     color: root.model.accentAlt
                 }
                 Text {
-                    text: "AI answer"
+                    text: root.model.title
                     font: root.model.headerFont
                     color: root.model.accentAlt
                 }

@@ -252,9 +252,9 @@ void OverlayWindow::showCommandMode()
     });
 }
 
-void OverlayWindow::showResult(const QString &text)
+void OverlayWindow::showResult(const QString &text, const QString &title)
 {
-    queue([this, text] {
+    queue([this, text, title] {
         stopTimer();
         mode_ = u"result"_s;
         const std::optional<QRect> screen = screenGeometry();
@@ -263,6 +263,8 @@ void OverlayWindow::showResult(const QString &text)
         const QRect rect = PillGeometry::cardRect(*screen, AIResult::textHeight(text));
 
         auto *answer = new AIResult(text);
+        if (!title.isEmpty())
+            answer->setTitle(title);
         answer->onDismiss = [guard = QPointer<OverlayWindow>(this)] {
             if (guard)
                 guard->hide();

@@ -57,8 +57,9 @@ public:
     void showChunkProgress(int current, int total);
     // AI command: violet dot and an "AI" label; the pill widens by the label.
     void showCommandMode();
-    // Opens the answer card with `text` in place of the pill.
-    void showResult(const QString &text);
+    // Opens the answer card with `text` in place of the pill; `title` replaces its heading
+    // "AI answer" (a notice the user must act on, such as a missing key).
+    void showResult(const QString &text, const QString &title = {});
     // Fades out whatever is shown and resets the state.
     void hide();
 

@@ -144,7 +144,8 @@ TEST_F(LoginStepSession, GoogleSignInFromTheKeyboardStoresTheAccountAndMovesToWe
         << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return opened.size() == 1; }, 10s));
-    EXPECT_TRUE(treeShows(u"Waiting for Google sign-in…"_s, u"link|Cancel|"_s, &tree)) << qPrintable(tree.join(u'\n'));
+    // The hidden buttons hand the focus to Cancel.
+    EXPECT_TRUE(treeShows(u"Waiting for Google sign-in…"_s, u"link|Cancel|focused"_s, &tree)) << qPrintable(tree.join(u'\n'));
 
     // The browser comes back to the loopback address with the code.
     const QByteArray state = queryValue(opened[0], u"state"_s).toUtf8();
@@ -192,7 +193,8 @@ TEST_F(LoginStepSession, LanguageCardsAreRadioButtonsCheckedByTheKeyboardsChoice
     show(2, {});
     QStringList tree;
     ASSERT_TRUE(treeShows(u"Spanish"_s, u"radio button|English|checked"_s, &tree)) << qPrintable(tree.join(u'\n'));
-    EXPECT_TRUE(tree.contains(u"radio button|Auto-detect|"_s)) << qPrintable(tree.join(u'\n'));
+    // The step arrives with its first control focused.
+    EXPECT_TRUE(tree.contains(u"radio button|Auto-detect|focused"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_EQ(tree.filter(QRegularExpression(u"^radio button\\|.*\\|checked"_s)).size(), 1) << qPrintable(tree.join(u'\n'));
 
     // Tab into the grid, an arrow to the next card, Enter chooses it.

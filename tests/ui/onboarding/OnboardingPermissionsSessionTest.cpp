@@ -2,6 +2,7 @@
 // desktop's accessibility switch, and the microphone card follows the sound server.
 #include "PermissionsStepViewModel.h"
 #include "StepSession.h"
+#include "StepTexts.h"
 
 #include <QFile>
 
@@ -35,13 +36,21 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     ORVELLA_REQUIRE_SESSION();
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
     ASSERT_TRUE(setAccessibilitySwitch(false));
-    // The session's default source is the monitor of its sink; a real input counts.
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_source"_s}));
+    // The session's default source is the monitor of its sink: no microphone yet.
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
 
     auto controller = showOnboardingAt(4);
     auto *model = stepModel<PermissionsStepViewModel>(*controller);
     ASSERT_TRUE(model);
+    PermissionListModel *cards = model->cards();
+    auto micNote = [cards] { return cards->data(cards->index(0), PermissionListModel::NoteRole).toString(); };
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return micNote() == StepTexts::noMicrophoneYet; }, 10s));
+    EXPECT_FALSE(model->micGranted());
+
+    // A microphone appears (a real input becomes the default): the card turns "On" by itself.
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_source"_s}));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->micGranted(); }, 10s));
+    EXPECT_EQ(micNote(), QString());
     EXPECT_FALSE(model->accessibilityGranted());
     EXPECT_FALSE(model->canContinue());
 
@@ -56,15 +65,17 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     model->turnOn(PermissionListModel::AccessibilityRow);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }, 5s));
 
-    // The sound server goes away (this session's own, which refuses `pactl exit`): the
-    // microphone card turns back.
+    // The sound server goes away (this session's own, which refuses `pactl exit`):
     const QString session = qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR");
     ASSERT_FALSE(session.isEmpty());
     const qint64 pid = soundServerOf(session);
     ASSERT_GT(pid, 0) << "no sound server named in the session's folder";
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    // the microphone card turns back and says so; the user can still go on.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }, 15s));
-    EXPECT_FALSE(model->canContinue());
+    EXPECT_EQ(micNote(), StepTexts::noMicrophoneYet);
+    EXPECT_TRUE(model->canContinue());
+    EXPECT_EQ(model->continueTitle(), StepTexts::continueWithoutMicrophone);
 }
 
 } // namespace

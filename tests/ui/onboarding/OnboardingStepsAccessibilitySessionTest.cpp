@@ -84,7 +84,8 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
     QStringList tree;
     EXPECT_TRUE(treeShows(u"Microphone, on"_s, u"panel|Microphone, on|enabled|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"panel|Accessibility, off|enabled|"_s)) << qPrintable(tree.join(u'\n'));
-    EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,focusable|"_s)) << qPrintable(tree.join(u'\n'));
+    // The step arrives with its first control focused.
+    EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,focusable,focused|"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"push button|Turn on both to continue||"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_FALSE(tree.contains(u"push button|Turn on Microphone||"_s)) << "a granted card's hidden button is heard";
     // A screen reader says "dimmed" for a button that is neither enabled nor sensitive.
@@ -94,7 +95,8 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
     EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,sensitive|"_s)) << qPrintable(tree.join(u'\n'));
 
     ax = true;
-    EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,focusable|"_s, &tree)) << qPrintable(tree.join(u'\n'));
+    // The focused "Turn on" goes: the focus moves on to Continue.
+    EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,focusable,focused|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     // The card's name and the button's state are separate updates on the bus.
     EXPECT_TRUE(treeShows(u"Continue"_s, u"panel|Accessibility, on|enabled|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(treeShows(u"Continue"_s, u"push button|Continue|enabled,sensitive|"_s, &tree, enabledStates))
@@ -104,7 +106,7 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
 TEST_F(OnboardingStepsAccessibility, MicrophoneSwitch)
 {
     show(5);
-    const QString name = u"Use my AirPods / external mic instead"_s;
+    const QString name = u"I use a headset or external mic"_s;
     QStringList tree;
     EXPECT_TRUE(treeShows(name, u"check box|"_s + name + u"|enabled,focusable|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     auto *model = controller->window()->findChild<MicModeStepViewModel *>();
@@ -124,7 +126,7 @@ TEST_F(OnboardingStepsAccessibility, VoiceRingSkipAndDisabledContinue)
 {
     show(7);
     QStringList tree;
-    EXPECT_TRUE(treeShows(u"Skip for now"_s, u"link|Skip for now|enabled,focusable|"_s, &tree)) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(treeShows(u"Skip for now"_s, u"link|Skip for now|enabled,focusable,focused|"_s, &tree)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"push button|Continue||"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"progress bar|0%|enabled|"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"label|Hold control to start|enabled,focusable|"_s)) << qPrintable(tree.join(u'\n'));

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -37,8 +39,8 @@ protected:
         params.services.runInBackground = [](std::function<void()>) {};
         params.primaryScreen = [] { return std::optional<QRect>(QRect(0, 0, 1440, 900)); };
         OnboardingStepPorts &ports = params.services.steps;
-        ports.microphoneGranted = [] { return true; };
-        ports.accessibilityEnabled = [] { return true; };
+        ports.microphoneGranted = [this] { return mic.load(); };
+        ports.accessibilityEnabled = [this] { return ax.load(); };
         ports.practiceSentence = [] { return u"The quick brown fox"_s; };
         ports.makeRecorder = [] { return std::make_shared<FakeStepRecorder>(std::vector<double>{1.0}); };
         ports.transcribe = [](const QString &) -> std::optional<QString> { return u"The quick brown fox"_s; };
@@ -71,9 +73,62 @@ protected:
 
     OnboardingState *state() { return controller->model()->state(); }
 
+    // The item with the keyboard focus, once it is named `name` (null when it never is).
+    QQuickItem *focusedOnce(const QString &name)
+    {
+        QQuickItem *focused = nullptr;
+        TestEnvironment::waitFor([&] {
+            settleTasks();
+            focused = controller->window()->activeFocusItem();
+            return focused && focused->objectName() == name && focused->isVisible();
+        });
+        return focused && focused->objectName() == name ? focused : nullptr;
+    }
+
+    static bool inside(QQuickItem *item, const QString &ancestor)
+    {
+        for (QQuickItem *p = item; p; p = p->parentItem()) {
+            if (p->objectName() == ancestor)
+                return true;
+        }
+        return false;
+    }
+
+    std::atomic<bool> mic{true}, ax{true};
     std::unique_ptr<OnboardingWindowController> controller;
     int finishes = 0;
 };
+
+// Every step arrives with its first control focused, and a control that goes hands the focus
+// on: the permissions step's "Turn on" to Continue once it is enabled, the practice step's
+// "Skip for now" to Continue after a success.
+TEST_F(OnboardingStepsViewTest, TheFocusStartsOnTheFirstControlAndOutlivesAControlThatGoes)
+{
+    mic = false;
+    ax = false;
+    show(4);
+    QQuickItem *focused = focusedOnce(u"turnOn"_s);
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(inside(focused, u"permissionCard0"_s));
+    QTest::keyClick(controller->window(), Qt::Key_Tab);
+    focused = focusedOnce(u"turnOn"_s);
+    ASSERT_TRUE(focused && inside(focused, u"permissionCard1"_s));
+    ax = true; // "Turn on" of Accessibility, granted: the button goes
+    QTest::keyClick(controller->window(), Qt::Key_Return);
+    EXPECT_TRUE(focusedOnce(u"continueButton"_s));
+
+    mic = true;
+    ax = true;
+    show(6);
+    EXPECT_TRUE(focusedOnce(u"skipLink"_s));
+    QTest::keyPress(controller->window(), Qt::Key_Control);
+    QTest::keyRelease(controller->window(), Qt::Key_Control);
+    EXPECT_TRUE(focusedOnce(u"continueButton"_s));
+
+    show(2);
+    QQuickItem *language = focusedOnce(u"autoDetectCard"_s);
+    EXPECT_TRUE(language);
+}
 
 TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
 {

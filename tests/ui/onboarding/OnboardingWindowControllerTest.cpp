@@ -63,12 +63,15 @@ bool waitUntilGone(const QPointer<QObject> &object)
     });
 }
 
-TEST(OnboardingWindowControllerTest, CentredOnThePrimaryScreenWithItsOrigin)
+TEST(OnboardingWindowControllerTest, CentredInTheAvailableAreaAndNeverPastIt)
 {
     const struct { QRect screen; QRect window; } rows[] = {
         {{0, 0, 1440, 900}, {440, 90, 560, 720}},
         {{1920, 0, 1440, 900}, {2360, 90, 560, 720}},
-        {{0, 0, 1280, 700}, {360, -10, 560, 720}},
+        // A 768 px screen under a 32 px top panel: the window stays below the panel.
+        {{0, 32, 1366, 736}, {403, 40, 560, 720}},
+        // Lower than the window (1024 x 600 with a 27 px panel): as high as the area.
+        {{0, 27, 1024, 573}, {232, 27, 560, 573}},
     };
     for (const auto &row : rows)
         EXPECT_EQ(OnboardingWindowController::windowGeometry(row.screen), row.window) << row.screen.x();

@@ -45,7 +45,9 @@ TEST_F(PermissionsStepViewModelTest, FlagsGiveTheButtonAndCards)
     } rows[] = {
         {"none", false, false, false, StepTexts::turnOnBoth, {}, u"Microphone, off"_s, u"Accessibility, off"_s},
         {"microphone only", true, false, false, StepTexts::turnOnBoth, {}, u"Microphone, on"_s, u"Accessibility, off"_s},
-        {"accessibility only", false, true, false, StepTexts::turnOnBoth, {}, u"Microphone, off"_s, u"Accessibility, on"_s},
+        // No microphone yet (the default source is a monitor): the user can still go on.
+        {"accessibility only", false, true, true, StepTexts::continueWithoutMicrophone, u"arrow.right"_s,
+         u"Microphone, off"_s, u"Accessibility, on"_s},
         {"both", true, true, true, u"Continue"_s, u"arrow.right"_s, u"Microphone, on"_s, u"Accessibility, on"_s},
     };
     for (const auto &row : rows) {
@@ -58,6 +60,9 @@ TEST_F(PermissionsStepViewModelTest, FlagsGiveTheButtonAndCards)
         PermissionListModel *cards = model.cards();
         EXPECT_EQ(cards->data(cards->index(0), PermissionListModel::AccessibleNameRole).toString(), row.micCard);
         EXPECT_EQ(cards->data(cards->index(1), PermissionListModel::AccessibleNameRole).toString(), row.axCard);
+        // The card says what the read found.
+        EXPECT_EQ(cards->data(cards->index(0), PermissionListModel::NoteRole).toString(),
+                  row.mic ? QString() : StepTexts::noMicrophoneYet);
         model.continueToPractice();
         EXPECT_EQ(steps, row.canContinue ? std::vector<int>{6} : std::vector<int>{});
         steps.clear();
@@ -79,13 +84,19 @@ TEST_F(PermissionsStepViewModelTest, PollReadsAtOnceAndFollowsChangesUntilLeft)
     model.refresh();
     settleTasks();
     EXPECT_TRUE(model.canContinue());
-    // A revoked permission turns its card back and disables Continue again.
+    // A microphone unplugged turns its card back; Accessibility still lets the user go on.
     mic = false;
     model.refresh();
     settleTasks();
     EXPECT_FALSE(model.micGranted());
+    EXPECT_TRUE(model.canContinue());
+    EXPECT_EQ(model.continueTitle(), StepTexts::continueWithoutMicrophone);
+    // Accessibility switched off elsewhere disables Continue again.
+    ax = false;
+    model.refresh();
+    settleTasks();
     EXPECT_FALSE(model.canContinue());
-    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.count(), 4);
 
     // Granted or not, the step never moves on by itself.
     EXPECT_TRUE(steps.empty());
@@ -141,14 +152,14 @@ TEST_F(PermissionsStepViewModelTest, TurnOn)
     EXPECT_EQ(enables.load(), 1);
     EXPECT_EQ(note(1), StepTexts::needsX11);
 
-    // Microphone: the sound settings open; without any, the card explains.
+    // Microphone: the sound settings open; with or without them, the card says what is missing.
     model.turnOn(PermissionListModel::MicrophoneRow);
     EXPECT_EQ(soundSettings, 1);
-    EXPECT_EQ(note(0), QString());
+    EXPECT_EQ(note(0), StepTexts::noMicrophoneYet);
     soundPanel = false;
     model.turnOn(PermissionListModel::MicrophoneRow);
-    EXPECT_EQ(note(0), StepTexts::noSoundSettings);
-    // A later grant clears the explanation.
+    EXPECT_EQ(note(0), StepTexts::noMicrophoneYet);
+    // A microphone plugged in clears it.
     mic = true;
     model.refresh();
     settleTasks();

@@ -5,6 +5,7 @@
 #include "StepTexts.h"
 
 #include "Config.h"
+#include "MissingKeyText.h"
 #include "Notifications.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
             recorders.push_back(recorder);
             return recorder;
         };
-        env.transcribe = [this](const QString &path) -> std::optional<QString> {
+        env.transcribe = [this](const QString &path) -> StepTranscript {
             {
                 std::lock_guard lock(mutex);
                 sent << path;
@@ -48,7 +49,7 @@ protected:
             }
             while (holdTranscript)
                 QThread::msleep(1);
-            return transcript;
+            return transcript ? StepTranscript(transcript) : StepTranscript(failure);
         };
         env.playEndSound = [this] { ++sounds; };
         env.goToStep = [this](int step) { steps.push_back(step); };
@@ -60,6 +61,7 @@ protected:
 
     std::vector<double> chunks{1.0};
     std::optional<QString> transcript = u"Hello there"_s;
+    StepTranscript::Failure failure = StepTranscript::Failure::Network; // without a transcript
     std::atomic<bool> holdTranscript{false};
     std::mutex mutex;
     QStringList sent;
@@ -76,25 +78,33 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
         const char *name;
         std::vector<double> chunks;
         std::optional<QString> transcript;
+        StepTranscript::Failure failure;
         bool playSounds;
         State state;
         QString hint;
         int sent;
         int sounds;
     } rows[] = {
-        {"no audio", {}, u"unused"_s, true, State::Idle, StepTexts::hintTooShort, 0, 0},
-        {"a transcript", {1.0}, u"Hello there"_s, true, State::Success, {}, 1, 1},
-        {"unrelated text still counts", {1.0}, u"Bananas"_s, true, State::Success, {}, 1, 1},
-        {"blank: spaces and tabs", {1.0}, u" \t "_s, true, State::Idle, StepTexts::hintBlank, 1, 0},
-        {"transcriber failed", {1.0}, std::nullopt, true, State::Idle, StepTexts::hintFailed, 1, 0},
-        {"sounds off", {1.0}, u"Hello"_s, false, State::Success, {}, 1, 0},
-        {"only the first chunk is sent", {1.0, 0.5, 0.5}, u"Hello"_s, true, State::Success, {}, 1, 1},
+        {"no audio", {}, u"unused"_s, {}, true, State::Idle, StepTexts::hintTooShort, 0, 0},
+        {"a transcript", {1.0}, u"Hello there"_s, {}, true, State::Success, {}, 1, 1},
+        {"unrelated text still counts", {1.0}, u"Bananas"_s, {}, true, State::Success, {}, 1, 1},
+        {"blank: spaces and tabs", {1.0}, u" \t "_s, {}, true, State::Idle, StepTexts::hintBlank, 1, 0},
+        // A failure keeps its cause.
+        {"network failure", {1.0}, std::nullopt, StepTranscript::Failure::Network, true, State::Idle,
+         StepTexts::hintFailed, 1, 0},
+        {"no speech-to-text key", {1.0}, std::nullopt, StepTranscript::Failure::NoKey, true, State::Idle,
+         missingSpeechKeyText(), 1, 0},
+        {"unreadable reply", {1.0}, std::nullopt, StepTranscript::Failure::Other, true, State::Idle,
+         StepTexts::hintFailedOther, 1, 0},
+        {"sounds off", {1.0}, u"Hello"_s, {}, false, State::Success, {}, 1, 0},
+        {"only the first chunk is sent", {1.0, 0.5, 0.5}, u"Hello"_s, {}, true, State::Success, {}, 1, 1},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         progress.setPracticeState(State::Idle);
         chunks = row.chunks;
         transcript = row.transcript;
+        failure = row.failure;
         Config::shared().setPlaySounds(row.playSounds);
         sent.clear();
         recorders.clear();

@@ -9,6 +9,25 @@
 
 class StepRecorder;
 
+// What a transcription for the steps gave: the text, or why there is none.
+struct StepTranscript {
+    enum class Failure {
+        None,    // there is text
+        Network, // the service could not be reached or answered with an error
+        NoKey,   // no speech-to-text key was found
+        Other,   // an unreadable reply or recording, the on-device model failing
+    };
+    // A transcript, or nothing, which counts as a service that could not be reached.
+    StepTranscript(std::optional<QString> transcript = std::nullopt)
+        : text(std::move(transcript)), failure(text ? Failure::None : Failure::Network)
+    {
+    }
+    StepTranscript(Failure why) : failure(why) {}
+
+    std::optional<QString> text;
+    Failure failure = Failure::None;
+};
+
 // What the permissions, practice and voice-profile steps need of the rest of the program that
 // ui/ cannot reach itself (the permission probe, the transcriber and the interface sounds live
 // in app/ and speech/), plus the recorder, profile builder and sentence that tests and demos
@@ -29,9 +48,9 @@ struct OnboardingStepPorts {
     // Builds and saves the voice profile from a WAV file; blocks, called from a task. Empty:
     // VoiceProfile::create.
     std::function<bool(const QString &audioPath)> createProfile;
-    // The cleaned transcript of a WAV file (no application, no context); nothing when no
-    // provider produced text. Blocks: called from a task.
-    std::function<std::optional<QString>(const QString &audioPath)> transcribe;
+    // The cleaned transcript of a WAV file (no application, no context), or why there is none
+    // (the failure is logged by the port). Blocks: called from a task.
+    std::function<StepTranscript(const QString &audioPath)> transcribe;
     std::function<void()> playEndSound;         // main thread; the current scheme's end notes
     std::function<QString()> practiceSentence;  // main thread; empty: the stored profession's (ProfessionData)
 };

@@ -130,8 +130,12 @@ OnboardingCard {
             }
         }
         Text {
+            objectName: "cardNote"
             width: parent.width
             visible: card.note !== ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
             text: card.note
             font: WarmFont.font(12, Font.Medium)
             color: WarmPalette.accentAlt

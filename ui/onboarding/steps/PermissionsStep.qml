@@ -13,6 +13,14 @@ Item {
     readonly property var t: stepModel.texts
 
     Component.onCompleted: stepModel.requestAndPoll()
+    // A "Turn on" that goes (its permission is on) hands the focus on to Continue once that is
+    // enabled; otherwise the step area gives it to the first "Turn on" left.
+    function focusAfterLoss() {
+        if (!continueButton.enabled)
+            return false
+        continueButton.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
     // The step area disables a step as it starts to leave.
     onEnabledChanged: if (!enabled) stepModel.stopPolling()
 
@@ -153,6 +161,7 @@ Item {
         }
 
         WarmButton {
+            id: continueButton
             objectName: "continueButton"
             Layout.fillWidth: true
             title: root.stepModel.continueTitle

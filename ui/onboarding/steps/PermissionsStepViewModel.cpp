@@ -19,7 +19,9 @@ PermissionsStepViewModel::~PermissionsStepViewModel() = default;
 
 QString PermissionsStepViewModel::continueTitle() const
 {
-    return canContinue() ? StepTexts::continueTitle : StepTexts::turnOnBoth;
+    if (!canContinue())
+        return StepTexts::turnOnBoth;
+    return micGranted() ? StepTexts::continueTitle : StepTexts::continueWithoutMicrophone;
 }
 
 QString PermissionsStepViewModel::continueSymbol() const
@@ -66,6 +68,8 @@ void PermissionsStepViewModel::applyState(bool mic, bool accessibility)
     const bool micBefore = micGranted(), accessibilityBefore = accessibilityGranted();
     cards_.setGranted(PermissionListModel::MicrophoneRow, mic);
     cards_.setGranted(PermissionListModel::AccessibilityRow, accessibility);
+    // What the read found: no microphone yet, and how to add one.
+    cards_.setNote(PermissionListModel::MicrophoneRow, mic ? QString() : StepTexts::noMicrophoneYet);
     if (before != canContinue() || micBefore != mic || accessibilityBefore != accessibility)
         emit grantsChanged();
 }
@@ -73,8 +77,11 @@ void PermissionsStepViewModel::applyState(bool mic, bool accessibility)
 void PermissionsStepViewModel::turnOn(int row)
 {
     if (row == PermissionListModel::MicrophoneRow) {
+        // The card already says how to add a microphone; without a sound settings program to
+        // open, that note is all the help there is.
         const bool opened = env_.openSoundSettings && env_.openSoundSettings();
-        cards_.setNote(PermissionListModel::MicrophoneRow, opened ? QString() : StepTexts::noSoundSettings);
+        if (!opened && !micGranted())
+            cards_.setNote(PermissionListModel::MicrophoneRow, StepTexts::noMicrophoneYet);
         return;
     }
     if (row != PermissionListModel::AccessibilityRow)

@@ -13,16 +13,20 @@
 
 #include <functional>
 
-// The permissions step (step 4): the live state of the two permissions dictation needs, a
-// "Turn on" per card, and Continue to the practice step once both are granted.
+// The permissions step (step 4): the live state of the two things dictation needs, a
+// "Turn on" per card, and Continue to the practice step.
 //
-// On this desktop the microphone is granted when the sound server answers with a default
-// source that is not a monitor (there is no prompt; "Turn on" opens the desktop's sound
-// settings when one is installed), and Accessibility when the session is X11 with XTest and
-// XInput2 and the accessibility bus is enabled ("Turn on" switches `org.a11y.Status.IsEnabled`
-// on; outside X11 the card explains what is needed). Both are read every 1.0 s while the step
-// is on screen, off the main thread, so a grant made elsewhere shows up by itself; the step
-// never moves on by itself.
+// On this desktop the microphone is "On" when the sound server answers with a default source
+// that is not a monitor (there is no prompt; "Turn on" opens the desktop's sound settings when
+// one is installed), and Accessibility when the session is X11 with XTest and XInput2 and the
+// accessibility bus is enabled ("Turn on" switches `org.a11y.Status.IsEnabled` on; outside X11
+// the card explains what is needed). Both are read every 1.0 s while the step is on screen, off
+// the main thread, so a change made elsewhere shows up by itself; the step never moves on by
+// itself.
+//
+// Linux has no microphone permission to grant, and a desktop may have no microphone yet: the
+// card then says that none was found and how to add one, and Continue needs Accessibility only
+// ("Continue without a microphone"). A dictation without a microphone reports it as it happens.
 //
 // Main thread only; the probes run on the task pool.
 class PermissionsStepViewModel final : public QObject
@@ -64,7 +68,7 @@ public:
     PermissionListModel *cards() { return &cards_; }
     bool micGranted() const { return cards_.granted(PermissionListModel::MicrophoneRow); }
     bool accessibilityGranted() const { return cards_.granted(PermissionListModel::AccessibilityRow); }
-    bool canContinue() const { return micGranted() && accessibilityGranted(); }
+    bool canContinue() const { return accessibilityGranted(); }
     QString continueTitle() const;
     QString continueSymbol() const;
     bool polling() const { return poll_.isActive(); }
@@ -78,7 +82,7 @@ public:
     Q_INVOKABLE void refresh();
     // "Turn on" of a card (PermissionListModel::Row).
     Q_INVOKABLE void turnOn(int row);
-    // Continue: the practice step, only while both are granted.
+    // Continue: the practice step, only while Accessibility is on.
     Q_INVOKABLE void continueToPractice();
 
     // Applies one read (tests call it directly).

@@ -16,6 +16,8 @@ Item {
     readonly property var t: stepModel.texts
     readonly property int practice: stepModel.practiceState
 
+    // The step hears the keys from its first appearance; the step area then puts the focus on
+    // its first control, from which the key events come up to here, unconsumed.
     focus: true
     Component.onCompleted: {
         stepModel.appear()
@@ -108,20 +110,40 @@ Item {
                     cornerRadius: 12
                     Column {
                         spacing: 4
-                        Text {
+                        // "Try saying" or the last attempt's hint. Selectable: a hint may hold a
+                        // command to copy. A hint that appears takes the focus, so a screen reader
+                        // reads it out; the keys still reach the step (they are not consumed).
+                        TextEdit {
+                            id: promptLabel
                             objectName: "promptLabel"
                             text: root.stepModel.promptLabel
+                            readOnly: true
+                            selectByMouse: true
+                            activeFocusOnPress: false
                             font: WarmFont.font(13, Font.DemiBold)
                             color: root.stepModel.hint !== "" ? WarmPalette.accentAlt : WarmPalette.accent
                             width: parent.width
-                            wrapMode: Text.WordWrap
+                            wrapMode: TextEdit.Wrap
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.focusable: true
+                            Connections {
+                                target: root.stepModel
+                                function onHintChanged() {
+                                    if (root.stepModel.hint !== "" && root.enabled)
+                                        promptLabel.forceActiveFocus()
+                                }
+                            }
                         }
                         Text {
+                            objectName: "practiceSentence"
                             width: parent.width
                             text: root.stepModel.quotedSentence
                             font: WarmFont.font(17, Font.DemiBold)
                             color: WarmPalette.ink
                             wrapMode: Text.WordWrap
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         Item {
                             visible: root.stepModel.hint !== ""

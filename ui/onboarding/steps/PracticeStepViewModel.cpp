@@ -3,6 +3,7 @@
 #include "OnboardingServices.h"
 
 #include "Config.h"
+#include "MissingKeyText.h"
 #include "NotificationCenter.h"
 #include "ProfessionData.h"
 #include "Notifications.h"
@@ -28,6 +29,21 @@ bool blank(const QString &text)
             return false;
     }
     return true;
+}
+
+// A failed transcription's hint names its cause.
+QString failureHint(StepTranscript::Failure failure)
+{
+    switch (failure) {
+    case StepTranscript::Failure::NoKey:
+        return missingSpeechKeyText();
+    case StepTranscript::Failure::Other:
+        return StepTexts::hintFailedOther;
+    case StepTranscript::Failure::None:
+    case StepTranscript::Failure::Network:
+        break;
+    }
+    return StepTexts::hintFailed;
 }
 
 } // namespace
@@ -174,15 +190,17 @@ void PracticeStepViewModel::stopAndTranscribe()
             const QStringList files = raw->stop();
             if (files.isEmpty())
                 return Outcome{Outcome::NoAudio, {}};
-            std::optional<QString> text;
+            StepTranscript transcript(StepTranscript::Failure::Other);
             try {
                 if (transcribe)
-                    text = transcribe(files.first());
+                    transcript = transcribe(files.first());
             } catch (...) {
-                text.reset();
+                transcript = StepTranscript(StepTranscript::Failure::Other);
             }
             StepAudioFiles::remove(files);
-            return text ? Outcome{Outcome::Text, *text} : Outcome{Outcome::Failed, {}};
+            if (transcript.text)
+                return Outcome{Outcome::Text, *transcript.text};
+            return Outcome{Outcome::Failed, {}, transcript.failure};
         },
         // Not this view model: the result is applied even after the step was left.
         state_.data(),
@@ -203,7 +221,7 @@ void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPoint
         hint = StepTexts::hintTooShort;
         break;
     case Outcome::Failed:
-        hint = StepTexts::hintFailed;
+        hint = failureHint(outcome.failure);
         break;
     case Outcome::Text:
         if (blank(outcome.text))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OnboardingState.h"
+#include "OnboardingStepPorts.h"
 #include "StepHotkeyWatch.h"
 #include "StepRecorder.h"
 
@@ -30,7 +31,8 @@
 //   key down (not Processing/Success)  → Recording, a new recorder started
 //   key up                             → Processing; on a task the recorder stops (0.25 s)
 //                                         and the first chunk is transcribed
-//   no audio / blank / error           → Idle with a hint
+//   no audio / blank / error           → Idle with a hint (an error's names its cause: no
+//                                         speech-to-text key, the network, anything else)
 //   text                               → Success
 // The chunk files are deleted after the attempt whatever its outcome, and when the step is
 // left with the key held (which puts the attempt back to Idle). A result that arrives after
@@ -64,9 +66,9 @@ public:
         QString hotkey;            // the stored hotkey name; empty: Config's
         QString practiceSentence;  // the profession's sentence
         std::function<std::shared_ptr<StepRecorder>()> makeRecorder; // empty: the microphone
-        // The cleaned transcript of a WAV file, nothing when no provider produced text.
-        // Blocks: called from a task. Empty: every attempt fails.
-        std::function<std::optional<QString>(const QString &audioPath)> transcribe;
+        // The cleaned transcript of a WAV file, or why there is none. Blocks: called from a
+        // task. Empty: every attempt fails.
+        std::function<StepTranscript(const QString &audioPath)> transcribe;
         std::function<void()> playEndSound;     // main thread; the scheme's end notes
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
     };
@@ -120,6 +122,7 @@ private:
     struct Outcome {
         enum Kind { NoAudio, Failed, Text } kind = NoAudio;
         QString text;
+        StepTranscript::Failure failure = StepTranscript::Failure::None; // why it Failed
     };
     static void applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
                              const Outcome &outcome, const std::function<void()> &playEndSound);

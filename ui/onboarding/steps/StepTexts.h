@@ -10,6 +10,7 @@
 //   "Mac mic"                      → "Built-in mic"
 //   "the MacBook mic"              → "the built-in mic"
 //   "on your Mac"                  → "on your computer"
+//   the AirPods switch             → says what it does here (see useExternalMic)
 // Key names come from the design kit (HotkeyInfo: "control", "shift", "super", "alt").
 namespace StepTexts {
 
@@ -33,11 +34,17 @@ inline const QString privacyText = QStringLiteral(
 inline const QString needHelp = QStringLiteral("Need help? ");
 inline const QString continueTitle = QStringLiteral("Continue");
 inline const QString turnOnBoth = QStringLiteral("Turn on both to continue");
+// Linux has no microphone permission: a desktop without a microphone (or with one not plugged
+// in yet) can still go on, and a dictation then says that no microphone is there.
+inline const QString continueWithoutMicrophone = QStringLiteral("Continue without a microphone");
 // Shown under a card whose "Turn on" cannot help on this desktop.
 inline const QString needsX11 = QStringLiteral(
     "Typing at the cursor needs an X11 session. Log out and choose an X11 (Xorg) session on the login screen.");
 inline const QString noSoundSettings =
     QStringLiteral("Connect a microphone and choose it as the input device in your sound settings.");
+// Under the Microphone card while the sound server has no microphone as its default input.
+inline const QString noMicrophoneYet = QStringLiteral(
+    "No microphone found yet. Connect a microphone and choose it as the input device in your sound settings.");
 
 // Microphone choice
 inline const QString micHeadline1 = QStringLiteral("Your mic");
@@ -54,9 +61,11 @@ inline const QString benefitAccuracyTitle = QStringLiteral("Much higher accuracy
 inline const QString benefitAccuracyDetail = QStringLiteral("48 kHz captures speech better than Bluetooth's 16 kHz.");
 inline const QString benefitInstantTitle = QStringLiteral("Instant response");
 inline const QString benefitInstantDetail = QStringLiteral("No Bluetooth handshake delay before your words appear.");
-inline const QString useExternalMic = QStringLiteral("Use my AirPods / external mic instead");
+// The switch stores a preference ("mic_mode") that nothing acts on here: the recording always
+// comes from the input chosen in the sound settings, so the switch says only that.
+inline const QString useExternalMic = QStringLiteral("I use a headset or external mic");
 inline const QString useExternalMicDetail =
-    QStringLiteral("Pauses music while recording. Only pick this if you can't use the built-in mic.");
+    QStringLiteral("Saved as your preference. Orvella records from the input chosen in your sound settings.");
 inline const QString changeAnytime = QStringLiteral("Change this anytime in Settings");
 
 // Practice
@@ -75,6 +84,9 @@ inline const QString skipForNow = QStringLiteral("Skip for now");
 inline const QString hintTooShort = QStringLiteral("Didn’t catch that. Hold the key a little longer and try again.");
 inline const QString hintBlank = QStringLiteral("Didn’t catch that. Try again, a little louder.");
 inline const QString hintFailed = QStringLiteral("Something went wrong. Check your internet and try again.");
+// A transcription that failed for a cause other than the network or a missing key (whose hint is
+// missingSpeechKeyText()).
+inline const QString hintFailedOther = QStringLiteral("Something went wrong with the transcription. Try again.");
 
 // Voice profile
 inline const QString voiceTag = QStringLiteral("Optional · about 10 seconds");

@@ -14,6 +14,8 @@ Item {
     required property VoiceProfileStepViewModel stepModel
     readonly property var t: stepModel.texts
 
+    // The step hears the keys from its first appearance; the step area then puts the focus on
+    // its first control, from which the key events come up to here, unconsumed.
     focus: true
     Component.onCompleted: {
         stepModel.appear()

@@ -27,14 +27,26 @@ Item {
     }
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40
         anchors.bottomMargin: 30
         spacing: 0
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+        // Three flexible spaces share the free height alike: one above the logo (at least 8),
+        // two between the card and "Let's go". Qt's layout would not share it evenly between
+        // spacers of different minimums, so the top one is sized here from the laid-out items and
+        // the two below fill.
+        readonly property real contentHeight: logoReveal.height + titleReveal.height + 10
+                                              + subtitleReveal.height + 30 + demoReveal.height
+                                              + letsGoReveal.height + 14 + pressHintReveal.height
+        Item {
+            Layout.preferredHeight: Math.max(8, (column.height - column.contentHeight) / 3)
+            Layout.minimumHeight: 8
+        }
         Reveal {
+            id: logoReveal
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 76
             Layout.preferredHeight: 76
@@ -43,12 +55,14 @@ Item {
             WarmLogo { size: 76 }
         }
         Reveal {
+            id: titleReveal
             Layout.fillWidth: true
             delay: 0.12
             distance: 10
             WarmTitle { width: parent.width; size: 30; alignment: Text.AlignHCenter; text: "Talk, and it types." }
         }
         Reveal {
+            id: subtitleReveal
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 390
             Layout.topMargin: 10
@@ -57,6 +71,7 @@ Item {
             WarmSubtitle { width: 390; alignment: Text.AlignHCenter; text: root.stepModel.subtitle }
         }
         Reveal {
+            id: demoReveal
             Layout.fillWidth: true
             Layout.topMargin: 30
             delay: 0.24
@@ -171,6 +186,7 @@ Item {
         Item { Layout.fillHeight: true }
         Item { Layout.fillHeight: true }
         Reveal {
+            id: letsGoReveal
             Layout.fillWidth: true
             delay: 0.36
             distance: 10
@@ -185,6 +201,7 @@ Item {
             }
         }
         Reveal {
+            id: pressHintReveal
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 14
             delay: 0.42

@@ -1,0 +1,275 @@
+// The first run as a new user meets it: the program itself from an empty home, every step of
+// the onboarding operated with the keyboard alone (xdotool), each control found and its focus
+// read on the accessibility bus, as a screen reader would. The session's default source is the
+// monitor of its sink, as on a desktop with no microphone plugged in.
+#include "DataFolder.h"
+#include "FakeHttpServer.h"
+#include "LogTail.h"
+#include "MissingKeyText.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+         std::chrono::milliseconds timeout = 10s)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    TestEnvironment::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// One element of the accessible tree: "role|name|states".
+struct Element {
+    QString role, name;
+    QStringList states;
+};
+
+class FirstRunSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestEnvironment::inSession())
+            GTEST_SKIP() << "needs tests/support/test-session";
+        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+        // No microphone: the default source is the monitor of the session's sink.
+        ASSERT_TRUE(run(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
+        // An empty home: no data folder, so no marker of an earlier run.
+        QDir(DataFolder::configDir()).removeRecursively();
+        backend.reply("POST", "/api/v1/event", {.status = 200, .body = "{}"});
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            if (!TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 10s))
+                program.kill();
+            program.waitForFinished();
+        }
+    }
+
+    // Starts `orvella` from this test's empty home, no speech-to-text key anywhere, every
+    // service at the fakes.
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString groqOrigin = QString::fromStdString(groq.origin());
+        for (const char *name : {"ORVELLA_GROQ_URL", "ORVELLA_GEMINI_URL", "ORVELLA_XAI_URL", "ORVELLA_DEEPGRAM_URL"})
+            env.insert(QString::fromLatin1(name), groqOrigin);
+        for (const char *name : {"ORVELLA_BACKEND_URL", "ORVELLA_MODEL_URL", "ORVELLA_UPDATE_FEED_URL"})
+            env.insert(QString::fromLatin1(name), QString::fromStdString(backend.origin()));
+        for (const char *name : {"GROQ_API_KEY", "GEMINI_API_KEY", "XAI_API_KEY", "DEEPGRAM_API_KEY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // A screen reader's session: the program is on the accessibility bus from its start.
+        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // The program's accessible tree once it holds an element named `needle` (empty: none).
+    QList<Element> tree(const QString &needle)
+    {
+        QProcess dump;
+        dump.start(u"/usr/bin/python3"_s,
+                   {QStringLiteral(ORVELLA_ATSPI_TREE), u"Orvella"_s, needle, u"--states"_s, u"focused,enabled,showing"_s});
+        TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, 40s);
+        if (dump.exitCode() != 0)
+            return {};
+        QList<Element> elements;
+        for (const QString &line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList parts = line.split(u'|');
+            if (parts.size() >= 3)
+                elements.append({parts[0], parts[1], parts[2].split(u',', Qt::SkipEmptyParts)});
+        }
+        return elements;
+    }
+
+    // The element named `name` with `role` (any role when empty).
+    static const Element *find(const QList<Element> &elements, const QString &role, const QString &name)
+    {
+        for (const Element &e : elements) {
+            if ((role.isEmpty() || e.role == role) && e.name == name)
+                return &e;
+        }
+        return nullptr;
+    }
+
+    static QString describe(const QList<Element> &elements)
+    {
+        QStringList lines;
+        for (const Element &e : elements)
+            lines.append(e.role + u'|' + e.name + u'|' + e.states.join(u','));
+        return lines.join(u'\n');
+    }
+
+    bool key(const QString &name) { return run(u"xdotool"_s, {u"key"_s, name}); }
+
+    // Waits for the control to be enabled, moves the keyboard focus onto it with Tab (the
+    // way a user without a mouse does) and presses Return on it.
+    void press(const QString &role, const QString &name)
+    {
+        QList<Element> elements;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            elements = tree(name);
+            const Element *e = find(elements, role, name);
+            return e && e->states.contains(u"enabled"_s);
+        }, 30s)) << "no enabled " << role.toStdString() << " \"" << name.toStdString() << "\"\n"
+                 << describe(elements).toStdString();
+        for (int tabs = 0;; ++tabs) {
+            const Element *e = find(elements, role, name);
+            if (e && e->states.contains(u"focused"_s))
+                break;
+            ASSERT_LT(tabs, 25) << "Tab never reached \"" << name.toStdString() << "\"\n" << describe(elements).toStdString();
+            ASSERT_TRUE(key(u"Tab"_s));
+            elements = tree(name);
+        }
+        ASSERT_TRUE(key(u"Return"_s));
+    }
+
+    // Waits until the step titled `title` is on screen with the keyboard focus on its first
+    // control, `role` `name`.
+    void arriveAt(const QString &title, const QString &role, const QString &name)
+    {
+        QList<Element> elements;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            elements = tree(title);
+            return find(elements, u"heading"_s, title) != nullptr;
+        }, 40s)) << "never reached \"" << title.toStdString() << "\"\n" << describe(elements).toStdString() << "\n"
+                 << log.text().toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            elements = tree(title);
+            const Element *e = find(elements, role, name);
+            return e && e->states.contains(u"focused"_s);
+        }, 20s)) << "\"" << title.toStdString() << "\" arrived without the focus on \"" << name.toStdString()
+                 << "\"\n" << describe(elements).toStdString();
+        expectFocusShowing(elements);
+    }
+
+    // The focused element, if any, is on screen (never a hidden control).
+    static void expectFocusShowing(const QList<Element> &elements)
+    {
+        for (const Element &e : elements) {
+            if (e.states.contains(u"focused"_s) && e.role != u"frame"_s)
+                EXPECT_TRUE(e.states.contains(u"showing"_s)) << "focus on a hidden " << e.role.toStdString() << " \""
+                                                            << e.name.toStdString() << "\"";
+        }
+    }
+
+    // Steps 0 to 4: guest, welcome, Auto-detect, and the permissions step with no microphone.
+    void walkToPractice()
+    {
+        QList<Element> elements;
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Welcome to Orvella"_s, u"push button"_s, u"Sign in with Apple"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Continue without an account"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Talk, and it types."_s, u"push button"_s, u"Let’s go"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Let’s go"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Pick your language"_s, u"radio button"_s, u"Auto-detect"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"radio button"_s, u"Auto-detect"_s));
+
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Two quick permissions"_s, u"push button"_s, u"Turn on Microphone"_s));
+        // The card says what it found: no microphone yet, and how to add one.
+        const QString noMicrophone =
+            u"No microphone found yet. Connect a microphone and choose it as the input device in your sound settings."_s;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            elements = tree(noMicrophone);
+            return find(elements, u"label"_s, noMicrophone) != nullptr;
+        }, 20s)) << describe(elements).toStdString();
+        // The accessibility bus of the session may be off: the user switches it on here.
+        elements = tree(u"Two quick permissions"_s);
+        if (find(elements, u"push button"_s, u"Turn on Accessibility"_s))
+            ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Turn on Accessibility"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Continue without a microphone"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Give it a try"_s, u"link"_s, u"Skip for now"_s));
+        // What to say is on the bus.
+        elements = tree(u"Try saying"_s);
+        EXPECT_TRUE(find(elements, u"label"_s, u"Try saying"_s)) << describe(elements).toStdString();
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const Element &e) {
+            return e.role == u"label"_s && e.name.startsWith(u"“"_s) && e.name.endsWith(u"”"_s);
+        })) << "the sentence to read is not on the bus\n" << describe(elements).toStdString();
+    }
+
+    QTemporaryDir dir;
+    FakeHttpServer backend;
+    FakeHttpServer groq;
+    LogTail log;
+    QProcess program;
+};
+
+TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(walkToPractice());
+    ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip for now"_s));
+    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Teach it your voice"_s, u"link"_s, u"Skip for now"_s));
+    ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip for now"_s));
+    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Everything you need"_s, u"push button"_s, u"Continue"_s));
+    ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Continue"_s));
+    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Stay in the loop"_s, {}, u"Email"_s));
+    ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip"_s));
+    ASSERT_NO_FATAL_FAILURE(arriveAt(u"You’re all set!"_s, u"push button"_s, u"Start dictating"_s));
+    ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Start dictating"_s));
+
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); }, 30s))
+        << log.text().toStdString();
+    EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".onboarded"_s)));
+}
+
+// A newcomer who starts the program before storing a key: the practice card and the log say
+// that a speech-to-text key is needed and how to add one, and nothing is sent anywhere.
+TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
+{
+    const QString speech = dir.filePath(u"speech.wav"_s);
+    ASSERT_TRUE(run(u"espeak-ng"_s, {u"-w"_s, speech, u"The quick brown fox jumps over the lazy dog"_s}));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(walkToPractice());
+
+    // Left Control held in the step's window while the speech plays into the monitor source.
+    const int before = log.count(u"[Murmo] Recording at"_s);
+    ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    const bool recording = TestEnvironment::waitFor([&] { return log.count(u"[Murmo] Recording at"_s) > before; }, 10s);
+    const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
+    ASSERT_TRUE(run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+    ASSERT_TRUE(recording) << log.text().toStdString();
+    ASSERT_TRUE(played);
+
+    const QString help = missingSpeechKeyText();
+    QList<Element> elements;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        elements = tree(help);
+        return find(elements, u"label"_s, help) != nullptr;
+    }, 60s)) << describe(elements).toStdString() << "\n" << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Practice transcription failed: noAPIKey\n"_s)) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: "_s + help + u"\n"_s)) << log.text().toStdString();
+    EXPECT_TRUE(groq.requests("POST", kGroqTranscription).empty());
+}
+
+} // namespace
