@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "SceneGraphChoice.h"
+#include "SetAsideNotifier.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
     SceneGraphChoice::apply();
     // Files written by an older version or another tool may be readable by others.
     DataFolder::tightenPermissions();
+    // Before any store loads: a file set aside at start is told of too.
+    SetAsideNotifier setAsideNotifier;
 
     // Made after the application and destroyed before it: the windows, the tray icon and the
     // timers the delegate owns must go while Qt still runs.
