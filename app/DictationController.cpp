@@ -580,7 +580,8 @@ void DictationController::Pipeline::keepFailedRecording()
 void DictationController::keepFailedRecording(const Shared &shared, const QStringList &chunks)
 {
     const QString folder = shared.env.failedRecordingsFolder;
-    QDir().mkpath(folder);
+    // Recordings of what the user said: private, like the data folder around it.
+    DataFolder::ensureFolder(folder);
     for (const QString &chunk : chunks) {
         if (!QFileInfo::exists(chunk))
             continue;

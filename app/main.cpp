@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
+#include "SetAsideNotifier.h"
 #include "Tasks.h"
 #include "TerminationSignals.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     SceneGraphChoice::apply();
     // Files written by an older version or another tool may be readable by others.
     DataFolder::tightenPermissions();
+    // Before any store loads: a file set aside at start is told of too.
+    SetAsideNotifier setAsideNotifier;
 
     int status = 0;
     {

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "CappedJson.h"
 #include "DataFolder.h"
 #include "RealFft.h"
 #include "WavFile.h"
@@ -176,10 +177,13 @@ bool save(const VoiceProfileData &profile)
 
 std::optional<VoiceProfileData> load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A profile is a few hundred bytes; a FIFO or a huge file in its place is no profile.
+    bool missing = false;
+    QString problem;
+    const std::optional<QByteArray> bytes = CappedJson::readBytes(path, 1024 * 1024, &missing, &problem);
+    if (!bytes)
         return std::nullopt;
-    return VoiceProfileData::fromJson(file.readAll());
+    return VoiceProfileData::fromJson(*bytes);
 }
 
 std::optional<VoiceProfileData> create(const QString &audioPath)

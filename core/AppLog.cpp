@@ -1,5 +1,7 @@
 #include "AppLog.h"
 
+#include "DataFolder.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -58,8 +60,15 @@ private:
     void open()
     {
         const QString path = logFilePath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // What the program did can tell what the user dictated: the folder is private.
+        DataFolder::ensureFolder(QFileInfo(path).absolutePath());
+        // Non-blocking, and regular files only: a FIFO in the log's place must not hold the
+        // program at its first line.
+        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                     0600);
+        struct stat status {};
+        if (fd_ >= 0 && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)))
+            closeFile();
         if (fd_ >= 0)
             ::fchmod(fd_, 0600);  // a log an older version left readable by others
     }

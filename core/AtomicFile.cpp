@@ -92,7 +92,7 @@ QString backupPath(const QString &path, int index)
     return index == 0 ? path + QStringLiteral(".bad") : path + QStringLiteral(".bad.%1").arg(index);
 }
 
-QString moveAside(const QString &path, const QString &reason)
+QString moveAside(const QString &path, const QString &reason, SetAsideFiles::StillUsed stillUsed)
 {
     const QByteArray from = QFile::encodeName(path);
     int error = 0;
@@ -100,12 +100,53 @@ QString moveAside(const QString &path, const QString &reason)
         const QString aside = backupPath(path, index);
         if (renameNoReplace(from, QFile::encodeName(aside), &error)) {
             appLog(QStringLiteral("[Murmo] ERROR: %1 moved aside to %2: %3").arg(path, aside, reason));
+            SetAsideFiles::report({.path = path, .keptAt = aside, .stillUsed = stillUsed});
             return aside;
         }
         if (error != EEXIST && error != ENOTEMPTY)
             break;
     }
     appLog(QStringLiteral("[Murmo] ERROR: %1 is unreadable (%2) and could not be moved aside").arg(path, reason));
+    return {};
+}
+
+QString keepCopy(const QString &path, const QString &reason)
+{
+    const QByteArray from = QFile::encodeName(path);
+    const auto kept = [&](const QString &aside) {
+        appLog(QStringLiteral("[Murmo] ERROR: %1 kept as %2 before it is rewritten: %3").arg(path, aside, reason));
+        SetAsideFiles::report({.path = path, .keptAt = aside, .stillUsed = SetAsideFiles::StillUsed::TheReadableRest});
+        return aside;
+    };
+    int error = 0;
+    for (int index = 0; index < 10'000; ++index) {
+        const QString aside = backupPath(path, index);
+        if (::link(from.constData(), QFile::encodeName(aside).constData()) == 0)
+            return kept(aside);
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK) {
+        // No links on this file system: a private copy, renamed to the first free name.
+        QFile source(path);
+        const QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+        QByteArray temporary = from + ".XXXXXX";
+        const int fd = source.error() == QFileDevice::NoError ? ::mkostemp(temporary.data(), O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+            ::close(fd);
+            for (int index = 0; written && index < 10'000; ++index) {
+                const QString aside = backupPath(path, index);
+                if (renameNoReplace(temporary, QFile::encodeName(aside), &error))
+                    return kept(aside);
+                if (error != EEXIST && error != ENOTEMPTY)
+                    break;
+            }
+            ::unlink(temporary.constData());
+        }
+    }
+    appLog(QStringLiteral("[Murmo] ERROR: %1 could not be kept before it is rewritten (%2)").arg(path, reason));
     return {};
 }
 

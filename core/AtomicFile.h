@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetAsideFiles.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,10 +16,20 @@ namespace AtomicFile {
 bool write(const QString &path, const QByteArray &bytes);
 
 // Renames an unreadable or corrupt file to the first free name of `path` + ".bad",
-// ".bad.1", ".bad.2", ... (an earlier backup is never replaced) and logs
-// "[Murmo] ERROR: <what> moved aside to <new path>: <reason>". Returns the new path, or an
-// empty string when the file could not be moved.
-QString moveAside(const QString &path, const QString &reason);
+// ".bad.1", ".bad.2", ... (an earlier backup is never replaced), logs
+// "[Murmo] ERROR: <what> moved aside to <new path>: <reason>" and reports it to SetAsideFiles
+// (`stillUsed`: what the caller goes on using of the contents), so that the user is told.
+// Returns the new path, or an empty string when the file could not be moved.
+QString moveAside(const QString &path, const QString &reason,
+                  SetAsideFiles::StillUsed stillUsed = SetAsideFiles::StillUsed::Nothing);
+
+// Keeps the file as it is now under the first free backup name, as moveAside() names it, while
+// the file itself stays in place: for a store about to rewrite the file without the parts it
+// could not read. The backup is a second link to the same file (no copy is made; a file system
+// without links gets a copy), and the rewrite, a rename over `path`, leaves it untouched. Logs
+// "[Murmo] ERROR: <path> kept as <new path> before it is rewritten: <reason>" and reports it
+// to SetAsideFiles. Returns the new path, or an empty string when nothing could be kept.
+QString keepCopy(const QString &path, const QString &reason);
 
 // path + ".bad" for index 0, else path + ".bad.<index>".
 QString backupPath(const QString &path, int index);

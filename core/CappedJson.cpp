@@ -2,7 +2,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace CappedJson {
 
@@ -63,30 +67,50 @@ std::optional<nlohmann::json> parse(QByteArrayView bytes, const Limits &limits, 
 std::optional<QByteArray> readBytes(const QString &path, qsizetype maxBytes, bool *missing, QString *problem)
 {
     *missing = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists())
-            *missing = true;
-        else
-            *problem = file.errorString();
+    // Non-blocking, so that a FIFO put in the file's place cannot hold the open (the program
+    // would wait for a writer that never comes); then only a regular file is read (a link to
+    // one is followed; a FIFO, device, socket or folder is refused).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        *problem = qt_error_string(errno);
         return std::nullopt;
     }
+    const auto fail = [fd, problem](const QString &why) -> std::optional<QByteArray> {
+        ::close(fd);
+        *problem = why;
+        return std::nullopt;
+    };
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        return fail(qt_error_string(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail(QStringLiteral("not a regular file"));
     // A regular file says its size: refuse a large one unread, and read the rest in one
-    // allocation of the right size. One byte more than allowed tells a file at the cap from a
-    // larger one for files that do not know their size.
-    if (file.size() > maxBytes) {
-        *problem = QStringLiteral("larger than %1 bytes").arg(maxBytes);
-        return std::nullopt;
+    // allocation of the right size. One byte more than the size tells a file that grew
+    // meanwhile (or does not know its size) from one at the cap.
+    const auto tooLarge = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+    if (status.st_size > maxBytes)
+        return fail(tooLarge);
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > maxBytes)
+                return fail(tooLarge);
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, maxBytes + 1));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail(qt_error_string(errno));
+        if (got == 0)
+            break;
+        filled += got;
     }
-    QByteArray bytes = file.size() > 0 ? file.readAll() : file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *problem = file.errorString();
-        return std::nullopt;
-    }
-    if (bytes.size() > maxBytes) {
-        *problem = QStringLiteral("larger than %1 bytes").arg(maxBytes);
-        return std::nullopt;
-    }
+    ::close(fd);
+    bytes.truncate(filled);
     return bytes;
 }
 

@@ -39,11 +39,15 @@ struct FileResult {
     QString problem;        // set when the file exists but cannot be used
 };
 
-// Reads and parses a file; a file larger than limits.maxBytes is refused before it is read.
+// Reads (as readBytes() does) and parses a file; a file larger than limits.maxBytes is refused
+// before it is read.
 FileResult readFile(const QString &path, const Limits &limits = {});
 
-// The whole file when it exists and is at most maxBytes long. On failure gives nothing and sets
-// `missing` or `problem` as readFile() does.
+// The whole file when it exists, is a regular file (or a link to one) and is at most maxBytes
+// long. Never waits on what stands in the file's place: a FIFO, device or socket is refused
+// unread ("not a regular file"). On failure gives nothing and sets `missing` or `problem` as
+// readFile() does. The stores read their files through here (the statistics, which map theirs,
+// open it the same way).
 std::optional<QByteArray> readBytes(const QString &path, qsizetype maxBytes, bool *missing, QString *problem);
 
 } // namespace CappedJson

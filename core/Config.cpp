@@ -164,6 +164,10 @@ bool Config::save()
 
 bool Config::writeFile()
 {
+    if (!keepBeforeRewrite_.isEmpty()) {
+        AtomicFile::keepCopy(path_, keepBeforeRewrite_);
+        keepBeforeRewrite_.clear();
+    }
     // The values are read here, under saveMutex_, so that every write carries values at least
     // as new as the write before it, whichever thread asked for it.
     const bool wrote = AtomicFile::write(path_, toJson(snapshot()));
@@ -250,11 +254,16 @@ void Config::load()
     bool needsSave = false;
     {
         std::lock_guard lock(mutex_);
+        QStringList wrongTypes;
 #define ORVELLA_CONFIG_READ(type, field, setter, key, def)                                         \
-    if (auto it = root.find(key); it != root.end())                                                \
-        convert(*it, values_.field);
+    if (auto it = root.find(key); it != root.end() && !convert(*it, values_.field))                \
+        wrongTypes.append(QStringLiteral(key));
         ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_READ)
 #undef ORVELLA_CONFIG_READ
+        // The first rewrite replaces these values by defaults: the file as the user left it is
+        // kept first (writeFile), once.
+        if (!wrongTypes.isEmpty())
+            keepBeforeRewrite_ = QStringLiteral("values of the wrong type for %1").arg(wrongTypes.join(QStringLiteral(", ")));
 
         if (auto it = root.find("device_id"); it == root.end() || !it->is_string())
             values_.deviceId.clear();

@@ -74,9 +74,12 @@
 // Loading: a missing file gives the defaults and a new device id, saved at once. A file that
 // exists but cannot be read or parsed, or is not a JSON object, is moved aside to
 // "config.json.bad" (or the next free ".bad.<n>"; logged) before the defaults are written; so is
-// a file over 1 MiB or nested deeper than 64 levels. A key with a value of the
-// wrong type keeps its default. "option_l" and "f6" hotkeys become "ctrl_l"; an empty device id
-// becomes a new upper-case UUID; either case saves the file once.
+// a file over 1 MiB or nested deeper than 64 levels, and anything but a regular file (a FIFO is
+// refused without waiting on it). A key with a value of the wrong type keeps its default; the
+// file as loaded is then kept as "config.json.bad" (AtomicFile::keepCopy) right before the first
+// rewrite, which drops that value. Either way the user is told (SetAsideFiles). "option_l" and
+// "f6" hotkeys become "ctrl_l"; an empty device id becomes a new upper-case UUID; either case
+// saves the file once.
 class Config final : public QObject
 {
     Q_OBJECT
@@ -151,6 +154,9 @@ private:
     // Runs `emitChange` on the main thread: at once there (or where no application runs),
     // queued from any other thread.
     void announce(std::function<void()> emitChange);
+    // Why the file as loaded must be kept before the first rewrite (values that rewrite drops);
+    // empty when nothing is to be kept. Under saveMutex_.
+    QString keepBeforeRewrite_;
     const QString path_;
     mutable std::mutex mutex_;
     std::mutex saveMutex_;

@@ -61,6 +61,11 @@ bool ensureFolderFor(const QString &filePath)
     return makePrivatePath(QFileInfo(filePath).absolutePath());
 }
 
+bool ensureFolder(const QString &folder)
+{
+    return makePrivatePath(QFileInfo(folder).absoluteFilePath());
+}
+
 void tightenPermissions()
 {
     if (!QFileInfo(configDir()).isDir())

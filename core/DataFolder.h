@@ -21,6 +21,9 @@ bool ensureDataFolder();
 // Creates the folder of `filePath` the same way (for stores whose path may lie elsewhere).
 bool ensureFolderFor(const QString &filePath);
 
+// Creates `folder` the same way: any missing parents too, each new one with mode 0700.
+bool ensureFolder(const QString &folder);
+
 // Takes group and other access away from the data folder and everything in it (folders 0700,
 // files 0600); only our own entries are touched and links are not followed. Called once at
 // start, for files an older version or another tool wrote with looser modes.

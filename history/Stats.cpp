@@ -307,7 +307,9 @@ public:
     bool map(const QString &path, qsizetype maxBytes, FileIdentity *identity, bool *missing, QString *problem)
     {
         *missing = false;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking and regular files only, as CappedJson::readBytes opens a store's file:
+        // a FIFO in the file's place must not hold the program.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
             *missing = errno == ENOENT;
             *problem = qt_error_string(errno);
@@ -376,7 +378,7 @@ private:
 // The first `size` bytes of the file, when the file is still the version `identity`.
 std::optional<QByteArray> readPrefix(const QString &path, const FileIdentity &identity, qsizetype size)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct stat st = {};
@@ -729,8 +731,12 @@ void save(Store &s, const QString &replacedFlaw)
         c = Cache();
         return;
     }
-    if (!replacedFlaw.isEmpty() && c.identity.exists)
-        AtomicFile::moveAside(path, replacedFlaw);
+    if (!replacedFlaw.isEmpty() && c.identity.exists) {
+        // A malformed "daily" or "history" loses only that part; the rest is written back.
+        AtomicFile::moveAside(path, replacedFlaw,
+                              replacedFlaw == c.flaws.unreadable ? SetAsideFiles::StillUsed::Nothing
+                                                                 : SetAsideFiles::StillUsed::TheReadableRest);
+    }
     if (!AtomicFile::write(path, c.text)) {
         c = Cache();
         return;

@@ -1,6 +1,7 @@
 #include "MeetingLibrary.h"
 
 #include "BlankTrim.h"
+#include "CappedJson.h"
 #include "MeetingFile.h"
 #include "Tasks.h"
 
@@ -1079,10 +1080,11 @@ Index decodeIndex(const QByteArray &bytes)
 
 Index readIndex(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes)
-        return {};
-    return decodeIndex(file.readAll());
+    // Opened as every store is: a FIFO in the index's place must not hold the listing.
+    bool missing = false;
+    QString problem;
+    const std::optional<QByteArray> bytes = CappedJson::readBytes(path, kMaxIndexBytes, &missing, &problem);
+    return bytes ? decodeIndex(*bytes) : Index();
 }
 
 // Written to a temporary file renamed into place, without a flush to disk: the index is only

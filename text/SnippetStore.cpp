@@ -101,7 +101,9 @@ void SnippetStore::load()
     }
     // A file that does not load whole is kept aside before the next save replaces it.
     if (skipped > 0
-        && AtomicFile::moveAside(filePath_, QStringLiteral("%1 snippets without a trigger or text").arg(skipped)).isEmpty()) {
+        && AtomicFile::moveAside(filePath_, QStringLiteral("%1 snippets without a trigger or text").arg(skipped),
+                                 SetAsideFiles::StillUsed::TheReadableRest)
+               .isEmpty()) {
         return;
     }
     const bool rewrite = !older->isEmpty();

@@ -115,23 +115,27 @@ void VocabularyStore::load()
     if (!read)
         return;
     const json &document = *read;
-    QString problem;
-    QList<VocabEntry> loaded;
     if (!document.is_array()) {
-        problem = QStringLiteral("not a JSON array");
-    } else {
-        for (const json &object : document) {
-            auto entry = VocabEntry::fromJson(object);
-            if (!entry) {
-                problem = QStringLiteral("entry %1 is incomplete or malformed").arg(loaded.size());
-                break;
-            }
-            loaded.append(std::move(*entry));
-        }
-    }
-    if (!problem.isEmpty()) {
-        AtomicFile::moveAside(filePath_, problem);
+        AtomicFile::moveAside(filePath_, QStringLiteral("not a JSON array"));
         return;
+    }
+    QList<VocabEntry> loaded;
+    qsizetype skipped = 0;
+    for (const json &object : document) {
+        if (auto entry = VocabEntry::fromJson(object))
+            loaded.append(std::move(*entry));
+        else
+            ++skipped;
+    }
+    if (skipped > 0) {
+        // One damaged entry costs that entry, not the dictionary. The file as it was is kept
+        // first, then rewritten at once with the rest, so that the next start finds nothing to
+        // skip and keeps no second copy.
+        const QString reason = QStringLiteral("%1 of %2 entries are incomplete or malformed")
+                                   .arg(skipped)
+                                   .arg(qsizetype(document.size()));
+        if (!AtomicFile::keepCopy(filePath_, reason).isEmpty())
+            writeFile(filePath_, loaded);
     }
     std::lock_guard lock(mutex_);
     entries_ = std::move(loaded);

@@ -27,9 +27,12 @@ class Config;
 // settings are saved through Config's own background writer.
 //
 // Loading: a missing file gives an empty store. A file that exists but cannot be read or
-// decoded is moved aside to "vocabulary2.json.bad" (and logged) before the store starts empty,
-// so the next save cannot destroy the user's list. An empty store whose settings still hold
-// terms is rebuilt from them ("manual" entries without variants).
+// decoded, or is not a JSON array, is moved aside to "vocabulary2.json.bad" (and logged) before
+// the store starts empty, so the next save cannot destroy the user's list. An entry that does
+// not decode is skipped and the others load: the file as it was is kept as
+// "vocabulary2.json.bad" and rewritten with the entries that loaded. Either way the user is
+// told (SetAsideFiles). Words the settings still hold that the store lacks (all of them, for an
+// empty store) come back as "manual" entries without variants.
 class VocabularyStore final
 {
 public:

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "NotificationDaemon.h"
 #include "SelectionRequestWatch.h"
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +139,72 @@ TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpensAndQuits)
                                          std::chrono::seconds(15))) << qPrintable(log.text());
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Damaged stores neither stop the start nor pass in silence: a FIFO in place of the settings and
+// the statistics (which nobody writes to, so a blocking open would wait for good) and a
+// dictionary with one broken entry. The user is told once of each file set aside, naming it.
+TEST_F(AppLaunchSessionTest, DamagedStoresAreSetAsideAndToldOfOnce)
+{
+    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
+        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    const auto fifo = [](const char *name) {
+        const QString path = DataFolder::filePath(QString::fromLatin1(name));
+        QFile::remove(path);
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    ASSERT_TRUE(fifo("config.json"));
+    ASSERT_TRUE(fifo("stats.json"));
+    TestEnvironment::writeFile(DataFolder::filePath(u"vocabulary2.json"_s),
+                               R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","word":"Kubernetes","variants":[],)"
+                               R"("source":"manual","addedAt":"2025-03-01T09:30:00Z","hits":0},{"word":"broken"}])");
+    NotificationDaemon daemon;
+    ASSERT_TRUE(daemon.started()) << "python3-dbusmock is installed by scripts/install-deps";
+
+    const auto run = [](const std::function<void()> &whileRunning) {
+        LogTail log;
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
+                                             std::chrono::seconds(20))) << qPrintable(log.text());
+        whileRunning();
+        ::kill(pid_t(program.processId()), SIGTERM);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; },
+                                             std::chrono::seconds(10)));
+    };
+    const auto summaries = [&] {
+        QStringList result;
+        for (const auto &call : daemon.notifyCalls())
+            result << call.summary;
+        return result;
+    };
+    run([&] {
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return summaries().size() >= 2; }, std::chrono::seconds(20)))
+            << qPrintable(summaries().join(u", "));
+    });
+    const auto calls = daemon.notifyCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].appName, u"Orvella"_s);
+    EXPECT_EQ(calls[0].summary, u"Your settings were reset"_s);
+    EXPECT_TRUE(calls[0].body.endsWith(u"The old file is kept at ~/.murmo/config.json.bad."_s)) << qPrintable(calls[0].body);
+    EXPECT_EQ(calls[1].summary, u"Some dictionary entries were left out"_s);
+    EXPECT_TRUE(calls[1].body.endsWith(u"The original file is kept at ~/.murmo/vocabulary2.json.bad."_s)) << qPrintable(calls[1].body);
+    struct stat kept {};
+    ASSERT_EQ(::lstat(QFile::encodeName(DataFolder::filePath(u"config.json.bad"_s)).constData(), &kept), 0);
+    EXPECT_TRUE(S_ISFIFO(kept.st_mode));
+    EXPECT_TRUE(TestEnvironment::readFile(DataFolder::filePath(u"config.json"_s)).contains("\"device_id\""));
+
+    // The next start tells of nothing already told. A snippet file broken meanwhile is loaded
+    // after the settings and the dictionary, so its notice comes after any repeat of theirs.
+    TestEnvironment::writeFile(DataFolder::filePath(u"snippets.json"_s), "{not json");
+    run([&] { ASSERT_TRUE(TestEnvironment::waitFor([&] { return summaries().size() >= 3; }, std::chrono::seconds(20))); });
+    EXPECT_EQ(summaries(), (QStringList{u"Your settings were reset"_s, u"Some dictionary entries were left out"_s,
+                                        u"Your snippets were reset"_s}));
+
+    for (const char *name : {"config.json.bad", "stats.json", "vocabulary2.json.bad", "snippets.json.bad"})
+        QFile::remove(DataFolder::filePath(QString::fromLatin1(name)));
 }
 
 TEST_F(AppLaunchSessionTest, QuittingRightAfterAPasteGivesTheClipboardBack)

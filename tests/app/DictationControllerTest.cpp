@@ -685,6 +685,9 @@ TEST_F(DictationControllerTest, ChunkFailures)
         EXPECT_FALSE(failed.exists(u"n1.wav"_s));
         EXPECT_TRUE(failed.exists(u"n2.wav"_s));
         EXPECT_TRUE(failed.exists(u"n3.wav"_s));
+        // What the user said, kept in a folder only they can enter.
+        EXPECT_EQ(QFile::permissions(failed.path()) & (QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                       | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
     }
     // A retry that succeeds goes on.
     {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 // One test: the log file stays open between lines, so the order of these steps matters.
@@ -25,6 +27,9 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     appLog(u"[Murmo] lost"_s);
     EXPECT_FALSE(QFile::exists(path));
     QFile::remove(folder);
+    // The folder made for the log is private.
+    appLog(u"[Murmo] folder made"_s);
+    EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
 
     // A log from an earlier run stays.
     TestEnvironment::writeFile(path, "earlier run\n");
@@ -66,4 +71,13 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     std::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData());
     appLog(u"[Murmo] after rotation"_s);
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("rotated\n[Murmo] after rotation\n"));
+
+    // A FIFO in the log's place, with nobody reading it: the line is lost, the program goes on;
+    // once it is gone the log starts again.
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    appLog(u"[Murmo] into a FIFO"_s);
+    QFile::remove(path);
+    appLog(u"[Murmo] after the FIFO"_s);
+    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("[Murmo] after the FIFO\n"));
 }

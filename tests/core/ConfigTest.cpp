@@ -1,5 +1,6 @@
 #include "Config.h"
 #include "FileLock.h"
+#include "SetAsideRecorder.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using json = nlohmann::json;
@@ -61,10 +64,11 @@ protected:
 
 TEST_F(ConfigTest, LoadCasesTable)
 {
+    using enum SetAsideFiles::StillUsed;
     struct Case {
         const char *name;
         std::optional<std::string> file;   // nothing: no file
-        bool movedAside;                   // the old bytes end up in config.json.bad
+        SetAsideFiles::StillUsed kept;     // not Invalid: the old bytes end up in config.json.bad
         bool rewritten;                    // load saved the file once, with all 35 keys
         std::function<void(const Config &)> check;
     };
@@ -77,16 +81,17 @@ TEST_F(ConfigTest, LoadCasesTable)
         EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()) << c.deviceId().toStdString();
     };
     const Case cases[] = {
-        {"no file gives defaults and a new id", std::nullopt, false, true, isDefault},
-        {"an array is unusable", "[]", true, true, isDefault},
-        {"a bare number is unusable", "42", true, true, isDefault},
-        {"broken JSON is unusable", "{\"hotkey\": ", true, true, isDefault},
-        {"f6 migrates, others default", R"({"hotkey": "f6"})", false, true,
+        {"no file gives defaults and a new id", std::nullopt, Invalid, true, isDefault},
+        {"an array is unusable", "[]", Nothing, true, isDefault},
+        {"a bare number is unusable", "42", Nothing, true, isDefault},
+        {"broken JSON is unusable", "{\"hotkey\": ", Nothing, true, isDefault},
+        {"empty file is unusable", "", Nothing, true, isDefault},
+        {"f6 migrates, others default", R"({"hotkey": "f6"})", Invalid, true,
          [&](const Config &c) {
              EXPECT_EQ(c.hotkey(), u"ctrl_l"_s);
              isDefault(c);
          }},
-        {"wrong types keep defaults", R"({"play_sounds": "yes", "custom_vocabulary": ["a", 1], "sample_rate": 1.5, "language": 7})", false, true,
+        {"wrong types keep defaults", R"({"play_sounds": "yes", "custom_vocabulary": ["a", 1], "sample_rate": 1.5, "language": 7})", TheReadableRest, true,
          [](const Config &c) {
              EXPECT_TRUE(c.playSounds());
              EXPECT_TRUE(c.customVocabulary().isEmpty());
@@ -94,16 +99,16 @@ TEST_F(ConfigTest, LoadCasesTable)
              EXPECT_EQ(c.language(), u"auto"_s);
          }},
         {"numbers 0 and 1 are booleans, integral doubles are integers",
-         R"({"play_sounds": 0, "offline_mode": 1, "sample_rate": 44100.0, "device_id": "X"})", false, false,
+         R"({"play_sounds": 0, "offline_mode": 1, "sample_rate": 44100.0, "device_id": "X"})", Invalid, false,
          [](const Config &c) {
              EXPECT_FALSE(c.playSounds());
              EXPECT_TRUE(c.offlineMode());
              EXPECT_EQ(c.sampleRate(), 44100);
              EXPECT_EQ(c.deviceId(), u"X"_s);
          }},
-        {"empty device id is replaced", R"({"device_id": ""})", false, true,
+        {"empty device id is replaced", R"({"device_id": ""})", Invalid, true,
          [](const Config &c) { EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()); }},
-        {"non-string device id is replaced", R"({"device_id": 12})", false, true,
+        {"non-string device id is replaced", R"({"device_id": 12})", TheReadableRest, true,
          [](const Config &c) { EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()); }},
     };
 
@@ -112,12 +117,19 @@ TEST_F(ConfigTest, LoadCasesTable)
         SetUp();
         if (c.file)
             TestEnvironment::writeFile(path, QByteArray::fromStdString(*c.file));
+        SetAsideRecorder told;
         Config config(path);
         c.check(config);
 
-        EXPECT_EQ(QFile::exists(path + u".bad"_s), c.movedAside);
-        if (c.movedAside) {
+        const bool kept = c.kept != Invalid;
+        EXPECT_EQ(QFile::exists(path + u".bad"_s), kept);
+        // The user hears of the kept file once, and whether the settings were reset whole.
+        ASSERT_EQ(told.notices.size(), kept ? 1u : 0u);
+        if (kept) {
             EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s).toStdString(), *c.file);
+            EXPECT_EQ(told.notices[0].path, path);
+            EXPECT_EQ(told.notices[0].keptAt, path + u".bad"_s);
+            EXPECT_EQ(told.notices[0].stillUsed, c.kept);
         }
         if (!c.rewritten) {
             EXPECT_EQ(TestEnvironment::readFile(path).toStdString(), *c.file);
@@ -146,6 +158,59 @@ TEST_F(ConfigTest, CompleteFileKeepsEveryValueAndMigratesOptionL)
     json expected = completeFile();
     expected["hotkey"] = "ctrl_l";
     EXPECT_EQ(savedFile(), expected);
+}
+
+// A value of the wrong type falls back to its default, and the first rewrite would lose what the
+// user wrote: the file as it was is kept once, right before that rewrite.
+TEST_F(ConfigTest, ValuesOfTheWrongTypeAreKeptOnceBeforeTheRewriteThatDropsThem)
+{
+    json file = completeFile();
+    file["hotkey"] = "cmd_l";
+    file["play_sounds"] = "no";
+    const QByteArray original = QByteArray::fromStdString(file.dump());
+    TestEnvironment::writeFile(path, original);
+    SetAsideRecorder told;
+    {
+        Config config(path);
+        EXPECT_TRUE(config.playSounds());
+        EXPECT_FALSE(QFile::exists(path + u".bad"_s));
+        EXPECT_TRUE(told.notices.empty());
+
+        config.setLanguage(u"fr"_s);
+        ASSERT_TRUE(config.save());
+        EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s), original);
+        EXPECT_TRUE(savedFile().at("play_sounds").get<bool>());
+        ASSERT_TRUE(config.save());
+    }
+    Config again(path);
+    again.save();
+    EXPECT_FALSE(QFile::exists(path + u".bad.1"_s));
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::TheReadableRest);
+}
+
+// What stands in the file's place may be no file at all. A FIFO nobody writes to is not
+// waited on (the program would never start); it and a folder are set aside like a broken file.
+TEST_F(ConfigTest, AnythingButARegularFileIsSetAsideWithoutWaiting)
+{
+    const std::function<void(const QString &)> makers[] = {
+        [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+        [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p + u"/inside"_s)); },
+    };
+    for (const auto &make : makers) {
+        SetUp();
+        QDir().mkpath(dir);
+        make(path);
+        SetAsideRecorder told;
+        Config config(path);
+        EXPECT_TRUE(upperUuid.match(config.deviceId()).hasMatch());
+        EXPECT_EQ(savedFile().size(), 35u);
+        struct stat kept {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path + u".bad"_s).constData(), &kept), 0);
+        EXPECT_FALSE(S_ISREG(kept.st_mode));
+        ASSERT_EQ(told.notices.size(), 1u);
+        EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::Nothing);
+    }
 }
 
 TEST_F(ConfigTest, UsableFileIsNotRewrittenOnLoad)

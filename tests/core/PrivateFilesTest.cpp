@@ -1,7 +1,10 @@
 // What the data folder keeps is private and never lost: modes, numbered backups, whole writes.
 #include "AtomicFile.h"
+#include "CappedJson.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "SetAsideRecorder.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -9,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +73,7 @@ TEST(PrivateFilesTest, LooseModesAreTightenedAtStart)
 
 TEST(PrivateFilesTest, EveryBackupOfACorruptFileIsKept)
 {
+    SetAsideRecorder told;
     QDir(DataFolder::configDir()).removeRecursively();
     const QString path = DataFolder::filePath(u"config.json"_s);
     const QByteArray corrupt[] = {"{broken one", "[\"second\"]", "third, not json"};
@@ -84,6 +91,117 @@ TEST(PrivateFilesTest, EveryBackupOfACorruptFileIsKept)
     TestEnvironment::writeFile(path, "fourth");
     EXPECT_EQ(AtomicFile::moveAside(path, u"test"_s), path + u".bad"_s);
     EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s), QByteArray("fourth"));
+
+    // The user is told of each, once, with the name that keeps it.
+    QStringList kept;
+    for (const SetAsideFiles::Notice &notice : told.notices) {
+        EXPECT_EQ(notice.path, path);
+        EXPECT_EQ(notice.stillUsed, SetAsideFiles::StillUsed::Nothing);
+        kept << notice.keptAt;
+    }
+    EXPECT_EQ(kept, (QStringList{path + u".bad"_s, path + u".bad.1"_s, path + u".bad.2"_s, path + u".bad"_s}));
+}
+
+TEST(PrivateFilesTest, AKeptCopyLeavesTheFileInPlaceAndSurvivesTheRewrite)
+{
+    SetAsideRecorder told;
+    const QString folder = TestEnvironment::home() + u"/kept"_s;
+    QDir(folder).removeRecursively();
+    const QString path = folder + u"/store.json"_s;
+    TestEnvironment::writeFile(path, "as the user left it");
+    TestEnvironment::writeFile(path + u".bad"_s, "an older backup");
+
+    EXPECT_EQ(AtomicFile::keepCopy(path, u"test"_s), path + u".bad.1"_s);
+    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("as the user left it"));
+    ASSERT_TRUE(AtomicFile::write(path, "rewritten"));
+    EXPECT_EQ(TestEnvironment::readFile(path + u".bad.1"_s), QByteArray("as the user left it"));
+    EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s), QByteArray("an older backup"));
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].keptAt, path + u".bad.1"_s);
+    EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::TheReadableRest);
+
+    // Nothing to keep: nothing reported.
+    EXPECT_TRUE(AtomicFile::keepCopy(folder + u"/missing.json"_s, u"test"_s).isEmpty());
+    EXPECT_EQ(told.notices.size(), 1u);
+}
+
+// The program is not running yet when the first stores load: their notices wait for the one
+// listener, and reach it on the main thread whichever thread set the file aside.
+TEST(PrivateFilesTest, NoticesWaitForTheListenerAndArriveOnTheMainThread)
+{
+    { SetAsideRecorder drain; }
+    const auto notice = [](const char *name) {
+        return SetAsideFiles::Notice{.path = QString::fromLatin1(name), .keptAt = QString::fromLatin1(name) + u".bad"_s,
+                                     .stillUsed = SetAsideFiles::StillUsed::Nothing};
+    };
+    SetAsideFiles::report(notice("first"));
+    std::thread([&] { SetAsideFiles::report(notice("second")); }).join();
+
+    QStringList heard;
+    bool offMain = false;
+    SetAsideFiles::setListener([&](const SetAsideFiles::Notice &n) {
+        heard << n.path;
+        offMain = offMain || !Tasks::isMainThread();
+    });
+    EXPECT_EQ(heard, (QStringList{u"first"_s, u"second"_s}));
+
+    std::thread([&] { SetAsideFiles::report(notice("third")); }).join();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3; }));
+    EXPECT_EQ(heard.last(), u"third"_s);
+    EXPECT_FALSE(offMain);
+
+    // Without a listener they wait again; a new listener hears each once.
+    SetAsideFiles::setListener({});
+    SetAsideFiles::report(notice("fourth"));
+    QStringList later;
+    SetAsideFiles::setListener([&](const SetAsideFiles::Notice &n) { later << n.path; });
+    SetAsideFiles::setListener([&](const SetAsideFiles::Notice &n) { later << n.path; });
+    EXPECT_EQ(later, QStringList{u"fourth"_s});
+    EXPECT_EQ(heard.size(), 3);
+    SetAsideFiles::setListener({});
+}
+
+// A store's file is read only when it is a regular file, and never waited on: a FIFO in its
+// place (nobody writing to it) would otherwise hold the program at start.
+TEST(PrivateFilesTest, StoresReadOnlyRegularFilesAndNeverWait)
+{
+    const QString folder = TestEnvironment::home() + u"/reading"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const auto at = [&](const char *name) { return folder + u'/' + QString::fromLatin1(name); };
+    TestEnvironment::writeFile(at("file"), "0123456789");
+    TestEnvironment::writeFile(at("empty"), "");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("fifo")).constData(), 0600), 0);
+    QDir().mkpath(at("folder"));
+    ASSERT_EQ(::symlink(QFile::encodeName(at("file")).constData(), QFile::encodeName(at("link")).constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(at("device")).constData()), 0);
+
+    const struct {
+        const char *name;
+        qsizetype maxBytes;
+        std::optional<QByteArray> bytes;
+        bool missing;
+        QString problem;
+    } cases[] = {
+        {"file", 10, QByteArray("0123456789"), false, {}},
+        {"file", 9, std::nullopt, false, u"larger than 9 bytes"_s},
+        {"empty", 10, QByteArray(), false, {}},
+        {"link", 10, QByteArray("0123456789"), false, {}},
+        {"fifo", 10, std::nullopt, false, u"not a regular file"_s},
+        {"folder", 10, std::nullopt, false, u"not a regular file"_s},
+        {"device", 10, std::nullopt, false, u"not a regular file"_s},
+        {"missing", 10, std::nullopt, true, {}},
+    };
+    for (const auto &c : cases) {
+        bool missing = false;
+        QString problem;
+        const auto bytes = CappedJson::readBytes(at(c.name), c.maxBytes, &missing, &problem);
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+        EXPECT_EQ(missing, c.missing) << c.name;
+        if (!c.problem.isEmpty()) {
+            EXPECT_EQ(problem, c.problem) << c.name;
+        }
+    }
 }
 
 TEST(PrivateFilesTest, FailedWritesLeaveTheOldFileAndNoLeftovers)

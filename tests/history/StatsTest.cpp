@@ -2,6 +2,7 @@
 #include "Stats.h"
 
 #include "Config.h"
+#include "SetAsideRecorder.h"
 #include "TestEnvironment.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using json = nlohmann::json;
 
@@ -359,32 +361,34 @@ TEST_F(StatsTest, SummaryTakesMembersByType)
 // old file aside so that nothing is destroyed.
 TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
 {
+    using enum SetAsideFiles::StillUsed;
     const QString ts = utcTs(g_now);
     const struct {
         const char *name;
         QByteArray content;
         qint64 totalWords;   // after recording two words
         size_t history;
-        bool movedAside;
+        SetAsideFiles::StillUsed kept;   // Invalid: not moved aside
     } cases[] = {
-        {"not JSON", "{\"total_words\": 5,", 2, 1, true},
-        {"not an object", "[1, 2]", 2, 1, true},
+        {"not JSON", "{\"total_words\": 5,", 2, 1, Nothing},
+        {"not an object", "[1, 2]", 2, 1, Nothing},
         {"history not an array of objects",
          QByteArray::fromStdString(json{{"total_words", 5}, {"history", {historyElement(ts, 3, "old words here"), "x"}}}.dump()),
-         7, 1, true},
+         7, 1, TheReadableRest},
         {"daily not an object of objects",
          QByteArray::fromStdString(json{{"total_words", 5}, {"daily", {{"2025-03-01", 9}}}, {"history", json::array()}}.dump()),
-         7, 1, true},
-        {"wrongly typed totals", R"({"total_words": "5", "history": []})", 2, 1, false},
+         7, 1, TheReadableRest},
+        {"wrongly typed totals", R"({"total_words": "5", "history": []})", 2, 1, Invalid},
         {"nested 100,000 levels deep (200 KB)",
-         "{\"total_words\":5,\"x\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}", 2, 1, true},
+         "{\"total_words\":5,\"x\":" + QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}", 2, 1, Nothing},
         {"an entry nested 65 levels deep",
-         "{\"total_words\":5,\"history\":[{\"x\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}]}", 2, 1, true},
-        {"layout of another writer", "{\"total_words\":5,\"history\":[]}", 7, 1, false},
+         "{\"total_words\":5,\"history\":[{\"x\":" + QByteArray(63, '[') + QByteArray(63, ']') + "}]}", 2, 1, Nothing},
+        {"layout of another writer", "{\"total_words\":5,\"history\":[]}", 7, 1, Invalid},
     };
     for (const auto &c : cases) {
         QFile::remove(Stats::filePath() + ".bad");
         writeStats(c.content);
+        SetAsideRecorder told;
         EXPECT_EQ(Stats::today().words, 0) << c.name;
         EXPECT_TRUE(Stats::history().empty()) << c.name;
 
@@ -395,11 +399,52 @@ TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
         EXPECT_EQ(doc["history"].size(), c.history) << c.name;
         EXPECT_EQ(doc["daily"].size(), 1u) << c.name;
         EXPECT_EQ(Stats::today().words, 2) << c.name;
-        EXPECT_EQ(QFile::exists(Stats::filePath() + ".bad"), c.movedAside) << c.name;
-        if (c.movedAside) {
+        const bool movedAside = c.kept != Invalid;
+        EXPECT_EQ(QFile::exists(Stats::filePath() + ".bad"), movedAside) << c.name;
+        ASSERT_EQ(told.notices.size(), movedAside ? 1u : 0u) << c.name;
+        if (movedAside) {
             EXPECT_EQ(TestEnvironment::readFile(Stats::filePath() + ".bad"), c.content) << c.name;
+            EXPECT_EQ(told.notices[0].keptAt, Stats::filePath() + ".bad") << c.name;
+            EXPECT_EQ(told.notices[0].stillUsed, c.kept) << c.name;
         }
     }
+}
+
+// A FIFO in the file's place is not waited on, and a file over the size cap is not read: both
+// count as empty, and the next recording sets them aside and tells the user.
+TEST_F(StatsTest, AFifoOrAnOversizedFileIsSetAsideUnread)
+{
+    const QByteArray path = QFile::encodeName(Stats::filePath());
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        mode_t type;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, S_IFIFO},
+        // Sparse: over the cap without writing 256 MiB.
+        {"over 256 MiB", [&] {
+             writeStats(QByteArray("{}"));
+             ASSERT_EQ(::truncate(path.constData(), 256LL * 1024 * 1024 + 1), 0);
+         }, S_IFREG},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(Stats::filePath());
+        QFile::remove(Stats::filePath() + ".bad");
+        c.make();
+        SetAsideRecorder told;
+        EXPECT_EQ(Stats::summary().totalWords, 0) << c.name;
+        EXPECT_TRUE(Stats::history().empty()) << c.name;
+        EXPECT_TRUE(told.notices.empty()) << c.name;
+
+        Stats::record("two words", 1);
+        EXPECT_EQ(readStats()["total_words"], 2) << c.name;
+        struct stat kept {};
+        ASSERT_EQ(::lstat((path + ".bad").constData(), &kept), 0) << c.name;
+        EXPECT_EQ(kept.st_mode & S_IFMT, c.type) << c.name;
+        ASSERT_EQ(told.notices.size(), 1u) << c.name;
+        EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::Nothing) << c.name;
+    }
+    QFile::remove(Stats::filePath() + ".bad");
 }
 
 TEST_F(StatsTest, UnknownMembersSurviveARecording)

@@ -3,6 +3,8 @@
 #include "AppLog.h"
 #include "Config.h"
 #include "NumberWords.h"
+#include "SetAsideRecorder.h"
+#include "StoreFormat.h"
 #include "TestEnvironment.h"
 #include "WordSegmenter.h"
 
@@ -19,6 +21,9 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -319,6 +324,76 @@ TEST(VocabularyStoreTest, UnreadableFileIsMovedAsideAndSettingsRebuildTheStore)
         EXPECT_EQ(f.fileJson().size(), 2u);
     }
     EXPECT_TRUE(TestEnvironment::readFile(logFilePath()).contains("[Murmo] VocabularyStore: migrated 2 words from flat list"));
+}
+
+// One damaged entry costs that entry, not the dictionary: the others load with their variants
+// and hits, the file as it was is kept once, and the user is told.
+TEST(VocabularyStoreTest, ADamagedEntryIsSkippedAndTheFileKeptOnce)
+{
+    Fixture f;
+    const json good1 = {{"id", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}, {"word", "Kubernetes"},
+                        {"variants", {"cooper netties"}}, {"source", "manual"},
+                        {"addedAt", "2025-03-01T09:30:00Z"}, {"hits", 3}};
+    json damaged = good1;
+    damaged["id"] = "0E0B6E6C-1111-2222-3333-444455556666";
+    damaged["word"] = "Grafana";
+    damaged.erase("hits");
+    json good2 = good1;
+    good2["id"] = "0E0B6E6C-1111-2222-3333-777755556666";
+    good2["word"] = "Orvella";
+    good2["variants"] = {"or vella"};
+    const QByteArray original = QByteArray::fromStdString(json{good1, damaged, good2, 42}.dump());
+    TestEnvironment::writeFile(f.path, original);
+
+    SetAsideRecorder told;
+    f.open();
+    const auto entries = f.store->entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].word, u"Kubernetes"_s);
+    EXPECT_EQ(entries[0].hits, 3);
+    EXPECT_EQ(entries[1].word, u"Orvella"_s);
+    EXPECT_EQ(entries[1].variants, QStringList{u"or vella"_s});
+    EXPECT_EQ(TestEnvironment::readFile(f.path + u".bad"_s), original);
+    EXPECT_EQ(f.fileJson(), (json{good1, good2}));
+    EXPECT_EQ(f.store->apply(u"deploy on cooper netties"_s), u"deploy on Kubernetes"_s);
+    ASSERT_EQ(told.notices.size(), 1u);
+    EXPECT_EQ(told.notices[0].path, f.path);
+    EXPECT_EQ(told.notices[0].keptAt, f.path + u".bad"_s);
+    EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::TheReadableRest);
+
+    // The next start finds nothing to skip.
+    f.open();
+    EXPECT_EQ(f.store->entries().size(), 2);
+    EXPECT_FALSE(QFile::exists(f.path + u".bad.1"_s));
+    EXPECT_EQ(told.notices.size(), 1u);
+}
+
+// A FIFO, a folder or a file over the size cap in the store's place is set aside without being
+// read (or waited on), and the store starts empty.
+TEST(VocabularyStoreTest, WhatCannotBeAStoreFileIsSetAsideUnread)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"FIFO", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }},
+        {"over the size cap", [](const QString &p) {
+             TestEnvironment::writeFile(p, "[");
+             ASSERT_EQ(::truncate(QFile::encodeName(p).constData(), StoreFormat::kMaxFileBytes + 1), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        c.make(f.path);
+        SetAsideRecorder told;
+        f.open();
+        EXPECT_TRUE(f.store->entries().isEmpty()) << c.name;
+        EXPECT_FALSE(QFile::exists(f.path)) << c.name;
+        ASSERT_EQ(told.notices.size(), 1u) << c.name;
+        EXPECT_EQ(told.notices[0].keptAt, f.path + u".bad"_s) << c.name;
+        EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::Nothing) << c.name;
+    }
 }
 
 TEST(VocabularyStoreTest, EmptyStoreWithoutSettingsTermsStaysEmptyAndUnwritten)

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "TestEnvironment.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QVariantMap>
+
+#include <vector>
+
+// python3-dbusmock's notification daemon on the test session's bus, for as long as the object
+// lives: what it was asked to show, and the signals a user's click would make it send.
+class NotificationDaemon
+{
+public:
+    struct NotifyCall {
+        QString appName, summary, body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+
+    static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
+
+    NotificationDaemon()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                        QStringLiteral("--template"), QStringLiteral("notification_daemon")});
+        started_ = process_.waitForStarted(5000) && TestEnvironment::waitFor([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
+        }, std::chrono::seconds(15));
+    }
+    ~NotificationDaemon()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    NotificationDaemon(const NotificationDaemon &) = delete;
+    NotificationDaemon &operator=(const NotificationDaemon &) = delete;
+
+    // False when python3-dbusmock is missing or the daemon did not take the name.
+    bool started() const { return started_; }
+
+    // The Notify calls received so far, oldest first.
+    std::vector<NotifyCall> notifyCalls() const
+    {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(service, path, mockInterface(), QStringLiteral("GetMethodCalls"))
+            << QStringLiteral("Notify"));
+        std::vector<NotifyCall> calls;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return calls;
+        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            qulonglong when = 0;
+            QVariantList args;
+            list.beginStructure();
+            list >> when;
+            list.beginArray();
+            while (!list.atEnd()) {
+                QDBusVariant value;
+                list >> value;
+                args << value.variant();
+            }
+            list.endArray();
+            list.endStructure();
+            NotifyCall call;
+            call.appName = args.value(0).toString();
+            call.summary = args.value(3).toString();
+            call.body = args.value(4).toString();
+            call.actions = args.value(5).toStringList();
+            const QVariant hints = args.value(6);
+            if (hints.canConvert<QDBusArgument>())
+                hints.value<QDBusArgument>() >> call.hints;
+            else
+                call.hints = hints.toMap();
+            calls.push_back(call);
+        }
+        list.endArray();
+        return calls;
+    }
+
+    // Sends ActionInvoked(id, key) from the daemon, as a click would; false when it could not.
+    bool invoke(uint id, const QString &key) const
+    {
+        QDBusMessage emitCall = QDBusMessage::createMethodCall(service, path, mockInterface(), QStringLiteral("EmitSignal"));
+        emitCall << service << QStringLiteral("ActionInvoked") << QStringLiteral("us")
+                 << QVariant::fromValue(QVariantList{QVariant::fromValue(id), key});
+        return QDBusConnection::sessionBus().call(emitCall).type() == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    static QString mockInterface() { return QStringLiteral("org.freedesktop.DBus.Mock"); }
+
+    QProcess process_;
+    bool started_ = false;
+};
