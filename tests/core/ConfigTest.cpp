@@ -177,13 +177,16 @@ TEST_F(ConfigTest, ValuesOfTheWrongTypeAreKeptOnceBeforeTheRewriteThatDropsThem)
         EXPECT_TRUE(told.notices.empty());
 
         config.setLanguage(u"fr"_s);
-        ASSERT_TRUE(config.save());
+        config.saveInBackground();
+        ASSERT_TRUE(config.flush());
         EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s), original);
         EXPECT_TRUE(savedFile().at("play_sounds").get<bool>());
-        ASSERT_TRUE(config.save());
+        config.saveInBackground();
+        ASSERT_TRUE(config.flush());
     }
     Config again(path);
-    again.save();
+    again.saveInBackground();
+    again.flush();
     EXPECT_FALSE(QFile::exists(path + u".bad.1"_s));
     ASSERT_EQ(told.notices.size(), 1u);
     EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::TheReadableRest);
