@@ -61,6 +61,13 @@ bool lineBecomes(TestWindow &window, const QString &expected)
     return TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, kEventBound);
 }
 
+// The same, once the application has fetched the pasted text.
+bool lineBecomes(TestWindow &window, const SelectionRequests &requests, const QString &expected)
+{
+    waitUntilPasteFetched(requests);
+    return lineBecomes(window, expected);
+}
+
 class DictationWiringSessionTest : public ::testing::Test
 {
 protected:
