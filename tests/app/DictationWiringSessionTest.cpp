@@ -61,13 +61,6 @@ bool lineBecomes(TestWindow &window, const QString &expected)
     return TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, kEventBound);
 }
 
-// The same, once the application has fetched the pasted text.
-bool lineBecomes(TestWindow &window, const SelectionRequests &requests, const QString &expected)
-{
-    waitUntilPasteFetched(requests);
-    return lineBecomes(window, expected);
-}
-
 class DictationWiringSessionTest : public ::testing::Test
 {
 protected:
@@ -260,7 +253,6 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
     // The application is busy when the text comes: silence until it takes the text, then the
     // end sound alone.
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
-    SelectionRequests requests;
     {
         SinkMonitorRecorder sink(u"busy-before"_s);
         ASSERT_TRUE(sink.started());
@@ -279,7 +271,7 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         SinkMonitorRecorder sink(u"busy-after"_s);
         ASSERT_TRUE(sink.started());
         ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
-        ASSERT_TRUE(lineBecomes(window, requests, u"Worth the wait."_s)) << window.text(TestWindow::Line).toStdString();
+        ASSERT_TRUE(lineBecomes(window, u"Worth the wait."_s)) << window.text(TestWindow::Line).toStdString();
         ASSERT_TRUE(soundPlayedAndEnded()) << "no end sound after the paste";
         TestEnvironment::waitFor([] { return false; }, 300ms);
         const Heard got = heard(sink.stop());
