@@ -2,9 +2,11 @@
 
 #include "Config.h"
 #include "ProfessionData.h"
+#include "StepRecorder.h"
 #include "Sounds.h"
 #include "SystemPermissions.h"
 #include "Transcriber.h"
+#include "VoiceProfile.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -42,6 +44,8 @@ OnboardingStepPorts makeOnboardingStepPorts()
     ports.enableAccessibility = [] { return SystemPermissions::enableAccessibility(); };
     ports.x11Session = [] { return SystemPermissions::x11Session(); };
     ports.openSoundSettings = openSoundSettings;
+    ports.makeRecorder = &StepRecorder::makeMicrophone;
+    ports.createProfile = [](const QString &path) { return VoiceProfile::create(path).has_value(); };
     ports.transcribe = [](const QString &path) -> std::optional<QString> {
         try {
             return Transcriber::shared().transcribe(path, QString(), std::nullopt, {}, 1.0f, 0);

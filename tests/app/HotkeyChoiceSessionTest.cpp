@@ -1,6 +1,7 @@
 // Picking a hotkey in the settings re-keys the running listener: after "Left Shift" is picked in
 // the Hotkey card, holding Shift_L (sent with xdotool on the session's X server) starts a
 // dictation and Control_L no longer does.
+#include "WindowServices.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
@@ -44,7 +45,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
     });
 
     TabNavigation nav;
-    HomeWindowController home(HomeServices::real(), &nav);
+    HomeWindowController home(WindowServices::home(), &nav);
     home.show(HomeTab::Settings);
     auto *page = qobject_cast<SettingsTab *>(home.model()->page());
     ASSERT_TRUE(page);

@@ -2,10 +2,9 @@
 #include "MicModeStepViewModel.h"
 #include "StepFakes.h"
 
-#include "Config.h"
 #include "Notifications.h"
 
-#include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -31,22 +30,22 @@ TEST(MicModeStepViewModelTest, ContinueAndBackTable)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        Config &config = Config::shared();
-        config.setMicMode(row.stored);
-        config.save();
-        QFile::remove(DataFolder::filePath(u"config.json"_s));
-        NotificationLog log({Notifications::micModeChanged});
+        QString stored = row.stored;
+        int saves = 0;
+        QStringList posted;
         std::vector<int> steps;
-        MicModeStepViewModel model({.goToStep = [&steps](int step) { steps.push_back(step); }});
+        MicModeStepViewModel model({.goToStep = [&steps](int step) { steps.push_back(step); },
+                                    .setMicMode = [&](const QString &mode) { stored = mode; ++saves; },
+                                    .post = [&posted](const QString &name) { posted << name; }});
         EXPECT_FALSE(model.useExternalMic()); // whatever is stored
         model.setUseExternalMic(row.switchOn);
         if (row.back)
             model.back();
         else
             model.saveAndContinue();
-        EXPECT_EQ(config.micMode(), row.storedAfter);
-        EXPECT_EQ(QFile::exists(DataFolder::filePath(u"config.json"_s)), !row.back);
-        EXPECT_EQ(log.count(Notifications::micModeChanged), row.notifications);
+        EXPECT_EQ(stored, row.storedAfter);
+        EXPECT_EQ(saves, row.back ? 0 : 1);
+        EXPECT_EQ(posted.count(Notifications::micModeChanged), row.notifications);
         EXPECT_EQ(steps, row.steps);
     }
 }
