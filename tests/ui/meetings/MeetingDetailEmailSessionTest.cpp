@@ -4,6 +4,7 @@
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
 #include "ControllerMeetingEngine.h"
+#include "WindowServices.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
 #include "MeetingFakes.h"
@@ -44,7 +45,7 @@ TEST(MeetingDetailEmailSession, NotesEmailCarriesTheExtraRecipient)
                                     .calls = &CallDetector::shared(),
                                     .emailRecipients = [] { return QStringList(); },
                                     .setEmailRecipients = [](const QStringList &) {}});
-    MeetingTabServices services;
+    MeetingTabServices services = WindowServices::meetingTab(); // the program's keyring account
     services.engine = &engine;
     MeetingTabViewModel tab(services);
     tab.openMeeting(name);
