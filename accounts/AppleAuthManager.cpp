@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "HttpClient.h"
+#include "MadeForMain.h"
 #include "Tasks.h"
 
 #include <QDesktopServices>
@@ -73,7 +74,7 @@ AppleAuthManager::Params AppleAuthManager::defaultParams()
 
 AppleAuthManager &AppleAuthManager::shared()
 {
-    static AppleAuthManager *instance = new AppleAuthManager(defaultParams());
+    static AppleAuthManager *instance = madeForMain(new AppleAuthManager(defaultParams()));
     return *instance;
 }
 

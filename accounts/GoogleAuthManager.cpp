@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "InternetDateTime.h"
 #include "LoopbackListener.h"
+#include "MadeForMain.h"
 #include "OnboardingMarkers.h"
 #include "Tasks.h"
 
@@ -111,7 +112,7 @@ GoogleAuthManager::Params GoogleAuthManager::defaultParams()
 
 GoogleAuthManager &GoogleAuthManager::shared()
 {
-    static GoogleAuthManager *instance = new GoogleAuthManager(defaultParams());
+    static GoogleAuthManager *instance = madeForMain(new GoogleAuthManager(defaultParams()));
     return *instance;
 }
 

@@ -70,6 +70,12 @@ void AppDelegate::fillDefaults()
                     self->applicationShouldHandleReopen();
             });
         };
+    if (!env_.launchAtLoginLeftToRunningCopy)
+        env_.launchAtLoginLeftToRunningCopy = [] {
+            const QString program = LaunchAtLogin::entryProgram();
+            if (!program.isEmpty() && LaunchAtLogin::status(program) == LaunchAtLogin::Status::NotRegistered)
+                appLog(u"[Murmo] Launch at login: not registered — the copy of Orvella that runs already keeps its own; quit it (Quit Orvella in its tray menu or main window) and start this one again"_s);
+        };
     if (!env_.terminate)
         env_.terminate = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
     if (!env_.holdSleepLock || !env_.releaseSleepLock) {
@@ -182,6 +188,7 @@ void AppDelegate::launch()
     // 1. One copy per session: a second one hands over to the first and leaves.
     if (!env_.claimSingleInstance()) {
         appLog(u"[Murmo] Another instance is already running. Exiting."_s);
+        env_.launchAtLoginLeftToRunningCopy();
         env_.terminate();
         return;
     }
@@ -189,9 +196,9 @@ void AppDelegate::launch()
     // 2. Launch at login.
     env_.registerLaunchAtLogin();
 
-    // 3. The application icon, when the program carries one.
-    if (QFile::exists(u":/orvella-app/AppIcon.png"_s))
-        QApplication::setWindowIcon(QIcon(u":/orvella-app/AppIcon.png"_s));
+    // 3. The application icon: the icon theme's "orvella" (what `cmake --install` puts there
+    // and the desktop entry names), else the same drawing compiled into the program.
+    QApplication::setWindowIcon(QIcon::fromTheme(u"orvella"_s, QIcon(u":/orvella/AppIcon.svg"_s)));
 
     // 4. Device reset: the backend registers this computer as new on its next call.
     const QString resetDevice = DataFolder::filePath(u".reset_device"_s);
@@ -353,14 +360,16 @@ void AppDelegate::setup(bool showWelcome)
     // 13.–14.
     appLog(u"[Murmo] Ready."_s);
     appLog(u"[Murmo] Hold [%1] to dictate"_s.arg(ShellAdapters::hotkeyDisplayName(Config::shared().hotkey())));
-    if (showWelcome)
-        env_.showWelcomeBack();
 
     // 15. Without a tray host (GNOME without the AppIndicator extension, a bare window manager)
-    // the tray menu is out of reach: the main window stands in for it, here and on reopen.
+    // the tray menu is out of reach: the main window stands in for it, here and on reopen. It
+    // also takes the welcome-back card's place, whose figures its dashboard shows: a card
+    // that stays on top would hide the window behind it.
     if (!menuBar_->hasTrayHost()) {
         appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
         showHistory();
+    } else if (showWelcome) {
+        env_.showWelcomeBack();
     }
 }
 
@@ -517,6 +526,8 @@ void AppDelegate::showHomeWindow()
     homeWindow_->onStartMeeting = weakly(this, &AppDelegate::startMeetingMode);
     homeWindow_->onStopMeeting = weakly(this, &AppDelegate::stopMeetingMode);
     homeWindow_->onOpenVoiceProfileSetup = weakly(this, &AppDelegate::openVoiceProfileSetup);
+    // Without a tray the window stands in for the tray menu, whose last item quits.
+    homeWindow_->onQuit = weakly(this, &AppDelegate::quit);
 }
 
 void AppDelegate::openVoiceProfileSetup(std::function<void()> finished)

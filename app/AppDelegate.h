@@ -39,6 +39,9 @@ public:
     struct Environment {
         // Launch.
         std::function<bool()> claimSingleInstance;  // true: no other copy runs (asks it to reopen otherwise)
+        // A second copy leaves without writing the login entry: says so when this copy would
+        // have written one (an installed copy started while a build tree's runs).
+        std::function<void()> launchAtLoginLeftToRunningCopy;
         std::function<void()> terminate;            // ask the application to quit
         std::function<void()> registerLaunchAtLogin; // when not yet registered; logs its outcome
         std::function<std::optional<QString>(const QString &key)> keychainLoad;

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "HttpClient.h"
+#include "MadeForMain.h"
 #include "Tasks.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ QString UpdateCheckResult::message() const
     case Kind::upToDate:
         return QStringLiteral("You have the newest version of Orvella (%1).").arg(currentVersion.toHtmlEscaped());
     case Kind::notConfigured:
-        return QStringLiteral("Update checks are not set up: no release feed is configured (ORVELLA_UPDATE_FEED_URL).");
+        return QStringLiteral("Updates are not available for this build.");
     case Kind::failed:
         return QStringLiteral("Could not check for updates: %1").arg(error.toHtmlEscaped());
     }
@@ -62,7 +63,7 @@ AutoUpdater::AutoUpdater()
 
 AutoUpdater &AutoUpdater::shared()
 {
-    static AutoUpdater *updater = new AutoUpdater; // lives until the process ends
+    static AutoUpdater *updater = madeForMain(new AutoUpdater); // lives until the process ends
     return *updater;
 }
 
@@ -82,6 +83,9 @@ void AutoUpdater::checkForUpdates()
         checking_ = false;
         if (result.kind == UpdateCheckResult::Kind::failed)
             appLog(QStringLiteral("[Murmo] ERROR: update check failed: ") + result.error);
+        // The user reads plain words; whoever builds or packages the program reads the log.
+        if (result.kind == UpdateCheckResult::Kind::notConfigured)
+            appLog(QStringLiteral("[Murmo] Update check skipped: ORVELLA_UPDATE_FEED_URL is not set"));
         if (present)
             present(result);
         else

@@ -89,7 +89,12 @@ DictationController::ChunkAttempt DictationController::transcribeChunk(
     if (!attempt.result.text && !cancelled.load() && failure.kind != Kind::NoAPIKey
         && failure.kind != Kind::InvalidResponse) {
         appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — retrying once"_s.arg(number).arg(failure.text));
+        const bool timedOut = failure.timedOut;
         shared.env.sleep(chunkRetryDelay);
+        // The service stayed silent for the whole limit once: the retry waits less for it.
+        std::optional<Http::WaitLimitScope> shorterWait;
+        if (timedOut)
+            shorterWait.emplace(retryAfterTimeoutWaitMs);
         attempt.result = transcriber.transcribe(request);
         attempt.retried = true;
     }
@@ -948,7 +953,10 @@ void DictationController::chordDetected()
     pendingPress_ = false;
     if (!isRecording_)
         return;
-    appLog(u"[Murmo] Chord detected — cancelling recording silently"_s);
+    // Before the hold was confirmed nothing showed the recording; after it, the pill, the tray
+    // icon and perhaps the start sound did, so the log says the recording was cancelled.
+    appLog(holdConfirmed_ ? u"[Murmo] Chord detected — recording cancelled after its start was shown"_s
+                          : u"[Murmo] Chord detected — cancelling recording silently"_s);
     isRecording_ = false;
     shared_->isCommandMode = false;
     if (holdConfirmed_) {
@@ -1038,11 +1046,43 @@ void DictationController::learn(Shared &shared, const QString &before, const QSt
                                            shared.env.englishWords());
 }
 
-void DictationController::playEndSound(bool partial)
+struct DictationController::InsertionVerdict
+{
+    std::optional<bool> delivered; // the insertion's verdict, once known
+    std::optional<bool> beepWhenDelivered; // set at the delivery's sound step
+};
+
+std::shared_ptr<DictationController::InsertionVerdict>
+DictationController::insertWithVerdict(const QString &text, const std::optional<QString> &preceding)
+{
+    auto verdict = std::make_shared<InsertionVerdict>();
+    ports_.insertion->insertText(text, preceding, [self = QPointer(this), verdict](bool delivered) {
+        if (verdict->delivered)
+            return; // one verdict
+        verdict->delivered = delivered;
+        if (self && verdict->beepWhenDelivered)
+            self->playVerdictSound(delivered, *verdict->beepWhenDelivered);
+    });
+    // An empty text is not inserted and gets no verdict.
+    return text.isEmpty() ? nullptr : verdict;
+}
+
+void DictationController::playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered)
+{
+    if (!verdict) {
+        playVerdictSound(true, beepWhenDelivered);
+        return;
+    }
+    verdict->beepWhenDelivered = beepWhenDelivered;
+    if (verdict->delivered)
+        playVerdictSound(*verdict->delivered, beepWhenDelivered);
+}
+
+void DictationController::playVerdictSound(bool delivered, bool beepWhenDelivered)
 {
     if (!Config::shared().playSounds())
         return;
-    if (partial)
+    if (!delivered || beepWhenDelivered)
         ports_.sounds->beep();
     else
         ports_.sounds->playEnd();
@@ -1066,31 +1106,30 @@ bool DictationController::deliverPlain(const Delivery &delivery)
     if (delivery.cancelled && delivery.cancelled->load())
         return false;
     performEditActions(delivery.actions);
+    std::shared_ptr<InsertionVerdict> verdict;
     if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
-        ports_.insertion->insertText(delivery.finalText, delivery.precedingText);
+        verdict = insertWithVerdict(delivery.finalText, delivery.precedingText);
         lastText_ = delivery.finalText;
         lastRawText_ = delivery.dictatedText;
         lastPasteTime_ = now();
     }
-    if (delivery.rewriteFellBack && (delivery.smartRewrite || delivery.isTranslating)) {
+    if (delivery.rewriteFellBack && (delivery.smartRewrite || delivery.isTranslating))
         appLog(u"[Murmo] AI command fell back to raw transcription — user notified via sound"_s);
-        if (Config::shared().playSounds())
-            ports_.sounds->beep();
-    }
     Stats::record(delivery.finalText.isEmpty() ? u"(command)"_s : delivery.finalText, delivery.duration);
     ports_.overlay->hide();
-    if (!delivery.rewriteFellBack)
-        playEndSound(delivery.partial);
+    // After a fallback, or audio that could not be transcribed, the beep takes the end sound's
+    // place; a text that did not land beeps in any case. Either way one sound.
+    playAfterVerdict(verdict, delivery.rewriteFellBack || delivery.partial);
     ports_.menu->rebuildMenu();
     return true;
 }
 
 void DictationController::insertSnippet(const QString &body, double duration, bool partial)
 {
-    ports_.insertion->insertText(body, precedingText(capturedContext_));
+    const auto verdict = insertWithVerdict(body, precedingText(capturedContext_));
     Stats::record(u"(snippet) "_s + body, duration);
     ports_.overlay->hide();
-    playEndSound(partial);
+    playAfterVerdict(verdict, partial);
     ports_.menu->rebuildMenu();
 }
 
@@ -1101,15 +1140,16 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
     if (answer) {
         lastText_ = *answer;
         Stats::record(u"AI: "_s + *answer, duration);
+        std::shared_ptr<InsertionVerdict> verdict;
         if (context.hasTextField) {
-            ports_.insertion->insertText(*answer, QString());
+            verdict = insertWithVerdict(*answer, QString());
             ports_.overlay->hide();
         } else if (Config::shared().showOverlay()) {
             ports_.overlay->showResult(*answer);
         } else {
             ports_.overlay->hide();
         }
-        playEndSound(partial);
+        playAfterVerdict(verdict, partial);
         ports_.menu->rebuildMenu();
         return;
     }
@@ -1125,9 +1165,9 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
             ports_.sounds->beep();
         return;
     }
-    ports_.insertion->insertText(dictated, QString());
+    const auto verdict = insertWithVerdict(dictated, QString());
     ports_.overlay->hide();
-    playEndSound(partial);
+    playAfterVerdict(verdict, partial);
 }
 
 QString DictationController::commandFailedText()
@@ -1150,12 +1190,12 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
 
 void DictationController::pasteCorrection(const QString &newText, double duration)
 {
-    ports_.insertion->insertText(newText, QString());
+    const auto verdict = insertWithVerdict(newText, QString());
     lastText_ = newText;
     lastPasteTime_ = now();
     Stats::record(u"(correction) "_s + newText, duration);
     startStatsSync(*shared_);
     ports_.overlay->hide();
-    playEndSound();
+    playAfterVerdict(verdict, false);
     ports_.menu->rebuildMenu();
 }

@@ -96,6 +96,9 @@ public:
     static constexpr int commandSelectionDelayMs = 350;
     static constexpr int correctionPasteDelayMs = 50;
     static constexpr std::chrono::milliseconds chunkRetryDelay{400};
+    // The connect and stall limit of a retry after a time-out: with the services' 10 s limit
+    // and the pause, a dead network reports within 15 s (10 + 0.4 + 4 and the replies' work).
+    static constexpr int retryAfterTimeoutWaitMs = 4000;
     static constexpr std::chrono::milliseconds correctionWindow{5000};
     static constexpr std::chrono::seconds errorReportInterval{60};
     static constexpr int keptFailedRecordings = 10;
@@ -200,7 +203,16 @@ private:
     void applyVoiceCorrection(const QString &correction, double duration);
     void pasteCorrection(const QString &newText, double duration);
     void performEditActions(const QStringList &actions);
-    void playEndSound(bool partial = false); // the error sound after a partial transcription
+    // One verdict, one sound: a delivery that inserts text plays its sound only once the
+    // insertion's verdict is in (the application fetched the text, or it did not) and the
+    // delivery has reached its sound step, whichever comes last. insertWithVerdict inserts;
+    // playAfterVerdict is the sound step: the end sound when the text landed (the error sound
+    // instead when `beepWhenDelivered`), the error sound when it did not. No verdict (nothing
+    // was inserted) plays at once as a landed text.
+    struct InsertionVerdict;
+    std::shared_ptr<InsertionVerdict> insertWithVerdict(const QString &text, const std::optional<QString> &preceding);
+    void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
+    void playVerdictSound(bool delivered, bool beepWhenDelivered);
     void confirmHold(quint64 generation);
     void recorderDidStop();
     void chunkDidFinish(const QString &path); // the recorder cut a chunk while recording

@@ -64,6 +64,7 @@ public:
         Kind kind = Kind::Invalid;
         QString text;   // the error as logged
         QString reason; // "<domain>:<code>" for the backend's error event
+        bool timedOut = false; // the service stayed silent for the connect or stall limit
     };
     // The transcript ("" for audio judged a hallucination), or the failure.
     struct Result {
@@ -116,7 +117,12 @@ public:
     // The window focused now is the one the dictation's text is meant for (called when the
     // recording stops): an insertion while another application has the focus pastes nothing.
     virtual void rememberTarget() {}
-    virtual void insertText(const QString &text, const std::optional<QString> &precedingText) = 0;
+    // Called once per insertion of a non-empty text (main thread, perhaps before insertText
+    // returns): true once the application took the text, false when it did not (the focus
+    // moved to another window, pasting is impossible, the application never fetched it).
+    using Verdict = std::function<void(bool delivered)>;
+    virtual void insertText(const QString &text, const std::optional<QString> &precedingText,
+                            Verdict verdict) = 0;
     virtual void copyToClipboard(const QString &text) = 0;
     virtual void selectLastPastedText(int count) = 0;
     // The spoken edit actions "undo" and "select_all"; false when nothing was sent.

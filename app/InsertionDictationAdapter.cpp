@@ -1,7 +1,5 @@
 #include "InsertionDictationAdapter.h"
 
-#include "Config.h"
-#include "Sounds.h"
 #include "TextInsertion.h"
 
 #include <QClipboard>
@@ -9,12 +7,15 @@
 
 void InsertionDictationAdapter::rememberTarget() { rememberPasteTarget(); }
 
-void InsertionDictationAdapter::insertText(const QString &text, const std::optional<QString> &precedingText)
+void InsertionDictationAdapter::insertText(const QString &text, const std::optional<QString> &precedingText,
+                                           Verdict verdict)
 {
-    ::insertText(text, precedingText, {.onNotDelivered = [] {
-        if (Config::shared().playSounds())
-            Sounds::beep();
-    }});
+    if (!verdict) {
+        ::insertText(text, precedingText);
+        return;
+    }
+    ::insertText(text, precedingText, {.onDelivered = [verdict] { verdict(true); },
+                                       .onNotDelivered = [verdict] { verdict(false); }});
 }
 void InsertionDictationAdapter::copyToClipboard(const QString &text) { ::copyToClipboard(text); }
 void InsertionDictationAdapter::selectLastPastedText(int count) { ::selectLastPastedText(count); }

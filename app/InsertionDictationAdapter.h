@@ -3,13 +3,11 @@
 #include "DictationPorts.h"
 
 // The dictation's view of text insertion, the edit keys and the clipboard (TextInsertion.h).
-// A text that did not reach the application (focus moved away, paste never fetched) plays the
-// error sound, when sounds are on.
 class InsertionDictationAdapter final : public DictationInsertion
 {
 public:
     void rememberTarget() override;
-    void insertText(const QString &text, const std::optional<QString> &precedingText) override;
+    void insertText(const QString &text, const std::optional<QString> &precedingText, Verdict verdict) override;
     void copyToClipboard(const QString &text) override;
     void selectLastPastedText(int count) override;
     bool postUndoKeys() override;

@@ -176,7 +176,7 @@ public:
 class HomeAdapter final : public ShellHomeWindow
 {
 public:
-    HomeAdapter() : controller(homeServices())
+    HomeAdapter() : controller(homeServices(this))
     {
         // The delegate sets (and may replace) this adapter's callbacks; the window's buttons
         // run them as they are when pressed. The adapter owns the controller.
@@ -198,15 +198,20 @@ public:
     }
     void close() override { controller.close(); }
 
-    HomeServices homeServices()
+    static HomeServices homeServices(HomeAdapter *adapter)
     {
         HomeServices services = WindowServices::home();
         services.checkForUpdates = [] { AutoUpdater::shared().checkForUpdates(); };
-        // The delegate's, as it is when the button is pressed.
-        services.openVoiceProfileSetup = [this](std::function<void()> finished) {
-            if (onOpenVoiceProfileSetup)
-                onOpenVoiceProfileSetup(std::move(finished));
+        // The delegate's, as they are when the button is pressed.
+        services.openVoiceProfileSetup = [adapter](std::function<void()> finished) {
+            if (adapter->onOpenVoiceProfileSetup)
+                adapter->onOpenVoiceProfileSetup(std::move(finished));
         };
+        services.quit = [adapter] {
+            if (adapter->onQuit)
+                adapter->onQuit();
+        };
+        services.trayShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
         return services;
     }
 

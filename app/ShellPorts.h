@@ -103,6 +103,8 @@ public:
     // The Voice section's "Set up voice profile": the delegate opens the voice-profile run;
     // `finished` follows the end of that run.
     std::function<void(std::function<void()> finished)> onOpenVoiceProfileSetup;
+    // The window's "Quit Orvella", offered where the desktop shows no tray icon.
+    std::function<void()> onQuit;
     // Shows or raises the window; a tab selects that page, None keeps the current one.
     virtual void show(Tab tab) = 0;
     virtual void close() = 0;

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -91,6 +92,7 @@ struct InsertionState
     const QMimeData *ownPrimary = nullptr;
     int generation = 0; // of the latest insertion: only its restore and its watch act
     QPointer<QObject> watch; // lives while the latest insertion waits for its fetch
+    std::function<void()> watchedNotDelivered; // that insertion's verdict, should a newer one end the wait
     XTestKeys::FocusedWindow target; // rememberPasteTarget
     // The last insertion an application fetched: its window, its text, when, and the count
     // of the user's key presses and clicks then.
@@ -279,12 +281,17 @@ QString lastInsertionIntoFocusedWindow()
 
 namespace {
 
-// A new insertion ends the wait of the one before: its fetch can no longer be told apart.
+// A new insertion ends the wait of the one before: its fetch can no longer be told apart, and
+// the new text takes its place on the clipboard, so it counts as not delivered.
 void endWatch(InsertionState &s)
 {
     if (s.watch)
         s.watch->deleteLater();
     s.watch = nullptr;
+    if (auto notDelivered = std::exchange(s.watchedNotDelivered, nullptr)) {
+        appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: a newer text replaced it on the clipboard before the application fetched it"));
+        notDelivered();
+    }
 }
 
 void recordInsertion(const XTestKeys::FocusedWindow &window, const QString &text)
@@ -327,17 +334,22 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             if (state().generation == generation)
                 restorePreviousClipboard();
         });
+        if (options.onDelivered)
+            options.onDelivered();
         return;
     }
     auto *watch = new QObject(qApp);
     s.watch = watch;
+    s.watchedNotDelivered = options.onNotDelivered;
     const unsigned long client = applicationWindow(focused);
     auto sent = std::make_shared<QElapsedTimer>();
     sent->start();
     QObject::connect(&requests, &SelectionRequestWatch::dataRequested, watch,
-                     [generation, client, focused, text, sent, watch](unsigned long requestor, bool) {
+                     [generation, client, focused, text, sent, watch,
+                      onDelivered = options.onDelivered](unsigned long requestor, bool) {
         if (state().generation != generation || !XTestKeys::sameApplication(requestor, client))
             return;
+        state().watchedNotDelivered = nullptr;
         appLog(QStringLiteral("[Murmo] XTest paste OK"));
         recordInsertion(focused, text);
         const int wait = int(std::max<qint64>(kFetchGraceMs, kRestoreDelayMs - sent->elapsed()));
@@ -348,12 +360,15 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
         watch->disconnect();
         QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
         watch->deleteLater();
+        if (onDelivered)
+            onDelivered();
     });
     afterDelay(kPasteFetchBoundMs, watch, [generation, focused, watch, onNotDelivered = options.onNotDelivered] {
         InsertionState &s = state();
         watch->deleteLater();
         if (s.generation != generation)
             return;
+        s.watchedNotDelivered = nullptr;
         // The text stays where the user can paste it by hand.
         s.savedClipboard.reset();
         s.savedPrimary.reset();
@@ -382,16 +397,21 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
     catchUpWithClipboard();
 
     const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
-    if (s.target.window != 0 && !XTestKeys::sameApplication(applicationWindow(s.target), applicationWindow(focused))) {
-        // The user went on to another application while the dictation was processed: the text
-        // is not typed there, it waits on the clipboard.
+    if (s.target.window != 0 && applicationWindow(s.target) != applicationWindow(focused)) {
+        // The user went on to another window while the dictation was processed (another
+        // application's, or another of the same application's: a second browser window, a
+        // second terminal): the text is not typed there, it waits on the clipboard.
         ++s.generation;
         s.savedClipboard.reset();
         auto *data = new QMimeData;
         data->setText(text);
         counter.write(data);
-        appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved from %1 to %2 since the dictation; the text is on the clipboard")
-                   .arg(applicationName(s.target), applicationName(focused)));
+        if (XTestKeys::sameApplication(applicationWindow(s.target), applicationWindow(focused)))
+            appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved to another window of %1 since the dictation; the text is on the clipboard")
+                       .arg(applicationName(s.target)));
+        else
+            appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved from %1 to %2 since the dictation; the text is on the clipboard")
+                       .arg(applicationName(s.target), applicationName(focused)));
         if (options.onNotDelivered)
             options.onNotDelivered();
         return;
@@ -442,6 +462,8 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
         s.savedClipboard.reset();
         s.savedPrimary.reset();
         s.ownPrimary = nullptr;
+        if (options.onNotDelivered)
+            options.onNotDelivered();
         return;
     }
     watchDelivery(++s.generation, focused, text, options);

@@ -36,25 +36,32 @@ class QMimeData;
 // land while the user still remembers the dictation.
 constexpr int kPasteFetchBoundMs = 6000;
 
+// One verdict per insertion: exactly one of the two is called (main thread), the first
+// perhaps before insertText returns.
 struct InsertOptions
 {
-    // Called (main thread) when the text did not reach the application: the focus had moved
-    // to another application since rememberPasteTarget(), or the focused application did not
-    // fetch the text in time. The text is on the clipboard then.
+    // The application fetched the text (or, where no fetch can be watched, such as this
+    // program's own windows, the paste keys were sent).
+    std::function<void()> onDelivered;
+    // The text did not reach the application: the focus had moved to another window since
+    // rememberPasteTarget(), pasting is impossible here, the focused application did not fetch
+    // the text in time, or a newer insertion replaced it on the clipboard before it did. The
+    // text is on the clipboard then (unless that newer one took its place).
     std::function<void()> onNotDelivered;
 };
 
-// Inserts `text` at the cursor of the focused application. An empty text does nothing. One
-// space goes in front when needsLeadingSpace(precedingText, text); no preceding text never
-// needs one.
+// Inserts `text` at the cursor of the focused application. An empty text does nothing (and
+// gets no verdict). One space goes in front when needsLeadingSpace(precedingText, text); no
+// preceding text never needs one.
 void insertText(const QString &text, const std::optional<QString> &precedingText,
                 const InsertOptions &options = {});
 
 // Remembers the window focused now as the one the following insertions are meant for (taken
-// when the dictation's hotkey is released). When another application has the focus at the
-// insertion, nothing is pasted there: the text stays on the clipboard and the failure is
-// logged and reported. A change of field, or of window within the same application, still
-// pastes. Without a remembered window every insertion goes to the focused application.
+// when the dictation's hotkey is released). When another window has the focus at the
+// insertion (another application's, or another window of the same application), nothing is
+// pasted there: the text stays on the clipboard and the failure is logged and reported. A
+// change of field inside the window still pastes. Without a remembered window every insertion
+// goes to the focused application.
 void rememberPasteTarget();
 void forgetPasteTarget();
 

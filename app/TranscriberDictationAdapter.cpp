@@ -46,7 +46,9 @@ DictationTranscriber::Result TranscriberDictationAdapter::transcribe(const Reque
     } catch (const TranscriberError &error) {
         return {std::nullopt, failure(kindOf(error.kind()), error.describe(), u"TranscriberError"_s, int(error.kind()))};
     } catch (const TransportError &error) {
-        return {std::nullopt, failure(Kind::Other, describeError(error), u"TransportError"_s)};
+        Failure transport = failure(Kind::Other, describeError(error), u"TransportError"_s);
+        transport.timedOut = QString::fromUtf8(error.what()).startsWith(u"timeout"_s);
+        return {std::nullopt, transport};
     } catch (const AudioFileError &error) {
         return {std::nullopt, failure(Kind::Other, describeError(error), u"AudioFileError"_s)};
     } catch (const WhisperError &error) {

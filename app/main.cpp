@@ -2,6 +2,7 @@
 #include "ActivationPolicy.h"
 #include "AppDelegate.h"
 #include "DataFolder.h"
+#include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
 #include "TerminationSignals.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
 {
     // Before the application object: Qt's threads must not see the environment change.
     SceneGraphChoice::chooseRenderLoop();
+    QtWarningFilter::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvella"));
     QApplication::setApplicationVersion(QStringLiteral(ORVELLA_APP_VERSION));

@@ -1,5 +1,7 @@
 #include "ReduceMotion.h"
 
+#include "MadeForMain.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -75,7 +77,7 @@ std::optional<bool> gsettingsSetting()
 
 ReduceMotion &ReduceMotion::shared()
 {
-    static ReduceMotion *instance = new ReduceMotion;  // lives as long as the process
+    static ReduceMotion *instance = madeForMain(new ReduceMotion); // lives as long as the process
     return *instance;
 }
 

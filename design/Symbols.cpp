@@ -72,6 +72,7 @@ constexpr Entry table[] = {
     {"person.crop.circle", 0xe853},                      // account_circle
     {"person.wave.2.fill", 0xe91f},                      // record_voice_over
     {"plus", 0xe145},                                    // add
+    {"power", 0xe8ac},                                   // power_settings_new
     {"repeat", 0xe040},                                  // repeat
     {"scope", 0xe1b3},                                   // gps_fixed
     {"slider.horizontal.3", 0xe429},                     // tune

@@ -5,6 +5,7 @@
 #include "Config.h"
 #include "DesktopMeetingNotifier.h"
 #include "IcsEventStore.h"
+#include "MadeForMain.h"
 #include "MeetingNotifier.h"
 #include "MeetingPromptGate.h"
 #include "Tasks.h"
@@ -34,7 +35,7 @@ QString titleOf(const CalendarEvent &event)
 
 CalendarMeetingWatcher &CalendarMeetingWatcher::shared()
 {
-    static auto *watcher = new CalendarMeetingWatcher();
+    static auto *watcher = madeForMain(new CalendarMeetingWatcher());
     return *watcher;
 }
 

@@ -4,6 +4,7 @@
 #include "CallActivityWatch.h"
 #include "CallEvidenceSource.h"
 #include "Config.h"
+#include "MadeForMain.h"
 #include "SystemCallEvidence.h"
 #include "Tasks.h"
 
@@ -19,7 +20,7 @@ using namespace Qt::StringLiterals;
 CallDetector &CallDetector::shared()
 {
     static auto *detector = [] {
-        auto *d = new CallDetector();
+        auto *d = madeForMain(new CallDetector());
         d->promptGate_ = &MeetingPromptGate::shared();
         return d;
     }();

@@ -6,6 +6,7 @@
 #include "BackendClient.h"
 #include "CallDetector.h"
 #include "MeetingAutoSend.h"
+#include "MadeForMain.h"
 #include "MeetingModeController.h"
 #include "MeetingNotes.h"
 #include "ProcessTapSource.h"
@@ -237,7 +238,7 @@ MeetingModeController &MeetingModeController::shared()
         ports.notifier.startAutoSend = [] { sharedMeetingAutoSend().start(); };
         ports.notifier.cancelAutoSend = [] { sharedMeetingAutoSend().cancel(); };
         ports.notifier.clearAutoSend = [] { sharedMeetingAutoSend().clearForNewMeeting(); };
-        return new MeetingModeController(std::move(ports)); // never released
+        return madeForMain(new MeetingModeController(std::move(ports))); // never released
     }();
     return *instance;
 }

@@ -53,7 +53,12 @@ namespace {
 class TimedInsertion final : public DictationInsertion
 {
 public:
-    void insertText(const QString &, const std::optional<QString> &) override { pasted = true; }
+    void insertText(const QString &, const std::optional<QString> &, Verdict verdict) override
+    {
+        pasted = true;
+        if (verdict)
+            verdict(true);
+    }
     void copyToClipboard(const QString &) override {}
     void selectLastPastedText(int) override {}
     bool postUndoKeys() override { return false; }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -76,6 +77,13 @@ struct Transfer {
 };
 
 thread_local std::shared_ptr<const std::atomic<bool>> currentCancel;
+thread_local int currentWaitLimitMs = 0;
+
+// `limitMs` where `ms` is none (0) or longer.
+int shortened(int ms, int limitMs)
+{
+    return ms == 0 ? limitMs : std::min(ms, limitMs);
+}
 
 const QString tooLargeError = QStringLiteral("reply too large");
 
@@ -198,8 +206,15 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 namespace Http {
 
-HttpResponse perform(const HttpRequest &request)
+HttpResponse perform(const HttpRequest &given)
 {
+    HttpRequest limited;
+    if (currentWaitLimitMs > 0) {
+        limited = given;
+        limited.connectTimeoutMs = shortened(given.connectTimeoutMs, currentWaitLimitMs);
+        limited.stallTimeoutMs = shortened(given.stallTimeoutMs, currentWaitLimitMs);
+    }
+    const HttpRequest &request = currentWaitLimitMs > 0 ? limited : given;
     HttpResponse response;
     const QUrl parsedUrl(request.url);
     if (parsedUrl.scheme().compare(u"http", Qt::CaseInsensitive) == 0 && !isLoopbackHost(parsedUrl.host())) {
@@ -321,6 +336,18 @@ CancelScope::~CancelScope()
 bool cancelRequested()
 {
     return currentCancel && currentCancel->load();
+}
+
+WaitLimitScope::WaitLimitScope(int limitMs) : previous_(std::exchange(currentWaitLimitMs, limitMs)) {}
+
+WaitLimitScope::~WaitLimitScope()
+{
+    currentWaitLimitMs = previous_;
+}
+
+int waitLimitMs()
+{
+    return currentWaitLimitMs;
 }
 
 QString escape(const QString &value)

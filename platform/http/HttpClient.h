@@ -97,6 +97,25 @@ private:
 // True when the calling thread's open scope was cancelled.
 bool cancelRequested();
 
+// Shortens the waits of the requests made on this thread while the scope is open: the connect
+// time-out and the stall limit become at most `limitMs` (a retry after a time-out need not
+// wait the full limit for the same silent host again). The total time-out is unchanged.
+// Scopes nest; the inner one holds.
+class WaitLimitScope
+{
+public:
+    explicit WaitLimitScope(int limitMs);
+    ~WaitLimitScope();
+    WaitLimitScope(const WaitLimitScope &) = delete;
+    WaitLimitScope &operator=(const WaitLimitScope &) = delete;
+
+private:
+    int previous_;
+};
+
+// The calling thread's open wait limit in ms; 0 when none.
+int waitLimitMs();
+
 // Percent-escapes a value for a URL query or path segment (RFC 3986 unreserved kept).
 QString escape(const QString &value);
 

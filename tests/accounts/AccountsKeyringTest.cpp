@@ -6,8 +6,11 @@
 #include "GoogleAuthManager.h"
 #include "KeychainHelper.h"
 #include "OnboardingMarkers.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -25,7 +28,54 @@ QString secretToolLookup(const QString &account)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// Takes the browser's place for https addresses (QDesktopServices hands them here).
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.push_back(url); }
+};
+
 } // namespace
+
+// Start-up's token refresh asks for the shared manager first, on a task thread. The sign-in
+// started later from a window must still hear the browser's redirect, exchange the code and
+// end: the manager, its listener and its timer belong to the main thread.
+TEST(AccountsKeyringTest, SharedGoogleManagerFirstAskedOnATaskStillSignsIn)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeHttpServer server;
+    server.reply("POST", "/token", {.body = R"({"access_token":"at-s","refresh_token":"rt-s","expires_in":3600})"});
+    server.reply("GET", "/oauth2/v2/userinfo", {.body = R"({"email":"sam@example.com","name":"Sam"})"});
+    qputenv("ORVELLA_GOOGLE_CLIENT_ID", "id");
+    qputenv("ORVELLA_GOOGLE_CLIENT_SECRET", "secret");
+    qputenv("ORVELLA_GOOGLE_TOKEN_URL", QByteArray::fromStdString(server.origin()));
+    qputenv("ORVELLA_GOOGLE_USERINFO_URL", QByteArray::fromStdString(server.origin()));
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(u"https"_s, &browser, "open");
+
+    bool refreshed = false;
+    runTask([] { return GoogleAuthManager::shared().refreshAccessTokenIfNeeded(); }, &browser,
+            [&](bool) { refreshed = true; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return refreshed; }));
+    GoogleAuthManager &google = GoogleAuthManager::shared();
+    EXPECT_EQ(google.thread(), QCoreApplication::instance()->thread());
+
+    std::optional<GoogleAuthManager::Result> result;
+    google.signIn([&](const GoogleAuthManager::Result &r) { result = r; });
+    ASSERT_EQ(browser.opened.size(), 1u);
+    const QString state = queryValue(browser.opened[0], u"state"_s);
+    browse(google.listenerPort(), getRequest("/?code=c2&state=" + state.toUtf8()));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return result.has_value(); }, std::chrono::seconds(20)))
+        << "the redirect was never answered";
+    ASSERT_TRUE(result->ok()) << qPrintable(GoogleAuthManager::errorDescription(result->error));
+    EXPECT_EQ(server.requests("POST", "/token").size(), 1u);
+    EXPECT_EQ(secretToolLookup(u"google_refresh_token"_s), u"rt-s"_s);
+    QDesktopServices::unsetUrlHandler(u"https"_s);
+    google.signOut();
+}
 
 TEST(AccountsKeyringTest, GoogleThenAppleSignInLeaveTheAccountInTheKeyring)
 {
@@ -78,3 +128,5 @@ TEST(AccountsKeyringTest, GoogleThenAppleSignInLeaveTheAccountInTheKeyring)
     EXPECT_EQ(secretToolLookup(u"auth_provider"_s), u"apple"_s);  // sign-out leaves it
     KeychainHelper::remove(u"auth_provider"_s);
 }
+
+#include "AccountsKeyringTest.moc"

@@ -17,6 +17,7 @@
 #include "../meetings/MeetingFakes.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -35,7 +36,9 @@ using Events = std::vector<QString>;
 
 struct FakeMenu final : ShellMenu {
     Events *events;
-    explicit FakeMenu(Events *e) : events(e) { events->push_back(u"menu"_s); }
+    bool tray = true;
+    FakeMenu(Events *e, bool trayHost) : events(e), tray(trayHost) { events->push_back(u"menu"_s); }
+    bool hasTrayHost() const override { return tray; }
     void rebuildMenu() override { events->push_back(u"menu.rebuild"_s); }
     void showIdle() override { events->push_back(u"menu.idle"_s); }
     void showMeetingIcon() override { events->push_back(u"menu.meeting"_s); }
@@ -222,7 +225,8 @@ protected:
         };
         env.refreshGoogleToken = [this] { ++tokenRefreshes; };
         env.sendLogin = [this](const QString &email, const QString &) { logins.push_back(email); };
-        env.makeMenu = [this] { return std::make_unique<FakeMenu>(&events); };
+        env.makeMenu = [this] { return std::make_unique<FakeMenu>(&events, trayHost); };
+        env.launchAtLoginLeftToRunningCopy = [this] { events.push_back(u"launchAtLogin.leftToRunningCopy"_s); };
         env.makeRecorder = [this] { return std::make_unique<FakeRecorder>(&events); };
         env.makeOverlay = [this] { return std::make_unique<FakeOverlay>(&events); };
         env.makeHotkeyListener = [this](const QString &key) { return std::make_unique<FakeHotkey>(&events, key); };
@@ -289,6 +293,7 @@ protected:
     int count(const QString &event) const { return int(std::count(events.begin(), events.end(), event)); }
 
     bool alone = true;
+    bool trayHost = true;
     bool trusted = true;
     bool microphone = true;
     std::function<std::unique_ptr<ShellMeeting>()> makeRealMeeting; // set: instead of the fake
@@ -391,9 +396,31 @@ TEST_F(AppDelegateTest, SecondInstanceLeavesBeforeTouchingAnything)
     LogTail log;
     make().launch();
     EXPECT_TRUE(log.contains(u"[Murmo] Another instance is already running. Exiting."_s));
-    EXPECT_EQ(events, Events{u"terminate"_s});
+    // The login entry is the running copy's business; this one only says so.
+    EXPECT_EQ(events, (Events{u"launchAtLogin.leftToRunningCopy"_s, u"terminate"_s}));
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".reset_device"_s)));
     EXPECT_FALSE(log.contains(u"Startup:"_s));
+}
+
+// Without a tray the main window stands in for the tray menu and for the welcome-back card,
+// which would stay on top of it. The program's icon is set either way.
+TEST_F(AppDelegateTest, WithoutATrayTheMainWindowOpensInsteadOfTheCard)
+{
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "a tray" : "no tray");
+        SetUp();
+        markGuestMode();
+        touch(u".onboarded"_s);
+        events.clear();
+        trayHost = tray;
+        make().launch();
+        settle();
+        EXPECT_EQ(contains(u"welcome"_s), tray);
+        EXPECT_EQ(contains(u"home.show 0"_s), !tray);
+        EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+        EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(48, 48).isNull());
+        TearDown();
+    }
 }
 
 TEST_F(AppDelegateTest, FinishedOnboardingRunsSetupWithoutWelcome)
@@ -935,6 +962,12 @@ TEST_F(AppDelegateTest, QuitAsksTheApplicationToEnd)
     make().setup(false);
     events.clear();
     delegate->menuBar()->onQuit();
+    EXPECT_EQ(events, Events{u"terminate"_s});
+    // The main window's quit (offered where no tray shows the menu) does the same.
+    delegate->showHistory();
+    events.clear();
+    ASSERT_TRUE(delegate->homeWindow()->onQuit);
+    delegate->homeWindow()->onQuit();
     EXPECT_EQ(events, Events{u"terminate"_s});
 }
 

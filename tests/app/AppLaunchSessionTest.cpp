@@ -104,14 +104,18 @@ TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
 }
 
 // No tray host (GNOME without the AppIndicator extension, a bare window manager): the
-// program says so once and its main window stands in for the tray menu.
-TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpens)
+// program says so once, its main window stands in for the tray menu, and its "Quit Orvella"
+// ends the program, as the tray menu's would.
+TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpensAndQuits)
 {
     for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
         TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
     LogTail log;
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    program.setProcessEnvironment(env);
     program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
@@ -120,9 +124,17 @@ TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpens)
                                          std::chrono::seconds(10)));
     EXPECT_EQ(log.count(u"[Murmo] No system tray on this desktop"_s), 1) << qPrintable(log.text());
 
-    ::kill(pid_t(program.processId()), SIGTERM);
+    // The window offers the quit as a button (a screen reader's press, like a click).
+    QProcess press;
+    press.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    press.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_PRESS), u"Orvella"_s, u"Quit Orvella"_s});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return press.state() == QProcess::NotRunning; },
+                                         std::chrono::seconds(40)));
+    EXPECT_EQ(press.exitCode(), 0);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; },
-                                         std::chrono::seconds(10)));
+                                         std::chrono::seconds(15))) << qPrintable(log.text());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 TEST_F(AppLaunchSessionTest, QuittingRightAfterAPasteGivesTheClipboardBack)

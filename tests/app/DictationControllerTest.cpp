@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "FakeDictationPorts.h"
 #include "FakeHttpServer.h"
+#include "HttpClient.h"
 #include "LocalTranscriber.h"
 #include "LearnedTerms.h"
 #include "LogTail.h"
@@ -384,6 +385,31 @@ TEST_F(DictationControllerTest, AShortcutOrATapLeavesNoTrace)
     }
 }
 
+// The log tells a shortcut nobody noticed from a recording whose start the user saw and heard.
+TEST_F(DictationControllerTest, TheChordsLogLineSaysWhatTheUserSaw)
+{
+    const struct {
+        const char *name;
+        std::chrono::milliseconds heldFor;
+        QString line;
+    } cases[] = {
+        {"before the hold is confirmed", 150ms, u"[Murmo] Chord detected — cancelling recording silently\n"_s},
+        {"after the start sound", 400ms, u"[Murmo] Chord detected — recording cancelled after its start was shown\n"_s},
+    };
+    for (const auto &c : cases) {
+        LogTail log;
+        events.clear();
+        controller->hotkeyPressed();
+        advance(40ms);
+        recorder->onReady();
+        advance(c.heldFor - 40ms);
+        controller->chordDetected();
+        waitUntilIdle();
+        EXPECT_EQ(log.count(u"[Murmo] Chord detected"_s), 1) << c.name;
+        EXPECT_TRUE(log.contains(c.line)) << c.name << log.text().toStdString();
+    }
+}
+
 // The chord's recording ends at once, so a hold begun right after it is its own dictation.
 TEST_F(DictationControllerTest, AHoldRightAfterAChordDelivers)
 {
@@ -685,6 +711,33 @@ TEST_F(DictationControllerTest, ChunkFailures)
     }
 }
 
+// A chunk whose service stayed silent for the whole limit is retried with a shorter wait, so a
+// dead network reports within 15 s; any other failure's retry keeps the service's limits.
+TEST_F(DictationControllerTest, ARetryAfterATimeOutWaitsLess)
+{
+    for (bool timedOut : {true, false}) {
+        events.clear();
+        std::vector<int> limits; // the HTTP wait limit each try ran under
+        const QString path = chunk(u"t-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {[&limits, timedOut](const DictationTranscriber::Request &) {
+                                       limits.push_back(Http::waitLimitMs());
+                                       DictationTranscriber::Result result;
+                                       result.failure = {Kind::Other, u"timeout: nothing sent or received for 10 s"_s,
+                                                         u"TransportError:0"_s, timedOut};
+                                       return result;
+                                   },
+                                   [&limits](const DictationTranscriber::Request &) {
+                                       limits.push_back(Http::waitLimitMs());
+                                       return DictationTranscriber::Result{u"Made it."_s, {}};
+                                   }});
+        dictate({path});
+        EXPECT_EQ(limits, (std::vector<int>{0, timedOut ? DictationController::retryAfterTimeoutWaitMs : 0})) << timedOut;
+        EXPECT_TRUE(events.has(u"insert 'Made it.' after '<none>'"_s)) << timedOut;
+    }
+    EXPECT_LE(10'000 + DictationController::chunkRetryDelay.count() + DictationController::retryAfterTimeoutWaitMs,
+              15'000 - 500) << "room for the replies' own work within 15 s";
+}
+
 TEST_F(DictationControllerTest, TranscriptionFailureKeepsTheTenNewestRecordings)
 {
     const QString folder = dir.filePath(u"failed_recordings"_s);
@@ -855,6 +908,49 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
         EXPECT_EQ(newestHistoryText(), c.history.isEmpty() ? before : c.history) << c.name;
         EXPECT_FALSE(controller->capturedContext()) << c.name;
     }
+}
+
+// One verdict, one sound: the sound of a delivery waits for the application to take the
+// text (or not), however late; a text that did not land beeps, never with the end sound.
+TEST_F(DictationControllerTest, TheSoundFollowsTheInsertionsVerdict)
+{
+    const struct {
+        const char *name;
+        bool delivered;
+        bool fellBack; // the rewrite's output was not used
+        QString sound;
+    } cases[] = {
+        {"taken", true, false, u"sound.end"_s},
+        {"not taken", false, false, u"sound.beep"_s},
+        {"taken after a fallback", true, true, u"sound.beep"_s},
+        {"not taken after a fallback: still one beep", false, true, u"sound.beep"_s},
+    };
+    for (const auto &c : cases) {
+        events.clear();
+        insertion->holdVerdicts = true;
+        rewriter->onRewrite = [&c](const QString &text) { return DictationRewriter::Rewrite{text, !c.fellBack}; };
+        dictateText(u"Hello there."_s);
+        ASSERT_TRUE(events.has(u"insert 'Hello there.' after '<none>'"_s)) << c.name;
+        EXPECT_FALSE(events.has(u"sound.end"_s) || events.has(u"sound.beep"_s)) << c.name << ": before the verdict";
+        EXPECT_TRUE(events.has(u"menu.rebuild"_s)) << c.name << ": the delivery went on";
+        insertion->giveVerdicts(c.delivered);
+        EXPECT_EQ(events.count(u"sound.end"_s) + events.count(u"sound.beep"_s), 1) << c.name;
+        EXPECT_TRUE(events.has(c.sound)) << c.name;
+    }
+    insertion->holdVerdicts = false;
+    rewriter->onRewrite = nullptr;
+
+    // A snippet waits the same way.
+    ASSERT_TRUE(snippets->add(u"my sign-off"_s, u"Best, Sam"_s));
+    insertion->holdVerdicts = true;
+    events.clear();
+    dictateText(u"My sign-off."_s);
+    ASSERT_EQ(events.matching(u"insert 'Best, Sam'"_s).size(), 1) << events.all().join(u" | "_s).toStdString();
+    EXPECT_FALSE(events.has(u"sound.end"_s));
+    insertion->giveVerdicts(false);
+    EXPECT_EQ(events.count(u"sound.beep"_s), 1);
+    EXPECT_FALSE(events.has(u"sound.end"_s));
+    insertion->holdVerdicts = false;
 }
 
 TEST_F(DictationControllerTest, ErrorReportsAreThrottledToOneAMinute)

@@ -1,5 +1,6 @@
 // The dictation's wiring on the session's X server: the answer card closed by a real click
-// outside it once set-up has run, and a spoken correction typed into a real text field.
+// outside it once set-up has run, a spoken correction typed into a real text field, and the
+// one sound a dictation ends with, heard on the session's sound server.
 #include "AppDelegate.h"
 #include "Config.h"
 #include "DataFolder.h"
@@ -9,8 +10,13 @@
 #include "HotkeyListener.h"
 #include "InsertionDictationAdapter.h"
 #include "OverlayWindow.h"
+#include "PulsePlayback.h"
 #include "SessionClipboard.h"
 #include "ShellAdapters.h"
+#include "SignalPower.h"
+#include "SinkMonitorRecorder.h"
+#include "Sounds.h"
+#include "SoundsDictationAdapter.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -24,6 +30,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -141,6 +151,131 @@ TEST_F(DictationWiringSessionTest, SpokenCorrectionReplacesThePastedTextInTheFie
     dictate(u"I meant Katie."_s);
     EXPECT_TRUE(lineBecomes(window, requests, u"I met Katie."_s)) << window.text(TestWindow::Line).toStdString();
     EXPECT_EQ(controller.lastText(), u"I met Katie."_s);
+    Tasks::waitForAll();
+    stores.waitForWrites();
+}
+
+// A dictation's one sound, heard on the sink: the end sound only once the application took the
+// text, and the error sound alone when the text did not land.
+TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyBeeps)
+{
+    Config::shared().setPlaySounds(true);
+    // The chime's last note (1047 Hz) is far from the error sound's notes (880 and 660 Hz) and
+    // from their overtones.
+    Config::shared().setSoundScheme(u"chime"_s);
+    const SoundScheme chime = *SoundScheme::current();
+    constexpr double endHz = 1047;
+    constexpr double errorHz = 880;
+    const double rate = SinkMonitorRecorder::rate;
+    auto energyAt = [rate](const std::vector<float> &samples, double hz) {
+        return powerAt(samples, hz, rate) * double(samples.size());
+    };
+    // How much of each sound a recording holds, against the sound as synthesised.
+    const double endAlone = energyAt(Sounds::synthesize(chime.end, 0.015, chime.endVol), endHz);
+    const double errorAlone =
+        energyAt(Sounds::synthesize({{880, 0.08, ToneNote::WaveType::round}, {660, 0.12, ToneNote::WaveType::round}},
+                                    0.03, 0.25f), errorHz);
+    struct Heard {
+        double end = 0;
+        double error = 0;
+    };
+    auto heard = [&](const std::vector<float> &samples) {
+        return Heard{energyAt(samples, endHz) / endAlone, energyAt(samples, errorHz) / errorAlone};
+    };
+    auto soundPlayedAndEnded = [] {
+        return TestEnvironment::waitFor([] { return Sounds::output().isPlaying(); }, 10s)
+               && TestEnvironment::waitFor([] { return !Sounds::output().isPlaying(); }, 10s);
+    };
+
+    TestWindow window;
+    ASSERT_TRUE(window.start()) << window.error().toStdString();
+    TestWindow other({.title = u"Orvella other window"_s, .wmClass = u"orvella-other-window"_s});
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+
+    QTemporaryDir dir;
+    EventLog events;
+    auto recorder = std::make_shared<FakeRecorder>(events);
+    auto transcriber = std::make_shared<FakeTranscriber>(events);
+    auto context = std::make_shared<FakeContextSource>(events);
+    context->context.appName = u"orvella-test-window"_s;
+    context->context.hasTextField = true;
+    DictationStores stores(dir.path(), {});
+    DictationController controller({recorder, transcriber, std::make_shared<FakeRewriter>(events), context,
+                                    std::make_shared<InsertionDictationAdapter>(),
+                                    std::make_shared<FakeOverlay>(events), std::make_shared<SoundsDictationAdapter>(),
+                                    std::make_shared<FakeMenu>(events)},
+                                   stores.environment());
+
+    // The transcript comes once `heardBack` is set: the user may act in between.
+    std::atomic<bool> heardBack{false};
+    int number = 0;
+    auto dictate = [&](const QString &words) {
+        const QString chunk = dir.filePath(u"chunk-%1.wav"_s.arg(++number));
+        TestEnvironment::writeFile(chunk, "RIFF");
+        heardBack = false;
+        transcriber->script(chunk, {[&heardBack, words](const DictationTranscriber::Request &) {
+            for (int i = 0; i < 2000 && !heardBack; ++i)
+                std::this_thread::sleep_for(5ms);
+            return DictationTranscriber::Result{words, {}};
+        }});
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks = {chunk};
+        }
+        controller.hotkeyPressed();
+        QCoreApplication::processEvents();
+        controller.hotkeyReleased(); // the window focused now is the text's target
+    };
+    auto processed = [&] { return TestEnvironment::waitFor([&] { return !controller.isProcessing(); }, 15s); };
+
+    // The user went on to another application before the text came: the error sound alone.
+    {
+        SinkMonitorRecorder sink(u"focus-moved"_s);
+        ASSERT_TRUE(sink.started());
+        dictate(u"Meant for the first window."_s);
+        ASSERT_TRUE(other.focus(TestWindow::Line)) << other.error().toStdString();
+        heardBack = true;
+        ASSERT_TRUE(processed());
+        ASSERT_TRUE(soundPlayedAndEnded()) << "no sound at all";
+        TestEnvironment::waitFor([] { return false; }, 300ms);
+        const Heard got = heard(sink.stop());
+        EXPECT_GT(got.error, 0.3) << "the error sound";
+        EXPECT_LT(got.end, 0.05) << "no end sound";
+        EXPECT_EQ(other.text(TestWindow::Line), QString());
+        EXPECT_EQ(xclipGet(), "Meant for the first window.");
+    }
+
+    // The application is busy when the text comes: silence until it takes the text, then the
+    // end sound alone.
+    ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+    SelectionRequests requests;
+    {
+        SinkMonitorRecorder sink(u"busy-before"_s);
+        ASSERT_TRUE(sink.started());
+        dictate(u"Worth the wait."_s);
+        ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+        heardBack = true;
+        ASSERT_TRUE(processed());
+        // The delivery is over; the paste waits in the stopped application's queue.
+        TestEnvironment::waitFor([] { return false; }, 1500ms);
+        EXPECT_FALSE(Sounds::output().isPlaying());
+        const Heard got = heard(sink.stop());
+        EXPECT_LT(got.end, 0.05) << "the end sound came before the paste landed";
+        EXPECT_LT(got.error, 0.05);
+    }
+    {
+        SinkMonitorRecorder sink(u"busy-after"_s);
+        ASSERT_TRUE(sink.started());
+        ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
+        ASSERT_TRUE(lineBecomes(window, requests, u"Worth the wait."_s)) << window.text(TestWindow::Line).toStdString();
+        ASSERT_TRUE(soundPlayedAndEnded()) << "no end sound after the paste";
+        TestEnvironment::waitFor([] { return false; }, 300ms);
+        const Heard got = heard(sink.stop());
+        EXPECT_GT(got.end, 0.3) << "the end sound";
+        EXPECT_LT(got.error, 0.05) << "no error sound";
+    }
+    Config::shared().setPlaySounds(false);
     Tasks::waitForAll();
     stores.waitForWrites();
 }

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <ostream>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <deque>
 #include <functional>
 #include <map>
@@ -203,9 +205,25 @@ class FakeInsertion final : public DictationInsertion
 public:
     explicit FakeInsertion(EventLog &log) : log_(log) {}
     void rememberTarget() override { ++targetsRemembered; }
-    void insertText(const QString &text, const std::optional<QString> &preceding) override
+    void insertText(const QString &text, const std::optional<QString> &preceding, Verdict verdict) override
     {
         log_.add(QStringLiteral("insert '%1' after '%2'").arg(text, preceding.value_or(QStringLiteral("<none>"))));
+        if (!verdict || text.isEmpty())
+            return;
+        if (holdVerdicts)
+            pendingVerdicts.push_back(std::move(verdict));
+        else
+            verdict(delivers);
+    }
+    // The application's answer to each insertion: at once (`delivers`), or held until
+    // giveVerdicts() (a busy application, a paste the focus change stopped).
+    bool delivers = true;
+    bool holdVerdicts = false;
+    std::vector<Verdict> pendingVerdicts;
+    void giveVerdicts(bool delivered)
+    {
+        for (const Verdict &verdict : std::exchange(pendingVerdicts, {}))
+            verdict(delivered);
     }
     void copyToClipboard(const QString &text) override
     {

@@ -288,7 +288,8 @@ TEST(AutoUpdater, TwoChecksCreateOneUpdater)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return shown.size() == 2; }));
     EXPECT_EQ(AutoUpdater::instancesCreated(), 1);
     EXPECT_EQ(shown[0].kind, UpdateCheckResult::Kind::notConfigured);
-    EXPECT_TRUE(shown[0].message().contains("ORVELLA_UPDATE_FEED_URL"));
+    // Plain words for the user; the setting's name is for the log.
+    EXPECT_EQ(shown[0].message(), "Updates are not available for this build.");
 }
 
 TEST(AutoUpdater, FeedsAgainstTheRunningVersion)

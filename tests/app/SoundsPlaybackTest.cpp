@@ -1,6 +1,7 @@
 // Interface sounds heard on the session's sound server: everything played to the default sink
 // (the null sink "orvella_sink") is recorded from its monitor with parec.
 #include "PulsePlayback.h"
+#include "SinkMonitorRecorder.h"
 #include "Sounds.h"
 #include "TestEnvironment.h"
 
@@ -19,40 +20,7 @@ namespace {
 using W = ToneNote::WaveType;
 constexpr int rate = Sounds::sampleRate;
 
-// Records the sink's monitor as mono float samples until stop().
-class Recorder
-{
-public:
-    Recorder()
-    {
-        path_ = TestEnvironment::home() + QStringLiteral("/recording.raw");
-        process_.setStandardOutputFile(path_);
-        process_.start(QStringLiteral("parec"),
-                       {QStringLiteral("--device=orvella_sink.monitor"), QStringLiteral("--format=float32le"),
-                        QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"), QStringLiteral("--raw"),
-                        QStringLiteral("--latency-msec=10")});
-        started_ = process_.waitForStarted(5000);
-        // parec records once its stream is up: wait for the first bytes of silence.
-        started_ = started_ && TestEnvironment::waitFor([this] { return QFile(path_).size() > 0; });
-    }
-
-    bool started() const { return started_; }
-
-    std::vector<float> stop()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-        const QByteArray bytes = TestEnvironment::readFile(path_);
-        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-        memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
-    }
-
-private:
-    QString path_;
-    QProcess process_;
-    bool started_ = false;
-};
+using Recorder = SinkMonitorRecorder;
 
 // First and last sample louder than `threshold`; {-1, -1} for silence.
 std::pair<long, long> audibleSpan(const std::vector<float> &samples, float threshold)

@@ -251,13 +251,14 @@ TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
     LogTail log;
     xclipSet("the user's text");
     ASSERT_TRUE(window.ignorePaste());
-    ASSERT_TRUE(Config::shared().playSounds());
     const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 6 s; it stays on the clipboard\n");
-    InsertionDictationAdapter insertion; // as the dictation inserts: the error sound on failure
-    insertion.insertText(QStringLiteral("lost words"), std::nullopt);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return Sounds::output().isPlaying(); },
+    InsertionDictationAdapter insertion; // as the dictation inserts: one verdict
+    std::vector<bool> verdicts;
+    insertion.insertText(QStringLiteral("lost words"), std::nullopt, [&](bool delivered) { verdicts.push_back(delivered); });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); },
                                          std::chrono::milliseconds(kPasteFetchBoundMs + 10000)))
-        << "the error sound";
+        << "the verdict";
+    EXPECT_EQ(verdicts, std::vector<bool>{false});
     EXPECT_TRUE(log.contains(failure)) << log.text().toStdString();
     pause(300);
     EXPECT_EQ(window.text(TestWindow::Line), QString());
@@ -272,13 +273,17 @@ TEST_F(TextInsertionSessionTest, ABusyApplicationGetsTheTextWhenItRunsAgain)
 {
     xclipSet("the user's text");
     int failures = 0;
+    int delivered = 0;
     ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
-    insertText(QStringLiteral("patient words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    insertText(QStringLiteral("patient words"), std::nullopt,
+               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
     pause(3000);
+    EXPECT_EQ(delivered, 0) << "no verdict before the application fetched the text";
     ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("patient words"))) << window.text(TestWindow::Line).toStdString();
     EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));
     EXPECT_EQ(failures, 0);
+    EXPECT_EQ(delivered, 1);
 }
 
 // The user went on to another application while the dictation was processed: the text is not
@@ -300,13 +305,30 @@ TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved from orvella-test-window to orvella-other-window")))
         << log.text().toStdString();
 
+    // Another window of the same application (one process, one X client) is not the window
+    // the dictation was meant for either.
+    ASSERT_TRUE(window.openSecondWindow()) << window.error().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line));
+    rememberPasteTarget();
+    ASSERT_TRUE(window.focus(TestWindow::Other)) << window.error().toStdString();
+    insertText(QStringLiteral("for the first window again"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    EXPECT_EQ(failures, 2);
+    pause(500);
+    EXPECT_EQ(window.text(TestWindow::Other), QString());
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved to another window of orvella-test-window since the dictation")))
+        << log.text().toStdString();
+
     ASSERT_TRUE(window.focus(TestWindow::Line));
     rememberPasteTarget();
     ASSERT_TRUE(window.focus(TestWindow::Text));
-    insertText(QStringLiteral("same window"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    int delivered = 0;
+    insertText(QStringLiteral("same window"), std::nullopt,
+               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
     EXPECT_TRUE(fieldBecomes(window, TestWindow::Text, QStringLiteral("same window")))
         << window.text(TestWindow::Text).toStdString();
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(delivered, 1);
     pause(1100);
 }
 
@@ -381,13 +403,13 @@ TEST(TextInsertionTerminalTest, XtermReceivesTheWordsAndTheNextDictationItsSpace
     ContextDictationAdapter context;
     InsertionDictationAdapter insertion;
     const ContextReader::Context first = context.read();
-    insertion.insertText(QStringLiteral("hello"), precedingText(first, QString(), std::nullopt));
+    insertion.insertText(QStringLiteral("hello"), precedingText(first, QString(), std::nullopt), {});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return typedText() == QStringLiteral("hello"); })) << typedText().toStdString();
     const QDateTime pastedAt = QDateTime::currentDateTimeUtc();
 
     const ContextReader::Context second = context.read();
     insertion.insertText(QStringLiteral("And a second sentence"),
-                         precedingText(second, QStringLiteral("hello"), pastedAt));
+                         precedingText(second, QStringLiteral("hello"), pastedAt), {});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return typedText() == QStringLiteral("hello And a second sentence"); }))
         << typedText().toStdString();
     EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));

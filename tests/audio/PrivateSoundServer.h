@@ -1,22 +1,30 @@
 #pragma once
 
-// A PulseAudio daemon of a test's own, for tests that stop, kill or restart the server (the
-// session's must stay up). While the object lives, PULSE_SERVER points this process at it.
+// A sound server of a test's own, for tests that stop, kill or restart the server (the
+// session's must stay up). It is the session's kind of server: a PulseAudio daemon, or on a
+// PipeWire session (ORVELLA_SOUND_SERVER=pipewire, or no `pulseaudio` installed) PipeWire's
+// PulseAudio server over a PipeWire and WirePlumber of its own. While the object lives,
+// PULSE_SERVER points this process at it.
 
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <memory>
 
 class PrivateSoundServer
 {
 public:
     // `modules`: the lines of its start-up script after the native protocol, such as
-    // "load-module module-null-sink sink_name=out\nset-default-sink out\n".
-    explicit PrivateSoundServer(const QString &modules)
+    // "load-module module-null-sink sink_name=out\nset-default-sink out\n". On PipeWire each
+    // line is sent with pactl once the server answers (a null source becomes PipeWire's
+    // virtual source of that name).
+    explicit PrivateSoundServer(const QString &modules) : modules_(modules)
     {
         TestEnvironment::writeFile(dir_.path() + QStringLiteral("/server.pa"),
                                    (QStringLiteral("load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n")
@@ -26,25 +34,66 @@ public:
         saved_ = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket()).toUtf8());
     }
-    ~PrivateSoundServer() { qputenv("PULSE_SERVER", saved_); }
+    ~PrivateSoundServer()
+    {
+        qputenv("PULSE_SERVER", saved_);
+        for (auto *daemon : {wireplumber_.get(), pipewire_.get()}) {
+            if (daemon && daemon->state() != QProcess::NotRunning) {
+                daemon->kill();
+                daemon->waitForFinished();
+            }
+        }
+    }
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
     QString socket() const { return dir_.path() + QStringLiteral("/native"); }
 
-    // Runs the daemon in `server` (again after it was killed) and waits until it answers.
+    // True when the server is PipeWire's PulseAudio server rather than PulseAudio.
+    static bool onPipeWire()
+    {
+        return qEnvironmentVariable("ORVELLA_SOUND_SERVER") == QLatin1String("pipewire")
+               || QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty();
+    }
+
+    // Runs the server in `server` (again after it was killed) and waits until it answers: the
+    // process that speaks the PulseAudio protocol, the one a test stops or kills.
     bool start(QProcess &server)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_.path());
         env.insert(QStringLiteral("PULSE_STATE_PATH"), dir_.path());
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the session's server owns its D-Bus name
+        if (!onPipeWire()) {
+            server.setProcessEnvironment(env);
+            server.start(QStringLiteral("pulseaudio"),
+                         {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
+                          QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
+            return server.waitForStarted() && TestEnvironment::waitFor([&] { return answers(); }, std::chrono::seconds(10));
+        }
+        // PipeWire and WirePlumber keep running across restarts of the PulseAudio server, as
+        // on a desktop; the modules go with the server that loaded them and come back with it.
+        env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), dir_.path());
+        if (!pipewire_ && !startDaemons(env))
+            return false;
         server.setProcessEnvironment(env);
-        server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
-                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
-        return server.waitForStarted() && TestEnvironment::waitFor([&] { return answers(); }, std::chrono::seconds(10));
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.setStandardOutputFile(dir_.path() + QStringLiteral("/pipewire-pulse.log"), QIODevice::Append);
+        server.start(QStringLiteral("pipewire-pulse"), {});
+        if (!server.waitForStarted() || !TestEnvironment::waitFor([&] { return answers(); }, std::chrono::seconds(10)))
+            return false;
+        for (QString line : modules_.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("load-module module-null-source source_name=")))
+                line = QStringLiteral("load-module module-null-sink sink_name=%1 media.class=Audio/Source/Virtual")
+                           .arg(line.section(u'=', 1));
+            QProcess pactl;
+            pactl.start(QStringLiteral("pactl"),
+                        QStringList{QStringLiteral("-s"), socket()} + line.split(u' ', Qt::SkipEmptyParts));
+            if (!pactl.waitForFinished(10'000) || pactl.exitCode() != 0)
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -56,6 +105,29 @@ private:
         return !pactl.readAllStandardOutput().trimmed().isEmpty();
     }
 
+    bool startDaemons(const QProcessEnvironment &env)
+    {
+        pipewire_ = std::make_unique<QProcess>();
+        wireplumber_ = std::make_unique<QProcess>();
+        for (const auto &[daemon, program] : {std::pair{pipewire_.get(), QStringLiteral("pipewire")},
+                                              std::pair{wireplumber_.get(), QStringLiteral("wireplumber")}}) {
+            daemon->setProcessEnvironment(env);
+            daemon->setProcessChannelMode(QProcess::MergedChannels);
+            daemon->setStandardOutputFile(dir_.path() + QStringLiteral("/") + program + QStringLiteral(".log"));
+            daemon->start(program, {});
+            if (!daemon->waitForStarted())
+                return false;
+            if (daemon == pipewire_.get()
+                && !TestEnvironment::waitFor([&] { return QFile::exists(dir_.path() + QStringLiteral("/pipewire-0")); },
+                                             std::chrono::seconds(10)))
+                return false;
+        }
+        return true;
+    }
+
+    const QString modules_;
     QTemporaryDir dir_{QStringLiteral("/tmp/orvella-pa-XXXXXX")};
     QByteArray saved_;
+    std::unique_ptr<QProcess> pipewire_;
+    std::unique_ptr<QProcess> wireplumber_;
 };

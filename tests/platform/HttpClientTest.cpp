@@ -334,6 +334,28 @@ TEST(HttpClientTest, AStalledRequestFailsWhileASlowOneCompletes)
     EXPECT_EQ(response.body, QByteArray(8, 'x'));
 }
 
+// Under a wait limit the stall limit of a request is at most the limit, on that thread only;
+// the request's own shorter limit holds, and none ("0") becomes the limit.
+TEST(HttpClientTest, AWaitLimitScopeShortensTheStallLimitOfItsThread)
+{
+    SilentServer silent;
+    EXPECT_EQ(Http::waitLimitMs(), 0);
+    const Http::WaitLimitScope scope(1000);
+    EXPECT_EQ(Http::waitLimitMs(), 1000);
+    for (int stallTimeoutMs : {10'000, 0}) {
+        const HttpResponse response =
+            Http::perform({.url = silent.url(), .timeoutMs = 600'000, .stallTimeoutMs = stallTimeoutMs});
+        EXPECT_TRUE(response.timedOut()) << stallTimeoutMs;
+        EXPECT_EQ(response.error, u"timeout: nothing sent or received for 1 s"_s) << stallTimeoutMs;
+    }
+    {
+        const Http::WaitLimitScope inner(4000);
+        EXPECT_EQ(Http::waitLimitMs(), 4000);
+    }
+    EXPECT_EQ(Http::waitLimitMs(), 1000);
+    std::thread([] { EXPECT_EQ(Http::waitLimitMs(), 0) << "another thread keeps its limits"; }).join();
+}
+
 // A request made under a cancel scope ends with "aborted" when another thread sets the flag,
 // and is not even started when the flag is already set.
 TEST(HttpClientTest, ACancelScopeAbortsTheRequestsOfItsThread)

@@ -12,6 +12,7 @@ const char *fieldName(TestWindow::Field field)
     case TestWindow::Line: return "line";
     case TestWindow::Text: return "text";
     case TestWindow::Password: return "password";
+    case TestWindow::Other: return "other";
     }
     return "line";
 }
@@ -65,6 +66,17 @@ bool TestWindow::start()
     return true;
 }
 
+bool TestWindow::openSecondWindow()
+{
+    const QString answer = command(QStringLiteral("second"));
+    if (!answer.startsWith(QLatin1String("ok "))) {
+        error_ = QStringLiteral("no second window: ") + answer;
+        return false;
+    }
+    secondWindowId_ = answer.section(QLatin1Char(' '), 1, 1);
+    return true;
+}
+
 QString TestWindow::command(const QString &line)
 {
     if (!line.isEmpty())
@@ -82,14 +94,15 @@ bool TestWindow::focus(Field field)
 {
     // The window manager activates the window (as a click would); the widget focus follows.
     for (int attempt = 0; attempt < 50; ++attempt) {
+        const QString id = field == Other ? secondWindowId_ : windowId_;
         QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId_});
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
         if (!command(QStringLiteral("focus %1").arg(QLatin1String(fieldName(field)))).startsWith(QLatin1String("ok")))
             return false;
         QProcess active;
         active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
         active.waitForFinished(3000);
-        if (QString::fromUtf8(active.readAllStandardOutput()).trimmed() == windowId_)
+        if (QString::fromUtf8(active.readAllStandardOutput()).trimmed() == id)
             return true;
         QThread::msleep(100);
     }

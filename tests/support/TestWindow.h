@@ -16,7 +16,8 @@
 class TestWindow
 {
 public:
-    enum Field { Line, Text, Password };
+    // Other: the line edit of the application's second window (openSecondWindow()).
+    enum Field { Line, Text, Password, Other };
 
     struct Options
     {
@@ -49,6 +50,9 @@ public:
     QStringList keysSeen();
     // From now on the fields swallow every paste key: an application that binds none.
     bool ignorePaste();
+    // Opens a second top-level window of the same application (the same process and X
+    // client), holding the field Other, and waits until it is mapped.
+    bool openSecondWindow();
 
     qint64 pid() const { return pid_; }
     QString windowId() const { return windowId_; } // decimal, as xdotool takes it
@@ -64,5 +68,6 @@ private:
     QProcess process_;
     qint64 pid_ = 0;
     QString windowId_;
+    QString secondWindowId_;
     QString error_;
 };

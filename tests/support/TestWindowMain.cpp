@@ -15,6 +15,8 @@
 //                                the window saw ("Ctrl+C Shift+Left"), and forgets them
 //   ignorepaste                  the fields swallow every paste key (Ctrl+V, Ctrl+Shift+V,
 //                                Shift+Insert), as an application that binds none would
+//   second                       opens a second window of this application (once), holding
+//                                the line edit "other"; answers: ok WINDOW-ID once it is mapped
 //
 // Every command is answered with one line starting with "ok" (or "error ..."). At start it
 // prints "ready WINDOW-ID PID" once the window is mapped. Options: --title TEXT,
@@ -35,6 +37,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 #include <iostream>
 #include <unistd.h>
 
@@ -136,7 +139,13 @@ int main(int argc, char **argv)
     layout->addWidget(password);
     window.resize(480, 320);
 
+    // The second window, made by `second`.
+    std::unique_ptr<QWidget> secondWindow;
+    QLineEdit *other = nullptr;
+
     auto field = [&](const QString &name) -> QWidget * {
+        if (name == QLatin1String("other"))
+            return other;
         if (name == QLatin1String("line"))
             return line;
         if (name == QLatin1String("text"))
@@ -164,6 +173,23 @@ int main(int argc, char **argv)
             keys.seen.clear();
             return;
         }
+        if (command == QLatin1String("second")) {
+            if (!secondWindow) {
+                secondWindow = std::make_unique<QWidget>();
+                secondWindow->setWindowTitle(window.windowTitle() + QStringLiteral(" (second)"));
+                auto *secondLayout = new QVBoxLayout(secondWindow.get());
+                other = new QLineEdit(secondWindow.get());
+                other->setObjectName(QStringLiteral("other"));
+                other->setAccessibleName(QStringLiteral("other"));
+                secondLayout->addWidget(other);
+                secondWindow->resize(360, 80);
+                secondWindow->move(600, 400);
+                secondWindow->show();
+            }
+            while (!secondWindow->windowHandle() || !secondWindow->windowHandle()->isExposed())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return reply(QStringLiteral("ok %1").arg(secondWindow->winId()));
+        }
         if (command == QLatin1String("ignorepaste")) {
             keys.ignorePaste = true;
             return reply(QStringLiteral("ok"));
@@ -180,7 +206,7 @@ int main(int argc, char **argv)
         if (!target)
             return reply(QStringLiteral("error unknown field"));
         if (command == QLatin1String("focus")) {
-            window.activateWindow();
+            target->window()->activateWindow();
             target->setFocus(Qt::OtherFocusReason);
             return reply(QStringLiteral("ok"));
         }

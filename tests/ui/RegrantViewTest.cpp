@@ -116,6 +116,9 @@ TEST_F(RegrantViewTest, LaterWritesTheMarkerWithPermissionsMissing)
     RegrantView view(false, false, env());
     view.dismiss();
     EXPECT_TRUE(QFile::exists(RegrantView::markerPath()));
+    EXPECT_EQ(QFile::permissions(RegrantView::markerPath()),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "every file in the data folder is 0600";
 }
 
 TEST_F(RegrantViewTest, PollReadsBothPermissions)

@@ -1,5 +1,6 @@
 #include "RegrantView.h"
 
+#include "AtomicFile.h"
 #include "DataFolder.h"
 #include "Tasks.h"
 #include "UiEngine.h"
@@ -124,8 +125,7 @@ QString RegrantView::markerPath()
 void RegrantView::markDone()
 {
     DataFolder::ensureDataFolder();
-    QFile marker(markerPath());
-    marker.open(QIODevice::WriteOnly);
+    AtomicFile::write(markerPath(), {}); // private (0600), as every file in the data folder
 }
 
 QQuickView *RegrantView::window()

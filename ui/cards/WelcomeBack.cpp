@@ -6,6 +6,7 @@
 #include "RoundedWindowShape.h"
 #include "Stats.h"
 #include "UiEngine.h"
+#include "X11WindowHints.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -215,6 +216,9 @@ void show(Callbacks callbacks, const QString &hotkeyName)
     UiEngine::shared().loadView(view, UiEngine::qmlUrl(u"cards/WelcomeBackCard.qml"_s), card);
     view->installEventFilter(card);
     view->setGeometry((area.width() - 400) / 2 + area.x(), (area.height() - 276) / 2 - 100 + area.y(), 400, 276);
+    // A card, like the pill: no task-bar button, on every workspace.
+    if (QGuiApplication::platformName() == u"xcb"_s)
+        X11WindowHints::makeSticky(view->winId());
 
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     view->show();

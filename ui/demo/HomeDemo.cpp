@@ -190,7 +190,8 @@ int main(int argc, char **argv)
     const DemoMain demo(app, {.description = u"The Orvella main window on one page or in one state."_s,
                               .defaultSettleMs = 1200,
                               .options = {{u"page"_s, u"The page or state to show."_s, u"name"_s, u"dashboard"_s},
-                                          {u"list"_s, u"Print the page names and exit."_s}}});
+                                          {u"list"_s, u"Print the page names and exit."_s},
+                                          {u"no-tray"_s, u"As on a desktop without a tray: the sidebar offers Quit."_s}}});
     if (demo.parser().isSet(u"list"_s)) {
         for (const DemoPage &entry : pages())
             std::printf("%s\n", qPrintable(entry.name));
@@ -224,6 +225,10 @@ int main(int argc, char **argv)
         return it == state.keychain.constEnd() ? std::nullopt : std::optional<QString>(*it);
     };
     services.keychainRemove = [&state](const QString &key) { state.keychain.remove(key); };
+    if (demo.parser().isSet(u"no-tray"_s)) {
+        services.quit = [] { QCoreApplication::quit(); };
+        services.trayShown = [] { return false; };
+    }
 
     HomeWindowController controller(services);
     state.controller = &controller;

@@ -96,6 +96,12 @@ struct HomeServices
     QString applicationVersion;
     bool developerOptions = false; // the developer-only rows are shown
 
+    // Set by app/: quits the program. The window offers it (a sidebar row and Ctrl+Q) where
+    // the desktop shows no tray icon, whose menu otherwise holds "Quit Orvella": trayShown
+    // is read when a window is built, and an empty one counts as a tray that shows.
+    std::function<void()> quit;
+    std::function<bool()> trayShown;
+
     // Runs `work` on the main thread after `delayMs`, unless `context` is gone by then. Tests
     // replace it with a clock of their own.
     std::function<void(int delayMs, const QObject *context, std::function<void()> work)> afterDelay =

@@ -4,6 +4,7 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "ProfessionData.h"
+#include "SpacesAndTabs.h"
 #include "Tasks.h"
 #include "VocabularyStore.h"
 
@@ -16,16 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSetupFailed = u"Setup failed. Please try again."_s;
-
-QString trimSpacesAndTabs(const QString &piece)
-{
-    qsizetype begin = 0, end = piece.size();
-    while (begin < end && (piece[begin] == u' ' || piece[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (piece[end - 1] == u' ' || piece[end - 1] == u'\t'))
-        --end;
-    return piece.mid(begin, end - begin);
-}
 
 } // namespace
 

@@ -4,8 +4,11 @@ import Orvella.Design
 import Orvella.Ui
 
 // The main window: 880 x 600, fixed, with the window manager's title bar. A fixed light look:
-// the Basic style with the kit's colours, so a dark desktop theme changes nothing. Cut, copy,
-// paste and select-all are the text fields' own shortcuts. HomeWindowController shows it.
+// the Basic style with the kit's colours, so a dark desktop theme changes nothing. The kit's
+// pickers, fields and buttons draw themselves; the palette serves the rest of the Basic
+// controls (scroll bars, menus, text selection), where a highlighted entry or selected text is
+// ink on the accent tint, never white on white. Cut, copy, paste and select-all are the text
+// fields' own shortcuts. HomeWindowController shows it.
 ApplicationWindow {
     id: root
 
@@ -24,12 +27,12 @@ ApplicationWindow {
     palette.button: WarmPalette.fill
     palette.buttonText: WarmPalette.ink
     palette.brightText: WarmPalette.white
-    palette.highlight: WarmPalette.accent
-    palette.highlightedText: WarmPalette.white
+    palette.highlight: WarmPalette.accentTint
+    palette.highlightedText: WarmPalette.ink
     palette.placeholderText: WarmPalette.inkFaint
     palette.toolTipBase: WarmPalette.ink
     palette.toolTipText: WarmPalette.white
-    palette.light: WarmPalette.card
+    palette.light: WarmPalette.accentTint
     palette.midlight: WarmPalette.sand
     palette.mid: WarmPalette.line
     palette.dark: WarmPalette.inkFaint

@@ -20,14 +20,20 @@ HomeWindowController::HomeWindowController(HomeServices services, TabNavigation 
     // The application delegate (and so this controller) may outlive the application object; a
     // Qt Quick window must not: it goes while the application still runs.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            delete window_.data();
-            delete model_.data();
-        });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { destroyWindow(); });
 }
 
 HomeWindowController::~HomeWindowController()
 {
+    destroyWindow();
+}
+
+void HomeWindowController::destroyWindow()
+{
+    // Hidden first: the pickers close their popups when their window hides, which gives the
+    // popups' items back while the whole window is still alive.
+    if (window_)
+        window_->hide();
     delete window_.data();
     delete model_.data();
 }
@@ -72,8 +78,7 @@ void HomeWindowController::build()
         return;
     }
     // The closed window and its model go now: one settings model at a time.
-    delete window_.data();
-    delete model_.data();
+    destroyWindow();
     window_ = window;
     model_ = model;
 

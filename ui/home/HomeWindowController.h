@@ -55,6 +55,7 @@ public:
 
 private:
     void build();
+    void destroyWindow();
 
     const HomeServices services_;
     TabNavigation &nav_;

@@ -1,8 +1,10 @@
 #include "TabNavigation.h"
 
+#include "MadeForMain.h"
+
 TabNavigation &TabNavigation::shared()
 {
-    static TabNavigation *instance = new TabNavigation;
+    static TabNavigation *instance = madeForMain(new TabNavigation);
     return *instance;
 }
 

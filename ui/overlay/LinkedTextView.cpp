@@ -1,6 +1,7 @@
 #include "LinkedTextView.h"
 
 #include <QDesktopServices>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace LinkedTextView {
@@ -31,20 +32,45 @@ const QRegularExpression &detector()
     return expression;
 }
 
-// Sentence punctuation right after a link is not part of it; a closing bracket is kept only
-// when the link opened one.
+// The opening bracket of a closing one, for the brackets a link may hold in pairs.
+QChar openingOf(QChar close)
+{
+    static const QHash<QChar, QChar> pairs = {
+        {u')', u'('}, {u']', u'['}, {u'}', u'{'}, {u'\uFF09', u'\uFF08'}, {u'\u300D', u'\u300C'},
+        {u'\u300F', u'\u300E'}, {u'\u3011', u'\u3010'}, {u'\u3009', u'\u3008'}, {u'\u300B', u'\u300A'},
+    };
+    return pairs.value(close);
+}
+
+// Punctuation that ends a sentence or a quotation: ".", "!", "…", "。", a closing quote "”",
+// "’", "»". The few "other punctuation" characters that do end URLs ("/", "#", "%", "&",
+// "*", "@", "\") are kept.
+bool closesSentenceOrQuote(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_InitialQuote:
+        return true;
+    case QChar::Punctuation_Other:
+        return !QStringView(u"/#%&*@\\").contains(c);
+    default:
+        return false;
+    }
+}
+
+// Sentence and quotation punctuation right after a link is not part of it; a closing bracket
+// is kept only when the link opened one.
 qsizetype trimmedLength(const QString &match)
 {
     qsizetype length = match.size();
-    static const QString trailing = QStringLiteral(".,;:!?'\"");
     while (length > 0) {
         const QChar last = match.at(length - 1);
-        if (trailing.contains(last)) {
+        if (closesSentenceOrQuote(last)) {
             --length;
-        } else if (last == u')' || last == u']') {
-            const QChar open = last == u')' ? u'(' : u'[';
+        } else if (last.category() == QChar::Punctuation_Close) {
+            const QChar open = openingOf(last);
             const auto view = QStringView(match).left(length);
-            if (view.count(open) < view.count(last))
+            if (open.isNull() || view.count(open) < view.count(last))
                 --length;
             else
                 break;

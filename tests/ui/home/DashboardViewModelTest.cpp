@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,10 @@ TEST_F(DashboardTest, WeekFigures)
     EXPECT_EQ(DashboardFormat::weekWPM(130, 120), 65);
     EXPECT_EQ(DashboardFormat::weekWPM(100, 0), 0);
     EXPECT_EQ(DashboardFormat::weekWPM(100, 70), 85) << "85.7 is cut, not rounded";
+    // A damaged statistics file: a near-zero duration gives a figure beyond 64 bits, shown whole.
+    const QString huge = DashboardFormat::weekSubtitle(100, DashboardFormat::weekWPM(100, 1e-300), QLocale::c());
+    EXPECT_TRUE(QRegularExpression(u"^100 words · [1-9][0-9]{300,} wpm average$"_s).match(huge).hasMatch())
+        << huge.left(40).toStdString();
 
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(DashboardFormat::weekSubtitle(1234, DashboardFormat::weekWPM(1234, 600), english),

@@ -124,3 +124,48 @@ TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWrites
     EXPECT_EQ(fake.configBytes(), before);
     EXPECT_EQ(fake.config->lawyerPracticeAreas(), QStringList{u"tax"_s});
 }
+
+// The keyboard alone walks the Dictionary page: Tab leaves the multi-line editors instead of
+// typing a tab, Shift+Tab comes back, and every control that takes the focus on the way down
+// to the snippet text is scrolled into the window.
+TEST(DictionaryAccessibilitySession, TabLeavesTheEditorsAndTheFocusStaysInView)
+{
+    ORVELLA_REQUIRE_SESSION();
+    HomeTestServices fake;
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(fake.snippets->add(u"trigger %1"_s.arg(i), u"text %1"_s.arg(i)));
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(HomeTab::Dictionary);
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QTest::qWaitForWindowActive(window);
+
+    QQuickItem *vocabulary = findItem(window, u"customVocabularyArea"_s);
+    ASSERT_TRUE(vocabulary);
+    vocabulary->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(vocabulary->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_FALSE(vocabulary->hasActiveFocus());
+    EXPECT_FALSE(vocabulary->property("text").toString().contains(u'\t'));
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(vocabulary->hasActiveFocus()) << "Shift+Tab comes back to the editor";
+
+    QQuickItem *body = findItem(window, u"snippetBodyArea"_s);
+    ASSERT_TRUE(body);
+    bool reachedBody = false;
+    for (int i = 0; i < 80 && !reachedBody; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focus = window->activeFocusItem();
+        ASSERT_TRUE(focus);
+        const QRectF box = focus->mapRectToScene(QRectF(0, 0, focus->width(), focus->height()));
+        EXPECT_GE(box.top(), 0) << qPrintable(focus->objectName()) << " above the window";
+        EXPECT_LE(box.bottom(), window->height()) << qPrintable(focus->objectName()) << " below the window";
+        reachedBody = focus == body;
+    }
+    ASSERT_TRUE(reachedBody) << "Tab never reached the snippet text";
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_FALSE(body->hasActiveFocus());
+    EXPECT_FALSE(body->property("text").toString().contains(u'\t')) << "a tab typed into the snippet";
+}

@@ -345,7 +345,8 @@ TEST(DictionaryPageTest, SnippetsWarnRefuseAndDelete)
         bool warns;
     };
     for (const Warn &w : {Warn{u"  HELLO "_s, true}, Warn{u"hello there"_s, false}, Warn{u"hello."_s, false},
-                          Warn{u"\nThanks\t"_s, true}, Warn{u"signature"_s, false}, Warn{{}, false}}) {
+                          Warn{u"\nThanks\t"_s, true}, Warn{u"signature"_s, false}, Warn{{}, false},
+                          Warn{u"\u00a0thanks\u2003"_s, true}, Warn{u"hello\u00a0there"_s, false}}) {
         view.setNewTrigger(w.trigger);
         EXPECT_EQ(view.triggerIsCommonWord(), w.warns) << w.trigger.toStdString();
     }

@@ -1,5 +1,5 @@
 // The sidebar's account footer over a keyring held in a map: signed in or not, the avatar's
-// initial, the reads, and "Sign in".
+// initial, the reads, "Sign in", and the quit it offers where the desktop has no tray.
 #include "HomeSidebarModel.h"
 #include "HomeTestServices.h"
 #include "Notifications.h"
@@ -63,6 +63,39 @@ TEST(HomeSidebarModelTest, SignInPostsOneRequest)
     fake.notifications.addObserver(Notifications::signInRequested, &context, [&](const QVariant &) { ++requests; });
     sidebar.requestSignIn();
     EXPECT_EQ(requests, 1);
+}
+
+// The tray menu's quit is out of reach without a tray: only then does the sidebar offer it.
+TEST(HomeSidebarModelTest, QuitIsOfferedOnlyWithoutATray)
+{
+    struct Case
+    {
+        const char *name;
+        bool quitSet;
+        std::optional<bool> trayShown; // none: the member is left empty
+        bool offered;
+    } const cases[] = {
+        {"no tray", true, false, true},
+        {"a tray shows", true, true, false},
+        {"tray unknown counts as shown", true, std::nullopt, false},
+        {"nothing to quit with", false, false, false},
+    };
+    for (const Case &c : cases) {
+        HomeTestServices fake;
+        HomeServices services = fake.services();
+        int quits = 0;
+        int trayReads = 0;
+        if (c.quitSet)
+            services.quit = [&] { ++quits; };
+        if (c.trayShown)
+            services.trayShown = [&, shown = *c.trayShown] { ++trayReads; return shown; };
+        HomeSidebarModel sidebar(services);
+        EXPECT_EQ(sidebar.quitOffered(), c.offered) << c.name;
+        sidebar.quit();
+        EXPECT_EQ(quits, c.offered ? 1 : 0) << c.name;
+        // Decided once, when the window is built.
+        EXPECT_LE(trayReads, 1) << c.name;
+    }
 }
 
 } // namespace

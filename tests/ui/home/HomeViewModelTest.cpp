@@ -95,6 +95,7 @@ TEST(HomeViewModelParseTest, SplitsAtCommasAndEveryLineBreak)
         {"blanks, tabs and trailing commas", u"  a ,\t b ,, \n\n c,"_s, {u"a"_s, u"b"_s, u"c"_s}},
         {"repeats and order kept", u"b, a, b"_s, {u"b"_s, u"a"_s, u"b"_s}},
         {"inner spaces kept", u"New York , São Paulo"_s, {u"New York"_s, u"São Paulo"_s}},
+        {"Unicode spaces trimmed", u"\u00a0Kubernetes\u2003,\u3000"_s, {u"Kubernetes"_s}},
         {"empty", QString(), {}},
     };
     for (const Case &c : cases)

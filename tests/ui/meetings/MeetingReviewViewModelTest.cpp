@@ -326,6 +326,7 @@ TEST(MeetingReviewViewModel, RecipientRulesAndSummary)
         {"listed already", u"ann@corp.com"_s, false},
         {"listed in another case", u"Ann@corp.com"_s, true},
         {"the account itself", u"me@corp.com"_s, false},
+        {"the account behind a no-break space", u"\u00a0me@corp.com\u2003"_s, false},
         {"the account in another case", u"ME@corp.com"_s, true},
     };
     for (const Case &c : cases)

@@ -3,7 +3,6 @@
 #include "PermissionsStepViewModel.h"
 #include "StepSession.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <csignal>
@@ -13,24 +12,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The PulseAudio daemon that tests/support/test-session started for this session: the one
-// process whose command line names the session's own configuration file.
+// The sound server that tests/support/test-session started for this session (PulseAudio, or
+// PipeWire's PulseAudio server), as the session names it.
 qint64 soundServerOf(const QString &session)
 {
-    const QByteArray config = (session + u"/pulse.pa"_s).toLocal8Bit();
-    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
-        if (!arguments.isEmpty() && arguments.first().endsWith("pulseaudio") && arguments.contains(config))
-            return pid;
-    }
-    return 0;
+    QFile file(session + u"/sound-server.pid"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
 }
 
 // From another process, as a desktop's accessibility setting does it.
@@ -67,12 +56,12 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     model->turnOn(PermissionListModel::AccessibilityRow);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }, 5s));
 
-    // The sound server goes away (this session's own daemon, which refuses `pactl exit`):
-    // the microphone card turns back.
+    // The sound server goes away (this session's own, which refuses `pactl exit`): the
+    // microphone card turns back.
     const QString session = qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR");
     ASSERT_FALSE(session.isEmpty());
     const qint64 pid = soundServerOf(session);
-    ASSERT_GT(pid, 0) << "no PulseAudio daemon of this session (a PipeWire session?)";
+    ASSERT_GT(pid, 0) << "no sound server named in the session's folder";
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }, 15s));
     EXPECT_FALSE(model->canContinue());

@@ -19,12 +19,12 @@ QString formatMinutes(double minutes)
     return QStringLiteral("%1 min").arg(n);
 }
 
-qint64 weekWPM(qint64 words, double seconds)
+double weekWPM(qint64 words, double seconds)
 {
     if (!(seconds > 0))
         return 0;
     const double wpm = double(words) / seconds * 60.0;
-    return std::isfinite(wpm) ? qint64(std::trunc(wpm)) : 0;
+    return std::isfinite(wpm) ? std::trunc(wpm) : 0;
 }
 
 QString greeting(int hour, const QString &userName)
@@ -38,11 +38,13 @@ QString greeting(int hour, const QString &userName)
     return salutation + QStringLiteral(", ") + pieces.first();
 }
 
-QString weekSubtitle(qint64 words, qint64 wpm, const QLocale &locale)
+QString weekSubtitle(qint64 words, double wpm, const QLocale &locale)
 {
     if (words == 0)
         return QStringLiteral("Hold the key and talk to get started");
-    return locale.toString(words) + QStringLiteral(" words · ") + QString::number(wpm) + QStringLiteral(" wpm average");
+    // Every digit of the whole number, as the History's figures show it: no 64-bit wrap.
+    return locale.toString(words) + QStringLiteral(" words · ") + QString::number(wpm, 'f', 0)
+           + QStringLiteral(" wpm average");
 }
 
 QString dictationsText(qint64 sessions)

@@ -15,8 +15,9 @@ namespace DashboardFormat {
 // Minutes rounded half away from zero: "<n> min" up to 59, "<h>h <m>m" from 60 (no days).
 QString formatMinutes(double minutes);
 
-// Words per minute over the week, cut toward zero; 0 without recorded seconds.
-qint64 weekWPM(qint64 words, double seconds);
+// Words per minute over the week, cut toward zero (a whole number, however large a damaged
+// statistics file makes it); 0 without recorded seconds.
+double weekWPM(qint64 words, double seconds);
 
 // "Good morning" before 12, "Good afternoon" 12 to 16, "Good evening" from 17; followed by
 // ", " and the first space-separated piece of `userName` when it has one.
@@ -24,7 +25,7 @@ QString greeting(int hour, const QString &userName);
 
 // "1,234 words · 123 wpm average" (the words grouped in `locale`), or the starting hint when
 // the week has no words.
-QString weekSubtitle(qint64 words, qint64 wpm, const QLocale &locale);
+QString weekSubtitle(qint64 words, double wpm, const QLocale &locale);
 
 // "1 dictation" / "<n> dictations" and "1 day" / "<n> days", never grouped.
 QString dictationsText(qint64 sessions);

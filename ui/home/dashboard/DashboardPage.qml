@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -23,6 +23,8 @@ Item {
             padding: 0
         }
     }
+
+    FocusFollower { flickable: scroll.contentItem }
 
     ScrollView {
         id: scroll
@@ -49,6 +51,8 @@ Item {
                         text: root.page.dateText
                         font: WarmFont.font(12, Font.Medium)
                         color: WarmPalette.inkSoft
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Text {
                         objectName: "greeting"
@@ -105,13 +109,17 @@ Item {
                             text: "Time saved this week"
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft
+                            Accessible.ignored: true
                         }
+                        // The caption and the figure are read as one: "Time saved this week: 1h 5m".
                         Text {
                             objectName: "timeSaved"
                             Layout.topMargin: 4
                             text: root.page.timeSavedText
                             font: WarmFont.font(36, Font.Bold, -1.2)
                             color: WarmPalette.ink
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: "Time saved this week: " + text
                         }
                         Text {
                             objectName: "subtitle"
@@ -119,6 +127,8 @@ Item {
                             text: root.page.subtitle
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         Item { Layout.fillHeight: true; Layout.minimumHeight: 16 }
                         RowLayout {

@@ -128,7 +128,7 @@ qint64 DashboardViewModel::weekWords() const
     return words;
 }
 
-qint64 DashboardViewModel::weekWPM() const
+double DashboardViewModel::weekWPM() const
 {
     double seconds = 0;
     for (const Stats::Day &day : week_)

@@ -122,7 +122,7 @@ public:
     static QString supportEmail();
 
     qint64 weekWords() const;
-    qint64 weekWPM() const;
+    double weekWPM() const;
     const TodayStats &today() const { return today_; }
 
     // Copies the week, the streak, the newest entries and the learned terms again (the Today

@@ -1,7 +1,7 @@
 #include "CustomVocabularyCardModel.h"
 
 #include "Config.h"
-#include "GlossaryImport.h"
+#include "SpacesAndTabs.h"
 #include "VocabularyStore.h"
 
 #include <QRegularExpression>
@@ -60,7 +60,7 @@ QStringList CustomVocabularyCardModel::parseWords(const QString &text)
     static const QRegularExpression separators(u"[,\\n]"_s);
     QStringList words;
     for (const QString &piece : text.split(separators)) {
-        const QString word = GlossaryImport::trimSpacesAndTabs(piece);
+        const QString word = trimSpacesAndTabs(piece);
         if (!word.isEmpty())
             words.append(word);
     }

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "CappedJson.h"
+#include "SpacesAndTabs.h"
 #include "VocabularyStore.h"
 
 #include <QFileInfo>
@@ -12,11 +13,6 @@ using namespace Qt::StringLiterals;
 namespace GlossaryImport {
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
 
 bool isLineBreak(QChar c)
 {
@@ -38,17 +34,6 @@ QStringList lines(const QString &text)
 }
 
 } // namespace
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QStringList parseTerms(QByteArrayView bytes, const QString &fileName)
 {

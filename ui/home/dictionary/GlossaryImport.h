@@ -40,7 +40,4 @@ inline const QString alertTitle = QStringLiteral("Glossary Imported");
 // "Added 2 new terms (1 duplicates skipped)."
 QString alertMessage(const Outcome &outcome);
 
-// Drops the horizontal tab and the Unicode space separators at both ends (not line breaks).
-QString trimSpacesAndTabs(const QString &text);
-
 } // namespace GlossaryImport

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -99,7 +99,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        TextField {
+        WarmTextField {
             id: variantField
             objectName: "ruleVariant"
             Layout.fillWidth: true
@@ -110,7 +110,7 @@ ColumnLayout {
             Accessible.name: "When I say"
         }
         SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
-        TextField {
+        WarmTextField {
             objectName: "ruleWord"
             Layout.fillWidth: true
             placeholderText: "write…"
@@ -119,12 +119,17 @@ ColumnLayout {
             onTextEdited: root.model.newWord = text
             Accessible.name: "Write"
         }
-        Button {
+        WarmSmallButton {
             objectName: "addRule"
             text: "Add"
             enabled: root.model.canAdd
-            font: WarmFont.font(12, Font.Medium)
-            onClicked: root.model.addRule()
+            // The added rule empties the form and disables the button: the focus goes back to
+            // the first field, ready for the next rule, instead of falling to the page.
+            onClicked: {
+                root.model.addRule()
+                if (!enabled)
+                    variantField.forceActiveFocus(Qt.OtherFocusReason)
+            }
         }
     }
 }

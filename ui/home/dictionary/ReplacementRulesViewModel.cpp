@@ -1,6 +1,6 @@
 #include "ReplacementRulesViewModel.h"
 
-#include "GlossaryImport.h"
+#include "SpacesAndTabs.h"
 #include "VocabularyStore.h"
 
 #include <limits>
@@ -39,14 +39,14 @@ void ReplacementRulesViewModel::setNewWord(const QString &text)
 
 bool ReplacementRulesViewModel::canAdd() const
 {
-    return !GlossaryImport::trimSpacesAndTabs(newVariant_).isEmpty()
-        && !GlossaryImport::trimSpacesAndTabs(newWord_).isEmpty();
+    return !trimSpacesAndTabs(newVariant_).isEmpty()
+        && !trimSpacesAndTabs(newWord_).isEmpty();
 }
 
 void ReplacementRulesViewModel::addRule()
 {
-    const QString variant = GlossaryImport::trimSpacesAndTabs(newVariant_);
-    const QString word = GlossaryImport::trimSpacesAndTabs(newWord_);
+    const QString variant = trimSpacesAndTabs(newVariant_);
+    const QString word = trimSpacesAndTabs(newWord_);
     if (variant.isEmpty() || word.isEmpty())
         return;
     if (beforeChange)

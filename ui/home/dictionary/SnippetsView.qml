@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -105,11 +105,11 @@ ColumnLayout {
 
     HomeDivider {}
 
-    TextField {
+    WarmTextField {
+        id: triggerField
         objectName: "snippetTrigger"
         Layout.fillWidth: true
         placeholderText: "when I say… (e.g. signature block)"
-        font: WarmFont.font(12, Font.Normal)
         text: root.model.newTrigger
         onTextEdited: root.model.newTrigger = text
         Accessible.name: "Snippet trigger"
@@ -150,12 +150,16 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
-        Button {
+        WarmSmallButton {
             objectName: "addSnippet"
             text: "Add snippet"
             enabled: root.model.canAdd
-            font: WarmFont.font(12, Font.Medium)
-            onClicked: root.model.addSnippet()
+            // As with the rules: after an add the focus goes back to the trigger field.
+            onClicked: {
+                root.model.addSnippet()
+                if (!enabled)
+                    triggerField.forceActiveFocus(Qt.OtherFocusReason)
+            }
         }
     }
 }

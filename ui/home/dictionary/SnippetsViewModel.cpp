@@ -1,7 +1,7 @@
 #include "SnippetsViewModel.h"
 
-#include "GlossaryImport.h"
 #include "SnippetStore.h"
+#include "SpacesAndTabs.h"
 
 #include <QRegularExpression>
 
@@ -27,7 +27,8 @@ const QSet<QString> &SnippetsViewModel::commonWords()
 
 bool SnippetsViewModel::isCommonWord(const QString &trigger)
 {
-    static const QRegularExpression whiteSpace(u"\\s+"_s);
+    // Any Unicode white space splits, line breaks and the no-break space included.
+    static const QRegularExpression whiteSpace(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
     const QStringList pieces = trigger.toLower().split(whiteSpace, Qt::SkipEmptyParts);
     return pieces.size() == 1 && commonWords().contains(pieces.constFirst());
 }
@@ -56,8 +57,8 @@ void SnippetsViewModel::setNewBody(const QString &text)
 
 bool SnippetsViewModel::canAdd() const
 {
-    return !GlossaryImport::trimSpacesAndTabs(newTrigger_).isEmpty()
-        && !GlossaryImport::trimSpacesAndTabs(newBody_).isEmpty();
+    return !trimSpacesAndTabs(newTrigger_).isEmpty()
+        && !trimSpacesAndTabs(newBody_).isEmpty();
 }
 
 void SnippetsViewModel::setErrorText(const QString &text)

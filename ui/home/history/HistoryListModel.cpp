@@ -2,6 +2,7 @@
 
 #include "DateSkeleton.h"
 #include "InternetDateTime.h"
+#include "SpacesAndTabs.h"
 
 #include <QLocale>
 
@@ -110,14 +111,7 @@ void HistoryListModel::setIndex(std::shared_ptr<const HistoryIndex> index, bool 
 void HistoryListModel::apply(const QString &query, HistoryFilter filter, const QDateTime &now)
 {
     // Spaces and tabs at both ends go; line breaks stay part of the search.
-    qsizetype begin = 0;
-    qsizetype end = query.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(query[begin]))
-        ++begin;
-    while (end > begin && blank(query[end - 1]))
-        --end;
-    const QString needle = query.mid(begin, end - begin).toLower();
+    const QString needle = trimSpacesAndTabs(query).toLower();
 
     const QDateTime localNow = now.toLocalTime();
     const qint64 today = localNow.date().toJulianDay();

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -85,6 +85,7 @@ Item {
             Layout.topMargin: 14
             SegmentedTabs {
                 objectName: "filterTabs"
+                Accessible.name: "Show"
                 options: [0, 1, 2]
                 titles: root.page.filterTitles
                 selection: root.page.filter
@@ -197,6 +198,8 @@ Item {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 Accessible.role: Accessible.List
                 Accessible.name: "History"
+
+                FocusFollower { flickable: list }
 
                 section.property: "section"
                 section.delegate: Text {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -38,14 +38,17 @@ CardModifier {
                 Layout.fillWidth: true
             }
         }
-        ComboBox {
+        WarmPicker {
             objectName: "professionPicker"
             Layout.preferredWidth: 170
+            Layout.alignment: Qt.AlignVCenter
             model: root.model.professionLabels
             currentIndex: root.model.professionIndex
-            font: WarmFont.font(12, Font.Normal)
-            Accessible.name: "Profession"
-            onActivated: (index) => root.model.selectProfession(index)
+            accessibleName: "Profession"
+            onActivated: index => {
+                currentIndex = Qt.binding(() => root.model.professionIndex)
+                root.model.selectProfession(index)
+            }
         }
     }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -40,6 +40,7 @@ ColumnLayout {
                 required property bool selected
 
                 Layout.fillWidth: true
+                Layout.fillHeight: true  // a row's chips share the height of a wrapped one
                 Layout.preferredWidth: 110
                 checkable: true
                 checked: selected
@@ -56,7 +57,10 @@ ColumnLayout {
                     font: WarmFont.font(12, Font.Medium)
                     color: chip.selected ? "white" : HomeColors.textPrimary
                     horizontalAlignment: Text.AlignHCenter
-                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    // A long title takes a second line rather than losing its end.
+                    wrapMode: Text.Wrap
+                    Accessible.ignored: true
                 }
                 leftPadding: 12
                 rightPadding: 12

@@ -1,18 +1,20 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Orvella.Design
 import Orvella.Ui
 
 // The profile editor: a modal sheet, 420 x 480, over the main window. Chips toggle; "Done"
-// stores the selections; Escape (or closing in any other way) stores nothing.
-Popup {
+// stores the selections; Escape (or closing in any other way) stores nothing. A Dialog only so
+// that screen readers hear a dialog named by its title; the title is not drawn (no header).
+Dialog {
     id: sheet
 
     required property ProfileEditorModel model
     signal dismissed()
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 420
     height: 480
@@ -21,6 +23,9 @@ Popup {
     focus: true
     visible: true
     closePolicy: Popup.CloseOnEscape
+    title: "Edit profile"
+    header: null
+    footer: null
     onClosed: sheet.dismissed()
 
     background: Rectangle { color: Qt.rgba(1.0, 0.94, 0.9, 1) }
@@ -32,8 +37,6 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: "Edit profile"
 
         RowLayout {
             Layout.fillWidth: true
@@ -70,6 +73,7 @@ Popup {
 
         HomeDivider {}
 
+        FocusFollower { flickable: scroller.contentItem }
         ScrollView {
             id: scroller
             Layout.fillWidth: true

@@ -74,6 +74,9 @@ Item {
         }
     }
 
+    // Tab walks the cards below the fold: the page scrolls to the focused control.
+    FocusFollower { flickable: scroll.contentItem }
+
     SettingsToast {
         objectName: "toast"
         anchors.horizontalCenter: parent.horizontalCenter

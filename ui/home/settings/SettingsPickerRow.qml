@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
@@ -47,46 +46,17 @@ RowLayout {
         }
     }
 
-    ComboBox {
+    WarmPicker {
         id: combo
         objectName: "settingPicker"
         Layout.preferredWidth: root.pickerWidth
         Layout.alignment: Qt.AlignVCenter
         enabled: root.pickerEnabled
         currentIndex: root.currentIndex
-        focusPolicy: Qt.StrongFocus
-        font: WarmFont.font(12, Font.Medium)
-        implicitHeight: 28
-        leftPadding: 10
-        rightPadding: 28
-        Accessible.name: root.title
-        Accessible.description: displayText
+        accessibleName: root.title
         onActivated: index => {
             currentIndex = Qt.binding(() => root.currentIndex)
             root.activated(index)
         }
-        background: Rectangle {
-            radius: 6
-            color: combo.pressed ? WarmPalette.sand : WarmPalette.fill
-            border.width: 1
-            border.color: WarmPalette.line
-        }
-        contentItem: Text {
-            text: combo.displayText
-            font: combo.font
-            color: HomeColors.textPrimary
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            Accessible.ignored: true
-        }
-        indicator: SymbolIcon {
-            x: combo.width - width - 8
-            y: (combo.height - height) / 2
-            name: "chevron.down"
-            size: 10
-            color: HomeColors.textSecondary
-        }
-        FocusRing { target: combo; radius: 8 }
-        PointingHandCursor {}
     }
 }

@@ -5,7 +5,8 @@ import Orvella.Ui
 
 // The sidebar: 210 wide on the fill colour with a 1 px line at its right edge; the name, one
 // row per tab (Dictionary with the first group, Settings under "Preferences") and the account
-// footer at the bottom, signed in (avatar, name, e-mail) or signed out ("Sign in").
+// footer at the bottom, signed in (avatar, name, e-mail) or signed out ("Sign in"). Where the
+// desktop shows no tray icon, "Quit Orvella" (also Ctrl+Q) stands above the footer.
 Rectangle {
     id: root
 
@@ -81,6 +82,67 @@ Rectangle {
         Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 12
+        }
+
+        // The tray menu's last item, for a desktop without a tray.
+        Item {
+            id: quitRow
+            objectName: "quitRow"
+            visible: root.account.quitOffered
+            Layout.fillWidth: true
+            implicitHeight: 32
+            activeFocusOnTab: visible
+            Accessible.role: Accessible.Button
+            Accessible.name: "Quit Orvella"
+            Accessible.focusable: true
+            Accessible.ignored: !visible
+            Accessible.onPressAction: root.account.quit()
+            Keys.onPressed: event => {
+                if (!event.isAutoRepeat && quitRing.activates(event.key)) {
+                    event.accepted = true
+                    root.account.quit()
+                }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: quitCursor.hovered ? Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.05)
+                                          : "transparent"
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 10
+
+                SymbolIcon {
+                    Layout.preferredWidth: 18
+                    name: "power"
+                    size: 13
+                    color: WarmPalette.inkSoft
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "Quit Orvella"
+                    font: WarmFont.font(13, Font.DemiBold)
+                    color: WarmPalette.inkSoft
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+            }
+            FocusRing { id: quitRing; target: quitRow; radius: 10 }
+            PointingHandCursor { id: quitCursor }
+            TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: root.account.quit()
+            }
+        }
+
+        Shortcut {
+            sequence: "Ctrl+Q"
+            enabled: root.account.quitOffered
+            onActivated: root.account.quit()
         }
 
         // The account footer.

@@ -7,7 +7,8 @@
 using namespace Qt::StringLiterals;
 
 HomeSidebarModel::HomeSidebarModel(const HomeServices &services, QObject *parent)
-    : QObject(parent), services_(services)
+    : QObject(parent), services_(services),
+      quitOffered_(services.quit && services.trayShown && !services.trayShown())
 {
     refreshSignedIn();
     services_.notifications->addObserver(Notifications::accountChanged, this,
@@ -33,6 +34,12 @@ void HomeSidebarModel::refreshSignedIn()
 void HomeSidebarModel::requestSignIn()
 {
     services_.notifications->post(Notifications::signInRequested);
+}
+
+void HomeSidebarModel::quit()
+{
+    if (quitOffered_)
+        services_.quit();
 }
 
 QString HomeSidebarModel::avatarInitial(const QString &name, const QString &email)

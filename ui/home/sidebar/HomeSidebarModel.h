@@ -14,7 +14,11 @@
 // missing item. Sign-out is not followed: it closes the window.
 //
 // "Sign in" posts "MurmoSignInRequested"; the application delegate opens the sign-in window
-// unless one is open. Main thread only.
+// unless one is open.
+//
+// Where the desktop shows no tray icon the sidebar also offers "Quit Orvella" (quitOffered,
+// decided when the model is made): the tray menu's quit is out of reach there. Main thread
+// only.
 class HomeSidebarModel final : public QObject
 {
     Q_OBJECT
@@ -24,19 +28,24 @@ class HomeSidebarModel final : public QObject
     Q_PROPERTY(QString initial READ initial NOTIFY accountChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
     Q_PROPERTY(QString email READ email NOTIFY accountChanged)
+    Q_PROPERTY(bool quitOffered READ quitOffered CONSTANT)
 
 public:
-    // Uses `services.keychainLoad` and `services.notifications`.
+    // Uses `services.keychainLoad`, `services.notifications`, `services.quit` and
+    // `services.trayShown`.
     explicit HomeSidebarModel(const HomeServices &services, QObject *parent = nullptr);
 
     bool signedIn() const { return signedIn_; }
     QString initial() const { return avatarInitial(name_, email_); }
     QString displayName() const { return name_.isEmpty() ? QStringLiteral("Signed in") : name_; }
     QString email() const { return email_; }
+    bool quitOffered() const { return quitOffered_; }
 
     // Reads the three keyring items again.
     Q_INVOKABLE void refreshSignedIn();
     Q_INVOKABLE void requestSignIn();
+    // Quits the program; nothing unless quitOffered.
+    Q_INVOKABLE void quit();
 
     // The first user-perceived character of the name, else of the e-mail address, else "?",
     // upper-cased as a string (so "ß" gives "SS").
@@ -50,4 +59,5 @@ private:
     bool signedIn_ = false;
     QString name_;
     QString email_;
+    bool quitOffered_ = false;
 };

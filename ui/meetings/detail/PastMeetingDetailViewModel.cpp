@@ -5,6 +5,7 @@
 #include "MeetingTabViewModel.h"
 #include "MeetingTexts.h"
 #include "Notifications.h"
+#include "SpacesAndTabs.h"
 
 #include <QPointer>
 
@@ -15,12 +16,7 @@ namespace {
 // Blanks and tabs, not line breaks: the rule of the focus and recipient fields.
 QString trimBlanks(const QString &text)
 {
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.mid(from, to - from);
+    return trimSpacesAndTabs(text);
 }
 
 } // namespace

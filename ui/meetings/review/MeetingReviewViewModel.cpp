@@ -8,6 +8,7 @@
 #include "MeetingTabServices.h"
 #include "MeetingTabViewModel.h"
 #include "MeetingTexts.h"
+#include "SpacesAndTabs.h"
 #include "ViewScheduler.h"
 
 #include <algorithm>
@@ -22,13 +23,7 @@ const QString hideMyEmailDomain = u"privaterelay.appleid.com"_s;
 
 QString trimBlanksAndTabs(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
+    return trimSpacesAndTabs(text);
 }
 
 QString plural(int count, const QString &one, const QString &many)

@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+# Opens every drop-down, menu and sheet of the running program's main window, the way a
+# keyboard user does, and closes each one again: the control gets the focus through AT-SPI,
+# Space opens it (Return for a button that opens a sheet), then every other popup is closed
+# with Escape and the rest choose the next entry with Down and Return. Pages are then left
+# while their popups' items still exist: the next section, the next sidebar tab.
+#
+#   popup_walk.py APPLICATION TAB[/SECTION] ...
+#   popup_walk.py APPLICATION --leave-open NAME TAB[/SECTION]
+#
+# With --leave-open, only the control named NAME on that page is opened and its next entry
+# highlighted with Down; the popup stays open for a picture.
+#
+# Prints one line per popup opened ("opened|<tab>|<section>|<role>|<name>|<how closed>") and
+# "lost: <reason>" when the program left the bus. Exit status 0 when every step happened, 1
+# otherwise. Waits are bounded by the bus (every query waits for the program's answer); each
+# wait for a state gives up after 30 s.
+import subprocess
+import sys
+import time
+
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+POPUP_ROLES = {"list item", "menu item", "dialog"}
+
+
+def app_named(name):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() == name:
+            return app
+    return None
+
+
+def walk(node, out, depth=0):
+    if node is None or depth > 60:
+        return
+    out.append(node)
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            walk(node.get_child_at_index(i), out, depth + 1)
+        except Exception:
+            pass
+
+
+def nodes(app):
+    out = []
+    walk(app, out)
+    return out
+
+
+def role(node):
+    try:
+        return node.get_role_name()
+    except Exception:
+        return ""
+
+
+def name(node):
+    try:
+        return node.get_name() or ""
+    except Exception:
+        return ""
+
+
+def showing(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.SHOWING)
+    except Exception:
+        return False
+
+
+def wait_for(condition, what):
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    print("timed out waiting for %s" % what, file=sys.stderr)
+    return False
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
+
+
+def press(node):
+    action = node.get_action_iface()
+    for i in range(action.get_n_actions()):
+        if action.get_action_name(i) in ("press", "click", "Press"):
+            action.do_action(i)
+            return True
+    return False
+
+
+def focus(node):
+    action = node.get_action_iface()
+    if action is not None:
+        for i in range(action.get_n_actions()):
+            if action.get_action_name(i) == "SetFocus":
+                return action.do_action(i)
+    component = node.get_component_iface()
+    return component is not None and component.grab_focus()
+
+
+def focused(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except Exception:
+        return False
+
+
+def popup_count(app):
+    return sum(1 for n in nodes(app) if role(n) in POPUP_ROLES and showing(n))
+
+
+def select(app, tab_role, label):
+    for n in nodes(app):
+        if role(n) == tab_role and name(n) == label:
+            return press(n)
+    print("no %s named %r" % (tab_role, label), file=sys.stderr)
+    return False
+
+
+def openers(app):
+    # Pickers and menu pickers are combo boxes; the profile sheet opens from its button.
+    found = []
+    # Controls below the fold count too: focusing one scrolls the page to it.
+    for n in nodes(app):
+        if role(n) == "combo box" or (role(n) == "push button" and name(n) == "Edit profile details"):
+            found.append(n)
+    # Sheets first: a choice made in a picker may hide the button that opens one.
+    return sorted(found, key=lambda n: role(n) != "push button")
+
+
+def main():
+    application = sys.argv[1]
+    steps = sys.argv[2:]
+    leave_open = None
+    if steps[:1] == ["--leave-open"]:
+        leave_open, steps = steps[1], steps[2:]
+    app = None
+    if not wait_for(lambda: app_named(application) is not None, "the program on the bus"):
+        return 1
+    app = app_named(application)
+    opened = 0
+    for step in steps:
+        tab, _, section = step.partition("/")
+        if not select(app, "page tab", tab):
+            return 1
+        if section and not select(app, "page tab", section):
+            return 1
+        # A page without popups is still entered and left.
+        # The same control is found again by its place: choosing re-renders nothing above it.
+        for index in range(len(openers(app))):
+            controls = openers(app)
+            if index >= len(controls):
+                break
+            control = controls[index]
+            label = name(control)
+            if leave_open is not None and label != leave_open:
+                continue
+            before = popup_count(app)
+            if not focus(control):
+                print("%r cannot take the focus" % label, file=sys.stderr)
+                return 1
+            if not wait_for(lambda: focused(control), "focus on %r" % label):
+                return 1
+            key("Return" if role(control) == "push button" else "space")
+            if not wait_for(lambda: popup_count(app) > before, "the popup of %r" % label):
+                return 1
+            if leave_open is not None:
+                key("Down")
+                print("opened|%s|%s|%s|%s|left open" % (tab, section, role(control), label), flush=True)
+                return 0
+            if role(control) == "push button" or opened % 2 == 0:
+                key("Escape")
+                how = "escape"
+            else:
+                key("Down", "Return")
+                how = "chose"
+            if not wait_for(lambda: popup_count(app) <= before, "the popup of %r to close" % label):
+                return 1
+            opened += 1
+            print("opened|%s|%s|%s|%s|%s" % (tab, section, role(control), label, how), flush=True)
+        if app_named(application) is None:
+            print("lost: after %s" % step)
+            return 1
+    if leave_open is not None:
+        print("no control named %r" % leave_open, file=sys.stderr)
+        return 1
+    return 0
+
+
+sys.exit(main())
