@@ -163,7 +163,7 @@ void AppDelegate::fillDefaults()
     if (!env_.showWelcomeBack)
         env_.showWelcomeBack = [self] {
             if (self)
-                WelcomeBack::show(self->welcomeBackCallbacks());
+                WelcomeBack::show(self->welcomeBackCallbacks(), Config::shared().hotkey());
         };
     if (!env_.makeMeeting)
         env_.makeMeeting = [] { return ShellAdapters::makeMeeting(); };
@@ -525,8 +525,31 @@ void AppDelegate::showHomeWindow()
     homeWindow_ = env_.makeHomeWindow();
     homeWindow_->onStartMeeting = weakly(this, &AppDelegate::startMeetingMode);
     homeWindow_->onStopMeeting = weakly(this, &AppDelegate::stopMeetingMode);
+    homeWindow_->onOpenVoiceProfileSetup = weakly(this, &AppDelegate::openVoiceProfileSetup);
     // Without a tray the window stands in for the tray menu, whose last item quits.
     homeWindow_->onQuit = weakly(this, &AppDelegate::quit);
+}
+
+void AppDelegate::openVoiceProfileSetup(std::function<void()> finished)
+{
+    if (voiceProfileRun_) {
+        *voiceProfileFinished_ = std::move(finished);
+        voiceProfileRun_->raise();
+        return;
+    }
+    voiceProfileFinished_ = std::make_shared<std::function<void()>>(std::move(finished));
+    voiceProfileRun_ = env_.makeOnboarding();
+    QPointer<AppDelegate> self(this);
+    std::weak_ptr<std::function<void()>> report = voiceProfileFinished_;
+    // The microphone choice, the practice and then the voice profile, which ends the run.
+    voiceProfileRun_->show(/*initialStep=*/5, /*voiceProfileOnly=*/true, /*skipLogin=*/true, {}, [self, report] {
+        // The window may be the caller: it goes once its callback has returned.
+        if (self && self->voiceProfileRun_)
+            QMetaObject::invokeMethod(self, [old = self->voiceProfileRun_.release()] { delete old; },
+                                      Qt::QueuedConnection);
+        if (auto callback = report.lock(); callback && *callback)
+            (*callback)();
+    });
 }
 
 void AppDelegate::showHistory()

@@ -153,6 +153,12 @@ public:
 
     // The main window, re-opening and termination.
     void showHomeWindow();
+    // The voice-profile recording opened from the main window: an onboarding window of its
+    // own (the first run's kind, so with the same services) at the microphone step, in
+    // voice-profile-only mode with sign-in skipped. One at a time: opening while it runs raises
+    // it, and the latest `finished` is the one called when it ends.
+    void openVoiceProfileSetup(std::function<void()> finished);
+    ShellOnboardingWindow *voiceProfileRun() const { return voiceProfileRun_.get(); }
     void showHistory();
 
     // Meeting mode. Only the delegate starts and stops it; the recorder is lent to the meeting
@@ -194,6 +200,8 @@ private:
     std::unique_ptr<ShellOverlay> overlay_;
     std::unique_ptr<ShellOnboardingWindow> onboarding_;
     std::unique_ptr<ShellSignInWindow> signInWindow_;
+    std::unique_ptr<ShellOnboardingWindow> voiceProfileRun_;
+    std::shared_ptr<std::function<void()>> voiceProfileFinished_;
     QPointer<QWindow> welcomeWindow_;
     std::vector<std::function<void()>> afterWelcome_;
     std::unique_ptr<ShellHomeWindow> homeWindow_;

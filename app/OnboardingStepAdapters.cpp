@@ -4,10 +4,12 @@
 #include "Config.h"
 #include "MissingKeyText.h"
 #include "ProfessionData.h"
+#include "StepRecorder.h"
 #include "Sounds.h"
 #include "SystemPermissions.h"
 #include "Transcriber.h"
 #include "TranscriberError.h"
+#include "VoiceProfile.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -78,6 +80,8 @@ OnboardingStepPorts makeOnboardingStepPorts()
     ports.enableAccessibility = [] { return SystemPermissions::enableAccessibility(); };
     ports.x11Session = [] { return SystemPermissions::x11Session(); };
     ports.openSoundSettings = openSoundSettings;
+    ports.makeRecorder = &StepRecorder::makeMicrophone;
+    ports.createProfile = [](const QString &path) { return VoiceProfile::create(path).has_value(); };
     ports.transcribe = transcribePractice;
     ports.playEndSound = [] {
         const std::optional<SoundScheme> scheme = SoundScheme::current();

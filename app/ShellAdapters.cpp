@@ -18,13 +18,13 @@
 #include "MenuDictationAdapter.h"
 #include "MeetingModeController.h"
 #include "MeetingModeControllerAdapters.h"
-#include "OnboardingStepAdapters.h"
 #include "OnboardingWindowController.h"
 #include "OverlayDictationAdapter.h"
 #include "OverlayWindow.h"
 #include "RecorderDictationAdapter.h"
 #include "RewriteDictationAdapter.h"
 #include "ScreenTerms.h"
+#include "SignInProviders.h"
 #include "SignInWindowController.h"
 #include "SmartRewrite.h"
 #include "Sounds.h"
@@ -33,6 +33,7 @@
 #include "TextInsertion.h"
 #include "Transcriber.h"
 #include "TranscriberDictationAdapter.h"
+#include "WindowServices.h"
 #include "XInputKeyListener.h"
 
 #include <QSystemTrayIcon>
@@ -70,6 +71,10 @@ public:
         overlay.onCancel = [this] {
             if (onCancel)
                 onCancel();
+        };
+        overlay.settings = [] {
+            const Config &config = Config::shared();
+            return OverlayWindow::Settings{config.showAppInPill(), config.offlineMode(), config.language()};
         };
     }
     void hide() override { overlay.hide(); }
@@ -162,7 +167,7 @@ public:
     static OnboardingWindowController::Params params()
     {
         OnboardingWindowController::Params params;
-        params.services.steps = makeOnboardingStepPorts();
+        params.services = WindowServices::onboarding();
         return params;
     }
     OnboardingWindowController controller{params()};
@@ -195,8 +200,13 @@ public:
 
     static HomeServices homeServices(HomeAdapter *adapter)
     {
-        HomeServices services = HomeServices::real();
+        HomeServices services = WindowServices::home();
         services.checkForUpdates = [] { AutoUpdater::shared().checkForUpdates(); };
+        // The delegate's, as they are when the button is pressed.
+        services.openVoiceProfileSetup = [adapter](std::function<void()> finished) {
+            if (adapter->onOpenVoiceProfileSetup)
+                adapter->onOpenVoiceProfileSetup(std::move(finished));
+        };
         services.quit = [adapter] {
             if (adapter->onQuit)
                 adapter->onQuit();
@@ -218,7 +228,7 @@ public:
         controller.show(std::move(onLogin), std::move(onFinish));
     }
 
-    SignInWindowController controller;
+    SignInWindowController controller{SignInProviders::shared()};
 };
 
 class MeetingAdapter final : public ShellMeeting

@@ -100,6 +100,9 @@ public:
     virtual ~ShellHomeWindow() = default;
     std::function<void()> onStartMeeting;
     std::function<void()> onStopMeeting;
+    // The Voice section's "Set up voice profile": the delegate opens the voice-profile run;
+    // `finished` follows the end of that run.
+    std::function<void(std::function<void()> finished)> onOpenVoiceProfileSetup;
     // The window's "Quit Orvella", offered where the desktop shows no tray icon.
     std::function<void()> onQuit;
     // Shows or raises the window; a tab selects that page, None keeps the current one.

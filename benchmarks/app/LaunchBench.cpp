@@ -3,6 +3,7 @@
 // loaded (offline mode off) and the welcome-back card is shown after the clock stops. Also
 // reports the resident memory of this process with all the launched delegates ("rss_mb"; the
 // running program alone: ProgramIdleBench). Goal: under 500 ms.
+#include "Config.h"
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "GuestMode.h"
@@ -36,7 +37,7 @@ void BM_LaunchToReady(benchmark::State &state)
         env.showWelcomeBack = [&] {
             state.PauseTiming();
             paused = true;
-            WelcomeBack::show(launched->welcomeBackCallbacks());
+            WelcomeBack::show(launched->welcomeBackCallbacks(), Config::shared().hotkey());
         };
         auto delegate = std::make_unique<AppDelegate>(std::move(env));
         launched = delegate.get();

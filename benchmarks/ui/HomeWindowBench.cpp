@@ -4,6 +4,7 @@
 // which also loads the QML modules). Run it inside tests/support/test-session (it draws on the
 // session's X server with the renderer the program picks there; offscreen elsewhere). Settings, keyring and data: an empty temporary
 // home and a keyring held in memory, so nothing of the user's is read.
+#include "WindowServices.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
 #include "SceneGraphChoice.h"
@@ -53,7 +54,7 @@ void settle()
 
 HomeServices services()
 {
-    HomeServices s = HomeServices::real();
+    HomeServices s = WindowServices::home();
     s.keychainLoad = [](const QString &) { return std::optional<QString>(); };
     return s;
 }

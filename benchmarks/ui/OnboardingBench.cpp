@@ -11,6 +11,7 @@
 #include "OnboardingState.h"
 #include "WelcomeHero.h"
 #include "OnboardingWindowController.h"
+#include "WindowServices.h"
 #include "SceneGraphChoice.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ namespace {
 OnboardingWindowController::Params quietParams()
 {
     OnboardingWindowController::Params params;
+    params.services = WindowServices::onboarding();
+    params.services.steps = {};
     params.services.runInBackground = [](std::function<void()>) {};
     params.services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
     params.quit = [] {};

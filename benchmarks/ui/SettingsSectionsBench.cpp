@@ -3,6 +3,7 @@
 // config.json, the card's handler shows the toast). Goals: a section switch under 50 ms, a
 // switch flip under 5 ms. Run it inside tests/support/test-session to draw on an X server
 // (offscreen elsewhere); a temporary home keeps the user's files out of it.
+#include "WindowServices.h"
 #include "Config.h"
 #include "HomeServices.h"
 #include "HomeViewModel.h"
@@ -25,7 +26,7 @@ namespace {
 HomeWindowController *window()
 {
     static HomeWindowController *controller = [] {
-        HomeServices services = HomeServices::real();
+        HomeServices services = WindowServices::home();
         services.keychainLoad = [](const QString &) -> std::optional<QString> { return std::nullopt; };
         services.defaultInputDeviceName = [] { return u"Built-in Audio Analog Stereo"_s; };
         services.isExternalInputDevice = [] { return false; };

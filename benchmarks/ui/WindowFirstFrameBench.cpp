@@ -3,6 +3,7 @@
 // is made on the program's one QML engine, the way the program makes it. Goal: under 100 ms
 // each (after the first, which also loads the QML modules). Run it inside
 // tests/support/test-session (it draws on the session's X server; offscreen elsewhere).
+#include "Config.h"
 #include "CallPromptWindow.h"
 #include "OverlayWindow.h"
 #include "SceneGraphChoice.h"
@@ -123,7 +124,7 @@ void BM_WelcomeBack(benchmark::State &state)
 {
     firstFrame(state, [] {
         auto window = std::make_shared<QPointer<QWindow>>();
-        WelcomeBack::show({.shown = [window](QWindow *shown) { *window = shown; }});
+        WelcomeBack::show({.shown = [window](QWindow *shown) { *window = shown; }}, Config::shared().hotkey());
         return [window] { delete window->data(); };
     });
 }

@@ -584,6 +584,39 @@ TEST_F(AppDelegateTest, SignOutReopensOnboardingAndKeepsTheListener)
     EXPECT_EQ(logins, QStringList{u"bo@example.com"_s});
 }
 
+// The main window's "Set up voice profile" opens an onboarding window of the first run's kind
+// at the microphone step, one at a time; the latest opener hears of its end, once.
+TEST_F(AppDelegateTest, VoiceProfileRunFromTheMainWindowIsOneOnboardingWindow)
+{
+    make().setup(false);
+    delegate->showHistory();
+    ShellHomeWindow *home = delegate->homeWindow();
+    ASSERT_TRUE(home && home->onOpenVoiceProfileSetup);
+    events.clear();
+    int first = 0, second = 0, third = 0;
+    home->onOpenVoiceProfileSetup([&] { ++first; });
+    ASSERT_TRUE(onboardingWindow);
+    FakeOnboarding *run = onboardingWindow;
+    home->onOpenVoiceProfileSetup([&] { ++second; });
+    EXPECT_EQ(events, (Events{u"onboarding step=5 voiceOnly=1 skipLogin=1"_s, u"onboarding.raise"_s}));
+    EXPECT_EQ(onboardingWindow, run);
+    EXPECT_FALSE(delegate->onboarding()) << "not the first run's window";
+
+    run->onFinish();
+    settle();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_FALSE(delegate->voiceProfileRun());
+
+    events.clear();
+    home->onOpenVoiceProfileSetup([&] { ++third; });
+    EXPECT_EQ(events, Events{u"onboarding step=5 voiceOnly=1 skipLogin=1"_s});
+    ASSERT_TRUE(onboardingWindow);
+    onboardingWindow->onFinish();
+    settle();
+    EXPECT_EQ(third, 1);
+}
+
 TEST_F(AppDelegateTest, SignInRequestsOpenOneWindow)
 {
     make().setup(false);

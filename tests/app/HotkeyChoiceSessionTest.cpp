@@ -3,6 +3,7 @@
 // the session's X server) starts a dictation and Control_L no longer does; the card posts no
 // notice.
 #include "Config.h"
+#include "WindowServices.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
@@ -47,7 +48,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
                                              [&](const QVariant &) { ++notices; });
 
     TabNavigation nav;
-    HomeWindowController home(HomeServices::real(), &nav);
+    HomeWindowController home(WindowServices::home(), &nav);
     home.show(HomeTab::Settings);
     auto *page = qobject_cast<SettingsTab *>(home.model()->page());
     ASSERT_TRUE(page);

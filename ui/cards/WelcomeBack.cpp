@@ -1,7 +1,6 @@
 #include "WelcomeBack.h"
 
 #include "ActivationPolicy.h"
-#include "Config.h"
 #include "HotkeyInfo.h"
 #include "KeychainHelper.h"
 #include "RoundedWindowShape.h"
@@ -181,7 +180,7 @@ QString firstName(const std::function<std::optional<QString>(const QString &key)
     return words.isEmpty() ? QString() : words.first();
 }
 
-void show(Callbacks callbacks)
+void show(Callbacks callbacks, const QString &hotkeyName)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -199,7 +198,7 @@ void show(Callbacks callbacks)
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<Stats::Day> days = Stats::days(now);
     card->name = firstName([](const QString &key) { return KeychainHelper::load(key); });
-    const HotkeyInfo hotkey(Config::shared().hotkey());
+    const HotkeyInfo hotkey(hotkeyName);
     card->hotkeyLabel = hotkey.label;
     card->hotkeyFlag = hotkey.flag;
     for (const Stats::Day &day : days)

@@ -13,7 +13,7 @@
 
 class QWindow;
 
-// The welcome-back card's state and texts (the view is qml/WelcomeBackCard.qml). The card
+// The welcome-back card's state and texts (the view is ui/cards/WelcomeBackCard.qml). The card
 // greets the user, shows the hold-to-talk key, the words of the last seven days, and closes
 // by itself after `autoDismissAfter` seconds without the pointer on it, on a button, or when
 // the hotkey's modifier goes down while the card has the keyboard.
@@ -112,9 +112,9 @@ struct Callbacks
     std::function<void()> openHistory;              // "Open app"
     std::function<void(QWindow *window)> dismissed; // any dismissal: the owner fades it out
 };
-// Builds the card from the settings, the keychain and the statistics and shows it, 100 px
-// above the centre of the primary screen; nothing without a screen.
-void show(Callbacks callbacks);
+// Builds the card from the stored hotkey's name, the keychain and the statistics and shows it,
+// 100 px above the centre of the primary screen; nothing without a screen.
+void show(Callbacks callbacks, const QString &hotkeyName);
 // Fades the window out over 0.2 s, then closes it; the program is back in the tray at once.
 inline constexpr int fadeOutMs = 200;
 void fadeOut(QWindow *window);

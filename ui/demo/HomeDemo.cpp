@@ -6,6 +6,7 @@
 // (status 1 when the file could not be written). An unknown NAME lists the pages.
 //
 // Adding a page or state: one line in pages() below.
+#include "WindowServices.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "DemoMain.h"
@@ -218,7 +219,7 @@ int main(int argc, char **argv)
 
     Demo state;
     page->prepare(state);
-    HomeServices services = HomeServices::real();
+    HomeServices services = WindowServices::home();
     services.keychainLoad = [&state](const QString &key) -> std::optional<QString> {
         auto it = state.keychain.constFind(key);
         return it == state.keychain.constEnd() ? std::nullopt : std::optional<QString>(*it);

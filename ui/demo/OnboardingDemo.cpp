@@ -6,6 +6,7 @@
 // step it then prints where the illustration lies in the picture ("hero-canvas X Y SCALE").
 #include "DemoMain.h"
 #include "OnboardingWindowController.h"
+#include "WindowServices.h"
 
 #include <QApplication>
 #include <QQuickItem>
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     const QString loginState = demo.value(u"login-state"_s);
     SignInProviders::Completion pending;
     OnboardingWindowController::Params params;
+    params.services = WindowServices::onboarding();
     if (!loginState.isEmpty())
         params.services.signIn = {
             .googleSignIn = [&pending](SignInProviders::Completion c) { pending = std::move(c); },

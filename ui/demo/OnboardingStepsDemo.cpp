@@ -7,6 +7,8 @@
 // too-short|failed|no-key; step 7 0s|4s|10s|short|saving|done|failed.
 #include "DemoMain.h"
 #include "MicModeStepViewModel.h"
+#include "Config.h"
+#include "NotificationCenter.h"
 #include "OnboardingWindowController.h"
 #include "PracticeStepViewModel.h"
 #include "StepRecorder.h"
@@ -71,6 +73,8 @@ int main(int argc, char **argv)
     const QString state = demo.value(u"state"_s);
 
     OnboardingWindowController::Params params;
+    params.services.config = []() -> Config & { return Config::shared(); };
+    params.services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
     OnboardingStepPorts &ports = params.services.steps;
     ports.microphoneGranted = [state] { return state == u"mic"_s || state == u"both"_s; };
     ports.accessibilityEnabled = [state] { return state == u"both"_s; };

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "DashboardViewModel.h"
+#include "HistoryViewModel.h"
+#include "MeetingTabServices.h"
 #include "Tasks.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
 
 class Config;
-class LocalTranscriber;
-class MeetingModeController;
+class MeetingEngine;
 class NotificationCenter;
 class QObject;
 class SnippetStore;
@@ -20,14 +23,15 @@ class VocabularyStore;
 // a shared singleton itself, so a test builds the same models over a Config on a temporary
 // file, a fake keyring and fake set-ups.
 //
-// real() fills every member from the program's shared objects; the composition root (app/)
-// adds those only it can give (the update check, the onboarding window). A test starts from
-// real() or from a default-constructed struct and sets what its model reads; a member a test
-// leaves empty must not be called by the model under test.
+// The composition root (app/WindowServices) fills every member from the program's shared
+// objects, and the shell adds its own (the update check, the voice-profile run). The settings
+// object, the notification centre and the two stores are the window's own and never empty;
+// every other empty member means the service is absent: a read gives nothing, an action does
+// nothing. A test starts from a default-constructed struct and sets what its model reads.
 //
 // Adding an engine object a page needs: one member here (with its contract in a comment), one
-// line in real(). Keep the members to what a page calls; the pages live on the main thread,
-// and a member that blocks says so (call it from a task).
+// line in app/WindowServices.cpp. Keep the members to what a page calls; the pages live on the
+// main thread, and a member that blocks says so (call it from a task).
 struct HomeServices
 {
     // The settings object, read and assigned on the main thread; every write is followed by
@@ -59,8 +63,15 @@ struct HomeServices
     // Whether this processor can run the on-device recogniser at all.
     std::function<bool()> onDeviceModelSupported;
 
-    // The shared meeting controller, made on first call (main thread).
-    std::function<MeetingModeController &()> meetings;
+    // The meetings tab's engine, made for each visit of the tab and owned by the tab's view
+    // model (main thread). Empty: the tab has no engine and shows nothing.
+    std::function<MeetingEngine *()> makeMeetingEngine;
+    // The outside things of the meetings tab's screens (clock, clipboard, sign-in, dialogs).
+    MeetingTabServices meetingTab;
+    // The Home and History pages' stores and clock; the window adds its navigation and its
+    // settings model.
+    DashboardEnvironment dashboard;
+    HistoryEnvironment history;
     // Decides again whether call detection runs (after Config::callDetection changed).
     std::function<void()> refreshCallDetection;
 
@@ -72,8 +83,18 @@ struct HomeServices
     // settings as they are at the call (after the caller's save).
     std::function<void()> syncProfile;
 
-    // Set by app/: starts the check for updates; empty where there is none.
+    // Set by the shell: starts the check for updates.
     std::function<void()> checkForUpdates;
+    // Set by the shell: opens (or raises) the voice-profile recording, the onboarding window in
+    // its voice-profile mode with the first run's services; `finished` runs when that run ends.
+    std::function<void(std::function<void()> finished)> openVoiceProfileSetup;
+
+    // Opens a link or a folder with the desktop's handler; false when none took it.
+    std::function<bool(const QUrl &)> openUrl;
+    QString voiceProfilePath;  // the stored voice profile's file
+    QString calendarsFolder;   // where the user's calendar files (.ics) go
+    QString applicationVersion;
+    bool developerOptions = false; // the developer-only rows are shown
 
     // Set by app/: quits the program. The window offers it (a sidebar row and Ctrl+Q) where
     // the desktop shows no tray icon, whose menu otherwise holds "Quit Orvella": trayShown
@@ -87,11 +108,4 @@ struct HomeServices
         [](int delayMs, const QObject *context, std::function<void()> work) {
             Tasks::afterDelay(delayMs, context, std::move(work));
         };
-
-    // Every member filled from the program's shared objects.
-    static HomeServices real();
-
-    // What real() gives as setUpOnDeviceModel, over `transcriber`: its set-up, or a wait for
-    // the set-up already running (polled), then whether a model is loaded. Blocks.
-    static bool setUpOnDeviceModelWith(LocalTranscriber &transcriber);
 };

@@ -112,13 +112,13 @@ public:
     // watcher) and saves the settings file once.
     virtual void enableCalendarDetection() = 0;
 
-    // --- Live view and review (meet-live) -----------------------------------------------------------
+    // --- Live view and review ---------------------------------------------------------------------
     // The recording now on screen and the one under review, with the notes, the e-mails and the
     // fields the live view and the review write (MeetingSessionEngine.h); the same controller as
     // the reads above. Lives as long as this engine.
     virtual MeetingSessionEngine &session() = 0;
 
-    // --- Saved meeting detail (meetings) ------------------------------------------------------------
+    // --- Saved meeting detail ---------------------------------------------------------------------
     using NotesDone = std::function<void(std::optional<EnhancedMeetingNotes>)>;
     // Writes notes for a saved meeting with the language model: from its file text (and
     // template) when `instruction` is empty, else by refining seed notes (titled with its

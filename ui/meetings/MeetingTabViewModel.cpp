@@ -40,7 +40,7 @@ QString sourceText(const MeetingSource &source)
 
 MeetingTabViewModel::MeetingTabViewModel(MeetingTabServices services, QObject *parent)
     : QObject(parent),
-      services_(MeetingTabServices::withDefaults(std::move(services))),
+      services_(MeetingTabServices::withAbsentMembers(std::move(services))),
       waveform_(new WaveformHistory(services_.random, 22, this)),
       recent_(new PastMeetingListModel(false, this))
 {

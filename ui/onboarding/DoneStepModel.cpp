@@ -16,9 +16,10 @@ DoneStepModel::DoneStepModel(OnboardingState *state, const OnboardingServices &s
     : QObject(parent),
       state_(state),
       services_(services),
-      hotkeyLabel_(HotkeyInfo(services.config().hotkey()).label)
+      hotkeyLabel_(HotkeyInfo(services.config ? services.config().hotkey() : QString()).label)
 {
-    const QList<ProfessionData::Tip> all = ProfessionData::forProfession(services.config().profession()).tips;
+    const QList<ProfessionData::Tip> all =
+        ProfessionData::forProfession(services.config ? services.config().profession() : QString()).tips;
     for (qsizetype i = 0; i < all.size() && i < maxTips; ++i)
         tips_.append(QVariantMap{{u"title"_s, all[i].title}, {u"desc"_s, all[i].desc}});
 }
@@ -32,6 +33,7 @@ void DoneStepModel::finish()
 {
     writeOnboardedFlag();
     finishOnboardingRun();
-    services_.runInBackground([backend = services_.backend] { backend().syncProfile(); });
+    if (services_.backend && services_.runInBackground)
+        services_.runInBackground([backend = services_.backend] { backend().syncProfile(); });
     state_->finish();
 }

@@ -60,6 +60,8 @@ QString EmailCollectionStepModel::acceptedAddress(const QString &typed)
 
 bool EmailCollectionStepModel::hasContactEmail(const OnboardingServices &services)
 {
+    if (!services.keychainLoad)
+        return false;
     if (!services.keychainLoad(u"contact_email"_s).value_or(QString()).isEmpty())
         return true;
     const QString account = services.keychainLoad(u"google_user_email"_s).value_or(QString());
@@ -78,9 +80,11 @@ void EmailCollectionStepModel::submit()
         errorMessage_.clear();
         emit errorMessageChanged();
     }
-    services_.keychainSave(u"contact_email"_s, address);
+    if (services_.keychainSave)
+        services_.keychainSave(u"contact_email"_s, address);
     appLog(u"[Murmo] Collected contact email"_s);
-    services_.runInBackground([backend = services_.backend, address] { backend().sendContactEmail(address); });
+    if (services_.backend && services_.runInBackground)
+        services_.runInBackground([backend = services_.backend, address] { backend().sendContactEmail(address); });
     state_->setStep(nextStep);
 }
 

@@ -46,12 +46,15 @@ void LanguageStepModel::select(const QString &id)
         selected_ = id;
         emit selectedChanged();
     }
-    Config &config = services_.config();
-    config.setLanguage(id);
-    config.setProfession(u"other"_s);
-    config.setDictationMode(u"personal"_s);
-    config.saveInBackground();
-    services_.setPreference(u"onboarding_picked_language"_s, true);
+    if (services_.config) {
+        Config &config = services_.config();
+        config.setLanguage(id);
+        config.setProfession(u"other"_s);
+        config.setDictationMode(u"personal"_s);
+        config.saveInBackground();
+    }
+    if (services_.setPreference)
+        services_.setPreference(u"onboarding_picked_language"_s, true);
     // The state outlives this step's item, which goes once the step has left.
     QTimer::singleShot(moveOnDelayMs, state_, [state = QPointer<OnboardingState>(state_)] {
         if (state)

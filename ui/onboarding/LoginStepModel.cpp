@@ -29,7 +29,7 @@ LoginStepModel::LoginStepModel(OnboardingState *state, const OnboardingServices 
       // An interrupted first run is not "onboarded", even when a Google sign-in of that run
       // wrote the marker: the run goes on to step 1.
       wasOnboardedAtAppear_(QFileInfo::exists(onboardedFlagPath()) && !QFileInfo::exists(onboardingStartedPath())),
-      hotkey_(services.config().hotkey()),
+      hotkey_(services.config ? services.config().hotkey() : QString()),
       subtitle_(subtitleFor(hotkey_))
 {
 }
@@ -82,10 +82,11 @@ void LoginStepModel::start(const QString &provider)
     loadingProvider_ = provider;
     errorMessage_.clear();
     emit stateChanged();
-    if (provider == u"apple")
-        services_.signIn.appleSignIn(completionFor(provider));
+    const auto &signIn = provider == u"apple" ? services_.signIn.appleSignIn : services_.signIn.googleSignIn;
+    if (signIn)
+        signIn(completionFor(provider));
     else
-        services_.signIn.googleSignIn(completionFor(provider));
+        completionFor(provider)(SignInProviders::LoginResult{}); // no such sign-in: it fails
 }
 
 SignInProviders::Completion LoginStepModel::completionFor(const QString &provider)
@@ -127,10 +128,9 @@ void LoginStepModel::cancelSignIn()
 {
     if (!isLoading())
         return;
-    if (loadingProvider_ == u"google")
-        services_.signIn.googleCancel();
-    else
-        services_.signIn.appleCancel();
+    const auto &cancel = loadingProvider_ == u"google" ? services_.signIn.googleCancel : services_.signIn.appleCancel;
+    if (cancel)
+        cancel();
     loadingProvider_.clear();
     emit stateChanged();
 }

@@ -12,11 +12,13 @@ class BackendClient;
 class Config;
 
 // The engine objects that the onboarding's steps use, handed to every step's view model by its
-// factory (OnboardingSteps.h). defaults() gives the real ones; a test replaces what it fakes
-// and keeps the rest. Every member is called on the main thread.
+// factory (OnboardingSteps.h). The composition root (app/WindowServices) fills every member; a
+// test fills what its steps use. An empty member is absent: a read gives nothing, an action
+// does nothing. Every member is called on the main thread.
 struct OnboardingServices
 {
     // The settings object (read and written directly, saved with Config::saveInBackground()).
+    // The steps that read a setting need it.
     std::function<Config &()> config;
     // The keyring items of the program's service ("contact_email", "google_user_email", ...).
     std::function<std::optional<QString>(const QString &key)> keychainLoad;
@@ -29,9 +31,10 @@ struct OnboardingServices
     SignInProviders signIn;
     // The program's own preferences beside the settings file (QSettings: ~/.config/Orvella).
     std::function<void(const QString &key, bool value)> setPreference;
-    // The permission probe, transcriber, sounds and profession sentence of the permissions,
-    // practice and voice-profile steps; the application fills it (defaults() leaves it empty).
+    // Posts a program-wide notification (the hotkey listener's pause and resume, the
+    // microphone mode's change).
+    std::function<void(const QString &name)> post;
+    // The permission probe, recorder, transcriber, sounds and profession sentence of the
+    // permissions, practice and voice-profile steps.
     OnboardingStepPorts steps;
-
-    static OnboardingServices defaults();
 };

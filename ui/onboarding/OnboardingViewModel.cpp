@@ -158,6 +158,7 @@ QObject *OnboardingViewModel::createStepModel(int step, QObject *owner)
 void OnboardingViewModel::track(int step)
 {
     trackOnboardingStep(step, [services = services_](const QString &name) {
-        services.runInBackground([backend = services.backend, name] { backend().sendEvent(name); });
+        if (services.backend && services.runInBackground)
+            services.runInBackground([backend = services.backend, name] { backend().sendEvent(name); });
     });
 }

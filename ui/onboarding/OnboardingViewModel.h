@@ -32,7 +32,7 @@ public:
     struct Params
     {
         OnboardingState::Params state;
-        OnboardingServices services = OnboardingServices::defaults();
+        OnboardingServices services;
         // The window is see-through outside its rounded corners (a compositor runs); otherwise
         // the corners are drawn in the backdrop's colour.
         bool roundedCorners = false;

@@ -38,7 +38,7 @@ public:
 
     struct Params
     {
-        OnboardingServices services = OnboardingServices::defaults();
+        OnboardingServices services; // filled by app/WindowServices
         // The primary screen's available geometry (without the panels) in the virtual desktop;
         // nothing when there is none.
         std::function<std::optional<QRect>()> primaryScreen;

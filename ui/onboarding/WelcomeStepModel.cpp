@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 WelcomeStepModel::WelcomeStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
     : QObject(parent),
       state_(state),
-      hotkey_(services.config().hotkey()),
+      hotkey_(services.config ? services.config().hotkey() : QString()),
       hotkeyLabel_(HotkeyInfo(hotkey_).label),
       subtitle_(subtitleFor(hotkey_))
 {

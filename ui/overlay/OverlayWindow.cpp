@@ -1,7 +1,6 @@
 #include "OverlayWindow.h"
 
 #include "AIResult.h"
-#include "Config.h"
 #include "OpacityFade.h"
 #include "PillContentView.h"
 #include "ReduceMotion.h"
@@ -67,10 +66,7 @@ OverlayWindow::OverlayWindow(QObject *parent) : QObject(parent)
             return screen->geometry();
         return std::nullopt;
     };
-    settings = [] {
-        const Config &config = Config::shared();
-        return Settings{config.showAppInPill(), config.offlineMode(), config.language()};
-    };
+    settings = [] { return Settings{}; };
     programName = QCoreApplication::applicationName();
 }
 

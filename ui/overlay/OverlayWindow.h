@@ -34,6 +34,12 @@ class QTimer;
 // every reader are main-thread only.
 //
 // The callers, not the pill, test Config::showOverlay() before showing a pill.
+//
+// The pill is the one window without a view model: its state changes up to 30 times a second
+// (levels, the meeting clock) from any thread, and it is drawn by one painted item
+// (PillContentView) that this controller fills and redraws directly, so a QML binding layer
+// would add a property round trip per frame and nothing the pill's QML could use. The answer
+// card, which has text and links to bind, has its model (AIResult).
 class OverlayWindow : public QObject {
     Q_OBJECT
 
@@ -86,8 +92,9 @@ public:
     bool timerRunning() const;
 
     // Replaceable parts, for tests: the clock (milliseconds, monotonic), text measuring, the
-    // primary screen's geometry (none: no screen), the settings the pill reads, and the
-    // program's own name (never shown as the application label).
+    // primary screen's geometry (none: no screen), the settings the pill reads (set by the
+    // shell; unset: the defaults below), and the program's own name (never shown as the
+    // application label).
     struct Settings {
         bool showAppInPill = true;
         bool offlineMode = false;

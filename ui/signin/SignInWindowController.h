@@ -25,7 +25,7 @@ class SignInWindowController final : public QObject
 {
     Q_OBJECT
 public:
-    explicit SignInWindowController(SignInProviders providers = SignInProviders::shared(), QObject *parent = nullptr);
+    explicit SignInWindowController(SignInProviders providers, QObject *parent = nullptr);
     ~SignInWindowController() override;
 
     void show(SignInViewModel::LoginCallback onLogin, SignInViewModel::FinishCallback onFinish);

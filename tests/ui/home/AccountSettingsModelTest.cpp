@@ -1,4 +1,5 @@
 // The Account section: the signed-in test, sign-out's order, links and the update check.
+#include "WindowServices.h"
 #include "AccountSettingsModel.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -49,7 +50,7 @@ TEST_F(AccountSettingsModelTest, ASignInElsewhereShowsAtOnce)
     EXPECT_EQ(posts[0].name, Notifications::signInRequested);
 
     secrets = {{u"google_refresh_token"_s, u"t"_s}, {u"google_user_name"_s, u"Ada"_s}};
-    NotificationCenter::shared().post(Notifications::accountChanged);
+    notifications.post(Notifications::accountChanged);
     EXPECT_TRUE(account.signedIn());
     EXPECT_EQ(account.nameLine(), u"Ada"_s);
 }
@@ -116,7 +117,7 @@ TEST_F(AccountSettingsModelTest, EmailGoesToTheDesktopAsAMailtoLink)
     QDesktopServices::setUrlHandler(u"https"_s, &spy, "open");
     QGuiApplication::clipboard()->setText(u"kept"_s);
     SettingsCardPorts p = ports();
-    p.openUrl = {};  // the real path: QDesktopServices
+    p.openUrl = WindowServices::home().openUrl;  // the program's: QDesktopServices
     AccountSettingsModel account(p);
     account.openSupportMail();
     account.openWebsite();

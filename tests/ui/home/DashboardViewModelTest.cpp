@@ -284,6 +284,8 @@ protected:
     {
         auto model = std::make_unique<DashboardViewModel>(DashboardEnvironment{
             .now = [this] { return now; },
+            .localToday = [] { return Stats::today(); },
+            .serverToday = [] { return Stats::serverToday(); },
             .userName = [] { return QString(); },
             .syncStats = [this] { client->syncStats(); },
         });

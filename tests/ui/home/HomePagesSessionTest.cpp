@@ -2,6 +2,9 @@
 // (read back with xclip), and every control named with its role on the accessibility bus.
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
@@ -90,8 +93,10 @@ void expectNamed(const QStringList &tree, const QStringList &wanted)
 TEST(HomePagesSession, CopyPutsTheFullTextOnTheClipboardAndTheCheckResets)
 {
     ORVELLA_REQUIRE_SESSION();
+    // The session's real clipboard, as the program gives it.
     HistoryViewModel model({.historyEnabled = [] { return true; }, .setHistoryEnabled = [](bool) {},
-                            .history = [](size_t) { return entries(); }});
+                            .history = [](size_t) { return entries(); },
+                            .copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); }});
     SessionPage page(u"home/history/HistoryPage.qml"_s, &model);
     QQuickItem *copy = page.item(u"copyButton"_s);
     QQuickItem *icon = page.item(u"copyIcon"_s);

@@ -1,5 +1,6 @@
 // The on-device set-up the settings model starts: it waits for a set-up already running
 // elsewhere, and that set-up's outcome is its own.
+#include "WindowServices.h"
 #include "HomeColors.h"
 #include "HomeServices.h"
 #include "LocalTranscriber.h"
@@ -73,12 +74,27 @@ TEST(HomeServicesTest, ASetUpRunningElsewhereIsWaitedForAndItsOutcomeIsOurs)
             }
         });
         gate.waitEntered();
-        auto ours = std::async(std::launch::async, [&] { return HomeServices::setUpOnDeviceModelWith(transcriber); });
+        auto ours = std::async(std::launch::async, [&] { return WindowServices::setUpOnDeviceModelWith(transcriber); });
         EXPECT_EQ(ours.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << ok;
         gate.release(ok);
         EXPECT_EQ(ours.get(), ok) << ok;
         elsewhere.join();
     }
+}
+
+// The program's services read the developer switch from the environment: exactly "1" turns it on.
+TEST(HomeServicesTest, DeveloperOptionsComeFromTheEnvironment)
+{
+    const struct { const char *value; bool on; } rows[] = {{"1", true}, {"yes", false}, {nullptr, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "unset");
+        if (row.value)
+            qputenv("ORVELLA_DEVELOPER_OPTIONS", row.value);
+        else
+            qunsetenv("ORVELLA_DEVELOPER_OPTIONS");
+        EXPECT_EQ(WindowServices::home().developerOptions, row.on);
+    }
+    qunsetenv("ORVELLA_DEVELOPER_OPTIONS");
 }
 
 TEST(HomeColorsTest, TheAccentIsTheInkNotTheKitsViolet)

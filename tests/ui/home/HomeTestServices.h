@@ -5,6 +5,8 @@
 // its own, a keyring held in a map, and a clock that runs delayed work only when told.
 #include "Config.h"
 #include "SnippetStore.h"
+#include "Stats.h"
+#include "FakeMeetingEngine.h"
 #include "HomeServices.h"
 #include "NotificationCenter.h"
 #include "VocabularyStore.h"
@@ -92,6 +94,13 @@ public:
         s.afterDelay = [this](int delayMs, const QObject *context, std::function<void()> work) {
             clock.schedule(delayMs, context, std::move(work));
         };
+        // The statistics store of the test's home.
+        s.dashboard.localToday = [] { return Stats::today(); };
+        s.dashboard.days = [](const QDateTime &now) { return Stats::days(now); };
+        s.dashboard.streak = [](const QDateTime &now) { return Stats::streak(now); };
+        s.dashboard.newestHistory = [](size_t limit) { return Stats::history(limit); };
+        s.history.history = [](size_t limit) { return Stats::history(limit); };
+        s.makeMeetingEngine = []() -> MeetingEngine * { return new FakeMeetingEngine; };
         return s;
     }
 

@@ -2,6 +2,7 @@
 // pickers are combo boxes named by their row showing their value, switches are toggles with
 // their checked and enabled states, the toast is a status text; Tab, Space and the arrow keys
 // operate the controls.
+#include "WindowServices.h"
 #include "HomeServices.h"
 #include "HomeViewModel.h"
 #include "HomeWindowController.h"
@@ -56,7 +57,7 @@ protected:
     void SetUp() override
     {
         ORVELLA_REQUIRE_SESSION();
-        HomeServices services = HomeServices::real();
+        HomeServices services = WindowServices::home();
         // The toast stays up until the test has read the bus: a reader started on a busy
         // machine may take longer than the toast's 2 s to walk the tree.
         services.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {

@@ -4,6 +4,7 @@
 // handful of fields, and recorders for toasts, posts,
 // keyring deletions and opened links.
 #include "Config.h"
+#include "NotificationCenter.h"
 #include "SettingsCardPorts.h"
 #include "TestEnvironment.h"
 
@@ -49,6 +50,7 @@ protected:
         p.save = [this] { save(); };
         p.presentToast = [this](const QString &text) { toasts.push_back(text); };
         p.config = config.get();
+        p.notifications = &notifications;
         p.post = [this](const QString &name, const QVariant &object) { posts.push_back({name, object}); };
         p.loadSecret = [this](const QString &key) -> std::optional<QString> {
             if (!secrets.contains(key))
@@ -82,6 +84,7 @@ protected:
     static inline int counter = 0;
     QString dir;
     std::unique_ptr<Config> config;
+    NotificationCenter notifications;
     FakeSettingsModel model;
     std::vector<QString> toasts;
     std::vector<Post> posts;

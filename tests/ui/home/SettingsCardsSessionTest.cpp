@@ -1,5 +1,6 @@
 // The settings cards against the session's real services: a USB microphone made the default
 // source of the sound server, and sign-out against the real keyring.
+#include "WindowServices.h"
 #include "AudioRecorder.h"
 #include "Config.h"
 #include "HomeServices.h"
@@ -74,7 +75,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
 
-    controller = std::make_unique<HomeWindowController>(HomeServices::real(), &nav);
+    controller = std::make_unique<HomeWindowController>(WindowServices::home(), &nav);
     controller->show(HomeTab::Settings);
     ASSERT_TRUE(page());
     page()->setSection(SettingsSection::General);
@@ -121,7 +122,7 @@ TEST_F(SettingsCardsSessionTest, SignOutEmptiesTheKeyringOfTheAccountOnly)
     KeychainHelper::save(u"auth_provider"_s, u"google"_s);
     ASSERT_EQ(secretLookup(u"google_refresh_token"_s), 0);
 
-    controller = std::make_unique<HomeWindowController>(HomeServices::real(), &nav);
+    controller = std::make_unique<HomeWindowController>(WindowServices::home(), &nav);
     // What the application delegate does on the notice: the window closes.
     QObject context;
     QStringList leftAtNotice;

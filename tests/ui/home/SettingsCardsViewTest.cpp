@@ -278,6 +278,7 @@ TEST_F(SettingsCardsViewTest, VoiceIsolationWithAndWithoutAProfile)
 {
     services.defaultInputDeviceName = [] { return u"USB_Mic"_s; };
     services.isExternalInputDevice = [] { return true; };
+    services.voiceProfilePath = VoiceProfile::profileURL();
     open(SettingsSection::Voice);
     EXPECT_EQ(find(u"deviceName"_s)->property("text").toString(), u"USB_Mic"_s);
     EXPECT_TRUE(find(u"deviceNote"_s)->property("text").toString().startsWith(u"External input detected"_s));

@@ -132,7 +132,7 @@ TEST_F(VoiceSettingsModelTest, MicrophoneRowFollowsTheRecorder)
     EXPECT_EQ(reads, 1);  // reading the lines asks nobody
 
     device = {u"USB_Mic"_s, true};
-    NotificationCenter::shared().post(Notifications::inputDeviceChanged);
+    notifications.post(Notifications::inputDeviceChanged);
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(voice.deviceLine(), u"USB_Mic"_s);
     EXPECT_TRUE(voice.externalInput());

@@ -108,13 +108,8 @@ TEST_F(WritingSettingsModelTest, RewriteModelRowIsADeveloperSetting)
     p.developerOptions = true;
     EXPECT_TRUE(WritingSettingsModel(p).rewriteModelRowVisible());
 
-    // The real setting is read from the environment.
-    p.developerOptions.reset();
-    qputenv("ORVELLA_DEVELOPER_OPTIONS", "1");
-    EXPECT_TRUE(WritingSettingsModel(p).rewriteModelRowVisible());
-    qputenv("ORVELLA_DEVELOPER_OPTIONS", "yes");
+    p.developerOptions.reset(); // absent: hidden
     EXPECT_FALSE(WritingSettingsModel(p).rewriteModelRowVisible());
-    qunsetenv("ORVELLA_DEVELOPER_OPTIONS");
 }
 
 TEST_F(WritingSettingsModelTest, PickerToastsGoThroughTheSaveCheck)

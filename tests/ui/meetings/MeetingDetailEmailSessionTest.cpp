@@ -1,7 +1,10 @@
 // A saved meeting's e-mail through the program's engine, in the test session (its keyring
 // holds the account): the notes e-mail reaches a fake backend with the extra recipient; a 500
 // shows "Try again".
+#include "CalendarMeetingWatcher.h"
+#include "CallDetector.h"
 #include "ControllerMeetingEngine.h"
+#include "WindowServices.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
 #include "MeetingFakes.h"
@@ -38,9 +41,11 @@ TEST(MeetingDetailEmailSession, NotesEmailCarriesTheExtraRecipient)
                             meeting.dir.filePath(u"meetings/"_s + name)));
     meeting.controller->loadPastMeetings();
     ControllerMeetingEngine engine({.controller = meeting.controller.get(),
+                                    .calendar = &CalendarMeetingWatcher::shared(),
+                                    .calls = &CallDetector::shared(),
                                     .emailRecipients = [] { return QStringList(); },
                                     .setEmailRecipients = [](const QStringList &) {}});
-    MeetingTabServices services;
+    MeetingTabServices services = WindowServices::meetingTab(); // the program's keyring account
     services.engine = &engine;
     MeetingTabViewModel tab(services);
     tab.openMeeting(name);

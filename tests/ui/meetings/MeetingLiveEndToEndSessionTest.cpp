@@ -2,7 +2,10 @@
 // screens, in the test session: espeak-ng speech played into the sound server's source, the
 // program's meeting controller with the cloud transcriber, a fake server standing in for Groq,
 // Gemini and the backend, and the tab's QML read through AT-SPI.
+#include "Config.h"
 #include "ControllerMeetingEngine.h"
+#include "NotificationCenter.h"
+#include "WindowServices.h"
 #include "MeetingModeController.h"
 #include "MeetingModeControllerAdapters.h"
 #include "MeetingTabViewModel.h"
@@ -93,7 +96,7 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
     controller.setRecordFrom(MeetingSource::inPerson());
     controller.meetingMode = MeetingMode::meeting;
 
-    ControllerMeetingEngine engine;
+    ControllerMeetingEngine engine(WindowServices::meetingEngineParts(Config::shared(), NotificationCenter::shared()));
     const QString exportPath = TestEnvironment::home() + u"/exported notes.md"_s;
     MeetingTabServices services;
     services.engine = &engine;

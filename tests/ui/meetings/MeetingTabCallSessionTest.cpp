@@ -6,6 +6,8 @@
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
 #include "IcsEventStore.h"
+#include "CalendarMeetingWatcher.h"
+#include "CallDetector.h"
 #include "ControllerMeetingEngine.h"
 #include "MeetingFakes.h"
 #include "MeetingModeControllerAdapters.h"
@@ -81,7 +83,8 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     ASSERT_TRUE(microphone.hasEngine());
 
     MeetingHarness meeting;
-    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calls = &detector});
+    ControllerMeetingEngine engine(
+        {.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &detector});
     MeetingTabServices services;
     services.engine = &engine;
     services.startMeeting = [&] {
@@ -196,6 +199,7 @@ TEST(MeetingTabCallSession, CalendarEventUnderWayShowsNowAndRecord)
     MeetingHarness meeting;
     ControllerMeetingEngine engine({.controller = meeting.controller.get(),
                                     .calendar = &watcher,
+                                    .calls = &CallDetector::shared(),
                                     .calendarDetection = [] { return true; }});
     MeetingTabServices services;
     services.engine = &engine;

@@ -1,6 +1,8 @@
 // The main window's Meetings page over a real meeting controller (with the engine tests'
 // fakes behind it): the start reports whether a recording runs, "Turn on" stores and
 // announces calendar detection once.
+#include "CalendarMeetingWatcher.h"
+#include "CallDetector.h"
 #include "Config.h"
 #include "HomeServices.h"
 #include "HomeWindowModel.h"
@@ -18,6 +20,7 @@
 #include "Notifications.h"
 #include "TabNavigation.h"
 #include "Tasks.h"
+#include "WindowServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,8 +43,10 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     HomeServices services;
     services.config = &config;
     services.notifications = &notifications;
-    services.meetings = [&]() -> MeetingModeController & { return *meeting.controller; };
-    services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
+    // The program's engine parts over this test's settings and meeting controller.
+    ControllerMeetingEngine::Parts parts = WindowServices::meetingEngineParts(config, notifications);
+    parts.controller = meeting.controller.get();
+    services.makeMeetingEngine = [parts]() -> MeetingEngine * { return new ControllerMeetingEngine(parts); };
     TabNavigation nav;
     HomeWindowModel window(services, nav,
                            {.start = [&] { if (!dictating) meeting.controller->start(meeting.mic); },
@@ -90,7 +95,7 @@ TEST(MeetingTabPageTest, RecordFromFillsInFromTheApplicationsListing)
     TestEnvironment::writeFile(dir.filePath(u"system/applications/Zoom.desktop"_s),
                                "[Desktop Entry]\nType=Application\nName=Zoom\nIcon=Zoom\n");
     MeetingHarness meeting;
-    ControllerMeetingEngine engine({.controller = meeting.controller.get(),
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared(),
                                     .calendarDetection = [] { return false; }});
     MeetingTabServices services;
     services.engine = &engine;
@@ -135,7 +140,7 @@ TEST(MeetingTabPageTest, NotesForASavedMeetingReachItsFile)
     meeting.controller->loadPastMeetings();
     ASSERT_EQ(meeting.controller->pastMeetings().size(), 1u);
 
-    ControllerMeetingEngine engine({.controller = meeting.controller.get()});
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared()});
     std::optional<std::optional<EnhancedMeetingNotes>> answer;
     engine.writeNotesForPastMeeting(meeting.controller->pastMeetings().front(), QString(),
                                     [&](std::optional<EnhancedMeetingNotes> notes) { answer = notes; });
@@ -168,7 +173,7 @@ TEST(MeetingTabPageTest, ConfirmedDeleteRemovesTheFileAndTheRow)
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + name,
                                 meeting.dir.filePath(u"meetings/"_s + name)));
     meeting.controller->loadPastMeetings();
-    ControllerMeetingEngine engine({.controller = meeting.controller.get()});
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared()});
     MeetingTabServices services;
     services.engine = &engine;
     MeetingTabViewModel tab(services);
@@ -206,7 +211,7 @@ TEST(MeetingTabPageTest, HistoryAndDetailReadTheListedMeetingsFiles)
     meeting.controller->loadPastMeetings();
     ASSERT_EQ(meeting.controller->pastMeetings().size(), 4u);
     ASSERT_TRUE(meeting.controller->pastMeetings().front().content.isEmpty());
-    ControllerMeetingEngine engine({.controller = meeting.controller.get()});
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared()});
     MeetingTabServices services;
     services.engine = &engine;
     MeetingTabViewModel tab(services);

@@ -2,6 +2,7 @@
 // keyboard and signed in against fake Google endpoints (the test plays the browser calling the
 // loopback redirect) into the session's real keyring; frozen frames of the illustration drawn
 // by orvella-onboarding-demo and probed pixel by pixel; the steps on the accessibility bus.
+#include "WindowServices.h"
 #include "QuickItems.h"
 #include "AccountsTestSupport.h"
 #include "Config.h"
@@ -95,6 +96,13 @@ protected:
 
     void show(int step, OnboardingWindowController::Params params, OnboardingState::LoginCallback onLogin = {})
     {
+        // The program's services (without the steps' system probes), and the test's sign-in
+        // flows where it gives them.
+        OnboardingServices services = WindowServices::onboarding();
+        services.steps = {};
+        if (params.services.signIn.googleSignIn)
+            services.signIn = params.services.signIn;
+        params.services = std::move(services);
         controller = std::make_unique<OnboardingWindowController>(std::move(params));
         controller->show(step, false, step > 0, std::move(onLogin), [this] { finished = true; });
         ASSERT_TRUE(controller->window() && QTest::qWaitForWindowExposed(controller->window()));

@@ -2,9 +2,8 @@
 #include "MicModeStepViewModel.h"
 #include "StepFakes.h"
 
-#include "Config.h"
 
-#include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -20,36 +19,31 @@ TEST(MicModeStepViewModelTest, ContinueAndBackTable)
         bool switchOn;
         bool back;
         QString storedAfter;
-        int changes;   // announced by the setting itself
         std::vector<int> steps;
     } rows[] = {
-        {"airpods stored, switch left off", u"airpods"_s, false, false, u"studio"_s, 1, {6}},
-        {"switch on", u"studio"_s, true, false, u"airpods"_s, 1, {6}},
-        {"unchanged value still saves", u"airpods"_s, true, false, u"airpods"_s, 0, {6}},
-        {"back stores nothing", u"airpods"_s, false, true, u"airpods"_s, 0, {4}},
+        {"airpods stored, switch left off", u"airpods"_s, false, false, u"studio"_s, {6}},
+        {"switch on", u"studio"_s, true, false, u"airpods"_s, {6}},
+        {"unchanged value still saves", u"airpods"_s, true, false, u"airpods"_s, {6}},
+        {"back stores nothing", u"airpods"_s, false, true, u"airpods"_s, {4}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        Config &config = Config::shared();
-        config.setMicMode(row.stored);
-        config.saveInBackground();
-        config.flush();
-        QFile::remove(DataFolder::filePath(u"config.json"_s));
-        QObject context;
-        int changes = 0;
-        QObject::connect(&config, &Config::micModeChanged, &context, [&changes] { ++changes; });
+        QString stored = row.stored;
+        int saves = 0;
+        QStringList posted;
         std::vector<int> steps;
-        MicModeStepViewModel model({.goToStep = [&steps](int step) { steps.push_back(step); }});
+        MicModeStepViewModel model({.goToStep = [&steps](int step) { steps.push_back(step); },
+                                    .setMicMode = [&](const QString &mode) { stored = mode; ++saves; },
+                                    .post = [&posted](const QString &name) { posted << name; }});
         EXPECT_FALSE(model.useExternalMic()); // whatever is stored
         model.setUseExternalMic(row.switchOn);
         if (row.back)
             model.back();
         else
             model.saveAndContinue();
-        EXPECT_EQ(config.micMode(), row.storedAfter);
-        config.flush();
-        EXPECT_EQ(QFile::exists(DataFolder::filePath(u"config.json"_s)), !row.back);
-        EXPECT_EQ(changes, row.changes);
+        EXPECT_EQ(stored, row.storedAfter);
+        EXPECT_EQ(saves, row.back ? 0 : 1);
+        EXPECT_TRUE(posted.isEmpty()) << "the setting announces its own change";
         EXPECT_EQ(steps, row.steps);
     }
 }

@@ -3,6 +3,8 @@
 // switch, "Skip for now", and the voice ring as a progress bar named with its value (Qt Quick
 // gives a plain item no value interface, so the kit's ring says its value in its name).
 #include "MicModeStepViewModel.h"
+#include "Config.h"
+#include "NotificationCenter.h"
 #include "OnboardingWindowController.h"
 #include "PermissionsStepViewModel.h"
 #include "StepFakes.h"
@@ -57,6 +59,8 @@ protected:
     void show(int step)
     {
         OnboardingWindowController::Params params;
+        params.services.config = []() -> Config & { return Config::shared(); };
+        params.services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
         OnboardingStepPorts &ports = params.services.steps;
         ports.microphoneGranted = [this] { return mic.load(); };
         ports.accessibilityEnabled = [this] { return ax.load(); };

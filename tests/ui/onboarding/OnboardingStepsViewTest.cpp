@@ -4,6 +4,8 @@
 #include "MicModeStepViewModel.h"
 #include "Notifications.h"
 #include "OnboardingState.h"
+#include "Config.h"
+#include "NotificationCenter.h"
 #include "OnboardingWindowController.h"
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
@@ -34,6 +36,8 @@ protected:
     void show(int step, bool voiceProfileOnly = false, bool skipLogin = true)
     {
         OnboardingWindowController::Params params;
+        params.services.config = []() -> Config & { return Config::shared(); };
+        params.services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
         params.services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
         params.services.keychainSave = [](const QString &, const QString &) {};
         params.services.runInBackground = [](std::function<void()>) {};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "BackendClient.h"
+#include "Config.h"
 #include "FakeHttpServer.h"
+#include "NotificationCenter.h"
 #include "OnboardingServices.h"
 
 #include <QMap>
@@ -39,7 +41,10 @@ struct OnboardingTestBackend
 
     OnboardingServices services()
     {
-        OnboardingServices s = OnboardingServices::defaults();
+        OnboardingServices s;
+        s.config = []() -> Config & { return Config::shared(); };
+        s.setPreference = [this](const QString &key, bool value) { preferences.insert(key, value); };
+        s.post = [](const QString &name) { NotificationCenter::shared().post(name); };
         s.keychainLoad = [this](const QString &key) {
             return keyring.contains(key) ? std::optional<QString>(keyring.value(key)) : std::nullopt;
         };
@@ -65,5 +70,6 @@ struct OnboardingTestBackend
     std::mutex mutex;
     std::optional<QString> token;
     QMap<QString, QString> keyring;
+    QMap<QString, bool> preferences;
     std::vector<std::function<void()>> pending;
 };

@@ -1,9 +1,11 @@
 // The onboarding window and its step flow on the offscreen platform: place, show and raise,
 // the finish wrapper, the first step, the header and the step area's items.
 #include "ActivationPolicy.h"
+#include "Config.h"
 #include "DoneStepModel.h"
 #include "EmailCollectionStepModel.h"
 #include "LanguageStepModel.h"
+#include "NotificationCenter.h"
 #include "OnboardingState.h"
 #include "OnboardingSteps.h"
 #include "OnboardingWindowController.h"
@@ -24,7 +26,9 @@ namespace {
 // Services that reach nothing outside the test: no keyring, no backend request.
 OnboardingServices quietServices()
 {
-    OnboardingServices services = OnboardingServices::defaults();
+    OnboardingServices services;
+    services.config = []() -> Config & { return Config::shared(); };
+    services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
     services.keychainLoad = [](const QString &) { return std::optional<QString>(); };
     services.keychainSave = [](const QString &, const QString &) {};
     services.runInBackground = [](std::function<void()>) {};

@@ -27,9 +27,7 @@ protected:
     void SetUp() override
     {
         clearTempWavFiles();
-        Config::shared().setPlaySounds(true);
     }
-    void TearDown() override { Config::shared().setPlaySounds(true); }
 
     PracticeStepViewModel::Environment env()
     {
@@ -52,7 +50,9 @@ protected:
             return transcript ? StepTranscript(transcript) : StepTranscript(failure);
         };
         env.playEndSound = [this] { ++sounds; };
+        env.playSounds = [this] { return playSounds; };
         env.goToStep = [this](int step) { steps.push_back(step); };
+        env.post = [this](const QString &name) { posted << name; };
         return env;
     }
 
@@ -69,6 +69,8 @@ protected:
     std::vector<std::shared_ptr<FakeStepRecorder>> recorders;
     int sounds = 0;
     std::vector<int> steps;
+    bool playSounds = true;
+    QStringList posted;
     OnboardingState progress{OnboardingState::Params{}};
 };
 
@@ -105,7 +107,7 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
         chunks = row.chunks;
         transcript = row.transcript;
         failure = row.failure;
-        Config::shared().setPlaySounds(row.playSounds);
+        playSounds = row.playSounds;
         sent.clear();
         recorders.clear();
         sounds = 0;
@@ -196,7 +198,7 @@ TEST_F(PracticeStepViewModelTest, PressesWhileProcessingOrAfterSuccessAreIgnored
 TEST_F(PracticeStepViewModelTest, ResultAfterLeavingIsApplied)
 {
     holdTranscript = true;
-    NotificationLog log({Notifications::hotkeyPause, Notifications::hotkeyResume});
+    posted.clear();
     {
         PracticeStepViewModel model(&progress, env());
         model.appear();
@@ -211,7 +213,7 @@ TEST_F(PracticeStepViewModelTest, ResultAfterLeavingIsApplied)
     EXPECT_EQ(progress.practiceState(), State::Success);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(tempWavFiles(), QStringList());
-    EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
+    EXPECT_EQ(posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
     EXPECT_EQ(steps, std::vector<int>{7});
 }
 
@@ -255,7 +257,7 @@ TEST_F(PracticeStepViewModelTest, OneResumePerPauseOnEveryExit)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         progress.setPracticeState(State::Idle);
-        NotificationLog log({Notifications::hotkeyPause, Notifications::hotkeyResume});
+        posted.clear();
         {
             PracticeStepViewModel model(&progress, env());
             model.appear();
@@ -267,7 +269,7 @@ TEST_F(PracticeStepViewModelTest, OneResumePerPauseOnEveryExit)
             model.teardown();
         }
         settleTasks();
-        EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
+        EXPECT_EQ(posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
         EXPECT_EQ(tempWavFiles(), QStringList());
     }
 }

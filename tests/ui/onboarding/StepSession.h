@@ -2,7 +2,7 @@
 
 // Helpers of the onboarding steps' session tests: the onboarding window on the session's X
 // display with the program's real step services, and running the session's tools.
-#include "OnboardingStepAdapters.h"
+#include "WindowServices.h"
 #include "OnboardingWindowController.h"
 #include "TestEnvironment.h"
 
@@ -36,7 +36,7 @@ inline bool runTool(const QString &program, const QStringList &arguments,
 inline std::unique_ptr<OnboardingWindowController> showOnboardingAt(int step, bool voiceProfileOnly = false)
 {
     OnboardingWindowController::Params params;
-    params.services.steps = makeOnboardingStepPorts();
+    params.services = WindowServices::onboarding();
     auto controller = std::make_unique<OnboardingWindowController>(params);
     controller->show(step, voiceProfileOnly, true, {}, [] {});
     QQuickWindow *window = controller->window();

@@ -25,8 +25,6 @@ protected:
     void SetUp() override
     {
         clearTempWavFiles();
-        Config::shared().setPlaySounds(true);
-        Config::shared().setVoiceIsolation(false);
     }
 
     VoiceProfileStepViewModel::Environment env()
@@ -47,6 +45,9 @@ protected:
             return buildSucceeds.load();
         };
         env.playEndSound = [this] { ++sounds; };
+        env.playSounds = [] { return true; };
+        env.turnOnVoiceIsolation = [this] { isolationOn = true; };
+        env.post = [this](const QString &name) { posted << name; };
         env.goToStep = [this](int step) { steps.push_back(step); };
         env.finish = [this] { ++finishes; };
         env.setTicking = [this](bool running) { ticking = running; };
@@ -75,6 +76,8 @@ protected:
     int sounds = 0, finishes = 0;
     bool ticking = false;
     std::vector<int> steps;
+    bool isolationOn = false;
+    QStringList posted;
 };
 
 TEST_F(VoiceProfileStepViewModelTest, Countdown)
@@ -175,7 +178,7 @@ TEST_F(VoiceProfileStepViewModelTest, ShortPressesAreKeptAndJoined)
     EXPECT_TRUE(model.isDone());
     EXPECT_FALSE(model.isSaving());
     EXPECT_DOUBLE_EQ(model.progress(), 1.0);
-    EXPECT_TRUE(Config::shared().voiceIsolation());
+    EXPECT_TRUE(isolationOn);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(tempWavFiles(), QStringList());
 
@@ -212,7 +215,7 @@ TEST_F(VoiceProfileStepViewModelTest, FailuresResetTheCount)
         EXPECT_TRUE(model.statusIsProblem());
         EXPECT_EQ(model.speechAccumulated(), 0.0);
         EXPECT_EQ(model.chunkIndex(), 0);
-        EXPECT_FALSE(Config::shared().voiceIsolation());
+        EXPECT_FALSE(isolationOn);
         EXPECT_EQ(sounds, 0);
         EXPECT_EQ(tempWavFiles(), QStringList());
     }
@@ -252,7 +255,7 @@ TEST_F(VoiceProfileStepViewModelTest, LeavingEndsTheRunOrGoesToFeatures)
         finishes = 0;
         auto e = env();
         e.voiceProfileOnly = voiceOnly;
-        NotificationLog log({Notifications::hotkeyPause, Notifications::hotkeyResume});
+        posted.clear();
         {
             VoiceProfileStepViewModel model(e);
             model.appear();
@@ -264,7 +267,7 @@ TEST_F(VoiceProfileStepViewModelTest, LeavingEndsTheRunOrGoesToFeatures)
         settleTasks();
         EXPECT_EQ(steps, voiceOnly ? std::vector<int>{} : std::vector<int>{8});
         EXPECT_EQ(finishes, voiceOnly ? 1 : 0);
-        EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
+        EXPECT_EQ(posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume}));
         EXPECT_EQ(tempWavFiles(), QStringList());
     }
 }
@@ -283,7 +286,7 @@ TEST_F(VoiceProfileStepViewModelTest, SavingFinishesAfterTheStepWasLeft)
     }
     holdProfile = false;
     settleTasks();
-    EXPECT_TRUE(Config::shared().voiceIsolation());
+    EXPECT_TRUE(isolationOn);
     EXPECT_EQ(sounds, 1);
     EXPECT_EQ(tempWavFiles(), QStringList());
 }

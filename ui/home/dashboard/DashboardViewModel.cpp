@@ -1,11 +1,8 @@
 #include "DashboardViewModel.h"
 
-#include "BackendClient.h"
 #include "Config.h"
 #include "HomeWindowModel.h"
 #include "HotkeyInfo.h"
-#include "KeychainHelper.h"
-#include "LearnedTerms.h"
 #include "SupportContact.h"
 #include "Tasks.h"
 
@@ -54,37 +51,38 @@ namespace {
 constexpr size_t kRecentRows = 4;
 constexpr qint64 kLearnedChips = 10;
 
-DashboardEnvironment withDefaults(DashboardEnvironment env)
+// Every empty member given its absent behaviour: nothing read, nothing done.
+DashboardEnvironment withAbsentMembers(DashboardEnvironment env)
 {
     if (!env.now)
-        env.now = [] { return QDateTime::currentDateTime(); };
+        env.now = &QDateTime::currentDateTime;
     if (!env.localToday)
-        env.localToday = [] { return Stats::today(); };
+        env.localToday = [] { return TodayStats{}; };
     if (!env.serverToday)
-        env.serverToday = [] { return Stats::serverToday(); };
+        env.serverToday = [] { return std::optional<TodayStats>(); };
     if (!env.days)
-        env.days = [](const QDateTime &now) { return Stats::days(now); };
+        env.days = [](const QDateTime &) { return std::vector<Stats::Day>(); };
     if (!env.streak)
-        env.streak = [](const QDateTime &now) { return Stats::streak(now); };
+        env.streak = [](const QDateTime &) { return qint64(0); };
     if (!env.historyEnabled)
-        env.historyEnabled = [] { return Config::shared().historyEnabled(); };
+        env.historyEnabled = [] { return false; };
     if (!env.newestHistory)
-        env.newestHistory = [](size_t limit) { return Stats::history(limit); };
+        env.newestHistory = [](size_t) { return std::vector<HistoryEntry>(); };
     if (!env.learnedTerms)
-        env.learnedTerms = [] { return LearnedTerms::shared().topTerms(kLearnedChips); };
+        env.learnedTerms = [] { return QStringList(); };
     if (!env.hotkey)
-        env.hotkey = [] { return Config::shared().hotkey(); };
+        env.hotkey = [] { return QString(); };
     if (!env.userName)
-        env.userName = [] { return KeychainHelper::load(QStringLiteral("google_user_name")).value_or(QString()); };
+        env.userName = [] { return QString(); };
     if (!env.syncStats)
-        env.syncStats = [] { BackendClient::shared().syncStats(); };
+        env.syncStats = [] {};
     return env;
 }
 
 } // namespace
 
 DashboardViewModel::DashboardViewModel(DashboardEnvironment environment, QObject *parent)
-    : QObject(parent), env_(withDefaults(std::move(environment))), recent_(new RecentListModel(this))
+    : QObject(parent), env_(withAbsentMembers(std::move(environment))), recent_(new RecentListModel(this))
 {
     // The backend's count stands only for the day it was taken on (Stats::serverToday).
     today_ = env_.serverToday().value_or(env_.localToday());
@@ -102,7 +100,7 @@ QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowM
 {
     Config *config = services.config;
     TabNavigation *nav = window->nav();   // the process's one, never released
-    DashboardEnvironment env;
+    DashboardEnvironment env = services.dashboard;
     if (config) {
         env.historyEnabled = [config] { return config->historyEnabled(); };
         env.hotkey = [config] { return config->hotkey(); };

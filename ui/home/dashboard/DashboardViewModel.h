@@ -46,11 +46,12 @@ private:
     std::vector<Row> rows_;
 };
 
-// What the dashboard takes from the rest of the program. Every member has a production
-// default (Stats, LearnedTerms, Config, the keyring, the backend client); a test replaces the
-// ones it needs.
+// What the dashboard takes from the rest of the program: the statistics store, the learned
+// terms, the settings, the keyring and the backend client, filled by the composition root
+// (app/WindowServices). An empty member is absent: no figures, no terms, no sync. The clock is
+// the system's unless a test gives its own.
 struct DashboardEnvironment {
-    std::function<QDateTime()> now;
+    std::function<QDateTime()> now = &QDateTime::currentDateTime;
     std::function<TodayStats()> localToday;
     // The backend's figures for today; nothing before a sync or once their day is over.
     std::function<std::optional<TodayStats>()> serverToday;

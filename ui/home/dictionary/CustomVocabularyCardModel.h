@@ -23,7 +23,7 @@ class CustomVocabularyCardModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by DictionaryPageModel")
+    QML_UNCREATABLE("made by the dictionary card table")
     Q_PROPERTY(QString customText READ customText WRITE setCustomText NOTIFY customTextChanged)
     Q_PROPERTY(QString professionText READ professionText WRITE setProfessionText NOTIFY professionTextChanged)
     Q_PROPERTY(bool showsLearned READ showsLearned NOTIFY professionTextChanged)

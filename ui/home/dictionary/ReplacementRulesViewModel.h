@@ -17,7 +17,7 @@ class ReplacementRulesViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by DictionaryPageModel")
+    QML_UNCREATABLE("made by the dictionary card table")
     Q_PROPERTY(ReplacementRuleListModel *rules READ rules CONSTANT)
     Q_PROPERTY(QString newVariant READ newVariant WRITE setNewVariant NOTIFY newVariantChanged)
     Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)

@@ -14,7 +14,7 @@ class SnippetsViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by DictionaryPageModel")
+    QML_UNCREATABLE("made by the dictionary card table")
     Q_PROPERTY(SnippetListModel *snippets READ snippets CONSTANT)
     Q_PROPERTY(QString newTrigger READ newTrigger WRITE setNewTrigger NOTIFY newTriggerChanged)
     Q_PROPERTY(QString newBody READ newBody WRITE setNewBody NOTIFY newBodyChanged)

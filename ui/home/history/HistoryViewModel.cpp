@@ -1,52 +1,46 @@
 #include "HistoryViewModel.h"
 
-#include "Config.h"
 #include "HomeWindowModel.h"
 #include "Tasks.h"
 
-#include <QClipboard>
 #include <QPointer>
-#include <QGuiApplication>
 
 namespace {
 
-HistoryEnvironment withDefaults(HistoryEnvironment env)
+// Every empty member given its absent behaviour: no history, nothing stored or copied.
+HistoryEnvironment withAbsentMembers(HistoryEnvironment env)
 {
     if (!env.now)
-        env.now = [] { return QDateTime::currentDateTime(); };
+        env.now = &QDateTime::currentDateTime;
     if (!env.historyEnabled)
-        env.historyEnabled = [] { return Config::shared().historyEnabled(); };
-    if (!env.setHistoryEnabled) {
-        env.setHistoryEnabled = [](bool enabled) {
-            Config::shared().setHistoryEnabled(enabled);
-            Config::shared().saveInBackground();
-        };
-    }
+        env.historyEnabled = [] { return false; };
+    if (!env.setHistoryEnabled)
+        env.setHistoryEnabled = [](bool) {};
     if (!env.history)
-        env.history = [](size_t limit) { return Stats::history(limit); };
+        env.history = [](size_t) { return std::vector<HistoryEntry>(); };
     if (!env.afterDelay) {
         env.afterDelay = [](int delayMs, const QObject *context, std::function<void()> work) {
             Tasks::afterDelay(delayMs, context, std::move(work));
         };
     }
     if (!env.copyToClipboard)
-        env.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+        env.copyToClipboard = [](const QString &) {};
     return env;
 }
 
 } // namespace
 
 HistoryViewModel::HistoryViewModel(HistoryEnvironment environment, QObject *parent)
-    : QObject(parent), env_(withDefaults(std::move(environment))), entries_(new HistoryListModel(this))
+    : QObject(parent), env_(withAbsentMembers(std::move(environment))), entries_(new HistoryListModel(this))
 {
     historyEnabled_ = env_.historyEnabled();
 }
 
-QObject *HistoryViewModel::forWindow(const HomeServices &, HomeWindowModel *window)
+QObject *HistoryViewModel::forWindow(const HomeServices &services, HomeWindowModel *window)
 {
     // The settings model outlives every page of its window.
     const QPointer<HomeViewModel> settings = window->settings();
-    HistoryEnvironment env;
+    HistoryEnvironment env = services.history;
     env.historyEnabled = [settings] { return settings && settings->historyEnabled(); };
     env.setHistoryEnabled = [settings](bool enabled) {
         if (settings)

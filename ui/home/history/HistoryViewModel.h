@@ -2,6 +2,7 @@
 
 #include "HistoryListModel.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -10,8 +11,11 @@
 
 // What the History page takes from the rest of the program; unset members take the production
 // defaults (Stats, Config, the clipboard, the system clock).
+// What the History page takes from the rest of the program (filled by app/WindowServices; an
+// empty member is absent: no history, nothing stored or copied). The clock and the timer are
+// the system's unless a test gives its own.
 struct HistoryEnvironment {
-    std::function<QDateTime()> now;
+    std::function<QDateTime()> now = &QDateTime::currentDateTime;
     std::function<bool()> historyEnabled;
     std::function<void(bool)> setHistoryEnabled;   // stores and saves the setting
     // The newest `limit` readable entries, newest first (Stats::history); safe from any thread.

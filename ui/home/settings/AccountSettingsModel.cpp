@@ -15,9 +15,10 @@ const QStringList &AccountSettingsModel::signOutItems()
 
 AccountSettingsModel::AccountSettingsModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
-    , ports_(resolvedPorts(std::move(ports)))
+    , ports_(withAbsentMembers(std::move(ports)))
 {
-    ports_.notifications->addObserver(Notifications::accountChanged, this,
+    if (ports_.notifications)
+        ports_.notifications->addObserver(Notifications::accountChanged, this,
                                              [this](const QVariant &) {
                                                  if (read_)
                                                      refreshSignedIn();

@@ -9,7 +9,7 @@
 
 GeneralSettingsModel::GeneralSettingsModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
-    , ports_(resolvedPorts(std::move(ports)))
+    , ports_(withAbsentMembers(std::move(ports)))
 {
     shownHotkey_ = ports_.hotkey ? ports_.hotkey() : ports_.config->hotkey();
     callDetectionOn_ = ports_.config->callDetection();
@@ -92,6 +92,8 @@ void GeneralSettingsModel::setAutoStart(bool on)
 
 void GeneralSettingsModel::openCalendarsFolder()
 {
+    if (ports_.calendarsFolder.isEmpty())
+        return;
     // Made like the data folder itself: private (0700), parents included.
     DataFolder::ensureFolderFor(ports_.calendarsFolder + QStringLiteral("/calendar.ics"));
     ports_.openUrl(QUrl::fromLocalFile(ports_.calendarsFolder));

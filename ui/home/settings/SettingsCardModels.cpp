@@ -37,19 +37,24 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
 
     ports.config = services.config;
     ports.notifications = services.notifications;
-    if (services.keychainLoad)
-        ports.loadSecret = services.keychainLoad;
-    if (services.keychainRemove)
-        ports.removeSecret = services.keychainRemove;
+    if (NotificationCenter *center = services.notifications)
+        ports.post = [center](const QString &name, const QVariant &object) { center->post(name, object); };
+    ports.loadSecret = services.keychainLoad;
+    ports.removeSecret = services.keychainRemove;
     if (services.defaultInputDeviceName) {
         ports.inputDevice = [name = services.defaultInputDeviceName, external = services.isExternalInputDevice] {
             return InputDeviceFacts{name(), external && external()};
         };
     }
-    if (services.onDeviceModelSupported)
-        ports.offlineSupported = services.onDeviceModelSupported;
+    ports.offlineSupported = services.onDeviceModelSupported;
     ports.refreshCallDetection = services.refreshCallDetection;
     ports.checkForUpdates = services.checkForUpdates;
+    ports.openUrl = services.openUrl;
+    ports.openVoiceProfileSetup = services.openVoiceProfileSetup;
+    ports.voiceProfilePath = services.voiceProfilePath;
+    ports.calendarsFolder = services.calendarsFolder;
+    ports.applicationVersion = services.applicationVersion;
+    ports.developerOptions = services.developerOptions;
     return ports;
 }
 

@@ -17,8 +17,9 @@ struct InputDeviceFacts {
 };
 
 // Everything the settings cards of the General, Writing, Voice and Account sections reach
-// outside themselves. Each empty member means the real thing (noted beside it), so the program
-// fills in only what ui/ cannot reach on its own and tests replace what they watch.
+// outside themselves, filled from the window's services (SettingsCardModels.cpp), which the
+// composition root (app/) fills. `config` is the window's settings object and never null; every
+// other empty member is absent: a read gives nothing, an action does nothing.
 //
 // The window's settings model is reached through the first group: the cards set a mirrored
 // setting through it (its setter stores the value and saves, as a switch's binding does). Its
@@ -39,27 +40,27 @@ struct SettingsCardPorts {
     std::function<void(const QString &)> presentToast;
 
     // ---- the rest of the program ----
-    Config *config = nullptr;                                            // Config::shared()
-    NotificationCenter *notifications = nullptr;    // observed; NotificationCenter::shared()
-    std::function<void(const QString &name, const QVariant &object)> post; // notifications->post
-    std::function<std::optional<QString>(const QString &key)> loadSecret;  // KeychainHelper::load
-    std::function<void(const QString &key)> removeSecret;                 // KeychainHelper::remove
-    std::function<bool(const QUrl &)> openUrl;                            // QDesktopServices
-    std::function<InputDeviceFacts()> inputDevice;  // the recorder's facts; empty: no device
+    Config *config = nullptr;                       // never null
+    NotificationCenter *notifications = nullptr;    // observed
+    std::function<void(const QString &name, const QVariant &object)> post;
+    std::function<std::optional<QString>(const QString &key)> loadSecret;  // the keyring
+    std::function<void(const QString &key)> removeSecret;
+    std::function<bool(const QUrl &)> openUrl;      // the desktop's handler
+    std::function<InputDeviceFacts()> inputDevice;  // the recorder's facts
     std::function<bool()> offlineSupported;         // the processor runs the recogniser (AVX2)
-    std::function<void()> refreshCallDetection;     // CallDetector::refresh
+    std::function<void()> refreshCallDetection;     // the call detector decides again
     std::function<void()> checkForUpdates;          // the tray's update check (one checker)
     // Opens (or raises) the voice-profile recording; `finished` runs when that run ends.
     std::function<void(std::function<void()> finished)> openVoiceProfileSetup;
-    QString voiceProfilePath;      // VoiceProfile::profileURL()
-    QString calendarsFolder;       // DataFolder::configDir() + "/calendars"
-    std::optional<QString> applicationVersion;      // QCoreApplication::applicationVersion()
-    std::optional<bool> developerOptions;           // ORVELLA_DEVELOPER_OPTIONS == "1"
+    QString voiceProfilePath;      // the stored voice profile's file
+    QString calendarsFolder;       // where the calendar files go
+    std::optional<QString> applicationVersion;
+    std::optional<bool> developerOptions;           // the developer-only rows are shown
 };
 
-// The ports with every empty member of "the rest of the program" filled with the real thing;
-// the settings-model members stay as given (empty ones do nothing, or report a failed save).
-SettingsCardPorts resolvedPorts(SettingsCardPorts ports);
+// The ports with every empty member given its absent behaviour (no secret, no device, no
+// posting, links not opened), so that a card calls each member without testing it.
+SettingsCardPorts withAbsentMembers(SettingsCardPorts ports);
 
 // Confirms a change with `toast` (a failed write of it follows as "Couldn't save settings").
 void confirmChange(const SettingsCardPorts &ports, const QString &toast);

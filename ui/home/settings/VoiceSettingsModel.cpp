@@ -13,9 +13,10 @@ using namespace Qt::StringLiterals;
 
 VoiceSettingsModel::VoiceSettingsModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
-    , ports_(resolvedPorts(std::move(ports)))
+    , ports_(withAbsentMembers(std::move(ports)))
 {
-    ports_.notifications->addObserver(Notifications::inputDeviceChanged, this,
+    if (ports_.notifications)
+        ports_.notifications->addObserver(Notifications::inputDeviceChanged, this,
                                              [this](const QVariant &) {
                                                  if (device_)
                                                      refreshDevice();

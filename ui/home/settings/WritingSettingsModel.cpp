@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 WritingSettingsModel::WritingSettingsModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
-    , ports_(resolvedPorts(std::move(ports)))
+    , ports_(withAbsentMembers(std::move(ports)))
 {
     offlineSupported_ = ports_.offlineSupported();
     rewriteModelRowVisible_ = ports_.developerOptions.value_or(false);

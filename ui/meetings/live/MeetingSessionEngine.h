@@ -17,7 +17,7 @@
 // What the live transcript view and the wrap-up review need of the meeting being recorded or
 // just finished: the shared meeting controller's fields and operations, its e-mail countdown,
 // the notes refinement and the three meeting e-mails. The program's one is
-// ControllerSessionEngine (over MeetingModeController::shared()); tests give their own.
+// ControllerSessionEngine (app/, over the meeting controller); tests give their own.
 //
 // Main thread only. The asynchronous operations (refineNotes and the e-mails) call `done`
 // once, later, on the main thread; they never call it before returning. A view model that

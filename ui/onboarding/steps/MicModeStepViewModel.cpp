@@ -22,9 +22,8 @@ void MicModeStepViewModel::setUseExternalMic(bool on)
 
 void MicModeStepViewModel::saveAndContinue()
 {
-    Config &config = Config::shared();
-    config.setMicMode(useExternalMic_ ? QStringLiteral("airpods") : QStringLiteral("studio"));
-    config.saveInBackground();
+    if (env_.setMicMode)
+        env_.setMicMode(useExternalMic_ ? QStringLiteral("airpods") : QStringLiteral("studio"));
     if (env_.goToStep)
         env_.goToStep(6);
 }
@@ -37,6 +36,18 @@ void MicModeStepViewModel::back()
 
 QObject *MicModeStepViewModel::create(const OnboardingStepContext &context)
 {
+    const OnboardingServices &services = *context.services;
     QPointer<OnboardingState> state(context.state);
-    return new MicModeStepViewModel({.goToStep = [state](int step) { if (state) state->setStep(step); }}, context.parent);
+    std::function<void(const QString &)> setMicMode;
+    if (services.config) {
+        setMicMode = [config = services.config](const QString &mode) {
+            Config &settings = config();
+            settings.setMicMode(mode);
+            settings.saveInBackground();
+        };
+    }
+    return new MicModeStepViewModel({.goToStep = [state](int step) { if (state) state->setStep(step); },
+                                     .setMicMode = std::move(setMicMode),
+                                     .post = services.post},
+                                    context.parent);
 }

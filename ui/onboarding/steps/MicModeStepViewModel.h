@@ -29,6 +29,10 @@ public:
 
     struct Environment {
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
+        // Stores and saves the setting "mic_mode" ("airpods" or "studio").
+        std::function<void(const QString &mode)> setMicMode;
+        // Posts a program-wide notification ("MurmoMicModeChanged").
+        std::function<void(const QString &name)> post;
     };
 
     explicit MicModeStepViewModel(Environment environment, QObject *parent = nullptr);

@@ -28,12 +28,11 @@ struct StepTranscript {
     Failure failure = Failure::None;
 };
 
-// What the permissions, practice and voice-profile steps need of the rest of the program that
-// ui/ cannot reach itself (the permission probe, the transcriber and the interface sounds live
-// in app/ and speech/), plus the recorder, profile builder and sentence that tests and demos
-// replace. The application fills it (app/OnboardingStepAdapters). An empty probe reads false,
-// an empty action does nothing, an empty transcriber fails; an empty recorder, profile builder
-// or sentence means the real one (microphone, VoiceProfile::create, ProfessionData).
+// What the permissions, practice and voice-profile steps need of the rest of the program (the
+// permission probe, the microphone, the transcriber, the profile builder and the interface
+// sounds). The application fills it (app/OnboardingStepAdapters). An empty member is absent:
+// a probe reads false, an action does nothing, a missing recorder hears nothing, a missing
+// transcriber or profile builder fails, a missing sentence is empty.
 struct OnboardingStepPorts {
     // Permissions. Blocking members are bounded and are called from tasks.
     std::function<bool()> microphoneGranted;    // blocks: sound server with a real default source
@@ -43,14 +42,13 @@ struct OnboardingStepPorts {
     std::function<bool()> openSoundSettings;    // main thread; false when none is installed
 
     // Practice and voice profile.
-    // A new recorder for one key press; empty: the default microphone (AudioRecorder).
+    // A new recorder for one key press (the default microphone).
     std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
-    // Builds and saves the voice profile from a WAV file; blocks, called from a task. Empty:
-    // VoiceProfile::create.
+    // Builds and saves the voice profile from a WAV file; blocks, called from a task.
     std::function<bool(const QString &audioPath)> createProfile;
     // The cleaned transcript of a WAV file (no application, no context), or why there is none
     // (the failure is logged by the port). Blocks: called from a task.
     std::function<StepTranscript(const QString &audioPath)> transcribe;
     std::function<void()> playEndSound;         // main thread; the current scheme's end notes
-    std::function<QString()> practiceSentence;  // main thread; empty: the stored profession's (ProfessionData)
+    std::function<QString()> practiceSentence;  // main thread; the stored profession's
 };

@@ -4,8 +4,6 @@
 
 #include "Config.h"
 #include "MissingKeyText.h"
-#include "NotificationCenter.h"
-#include "ProfessionData.h"
 #include "Notifications.h"
 #include "StepTexts.h"
 #include "Tasks.h"
@@ -18,7 +16,7 @@ using State = OnboardingState::PracticeState;
 
 QString hotkeyOf(const PracticeStepViewModel::Environment &env)
 {
-    return env.hotkey.isEmpty() ? Config::shared().hotkey() : env.hotkey;
+    return env.hotkey;
 }
 
 // Spaces and tabs only: a transcript of line breaks alone is not blank.
@@ -51,8 +49,6 @@ QString failureHint(StepTranscript::Failure failure)
 PracticeStepViewModel::PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent)
     : QObject(parent), state_(state), env_(std::move(environment)), watch_(hotkeyOf(env_))
 {
-    if (!env_.makeRecorder)
-        env_.makeRecorder = &StepRecorder::makeMicrophone;
     if (state_) {
         connect(state_, &OnboardingState::practiceStateChanged, this, &PracticeStepViewModel::practiceStateChanged);
         connect(state_, &OnboardingState::isKeyPressedChanged, this, &PracticeStepViewModel::isKeyPressedChanged);
@@ -135,7 +131,7 @@ void PracticeStepViewModel::appear()
     if (listenerPaused_)
         return;
     listenerPaused_ = true;
-    NotificationCenter::shared().post(Notifications::hotkeyPause);
+    post(Notifications::hotkeyPause);
 }
 
 void PracticeStepViewModel::keyEvent(int key, quint32 nativeScanCode, bool pressed, bool autoRepeat)
@@ -164,7 +160,7 @@ void PracticeStepViewModel::startRecording()
     setHint(std::nullopt);
     setTranscribedText(QString());
     state_->setPracticeState(State::Recording);
-    recorder_ = env_.makeRecorder();
+    recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
     if (recorder_)
         recorder_->start();
 }
@@ -184,7 +180,13 @@ void PracticeStepViewModel::stopAndTranscribe()
     auto transcribe = env_.transcribe;
     QPointer<OnboardingState> state = state_;
     QPointer<PracticeStepViewModel> self(this);
-    auto playEndSound = env_.playEndSound;
+    // The sound is played when sounds are on at the time the result arrives.
+    std::function<void()> playEndSound;
+    if (env_.playEndSound)
+        playEndSound = [play = env_.playEndSound, on = env_.playSounds] {
+            if (on && on())
+                play();
+        };
     runTask(
         [raw, transcribe] {
             const QStringList files = raw->stop();
@@ -237,7 +239,7 @@ void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPoint
     if (self)
         self->setTranscribedText(outcome.text);
     state->setPracticeState(State::Success);
-    if (Config::shared().playSounds() && playEndSound)
+    if (playEndSound)
         playEndSound();
 }
 
@@ -257,7 +259,7 @@ void PracticeStepViewModel::teardown()
         state_->setKeyPressed(false);
     if (listenerPaused_) {
         listenerPaused_ = false;
-        NotificationCenter::shared().post(Notifications::hotkeyResume);
+        post(Notifications::hotkeyResume);
     }
 }
 
@@ -266,6 +268,12 @@ void PracticeStepViewModel::continueToVoiceProfile()
     teardown();
     if (env_.goToStep)
         env_.goToStep(voiceProfileStep);
+}
+
+void PracticeStepViewModel::post(const QString &name) const
+{
+    if (env_.post)
+        env_.post(name);
 }
 
 void PracticeStepViewModel::setHint(std::optional<QString> hint)
@@ -286,17 +294,19 @@ void PracticeStepViewModel::setTranscribedText(const QString &text)
 
 QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
 {
-    const OnboardingStepPorts &ports = context.services->steps;
+    const OnboardingServices &services = *context.services;
+    const OnboardingStepPorts &ports = services.steps;
     QPointer<OnboardingState> state(context.state);
     return new PracticeStepViewModel(
         context.state,
-        {.hotkey = Config::shared().hotkey(),
-         .practiceSentence = ports.practiceSentence
-             ? ports.practiceSentence()
-             : ProfessionData::forProfession(Config::shared().profession()).practiceSentence,
+        {.hotkey = services.config ? services.config().hotkey() : QString(),
+         .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
          .makeRecorder = ports.makeRecorder,
          .transcribe = ports.transcribe,
          .playEndSound = ports.playEndSound,
-         .goToStep = [state](int step) { if (state) state->setStep(step); }},
+         .playSounds = services.config ? std::function<bool()>([config = services.config] { return config().playSounds(); })
+                                       : std::function<bool()>(),
+         .goToStep = [state](int step) { if (state) state->setStep(step); },
+         .post = services.post},
         context.parent);
 }

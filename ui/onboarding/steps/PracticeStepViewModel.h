@@ -63,14 +63,18 @@ public:
     QVariantMap texts() const { return StepTexts::all(); }
 
     struct Environment {
-        QString hotkey;            // the stored hotkey name; empty: Config's
+        QString hotkey;            // the stored hotkey name
         QString practiceSentence;  // the profession's sentence
-        std::function<std::shared_ptr<StepRecorder>()> makeRecorder; // empty: the microphone
+        // A new recorder for one key press. Empty: no recorder, every attempt is too short.
+        std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
         // The cleaned transcript of a WAV file, or why there is none. Blocks: called from a
         // task. Empty: every attempt fails.
         std::function<StepTranscript(const QString &audioPath)> transcribe;
         std::function<void()> playEndSound;     // main thread; the scheme's end notes
+        std::function<bool()> playSounds;       // the setting "play_sounds"; empty: off
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
+        // Posts a program-wide notification (the hotkey listener's pause and resume).
+        std::function<void(const QString &name)> post;
     };
 
     // The drawn keyboard's phases (KeyboardCorner.Phase).
@@ -126,6 +130,7 @@ private:
     };
     static void applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
                              const Outcome &outcome, const std::function<void()> &playEndSound);
+    void post(const QString &name) const;
     void setHint(std::optional<QString> hint);
     void setTranscribedText(const QString &text);
 

@@ -4,11 +4,9 @@
 #include "OnboardingState.h"
 
 #include "Config.h"
-#include "NotificationCenter.h"
 #include "Notifications.h"
 #include "StepTexts.h"
 #include "Tasks.h"
-#include "VoiceProfile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,7 +33,7 @@ namespace {
 
 QString hotkeyOf(const VoiceProfileStepViewModel::Environment &env)
 {
-    return env.hotkey.isEmpty() ? Config::shared().hotkey() : env.hotkey;
+    return env.hotkey;
 }
 
 constexpr int ticksPerLine = 60;   // secsPerChunk × ticksPerSecond
@@ -55,10 +53,6 @@ VoiceProfileStepViewModel::VoiceProfileStepViewModel(Environment environment, QO
     : QObject(parent), env_(std::move(environment)), watch_(hotkeyOf(env_)), passage_(this),
       takes_(std::make_shared<Takes>()), statusDetail_(StepTexts::keepReadingUntilFull)
 {
-    if (!env_.makeRecorder)
-        env_.makeRecorder = &StepRecorder::makeMicrophone;
-    if (!env_.createProfile)
-        env_.createProfile = [](const QString &path) { return VoiceProfile::create(path).has_value(); };
     ticker_.setInterval(1000 / ticksPerSecond);
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, &VoiceProfileStepViewModel::tick);
@@ -77,7 +71,8 @@ void VoiceProfileStepViewModel::appear()
     emit statusChanged();
     if (!listenerPaused_) {
         listenerPaused_ = true;
-        NotificationCenter::shared().post(Notifications::hotkeyPause);
+        if (env_.post)
+            env_.post(Notifications::hotkeyPause);
     }
 }
 
@@ -110,7 +105,7 @@ void VoiceProfileStepViewModel::startRecording()
     setKeyPressed(true);
     setRecording(true);
     setStatus(StepTexts::listeningKeepReading, secondsToGo(0), false);
-    recorder_ = env_.makeRecorder();
+    recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
     if (recorder_)
         recorder_->start();
     wallTicks_ = 0;
@@ -179,6 +174,8 @@ void VoiceProfileStepViewModel::stopRecording()
     }
     const auto create = env_.createProfile;
     const auto playEndSound = env_.playEndSound;
+    const auto playSounds = env_.playSounds;
+    const auto turnOnIsolation = env_.turnOnVoiceIsolation;
     QPointer<VoiceProfileStepViewModel> self(this);
     runTask(
         [raw, takes, create] {
@@ -198,7 +195,7 @@ void VoiceProfileStepViewModel::stopRecording()
                 return result;
             result.hadAudio = true;
             const QString source = all.size() == 1 ? all.first() : StepAudioFiles::join(all);
-            result.built = !source.isEmpty() && create(source);
+            result.built = !source.isEmpty() && create && create(source);
             StepAudioFiles::remove(all);
             if (!all.contains(source))
                 QFile::remove(source);
@@ -206,13 +203,10 @@ void VoiceProfileStepViewModel::stopRecording()
         },
         // Not this view model: a profile built after the step was left still counts.
         qApp,
-        [recorder = std::move(recorder), self, playEndSound](SaveResult result) mutable {
+        [recorder = std::move(recorder), self, playEndSound, playSounds, turnOnIsolation](SaveResult result) mutable {
             recorder.reset();
-            if (result.built) {
-                Config &config = Config::shared();
-                config.setVoiceIsolation(true);
-                config.saveInBackground();
-            }
+            if (result.built && turnOnIsolation)
+                turnOnIsolation();
             if (self) {
                 if (result.hadAudio) {
                     self->handleProfileResult(result.built);
@@ -223,7 +217,7 @@ void VoiceProfileStepViewModel::stopRecording()
                     self->setChunkIndex(0);
                 }
             }
-            if (result.built && Config::shared().playSounds() && playEndSound)
+            if (result.built && playSounds && playSounds() && playEndSound)
                 playEndSound();
         });
 }
@@ -276,7 +270,8 @@ void VoiceProfileStepViewModel::teardown()
     }
     if (listenerPaused_) {
         listenerPaused_ = false;
-        NotificationCenter::shared().post(Notifications::hotkeyResume);
+        if (env_.post)
+            env_.post(Notifications::hotkeyResume);
     }
 }
 
@@ -345,13 +340,27 @@ void VoiceProfileStepViewModel::setChunkIndex(int index)
 
 QObject *VoiceProfileStepViewModel::create(const OnboardingStepContext &context)
 {
-    const OnboardingStepPorts &ports = context.services->steps;
+    const OnboardingServices &services = *context.services;
+    const OnboardingStepPorts &ports = services.steps;
     QPointer<OnboardingState> state(context.state);
+    std::function<bool()> playSounds;
+    std::function<void()> turnOnIsolation;
+    if (services.config) {
+        playSounds = [config = services.config] { return config().playSounds(); };
+        turnOnIsolation = [config = services.config] {
+            Config &settings = config();
+            settings.setVoiceIsolation(true);
+            settings.saveInBackground();
+        };
+    }
     return new VoiceProfileStepViewModel(
-        {.hotkey = Config::shared().hotkey(),
+        {.hotkey = services.config ? services.config().hotkey() : QString(),
          .makeRecorder = ports.makeRecorder,
          .createProfile = ports.createProfile,
          .playEndSound = ports.playEndSound,
+         .playSounds = std::move(playSounds),
+         .turnOnVoiceIsolation = std::move(turnOnIsolation),
+         .post = services.post,
          .goToStep = [state](int step) { if (state) state->setStep(step); },
          .voiceProfileOnly = context.state && context.state->voiceProfileOnly(),
          .finish = [state] { if (state) state->finish(); },

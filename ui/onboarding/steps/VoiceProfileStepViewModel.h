@@ -65,12 +65,18 @@ public:
     QVariantMap texts() const { return StepTexts::all(); }
 
     struct Environment {
-        QString hotkey;                                              // stored name; empty: Config's
-        std::function<std::shared_ptr<StepRecorder>()> makeRecorder; // empty: the microphone
-        // Builds and saves the profile from a WAV file; blocks, called from a task. Empty:
-        // VoiceProfile::create.
+        QString hotkey;                                              // the stored hotkey name
+        // A new recorder for one key press. Empty: no recorder, nothing is heard.
+        std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
+        // Builds and saves the profile from a WAV file; blocks, called from a task. Empty: no
+        // profile is built.
         std::function<bool(const QString &audioPath)> createProfile;
         std::function<void()> playEndSound;     // main thread; the scheme's end notes
+        std::function<bool()> playSounds;       // the setting "play_sounds"; empty: off
+        // Stores and saves the setting "voice_isolation" on (a profile was built).
+        std::function<void()> turnOnVoiceIsolation;
+        // Posts a program-wide notification (the hotkey listener's pause and resume).
+        std::function<void(const QString &name)> post;
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
         bool voiceProfileOnly = false;          // the run that only records the profile again
         std::function<void()> finish;           // ends that run

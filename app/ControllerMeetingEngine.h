@@ -8,9 +8,9 @@ class CalendarMeetingWatcher;
 class CallDetector;
 class MeetingModeController;
 
-// The meetings tab's engine in the program: the shared meeting controller, calendar watcher
-// and call detector (the ones of `shared()` unless given). Their change signals become the
-// interface's; the controller's plain fields that the tab writes (mode, template, subject)
+// The meetings tab's engine in the program: the meeting controller, calendar watcher and call
+// detector (app/WindowServices gives the program's shared ones). Their change signals become
+// the interface's; the controller's plain fields that the tab writes (mode, template, subject)
 // are announced by choicesChanged when written here. Main thread only.
 class ControllerMeetingEngine final : public MeetingEngine
 {
@@ -19,19 +19,19 @@ class ControllerMeetingEngine final : public MeetingEngine
 public:
     struct Parts
     {
-        MeetingModeController *controller = nullptr; // null: MeetingModeController::shared()
-        CalendarMeetingWatcher *calendar = nullptr;  // null: CalendarMeetingWatcher::shared()
-        CallDetector *calls = nullptr;               // null: CallDetector::shared()
-        // The setting "calendar_meeting_detection" (empty: Config::shared()); the
-        // notification is posted on NotificationCenter::shared().
+        // Never null; they outlive the engine.
+        MeetingModeController *controller = nullptr;
+        CalendarMeetingWatcher *calendar = nullptr;
+        CallDetector *calls = nullptr;
+        // The setting "calendar_meeting_detection"; switching it on also posts its
+        // notification. Empty: reads false, switching on does nothing.
         std::function<bool()> calendarDetection;
         std::function<void()> enableCalendarDetection;
-        // The setting "meeting_email_recipients" (empty: Config::shared()).
+        // The setting "meeting_email_recipients". Empty: none, and not stored.
         std::function<QStringList()> emailRecipients;
         std::function<void(const QStringList &)> setEmailRecipients;
     };
 
-    explicit ControllerMeetingEngine(QObject *parent = nullptr) : ControllerMeetingEngine(Parts(), parent) {}
     explicit ControllerMeetingEngine(Parts parts, QObject *parent = nullptr);
 
     bool isActive() const override;

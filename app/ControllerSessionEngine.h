@@ -4,7 +4,7 @@
 
 class MeetingModeController;
 
-// The program's MeetingSessionEngine: the shared meeting controller, its e-mail countdown
+// The program's MeetingSessionEngine: the meeting controller it is given, its e-mail countdown
 // (sharedMeetingAutoSend), the notes writer and the meeting e-mails. The language-model and
 // backend calls run as tasks (core/Tasks.h) and complete on the main thread; a completion that
 // finds this object gone does nothing.

@@ -4,7 +4,6 @@
 #include "MeetingModeControllerAdapters.h"
 
 #include "CallDetector.h"
-#include "Config.h"
 #include "MeetingEmail.h"
 #include "MeetingLibrary.h"
 #include "MeetingModeController.h"
@@ -19,27 +18,17 @@ using namespace Qt::StringLiterals;
 
 ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     : MeetingEngine(parent),
-      controller_(parts.controller ? parts.controller : &MeetingModeController::shared()),
-      calendar_(parts.calendar ? parts.calendar : &CalendarMeetingWatcher::shared()),
-      calls_(parts.calls ? parts.calls : &CallDetector::shared()),
-      parts_(std::move(parts))
+      controller_(parts.controller), calendar_(parts.calendar), calls_(parts.calls), parts_(std::move(parts))
 {
+    Q_ASSERT(controller_ && calendar_ && calls_);
     if (!parts_.calendarDetection)
-        parts_.calendarDetection = [] { return Config::shared().calendarMeetingDetection(); };
-    if (!parts_.enableCalendarDetection) {
-        parts_.enableCalendarDetection = [] {
-            Config::shared().setCalendarMeetingDetection(true);
-            Config::shared().saveInBackground();
-        };
-    }
+        parts_.calendarDetection = [] { return false; };
+    if (!parts_.enableCalendarDetection)
+        parts_.enableCalendarDetection = [] {};
     if (!parts_.emailRecipients)
-        parts_.emailRecipients = [] { return Config::shared().meetingEmailRecipients(); };
-    if (!parts_.setEmailRecipients) {
-        parts_.setEmailRecipients = [](const QStringList &recipients) {
-            Config::shared().setMeetingEmailRecipients(recipients);
-            Config::shared().saveInBackground();
-        };
-    }
+        parts_.emailRecipients = [] { return QStringList(); };
+    if (!parts_.setEmailRecipients)
+        parts_.setEmailRecipients = [](const QStringList &) {};
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::activeChanged);
     connect(controller_, &MeetingModeController::segmentsChanged, this, &MeetingEngine::segmentsChanged);
     connect(controller_, &MeetingModeController::levelsChanged, this, &MeetingEngine::levelsChanged);
