@@ -65,7 +65,8 @@ TEST(VoiceProfileRunSession, SettingsOpensTheRunAndItsPracticeTranscribes)
     groq().reply("POST", kGroqTranscription, {.body = R"({"text":"The quick brown fox jumps over the lazy dog"})"});
     Config::shared().setPlaySounds(false); // the end sound would play into the recording
     Config::shared().setHotkey(u"ctrl_l"_s);
-    Config::shared().save();
+    Config::shared().saveInBackground();
+    Config::shared().flush();
 
     QTemporaryDir dir;
     const QString speech = dir.filePath(u"speech.wav"_s);
