@@ -188,6 +188,9 @@ TEST_F(ConfigTest, ValuesOfTheWrongTypeAreKeptOnceBeforeTheRewriteThatDropsThem)
     again.saveInBackground();
     again.flush();
     EXPECT_FALSE(QFile::exists(path + u".bad.1"_s));
+    // The notice was made on the writer's thread and reaches the listener on this one.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !told.notices.empty(); }));
+    QCoreApplication::processEvents();
     ASSERT_EQ(told.notices.size(), 1u);
     EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::TheReadableRest);
 }
