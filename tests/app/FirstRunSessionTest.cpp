@@ -6,6 +6,7 @@
 #include "FakeHttpServer.h"
 #include "LogTail.h"
 #include "MissingKeyText.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -25,24 +26,6 @@ namespace {
 
 const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
 
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
-         std::chrono::milliseconds timeout = 10s)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    TestEnvironment::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // One element of the accessible tree: "role|name|states".
 struct Element {
     QString role, name;
@@ -58,7 +41,7 @@ protected:
             GTEST_SKIP() << "needs tests/support/test-session";
         ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
         // No microphone: the default source is the monitor of the session's sink.
-        ASSERT_TRUE(run(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
+        ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
         // An empty home: no data folder, so no marker of an earlier run.
         QDir(DataFolder::configDir()).removeRecursively();
         backend.reply("POST", "/api/v1/event", {.status = 200, .body = "{}"});
@@ -131,7 +114,7 @@ protected:
         return lines.join(u'\n');
     }
 
-    bool key(const QString &name) { return run(u"xdotool"_s, {u"key"_s, name}); }
+    bool key(const QString &name) { return runTool(u"xdotool"_s, {u"key"_s, name}); }
 
     // Waits for the control to be enabled, moves the keyboard focus onto it with Tab (the
     // way a user without a mouse does) and presses Return on it.
@@ -248,16 +231,16 @@ TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
 TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
 {
     const QString speech = dir.filePath(u"speech.wav"_s);
-    ASSERT_TRUE(run(u"espeak-ng"_s, {u"-w"_s, speech, u"The quick brown fox jumps over the lazy dog"_s}));
+    ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"The quick brown fox jumps over the lazy dog"_s}));
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(walkToPractice());
 
     // Left Control held in the step's window while the speech plays into the monitor source.
     const int before = log.count(u"[Murmo] Recording at"_s);
-    ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
     const bool recording = TestEnvironment::waitFor([&] { return log.count(u"[Murmo] Recording at"_s) > before; }, 10s);
-    const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
-    ASSERT_TRUE(run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
     ASSERT_TRUE(recording) << log.text().toStdString();
     ASSERT_TRUE(played);
 

@@ -9,6 +9,7 @@
 #include "PillGeometry.h"
 #include "SessionClipboard.h"
 #include "Stats.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "TinyWhisperModel.h"
@@ -40,24 +41,6 @@ const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
 const std::string kGroqChat = "/openai/v1/chat/completions";
 const QString kSpoken = u"The quick brown fox jumps over the lazy dog"_s;
 
-bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
-         std::chrono::milliseconds timeout = 10s)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    TestEnvironment::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // The format of a WAV file: sample rate, and the length of its samples in seconds.
 struct WavInfo {
     quint32 sampleRate = 0;
@@ -88,7 +71,7 @@ protected:
         Config::shared().flush();
 
         speechPath = dir.filePath(u"speech.wav"_s);
-        ASSERT_TRUE(run(u"espeak-ng"_s, {u"-w"_s, speechPath, kSpoken}));
+        ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speechPath, kSpoken}));
         const std::optional<WavInfo> speech = wavInfo(speechPath);
         ASSERT_TRUE(speech && speech->seconds > 1.0);
         speechSeconds = speech->seconds;
@@ -136,7 +119,7 @@ protected:
         // its place and takes the focus once it is mapped. The user goes back to their window.
         QByteArray shown;
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
-            return run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^(Welcome back|Orvella)$"_s}, &shown)
+            return runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^(Welcome back|Orvella)$"_s}, &shown)
                    && !shown.trimmed().isEmpty();
         }));
         ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
@@ -146,10 +129,10 @@ protected:
     void dictate()
     {
         const int before = log.count(u"[Murmo] Recording at"_s);
-        ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
         const bool recording = TestEnvironment::waitFor([&] { return log.count(u"[Murmo] Recording at"_s) > before; }, 10s);
-        const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
-        ASSERT_TRUE(run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
         ASSERT_TRUE(recording) << log.text().toStdString();
         ASSERT_TRUE(played);
     }
@@ -236,14 +219,14 @@ TEST_F(MainRoadSessionTest, TerminationDuringARecordingKeepsItsAudio)
 {
     QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
-    ASSERT_TRUE(run(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
     const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
-    const bool played = recording && run(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
     ASSERT_TRUE(recording && played) << log.text().toStdString();
 
     ::kill(pid_t(program.processId()), SIGTERM);
     const bool ended = TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 20s);
-    run(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s});
+    runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s});
     ASSERT_TRUE(ended) << log.text().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no crash";
     EXPECT_EQ(program.exitCode(), 0);
@@ -272,11 +255,11 @@ TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
     // The pill, centred at the top of the screen, offers "tap to stop" after a few seconds of
     // processing; until then it lets clicks through.
     QByteArray screen;
-    ASSERT_TRUE(run(u"xdotool"_s, {u"getdisplaygeometry"_s}, &screen));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"getdisplaygeometry"_s}, &screen));
     const QString x = QString::number(screen.split(' ').value(0).trimmed().toInt() / 2);
     const QString y = QString::number(int(PillGeometry::topMargin + PillGeometry::height / 2));
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        run(u"xdotool"_s, {u"mousemove"_s, x, y, u"click"_s, u"1"_s});
+        runTool(u"xdotool"_s, {u"mousemove"_s, x, y, u"click"_s, u"1"_s});
         return TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Cancelled by user"_s); }, 500ms);
     }, 30s)) << log.text().toStdString();
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();

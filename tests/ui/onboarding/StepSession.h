@@ -4,6 +4,7 @@
 // display with the program's real step services, and running the session's tools.
 #include "WindowServices.h"
 #include "OnboardingWindowController.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -15,22 +16,6 @@
 
 #include <chrono>
 #include <memory>
-
-inline bool runTool(const QString &program, const QStringList &arguments,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    TestEnvironment::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // The onboarding window at `step` with the real services, shown and holding the keyboard.
 inline std::unique_ptr<OnboardingWindowController> showOnboardingAt(int step, bool voiceProfileOnly = false)

@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs one of the test session's tools (xdotool, pactl, paplay, espeak-ng, ...) and waits for it,
+// running this process's event loop meanwhile: true when it exited with status 0 within
+// `timeout` (a bound only a fault reaches; a tool still running then is killed). Its standard
+// output goes to `output` when one is given.
+#include "TestEnvironment.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+inline bool runTool(const QString &program, const QStringList &arguments, QByteArray *output,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    TestEnvironment::waitFor([&] { return process.state() == QProcess::NotRunning; }, timeout);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+inline bool runTool(const QString &program, const QStringList &arguments,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    return runTool(program, arguments, nullptr, timeout);
+}
