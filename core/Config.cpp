@@ -8,6 +8,7 @@
 #include "Tasks.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -135,8 +136,12 @@ void Config::announce(std::function<void()> emitChange)
         emitChange();
         return;
     }
-    // Queued on this object: a change announced while the object is going is dropped with it.
-    QMetaObject::invokeMethod(this, std::move(emitChange), Qt::QueuedConnection);
+    // Queued to the main thread through Tasks, whose hand-over the thread sanitizer can follow;
+    // a change announced while this object is going is dropped with it.
+    Tasks::onMain([self = QPointer<Config>(this), emitChange = std::move(emitChange)] {
+        if (self)
+            emitChange();
+    }, true);
 }
 
 Config::Values Config::snapshot() const
