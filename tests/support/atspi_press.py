@@ -10,6 +10,11 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
+# On a busy machine the program can answer a call late; libatspi's own wait for a reply is
+# shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
+# program that never answers reaches.
+Atspi.set_timeout(60000, 60000)
+
 
 def find(node, name):
     try:
