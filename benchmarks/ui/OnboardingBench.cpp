@@ -27,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -102,6 +104,14 @@ void forEachSlideFrame(const std::vector<qint64> &frames, qint64 startNs, Frame 
         frame(double(at - previous) / 1e6, previous, at, previous == startNs);
         previous = at;
     }
+}
+
+// User and system time of this process so far.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Set once a benchmark has made an onboarding window: the QML types it loaded stay loaded.
@@ -303,6 +313,37 @@ void BM_OnboardingStepTransition(benchmark::State &state)
     state.counters["move_to_slide_ms"] = slides ? latencyMs / slides : -1;
 }
 BENCHMARK(BM_OnboardingStepTransition)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// The login step at rest, its illustration running: the share of one core the process spends
+// (user and system time over wall time) and the frames it draws a second, over 6 s after the
+// step has come in (goal: under 10 % of a core with the program's renderer). The X server's own
+// time for putting the frames on screen is not counted.
+void BM_LoginStepAtRest(benchmark::State &state)
+{
+    engineWarm = true;
+    OnboardingWindowController controller(quietParams());
+    controller.show(0, false, false, {}, [] {});
+    QQuickWindow *window = controller.window();
+    std::atomic<int> frames{0};
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; }, Qt::DirectConnection);
+    rest(1500);
+    for (auto _ : state) {
+        frames = 0;
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        // The event loop alone, as in the program: no tick of the benchmark's own.
+        QEventLoop loop;
+        QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+        state.counters["core_percent"] = 100 * (processCpuSeconds() - cpuBefore) / wallSeconds;
+        state.counters["frames_per_s"] = frames / wallSeconds;
+    }
+    controller.model()->state()->finish();
+    spin(100);
+}
+BENCHMARK(BM_LoginStepAtRest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One frame of the login illustration, maths and painting, at the login step's size (goal:
 // under 4 ms, so the step keeps 60 frames a second).

@@ -31,14 +31,27 @@ bool DemoMain::save(const QImage &image) const
     return saved;
 }
 
-void DemoMain::grabAfterSettle(QQuickWindow *window) const
+void DemoMain::grabAfterSettle(QQuickWindow *window, std::function<bool()> ready) const
 {
     const int settle = settleMs();
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [this, window, settle] {
-            QTimer::singleShot(settle, window, [this, window] {
-                QCoreApplication::exit(save(window->grabWindow()) ? 0 : 1);
+        [this, window, settle, ready = std::move(ready)] {
+            QTimer::singleShot(settle, window, [this, window, ready] {
+                auto grab = [this, window] { QCoreApplication::exit(save(window->grabWindow()) ? 0 : 1); };
+                if (!ready || ready()) {
+                    grab();
+                    return;
+                }
+                auto *poll = new QTimer(window);
+                poll->setInterval(50);
+                QObject::connect(poll, &QTimer::timeout, window, [poll, ready, grab] {
+                    if (ready()) {
+                        poll->stop();
+                        grab();
+                    }
+                });
+                poll->start();
             });
         },
         Qt::SingleShotConnection);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QCoreApplication;
 class QImage;
 class QQuickWindow;
@@ -35,8 +37,9 @@ public:
 
     // Once `window` has drawn its first frame, waits settleMs(), grabs the window, writes the
     // picture and ends the event loop. The settling time counts from the first frame, since
-    // starting the renderer can take a while on a software GL.
-    void grabAfterSettle(QQuickWindow *window) const;
+    // starting the renderer can take a while on a software GL. With `ready`, the picture waits
+    // further until it holds (an entry animation finished however busy the machine is).
+    void grabAfterSettle(QQuickWindow *window, std::function<bool()> ready = {}) const;
     // Writes `image` to the screenshot file; false (with a line on stderr) when it could not.
     bool save(const QImage &image) const;
 

@@ -6,6 +6,7 @@
 // step it then prints where the illustration lies in the picture ("hero-canvas X Y SCALE").
 #include "DemoMain.h"
 #include "OnboardingWindowController.h"
+#include "SceneGraphChoice.h"
 #include "WindowServices.h"
 
 #include <QApplication>
@@ -18,8 +19,12 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    // The renderer and render loop the program picks on this display: the pictures show what
+    // users see.
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"orvella-onboarding-demo"_s);
+    SceneGraphChoice::apply();
 
     const DemoMain demo(app, {.description = u"The Orvella onboarding window at one of its steps."_s,
                               .defaultSettleMs = 1500,
@@ -84,10 +89,15 @@ int main(int argc, char **argv)
             if (const QQuickItem *hero = w->findChild<QQuickItem *>(u"hero"_s)) {
                 const double ratio = w->devicePixelRatio();
                 heroOrigin = hero->mapToScene(QPointF(0, 0)) * ratio;
-                heroScale = (hero->mapToScene(QPointF(480, 0)).x() * ratio - heroOrigin.x()) / 480;
+                heroScale = (hero->mapToScene(QPointF(hero->width(), 0)).x() * ratio - heroOrigin.x()) / 480;
             }
         });
-        demo.grabAfterSettle(window);
+        // On the login step, not before the illustration has come in (its fade and scale), on a
+        // machine however busy.
+        demo.grabAfterSettle(window, [w = window] {
+            const QQuickItem *frame = w->findChild<QQuickItem *>(u"heroFrame"_s);
+            return !frame || (frame->opacity() == 1 && frame->scale() == 1);
+        });
     }
     const int status = app.exec();
     if (heroScale > 0)

@@ -10,6 +10,7 @@
 #include "Config.h"
 #include "NotificationCenter.h"
 #include "OnboardingWindowController.h"
+#include "SceneGraphChoice.h"
 #include "PracticeStepViewModel.h"
 #include "StepRecorder.h"
 #include "VoiceProfileStepViewModel.h"
@@ -62,8 +63,12 @@ private:
 
 int main(int argc, char **argv)
 {
+    // The renderer and render loop the program picks on this display: the pictures show what
+    // users see.
+    SceneGraphChoice::chooseRenderLoop();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"orvella-onboarding-steps-demo"_s);
+    SceneGraphChoice::apply();
     const DemoMain demo(app, {.description = u"The onboarding's permissions, microphone, practice and voice-profile steps."_s,
                               .defaultSettleMs = 1500,
                               .options = {{u"step"_s, u"The step: 4, 5, 6 or 7."_s, u"N"_s, u"4"_s},

@@ -68,6 +68,25 @@ double listenAmount(double tau) { return ramp(tau, 1.10, 1.40) * (1 - ramp(tau, 
 double pillAmount(double tau) { return ramp(tau, 0.90, 1.15) * (1 - ramp(tau, 3.35, 3.60)); }
 double sceneAmount(double tau) { return ramp(tau, 0.00, 0.45) * (1 - ramp(tau, 7.60, 8.20)); }
 
+double stillFrom()
+{
+    static const double from = [] {
+        double latest = 3.60; // the pill's fall ends last of the envelopes
+        for (const Scene &scene : scenes()) {
+            const QList<Word> list = words(scene.text, 0);
+            if (!list.isEmpty())
+                latest = std::max(latest, list.last().start + 0.90); // its settle ramp's end
+        }
+        return latest;
+    }();
+    return from;
+}
+
+bool isStill(double tau)
+{
+    return tau >= stillFrom() && tau < stillTo;
+}
+
 KeyPosition hotkeyKey(const QString &hotkey)
 {
     const HotkeyInfo info(hotkey);

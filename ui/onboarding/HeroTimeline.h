@@ -58,6 +58,13 @@ double listenAmount(double tau);
 double pillAmount(double tau);
 double sceneAmount(double tau);
 
+// The still part of every loop: from the moment the last word of the longest sentence has
+// settled (and the pill, the particles and the key's press are long gone) until the scene
+// starts to fade out, every frame of one loop looks the same.
+double stillFrom();
+constexpr double stillTo = 7.60;
+bool isStill(double tau);
+
 struct KeyPosition { int row = 2; int column = 1; };
 KeyPosition hotkeyKey(const QString &hotkey);
 QRectF keyRect(int row, int column);

@@ -9,6 +9,7 @@
 #include "WarmPalette.h"
 
 #include <QDateTime>
+#include <QTransform>
 #include <QHash>
 #include <QIcon>
 #include <QTimeZone>
@@ -16,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace HeroTimeline;
@@ -27,6 +30,43 @@ QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return colour;
+}
+
+// Pixels per canvas point on the painter's device (the item's scale times the screen's).
+double deviceScale(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    return std::max(0.01, std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()));
+}
+
+// `area` (canvas points) drawn by `draw` into an image of `scale` pixels a point, put on a
+// device of that scale pixel for pixel: no resampling per frame.
+QImage drawLayer(const QRectF &area, double scale, const std::function<void(QPainter &)> &draw)
+{
+    QImage image(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-area.topLeft());
+    draw(p);
+    return image;
+}
+
+// One layer kept per name for the last scale it was drawn at (the window's scale rarely changes).
+const QImage &cachedLayer(const QString &name, const QRectF &area, double scale,
+                          const std::function<void(QPainter &)> &draw)
+{
+    struct Layer { double scale = 0; QImage image; };
+    static QHash<QString, Layer> cache;
+    Layer &layer = cache[name];
+    if (layer.scale != scale || layer.image.isNull()) {
+        layer.scale = scale;
+        layer.image = drawLayer(area, scale, draw);
+    }
+    return layer.image;
 }
 
 void drawKey(QPainter &p, const Key &key, const QRectF &rect, bool isHotkey, double press)
@@ -91,18 +131,8 @@ void applyKeyboardMasks(QPainter &p, const QString &hotkey, const QRectF &area)
 
 // The plate and every key but the hotkey, masked: the same for every frame of one hotkey, so
 // drawn once per hotkey.
-const QImage &keyboardBase(const QString &hotkey)
+void drawKeyboardBase(QPainter &p, const QString &hotkey)
 {
-    static QHash<QString, QImage> cache;
-    auto found = cache.find(hotkey);
-    if (found != cache.end())
-        return *found;
-    QImage layer(int(canvasWidth * 2), int(canvasHeight * 2), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(2);
-    layer.fill(Qt::transparent);
-    QPainter p(&layer);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
     QLinearGradient plate(0, keyboardTop - 12, 0, keyboardTop - 12 + 132);
     plate.setColorAt(0, QColor(0xE9, 0xE7, 0xE3));
     plate.setColorAt(1, QColor(0xDC, 0xD9, 0xD3));
@@ -116,38 +146,36 @@ const QImage &keyboardBase(const QString &hotkey)
             if (r != hot.row || c != hot.column)
                 drawKey(p, layout[r][c], keyRect(r, c), false, 0);
     applyKeyboardMasks(p, hotkey, QRectF(0, 0, canvasWidth, canvasHeight));
-    p.end();
-    return *cache.insert(hotkey, layer);
 }
 
 // The keyboard: the cached base, then the hotkey with its press, shadow and rings, masked the
 // same way in a small layer of its own.
 void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
 {
-    out.drawImage(QRectF(0, 0, canvasWidth, canvasHeight), keyboardBase(hotkey));
+    const double scale = deviceScale(out);
+    const QRectF canvas(0, 0, canvasWidth, canvasHeight);
+    out.drawImage(QPointF(0, 0), cachedLayer(u"keyboard "_s + hotkey, canvas, scale,
+                                             [&hotkey](QPainter &p) { drawKeyboardBase(p, hotkey); }));
     const KeyPosition hot = hotkeyKey(hotkey);
     const QRectF hotRect = keyRect(hot.row, hot.column);
-    const QRectF area = hotRect.adjusted(-34, -26, 34, 26).intersected(QRectF(0, 0, canvasWidth, canvasHeight));
-    QImage layer(int(std::ceil(area.width() * 2)), int(std::ceil(area.height() * 2)), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(2);
-    layer.fill(Qt::transparent);
-    QPainter p(&layer);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(-area.topLeft());
+    // Whole device pixels, so the layer lands on the device's pixel grid.
+    QRectF area = hotRect.adjusted(-34, -26, 34, 26).intersected(canvas);
+    area = QRectF(QPointF(std::floor(area.left() * scale), std::floor(area.top() * scale)) / scale,
+                  QPointF(std::ceil(area.right() * scale), std::ceil(area.bottom() * scale)) / scale);
     const double press = pressAmount(tau);
-    if (press > 0) { // the accent shadow under the held key
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(WarmPalette::accentBright(), 0.18 * press));
-        p.drawRoundedRect(hotRect.adjusted(-4, -3, 4, 5), 9, 9);
-    }
-    drawKey(p, rows()[hot.row][hot.column], hotRect, true, press);
-    for (const Ring &ring : rippleRings(tau, hotRect))
-        drawRing(p, ring);
-    drawRing(p, hintRing(tau, hotRect));
-    applyKeyboardMasks(p, hotkey, area);
-    p.end();
-    out.drawImage(area, layer);
+    const QImage layer = drawLayer(area, scale, [&](QPainter &p) {
+        if (press > 0) { // the accent shadow under the held key
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(WarmPalette::accentBright(), 0.18 * press));
+            p.drawRoundedRect(hotRect.adjusted(-4, -3, 4, 5), 9, 9);
+        }
+        drawKey(p, rows()[hot.row][hot.column], hotRect, true, press);
+        for (const Ring &ring : rippleRings(tau, hotRect))
+            drawRing(p, ring);
+        drawRing(p, hintRing(tau, hotRect));
+        applyKeyboardMasks(p, hotkey, area);
+    });
+    out.drawImage(area.topLeft(), layer);
 }
 
 // The scene's application icon, looked up once per application: the Icon= of its desktop entry
@@ -171,14 +199,8 @@ const QImage &sceneIcon(const Scene &scene)
 void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
 {
     // Shadows, then the white face with its hairline: the same in every frame, drawn once.
-    static const QImage chrome = [] {
-        const QRectF area = window.adjusted(-8, -8, 8, 20);
-        QImage image(int(area.width() * 2), int(area.height() * 2), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        QPainter c(&image);
-        c.setRenderHint(QPainter::Antialiasing);
-        c.translate(-area.topLeft());
+    const QRectF chromeArea = window.adjusted(-8, -8, 8, 20);
+    p.drawImage(chromeArea.topLeft(), cachedLayer(u"chrome"_s, chromeArea, deviceScale(p), [](QPainter &c) {
         c.setPen(Qt::NoPen);
         for (int i = 1; i <= 4; ++i) {
             c.setBrush(withAlpha(WarmPalette::ink(), 0.025));
@@ -189,9 +211,7 @@ void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
         c.setBrush(Qt::white);
         c.setPen(QPen(withAlpha(WarmPalette::ink(), 0.08), 1));
         c.drawRoundedRect(window.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        return image;
-    }();
-    p.drawImage(window.adjusted(-8, -8, 8, 20), chrome);
+    }));
 
     const double shown = sceneAmount(tau);
     p.setOpacity(shown);
@@ -336,6 +356,40 @@ void drawPill(QPainter &p, double time, double tau, const Scene &scene)
 WelcomeHero::WelcomeHero(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    frames_.setTimerType(Qt::PreciseTimer);
+    connect(&frames_, &QTimer::timeout, this, &WelcomeHero::tick);
+}
+
+void WelcomeHero::setRunning(bool running)
+{
+    if (running == running_)
+        return;
+    running_ = running;
+    if (running_) {
+        tick();
+    } else {
+        frames_.stop();
+    }
+    emit runningChanged();
+}
+
+void WelcomeHero::tick()
+{
+    if (!std::isnan(frozenAt_)) {
+        frames_.stop();
+        return;
+    }
+    const double now = clock();
+    const Loop was = loopAt(time_), at = loopAt(now);
+    // In the still part the frame on screen is already this one: sleep until the fade-out.
+    if (at.count == was.count && isStill(at.tau) && isStill(was.tau)) {
+        if (running_)
+            frames_.start(std::max(frameIntervalMs, int(std::ceil((stillTo - at.tau) * 1000))));
+        return;
+    }
+    setTime(now);
+    if (running_)
+        frames_.start(frameIntervalMs);
 }
 
 void WelcomeHero::setHotkey(const QString &hotkey)
@@ -364,6 +418,8 @@ void WelcomeHero::setFrozenAt(double seconds)
     emit frozenAtChanged();
     if (!std::isnan(seconds))
         setTime(seconds);
+    else if (running_)
+        tick();
 }
 
 double WelcomeHero::wallClock()
@@ -384,21 +440,17 @@ void WelcomeHero::paintFrame(QPainter *painter, double time, const QString &hotk
     // Glow behind the window while listening: drawn once, shown at the listening's strength.
     const double listen = listenAmount(tau);
     if (listen > 0) {
-        static const QImage glow = [] {
-            QImage image(420, 220, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter g(&image);
-            g.setRenderHint(QPainter::Antialiasing);
-            QRadialGradient gradient(QPointF(210, 110), 200);
+        const QRectF glowArea(HeroTimeline::window.center().x() - 210, HeroTimeline::window.center().y() + 30 - 110, 420, 220);
+        const QImage &glow = cachedLayer(u"glow"_s, glowArea, deviceScale(p), [&glowArea](QPainter &g) {
+            QRadialGradient gradient(glowArea.center(), 200);
             gradient.setColorAt(0, withAlpha(WarmPalette::accentLight(), 0.22));
             gradient.setColorAt(1, Qt::transparent);
             g.setPen(Qt::NoPen);
             g.setBrush(gradient);
-            g.drawEllipse(QRectF(0, 0, 420, 220));
-            return image;
-        }();
+            g.drawEllipse(glowArea);
+        });
         p.setOpacity(listen);
-        p.drawImage(QRectF(HeroTimeline::window.center().x() - 210, HeroTimeline::window.center().y() + 30 - 110, 420, 220), glow);
+        p.drawImage(glowArea.topLeft(), glow);
         p.setOpacity(1);
     }
     drawKeyboard(p, tau, hotkey);

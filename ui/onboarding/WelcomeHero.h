@@ -3,17 +3,26 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <cmath>
+#include <functional>
 
 // The login step's hold-to-talk illustration (HeroTimeline), painted on a 480 x 300 canvas
-// scaled to the item. Running, the view calls tick() every frame (a FrameAnimation), which takes
-// the wall clock's seconds since 1 January 2001 UTC; `frozenAt` (a number) shows one still frame
-// instead, and the view passes 5.5 with reduce motion on. The glow is drawn once into an image
-// and only its opacity changes per frame. A scene's application icon comes from its desktop
-// entry through the icon theme, looked up once per application for the program's life, else
-// its symbol. Read out as one image. Main thread only.
+// scaled to the item. While `running`, the item calls tick() 30 times a second, which takes the
+// clock's seconds since 1 January 2001 UTC; `frozenAt` (a number) shows one still frame instead,
+// and the view passes 5.5 with reduce motion on. Every part that is the same in every frame
+// (the keyboard, the window's chrome, the glow) is drawn once into an image at the pixels per
+// point of the item's window, so a frame puts them on screen without resampling. A scene's
+// application icon comes from its desktop entry through the icon theme, looked up once per
+// application for the program's life, else its symbol. Read out as one image. Main thread only.
+//
+// The cost, under Qt Quick's software renderer (displays without accelerated OpenGL): each
+// frame repaints the item's pixels and the window's backdrop under them. 30 frames a second
+// are smooth for this slow motion (the fastest part, a particle, moves about 4 points a frame)
+// at half the cost of the display's 60, and in the still part of each loop (HeroTimeline::
+// stillFrom() to stillTo: the sentence written, the pill gone) nothing is drawn at all.
 class WelcomeHero : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -22,6 +31,8 @@ class WelcomeHero : public QQuickPaintedItem
     Q_PROPERTY(double time READ time WRITE setTime NOTIFY timeChanged)
     // A still frame at this time; NaN (the default) runs.
     Q_PROPERTY(double frozenAt READ frozenAt WRITE setFrozenAt NOTIFY frozenAtChanged)
+    // The view sets it while the item can be seen (not in a hidden or minimised window).
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
 
 public:
     explicit WelcomeHero(QQuickItem *parent = nullptr);
@@ -33,13 +44,16 @@ public:
 
     // The clock of a running illustration: seconds since 2001-01-01T00:00:00Z.
     static double wallClock();
-    Q_INVOKABLE void tick()
-    {
-        if (std::isnan(frozenAt_))
-            setTime(wallClock());
-    }
+    // The clock tick() reads; wallClock() unless a test sets another.
+    std::function<double()> clock = &WelcomeHero::wallClock;
+    // Takes the clock's time, unless frozen; from one still frame to another of the same loop
+    // nothing changes and nothing is drawn.
+    void tick();
     double frozenAt() const { return frozenAt_; }
     void setFrozenAt(double seconds);
+    bool running() const { return running_; }
+    void setRunning(bool running);
+    static constexpr int frameIntervalMs = 33;
 
     // One frame at `time` for `hotkey`, at 480 x 300 times `scale`.
     static void paintFrame(QPainter *painter, double time, const QString &hotkey);
@@ -49,9 +63,12 @@ signals:
     void hotkeyChanged();
     void timeChanged();
     void frozenAtChanged();
+    void runningChanged();
 
 private:
     QString hotkey_ = QStringLiteral("ctrl_l");
     double time_ = 5.5;
     double frozenAt_ = std::nan("");
+    bool running_ = false;
+    QTimer frames_;
 };

@@ -3,8 +3,11 @@
 #include "HeroTimeline.h"
 #include "Symbols.h"
 #include "WelcomeDemo.h"
+#include "WelcomeHero.h"
 
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -110,3 +113,55 @@ TEST(HeroTimelineTest, HintAndRippleRings)
 }
 
 } // namespace
+
+// Nothing is drawn in the still part of a loop: every frame there must look the same, in every
+// scene and for a hotkey on either side, and the parts around it must still move.
+TEST(HeroTimelineTest, TheStillPartIsStill)
+{
+    ASSERT_LT(HeroTimeline::stillFrom(), HeroTimeline::stillTo);
+    const auto frame = [](double time, const QString &hotkey) {
+        QImage image(480, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        WelcomeHero::paintFrame(&painter, time, hotkey);
+        return image;
+    };
+    for (int scene = 0; scene < 3; ++scene) {
+        const double loop = scene * HeroTimeline::loopSeconds;
+        for (const QString hotkey : {u"ctrl_l"_s, u"cmd_r"_s}) {
+            const QImage first = frame(loop + HeroTimeline::stillFrom(), hotkey);
+            EXPECT_EQ(frame(loop + 6.3, hotkey), first) << "scene " << scene;
+            EXPECT_EQ(frame(loop + HeroTimeline::stillTo - 0.001, hotkey), first) << "scene " << scene;
+            EXPECT_NE(frame(loop + HeroTimeline::stillFrom() - 0.2, hotkey), first) << "scene " << scene;
+            EXPECT_NE(frame(loop + HeroTimeline::stillTo + 0.1, hotkey), first) << "scene " << scene;
+        }
+    }
+    EXPECT_FALSE(HeroTimeline::isStill(HeroTimeline::stillFrom() - 0.001));
+    EXPECT_TRUE(HeroTimeline::isStill(HeroTimeline::stillFrom()));
+    EXPECT_FALSE(HeroTimeline::isStill(HeroTimeline::stillTo));
+}
+
+// Running, the illustration takes the clock's time at every tick but draws nothing new from one
+// still frame to the next of the same loop; a new loop or leaving the still part moves it on.
+TEST(HeroTimelineTest, TicksSkipTheStillPart)
+{
+    WelcomeHero hero;
+    double now = 100 * HeroTimeline::loopSeconds + 5.2;
+    hero.clock = [&now] { return now; };
+    hero.tick();
+    ASSERT_EQ(hero.time(), now);
+    const double still = now;
+    now += 1.0;
+    hero.tick();
+    EXPECT_EQ(hero.time(), still) << "still: nothing new";
+    now = 100 * HeroTimeline::loopSeconds + HeroTimeline::stillTo + 0.05;
+    hero.tick();
+    EXPECT_EQ(hero.time(), now) << "the fade-out";
+    now = 101 * HeroTimeline::loopSeconds + 6.0;
+    hero.tick();
+    EXPECT_EQ(hero.time(), now) << "a still frame of the next loop";
+    hero.setFrozenAt(2.0);
+    now += 0.5;
+    hero.tick();
+    EXPECT_EQ(hero.time(), 2.0) << "frozen";
+}

@@ -66,19 +66,17 @@ Item {
                 objectName: "hero"
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: 1
-                width: 480
-                height: 300
-                scale: 0.94
+                // The 480 x 300 canvas at 0.94, painted at that size: a scaled item would be
+                // resampled at every frame.
+                width: 480 * 0.94
+                height: 300 * 0.94
                 hotkey: root.stepModel.hotkey
                 // With reduce motion on: the still frame at 5.5 s.
                 frozenAt: ReduceMotion.enabled ? 5.5 : NaN
                 Accessible.ignored: true
                 // Not while the window is minimised or hidden: nothing would be drawn.
-                FrameAnimation {
-                    running: hero.visible && isNaN(hero.frozenAt) && hero.Window.visibility !== Window.Minimized
-                             && hero.Window.visibility !== Window.Hidden
-                    onTriggered: hero.tick()
-                }
+                running: visible && isNaN(frozenAt) && Window.visibility !== Window.Minimized
+                         && Window.visibility !== Window.Hidden
             }
         }
 

@@ -1,0 +1,197 @@
+// Every window the program puts up by itself, on the session's X server (no compositor) with the
+// renderer the program picks there (the software renderer): what the screen shows right after
+// the window is shown, before anyone clicks or activates it, is the window's drawing and not the
+// black of an X window nothing was drawn into.
+#include "AutoUpdater.h"
+#include "CallPromptWindow.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "OverlayWindow.h"
+#include "RegrantView.h"
+#include "SceneGraphChoice.h"
+#include "TestEnvironment.h"
+#include "WelcomeBack.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The share of the window's pixels on screen that are pure black.
+double blackShare(const QImage &image)
+{
+    if (image.isNull() || image.width() * image.height() == 0)
+        return 1;
+    qint64 black = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            black += (image.pixel(x, y) & 0xFFFFFF) == 0;
+    return double(black) / double(image.width() * image.height());
+}
+
+// What the X server shows in `window`'s frame (its inside only, without the manager's border).
+QImage onScreen(const QWindow *window)
+{
+    const QRect frame = window->geometry();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+struct Case
+{
+    const char *name;
+    // Shows the window and returns it; the test closes it.
+    std::function<QWindow *()> open;
+};
+
+QWindow *newestTopLevel(const QList<QWindow *> &before)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (!before.contains(window) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(FirstPictureSession, EveryFloatingWindowIsDrawnBeforeItIsActivated)
+{
+    ORVELLA_REQUIRE_SESSION();
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    // As main() does, before the first Qt Quick window of the process.
+    SceneGraphChoice::apply();
+    ASSERT_EQ(QQuickWindow::sceneGraphBackend(), u"software"_s);
+    qputenv("ORVELLA_REDUCE_MOTION", "1"); // no fade-in: the first frame is the whole card
+
+    OverlayWindow overlay;
+    CallPromptWindow prompt;
+    const Case cases[] = {
+        {"the renaming prompt",
+         [] {
+             TestEnvironment::writeFile(DataFolder::filePath(u".onboarded"_s), "1");
+             QFile::remove(RegrantView::markerPath());
+             RegrantView::Environment env;
+             env.accessibilityTrusted = [] { return false; };
+             env.microphoneGranted = [] { return true; };
+             env.reregisterLaunchAtLogin = [] {};
+             env.openSettings = [](RegrantView::Permission) { return false; };
+             RegrantView::showIfNeeded(env);
+             TestEnvironment::waitFor([] { return RegrantView::window() != nullptr; });
+             return static_cast<QWindow *>(RegrantView::window());
+         }},
+        {"the update dialog",
+         [] {
+             const QList<QWindow *> before = QGuiApplication::topLevelWindows();
+             AutoUpdater::shared().checkForUpdates(); // no feed configured: the dialog says so
+             QWindow *found = nullptr;
+             TestEnvironment::waitFor([&] { return (found = newestTopLevel(before)) != nullptr; });
+             return found;
+         }},
+        {"the welcome-back card",
+         [] {
+             QWindow *shown = nullptr;
+             WelcomeBack::show({.shown = [&shown](QWindow *window) { shown = window; }}, Config::shared().hotkey());
+             return shown;
+         }},
+        {"the call prompt",
+         [&prompt] {
+             prompt.showCallStarted(CallApp::zoom, [] {});
+             return static_cast<QWindow *>(prompt.panel());
+         }},
+        {"the pill",
+         [&overlay] {
+             overlay.showRecording(false, u"Firefox"_s);
+             TestEnvironment::waitFor([&] { return overlay.window() != nullptr; });
+             return static_cast<QWindow *>(overlay.window());
+         }},
+        {"the answer card",
+         [&overlay] {
+             overlay.showResult(u"The capital of Australia is Canberra."_s);
+             QPointer<QQuickWindow> pill = overlay.window();
+             TestEnvironment::waitFor([&] { return overlay.window() && overlay.window()->isVisible(); });
+             return static_cast<QWindow *>(overlay.window());
+         }},
+    };
+    const QString pictures = QDir(QStringLiteral(ORVELLA_SCREENSHOT_DIR)).filePath(u"first-picture"_s);
+    QDir().mkpath(pictures);
+    for (const Case &c : cases) {
+        QPointer<QWindow> window = c.open();
+        ASSERT_TRUE(window) << c.name;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return window && window->isExposed(); })) << c.name;
+        // Drawn means drawn without help: nothing here clicks, focuses or activates the window.
+        QImage picture;
+        const bool drawn = TestEnvironment::waitFor([&] {
+            picture = onScreen(window);
+            return blackShare(picture) < 0.2;
+        }, std::chrono::seconds(10));
+        picture.save(QDir(pictures).filePath(QString::fromLatin1(c.name).replace(u' ', u'-') + u".png"_s));
+        EXPECT_TRUE(drawn) << c.name << ": " << int(100 * blackShare(picture)) << " % of it black on screen";
+        if (window)
+            window->close();
+        overlay.hide();
+        prompt.hide();
+        TestEnvironment::waitFor([&] { return !window || !window->isVisible(); });
+    }
+}
+
+// The same in the program itself, started on a home that an older version left (onboarded, no
+// renaming marker): its renaming prompt comes up at launch and is drawn without a click.
+TEST(FirstPictureSession, TheProgramsRenamingPromptIsDrawnAtLaunch)
+{
+    ORVELLA_REQUIRE_SESSION();
+    for (const char *marker : {".onboarded", ".guest"})
+        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    QFile::remove(RegrantView::markerPath());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(ORVELLA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    // The prompt is the fixed 480 x 420 window of that name (the main window opens too where no
+    // tray runs).
+    QRect frame;
+    const bool found = TestEnvironment::waitFor([&] {
+        const QStringList ids = TestEnvironment::runProgram(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Orvella$"_s})
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            const QString info = TestEnvironment::runProgram(u"xwininfo"_s, {u"-id"_s, id});
+            const auto value = [&](const QString &key) {
+                return QRegularExpression(key + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
+            };
+            frame = QRect(value(u"Absolute upper-left X"_s), value(u"Absolute upper-left Y"_s), value(u"Width"_s),
+                          value(u"Height"_s));
+            if (frame.size() == QSize(480, 420))
+                return true;
+        }
+        return false;
+    });
+    ASSERT_TRUE(found);
+    QImage picture;
+    const bool drawn = TestEnvironment::waitFor([&] {
+        picture = QGuiApplication::primaryScreen()
+                      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                      .toImage()
+                      .convertToFormat(QImage::Format_RGB32);
+        return blackShare(picture) < 0.2;
+    }, std::chrono::seconds(10));
+    picture.save(QDir(QStringLiteral(ORVELLA_SCREENSHOT_DIR)).filePath(u"first-picture/the-programs-renaming-prompt.png"_s));
+    EXPECT_TRUE(drawn) << int(100 * blackShare(picture)) << " % of it black on screen";
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30'000));
+}
