@@ -39,20 +39,32 @@ double deviceScale(const QPainter &p)
     return std::max(0.01, std::sqrt(t.m11() * t.m11() + t.m12() * t.m12()));
 }
 
-// `area` (canvas points) drawn by `draw` into an image of `scale` pixels a point, put on a
-// device of that scale pixel for pixel: no resampling per frame.
+// `area` (canvas points) drawn by `draw` into an image of `scale` pixels a point, to be put on
+// a device of that scale pixel for pixel with putLayer(): no resampling per frame.
 QImage drawLayer(const QRectF &area, double scale, const std::function<void(QPainter &)> &draw)
 {
     QImage image(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)),
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
     p.translate(-area.topLeft());
     draw(p);
     return image;
+}
+
+// Puts a layer of drawLayer() at `area`'s top-left corner, on the device's pixel grid.
+void putLayer(QPainter &p, const QRectF &area, QImage image)
+{
+    const double ratio = p.device()->devicePixelRatioF();
+    const QPointF at = p.deviceTransform().map(area.topLeft());
+    image.setDevicePixelRatio(ratio);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(std::round(at.x()), std::round(at.y())) / ratio, image);
+    p.restore();
 }
 
 // One layer kept per name for the last scale it was drawn at (the window's scale rarely changes).
@@ -154,8 +166,8 @@ void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
 {
     const double scale = deviceScale(out);
     const QRectF canvas(0, 0, canvasWidth, canvasHeight);
-    out.drawImage(QPointF(0, 0), cachedLayer(u"keyboard "_s + hotkey, canvas, scale,
-                                             [&hotkey](QPainter &p) { drawKeyboardBase(p, hotkey); }));
+    putLayer(out, canvas, cachedLayer(u"keyboard "_s + hotkey, canvas, scale,
+                                      [&hotkey](QPainter &p) { drawKeyboardBase(p, hotkey); }));
     const KeyPosition hot = hotkeyKey(hotkey);
     const QRectF hotRect = keyRect(hot.row, hot.column);
     // Whole device pixels, so the layer lands on the device's pixel grid.
@@ -175,7 +187,7 @@ void drawKeyboard(QPainter &out, double tau, const QString &hotkey)
         drawRing(p, hintRing(tau, hotRect));
         applyKeyboardMasks(p, hotkey, area);
     });
-    out.drawImage(area.topLeft(), layer);
+    putLayer(out, area, layer);
 }
 
 // The scene's application icon, looked up once per application: the Icon= of its desktop entry
@@ -200,7 +212,7 @@ void drawWindow(QPainter &p, double time, double tau, const Scene &scene)
 {
     // Shadows, then the white face with its hairline: the same in every frame, drawn once.
     const QRectF chromeArea = window.adjusted(-8, -8, 8, 20);
-    p.drawImage(chromeArea.topLeft(), cachedLayer(u"chrome"_s, chromeArea, deviceScale(p), [](QPainter &c) {
+    putLayer(p, chromeArea, cachedLayer(u"chrome"_s, chromeArea, deviceScale(p), [](QPainter &c) {
         c.setPen(Qt::NoPen);
         for (int i = 1; i <= 4; ++i) {
             c.setBrush(withAlpha(WarmPalette::ink(), 0.025));
@@ -450,7 +462,7 @@ void WelcomeHero::paintFrame(QPainter *painter, double time, const QString &hotk
             g.drawEllipse(glowArea);
         });
         p.setOpacity(listen);
-        p.drawImage(glowArea.topLeft(), glow);
+        putLayer(p, glowArea, glow);
         p.setOpacity(1);
     }
     drawKeyboard(p, tau, hotkey);
