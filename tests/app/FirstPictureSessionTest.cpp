@@ -106,9 +106,10 @@ TEST(FirstPictureSession, EveryFloatingWindowIsDrawnBeforeItIsActivated)
          }},
         {"the welcome-back card",
          [] {
-             QWindow *shown = nullptr;
-             WelcomeBack::show({.shown = [&shown](QWindow *window) { shown = window; }}, Config::shared().hotkey());
-             return shown;
+             auto shown = std::make_shared<QPointer<QWindow>>();
+             WelcomeBack::show({.shown = [shown](QWindow *window) { *shown = window; }}, Config::shared().hotkey());
+             TestEnvironment::waitFor([&] { return !shown->isNull(); });
+             return shown->data();
          }},
         {"the call prompt",
          [&prompt] {

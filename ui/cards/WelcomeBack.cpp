@@ -5,6 +5,7 @@
 #include "KeychainHelper.h"
 #include "RoundedWindowShape.h"
 #include "Stats.h"
+#include "Tasks.h"
 #include "UiEngine.h"
 #include "X11WindowHints.h"
 
@@ -180,7 +181,9 @@ QString firstName(const std::function<std::optional<QString>(const QString &key)
     return words.isEmpty() ? QString() : words.first();
 }
 
-void show(Callbacks callbacks, const QString &hotkeyName)
+namespace {
+
+void showCard(const Callbacks &callbacks, const QString &hotkeyName, const QString &name)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -197,7 +200,7 @@ void show(Callbacks callbacks, const QString &hotkeyName)
     auto *card = new WelcomeBackView(view);
     const QDateTime now = QDateTime::currentDateTime();
     const std::vector<Stats::Day> days = Stats::days(now);
-    card->name = firstName([](const QString &key) { return KeychainHelper::load(key); });
+    card->name = name;
     const HotkeyInfo hotkey(hotkeyName);
     card->hotkeyLabel = hotkey.label;
     card->hotkeyFlag = hotkey.flag;
@@ -227,6 +230,19 @@ void show(Callbacks callbacks, const QString &hotkeyName)
     if (callbacks.shown)
         callbacks.shown(view);
     card->start();
+}
+
+} // namespace
+
+void show(Callbacks callbacks, const QString &hotkeyName)
+{
+    if (!QGuiApplication::primaryScreen())
+        return;
+    // The name comes from the keychain over D-Bus: a few milliseconds a read, over 100 ms for
+    // the process's first. Read on a task, so the main thread draws on meanwhile; the card is
+    // built and shown with the answer.
+    runTask([] { return firstName([](const QString &key) { return KeychainHelper::load(key); }); }, qApp,
+            [callbacks = std::move(callbacks), hotkeyName](const QString &name) { showCard(callbacks, hotkeyName, name); });
 }
 
 void fadeOut(QWindow *window)

@@ -113,7 +113,8 @@ struct Callbacks
     std::function<void(QWindow *window)> dismissed; // any dismissal: the owner fades it out
 };
 // Builds the card from the stored hotkey's name, the keychain and the statistics and shows it,
-// 100 px above the centre of the primary screen; nothing without a screen.
+// 100 px above the centre of the primary screen; nothing without a screen. The keychain is read
+// on a task first: the card comes on the main thread with its answer (`shown` says when).
 void show(Callbacks callbacks, const QString &hotkeyName);
 // Fades the window out over 0.2 s, then closes it; the program is back in the tray at once.
 inline constexpr int fadeOutMs = 200;
