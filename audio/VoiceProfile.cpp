@@ -107,10 +107,11 @@ QByteArray VoiceProfileData::toJson() const
 
 std::optional<VoiceProfileData> VoiceProfileData::fromJson(const QByteArray &bytes)
 {
-    const nlohmann::json json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(),
-                                                      nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
+    // The profile is flat; the default caps bound a hostile file's nesting and size.
+    const std::optional<nlohmann::json> parsed = CappedJson::parse(bytes);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
+    const nlohmann::json &json = *parsed;
     bool ok = true;
     auto text = [&](const char *key) {
         const auto it = json.find(key);

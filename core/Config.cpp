@@ -233,8 +233,9 @@ void Config::load()
     // reads the file the first one wrote.
     FileLock fileLock(path_);
 
-    // Settings are a few kilobytes; anything much larger is not a settings file.
-    CappedJson::FileResult file = CappedJson::readFile(path_, {.maxBytes = 1024 * 1024});
+    // Settings are a few kilobytes, plus the mirror of the vocabulary's words, which the
+    // vocabulary store lets grow to 16 MiB; anything much larger is not a settings file.
+    CappedJson::FileResult file = CappedJson::readFile(path_, {.maxBytes = kMaxFileBytes});
     QString problem = file.missing ? QStringLiteral("missing") : file.problem;
     json root;
     if (file.document) {

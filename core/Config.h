@@ -91,6 +91,10 @@ public:
 #undef ORVELLA_CONFIG_VALUE
     };
 
+    // The largest settings file read. Far above real settings: the file mirrors the
+    // vocabulary's words, and the vocabulary store holds up to 16 MiB.
+    static constexpr qsizetype kMaxFileBytes = 64 * 1024 * 1024;
+
     // The one instance, created (and loaded from the data folder) on first use.
     static Config &shared();
 

@@ -20,6 +20,7 @@ Column {
         model: root.lines.length
         Text {
             width: root.width
+            textFormat: Text.PlainText
             text: root.lines[index]
             font: WarmFont.font(root.size, Font.Bold, root.tracking)
             color: DesignTokens.textPrimary

@@ -29,6 +29,7 @@ Item {
     Text {
         id: text
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.label
         font: WarmFont.font(12, Font.Bold)
         color: WarmPalette.ink

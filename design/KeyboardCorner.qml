@@ -227,6 +227,7 @@ Item {
         Text {
             id: captionText
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: root.captionShown
             font: WarmFont.font(12, Font.DemiBold)
             color: "white"

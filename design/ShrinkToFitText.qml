@@ -23,6 +23,7 @@ Item {
     Text {
         id: label
         objectName: "shrinkToFitLabel"
+        textFormat: Text.PlainText
         // Above the floor the whole line fits by construction; its natural width keeps rounding
         // in the division from cutting the last letter.
         width: root.fit > root.minimumScale ? Math.max(root.width / root.fit, implicitWidth) : root.width / root.fit

@@ -12,6 +12,7 @@ Text {
     property real size: 14
     property real boxSize: 0
 
+    textFormat: Text.PlainText
     text: Symbols.glyph(name)
     color: WarmPalette.ink
     font.family: Symbols.family

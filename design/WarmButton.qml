@@ -82,6 +82,7 @@ PressableStyle {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: root.title
                 font: WarmFont.font(14, Font.Bold)
                 color: root.foreground

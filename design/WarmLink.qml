@@ -19,6 +19,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.title
         font: WarmFont.font(13, Font.DemiBold)
         color: root.hovering ? WarmPalette.ink : WarmPalette.inkSoft

@@ -128,6 +128,13 @@ void writeArrayFile(const QString &path, const nlohmann::json &array)
         appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
         return;
     }
+    // A file over the read cap would be set aside at the next start: keep the last one that
+    // fits, which the next start reads back whole.
+    if (qsizetype(bytes.size()) > kMaxFileBytes) {
+        appLog(QStringLiteral("[Murmo] ERROR: %1 not saved: %2 bytes is over the %3 MiB a store may hold; the saved file is kept")
+                   .arg(path).arg(bytes.size()).arg(kMaxFileBytes / (1024 * 1024)));
+        return;
+    }
     DataFolder::ensureFolderFor(path);
     FileLock fileLock(path);
     AtomicFile::write(path, QByteArray::fromStdString(bytes));

@@ -51,7 +51,8 @@ qint64 addOne(qint64 count);
 bool isWritableDate(const QDateTime &date);
 
 // Writes a store's JSON array compactly and atomically (creating the folder); errors are
-// logged, the old file is kept.
+// logged, the old file is kept. A document over kMaxFileBytes is not written (it could not be
+// read back): the old file is kept and the refusal logged.
 void writeArrayFile(const QString &path, const nlohmann::json &array);
 
 // A copy of `text` in storage of its own. The stores keep nothing that a caller or their

@@ -6,11 +6,17 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 // The desktop's notification server (org.freedesktop.Notifications on the session bus).
 //
 // notify() never waits: the Notify call is asynchronous and `done` receives the server's id
 // for the notification (0 when there is no server or it refused) on the main thread.
+// A request's summary and body are plain text. Servers that announce "body-markup" read the body
+// as markup (a subset of HTML, images included), so for them the body goes out escaped: a
+// calendar title or a file name is shown as written and can never pull in a remote image. The
+// server's capabilities are asked once, before the first notification.
 // actionInvoked and closed are taken only from the current owner of the service name, so
 // another program on the bus cannot fake a click. Main thread only.
 class DesktopNotifications final : public QObject
@@ -34,6 +40,9 @@ public:
 
     static const QString service;
 
+    // The body as sent to a server with or without the "body-markup" capability.
+    static QString bodyFor(const QString &plainBody, bool serverReadsMarkup);
+
 Q_SIGNALS:
     void actionInvoked(uint id, const QString &actionKey);
     void closed(uint id, uint reason);
@@ -41,4 +50,17 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString &actionKey);
     void onClosed(uint id, uint reason);
+
+private:
+    struct Pending
+    {
+        Request request;
+        std::function<void(uint id)> done;
+    };
+    void send(const Request &plain, std::function<void(uint id)> done);
+    void sendRaw(const Request &request, std::function<void(uint id)> done);
+
+    std::optional<bool> serverReadsMarkup_; // unknown until the server answered once
+    bool askingCapabilities_ = false;
+    std::vector<Pending> waiting_;
 };

@@ -370,6 +370,8 @@ TEST_F(VoiceProfileTest, ReadingTheFile)
         {"an array", "[]"},
         {"malformed", "{\"gender\":"},
         {"empty", ""},
+        {"nested past the cap", "{\"gender\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"},
+        {"trailing garbage", profile.toJson() + "x"},
     };
     for (const Bad &b : bad)
         EXPECT_FALSE(VoiceProfileData::fromJson(b.json)) << b.name;

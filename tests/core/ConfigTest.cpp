@@ -80,8 +80,16 @@ TEST_F(ConfigTest, LoadCasesTable)
         EXPECT_TRUE(c.customVocabulary().isEmpty());
         EXPECT_TRUE(upperUuid.match(c.deviceId()).hasMatch()) << c.deviceId().toStdString();
     };
+    // A vocabulary of 150,000 words mirrored in the settings: about 2 MB, well within what the
+    // vocabulary store itself holds.
+    std::string bigMirror = R"({"device_id": "X", "custom_vocabulary": [)";
+    for (int i = 0; i < 150000; ++i)
+        bigMirror += (i ? ",\"term" : "\"term") + std::to_string(i) + "\"";
+    bigMirror += "]}";
     const Case cases[] = {
         {"no file gives defaults and a new id", std::nullopt, Invalid, true, isDefault},
+        {"a large vocabulary mirror is read whole", bigMirror, Invalid, false,
+         [](const Config &c) { EXPECT_EQ(c.customVocabulary().size(), 150000); }},
         {"an array is unusable", "[]", Nothing, true, isDefault},
         {"a bare number is unusable", "42", Nothing, true, isDefault},
         {"broken JSON is unusable", "{\"hotkey\": ", Nothing, true, isDefault},

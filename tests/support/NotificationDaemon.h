@@ -26,12 +26,17 @@ public:
     static inline const QString service = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
 
-    NotificationDaemon()
+    // `capabilities`: what GetCapabilities answers, space-separated; empty for the template's
+    // default (which includes "body-markup").
+    explicit NotificationDaemon(const QString &capabilities = {})
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                        QStringLiteral("--template"), QStringLiteral("notification_daemon")});
+        QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                              QStringLiteral("--template"), QStringLiteral("notification_daemon")};
+        if (!capabilities.isEmpty())
+            arguments << QStringLiteral("--parameters")
+                      << QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
+        process_.start(QStringLiteral("/usr/bin/python3"), arguments);
         started_ = process_.waitForStarted(5000) && TestEnvironment::waitFor([] {
             return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
         }, std::chrono::seconds(15));

@@ -396,6 +396,30 @@ TEST(VocabularyStoreTest, WhatCannotBeAStoreFileIsSetAsideUnread)
     }
 }
 
+// An edit that would make the file larger than a start reads is not written: the last file
+// that fits stays, and the next start reads it back whole.
+TEST(VocabularyStoreTest, AFileTooLargeToReadBackIsNeverWritten)
+{
+    Fixture f;
+    f.open();
+    f.store->add(u"Kubernetes"_s, {u"cooper netties"_s}, u"manual"_s);
+    f.store->waitForWrites();
+    const QByteArray fitting = TestEnvironment::readFile(f.path);
+    ASSERT_FALSE(fitting.isEmpty());
+
+    f.store->add(QString(StoreFormat::kMaxFileBytes + 1, u'x'), {}, u"manual"_s);
+    f.store->waitForWrites();
+    EXPECT_EQ(TestEnvironment::readFile(f.path), fitting);
+
+    // (The settings still mirror the long word, so nothing typed is lost either.)
+    SetAsideRecorder told;
+    f.open();
+    ASSERT_FALSE(f.store->entries().isEmpty());
+    EXPECT_EQ(f.store->entries()[0].word, u"Kubernetes"_s);
+    EXPECT_EQ(f.store->entries()[0].variants, QStringList{u"cooper netties"_s});
+    EXPECT_TRUE(told.notices.empty());
+}
+
 TEST(VocabularyStoreTest, EmptyStoreWithoutSettingsTermsStaysEmptyAndUnwritten)
 {
     Fixture f;

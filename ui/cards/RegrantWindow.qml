@@ -36,6 +36,7 @@ Rectangle {
 
             Label {
                 objectName: "status"
+                textFormat: Text.PlainText
                 text: row.granted ? "✔" : "⚠"
                 font.pixelSize: 20
                 color: row.granted ? "#2e9d4f" : "#e08a1e"
@@ -45,6 +46,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Label { text: row.title; font.pixelSize: 14; font.weight: Font.DemiBold }
                 Label {
+                    textFormat: Text.PlainText
                     text: row.subtitle
                     font.pixelSize: 12
                     opacity: 0.7
@@ -54,6 +56,7 @@ Rectangle {
                 Label {
                     // Where no settings panel could be opened, how to grant it by hand.
                     visible: !row.granted && !row.opened
+                    textFormat: Text.PlainText
                     text: row.help
                     font.pixelSize: 12
                     Layout.fillWidth: true
@@ -76,6 +79,7 @@ Rectangle {
 
         Label { text: root.model.title; font.pixelSize: 18; font.bold: true }
         Label {
+            textFormat: Text.PlainText
             text: root.model.explanation
             font.pixelSize: 13
             opacity: 0.7

@@ -49,6 +49,7 @@ Item {
             }
             Text {
                 objectName: "greeting"
+                textFormat: Text.PlainText
                 text: root.model.greetingLine
                 font: WarmFont.font(12.5, Font.Medium)
                 color: WarmPalette.inkSoft
@@ -96,6 +97,7 @@ Item {
                             Text {
                                 id: capLabel
                                 anchors.centerIn: parent
+                                textFormat: Text.PlainText
                                 text: root.model.hotkeyLabel
                                 font: WarmFont.font(13, Font.Bold)
                                 color: root.keyDown ? "white" : WarmPalette.ink
@@ -110,6 +112,7 @@ Item {
                         Layout.minimumWidth: 0
                         Text {
                             Layout.fillWidth: true
+                            textFormat: Text.PlainText
                             text: "Hold " + root.model.hotkeyLabel + ", talk, let go"
                             font: WarmFont.font(13, Font.Bold)
                             color: WarmPalette.ink
@@ -145,6 +148,7 @@ Item {
                 }
                 Text {
                     objectName: "statsLine"
+                    textFormat: Text.PlainText
                     text: root.model.showStats ? root.model.statsLine : root.model.tip
                     font: WarmFont.font(12, Font.DemiBold)
                     color: WarmPalette.inkSoft
@@ -158,6 +162,7 @@ Item {
                     Text {
                         id: badge
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: root.model.streakBadge
                         font: WarmFont.font(11, Font.Bold)
                         color: WarmPalette.greenDeep

@@ -29,6 +29,7 @@ Item {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         text: root.title
         font: root.font
         color: root.color

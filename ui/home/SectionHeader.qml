@@ -6,6 +6,7 @@ import Orvella.Ui
 Text {
     property string title
 
+    textFormat: Text.PlainText
     text: title
     font: WarmFont.font(12, Font.DemiBold)
     color: HomeColors.textSecondary

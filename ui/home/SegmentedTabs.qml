@@ -78,6 +78,7 @@ Rectangle {
                 Text {
                     id: label
                     anchors.centerIn: parent
+                    textFormat: Text.PlainText
                     text: segment.text
                     font: WarmFont.font(12, Font.Bold)
                     color: segment.selected ? WarmPalette.ink : WarmPalette.inkSoft

@@ -56,6 +56,7 @@ PressableStyle {
             Text {
                 anchors.centerIn: parent
                 visible: card.badge !== ""
+                textFormat: Text.PlainText
                 text: card.badge
                 font: WarmFont.font(12, Font.Bold)
                 color: card.isSelected ? WarmPalette.white : WarmPalette.ink
@@ -75,6 +76,7 @@ PressableStyle {
             spacing: 1
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: card.label
                 font: WarmFont.font(14, Font.DemiBold)
                 color: WarmPalette.ink
@@ -83,6 +85,7 @@ PressableStyle {
             }
             Text {
                 width: parent.width
+                textFormat: Text.PlainText
                 text: card.nativeName
                 horizontalAlignment: Text.AlignLeft   // also for right-to-left names
                 font: WarmFont.font(12, Font.Medium)

@@ -39,12 +39,14 @@ Window {
                 spacing: 6
 
                 Text {
+                    textFormat: Text.PlainText
                     text: root.model.sparklesGlyph
                     font.family: root.model.symbolFamily
                     font.pixelSize: 13
                     color: root.model.accentAlt
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: root.model.title
                     font: root.model.headerFont
                     color: root.model.accentAlt
@@ -58,6 +60,7 @@ Window {
                     color: root.model.canvas
                     Text {
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: root.model.closeGlyph
                         font.family: root.model.symbolFamily
                         font.pixelSize: 13
@@ -131,6 +134,7 @@ Window {
                         spacing: 5
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: root.model.copied ? root.model.checkGlyph : root.model.copyGlyph
                             font.family: root.model.symbolFamily
                             font.pixelSize: 12
@@ -139,6 +143,7 @@ Window {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: root.model.copied ? "Copied" : "Copy"
                             font: root.model.buttonFont
                             color: root.model.copied ? root.model.greenDeep : root.model.ink

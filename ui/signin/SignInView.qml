@@ -98,6 +98,7 @@ Rectangle {
                 Text {
                     objectName: "waitingText"
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: root.model.waitingText
                     // Static text with its words; a screen reader hears a new status as the
                     // name changes.
@@ -122,6 +123,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 6
             Layout.minimumHeight: 18
+            textFormat: Text.PlainText
             text: root.model.hasError ? root.model.errorMessage : " "
             // An alert while it holds an error, so screen readers speak it when it appears.
             Accessible.role: root.model.hasError ? Accessible.AlertMessage : Accessible.StaticText

@@ -48,6 +48,7 @@ Item {
                     spacing: 3
                     Text {
                         objectName: "date"
+                        textFormat: Text.PlainText
                         text: root.page.dateText
                         font: WarmFont.font(12, Font.Medium)
                         color: WarmPalette.inkSoft
@@ -56,6 +57,7 @@ Item {
                     }
                     Text {
                         objectName: "greeting"
+                        textFormat: Text.PlainText
                         text: root.page.greeting
                         font: WarmFont.font(22, Font.Bold, -0.5)
                         color: WarmPalette.ink
@@ -115,6 +117,7 @@ Item {
                         Text {
                             objectName: "timeSaved"
                             Layout.topMargin: 4
+                            textFormat: Text.PlainText
                             text: root.page.timeSavedText
                             font: WarmFont.font(36, Font.Bold, -1.2)
                             color: WarmPalette.ink
@@ -124,6 +127,7 @@ Item {
                         Text {
                             objectName: "subtitle"
                             Layout.topMargin: 4
+                            textFormat: Text.PlainText
                             text: root.page.subtitle
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft
@@ -143,6 +147,7 @@ Item {
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: modelData.label + ": " + modelData.value
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: modelData.label
                                         font: WarmFont.font(11.5, Font.Medium)
                                         color: WarmPalette.inkSoft
@@ -150,6 +155,7 @@ Item {
                                     }
                                     Text {
                                         objectName: "value"
+                                        textFormat: Text.PlainText
                                         text: modelData.value
                                         font: WarmFont.font(15, Font.Bold)
                                         color: WarmPalette.ink
@@ -231,6 +237,7 @@ Item {
                             Layout.rightMargin: 10
                             Layout.topMargin: 12
                             Layout.bottomMargin: 12
+                            textFormat: Text.PlainText
                             text: root.page.recentEmptyText
                             font: WarmFont.font(12.5, Font.Medium)
                             color: WarmPalette.inkSoft
@@ -267,6 +274,7 @@ Item {
                             objectName: "learnedText"
                             Layout.fillWidth: true
                             Layout.topMargin: 5
+                            textFormat: Text.PlainText
                             text: root.page.learnedText
                             wrapMode: Text.Wrap
                             lineHeightMode: Text.FixedHeight

@@ -37,6 +37,7 @@ Item {
         Text {
             objectName: "time"
             Layout.preferredWidth: 58
+            textFormat: Text.PlainText
             text: root.timeText
             font: WarmFont.font(11.5, Font.DemiBold)
             color: WarmPalette.inkFaint

@@ -67,6 +67,7 @@ Item {
                                 objectName: "count"
                                 visible: column.modelData.count !== ""
                                 Layout.alignment: Qt.AlignHCenter
+                                textFormat: Text.PlainText
                                 text: column.modelData.count
                                 font: WarmFont.font(11, Font.Bold)
                                 color: WarmPalette.ink

@@ -32,6 +32,7 @@ CardModifier {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: root.model.hintText
         font: WarmFont.font(10, Font.Normal)
         color: HomeColors.textTertiary
@@ -60,6 +61,7 @@ CardModifier {
         Item { Layout.fillWidth: true }
         Text {
             objectName: "learnedCount"
+            textFormat: Text.PlainText
             text: root.model.learnedCountText
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textTertiary

@@ -25,6 +25,7 @@ ColumnLayout {
         Text {
             objectName: "rulesTotal"
             visible: text !== ""
+            textFormat: Text.PlainText
             text: root.model.fixedText
             font: WarmFont.font(10, Font.Normal)
             color: HomeColors.textTertiary
@@ -63,12 +64,14 @@ ColumnLayout {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 text: variant
                 font: WarmFont.font(12, Font.Normal)
                 color: HomeColors.textSecondary
             }
             SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
             Text {
+                textFormat: Text.PlainText
                 text: word
                 font: WarmFont.font(12, Font.DemiBold)
                 color: HomeColors.textPrimary

@@ -23,6 +23,7 @@ ColumnLayout {
         Text {
             objectName: "snippetsTotal"
             visible: text !== ""
+            textFormat: Text.PlainText
             text: root.model.usedText
             font: WarmFont.font(10, Font.Normal)
             color: HomeColors.textTertiary
@@ -73,6 +74,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: trigger
                     font: WarmFont.font(12, Font.DemiBold)
                     color: HomeColors.textPrimary
@@ -80,6 +82,7 @@ ColumnLayout {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: preview
                     font: WarmFont.font(11, Font.Normal)
                     color: HomeColors.textSecondary
@@ -90,6 +93,7 @@ ColumnLayout {
             }
             Text {
                 visible: hitsText !== ""
+                textFormat: Text.PlainText
                 text: hitsText
                 font: WarmFont.font(9, Font.Normal)
                 color: HomeColors.textTertiary
@@ -138,6 +142,7 @@ ColumnLayout {
     Text {
         objectName: "snippetError"
         visible: root.model.errorText !== ""
+        textFormat: Text.PlainText
         text: root.model.errorText
         font: WarmFont.font(10, Font.Normal)
         color: "#D7372F"  // the desktop's usual error red; the palette has none

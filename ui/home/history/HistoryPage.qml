@@ -38,6 +38,7 @@ Item {
                 }
                 Text {
                     objectName: "countLine"
+                    textFormat: Text.PlainText
                     text: root.page.countText
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
@@ -172,6 +173,7 @@ Item {
                 Text {
                     objectName: "emptyTitle"
                     Layout.alignment: Qt.AlignHCenter
+                    textFormat: Text.PlainText
                     text: root.page.emptyTitle
                     font: WarmFont.font(15, Font.Bold)
                     color: WarmPalette.ink
@@ -179,6 +181,7 @@ Item {
                 Text {
                     objectName: "emptyMessage"
                     Layout.alignment: Qt.AlignHCenter
+                    textFormat: Text.PlainText
                     text: root.page.emptyMessage
                     font: WarmFont.font(12.5, Font.Medium)
                     color: WarmPalette.inkSoft

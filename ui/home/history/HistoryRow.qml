@@ -43,6 +43,7 @@ Item {
             objectName: "time"
             Layout.preferredWidth: 64
             Layout.alignment: Qt.AlignTop
+            textFormat: Text.PlainText
             text: root.timeText
             font: WarmFont.font(12, Font.DemiBold)
             color: WarmPalette.inkSoft
@@ -102,6 +103,7 @@ Item {
 
             Text {
                 objectName: "figures"
+                textFormat: Text.PlainText
                 text: root.figures
                 font: WarmFont.font(11.5, Font.Medium)
                 color: WarmPalette.inkFaint

@@ -20,6 +20,7 @@ CardModifier {
             Text {
                 objectName: "accountCardName"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: root.card.signedIn ? root.card.nameLine : "Not signed in"
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
@@ -30,6 +31,7 @@ CardModifier {
             Text {
                 objectName: "accountCardDetail"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: root.card.signedIn ? root.card.emailLine : "Sign in to e-mail meeting notes to yourself."
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary

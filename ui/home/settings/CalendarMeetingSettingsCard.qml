@@ -44,6 +44,7 @@ ColumnLayout {
         objectName: "calendarHint"
         Layout.fillWidth: true
         visible: root.card.calendarDetectionOn
+        textFormat: Text.PlainText
         text: root.card.calendarHint
         font: WarmFont.font(10, Font.Normal)
         color: HomeColors.textSecondary
@@ -57,6 +58,7 @@ ColumnLayout {
         spacing: 6
         Text {
             Layout.maximumWidth: root.width - calendarButton.implicitWidth - 6
+            textFormat: Text.PlainText
             text: root.card.calendarMissingHint
             font: WarmFont.font(10, Font.Normal)
             color: HomeColors.textSecondary

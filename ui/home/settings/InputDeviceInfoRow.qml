@@ -27,6 +27,7 @@ RowLayout {
         Text {
             objectName: "deviceName"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: root.voice.deviceLine
             font: WarmFont.font(13, Font.DemiBold)
             color: WarmPalette.ink
@@ -37,6 +38,7 @@ RowLayout {
         Text {
             objectName: "deviceNote"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: root.voice.deviceNote
             font: WarmFont.font(11, Font.Normal)
             color: WarmPalette.inkSoft

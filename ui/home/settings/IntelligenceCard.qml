@@ -112,6 +112,7 @@ CardModifier {
                 }
                 Text {
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: root.card.offlineSubtitle(root.vm.isSettingUpOffline, root.vm.offlineMode)
                     font: WarmFont.font(11, Font.Normal)
                     color: HomeColors.textSecondary
@@ -160,6 +161,7 @@ CardModifier {
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: root.vm.offlineSetupStatus
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textSecondary

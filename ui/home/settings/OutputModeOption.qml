@@ -55,6 +55,7 @@ Item {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: root.title
                 font: WarmFont.font(12, Font.DemiBold)
                 color: root.disabled ? Qt.rgba(HomeColors.textSecondary.r, HomeColors.textSecondary.g, HomeColors.textSecondary.b, 0.5)
@@ -63,6 +64,7 @@ Item {
             }
             Text {
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: root.example
                 font: {
                     const italic = WarmFont.font(10.5, Font.Normal)
@@ -77,6 +79,7 @@ Item {
             Text {
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
+                textFormat: Text.PlainText
                 text: root.subtitle
                 font: WarmFont.font(10, Font.Normal)
                 color: HomeColors.textSecondary

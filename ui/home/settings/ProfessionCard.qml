@@ -29,6 +29,7 @@ CardModifier {
             Text {
                 objectName: "professionSummary"
                 visible: text !== ""
+                textFormat: Text.PlainText
                 text: root.model.summary
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary
@@ -67,6 +68,7 @@ CardModifier {
             }
             Text {
                 objectName: "modeExplanation"
+                textFormat: Text.PlainText
                 text: root.model.modeExplanation
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary
@@ -111,6 +113,7 @@ CardModifier {
                 }
                 Text {
                     objectName: "profileDetails"
+                    textFormat: Text.PlainText
                     text: root.model.detailsLine
                     font: WarmFont.font(11, Font.Normal)
                     color: HomeColors.textSecondary

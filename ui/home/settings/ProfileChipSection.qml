@@ -17,6 +17,7 @@ ColumnLayout {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         text: section.title
         font: WarmFont.font(14, Font.DemiBold)
         color: HomeColors.textPrimary

@@ -31,6 +31,7 @@ Item {
 
             Text {
                 objectName: "settingsHeading"
+                textFormat: Text.PlainText
                 text: root.page.heading
                 font: WarmFont.font(22, Font.Bold, -0.5)
                 color: HomeColors.textPrimary
@@ -41,6 +42,7 @@ Item {
                 objectName: "settingsSubtitle"
                 visible: root.page.hasFixedSection
                 Layout.topMargin: 3 - column.spacing
+                textFormat: Text.PlainText
                 text: root.page.subtitle
                 font: WarmFont.font(12, Font.Medium)
                 color: HomeColors.textSecondary

@@ -29,6 +29,7 @@ RowLayout {
 
         Text {
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: root.title
             font: WarmFont.font(13, Font.DemiBold)
             color: HomeColors.textPrimary
@@ -38,6 +39,7 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             visible: text !== ""
+            textFormat: Text.PlainText
             text: root.subtitle
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textSecondary

@@ -24,6 +24,7 @@ Item {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.title
         font: WarmFont.font(root.fontSize, Font.DemiBold)
         color: root.color

@@ -34,6 +34,7 @@ Item {
             id: label
             objectName: "toastText"
             anchors.centerIn: parent
+            textFormat: Text.PlainText
             text: root.message
             font: WarmFont.font(12, Font.DemiBold)
             color: "white"

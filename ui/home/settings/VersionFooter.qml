@@ -19,6 +19,7 @@ Item {
         spacing: 6
         Text {
             objectName: "versionLine"
+            textFormat: Text.PlainText
             text: root.card.versionLine
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textSecondary

@@ -47,6 +47,7 @@ CardModifier {
             Text {
                 objectName: "profileLine"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: root.card.profileLine
                 font: WarmFont.font(11, Font.Medium)
                 color: HomeColors.textSecondary

@@ -173,6 +173,7 @@ Rectangle {
                     Text {
                         objectName: "avatarInitial"
                         anchors.centerIn: parent
+                        textFormat: Text.PlainText
                         text: root.account.initial
                         font: WarmFont.font(11.5, Font.Bold)
                         color: "#4A4640"
@@ -185,6 +186,7 @@ Rectangle {
                     Text {
                         objectName: "accountName"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: root.account.displayName
                         font: WarmFont.font(12, Font.Bold)
                         color: WarmPalette.ink
@@ -197,6 +199,7 @@ Rectangle {
                     Text {
                         objectName: "accountEmail"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: root.account.email
                         font: WarmFont.font(11, Font.Medium)
                         color: WarmPalette.inkSoft

@@ -69,6 +69,7 @@ Item {
         }
         Text {
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: row.text
             font: WarmFont.font(13, row.selected ? Font.Bold : Font.DemiBold)
             color: row.selected ? WarmPalette.ink : WarmPalette.inkSoft

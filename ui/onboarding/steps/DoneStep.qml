@@ -134,6 +134,7 @@ Item {
                                 spacing: 3
                                 Text {
                                     width: parent.width
+                                    textFormat: Text.PlainText
                                     text: modelData.title
                                     font: WarmFont.font(14, Font.DemiBold)
                                     color: WarmPalette.ink
@@ -142,6 +143,7 @@ Item {
                                 }
                                 Text {
                                     width: parent.width
+                                    textFormat: Text.PlainText
                                     text: modelData.desc
                                     font: WarmFont.font(13, Font.DemiBold)
                                     color: WarmPalette.inkSoft

@@ -76,6 +76,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.stepModel.errorMessage !== ""
             topPadding: 8
+            textFormat: Text.PlainText
             text: root.stepModel.errorMessage
             font: WarmFont.font(12, Font.Medium)
             color: Qt.rgba(0.85, 0.19, 0.15, 0.8)

@@ -86,6 +86,7 @@ Item {
                                 spacing: 3
                                 Text {
                                     width: parent.width
+                                    textFormat: Text.PlainText
                                     text: modelData.name
                                     font: WarmFont.font(14, Font.DemiBold)
                                     color: WarmPalette.ink
@@ -94,6 +95,7 @@ Item {
                                 }
                                 Text {
                                     width: parent.width
+                                    textFormat: Text.PlainText
                                     text: modelData.desc
                                     font: WarmFont.font(13, Font.DemiBold)
                                     color: WarmPalette.inkSoft

@@ -108,6 +108,7 @@ Item {
             Text {
                 objectName: "waitingText"
                 anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
                 text: root.stepModel.waitingText
                 font: WarmFont.font(14, Font.DemiBold)
                 color: WarmPalette.inkSoft
@@ -191,6 +192,7 @@ Item {
             topPadding: 8
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: root.stepModel.errorMessage
             font: WarmFont.font(13, Font.DemiBold)
             color: WarmPalette.accentAlt

@@ -51,6 +51,7 @@ Item {
                 width: parent.width - 44
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: benefit.title
                     font: WarmFont.font(13, Font.DemiBold)
                     color: WarmPalette.ink
@@ -58,6 +59,7 @@ Item {
                 }
                 Text {
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: benefit.detail
                     font: WarmFont.font(11, Font.Medium)
                     color: WarmPalette.inkSoft
@@ -112,12 +114,14 @@ Item {
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: device.title
             font: WarmFont.font(11, Font.DemiBold)
             color: WarmPalette.ink
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: device.caption
             font: WarmFont.font(10, Font.Medium)
             color: WarmPalette.inkSoft
@@ -151,6 +155,7 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: root.t.back
                     font: WarmFont.font(13, Font.Medium)
                     color: WarmPalette.inkSoft
@@ -172,6 +177,7 @@ Item {
         Text {
             Layout.topMargin: 8
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: root.t.micLead
             font: WarmFont.font(14, Font.Normal)
             color: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.55)
@@ -266,12 +272,14 @@ Item {
                     Layout.fillWidth: true
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: root.t.useExternalMic
                         font: WarmFont.font(13, Font.DemiBold)
                         color: WarmPalette.ink
                     }
                     Text {
                         width: parent.width
+                        textFormat: Text.PlainText
                         text: root.t.useExternalMicDetail
                         font: WarmFont.font(11, Font.Medium)
                         color: WarmPalette.inkSoft
@@ -302,6 +310,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 10
             Layout.bottomMargin: 24
+            textFormat: Text.PlainText
             text: root.t.changeAnytime
             font: WarmFont.font(11, Font.Medium)
             color: WarmPalette.inkFaint

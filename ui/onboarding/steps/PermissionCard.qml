@@ -46,6 +46,7 @@ OnboardingCard {
                 Layout.fillWidth: true
                 spacing: 3
                 Text {
+                    textFormat: Text.PlainText
                     text: card.name
                     font: WarmFont.font(14, Font.DemiBold)
                     color: WarmPalette.ink
@@ -53,6 +54,7 @@ OnboardingCard {
                 }
                 Text {
                     width: parent.width
+                    textFormat: Text.PlainText
                     text: card.desc
                     font: WarmFont.font(13, Font.DemiBold)
                     color: WarmPalette.inkSoft
@@ -89,6 +91,7 @@ OnboardingCard {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: card.onText
                         font: WarmFont.font(13, Font.DemiBold)
                         color: WarmPalette.greenDeep
@@ -121,6 +124,7 @@ OnboardingCard {
                         Text {
                             id: turnOnLabel
                             anchors.centerIn: parent
+                            textFormat: Text.PlainText
                             text: card.turnOnText
                             font: WarmFont.font(13, Font.DemiBold)
                             color: WarmPalette.white
@@ -136,6 +140,7 @@ OnboardingCard {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             Accessible.ignored: !visible
+            textFormat: Text.PlainText
             text: card.note
             font: WarmFont.font(12, Font.Medium)
             color: WarmPalette.accentAlt

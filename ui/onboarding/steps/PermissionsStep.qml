@@ -124,12 +124,14 @@ Item {
                         width: parent.width - 44
                         spacing: 3
                         Text {
+                            textFormat: Text.PlainText
                             text: root.t.privacyTitle
                             font: WarmFont.font(14, Font.DemiBold)
                             color: WarmPalette.ink
                         }
                         Text {
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: root.t.privacyText
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft

@@ -116,6 +116,7 @@ Item {
                         TextEdit {
                             id: promptLabel
                             objectName: "promptLabel"
+                            textFormat: TextEdit.PlainText
                             text: root.stepModel.promptLabel
                             readOnly: true
                             selectByMouse: true
@@ -138,6 +139,7 @@ Item {
                         Text {
                             objectName: "practiceSentence"
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: root.stepModel.quotedSentence
                             font: WarmFont.font(17, Font.DemiBold)
                             color: WarmPalette.ink
@@ -175,6 +177,7 @@ Item {
                         spacing: 14
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: root.t.listening
                             font: WarmFont.font(13, Font.DemiBold)
                             color: WarmPalette.accentAlt
@@ -223,6 +226,7 @@ Item {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: root.t.writingItDown
                             font: WarmFont.font(14, Font.DemiBold)
                             color: WarmPalette.accent
@@ -247,6 +251,7 @@ Item {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
                                 text: root.t.natural
                                 font: WarmFont.font(13, Font.DemiBold)
                                 color: WarmPalette.greenDeep

@@ -49,18 +49,21 @@ inline const QString noMicrophoneYet = QStringLiteral(
 // Microphone choice
 inline const QString micHeadline1 = QStringLiteral("Your mic");
 inline const QString micHeadline2 = QStringLiteral("setup.");
-inline const QString micLead = QStringLiteral("Orvella uses your computer's built-in mic.\nHere's why.");
+// Orvella records from the input chosen in the sound settings (it picks no device itself), so
+// the step explains why the built-in microphone is the better choice there, and says nothing
+// that depends on a device the program would choose.
+inline const QString micLead = QStringLiteral("Orvella records from the input in your sound settings.\nThe built-in mic is the best choice. Here's why.");
 inline const QString back = QStringLiteral("Back");
 inline const QString builtInMic = QStringLiteral("Built-in mic");
 inline const QString recordsYourVoice = QStringLiteral("records your voice");
-inline const QString airPods = QStringLiteral("AirPods");
+inline const QString airPods = QStringLiteral("Headphones");
 inline const QString keepPlayingMusic = QStringLiteral("keep playing music");
 inline const QString benefitMusicTitle = QStringLiteral("Your music keeps playing");
-inline const QString benefitMusicDetail = QStringLiteral("Even with AirPods on, Orvella won't interrupt audio.");
+inline const QString benefitMusicDetail = QStringLiteral("Bluetooth headphones stay in music mode while the built-in mic records.");
 inline const QString benefitAccuracyTitle = QStringLiteral("Much higher accuracy");
-inline const QString benefitAccuracyDetail = QStringLiteral("48 kHz captures speech better than Bluetooth's 16 kHz.");
+inline const QString benefitAccuracyDetail = QStringLiteral("A Bluetooth headset mic records in call quality, at 16 kHz or less.");
 inline const QString benefitInstantTitle = QStringLiteral("Instant response");
-inline const QString benefitInstantDetail = QStringLiteral("No Bluetooth handshake delay before your words appear.");
+inline const QString benefitInstantDetail = QStringLiteral("No switch of your headphones to headset mode before your words appear.");
 // The switch stores a preference ("mic_mode") that nothing acts on here: the recording always
 // comes from the input chosen in the sound settings, so the switch says only that.
 inline const QString useExternalMic = QStringLiteral("I use a headset or external mic");

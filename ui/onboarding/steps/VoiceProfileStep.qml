@@ -42,6 +42,7 @@ Item {
             Text {
                 id: tag
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: root.t.voiceTag
                 font: WarmFont.font(12, Font.DemiBold)
                 color: WarmPalette.accent
@@ -120,6 +121,7 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: root.stepModel.cardTitle
                             font: WarmFont.font(14, Font.DemiBold)
                             color: root.stepModel.statusIsProblem && !root.stepModel.isDone ? WarmPalette.accentAlt : WarmPalette.ink
@@ -130,6 +132,7 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             width: parent.width
+                            textFormat: Text.PlainText
                             text: root.stepModel.cardDetail
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft
@@ -163,6 +166,7 @@ Item {
                             Text {
                                 id: capLabel
                                 anchors.centerIn: parent
+                                textFormat: Text.PlainText
                                 text: root.stepModel.hotkeyLabel
                                 font: WarmFont.font(12, Font.DemiBold)
                                 color: "white"

@@ -113,6 +113,7 @@ Item {
                             Text {
                                 objectName: "demoApp"
                                 anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
                                 text: root.stepModel.appName
                                 font: WarmFont.font(13, Font.DemiBold)
                                 color: WarmPalette.ink
@@ -137,6 +138,7 @@ Item {
                                 Text {
                                     objectName: "demoText"
                                     anchors.verticalCenter: parent.verticalCenter
+                                    textFormat: Text.PlainText
                                     text: root.stepModel.typedText
                                     font: WarmFont.font(16, Font.Medium)
                                     color: WarmPalette.ink
@@ -175,6 +177,7 @@ Item {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
                             text: root.stepModel.showText ? "typed" : "listening"
                             font: WarmFont.font(11, Font.DemiBold)
                             color: "white"
