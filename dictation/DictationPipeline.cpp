@@ -61,13 +61,15 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             endCancelled();
             return;
         }
-        if (total >= 2)
-            onMain([number, total](DictationController &c) {
-                if (Config::shared().showOverlay())
+        // The progress and the context in one hop: the release of a long recording waits for
+        // a main-thread round trip per chunk, which a busy main thread makes costly.
+        const std::optional<ContextReader::Context> captured = onMain<std::optional<ContextReader::Context>>(
+            [number, total](DictationController &c) {
+                if (total >= 2 && Config::shared().showOverlay())
                     c.ports_.overlay->showChunkProgress(number, total);
-            });
-
-        const std::optional<ContextReader::Context> captured = context();
+                return c.capturedContext_;
+            },
+            std::nullopt);
         DictationTranscriber::Request request;
         request.audioPath = chunk;
         if (captured)
