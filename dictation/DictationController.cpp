@@ -155,10 +155,22 @@ void DictationController::startRecording()
             self->chunkDidFinish(path);
     });
     ports_.recorder->startRecording();
-    Tasks::onMain([self = QPointer(this)] {
-        if (self)
-            self->fillScreenTerms();
-    }, true);
+    if (ScreenTerms::isPrepared()) {
+        Tasks::onMain([self = QPointer(this)] {
+            if (self)
+                self->fillScreenTerms();
+        }, true);
+    } else {
+        // The first dictation reads the word lists, on a task (a launch does not read them):
+        // the terms follow once they are in, and the main thread never waits for them.
+        runTracedTask([self = QPointer(this)] {
+            ScreenTerms::prepare();
+            MainThreadQueue::shared().post([self] {
+                if (self)
+                    self->fillScreenTerms();
+            });
+        });
+    }
     env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
         if (self)
             self->confirmHold(generation);
