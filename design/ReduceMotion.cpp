@@ -84,6 +84,13 @@ ReduceMotion::ReduceMotion()
 
 void ReduceMotion::refresh()
 {
+    // An answer still to come is of the sources as they were: it is dropped.
+    if (QProcess *pending = std::exchange(gsettings_, nullptr)) {
+        pending->disconnect(this);
+        pending->kill();
+        pending->waitForFinished(1000);
+        pending->deleteLater();
+    }
     if (const auto forced = fromEnvironment(qgetenv("ORVELLA_REDUCE_MOTION"))) {
         setEnabled(*forced);
         return;
@@ -111,8 +118,6 @@ bool ReduceMotion::readDesktop()
 // window of a launch among them), and the answer applies when it comes.
 void ReduceMotion::queryGsettings()
 {
-    if (gsettings_)
-        return; // a query is under way
     const QString program = QStandardPaths::findExecutable(u"gsettings"_s);
     if (program.isEmpty())
         return;
