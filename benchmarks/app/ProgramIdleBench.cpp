@@ -2,7 +2,8 @@
 // finished onboarding, with the on-device model off. Run it inside tests/support/test-session.
 //  - BM_ProcessLaunchToReady: from the exec to the "Ready." log line, the wall time and the
 //    CPU time of the process (all its threads, and children it waited for). Goal: under
-//    300 ms wall and 250 ms CPU at a quiet load.
+//    300 ms wall and 250 ms CPU at a quiet load. "cpu_settled_ms": the CPU time 3 s after
+//    "Ready.", with the work the launch left to tasks (the warm-up) done.
 //  - BM_IdleResidentMemory: the resident memory once set-up has finished and it sits idle.
 //    Goal: under 120 MB.
 #include "ResidentMemory.h"
@@ -78,6 +79,7 @@ void BM_ProcessLaunchToReady(benchmark::State &state)
 {
     std::vector<double> walls;
     std::vector<double> cpus;
+    std::vector<double> settled;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir home;
@@ -109,6 +111,8 @@ void BM_ProcessLaunchToReady(benchmark::State &state)
         }
         walls.push_back(wall);
         cpus.push_back(cpu);
+        QThread::sleep(3);
+        settled.push_back(processCpuMs(program.processId()));
         program.terminate();
         if (!program.waitForFinished(10'000)) {
             program.kill();
@@ -123,6 +127,7 @@ void BM_ProcessLaunchToReady(benchmark::State &state)
     state.counters["wall_median_ms"] = median(walls);
     state.counters["cpu_median_ms"] = median(cpus);
     state.counters["cpu_worst_ms"] = cpus.empty() ? 0.0 : *std::max_element(cpus.begin(), cpus.end());
+    state.counters["cpu_settled_ms"] = median(settled);
 }
 
 void BM_IdleResidentMemory(benchmark::State &state)
