@@ -23,7 +23,6 @@
 #include "OverlayWindow.h"
 #include "RecorderDictationAdapter.h"
 #include "RewriteDictationAdapter.h"
-#include "ScreenTerms.h"
 #include "SignInProviders.h"
 #include "SignInWindowController.h"
 #include "SmartRewrite.h"
@@ -430,9 +429,8 @@ QString hotkeyDisplayName(const QString &keyName)
 
 void warmUp()
 {
-    // The word lists of the screen terms and the name test, on a task of their own so that the
-    // first dictation does not read them on the key-down path nor wait for the model below.
-    Tasks::run(ScreenTerms::prepare);
+    // The word lists of the screen terms and the name test are read by the first dictation, on
+    // a task, not here: a launch that is never dictated into does not pay for them.
     if (Config::shared().offlineMode()) {
         try {
             LocalTranscriber::shared().setup();

@@ -11,6 +11,9 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +27,8 @@ constexpr auto gnomeKey = "enable-animations";
 
 // The portal answers within milliseconds when it runs; when it does not, the bus says so at once.
 constexpr int portalTimeoutMs = 500;
-constexpr int gsettingsTimeoutMs = 1000;
+// A `gsettings` that has not answered by then is stopped; motion stays as it was.
+constexpr int gsettingsTimeoutMs = 5000;
 
 QVariant unwrap(QVariant value)
 {
@@ -58,21 +62,6 @@ std::optional<bool> portalSetting()
     return ReduceMotion::fromGnomeEnableAnimations(unwrap(reply.arguments().constFirst()));
 }
 
-std::optional<bool> gsettingsSetting()
-{
-    const QString program = QStandardPaths::findExecutable(u"gsettings"_s);
-    if (program.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, {u"get"_s, QLatin1String(gnomeGroup), QLatin1String(gnomeKey)});
-    if (!process.waitForFinished(gsettingsTimeoutMs) || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(100);
-        return std::nullopt;
-    }
-    return ReduceMotion::fromGsettingsOutput(process.readAllStandardOutput());
-}
-
 } // namespace
 
 ReduceMotion &ReduceMotion::shared()
@@ -95,6 +84,13 @@ ReduceMotion::ReduceMotion()
 
 void ReduceMotion::refresh()
 {
+    // An answer still to come is of the sources as they were: it is dropped.
+    if (QProcess *pending = std::exchange(gsettings_, nullptr)) {
+        pending->disconnect(this);
+        pending->kill();
+        pending->waitForFinished(1000);
+        pending->deleteLater();
+    }
     if (const auto forced = fromEnvironment(qgetenv("ORVELLA_REDUCE_MOTION"))) {
         setEnabled(*forced);
         return;
@@ -114,7 +110,32 @@ bool ReduceMotion::readDesktop()
         }
         return *portal;
     }
-    return gsettingsSetting().value_or(false);
+    queryGsettings();
+    return false;
+}
+
+// The last source runs a program: it answers on its own time, off the caller's path (the first
+// window of a launch among them), and the answer applies when it comes.
+void ReduceMotion::queryGsettings()
+{
+    const QString program = QStandardPaths::findExecutable(u"gsettings"_s);
+    if (program.isEmpty())
+        return;
+    gsettings_ = new QProcess(this);
+    connect(gsettings_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        QProcess *process = std::exchange(gsettings_, nullptr);
+        process->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0 || fromEnvironment(qgetenv("ORVELLA_REDUCE_MOTION")))
+            return;
+        if (const auto reduce = fromGsettingsOutput(process->readAllStandardOutput()))
+            setEnabled(*reduce);
+    });
+    connect(gsettings_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            std::exchange(gsettings_, nullptr)->deleteLater();
+    });
+    QTimer::singleShot(gsettingsTimeoutMs, gsettings_, [process = gsettings_] { process->kill(); });
+    gsettings_->start(program, {u"get"_s, QLatin1String(gnomeGroup), QLatin1String(gnomeKey)});
 }
 
 void ReduceMotion::portalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)

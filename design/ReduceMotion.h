@@ -9,6 +9,7 @@
 #include <optional>
 
 class QJSEngine;
+class QProcess;
 class QQmlEngine;
 
 // The desktop's "reduce motion" accessibility setting, read once on first use and followed
@@ -20,7 +21,8 @@ class QQmlEngine;
 //   2. KDE: "AnimationDurationFactor" in the [KDE] group of kdeglobals (0 turns motion off);
 //   3. the settings portal (org.freedesktop.portal.Settings, GNOME's "enable-animations"),
 //      whose SettingChanged signal keeps the value current;
-//   4. `gsettings get org.gnome.desktop.interface enable-animations`.
+//   4. `gsettings get org.gnome.desktop.interface enable-animations`, run without waiting for
+//      it: motion stays on until it answers.
 // Nothing found: motion stays on.
 //
 // Main thread only.
@@ -55,7 +57,9 @@ private:
     ReduceMotion();
     void setEnabled(bool enabled);
     bool readDesktop();
+    void queryGsettings();
 
     bool enabled_ = false;
     bool watchingPortal_ = false;
+    QProcess *gsettings_ = nullptr; // the query under way
 };

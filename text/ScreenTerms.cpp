@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 
 namespace ScreenTerms {
 
@@ -29,6 +30,8 @@ const QRegularExpression &camelPattern()
     static const QRegularExpression re(QStringLiteral("[A-Z]+(?![a-z])|[A-Z]?[a-z]+"));
     return re;
 }
+
+std::atomic<bool> prepared{false}; // prepare() has run to its end
 
 bool isApostrophe(QChar c) { return c == u'\'' || c == u'\u2019'; }
 
@@ -66,12 +69,20 @@ const WordList *englishEmbedding()
 
 void prepare()
 {
+    if (prepared.load())
+        return;
     NameTagger::shared(); // reads the English word list too
     // A pattern is compiled at its first match unless asked to now.
     wordPattern().optimize();
     camelPattern().optimize();
     // And one run over every path, so that the first real one finds the code in memory.
     extract({QStringLiteral("Warm up Jennifer's iPhone with NASA kubelet kubelet")}, 20);
+    prepared.store(true);
+}
+
+bool isPrepared()
+{
+    return prepared.load();
 }
 
 std::optional<Kind> classify(const QString &word)

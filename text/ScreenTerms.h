@@ -55,9 +55,10 @@ std::shared_ptr<const WordList> englishWords();
 
 // Loads the word lists and the name data and compiles the patterns, so that the first
 // extraction on the key-down path finds them ready (reading the list takes about 100 ms).
-// Set-up calls it on a task; a call made while another is loading waits for it, later calls
-// return at once.
+// The first dictation calls it on a task; a call made while another is loading waits for it,
+// later calls return at once. isPrepared(): a call has ended. Any thread.
 void prepare();
+bool isPrepared();
 
 // The kind of one word, or nothing when it is not a candidate (a contraction such as "don't",
 // too short or too long, or mixed case that is not camel case).

@@ -1,6 +1,11 @@
-// The resident memory of the running program once set-up has finished and it sits idle: the
-// real `orvella` in a private home folder, for a guest who finished onboarding, with the
-// on-device model off. Run it inside tests/support/test-session. Goal: under 120 MB.
+// The running program as a whole: the real `orvella` in a private home folder, for a guest who
+// finished onboarding, with the on-device model off. Run it inside tests/support/test-session.
+//  - BM_ProcessLaunchToReady: from the exec to the "Ready." log line, the wall time and the
+//    CPU time of the process (all its threads, and children it waited for). Goal: under
+//    300 ms wall and 250 ms CPU at a quiet load. "cpu_settled_ms": the CPU time 3 s after
+//    "Ready.", with the work the launch left to tasks (the warm-up) done.
+//  - BM_IdleResidentMemory: the resident memory once set-up has finished and it sits idle.
+//    Goal: under 120 MB.
 #include "ResidentMemory.h"
 
 #include <QCoreApplication>
@@ -13,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -47,6 +54,80 @@ GuestHome onboardedGuestHome(const QString &home)
         file.write("1");
     }
     return {env, state + QStringLiteral("/Orvella/Orvella.log")}; // logFilePath()'s, under this HOME
+}
+
+// The CPU time of process `pid` so far in ms: its threads' user and system time, the ended
+// ones' included, and that of the children it has waited for.
+double processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // After the command's closing parenthesis: fields 3 onwards; utime, stime, cutime and
+    // cstime are 14 to 17.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return 0;
+    qint64 ticks = 0;
+    for (int i = 11; i <= 14; ++i)
+        ticks += fields[i].toLongLong();
+    return 1000.0 * double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_ProcessLaunchToReady(benchmark::State &state)
+{
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    std::vector<double> settled;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        const QProcessEnvironment env = onboardedGuestHome(home.path()).env;
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setReadChannel(QProcess::StandardError);
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        program.start(QStringLiteral(ORVELLA_PROGRAM), {});
+        QByteArray output;
+        // The log reaches stderr as it is written: the line is seen the moment it is logged.
+        while (!output.contains("[Murmo] Ready.") && program.state() != QProcess::NotRunning
+               && timer.elapsed() < 60'000) {
+            program.waitForReadyRead(100);
+            output += program.readAllStandardError();
+        }
+        const double wall = double(timer.nsecsElapsed()) / 1e6;
+        const double cpu = processCpuMs(program.processId());
+        state.SetIterationTime(wall / 1000);
+        state.PauseTiming();
+        if (!output.contains("[Murmo] Ready.")) {
+            program.kill();
+            program.waitForFinished();
+            state.SkipWithError("no \"Ready.\" line");
+            break;
+        }
+        walls.push_back(wall);
+        cpus.push_back(cpu);
+        QThread::sleep(3);
+        settled.push_back(processCpuMs(program.processId()));
+        program.terminate();
+        if (!program.waitForFinished(10'000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["wall_median_ms"] = median(walls);
+    state.counters["cpu_median_ms"] = median(cpus);
+    state.counters["cpu_worst_ms"] = cpus.empty() ? 0.0 : *std::max_element(cpus.begin(), cpus.end());
+    state.counters["cpu_settled_ms"] = median(settled);
 }
 
 void BM_IdleResidentMemory(benchmark::State &state)
@@ -179,6 +260,7 @@ void BM_IdleWakeups(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_ProcessLaunchToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IdleResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleWakeups)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -1,6 +1,8 @@
 #include "ReduceMotion.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,39 @@ TEST(ReduceMotionTest, EnvironmentOverrideWins)
     motion.refresh();
     EXPECT_TRUE(motion.enabled());
     file.remove();
+    qputenv("ORVELLA_REDUCE_MOTION", "0");
+    motion.refresh();
+}
+
+// The last source is a program: asking it returns at once, and its answer applies when it comes.
+TEST(ReduceMotionTest, GsettingsAnswersWithoutBeingWaitedFor)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    // Answers only once the caller has gone on: the file appears after refresh() returned.
+    const QString gate = bin.filePath(u"go"_s);
+    QFile script(bin.filePath(u"gsettings"_s));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\n"
+                                "[ \"$1 $2 $3\" = 'get org.gnome.desktop.interface enable-animations' ] && echo false\n")
+                     .arg(gate).toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no portal
+    qunsetenv("ORVELLA_REDUCE_MOTION");
+
+    ReduceMotion &motion = ReduceMotion::shared();
+    QSignalSpy changed(&motion, &ReduceMotion::enabledChanged);
+    motion.refresh();
+    EXPECT_FALSE(motion.enabled()); // motion stays on until the answer
+
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(changed.wait(60'000));
+    EXPECT_TRUE(motion.enabled()); // GNOME's animations are off
+
+    qputenv("PATH", path);
     qputenv("ORVELLA_REDUCE_MOTION", "0");
     motion.refresh();
 }

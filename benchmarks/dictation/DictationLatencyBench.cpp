@@ -8,9 +8,9 @@
 // cut are modelled by letting that work end before the release.
 //
 // Two recognisers:
-//  - BM_ReleaseToPaste: a transcriber that answers at once (the controller's own work). Goal:
-//    under 50 ms up to 60 s, under 60 ms at any length (230 s is the longest stretch without
-//    a cut, so the worst case).
+//  - BM_ReleaseToPaste: a transcriber that answers at once with each chunk's own words (the
+//    controller's own work). Goal: under 50 ms up to 60 s, under 60 ms at any length (230 s is
+//    the longest stretch without a cut; 30 minutes the longest the text stages see).
 //  - BM_ReleaseToPasteServed: the real transcriber (preparation, upload, reply parsing, the
 //    hallucination filter) over a fake Groq that answers each upload after 300 ms, a
 //    realistic service time. The release waits for the last chunk's upload and answer only:
@@ -71,19 +71,23 @@ public:
     bool pasted = false;
 };
 
-// Every chunk's transcript at once.
+QString words(int count);
+
+// Answers at once with the words of the chunk's own audio, 150 a minute (the chunk files hold
+// 32-bit float samples at the recorder's rate): the transcript grows with the recording as a
+// real one does, a chunk's text with its chunk.
 class InstantTranscriber final : public DictationTranscriber
 {
 public:
-    explicit InstantTranscriber(QString text) : text_(std::move(text)) {}
     void preconnect() override {}
-    Result transcribe(const Request &) override { return {text_, {}}; }
+    Result transcribe(const Request &request) override
+    {
+        const double seconds = double(QFileInfo(request.audioPath).size()) / (AudioRecorder::sampleRate * sizeof(float));
+        return {words(std::max(5, int(seconds * 150 / 60))), {}};
+    }
     QString isolateVoice(const QString &chunkPath) override { return chunkPath; }
     std::optional<DictationTranscriptionMeta> lastMeta() override { return std::nullopt; }
     void updateTermFrequency(const QString &) override {}
-
-private:
-    QString text_;
 };
 
 QString words(int count)
@@ -201,9 +205,7 @@ void measure(benchmark::State &state, std::shared_ptr<DictationTranscriber> tran
 
 void BM_ReleaseToPaste(benchmark::State &state)
 {
-    const int seconds = int(state.range(0));
-    measure(state, std::make_shared<InstantTranscriber>(words(std::max(25, seconds * 150 / 60))), // 150 words a minute
-            [](int) {}, 100);
+    measure(state, std::make_shared<InstantTranscriber>(), [](int) {}, 100);
 }
 
 constexpr auto serviceDelay = std::chrono::milliseconds(300);
@@ -242,7 +244,7 @@ void BM_ReleaseToPasteServed(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ReleaseToPaste)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReleaseToPaste)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->Arg(1800)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReleaseToPasteServed)->Arg(10)->Arg(60)->Arg(230)->Arg(300)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

@@ -218,7 +218,8 @@ private:
     void chunkDidFinish(const QString &path); // the recorder cut a chunk while recording
     void dropEarlyChunks();                   // the recording's early transcriptions end unused
 
-    // The dictation's task: the pipeline and its ends (DictationController.cpp).
+    // The dictation's task: the pipeline and its ends (DictationPipeline.h); the chunks
+    // transcribed while recording (DictationEarlyChunks.h).
     class Pipeline;
     friend class Pipeline;
     class EarlyChunks;

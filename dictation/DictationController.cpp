@@ -1,0 +1,636 @@
+#include "DictationController.h"
+
+#include "AppLog.h"
+#include "BackendClient.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "DictationEarlyChunks.h"
+#include "DictationPipeline.h"
+#include "DictationText.h"
+#include "LearnedReplacements.h"
+#include "LearnedTerms.h"
+#include "MainThreadQueue.h"
+#include "ScreenTerms.h"
+#include "SnippetStore.h"
+#include "SpokenCorrection.h"
+#include "Stats.h"
+#include "Tasks.h"
+#include "VocabularyStore.h"
+
+#include <thread>
+
+using namespace DictationText;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto precedingTextWindow = std::chrono::seconds(120);
+
+} // namespace
+
+DictationController::DictationController(Ports ports, Environment environment, QObject *parent)
+    : QObject(parent)
+    , shared_(std::make_shared<Shared>())
+    , ports_(shared_->ports)
+    , env_(shared_->env)
+{
+    MainThreadQueue::shared(); // made on the main thread, before any task needs it
+    shared_->ports = std::move(ports);
+    Environment &env = shared_->env;
+    env = std::move(environment);
+    if (!env.now)
+        env.now = [] { return Clock::now(); };
+    if (!env.schedule)
+        env.schedule = [this](int delayMs, std::function<void()> work) {
+            afterDelay(delayMs, this, std::move(work));
+        };
+    if (!env.sleep)
+        env.sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
+    if (!env.meetingActive)
+        env.meetingActive = [] { return false; };
+    if (!env.sendEvent)
+        env.sendEvent = [](const QString &name) { BackendClient::shared().sendEvent(name); };
+    if (!env.syncStats)
+        env.syncStats = [] { BackendClient::shared().syncStats(); };
+    if (!env.englishWords)
+        env.englishWords = [] { return ScreenTerms::englishEmbedding(); };
+    if (env.failedRecordingsFolder.isEmpty())
+        env.failedRecordingsFolder = DataFolder::filePath(u"failed_recordings"_s);
+    if (!env.vocabulary)
+        env.vocabulary = &VocabularyStore::shared();
+    if (!env.snippets)
+        env.snippets = &SnippetStore::shared();
+    if (!env.learnedTerms)
+        env.learnedTerms = &LearnedTerms::shared();
+}
+
+DictationController::DictationController(Ports ports, QObject *parent)
+    : DictationController(std::move(ports), Environment(), parent)
+{
+}
+
+DictationController::~DictationController()
+{
+    dropEarlyChunks();
+}
+
+DictationController::Clock::time_point DictationController::now(const Shared &shared)
+{
+    return shared.env.now();
+}
+
+void DictationController::hotkeyPressed()
+{
+    appLog(u"[Murmo] Hotkey pressed"_s);
+    if (env_.meetingActive()) {
+        appLog(u"[Murmo] Meeting active — normal dictation blocked"_s);
+        return;
+    }
+    if (isProcessing())
+        return;
+    if (recorderStopping_ && !isRecording_) {
+        // A cancelled dictation's recorder is still stopping: this press records once it
+        // has, so that stop cannot end the new recording.
+        pendingPress_ = true;
+        return;
+    }
+    shared_->isCommandMode = false;
+    if (!Config::shared().continuousMode()) {
+        if (!isRecording_)
+            startRecording();
+    } else if (isRecording_) {
+        stopRecording();
+    } else {
+        startRecording();
+    }
+}
+
+void DictationController::hotkeyReleased()
+{
+    appLog(u"[Murmo] Hotkey released"_s);
+    if (pendingPress_ && !Config::shared().continuousMode()) {
+        pendingPress_ = false; // released before the recorder was free: nothing to record
+        return;
+    }
+    if (env_.meetingActive() || !isRecording_)
+        return;
+    if (!Config::shared().continuousMode())
+        stopRecording();
+    else
+        confirmHold(recordingGeneration_); // no chord can follow once the key is up
+}
+
+void DictationController::startRecording()
+{
+    isRecording_ = true;
+    const quint64 generation = ++recordingGeneration_;
+    holdConfirmed_ = false;
+    recorderReady_ = false;
+    dropEarlyChunks();
+    earlyChunkCount_ = 0;
+    runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
+
+    capturedContext_ = ports_.context->read();
+    const ContextReader::Context &context = *capturedContext_;
+    appLog(u"[Murmo] Context: app=%1 bundle=%2 selected=%3chars existing=%4chars clipboard=%5chars"_s
+               .arg(context.appName, context.appBundleId)
+               .arg(characterCount(context.selectedText))
+               .arg(characterCount(context.existingText))
+               .arg(characterCount(context.clipboardText)));
+
+    const bool isReplacing = characterCount(context.selectedText.trimmed()) > 1;
+    const bool externalInput = ports_.recorder->isExternalInputDevice();
+    recordingIsReplacing_ = isReplacing;
+    recordingExternalInput_ = externalInput;
+    if (!externalInput)
+        recordStartTime_ = now();
+
+    // The first buffer of an earlier, cancelled recording may still be on its way.
+    ports_.recorder->setOnReady([self = QPointer(this), externalInput, isReplacing, generation] {
+        if (self && self->recordingGeneration_ == generation)
+            self->recorderDidBecomeReady(externalInput, isReplacing);
+    });
+    ports_.recorder->setOnChunk([self = QPointer(this), generation](const QString &path) {
+        if (self && self->recordingGeneration_ == generation)
+            self->chunkDidFinish(path);
+    });
+    ports_.recorder->startRecording();
+    if (ScreenTerms::isPrepared()) {
+        Tasks::onMain([self = QPointer(this)] {
+            if (self)
+                self->fillScreenTerms();
+        }, true);
+    } else {
+        // The first dictation reads the word lists, on a task (a launch does not read them):
+        // the terms follow once they are in, and the main thread never waits for them.
+        runTracedTask([self = QPointer(this)] {
+            ScreenTerms::prepare();
+            MainThreadQueue::shared().post([self] {
+                if (self)
+                    self->fillScreenTerms();
+            });
+        });
+    }
+    env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
+        if (self)
+            self->confirmHold(generation);
+    });
+}
+
+// The hold is a dictation, not a shortcut: the tray icon, the pill and (once the first buffer
+// is in) the start sound show it.
+void DictationController::confirmHold(quint64 generation)
+{
+    if (!isRecording_ || generation != recordingGeneration_ || holdConfirmed_)
+        return;
+    holdConfirmed_ = true;
+    ports_.menu->updateIcon(DictationMenu::Recording);
+    const QString appName = capturedContext_ ? capturedContext_->appName : QString();
+    if (Config::shared().showOverlay()) {
+        if (recordingExternalInput_ && !recorderReady_)
+            ports_.overlay->showWarmingUp(recordingIsReplacing_, appName);
+        else
+            ports_.overlay->showRecording(recordingIsReplacing_, appName);
+    }
+    if (recorderReady_ && Config::shared().playSounds())
+        ports_.sounds->playStart();
+}
+
+void DictationController::recorderDidBecomeReady(bool externalInput, bool isReplacing)
+{
+    if (!isRecording_ || recorderReady_)
+        return;
+    recorderReady_ = true;
+    if (externalInput)
+        recordStartTime_ = now();
+    if (!holdConfirmed_)
+        return; // confirmHold() shows the rest
+    if (externalInput) {
+        if (Config::shared().showOverlay())
+            ports_.overlay->showRecording(isReplacing, capturedContext_ ? capturedContext_->appName : QString());
+    }
+    if (Config::shared().playSounds())
+        ports_.sounds->playStart();
+}
+
+void DictationController::fillScreenTerms()
+{
+    if (!isRecording_ || !capturedContext_)
+        return;
+    ContextReader::Context &context = *capturedContext_;
+    context.screenTerms = ScreenTerms::extract({context.windowTitle, context.existingText, context.selectedText}, 20);
+    if (!context.screenTerms.isEmpty())
+        appLog(u"[Murmo] Screen terms: "_s + context.screenTerms.join(u", "_s));
+}
+
+void DictationController::activateCommandMode()
+{
+    if (!isRecording_)
+        return;
+    confirmHold(recordingGeneration_); // Space makes the hold a command at once
+    appLog(u"[Murmo] Switched to AI command mode"_s);
+    shared_->isCommandMode = true;
+    ports_.overlay->showCommandMode();
+    capturedContext_ = ports_.context->read();
+    DictationInsertion &insertion = *ports_.insertion;
+    const QString primary = insertion.primarySelectionText();
+    const std::optional<QString> savedText = insertion.clipboardText();
+    DictationInsertion::SavedClipboard saved = insertion.saveClipboard();
+    const bool copySent = insertion.postCopyKeys();
+    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), savedText, saved, copySent, primary] {
+        if (self)
+            self->captureCommandSelection(savedText, saved, copySent, primary);
+    });
+}
+
+void DictationController::captureCommandSelection(const std::optional<QString> &savedText,
+                                                  const DictationInsertion::SavedClipboard &saved,
+                                                  bool copySent, const QString &primary)
+{
+    const QString copied = copySent ? ports_.insertion->clipboardText().value_or(QString()) : primary;
+    const bool different = copied != savedText.value_or(QString());
+    const bool selectedEmpty = !capturedContext_ || capturedContext_->selectedText.isEmpty();
+    appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
+               .arg(characterCount(copied))
+               .arg(different ? u"true"_s : u"false"_s, selectedEmpty ? u"true"_s : u"false"_s));
+    if (!copied.isEmpty() && different && capturedContext_ && capturedContext_->selectedText.isEmpty()) {
+        capturedContext_->selectedText = copied;
+        appLog(u"[Murmo] Command mode: captured selection (%1 chars)"_s.arg(characterCount(copied)));
+    }
+    // The whole clipboard comes back (an image too); an empty one keeps the copied selection.
+    if (copySent && saved && !saved->formats().isEmpty())
+        ports_.insertion->restoreClipboard(saved);
+}
+
+void DictationController::stopRecording()
+{
+    isRecording_ = false;
+    ports_.insertion->rememberTarget(); // the text goes where the user was at the release
+    const double duration = recordStartTime_
+        ? std::chrono::duration<double>(now() - *recordStartTime_).count()
+        : 0.0;
+    // A release before the hold was confirmed (a tap) shows nothing: such a recording is too
+    // short to keep.
+    const bool shown = holdConfirmed_;
+    if (shown) {
+        ports_.menu->updateIcon(DictationMenu::Processing);
+        if (Config::shared().showOverlay())
+            ports_.overlay->showProcessing();
+    }
+
+    std::shared_ptr<EarlyChunks> early = std::exchange(earlyChunks_, nullptr);
+    const std::shared_ptr<Run> run = startRun(*shared_, early ? early->cancelled : nullptr);
+    recorderStopping_ = true;
+    runTracedTask([shared = shared_, owner = QPointer(this), duration, run, shown, early] {
+        const QStringList chunks = shared->ports.recorder->stopRecording();
+        MainThreadQueue::shared().post([owner] {
+            if (owner)
+                owner->recorderDidStop();
+        });
+        if (chunks.isEmpty()) {
+            if (early)
+                early->stop(false);
+            quint64 id = run->id;
+            shared->processingRun.compare_exchange_strong(id, 0);
+            if (shown)
+                MainThreadQueue::shared().post([owner, cancelled = run->cancelled] {
+                    if (!owner || cancelled->load())
+                        return;
+                    owner->ports_.menu->updateIcon(DictationMenu::Idle);
+                    owner->ports_.overlay->hide();
+                });
+            return;
+        }
+        const float speechRatio = shared->ports.recorder->speechRatio();
+        Pipeline(shared, owner, run, early).run(chunks, duration, speechRatio);
+    });
+}
+
+// A chunk cut while the recording goes on: its transcription starts now, with what the
+// pipeline would send (the context as captured so far); the pipeline checks that at the release.
+void DictationController::chunkDidFinish(const QString &path)
+{
+    if (!isRecording_)
+        return; // the stop has it
+    if (!earlyChunks_)
+        earlyChunks_ = std::make_shared<EarlyChunks>();
+    EarlyChunks::Chunk chunk;
+    chunk.path = path;
+    chunk.number = ++earlyChunkCount_;
+    if (capturedContext_) {
+        chunk.appName = capturedContext_->appName;
+        chunk.contextTerms = capturedContext_->screenTerms;
+    }
+    if (recordStartTime_)
+        chunk.secondsSoFar = std::chrono::duration<double>(now() - *recordStartTime_).count();
+    earlyChunks_->add(shared_, std::move(chunk));
+}
+
+void DictationController::dropEarlyChunks()
+{
+    if (const std::shared_ptr<EarlyChunks> early = std::exchange(earlyChunks_, nullptr)) {
+        early->cancelled->store(true); // its request aborts; its result goes nowhere
+        early->stop(false);
+    }
+}
+
+void DictationController::recorderDidStop()
+{
+    recorderStopping_ = false;
+    if (!std::exchange(pendingPress_, false))
+        return;
+    if (!isRecording_ && !isProcessing() && !env_.meetingActive()) {
+        shared_->isCommandMode = false;
+        startRecording();
+    }
+}
+
+std::shared_ptr<DictationController::Run> DictationController::startRun(Shared &shared,
+                                                                      std::shared_ptr<std::atomic<bool>> cancelled)
+{
+    auto run = std::make_shared<Run>();
+    if (cancelled)
+        run->cancelled = std::move(cancelled);
+    run->id = ++shared.lastRunId;
+    {
+        std::lock_guard lock(shared.runMutex);
+        shared.currentRun = run;
+    }
+    shared.processingRun = run->id;
+    return run;
+}
+
+bool DictationController::isCancelled() const
+{
+    std::lock_guard lock(shared_->runMutex);
+    return shared_->currentRun && shared_->currentRun->cancelled->load();
+}
+
+void DictationController::overlayDidCancel()
+{
+    appLog(u"[Murmo] Cancelled by user"_s);
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(shared_->runMutex);
+        run = shared_->currentRun;
+    }
+    if (run && !run->cancelled->exchange(true)) {
+        // The run's requests abort and it unwinds on its own; the hotkey is free now.
+        quint64 id = run->id;
+        shared_->processingRun.compare_exchange_strong(id, 0);
+    }
+    ports_.overlay->hide();
+    ports_.menu->updateIcon(DictationMenu::Idle);
+}
+
+void DictationController::chordDetected()
+{
+    pendingPress_ = false;
+    if (!isRecording_)
+        return;
+    // Before the hold was confirmed nothing showed the recording; after it, the pill, the tray
+    // icon and perhaps the start sound did, so the log says the recording was cancelled.
+    appLog(holdConfirmed_ ? u"[Murmo] Chord detected — recording cancelled after its start was shown"_s
+                          : u"[Murmo] Chord detected — cancelling recording silently"_s);
+    isRecording_ = false;
+    shared_->isCommandMode = false;
+    if (holdConfirmed_) {
+        ports_.overlay->hide();
+        ports_.menu->updateIcon(DictationMenu::Idle);
+    }
+    holdConfirmed_ = false;
+    dropEarlyChunks();
+    ports_.recorder->cancelRecording();
+}
+
+void DictationController::applicationWillTerminate()
+{
+    pendingPress_ = false;
+    if (isRecording_) {
+        isRecording_ = false;
+        appLog(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s);
+        dropEarlyChunks();
+        keepFailedRecording(*shared_, ports_.recorder->stopRecording());
+    }
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(shared_->runMutex);
+        run = shared_->currentRun;
+    }
+    if (run && isProcessing() && !run->cancelled->exchange(true)) {
+        appLog(u"[Murmo] Quitting during processing — keeping its audio in failed_recordings"_s);
+        QStringList chunks;
+        {
+            std::lock_guard lock(run->chunksMutex);
+            chunks = run->chunks;
+        }
+        keepFailedRecording(*shared_, chunks);
+    }
+}
+
+void DictationController::processRecording(const QStringList &chunks, double duration, float speechRatio)
+{
+    Pipeline(shared_, QPointer(this), startRun(*shared_)).run(chunks, duration, speechRatio);
+}
+
+std::optional<QString> DictationController::precedingText(const std::optional<ContextReader::Context> &context) const
+{
+    if (!context)
+        return std::nullopt;
+    if (context->cursorKnown)
+        return context->textBeforeCursor;
+    if (lastPasteTime_ && now() - *lastPasteTime_ < precedingTextWindow && !lastText_.isEmpty()
+        && context->existingText.endsWith(lastText_))
+        return context->existingText;
+    return std::nullopt;
+}
+
+void DictationController::reportDictationError(const QString &reason)
+{
+    report(*shared_, reason);
+}
+
+void DictationController::report(Shared &shared, const QString &reason)
+{
+    {
+        std::lock_guard lock(shared.reportMutex);
+        const auto current = now(shared);
+        if (shared.lastErrorReportDate && current - *shared.lastErrorReportDate <= errorReportInterval)
+            return;
+        shared.lastErrorReportDate = current;
+    }
+    runTracedTask([send = shared.env.sendEvent, reason] { send(u"dictation_error reason="_s + reason); });
+}
+
+void DictationController::startStatsSync(Shared &shared)
+{
+    runTracedTask([sync = shared.env.syncStats] { sync(); });
+}
+
+void DictationController::learnReplacements(const QString &before, const QString &final,
+                                            const QStringList &screenTerms, bool rewriteUsed)
+{
+    learn(*shared_, before, final, screenTerms, rewriteUsed);
+}
+
+void DictationController::learn(Shared &shared, const QString &before, const QString &final,
+                                const QStringList &screenTerms, bool rewriteUsed)
+{
+    LearnedReplacements::learnReplacements(before, final, screenTerms, rewriteUsed,
+                                           *shared.env.learnedTerms, *shared.env.vocabulary,
+                                           shared.env.englishWords());
+}
+
+struct DictationController::InsertionVerdict
+{
+    std::optional<bool> delivered; // the insertion's verdict, once known
+    std::optional<bool> beepWhenDelivered; // set at the delivery's sound step
+};
+
+std::shared_ptr<DictationController::InsertionVerdict>
+DictationController::insertWithVerdict(const QString &text, const std::optional<QString> &preceding)
+{
+    auto verdict = std::make_shared<InsertionVerdict>();
+    ports_.insertion->insertText(text, preceding, [self = QPointer(this), verdict](bool delivered) {
+        if (verdict->delivered)
+            return; // one verdict
+        verdict->delivered = delivered;
+        if (self && verdict->beepWhenDelivered)
+            self->playVerdictSound(delivered, *verdict->beepWhenDelivered);
+    });
+    // An empty text is not inserted and gets no verdict.
+    return text.isEmpty() ? nullptr : verdict;
+}
+
+void DictationController::playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered)
+{
+    if (!verdict) {
+        playVerdictSound(true, beepWhenDelivered);
+        return;
+    }
+    verdict->beepWhenDelivered = beepWhenDelivered;
+    if (verdict->delivered)
+        playVerdictSound(*verdict->delivered, beepWhenDelivered);
+}
+
+void DictationController::playVerdictSound(bool delivered, bool beepWhenDelivered)
+{
+    if (!Config::shared().playSounds())
+        return;
+    if (!delivered || beepWhenDelivered)
+        ports_.sounds->beep();
+    else
+        ports_.sounds->playEnd();
+}
+
+void DictationController::performEditActions(const QStringList &actions)
+{
+    for (const QString &action : actions) {
+        if (action == u"undo"_s)
+            ports_.insertion->postUndoKeys();
+        else if (action == u"select_all"_s)
+            ports_.insertion->postSelectAllKeys();
+        else if (action == u"copy_last"_s && !lastText_.isEmpty())
+            ports_.insertion->copyToClipboard(lastText_);
+    }
+}
+
+bool DictationController::deliverPlain(const Delivery &delivery)
+{
+    // A cancelled dictation does nothing at all, its spoken edit actions included.
+    if (delivery.cancelled && delivery.cancelled->load())
+        return false;
+    performEditActions(delivery.actions);
+    std::shared_ptr<InsertionVerdict> verdict;
+    if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
+        verdict = insertWithVerdict(delivery.finalText, delivery.precedingText);
+        lastText_ = delivery.finalText;
+        lastRawText_ = delivery.dictatedText;
+        lastPasteTime_ = now();
+    }
+    if (delivery.rewriteFellBack && (delivery.smartRewrite || delivery.isTranslating))
+        appLog(u"[Murmo] AI command fell back to raw transcription — user notified via sound"_s);
+    Stats::record(delivery.finalText.isEmpty() ? u"(command)"_s : delivery.finalText, delivery.duration);
+    ports_.overlay->hide();
+    // After a fallback, or audio that could not be transcribed, the beep takes the end sound's
+    // place; a text that did not land beeps in any case. Either way one sound.
+    playAfterVerdict(verdict, delivery.rewriteFellBack || delivery.partial);
+    ports_.menu->rebuildMenu();
+    return true;
+}
+
+void DictationController::insertSnippet(const QString &body, double duration, bool partial)
+{
+    const auto verdict = insertWithVerdict(body, precedingText(capturedContext_));
+    Stats::record(u"(snippet) "_s + body, duration);
+    ports_.overlay->hide();
+    playAfterVerdict(verdict, partial);
+    ports_.menu->rebuildMenu();
+}
+
+void DictationController::deliverCommandAnswer(const std::optional<QString> &answer,
+                                               const ContextReader::Context &context,
+                                               const QString &dictated, double duration, bool partial)
+{
+    if (answer) {
+        lastText_ = *answer;
+        Stats::record(u"AI: "_s + *answer, duration);
+        std::shared_ptr<InsertionVerdict> verdict;
+        if (context.hasTextField) {
+            verdict = insertWithVerdict(*answer, QString());
+            ports_.overlay->hide();
+        } else if (Config::shared().showOverlay()) {
+            ports_.overlay->showResult(*answer);
+        } else {
+            ports_.overlay->hide();
+        }
+        playAfterVerdict(verdict, partial);
+        ports_.menu->rebuildMenu();
+        return;
+    }
+    if (!trimWhiteSpace(context.selectedText).isEmpty()) {
+        // Pasting the instruction would replace the selection it was about: the failure is
+        // shown instead and the instruction is kept on the clipboard.
+        ports_.insertion->copyToClipboard(dictated);
+        if (Config::shared().showOverlay())
+            ports_.overlay->showResult(commandFailedText());
+        else
+            ports_.overlay->hide();
+        if (Config::shared().playSounds())
+            ports_.sounds->beep();
+        return;
+    }
+    const auto verdict = insertWithVerdict(dictated, QString());
+    ports_.overlay->hide();
+    playAfterVerdict(verdict, partial);
+}
+
+QString DictationController::commandFailedText()
+{
+    return u"The AI command failed. Your instruction is on the clipboard."_s;
+}
+
+void DictationController::applyVoiceCorrection(const QString &correction, double duration)
+{
+    const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(lastText_, correction);
+    if (SpokenCorrection::mayLearn(edit, env_.englishWords()))
+        env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
+    appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
+    ports_.insertion->selectLastPastedText(int(characterCount(lastText_)));
+    env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, duration] {
+        if (self)
+            self->pasteCorrection(newText, duration);
+    });
+}
+
+void DictationController::pasteCorrection(const QString &newText, double duration)
+{
+    const auto verdict = insertWithVerdict(newText, QString());
+    lastText_ = newText;
+    lastPasteTime_ = now();
+    Stats::record(u"(correction) "_s + newText, duration);
+    startStatsSync(*shared_);
+    ports_.overlay->hide();
+    playAfterVerdict(verdict, false);
+    ports_.menu->rebuildMenu();
+}

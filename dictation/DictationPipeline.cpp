@@ -1,0 +1,342 @@
+#include "DictationPipeline.h"
+
+#include "AppLog.h"
+#include "ChunkTranscriptJoin.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "DictationText.h"
+#include "HttpClient.h"
+#include "LearnedTerms.h"
+#include "MissingKeyText.h"
+#include "SnippetStore.h"
+#include "SpacingAndCasing.h"
+#include "SpokenCorrection.h"
+#include "VocabularyStore.h"
+#include "VoiceCommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+using namespace DictationText;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Moves `from` to `to`; across file systems (the temporary folder is often a tmpfs) by a copy
+// and a removal.
+void moveFile(const QString &from, const QString &to)
+{
+    if (QFile::rename(from, to))
+        return;
+    if (QFile::copy(from, to))
+        QFile::remove(from);
+}
+
+} // namespace
+
+void DictationController::Pipeline::run(const QStringList &chunks, double duration, float speechRatio)
+{
+    chunks_ = chunks;
+    {
+        std::lock_guard lock(run_->chunksMutex);
+        run_->chunks = chunks;
+    }
+    // A cancel aborts whatever request this run has under way.
+    const Http::CancelScope cancelScope(run_->cancelled);
+    // However the run ends, no early transcription starts after it.
+    const auto stopEarly = qScopeGuard([this] {
+        if (early_)
+            early_->stop(false);
+    });
+    std::optional<QString> previousChunkText;
+    const int total = int(chunks.size());
+
+    for (int index = 0; index < total; ++index) {
+        const int number = index + 1;
+        const QString &chunk = chunks[index];
+        if (cancelled()) {
+            endCancelled();
+            return;
+        }
+        // The progress and the context in one hop: the release of a long recording waits for
+        // a main-thread round trip per chunk, which a busy main thread makes costly.
+        const std::optional<ContextReader::Context> captured = onMain<std::optional<ContextReader::Context>>(
+            [number, total](DictationController &c) {
+                if (total >= 2 && Config::shared().showOverlay())
+                    c.ports_.overlay->showChunkProgress(number, total);
+                return c.capturedContext_;
+            },
+            std::nullopt);
+        DictationTranscriber::Request request;
+        request.audioPath = chunk;
+        if (captured)
+            request.appName = captured->appName;
+        request.contextText = previousChunkText;
+        request.contextTerms = captured ? captured->screenTerms : QStringList();
+        request.speechRatio = speechRatio;
+        request.durationSeconds = duration;
+
+        std::optional<ChunkAttempt> attempt;
+        if (early_) {
+            std::optional<EarlyChunks::Outcome> outcome = early_->take(chunk);
+            // Cancelled while it waited: as a request the cancel aborted, the chunk is kept.
+            if (cancelled()) {
+                endCancelled();
+                return;
+            }
+            if (outcome && EarlyChunks::sameRequest(outcome->request, request)) {
+                attempt = std::move(outcome->attempt);
+            } else {
+                // This chunk and every later one are transcribed here, never two at once.
+                early_->stop(true);
+                early_.reset();
+            }
+        }
+        if (!attempt)
+            attempt = transcribeChunk(*s_, request, number, *run_->cancelled, [&](bool isolated) {
+                return u"[Murmo] Transcribing chunk %1/%2 (%3s total)%4..."_s.arg(number).arg(total)
+                    .arg(QString::asprintf("%.1f", duration), isolated ? u" (voice-isolated)"_s : QString());
+            });
+        const DictationTranscriber::Result &result = attempt->result;
+        if (!result.text && cancelled()) {
+            endCancelled();
+            return;
+        }
+        if (!result.text) {
+            if (chunkTexts_.isEmpty()) {
+                endWithFailure(result.failure);
+                return;
+            }
+            // What was transcribed is delivered; this chunk and the later ones are kept like
+            // the audio of any other failure, and the failure is reported.
+            if (attempt->retried)
+                appLog(u"[Murmo] ERROR: Chunk %1 failed twice — inserting %2 completed chunk(s)"_s
+                           .arg(number).arg(chunkTexts_.size()));
+            else
+                appLog(u"[Murmo] ERROR: Chunk %1 failed (%2) — inserting %3 completed chunk(s)"_s
+                           .arg(number).arg(result.failure.text).arg(chunkTexts_.size()));
+            report(*s_, QString(result.failure.reason).replace(u' ', u'_'));
+            keepFailedRecording();
+            partial_ = true;
+            break;
+        }
+
+        QFile::remove(chunk);
+        const QString &text = *result.text;
+        if (trimWhiteSpace(text).isEmpty())
+            continue;
+        QString next = text;
+        if (!chunkTexts_.isEmpty()) {
+            const JoinedChunks joined = joinChunkTranscripts(chunkTexts_.last(), text);
+            chunkTexts_.last() = joined.previous;
+            next = joined.next;
+        }
+        if (!trimWhiteSpace(next).isEmpty())
+            chunkTexts_ << next;
+        previousChunkText = text;
+    }
+
+    if (cancelled()) {
+        endCancelled();
+        return;
+    }
+    textStages(duration);
+}
+
+void DictationController::Pipeline::textStages(double duration)
+{
+    Ports &ports = s_->ports;
+    Environment &env = s_->env;
+    const QString raw = chunkTexts_.join(u' ');
+
+    if (!s_->isCommandMode) {
+        if (const std::optional<QString> body = env.snippets->expand(raw)) {
+            appLog(u"[Murmo] Snippet expansion fired"_s);
+            onMain([&](DictationController &c) { c.insertSnippet(*body, duration, partial_); });
+            startStatsSync(*s_);
+            idleTail();
+            return;
+        }
+    }
+
+    const QString dictated = env.vocabulary->apply(raw);
+    appLog(u"[Murmo] Result: '%1'"_s.arg(dictated));
+    if (trimWhiteSpace(dictated).isEmpty()) {
+        endEmpty();
+        return;
+    }
+
+    // A spoken correction of the previous insertion, in command mode too.
+    const auto lastPasteTime = onMain<std::optional<Clock::time_point>>(
+        [](DictationController &c) { return c.lastPasteTime_; }, std::nullopt);
+    if (lastPasteTime && now(*s_) - *lastPasteTime < correctionWindow) {
+        if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
+            const QString lastText = onMain<QString>([](DictationController &c) { return c.lastText_; }, {});
+            appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));
+            if (characterCount(*correction) >= 3 && correction->front().isUpper()) {
+                env.learnedTerms->addTerm(*correction);
+                appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(*correction));
+            }
+            onMain([&](DictationController &c) { c.applyVoiceCorrection(*correction, duration); });
+            idleTail();
+            return;
+        }
+    }
+
+    if (s_->isCommandMode) {
+        const auto commandContext = onMain<std::optional<ContextReader::Context>>(
+            [this](DictationController &c) {
+                auto taken = std::exchange(c.capturedContext_, std::nullopt);
+                if (taken)
+                    s_->isCommandMode = false;
+                return taken;
+            },
+            std::nullopt);
+        if (commandContext) {
+            appLog(u"[Murmo] AI Command: '%1'"_s.arg(dictated));
+            const std::optional<QString> answer = ports.rewriter->runCommand(dictated, *commandContext);
+            if (!answer)
+                appLog(u"[Murmo] ERROR: AI Command failed, inserting raw text"_s);
+            onMain([&](DictationController &c) {
+                c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
+            });
+            if (answer)
+                startStatsSync(*s_);
+            idleTail();
+            return;
+        }
+    }
+
+    const std::optional<ContextReader::Context> captured = context();
+    const QString mode = Config::shared().outputMode();
+    const bool isTranslating = mode == u"translate"_s || mode == u"transliterate"_s;
+    QString text = dictated;
+    QStringList actions;
+    if (Config::shared().voiceCommands() && !isTranslating) {
+        const VoiceCommands::Result commands = VoiceCommands::process(
+            dictated, captured ? std::optional<QString>(captured->appBundleId) : std::nullopt);
+        text = commands.text;
+        actions = commands.actions;
+    }
+
+    const bool smartRewrite = Config::shared().smartRewrite();
+    static const QRegularExpression latinLetter(u"[a-zA-Z]"_s);
+    const std::optional<QString> preceding = onMain<std::optional<QString>>(
+        [&captured](DictationController &c) { return c.precedingText(captured); }, std::nullopt);
+    const QString precedingOrEmpty = preceding.value_or(QString());
+    const QStringList screenTerms = captured ? captured->screenTerms : QStringList();
+
+    // The Latin-letter test guards only the formatting rewrite: a translation or
+    // transliteration is wanted precisely for text in another script.
+    bool rewriteFellBack = false;
+    QString finalText;
+    if (captured && (isTranslating || (smartRewrite && text.contains(latinLetter)))) {
+        const QString language = mode == u"transliterate"_s ? u"en"_s : Config::shared().language();
+        const std::optional<DictationTranscriptionMeta> meta = ports.transcriber->lastMeta();
+        ContextReader::Context rewriteContext = *captured;
+        rewriteContext.textBeforeCursor = precedingOrEmpty;
+        const DictationRewriter::Rewrite rewrite = ports.rewriter->rewrite(text, rewriteContext, language, meta);
+        if (!isTranslating)
+            learn(*s_, text, rewrite.text, screenTerms, rewrite.rewritten);
+        rewriteFellBack = !rewrite.rewritten;
+        clearContext();
+        finalText = rewrite.rewritten ? rewrite.text : adaptCasing(rewrite.text, precedingOrEmpty);
+    } else {
+        if (!isTranslating)
+            learn(*s_, text, text, screenTerms, false);
+        clearContext();
+        finalText = adaptCasing(text, precedingOrEmpty);
+    }
+
+    ports.transcriber->updateTermFrequency(finalText);
+
+    Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
+                      isTranslating, duration, partial_, run_->cancelled};
+    const bool recorded = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
+    if (recorded)
+        startStatsSync(*s_);
+    idleTail();
+}
+
+// The audio not transcribed yet is kept: a cancel often means the service took too long, and
+// the words may still be wanted.
+void DictationController::Pipeline::endCancelled()
+{
+    appLog(u"[Murmo] Discarding result (cancelled)"_s);
+    keepFailedRecording();
+    idleTail();
+}
+
+void DictationController::Pipeline::endEmpty()
+{
+    report(*s_, u"empty"_s);
+    onMain([](DictationController &c) {
+        c.ports_.overlay->hide();
+        c.ports_.menu->updateIcon(DictationMenu::Idle);
+    });
+    idleTail();
+}
+
+void DictationController::Pipeline::endWithFailure(const DictationTranscriber::Failure &failure)
+{
+    appLog(u"[Murmo] ERROR: Transcription error: %1"_s.arg(failure.text));
+    // A missing key is the user's to fix: the log and the pill say how.
+    const bool noKey = failure.kind == DictationTranscriber::Failure::Kind::NoAPIKey;
+    if (noKey)
+        appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText());
+    QString reason = failure.reason;
+    report(*s_, reason.replace(u' ', u'_'));
+    keepFailedRecording();
+    onMain([noKey](DictationController &c) {
+        if (noKey && Config::shared().showOverlay())
+            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText());
+        else
+            c.ports_.overlay->hide();
+        if (Config::shared().playSounds())
+            c.ports_.sounds->beep();
+    });
+    idleTail();
+}
+
+void DictationController::Pipeline::keepFailedRecording()
+{
+    DictationController::keepFailedRecording(*s_, chunks_);
+}
+
+// Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.
+void DictationController::keepFailedRecording(const Shared &shared, const QStringList &chunks)
+{
+    const QString folder = shared.env.failedRecordingsFolder;
+    // Recordings of what the user said: private, like the data folder around it.
+    DataFolder::ensureFolder(folder);
+    for (const QString &chunk : chunks) {
+        if (!QFileInfo::exists(chunk))
+            continue;
+        const QString destination = QDir(folder).filePath(QFileInfo(chunk).fileName());
+        QFile::remove(destination);
+        moveFile(chunk, destination);
+    }
+
+    // Chunk names are random, so the name order says nothing of age: the newest are kept.
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Time); // newest first
+    for (qsizetype i = keptFailedRecordings; i < entries.size(); ++i)
+        QFile::remove(entries[i].absoluteFilePath());
+}
+
+void DictationController::Pipeline::idleTail()
+{
+    quint64 id = run_->id;
+    s_->processingRun.compare_exchange_strong(id, 0);
+    // A cancelled run may end while the next dictation records: the icon is left to it.
+    MainThreadQueue::shared().post([owner = owner_] {
+        if (owner && !owner->isRecording_ && !owner->isProcessing())
+            owner->ports_.menu->updateIcon(DictationMenu::Idle);
+    });
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The controller's own: the dictation's task, from the chunks to a delivery or another end.
+// Only the controller's sources include this header.
+
+#include "DictationController.h"
+#include "DictationEarlyChunks.h"
+#include "MainThreadQueue.h"
+#include "Tasks.h"
+
+#include <QCoreApplication>
+
+#include <future>
+
+class DictationController::Pipeline
+{
+public:
+    Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner, std::shared_ptr<Run> run,
+             std::shared_ptr<EarlyChunks> early = nullptr)
+        : s_(std::move(shared)), owner_(std::move(owner)), run_(std::move(run)), early_(std::move(early))
+    {
+    }
+
+    void run(const QStringList &chunks, double duration, float speechRatio);
+
+private:
+    struct ChunkOutcome {
+        bool ok = false;
+        DictationTranscriber::Failure failure;
+    };
+
+    bool cancelled() const { return run_->cancelled->load(); }
+
+    // Runs `work` with the controller on the main thread and waits for it; `fallback` when
+    // the controller is gone or the run was cancelled (the next dictation may own the pill,
+    // the clipboard and the keys by now).
+    template<typename Result>
+    Result onMain(std::function<Result(DictationController &)> work, Result fallback)
+    {
+        if (cancelled())
+            return fallback;
+        if (Tasks::isMainThread())
+            return owner_ ? work(*owner_) : fallback;
+        if (!QCoreApplication::instance())
+            return fallback;
+        std::promise<Result> promise;
+        auto future = promise.get_future();
+        // Checked again on the main thread, where the cancel is set.
+        MainThreadQueue::shared().post([&promise, &work, &fallback, owner = owner_, cancelled = run_->cancelled] {
+            promise.set_value(owner && !cancelled->load() ? work(*owner) : fallback);
+        });
+        return future.get();
+    }
+
+    void onMain(std::function<void(DictationController &)> work)
+    {
+        onMain<bool>([&work](DictationController &c) { work(c); return true; }, false);
+    }
+
+    std::optional<ContextReader::Context> context()
+    {
+        return onMain<std::optional<ContextReader::Context>>(
+            [](DictationController &c) { return c.capturedContext_; }, std::nullopt);
+    }
+
+    void clearContext()
+    {
+        onMain([](DictationController &c) { c.capturedContext_.reset(); });
+    }
+
+    void textStages(double duration);
+
+    void endCancelled();
+    void endEmpty();
+    void endWithFailure(const DictationTranscriber::Failure &failure);
+    void idleTail();
+    void keepFailedRecording();
+
+    std::shared_ptr<Shared> s_;
+    QPointer<DictationController> owner_;
+    std::shared_ptr<Run> run_;
+    std::shared_ptr<EarlyChunks> early_; // the chunks transcribed while recording; none: no more
+    QStringList chunks_;
+    QStringList chunkTexts_;
+    bool partial_ = false; // audio after the delivered text could not be transcribed
+};
