@@ -393,7 +393,8 @@ void runUntil(F &&done)
 // each phase (wall and CPU), as counters: opening the tab in a window on screen, opening the
 // history, eight keystrokes in its search field, and after the list changed (a meeting saved)
 // the list's update and eight keystrokes more. Each iteration opens a new tab; the first one
-// after the start also loads the tab's QML types.
+// after the start also loads the tab's QML types and reads the files for the search
+// (`*_first_*`), the others give the worst of the rest (`*_longest_*`).
 void HistoryAtScale(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -417,15 +418,20 @@ void HistoryAtScale(benchmark::State &state)
     const QStringList queries{u"b"_s, u"bu"_s, u"bud"_s, u"budget"_s, u"budget 4"_s, u"zebra"_s, u"numbers"_s, u"weekly 12"_s};
     struct Phase {
         const char *name;
-        double wallMs = 0;
+        double firstWallMs = 0; // the first iteration: the tab's QML types loaded, the files read
+        double firstCpuMs = 0;
+        double wallMs = 0; // the worst of the later iterations
         double cpuMs = 0;
     };
     Phase phases[] = {{"tab"}, {"history"}, {"keystroke"}, {"list_change"}, {"keystroke_after_change"}};
+    bool first = true;
     auto measure = [&](Phase &phase, auto &&work) {
         timedApp().reset();
         work();
-        phase.wallMs = std::max(phase.wallMs, timedApp().longestMs);
-        phase.cpuMs = std::max(phase.cpuMs, timedApp().longestCpuMs);
+        double &wall = first ? phase.firstWallMs : phase.wallMs;
+        double &cpu = first ? phase.firstCpuMs : phase.cpuMs;
+        wall = std::max(wall, timedApp().longestMs);
+        cpu = std::max(cpu, timedApp().longestCpuMs);
     };
     int saved = 0;
     for (auto _ : state) {
@@ -483,13 +489,16 @@ void HistoryAtScale(benchmark::State &state)
         page.reset();
         tab.reset();
         waitForFrame(*view);
+        first = false;
     }
     for (const Phase &phase : phases) {
+        state.counters[std::string(phase.name) + "_first_ms"] = phase.firstWallMs;
+        state.counters[std::string(phase.name) + "_first_cpu_ms"] = phase.firstCpuMs;
         state.counters[std::string(phase.name) + "_longest_ms"] = phase.wallMs;
         state.counters[std::string(phase.name) + "_longest_cpu_ms"] = phase.cpuMs;
     }
 }
-BENCHMARK(HistoryAtScale)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(HistoryAtScale)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

@@ -28,6 +28,7 @@ protected:
         ASSERT_EQ(engine.meetings.size(), 4u);
         tab = std::make_unique<MeetingTabViewModel>(engine.services());
         tab->setShowMeetingHistory(true);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page().searching(); }, std::chrono::seconds(10)));
     }
     MeetingHistoryViewModel &page() { return *qobject_cast<MeetingHistoryViewModel *>(tab->screenPage()); }
 
@@ -87,7 +88,7 @@ TEST_F(MeetingHistoryTest, ListsAndSearches)
         EXPECT_EQ(page().countText(), u"4 saved · stays on this computer"_s) << c.name;
     }
     search(u"weekly"_s);
-    page().clearSearch();
+    search(QString());
     EXPECT_FALSE(page().showClear());
     EXPECT_EQ(shown().size(), 4u);
 }

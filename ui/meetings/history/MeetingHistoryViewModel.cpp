@@ -71,19 +71,29 @@ void MeetingHistoryViewModel::search()
 {
     const quint64 generation = ++generation_;
     const QString query = query_.trimmed();
-    if (query.isEmpty()) {
-        std::vector<PastMeetingListModel::Row> rows;
-        rows.reserve(listed_->size());
-        for (const PastMeeting &meeting : *listed_)
-            rows.push_back(rowOf(meeting, QString()));
-        shownQuery_.clear();
-        shownIds_.clear();
-        apply(std::move(rows));
-        return;
-    }
     if (!searching_) {
         searching_ = true;
         emit searchingChanged();
+    }
+    if (query.isEmpty()) {
+        // Every meeting, its rows made on the pool: thousands of them take a while.
+        runTask(
+            [listed = listed_] {
+                std::vector<PastMeetingListModel::Row> rows;
+                rows.reserve(listed->size());
+                for (const PastMeeting &meeting : *listed)
+                    rows.push_back(rowOf(meeting, QString()));
+                return rows;
+            },
+            this,
+            [this, generation](std::vector<PastMeetingListModel::Row> rows) {
+                if (generation != generation_)
+                    return;
+                shownQuery_.clear();
+                shownIds_.clear();
+                apply(std::move(rows));
+            });
+        return;
     }
     // Whatever holds the longer query holds the shorter one: typing on narrows the last rows.
     const bool narrowing = !shownQuery_.isEmpty() && query.contains(shownQuery_, Qt::CaseInsensitive);
@@ -116,6 +126,7 @@ void MeetingHistoryViewModel::search()
 
 void MeetingHistoryViewModel::apply(std::vector<PastMeetingListModel::Row> rows)
 {
+    rowsApplied_ = true;
     results_->setRows(std::move(rows));
     if (searching_) {
         searching_ = false;
@@ -138,7 +149,8 @@ QString MeetingHistoryViewModel::state() const
 {
     if (services_.engine->pastMeetings().empty())
         return u"empty"_s;
-    return results_->count() == 0 ? u"noMatch"_s : u"list"_s;
+    // Until the first rows come, the list (empty for that moment) rather than "No matches".
+    return results_->count() == 0 && rowsApplied_ ? u"noMatch"_s : u"list"_s;
 }
 
 void MeetingHistoryViewModel::openMeeting(const QString &id) { tab_.openMeeting(id); }

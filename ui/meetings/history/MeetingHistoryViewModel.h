@@ -23,7 +23,8 @@ class MeetingTabViewModel;
 // the screen opens and whenever the list changes); a query that extends the one
 // whose rows are shown searches only the meetings those rows hold. The rows come back to the
 // main thread, where a result older than the newest query is dropped. An empty or blank query
-// lists everything at once, without snippets.
+// lists everything, without snippets; the rows of thousands of meetings are made on the pool
+// too.
 //
 // Main thread only; made by the tab's screen table (MeetingScreens.cpp).
 class MeetingHistoryViewModel : public QObject
@@ -51,7 +52,7 @@ public:
     QString countText() const;
     PastMeetingListModel *results() const { return results_; }
     QString state() const;
-    // A search is running on the pool.
+    // A search (or the rows of a blank query) is being made on the pool.
     bool searching() const { return searching_; }
 
     Q_INVOKABLE void openMeeting(const QString &id);
@@ -85,6 +86,7 @@ private:
     QStringList shownIds_;
     quint64 generation_ = 0; // of the newest search
     bool searching_ = false;
+    bool rowsApplied_ = false; // the first rows came
     QString state_;
 };
 
