@@ -103,6 +103,13 @@ MeetingEngine::PastMeetingReader ControllerMeetingEngine::pastMeetingReader() co
     };
 }
 
+MeetingEngine::PastMeetingSearch ControllerMeetingEngine::pastMeetingSearch() const
+{
+    return [directory = controller_->meetingsDirectory()](const QStringList &ids, const QString &query) {
+        return MeetingLibrary::searchPastMeetings(directory, ids, query);
+    };
+}
+
 namespace {
 
 // A saved meeting with its text: the one handed over, or for a listed meeting (which carries

@@ -58,6 +58,7 @@ public:
     QString searchQuery() const override;
     void setSearchQuery(const QString &query) override;
     PastMeetingReader pastMeetingReader() const override;
+    PastMeetingSearch pastMeetingSearch() const override;
     void deletePastMeeting(const PastMeeting &meeting) override;
 
     const std::vector<UpcomingMeeting> &upcoming() const override;

@@ -66,9 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Fuzz::writeFile(folder + QStringLiteral("/meeting_2025-03-03_14-05-10.txt"), data, size);
 
     const std::vector<PastMeeting> meetings = MeetingLibrary::loadPastMeetings(folder);
+    QStringList ids;
+    for (const PastMeeting &meeting : meetings)
+        ids << meeting.id;
     for (const QString &query : {QStringLiteral("budget"), QStringLiteral("MURMO_META"), QStringLiteral("[0:0")}) {
+        std::vector<MeetingLibrary::PastMeetingSearchHit> expected;
         for (const PastMeeting &meeting : MeetingLibrary::filteredPastMeetings(meetings, query))
-            (void)MeetingLibrary::searchSnippet(meeting, query);
+            expected.push_back({meeting.id, MeetingLibrary::searchSnippet(meeting, query).value_or(QString())});
+        // The search of the files finds the same meetings and snippets as the one of the meetings read.
+        if (MeetingLibrary::searchPastMeetings(folder, ids, query) != expected)
+            std::abort();
     }
     for (const PastMeeting &meeting : meetings)
         (void)meeting.displayTitle();

@@ -7,8 +7,12 @@
 // BM_Search a search over every transcript. BM_List is what the lists show (listPastMeetings)
 // with the index beside the meetings current, BM_ListWithoutIndex the same when the index is
 // missing (the first listing ever, or after it was lost): every file read once, without its
-// transcript lines. BM_SearchFromFiles reads the text of every listed meeting and searches it,
-// as the history's search does in a task. The *WithHostile variants add one 1 MB file in which the
+// transcript lines. BM_SearchFiles is the history's search of every listed meeting in its
+// file (searchPastMeetings, on the task pool in the program) with what it keeps of the files
+// current: every keystroke after the first; with 60-minute meetings the kept texts' budget
+// holds about 500 of them, the rest are read from their files at each search.
+// BM_SearchFilesFirst is the first search of a folder (every file read and parsed),
+// BM_SearchFilesAfterSave a search after a meeting was saved (one file new). The *WithHostile variants add one 1 MB file in which the
 // metadata markers repeat on one line. A first listing that runs once is mostly the first
 // touch of the memory the meetings take (about 0.3 MB each); --benchmark_min_time=2 repeats it
 // on a warm heap.
@@ -171,23 +175,68 @@ void BM_ListWithoutIndex(benchmark::State &state)
 }
 BENCHMARK(BM_ListWithoutIndex)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-void BM_SearchFromFiles(benchmark::State &state)
+QStringList idsOf(const std::vector<PastMeeting> &listed)
 {
-    const QString folder = meetingsFolder(int(state.range(0)));
-    const std::vector<PastMeeting> listed = MeetingLibrary::listPastMeetings(folder);
-    for (auto _ : state) {
-        QStringList ids;
-        for (const PastMeeting &entry : listed)
-            ids << entry.id;
-        const std::vector<PastMeeting> texts = MeetingLibrary::loadPastMeetings(folder, ids, false);
-        const std::vector<PastMeeting> found = MeetingLibrary::filteredPastMeetings(texts, u"budget"_s);
-        int snippets = 0;
-        for (const PastMeeting &m : found)
-            snippets += MeetingLibrary::searchSnippet(m, u"budget"_s).has_value();
-        benchmark::DoNotOptimize(snippets);
-    }
+    QStringList ids;
+    for (const PastMeeting &entry : listed)
+        ids << entry.id;
+    return ids;
 }
-BENCHMARK(BM_SearchFromFiles)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void checkFound(benchmark::State &state, const std::vector<MeetingLibrary::PastMeetingSearchHit> &hits, int count)
+{
+    // Every tenth meeting is a budget review, its snippet the first line that names it.
+    if (hits.size() != size_t((count + 9) / 10) || hits.front().snippet.isEmpty())
+        state.SkipWithError("the search did not find every budget review");
+}
+
+void BM_SearchFiles(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count);
+    const QStringList ids = idsOf(MeetingLibrary::listPastMeetings(folder));
+    (void)MeetingLibrary::searchPastMeetings(folder, ids, u"budget"_s);
+    for (auto _ : state)
+        checkFound(state, MeetingLibrary::searchPastMeetings(folder, ids, u"budget"_s), count);
+}
+BENCHMARK(BM_SearchFiles)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The folder is searched through two names in turn: what a search keeps is of one folder.
+void BM_SearchFilesFirst(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count);
+    const QStringList ids = idsOf(MeetingLibrary::listPastMeetings(folder));
+    QTemporaryDir links;
+    const QString names[2] = {links.filePath(u"a"_s), links.filePath(u"b"_s)};
+    for (const QString &name : names)
+        QFile::link(folder, name);
+    int turn = 0;
+    for (auto _ : state)
+        checkFound(state, MeetingLibrary::searchPastMeetings(names[turn++ % 2], ids, u"budget"_s), count);
+}
+BENCHMARK(BM_SearchFilesFirst)->Arg(250)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_SearchFilesAfterSave(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = meetingsFolder(count);
+    const QByteArray saved = (MeetingFile::notesMarkdown(sixtyMinuteMeeting())
+                              + MeetingFile::metadataBlock(sixtyMinuteMeeting())).toUtf8();
+    const QString name = u"meeting_2030-01-01_09-00-00.md"_s;
+    const QString path = QDir(folder).filePath(name);
+    const QStringList ids = QStringList{name} + idsOf(MeetingLibrary::listPastMeetings(folder));
+    (void)MeetingLibrary::searchPastMeetings(folder, ids, u"budget"_s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        AtomicFile::write(path, saved);
+        state.ResumeTiming();
+        checkFound(state, MeetingLibrary::searchPastMeetings(folder, ids, u"budget"_s), count);
+    }
+    QFile::remove(path);
+}
+BENCHMARK(BM_SearchFilesAfterSave)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The meetings tab's search: every meeting whose text holds the query, and its snippet.
 void BM_Search(benchmark::State &state)

@@ -4,9 +4,15 @@
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
 // Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
-// under 100 ms). Run it inside tests/support/test-session (it draws on the session's X server; offscreen
-// elsewhere).
+// under 100 ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
+// searches them, the longest main-thread step (one event delivered, or the call that stands
+// for a click or a keystroke) while the tab opens, the history opens, the search field is typed
+// in, and after the list changed (goal: none over 50 ms). The application times every event
+// it delivers. Run it inside tests/support/test-session (it draws on the session's X server;
+// offscreen elsewhere).
+#include "MeetingFile.h"
 #include "MeetingHistoryViewModel.h"
+#include "MeetingLibrary.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
 #include "SceneGraphChoice.h"
@@ -19,9 +25,15 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +72,45 @@ double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The application, timing every event it delivers on the main thread: the longest is the
+// longest the window could not answer.
+class TimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        note(double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore);
+        return handled;
+    }
+    void note(double wallMs, double cpuMs)
+    {
+        longestMs = std::max(longestMs, wallMs);
+        longestCpuMs = std::max(longestCpuMs, cpuMs);
+    }
+    void reset() { longestMs = longestCpuMs = 0; }
+    // On a loaded machine the wall time also holds the moments the thread waited for a core.
+    double longestMs = 0;
+    double longestCpuMs = 0;
+};
+
+TimedApplication &timedApp() { return *static_cast<TimedApplication *>(QCoreApplication::instance()); }
+
+// Runs `f` as one main-thread step (what a click or a keystroke's handler does), timed.
+template <typename F>
+void step(F &&f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = threadCpuMs();
+    f();
+    timedApp().note(double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore);
 }
 
 // Blocks until `view` swapped a frame (at most 5 s).
@@ -293,6 +344,162 @@ void DetailFromHistory(benchmark::State &state)
 }
 BENCHMARK(DetailFromHistory)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// A folder of `count` meetings of ten minutes (60 lines from four speakers, notes on every
+// tenth), saved an hour ago, written once per run.
+QString meetingsFolder(int count)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &dir = folders[count];
+    if (dir)
+        return dir->path();
+    dir = std::make_unique<QTemporaryDir>();
+    MeetingRecord record;
+    record.elapsedTime = 600;
+    for (int c = 0; c < 60; ++c) {
+        TranscriptSegment s;
+        s.index = c;
+        s.timestamp = c * 10.0;
+        s.speaker = Speaker{c % 4, u"Speaker %1"_s.arg(c % 4 + 1), u"A"_s, speakerColorForId(c % 4)};
+        s.text = u"We went through the quarterly numbers again and agreed that the next release should wait (%1)."_s.arg(c);
+        record.segments.push_back(s);
+    }
+    const QDateTime first(QDate(2010, 1, 1), QTime(9, 0));
+    for (int m = 0; m < count; ++m) {
+        record.subject = m % 10 == 0 ? u"Budget review %1"_s.arg(m) : u"Weekly sync %1"_s.arg(m);
+        record.enhancedNotes.reset();
+        if (m % 10 == 0)
+            record.enhancedNotes = EnhancedMeetingNotes{.title = u"Budget %1"_s.arg(m), .summary = u"Numbers agreed."_s};
+        record.recordingStart = first.addSecs(qint64(m) * 86400);
+        QFile file(QDir(dir->path()).filePath(MeetingFile::fileName(*record.recordingStart)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write((MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record)).toUtf8());
+        file.close();
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    }
+    return dir->path();
+}
+
+// Keeps the event loop turning (it sleeps between events) until `done` or 20 s.
+template <typename F>
+void runUntil(F &&done)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The meetings tab over 5,000 saved meetings in their files: the longest main-thread step of
+// each phase (wall and CPU), as counters: opening the tab in a window on screen, opening the
+// history, eight keystrokes in its search field, and after the list changed (a meeting saved)
+// the list's update and eight keystrokes more. Each iteration opens a new tab; the first one
+// after the start also loads the tab's QML types and reads the files for the search
+// (`*_first_*`), the others give the worst of the rest (`*_longest_*`).
+void HistoryAtScale(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    ScriptedMeetingEngine engine;
+    engine.meetingsFolder = meetingsFolder(count);
+    engine.meetings = MeetingLibrary::listPastMeetings(engine.meetingsFolder);
+    if (engine.meetings.size() != size_t(count)) {
+        state.SkipWithError("not every meeting was listed");
+        return;
+    }
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    QQmlComponent host(UiEngine::shared().engine());
+    host.setData("import QtQuick\nItem { width: 670; height: 600 }", QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
+    std::unique_ptr<QObject> root(host.create());
+    auto *rootItem = qobject_cast<QQuickItem *>(root.get());
+    rootItem->setParentItem(view->contentItem());
+    view->resize(670, 600);
+    view->show();
+    waitForFrame(*view);
+
+    const QStringList queries{u"b"_s, u"bu"_s, u"bud"_s, u"budget"_s, u"budget 4"_s, u"zebra"_s, u"numbers"_s, u"weekly 12"_s};
+    struct Phase {
+        const char *name;
+        double firstWallMs = 0; // the first iteration: the tab's QML types loaded, the files read
+        double firstCpuMs = 0;
+        double wallMs = 0; // the worst of the later iterations
+        double cpuMs = 0;
+    };
+    Phase phases[] = {{"tab"}, {"history"}, {"keystroke"}, {"list_change"}, {"keystroke_after_change"}};
+    bool first = true;
+    auto measure = [&](Phase &phase, auto &&work) {
+        timedApp().reset();
+        work();
+        double &wall = first ? phase.firstWallMs : phase.wallMs;
+        double &cpu = first ? phase.firstCpuMs : phase.cpuMs;
+        wall = std::max(wall, timedApp().longestMs);
+        cpu = std::max(cpu, timedApp().longestCpuMs);
+    };
+    int saved = 0;
+    for (auto _ : state) {
+        std::unique_ptr<MeetingTabViewModel> tab;
+        std::unique_ptr<QObject> page;
+        measure(phases[0], [&] {
+            step([&] {
+                tab = std::make_unique<MeetingTabViewModel>(servicesOver(engine));
+                QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+                page.reset(component.createWithInitialProperties(
+                    {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue<QObject *>(tab.get())}}));
+                auto *item = qobject_cast<QQuickItem *>(page.get());
+                item->setSize({670, 600});
+                item->setParentItem(rootItem);
+            });
+            waitForFrame(*view);
+        });
+        MeetingHistoryViewModel *history = nullptr;
+        measure(phases[1], [&] {
+            step([&] { tab->setShowMeetingHistory(true); });
+            history = qobject_cast<MeetingHistoryViewModel *>(tab->screenPage());
+            waitForFrame(*view);
+            runUntil([&] { return !history->searching(); });
+        });
+        auto type = [&] {
+            for (const QString &query : queries) {
+                bool applied = false;
+                auto connection = QObject::connect(history, &MeetingHistoryViewModel::resultsApplied, [&] { applied = true; });
+                step([&] { history->setSearchQuery(query); });
+                runUntil([&] { return applied; });
+                QObject::disconnect(connection);
+                waitForFrame(*view);
+            }
+            step([&] { history->clearSearch(); });
+            waitForFrame(*view);
+        };
+        measure(phases[2], type);
+        // A meeting saved: a new file, listed as the controller lists it.
+        const QDateTime start(QDate(2030, 1, 1), QTime(9, 0));
+        const QString path = QDir(engine.meetingsFolder).filePath(MeetingFile::fileName(start.addSecs(saved++)));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("# Saved just now\n\n[0:00] Speaker 1: a budget line\n");
+        file.close();
+        // The listing itself is the controller's (MeetingsBench's BM_List); this is the tab's part.
+        engine.meetings = MeetingLibrary::listPastMeetings(engine.meetingsFolder);
+        measure(phases[3], [&] {
+            step([&] { emit engine.pastMeetingsChanged(); });
+            waitForFrame(*view);
+        });
+        measure(phases[4], type);
+        QFile::remove(path);
+        engine.meetings = MeetingLibrary::listPastMeetings(engine.meetingsFolder);
+        emit engine.pastMeetingsChanged();
+        page.reset();
+        tab.reset();
+        waitForFrame(*view);
+        first = false;
+    }
+    for (const Phase &phase : phases) {
+        state.counters[std::string(phase.name) + "_first_ms"] = phase.firstWallMs;
+        state.counters[std::string(phase.name) + "_first_cpu_ms"] = phase.firstCpuMs;
+        state.counters[std::string(phase.name) + "_longest_ms"] = phase.wallMs;
+        state.counters[std::string(phase.name) + "_longest_cpu_ms"] = phase.cpuMs;
+    }
+}
+BENCHMARK(HistoryAtScale)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -302,7 +509,7 @@ int main(int argc, char **argv)
     // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
     // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
     SceneGraphChoice::chooseRenderLoop();
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

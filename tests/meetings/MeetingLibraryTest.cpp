@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -653,6 +655,135 @@ TEST_F(MeetingLibraryTest, SearchAndSnippets)
     turkish.content = QString(60, u'\u0130') + u"needle"_s + QString(60, u'x');
     EXPECT_EQ(MeetingLibrary::searchSnippet(turkish, u"needle"_s),
               u"..."_s + QString(40, u'\u0130') + u"needle"_s + QString(40, u'x') + u"..."_s);
+}
+
+// The search of the files finds what the rule finds over the whole meetings read from the same
+// files (fields that are not in the text as written: an escaped subject, a summary over two
+// lines), with the same snippets, in the order of the ids asked for.
+TEST_F(MeetingLibraryTest, SearchingTheFilesFindsWhatTheWholeMeetingsHold)
+{
+    MeetingRecord rich = richMeeting();
+    rich.subject = u"Plan a\\b | c"_s;
+    rich.enhancedNotes = EnhancedMeetingNotes{.title = u"Quarterly plan"_s, .summary = u"first half"_s};
+    MeetingFileWriter(dir.path()).saveTranscript(rich);
+    write(u"meeting_2025-03-04_09-00-00.md"_s,
+          "# Sync\n\n## Summary\n\nthe budget\nis tight\n\n## Transcript\n\n**[0:01] A:** nothing about it\n");
+    write(u"meeting_2025-02-01_09-00-00.txt"_s, "Subject: Legacy budget\nDuration: 1:00 | Segments: 1\n\n[0:01] B: "
+                                                "a long line " + QByteArray(120, 'x') + " budget " + QByteArray(60, 'y') + "\n");
+    write(u"notes.md"_s, "# Nothing\n\nplain text\n");
+    write(u"broken.md"_s, "\xff\xfe not UTF-8 budget");
+    // Saved long ago: the second search takes what the first kept.
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    for (const QString &file : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(file)).constData(), old, 0), 0);
+    QStringList ids;
+    for (const PastMeeting &m : MeetingLibrary::listPastMeetings(dir.path()))
+        ids << m.id;
+    ids << u"gone.md"_s << u"../outside.md"_s;
+    ASSERT_EQ(ids.size(), 6);
+
+    auto expected = [&](const QStringList &asked, const QString &query) {
+        std::vector<MeetingLibrary::PastMeetingSearchHit> hits;
+        for (const PastMeeting &m :
+             MeetingLibrary::filteredPastMeetings(MeetingLibrary::loadPastMeetings(dir.path(), asked, false), query))
+            hits.push_back({m.id, MeetingLibrary::searchSnippet(m, query).value_or(QString())});
+        return hits;
+    };
+    const QStringList queries{u"budget"_s, u" BUDGET "_s, u"is tight"_s, u"budget is"_s, u"a\\b"_s, u"first half"_s,
+                              u"quarterly"_s, u"welcome"_s, u"zebra"_s};
+    // Twice: the first search reads the files, the second uses what it kept of them.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &query : queries) {
+            EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), ids, query), expected(ids, query))
+                << query.toStdString() << " round " << round;
+        }
+    }
+    EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), ids, u"budget"_s).size(), 3u); // the own notes, a summary, a legacy line
+    // The order is the one asked for; a blank query finds every id, without snippets.
+    QStringList reversed = ids;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), reversed, u"budget"_s), expected(reversed, u"budget"_s));
+    EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), ids, u"  "_s).size(), size_t(ids.size()));
+}
+
+// What the search kept of a file is used only while the file is as it was: a file saved again,
+// edited in place by another program, renamed or deleted is searched as it is now.
+TEST_F(MeetingLibraryTest, TheSearchSeesEveryChangeOfTheFiles)
+{
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    auto writeOld = [&](const QString &file, const QByteArray &bytes) {
+        write(file, bytes);
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(file)).constData(), old, 0), 0);
+    };
+    const QString a = u"meeting_2025-03-03_09-00-00.md"_s;
+    const QString b = u"meeting_2025-03-04_09-00-00.md"_s;
+    auto found = [&](const QStringList &ids, const QString &query) {
+        QStringList out;
+        for (const auto &hit : MeetingLibrary::searchPastMeetings(dir.path(), ids, query))
+            out << hit.id + u": "_s + hit.snippet;
+        return out;
+    };
+    writeOld(a, "# A\n\n## Transcript\n\n**[0:01] A:** apples\n");
+    writeOld(b, "# B\n\n## Transcript\n\n**[0:01] B:** pears\n");
+    EXPECT_EQ(found({a, b}, u"apples"_s), QStringList{a + u": **[0:01] A:** apples"_s});
+    // Edited in place, same size and times: the change time tells (where the file system's
+    // clock has moved on since the last write).
+    struct stat before;
+    ASSERT_EQ(stat(QFile::encodeName(dir.filePath(a)).constData(), &before), 0);
+    writeOld(a, "# A\n\n## Transcript\n\n**[0:01] A:** melon\n");
+    struct stat after;
+    ASSERT_EQ(stat(QFile::encodeName(dir.filePath(a)).constData(), &after), 0);
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+        EXPECT_EQ(found({a, b}, u"melon"_s), QStringList{a + u": **[0:01] A:** melon"_s});
+        EXPECT_EQ(found({a, b}, u"apples"_s), QStringList());
+    }
+    // Edited with another size.
+    writeOld(a, "# A\n\n## Transcript\n\n**[0:01] A:** melons\n");
+    EXPECT_EQ(found({a, b}, u"melon"_s), QStringList{a + u": **[0:01] A:** melons"_s});
+    // Saved again just now, twice within the file times' grain.
+    write(b, "# B\n\n## Transcript\n\n**[0:01] B:** plums\n");
+    EXPECT_EQ(found({a, b}, u"plums"_s), QStringList{b + u": **[0:01] B:** plums"_s});
+    write(b, "# B\n\n## Transcript\n\n**[0:01] B:** kiwis\n");
+    EXPECT_EQ(found({a, b}, u"kiwis"_s), QStringList{b + u": **[0:01] B:** kiwis"_s});
+    // Renamed and deleted.
+    const QString renamed = u"meeting_2025-03-05_09-00-00.md"_s;
+    ASSERT_TRUE(QFile::rename(dir.filePath(b), dir.filePath(renamed)));
+    EXPECT_EQ(found({a, b, renamed}, u"kiwis"_s), QStringList{renamed + u": **[0:01] B:** kiwis"_s});
+    ASSERT_TRUE(QFile::remove(dir.filePath(a)));
+    EXPECT_EQ(found({a, renamed}, u"melon"_s), QStringList());
+    // A replaced by a FIFO: never opened.
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath(a)).constData(), 0600), 0);
+    EXPECT_EQ(found({a, renamed}, u"b"_s), QStringList{renamed + u": **[0:01] B:** kiwis"_s});
+
+    // At exit the search ends early; what it read is not kept half.
+    (void)Tasks::shutDown(0);
+    EXPECT_TRUE(MeetingLibrary::searchPastMeetings(dir.path(), {renamed}, u"kiwis"_s).empty());
+    Tasks::resetForTests();
+    EXPECT_EQ(found({renamed}, u"kiwis"_s).size(), 1);
+}
+
+// Texts past the memory budget are left out of what the search keeps and read at each search:
+// every meeting is still found, the newest from memory.
+TEST_F(MeetingLibraryTest, TextsPastTheBudgetAreReadAgain)
+{
+    const qint64 perFile = 7 * 1024 * 1024;
+    const int files = int(MeetingLibrary::searchTextBytes / perFile) + 2;
+    QStringList ids;
+    for (int i = files - 1; i >= 0; --i) {
+        const QString name = u"meeting_2025-03-%1_09-00-00.md"_s.arg(i + 1, 2, 10, QChar(u'0'));
+        write(name, "# M\n\n" + QByteArray(perFile, 'x') + "\nneedle " + QByteArray::number(i) + "\n");
+        const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(name)).constData(), old, 0), 0);
+        ids << name;
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto hits = MeetingLibrary::searchPastMeetings(dir.path(), ids, u"needle"_s);
+        ASSERT_EQ(hits.size(), size_t(files)) << round;
+        EXPECT_EQ(hits.back().snippet, u"needle 0"_s);
+    }
+    // The oldest file changes while it is not kept: the change is found.
+    write(ids.back(), "# M\n\nneedle changed\n");
+    EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), ids, u"needle"_s).back().snippet, u"needle changed"_s);
 }
 
 TEST_F(MeetingLibraryTest, ContentLineFilter)

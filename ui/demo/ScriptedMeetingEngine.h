@@ -20,6 +20,8 @@ public:
     MeetingSource source = MeetingSource::automatic();
     QString subjectText;
     std::vector<PastMeeting> meetings;
+    // When set, `meetings` are searched in their files in this folder, as the program searches.
+    QString meetingsFolder;
     std::vector<UpcomingMeeting> upcomingList;
     bool calendar = false;
 
@@ -42,6 +44,14 @@ public:
     QString subject() const override { return subjectText; }
     void setSubject(const QString &value) override { subjectText = value; emit choicesChanged(); }
     const std::vector<PastMeeting> &pastMeetings() const override { return meetings; }
+    PastMeetingSearch pastMeetingSearch() const override
+    {
+        if (meetingsFolder.isEmpty())
+            return MeetingEngine::pastMeetingSearch();
+        return [folder = meetingsFolder](const QStringList &ids, const QString &query) {
+            return MeetingLibrary::searchPastMeetings(folder, ids, query);
+        };
+    }
     void deletePastMeeting(const PastMeeting &meeting) override
     {
         std::erase_if(meetings, [&](const PastMeeting &m) { return m.id == meeting.id; });

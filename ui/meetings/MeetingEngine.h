@@ -2,9 +2,11 @@
 
 #include "CalendarMeetingWatcher.h"
 #include "CallApp.h"
+#include "MeetingSearch.h"
 #include "MeetingSessionEngine.h"
 #include "MeetingTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -88,6 +90,30 @@ public:
                 }
             }
             return found;
+        };
+    }
+    // The saved meetings `ids` (in that order) whose texts hold `query`, with their snippets
+    // (MeetingLibrary::searchPastMeetings's rule; a blank query returns every id and readies
+    // the next search). The search is
+    // safe to call from any thread and does not need the engine alive. This one searches
+    // pastMeetings() as a copy taken now (an engine whose list holds its meetings whole).
+    using PastMeetingSearch =
+        std::function<std::vector<MeetingLibrary::PastMeetingSearchHit>(const QStringList &ids, const QString &query)>;
+    virtual PastMeetingSearch pastMeetingSearch() const
+    {
+        return [meetings = pastMeetings()](const QStringList &ids, const QString &query) {
+            QHash<QString, const PastMeeting *> byId;
+            for (const PastMeeting &meeting : meetings)
+                byId.insert(meeting.id, &meeting);
+            std::vector<PastMeeting> listed;
+            for (const QString &id : ids) {
+                if (const PastMeeting *meeting = byId.value(id))
+                    listed.push_back(*meeting);
+            }
+            std::vector<MeetingLibrary::PastMeetingSearchHit> hits;
+            for (const PastMeeting &meeting : MeetingLibrary::filteredPastMeetings(listed, query))
+                hits.push_back({meeting.id, MeetingLibrary::searchSnippet(meeting, query).value_or(QString())});
+            return hits;
         };
     }
     // Removes the meeting's file and lists the folder again.

@@ -5,6 +5,7 @@
 #include "MeetingTabServices.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QPointer>
 
 #include <algorithm>
@@ -64,6 +65,22 @@ public:
     void setSubject(const QString &value) override { subjectText = value; emit choicesChanged(); }
 
     const std::vector<PastMeeting> &pastMeetings() const override { return meetings; }
+    // The ids each search of a query was asked about, in order (searches run on the task pool).
+    struct Searches {
+        QMutex mutex;
+        QList<QStringList> asked;
+    };
+    std::shared_ptr<Searches> searches = std::make_shared<Searches>();
+    PastMeetingSearch pastMeetingSearch() const override
+    {
+        return [inner = MeetingEngine::pastMeetingSearch(), searches = searches](const QStringList &ids, const QString &query) {
+            if (!query.trimmed().isEmpty()) {
+                QMutexLocker lock(&searches->mutex);
+                searches->asked << ids;
+            }
+            return inner(ids, query);
+        };
+    }
     void deletePastMeeting(const PastMeeting &meeting) override
     {
         deleted.push_back(meeting.id);

@@ -28,6 +28,7 @@ protected:
         ASSERT_EQ(engine.meetings.size(), 4u);
         tab = std::make_unique<MeetingTabViewModel>(engine.services());
         tab->setShowMeetingHistory(true);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page().searching(); }, std::chrono::seconds(10)));
     }
     MeetingHistoryViewModel &page() { return *qobject_cast<MeetingHistoryViewModel *>(tab->screenPage()); }
 
@@ -87,7 +88,7 @@ TEST_F(MeetingHistoryTest, ListsAndSearches)
         EXPECT_EQ(page().countText(), u"4 saved · stays on this computer"_s) << c.name;
     }
     search(u"weekly"_s);
-    page().clearSearch();
+    search(QString());
     EXPECT_FALSE(page().showClear());
     EXPECT_EQ(shown().size(), 4u);
 }
@@ -130,6 +131,41 @@ TEST_F(MeetingHistoryTest, TheQueryOutlivesTheTab)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return page().results()->count() == 2; }, std::chrono::seconds(10)));
     page().clearSearch();
     EXPECT_EQ(engine.searchQuery(), QString());
+}
+
+// Typing on searches only the meetings the rows shown hold, and finds what a search of every
+// meeting finds; a shorter query or a changed list searches every meeting again.
+TEST_F(MeetingHistoryTest, TypingOnSearchesOnlyTheRowsShown)
+{
+    auto asked = [&] {
+        QMutexLocker lock(&engine.searches->mutex);
+        return engine.searches->asked.isEmpty() ? -1 : int(engine.searches->asked.back().size());
+    };
+    auto fresh = [&](const QString &query) {
+        search(QString());
+        engine.setMeetings(engine.meetings); // a list change: no rows to narrow
+        search(query);
+        EXPECT_EQ(asked(), 4) << query.toStdString();
+        return shown();
+    };
+    struct Step {
+        QString query;
+        int asked;
+    };
+    const Step steps[] = {
+        {u"e"_s, 4}, {u"ee"_s, -2}, {u"WEEK"_s, -2}, {u"weekly c"_s, -2}, {u"weekly"_s, 4}, {u"weekly chores"_s, -2},
+    };
+    std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> seen;
+    int rowsBefore = 4;
+    for (const Step &step : steps) {
+        search(step.query);
+        // -2: as many as the rows of the query before.
+        EXPECT_EQ(asked(), step.asked == -2 ? rowsBefore : step.asked) << step.query.toStdString();
+        rowsBefore = int(shown().size());
+        seen.emplace_back(step.query, shown());
+    }
+    for (const auto &[query, rows] : seen)
+        EXPECT_EQ(fresh(query), rows) << query.toStdString();
 }
 
 TEST(MeetingHistoryEmptyTest, NoMeetingsWhateverTheQuery)

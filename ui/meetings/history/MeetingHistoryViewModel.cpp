@@ -1,33 +1,26 @@
 #include "MeetingHistoryViewModel.h"
 
 #include "MeetingEngine.h"
-#include "MeetingLibrary.h"
 #include "MeetingTabViewModel.h"
 #include "MeetingTexts.h"
 #include "Tasks.h"
 
 using namespace Qt::StringLiterals;
 
-// What a search reads of the saved meetings: each as its file was when the list last changed,
-// without its transcript lines (the text holds them), read in a task.
-struct MeetingHistoryViewModel::Snapshot
+// What a search found: its trimmed query, the meetings in list order and their rows.
+struct MeetingHistoryViewModel::Found
 {
-    std::vector<PastMeeting> meetings;
+    QString query;
+    QStringList ids;
+    std::vector<PastMeetingListModel::Row> rows;
 };
 
 namespace {
 
-std::vector<PastMeetingListModel::Row> rowsFor(const std::vector<PastMeeting> &meetings, const QString &query)
+PastMeetingListModel::Row rowOf(const PastMeeting &meeting, const QString &snippet)
 {
-    std::vector<PastMeetingListModel::Row> rows;
-    const std::vector<PastMeeting> found = MeetingLibrary::filteredPastMeetings(meetings, query);
-    rows.reserve(found.size());
-    for (const PastMeeting &meeting : found) {
-        rows.push_back({meeting.id, meeting.displayTitle(), MeetingTexts::metaLine(meeting, true),
-                        MeetingTexts::tileSymbol(meeting),
-                        MeetingLibrary::searchSnippet(meeting, query).value_or(QString())});
-    }
-    return rows;
+    return {meeting.id, meeting.displayTitle(), MeetingTexts::metaLine(meeting, true),
+            MeetingTexts::tileSymbol(meeting), snippet};
 }
 
 } // namespace
@@ -38,42 +31,30 @@ MeetingHistoryViewModel::MeetingHistoryViewModel(const MeetingTabServices &servi
       query_(services.engine->searchQuery())
 {
     connect(services_.engine, &MeetingEngine::pastMeetingsChanged, this, [this] {
-        takeSnapshot();
+        listChanged();
         emit countChanged();
         search();
     });
-    takeSnapshot();
+    listChanged();
     search();
 }
 
 MeetingHistoryViewModel::~MeetingHistoryViewModel() = default;
 
-void MeetingHistoryViewModel::takeSnapshot()
+void MeetingHistoryViewModel::listChanged()
 {
-    // The list is shown at once from what it holds; a search waits for the texts.
-    listed_ = services_.engine->pastMeetings();
-    snapshot_.reset();
-    const quint64 taken = ++snapshotGeneration_;
-    QStringList ids;
-    ids.reserve(qsizetype(listed_.size()));
-    for (const PastMeeting &meeting : listed_)
-        ids << meeting.id;
-    runTask(
-        [read = services_.engine->pastMeetingReader(), ids] {
-            auto snapshot = std::make_shared<Snapshot>();
-            snapshot->meetings = read(ids, false);
-            for (PastMeeting &meeting : snapshot->meetings)
-                meeting.segments.clear();
-            return std::shared_ptr<const Snapshot>(std::move(snapshot));
-        },
-        this,
-        [this, taken](std::shared_ptr<const Snapshot> snapshot) {
-            if (taken != snapshotGeneration_)
-                return; // the list changed again meanwhile
-            snapshot_ = std::move(snapshot);
-            if (!query_.trimmed().isEmpty())
-                search();
-        });
+    const std::vector<PastMeeting> &meetings = services_.engine->pastMeetings();
+    listed_ = std::make_shared<const std::vector<PastMeeting>>(meetings);
+    listedIds_.clear();
+    listedIds_.reserve(qsizetype(meetings.size()));
+    for (const PastMeeting &meeting : meetings)
+        listedIds_ << meeting.id;
+    searchFiles_ = services_.engine->pastMeetingSearch();
+    shownQuery_.clear();
+    shownIds_.clear();
+    // The search reads the files new or changed since the last one now, so that the first
+    // keystroke finds them ready.
+    runTask([searchFiles = searchFiles_, ids = listedIds_] { (void)searchFiles(ids, QString()); }, this, [] {});
 }
 
 void MeetingHistoryViewModel::setSearchQuery(const QString &query)
@@ -90,26 +71,62 @@ void MeetingHistoryViewModel::search()
 {
     const quint64 generation = ++generation_;
     const QString query = query_.trimmed();
-    if (query.isEmpty()) {
-        apply(rowsFor(listed_, QString()));
-        return;
-    }
     if (!searching_) {
         searching_ = true;
         emit searchingChanged();
     }
-    if (!snapshot_)
-        return; // searched when the texts are read
-    runTask([snapshot = snapshot_, query] { return rowsFor(snapshot->meetings, query); }, this,
+    if (query.isEmpty()) {
+        // Every meeting, its rows made on the pool: thousands of them take a while.
+        runTask(
+            [listed = listed_] {
+                std::vector<PastMeetingListModel::Row> rows;
+                rows.reserve(listed->size());
+                for (const PastMeeting &meeting : *listed)
+                    rows.push_back(rowOf(meeting, QString()));
+                return rows;
+            },
+            this,
             [this, generation](std::vector<PastMeetingListModel::Row> rows) {
                 if (generation != generation_)
-                    return; // a newer query is on its way
+                    return;
+                shownQuery_.clear();
+                shownIds_.clear();
                 apply(std::move(rows));
             });
+        return;
+    }
+    // Whatever holds the longer query holds the shorter one: typing on narrows the last rows.
+    const bool narrowing = !shownQuery_.isEmpty() && query.contains(shownQuery_, Qt::CaseInsensitive);
+    runTask(
+        [searchFiles = searchFiles_, listed = listed_, ids = narrowing ? shownIds_ : listedIds_, query] {
+            Found found{query, {}, {}};
+            const std::vector<MeetingLibrary::PastMeetingSearchHit> hits = searchFiles(ids, query);
+            QHash<QString, const PastMeeting *> byId;
+            byId.reserve(qsizetype(listed->size()));
+            for (const PastMeeting &meeting : *listed)
+                byId.insert(meeting.id, &meeting);
+            found.rows.reserve(hits.size());
+            for (const MeetingLibrary::PastMeetingSearchHit &hit : hits) {
+                if (const PastMeeting *meeting = byId.value(hit.id)) {
+                    found.ids << hit.id;
+                    found.rows.push_back(rowOf(*meeting, hit.snippet));
+                }
+            }
+            return found;
+        },
+        this,
+        [this, generation](Found found) {
+            if (generation != generation_)
+                return; // a newer query or list is on its way
+            shownQuery_ = std::move(found.query);
+            shownIds_ = std::move(found.ids);
+            apply(std::move(found.rows));
+        });
 }
 
 void MeetingHistoryViewModel::apply(std::vector<PastMeetingListModel::Row> rows)
 {
+    rowsApplied_ = true;
     results_->setRows(std::move(rows));
     if (searching_) {
         searching_ = false;
@@ -132,7 +149,8 @@ QString MeetingHistoryViewModel::state() const
 {
     if (services_.engine->pastMeetings().empty())
         return u"empty"_s;
-    return results_->count() == 0 ? u"noMatch"_s : u"list"_s;
+    // Until the first rows come, the list (empty for that moment) rather than "No matches".
+    return results_->count() == 0 && rowsApplied_ ? u"noMatch"_s : u"list"_s;
 }
 
 void MeetingHistoryViewModel::openMeeting(const QString &id) { tab_.openMeeting(id); }

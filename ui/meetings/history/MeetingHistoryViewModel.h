@@ -1,10 +1,12 @@
 #pragma once
 
+#include "MeetingEngine.h"
 #include "MeetingTabServices.h"
 #include "PastMeetingListModel.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -16,10 +18,13 @@ class MeetingTabViewModel;
 // search text is the engine's (the controller's searchQuery): leaving for a meeting's detail,
 // another main-window tab or another screen and coming back keeps the query.
 //
-// A query is matched against a snapshot of the saved meetings' searchable texts (subject,
-// file text, own notes, notes title and summary; taken once per change of the list) on the
-// task pool; the rows come back to the main thread, where a result older than the newest
-// query is dropped. An empty or blank query lists everything at once, without snippets.
+// A query is searched on the task pool through the engine's search (the real one reads the
+// meeting files only when they changed since the last search, and is asked to read them when
+// the screen opens and whenever the list changes); a query that extends the one
+// whose rows are shown searches only the meetings those rows hold. The rows come back to the
+// main thread, where a result older than the newest query is dropped. An empty or blank query
+// lists everything, without snippets; the rows of thousands of meetings are made on the pool
+// too.
 //
 // Main thread only; made by the tab's screen table (MeetingScreens.cpp).
 class MeetingHistoryViewModel : public QObject
@@ -47,7 +52,7 @@ public:
     QString countText() const;
     PastMeetingListModel *results() const { return results_; }
     QString state() const;
-    // A search is running on the pool.
+    // A search (or the rows of a blank query) is being made on the pool.
     bool searching() const { return searching_; }
 
     Q_INVOKABLE void openMeeting(const QString &id);
@@ -62,8 +67,8 @@ signals:
     void resultsApplied();
 
 private:
-    struct Snapshot;
-    void takeSnapshot();
+    struct Found;
+    void listChanged();
     void search();
     void apply(std::vector<PastMeetingListModel::Row> rows);
 
@@ -71,11 +76,17 @@ private:
     MeetingTabViewModel &tab_;
     PastMeetingListModel *results_;
     QString query_;
-    std::vector<PastMeeting> listed_;           // the engine's list when it last changed
-    std::shared_ptr<const Snapshot> snapshot_; // its texts, once read
-    quint64 snapshotGeneration_ = 0;
+    // The engine's list when it last changed, shared with the searches on the pool.
+    std::shared_ptr<const std::vector<PastMeeting>> listed_;
+    QStringList listedIds_;
+    MeetingEngine::PastMeetingSearch searchFiles_;
+    // The trimmed query whose rows are shown and the meetings they hold; empty when the rows
+    // are not those of a search of the current list.
+    QString shownQuery_;
+    QStringList shownIds_;
     quint64 generation_ = 0; // of the newest search
     bool searching_ = false;
+    bool rowsApplied_ = false; // the first rows came
     QString state_;
 };
 
