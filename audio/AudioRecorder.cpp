@@ -5,7 +5,7 @@
 #include "DataFolder.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
-#include "PulseAudioDevices.h"
+#include "SoundServer.h"
 #include "Tasks.h"
 #include "WavFile.h"
 
@@ -101,7 +101,7 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
     , env_(std::move(environment))
 {
     if (!env_.devices)
-        env_.devices = PulseAudioDevices::shared();
+        env_.devices = SoundServer::backend()->inputDevices();
     if (!env_.schedule)
         env_.schedule = [this](int delayMs, std::function<void()> work) { Tasks::afterDelay(delayMs, this, std::move(work)); };
     if (!env_.now)
@@ -875,7 +875,7 @@ quint64 AudioRecorder::defaultInputQueries()
 bool AudioRecorder::isExternalInputDevice()
 {
     ++defaultInputQueryCount;
-    auto devices = PulseAudioDevices::shared();
+    auto devices = SoundServer::backend()->inputDevices();
     const QString device = devices->defaultInputDevice();
     if (device.isEmpty())
         return false;
@@ -886,7 +886,7 @@ bool AudioRecorder::isExternalInputDevice()
 std::optional<QString> AudioRecorder::defaultInputDeviceName()
 {
     ++defaultInputQueryCount;
-    auto devices = PulseAudioDevices::shared();
+    auto devices = SoundServer::backend()->inputDevices();
     const QString device = devices->defaultInputDevice();
     if (device.isEmpty())
         return std::nullopt;

@@ -49,7 +49,7 @@ public:
 
     // What the recorder runs on. Every empty member means the real thing; tests replace them.
     struct Environment {
-        std::shared_ptr<AudioInputDevices> devices;                    // PulseAudio
+        std::shared_ptr<AudioInputDevices> devices;                    // SoundServer's
         std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
         std::function<Clock::time_point()> now;                         // steady clock
         std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
@@ -106,7 +106,7 @@ public:
     static std::vector<float> normalize(std::vector<float> samples);
     static bool writeWAV(std::span<const float> samples, const QString &path, double sampleRate);
 
-    // The system's default input (PulseAudio), asked of the sound server at each call.
+    // The system's default input (SoundServer), asked of the sound server at each call.
     static bool isExternalInputDevice();
     static std::optional<QString> defaultInputDeviceName();
 

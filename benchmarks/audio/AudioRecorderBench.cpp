@@ -4,6 +4,8 @@
 
 #include "AudioRecorder.h"
 #include "FakeAudio.h"
+#include "PulseAudioBackend.h"
+#include "SoundServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -163,6 +165,7 @@ int main(int argc, char **argv)
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
     QCoreApplication app(argc, argv);
+    SoundServer::install(std::make_shared<PulseAudioBackend>()); // as the program does
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

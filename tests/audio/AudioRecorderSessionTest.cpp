@@ -11,6 +11,7 @@
 #include "Notifications.h"
 #include "SignalPower.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>

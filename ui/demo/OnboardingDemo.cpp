@@ -6,6 +6,7 @@
 // step it then prints where the illustration lies in the picture ("hero-canvas X Y SCALE").
 #include "DemoMain.h"
 #include "OnboardingWindowController.h"
+#include "SoundServerChoice.h"
 #include "WindowServices.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     const QString loginState = demo.value(u"login-state"_s);
     SignInProviders::Completion pending;
     OnboardingWindowController::Params params;
+    SoundServerChoice::install(); // the microphone as the program sees it
     params.services = WindowServices::onboarding();
     if (!loginState.isEmpty())
         params.services.signIn = {
