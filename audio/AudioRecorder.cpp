@@ -110,11 +110,14 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
     if (!env_.runChunkWrite)
         env_.runChunkWrite = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    if (!env_.runPreparation)
+        env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     wasExternalLastCheck_ = isExternalInput();
 }
 
 AudioRecorder::~AudioRecorder()
 {
+    settlePreparation();
     if (listenerToken_)
         env_.devices->removeListener(listenerToken_);
     {
@@ -210,6 +213,40 @@ void AudioRecorder::prepareEngine()
                .arg(currentInputDeviceID_));
     if (warm)
         scheduleIdleStop();
+}
+
+void AudioRecorder::prepareEngineInBackground()
+{
+    {
+        std::lock_guard lock(enginePreparation_->mutex);
+        if (enginePreparation_->state != EnginePreparation::State::idle)
+            return;
+        enginePreparation_->state = EnginePreparation::State::queued;
+    }
+    env_.runPreparation([this, preparation = enginePreparation_] {
+        {
+            std::lock_guard lock(preparation->mutex);
+            if (preparation->state != EnginePreparation::State::queued)
+                return; // taken over by a recording start, or the recorder is gone
+            preparation->state = EnginePreparation::State::running;
+        }
+        prepareEngine();
+        {
+            std::lock_guard lock(preparation->mutex);
+            preparation->state = EnginePreparation::State::idle;
+        }
+        preparation->done.notify_all();
+    });
+}
+
+void AudioRecorder::settlePreparation()
+{
+    std::unique_lock lock(enginePreparation_->mutex);
+    if (enginePreparation_->state == EnginePreparation::State::queued) {
+        enginePreparation_->state = EnginePreparation::State::idle;
+        return;
+    }
+    enginePreparation_->done.wait(lock, [this] { return enginePreparation_->state != EnginePreparation::State::running; });
 }
 
 // A deferred rebuild (or retry) belongs to the engine state it was scheduled in: once another
@@ -408,6 +445,8 @@ void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
 void AudioRecorder::startRecording()
 {
     ++idleStopGeneration_; // cancels a pending idle stop
+    // A press right after launch: the engine the set-up is preparing is used, never a second.
+    settlePreparation();
 
     {
         std::lock_guard engineLock(engineMutex_);

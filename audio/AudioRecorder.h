@@ -54,6 +54,7 @@ public:
         std::function<Clock::time_point()> now;                         // steady clock
         std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
         std::function<void(std::function<void()>)> runChunkWrite;       // task pool
+        std::function<void(std::function<void()>)> runPreparation;      // task pool
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -68,7 +69,13 @@ public:
     ~AudioRecorder() override;
 
     // Engine and devices.
-    void prepareEngine();
+    void prepareEngine(); // blocks until the engine is built and warm (or refused)
+    // The same on a task, for the program's set-up: the main thread never waits for the sound
+    // server (a source that is suspended or slow to deliver holds the task, not the program).
+    // Returns at once; does nothing while a preparation is pending. A recording start that
+    // comes before the task has begun prepares the engine itself and the task does nothing;
+    // one that comes while it runs waits for it and records on its engine.
+    void prepareEngineInBackground();
     void startDeviceMonitoring(); // one listener per recorder, removed with it
     void handleInputDeviceChange();
     void scheduleIdleStop();
@@ -139,6 +146,17 @@ private:
     bool deferredRebuildAllowed(quint64 generation) const;
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
+    void settlePreparation(); // the background preparation is done or will do nothing
+
+    // The background preparation, shared with its task (which may run after the recorder is
+    // gone, finding nothing to do).
+    struct EnginePreparation {
+        enum class State { idle, queued, running };
+        std::mutex mutex;
+        std::condition_variable done;
+        State state = State::idle;
+    };
+    const std::shared_ptr<EnginePreparation> enginePreparation_ = std::make_shared<EnginePreparation>();
 
     Environment env_;
 
