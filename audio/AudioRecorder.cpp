@@ -156,6 +156,12 @@ bool AudioRecorder::hasEngine() const
     return engine_ != nullptr;
 }
 
+AudioRecorder::StartFacts AudioRecorder::lastStartFacts() const
+{
+    std::lock_guard lock(lock_);
+    return lastStartFacts_;
+}
+
 QString AudioRecorder::currentInputDeviceID() const
 {
     std::lock_guard lock(engineMutex_);
@@ -448,6 +454,7 @@ void AudioRecorder::startRecording()
     // A press right after launch: the engine the set-up is preparing is used, never a second.
     settlePreparation();
 
+    StartFacts facts;
     {
         std::lock_guard engineLock(engineMutex_);
         const QString device = env_.devices->defaultInputDevice();
@@ -464,6 +471,7 @@ void AudioRecorder::startRecording()
             if (!engine_)
                 return;
         }
+        facts.engineWasRunning = engine_->isRunning();
         if (!engine_->isRunning()) {
             QString error;
             if (!engine_->start(&error)) {
@@ -479,6 +487,7 @@ void AudioRecorder::startRecording()
                 }
             }
         }
+        facts.activity = engine_->activity();
     }
 
     const double rate = hwSampleRate();
@@ -492,6 +501,8 @@ void AudioRecorder::startRecording()
         chunkIndex_ = 0;
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
         // now, so that a word begun as the key went down is not lost.
+        facts.preRollFrames = preRollBuffer_.size();
+        lastStartFacts_ = facts;
         currentChunkData_.insert(currentChunkData_.end(), preRollBuffer_.begin(), preRollBuffer_.end());
         preparation_.reset(rate, sampleRate);
         preparation_.advance(currentChunkData_);

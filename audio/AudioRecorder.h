@@ -108,6 +108,17 @@ public:
     bool hasEngine() const;
     QString currentInputDeviceID() const;
 
+    // What the last startRecording() found, for telling a warm start from a cold one: whether
+    // the engine was already capturing, how much pre-roll was waiting, and what the sound
+    // server had done to the capture by then (each field of `activity` counts since the
+    // engine was made; compare with an earlier start's).
+    struct StartFacts {
+        bool engineWasRunning = false;
+        std::size_t preRollFrames = 0;
+        AudioInputEngine::Activity activity;
+    };
+    StartFacts lastStartFacts() const;
+
     // Signal routines, shared with meeting mode.
     static std::vector<float> resample(std::span<const float> samples, double from, double to);
     static std::vector<float> normalize(std::vector<float> samples);
@@ -190,6 +201,7 @@ private:
     std::vector<float> preRollBuffer_;
     bool readyReported_ = false; // onReady sent for this recording
     std::optional<Clock::time_point> idleStopDeadline_; // when the pending idle stop fires
+    StartFacts lastStartFacts_;
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};
