@@ -279,7 +279,7 @@ void AppDelegate::setup(bool showWelcome)
     menuBar_->onToggleMeeting = weakly(this, &AppDelegate::toggleMeeting);
     menuBar_->onQuit = weakly(this, &AppDelegate::quit);
 
-    // 2. The recorder, warm before the first dictation.
+    // 2. The recorder, warm before the first dictation: its engine comes up on a task.
     recorder_ = env_.makeRecorder();
     recorder_->onSilence = weakly(this, &AppDelegate::recorderDidDetectSilence);
     if (!recorder_->hasEngine()) {

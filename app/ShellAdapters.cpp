@@ -57,7 +57,7 @@ public:
         });
     }
     bool hasEngine() const override { return recorder.hasEngine(); }
-    void prepareEngine() override { recorder.prepareEngine(); }
+    void prepareEngine() override { recorder.prepareEngineInBackground(); }
     void startDeviceMonitoring() override { recorder.startDeviceMonitoring(); }
     AudioRecorder recorder;
 };

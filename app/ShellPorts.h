@@ -36,6 +36,8 @@ public:
     virtual ~ShellRecorder() = default;
     std::function<void()> onSilence; // 3 s of silence during a recording
     virtual bool hasEngine() const = 0;
+    // Starts building and warming the engine on a task and returns at once: set-up never waits
+    // for the sound server. A dictation started meanwhile records on that engine.
     virtual void prepareEngine() = 0;
     virtual void startDeviceMonitoring() = 0;
 };

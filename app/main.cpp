@@ -6,6 +6,7 @@
 #include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
 #include "SetAsideNotifier.h"
+#include "SoundServerChoice.h"
 #include "Tasks.h"
 #include "TerminationSignals.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     DataFolder::tightenPermissions();
     // Before any store loads: a file set aside at start is told of too.
     SetAsideNotifier setAsideNotifier;
+    // Before the delegate makes its recorder.
+    SoundServerChoice::install();
 
     int status = 0;
     {

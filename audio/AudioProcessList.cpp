@@ -1,13 +1,13 @@
 #include "AudioProcessList.h"
 
-#include "PulseAudioProcesses.h"
+#include "SoundServer.h"
 
 namespace AudioProcessList {
 
 std::vector<Entry> all()
 {
     std::vector<Entry> entries;
-    for (const PulseAudioProcess &process : PulseAudioProcesses::list()) {
+    for (const SoundServerClient &process : SoundServer::backend()->clients()) {
         Entry entry;
         entry.objectID = process.client;
         entry.pid = qint32(process.pid);

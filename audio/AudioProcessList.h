@@ -10,7 +10,7 @@
 
 // The programs that have audio streams on the sound server, and which of them belong to a call
 // application. A "process object" here is a program's connection to the sound server (a
-// PulseAudio client), the unit that a ProcessTapSource taps.
+// sound-server client), the unit that a ProcessTapSource taps.
 namespace AudioProcessList {
 
 struct Entry {

@@ -5,7 +5,7 @@
 #include "DataFolder.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
-#include "PulseAudioDevices.h"
+#include "SoundServer.h"
 #include "Tasks.h"
 #include "WavFile.h"
 
@@ -101,7 +101,7 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
     , env_(std::move(environment))
 {
     if (!env_.devices)
-        env_.devices = PulseAudioDevices::shared();
+        env_.devices = SoundServer::backend()->inputDevices();
     if (!env_.schedule)
         env_.schedule = [this](int delayMs, std::function<void()> work) { Tasks::afterDelay(delayMs, this, std::move(work)); };
     if (!env_.now)
@@ -110,11 +110,14 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
     if (!env_.runChunkWrite)
         env_.runChunkWrite = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    if (!env_.runPreparation)
+        env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     wasExternalLastCheck_ = isExternalInput();
 }
 
 AudioRecorder::~AudioRecorder()
 {
+    settlePreparation();
     if (listenerToken_)
         env_.devices->removeListener(listenerToken_);
     {
@@ -151,6 +154,12 @@ bool AudioRecorder::hasEngine() const
 {
     std::lock_guard lock(engineMutex_);
     return engine_ != nullptr;
+}
+
+AudioRecorder::StartFacts AudioRecorder::lastStartFacts() const
+{
+    std::lock_guard lock(lock_);
+    return lastStartFacts_;
 }
 
 QString AudioRecorder::currentInputDeviceID() const
@@ -210,6 +219,40 @@ void AudioRecorder::prepareEngine()
                .arg(currentInputDeviceID_));
     if (warm)
         scheduleIdleStop();
+}
+
+void AudioRecorder::prepareEngineInBackground()
+{
+    {
+        std::lock_guard lock(enginePreparation_->mutex);
+        if (enginePreparation_->state != EnginePreparation::State::idle)
+            return;
+        enginePreparation_->state = EnginePreparation::State::queued;
+    }
+    env_.runPreparation([this, preparation = enginePreparation_] {
+        {
+            std::lock_guard lock(preparation->mutex);
+            if (preparation->state != EnginePreparation::State::queued)
+                return; // taken over by a recording start, or the recorder is gone
+            preparation->state = EnginePreparation::State::running;
+        }
+        prepareEngine();
+        {
+            std::lock_guard lock(preparation->mutex);
+            preparation->state = EnginePreparation::State::idle;
+        }
+        preparation->done.notify_all();
+    });
+}
+
+void AudioRecorder::settlePreparation()
+{
+    std::unique_lock lock(enginePreparation_->mutex);
+    if (enginePreparation_->state == EnginePreparation::State::queued) {
+        enginePreparation_->state = EnginePreparation::State::idle;
+        return;
+    }
+    enginePreparation_->done.wait(lock, [this] { return enginePreparation_->state != EnginePreparation::State::running; });
 }
 
 // A deferred rebuild (or retry) belongs to the engine state it was scheduled in: once another
@@ -408,7 +451,10 @@ void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
 void AudioRecorder::startRecording()
 {
     ++idleStopGeneration_; // cancels a pending idle stop
+    // A press right after launch: the engine the set-up is preparing is used, never a second.
+    settlePreparation();
 
+    StartFacts facts;
     {
         std::lock_guard engineLock(engineMutex_);
         const QString device = env_.devices->defaultInputDevice();
@@ -425,6 +471,7 @@ void AudioRecorder::startRecording()
             if (!engine_)
                 return;
         }
+        facts.engineWasRunning = engine_->isRunning();
         if (!engine_->isRunning()) {
             QString error;
             if (!engine_->start(&error)) {
@@ -440,6 +487,7 @@ void AudioRecorder::startRecording()
                 }
             }
         }
+        facts.activity = engine_->activity();
     }
 
     const double rate = hwSampleRate();
@@ -453,6 +501,8 @@ void AudioRecorder::startRecording()
         chunkIndex_ = 0;
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
         // now, so that a word begun as the key went down is not lost.
+        facts.preRollFrames = preRollBuffer_.size();
+        lastStartFacts_ = facts;
         currentChunkData_.insert(currentChunkData_.end(), preRollBuffer_.begin(), preRollBuffer_.end());
         preparation_.reset(rate, sampleRate);
         preparation_.advance(currentChunkData_);
@@ -875,7 +925,7 @@ quint64 AudioRecorder::defaultInputQueries()
 bool AudioRecorder::isExternalInputDevice()
 {
     ++defaultInputQueryCount;
-    auto devices = PulseAudioDevices::shared();
+    auto devices = SoundServer::backend()->inputDevices();
     const QString device = devices->defaultInputDevice();
     if (device.isEmpty())
         return false;
@@ -886,7 +936,7 @@ bool AudioRecorder::isExternalInputDevice()
 std::optional<QString> AudioRecorder::defaultInputDeviceName()
 {
     ++defaultInputQueryCount;
-    auto devices = PulseAudioDevices::shared();
+    auto devices = SoundServer::backend()->inputDevices();
     const QString device = devices->defaultInputDevice();
     if (device.isEmpty())
         return std::nullopt;

@@ -49,11 +49,12 @@ public:
 
     // What the recorder runs on. Every empty member means the real thing; tests replace them.
     struct Environment {
-        std::shared_ptr<AudioInputDevices> devices;                    // PulseAudio
+        std::shared_ptr<AudioInputDevices> devices;                    // SoundServer's
         std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
         std::function<Clock::time_point()> now;                         // steady clock
         std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
         std::function<void(std::function<void()>)> runChunkWrite;       // task pool
+        std::function<void(std::function<void()>)> runPreparation;      // task pool
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -68,7 +69,13 @@ public:
     ~AudioRecorder() override;
 
     // Engine and devices.
-    void prepareEngine();
+    void prepareEngine(); // blocks until the engine is built and warm (or refused)
+    // The same on a task, for the program's set-up: the main thread never waits for the sound
+    // server (a source that is suspended or slow to deliver holds the task, not the program).
+    // Returns at once; does nothing while a preparation is pending. A recording start that
+    // comes before the task has begun prepares the engine itself and the task does nothing;
+    // one that comes while it runs waits for it and records on its engine.
+    void prepareEngineInBackground();
     void startDeviceMonitoring(); // one listener per recorder, removed with it
     void handleInputDeviceChange();
     void scheduleIdleStop();
@@ -101,12 +108,23 @@ public:
     bool hasEngine() const;
     QString currentInputDeviceID() const;
 
+    // What the last startRecording() found, for telling a warm start from a cold one: whether
+    // the engine was already capturing, how much pre-roll was waiting, and what the sound
+    // server had done to the capture by then (each field of `activity` counts since the
+    // engine was made; compare with an earlier start's).
+    struct StartFacts {
+        bool engineWasRunning = false;
+        std::size_t preRollFrames = 0;
+        AudioInputEngine::Activity activity;
+    };
+    StartFacts lastStartFacts() const;
+
     // Signal routines, shared with meeting mode.
     static std::vector<float> resample(std::span<const float> samples, double from, double to);
     static std::vector<float> normalize(std::vector<float> samples);
     static bool writeWAV(std::span<const float> samples, const QString &path, double sampleRate);
 
-    // The system's default input (PulseAudio), asked of the sound server at each call.
+    // The system's default input (SoundServer), asked of the sound server at each call.
     static bool isExternalInputDevice();
     static std::optional<QString> defaultInputDeviceName();
 
@@ -139,6 +157,17 @@ private:
     bool deferredRebuildAllowed(quint64 generation) const;
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
+    void settlePreparation(); // the background preparation is done or will do nothing
+
+    // The background preparation, shared with its task (which may run after the recorder is
+    // gone, finding nothing to do).
+    struct EnginePreparation {
+        enum class State { idle, queued, running };
+        std::mutex mutex;
+        std::condition_variable done;
+        State state = State::idle;
+    };
+    const std::shared_ptr<EnginePreparation> enginePreparation_ = std::make_shared<EnginePreparation>();
 
     Environment env_;
 
@@ -172,6 +201,7 @@ private:
     std::vector<float> preRollBuffer_;
     bool readyReported_ = false; // onReady sent for this recording
     std::optional<Clock::time_point> idleStopDeadline_; // when the pending idle stop fires
+    StartFacts lastStartFacts_;
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};

@@ -1,6 +1,6 @@
 #include "ProcessTapSource.h"
 
-#include "PulseMonitorCapture.h"
+#include "SoundServer.h"
 
 #include "AppLog.h"
 
@@ -19,7 +19,7 @@ ProcessTapSource::~ProcessTapSource()
 
 double ProcessTapSource::sampleRate() const
 {
-    return PulseMonitorCapture::sampleRateHz;
+    return AudioMonitorCapture::sampleRateHz;
 }
 
 std::optional<AppAudioError> ProcessTapSource::start()
@@ -29,7 +29,7 @@ std::optional<AppAudioError> ProcessTapSource::start()
     std::lock_guard lock(lifecycle_);
     if (capture_)
         return std::nullopt;
-    auto capture = std::make_unique<PulseMonitorCapture>(PulseMonitorCapture::Handlers{
+    auto capture = SoundServer::backend()->makeMonitorCapture(AudioMonitorCapture::Handlers{
         .data = [this](std::uint32_t key, const float *frames, std::size_t count, int channels) {
             mixer_.push(key, frames, count, channels);
         },
@@ -44,7 +44,7 @@ std::optional<AppAudioError> ProcessTapSource::start()
     capture_ = std::move(capture);
     appLog(QStringLiteral("[Murmo] App audio tap started (%1 process(es), %2 Hz)")
                .arg(objectIDs_.size())
-               .arg(PulseMonitorCapture::sampleRateHz));
+               .arg(AudioMonitorCapture::sampleRateHz));
     return std::nullopt;
 }
 

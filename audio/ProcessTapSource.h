@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppAudioSource.h"
+#include "AudioMonitorCapture.h"
 #include "CallAudioMixer.h"
 
 #include <QSet>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <mutex>
 
-class PulseMonitorCapture;
-
 // The audio that one call application plays, and nothing else: every playback stream of the
 // given programs (AudioProcessList object ids) is recorded on its output's monitor, restricted
 // to that stream, and the streams are mixed to mono at drain time (CallAudioMixer). Streams the
@@ -18,7 +17,7 @@ class PulseMonitorCapture;
 // to the mix. Our own process's sounds are never recorded. Samples are 48000 Hz.
 //
 // A server that refuses per-stream recording gets the whole output instead (logged once);
-// see PulseMonitorCapture.
+// see AudioMonitorCapture.
 //
 // start() once, in a task; stop(), drainSamples() and the getters from any thread.
 class ProcessTapSource final : public AppAudioSource
@@ -43,5 +42,5 @@ private:
     const QSet<std::uint32_t> processSet_;
     CallAudioMixer mixer_;
     std::mutex lifecycle_; // serialises start and stop
-    std::unique_ptr<PulseMonitorCapture> capture_;
+    std::unique_ptr<AudioMonitorCapture> capture_;
 };

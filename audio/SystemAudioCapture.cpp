@@ -1,7 +1,7 @@
 #include "SystemAudioCapture.h"
 
 #include "AudioProcessList.h"
-#include "PulseMonitorCapture.h"
+#include "SoundServer.h"
 
 #include "AppLog.h"
 
@@ -14,7 +14,7 @@ SystemAudioCapture::~SystemAudioCapture()
 
 double SystemAudioCapture::sampleRate() const
 {
-    return PulseMonitorCapture::sampleRateHz;
+    return AudioMonitorCapture::sampleRateHz;
 }
 
 std::optional<AppAudioError> SystemAudioCapture::start()
@@ -31,7 +31,7 @@ std::optional<AppAudioError> SystemAudioCapture::start()
         if (AudioProcessList::processes(entries, *app_, running).empty())
             return AppAudioError::noProcesses();
     }
-    auto capture = std::make_unique<PulseMonitorCapture>(PulseMonitorCapture::Handlers{
+    auto capture = SoundServer::backend()->makeMonitorCapture(AudioMonitorCapture::Handlers{
         .data = [this](std::uint32_t key, const float *frames, std::size_t count, int channels) {
             if (isCapturing_.load(std::memory_order_relaxed))
                 mixer_.push(key, frames, count, channels);

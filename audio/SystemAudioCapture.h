@@ -1,14 +1,13 @@
 #pragma once
 
 #include "AppAudioSource.h"
+#include "AudioMonitorCapture.h"
 #include "CallAudioMixer.h"
 #include "CallApp.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-class PulseMonitorCapture;
 
 // Everything the default output plays, as 48000 Hz mono: a record stream on the default
 // sink's monitor ("<sink>.monitor", asked for by name). The fallback where a call
@@ -39,5 +38,5 @@ private:
     CallAudioMixer mixer_;
     std::mutex lifecycle_; // serialises start and stop
     std::atomic<bool> isCapturing_{false};
-    std::unique_ptr<PulseMonitorCapture> capture_;
+    std::unique_ptr<AudioMonitorCapture> capture_;
 };

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 // One capture engine for the default input device, as the recorder drives it: read the
@@ -47,4 +49,17 @@ public:
 
     // Never blocks; safe from any thread, including while the recorder's locks are held.
     virtual bool isRunning() const = 0;
+
+    // What the sound server did to the capture since the engine was made, for telling why a
+    // start found no samples waiting: counts only grow. Never blocks; any thread. An engine
+    // that cannot tell answers the defaults.
+    struct Activity {
+        std::uint64_t streams = 0;       // streams connected (a start after a stop or a loss)
+        std::uint64_t suspensions = 0;   // the server suspended the source (idle, or by request)
+        std::uint64_t corkRequests = 0;  // the server asked the stream to pause
+        std::uint64_t moves = 0;         // the stream was moved to another source
+        std::uint64_t overflows = 0;     // the client did not read in time and data was dropped
+        std::chrono::steady_clock::time_point lastData{}; // the last data handed over
+    };
+    virtual Activity activity() const { return {}; }
 };

@@ -4,6 +4,8 @@
 
 #include "AudioRecorder.h"
 #include "FakeAudio.h"
+#include "PulseAudioBackend.h"
+#include "SoundServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -92,15 +94,52 @@ void BM_RecordingCpu(benchmark::State &state)
 }
 BENCHMARK(BM_RecordingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Why a warm start found no samples waiting, from what the start saw and what the sound
+// server did to the capture since the previous start.
+QString slowStartCause(const AudioRecorder::StartFacts &facts, const AudioInputEngine::Activity &before,
+                       std::chrono::steady_clock::time_point startedAt, double startRecordingMs)
+{
+    QStringList causes;
+    const AudioInputEngine::Activity &now = facts.activity;
+    if (!facts.engineWasRunning)
+        causes << QStringLiteral("the engine had stopped: a new stream was connected (reconnect)");
+    if (now.streams > before.streams && facts.engineWasRunning)
+        causes << QStringLiteral("the stream was connected again");
+    if (now.suspensions > before.suspensions)
+        causes << QStringLiteral("the server suspended the source");
+    if (now.corkRequests > before.corkRequests)
+        causes << QStringLiteral("the server corked the stream");
+    if (now.moves > before.moves)
+        causes << QStringLiteral("the stream was moved");
+    if (now.overflows > before.overflows)
+        causes << QStringLiteral("data dropped: the client read late (overflow)");
+    if (facts.engineWasRunning && facts.preRollFrames == 0) {
+        const double quietMs = now.lastData.time_since_epoch().count() == 0
+            ? -1
+            : std::chrono::duration<double, std::milli>(startedAt - now.lastData).count();
+        causes << QStringLiteral("no pre-roll: the last data came %1 ms before the start (client or server not scheduled)")
+                      .arg(quietMs, 0, 'f', 0);
+    }
+    if (causes.isEmpty())
+        causes << QStringLiteral("pre-roll of %1 frames waiting, stream untouched: this process was not scheduled "
+                                 "(startRecording() took %2 ms: its log line, the recorder's lock held by the "
+                                 "audio thread)")
+                      .arg(facts.preRollFrames)
+                      .arg(startRecordingMs, 0, 'f', 1);
+    return causes.join(QStringLiteral("; "));
+}
+
 // From startRecording() to the first sample the recorder keeps, over 50 starts, on a warm
 // engine (delivering into the pre-roll, as after a dictation until the idle stop: the samples
 // are there at once) and on a cold one (the start waits for the stream to deliver). Goal on a
-// warm engine: every start under 20 ms, so "worst_ms" counts, not the mean. Set
-// ORVELLA_BENCH_VERBOSE to print every start.
+// warm engine: every start under 20 ms, so "worst_ms" counts, not the mean. Every warm start
+// over 20 ms is printed with its cause; set ORVELLA_BENCH_VERBOSE to print every start.
 void BM_StartToFirstSample(benchmark::State &state)
 {
     const bool warm = state.range(0) == 1;
     std::vector<double> startsMs;
+    int slowStarts = 0;
+    AudioInputEngine::Activity before;
     AudioRecorder recorder;
     recorder.prepareEngine();
     if (!recorder.hasEngine()) {
@@ -116,6 +155,7 @@ void BM_StartToFirstSample(benchmark::State &state)
             runEventLoop(std::chrono::milliseconds(10));
         for (const QString &file : recorder.stopRecording())
             QFile::remove(file);
+        before = recorder.lastStartFacts().activity;
     }
     for (auto _ : state) {
         if (warm) {
@@ -125,6 +165,8 @@ void BM_StartToFirstSample(benchmark::State &state)
         }
         const auto start = std::chrono::steady_clock::now();
         recorder.startRecording();
+        const double startRecordingMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         while (!recorder.drainSamples()) {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
                 state.SkipWithError("no samples within 5 s");
@@ -135,6 +177,13 @@ void BM_StartToFirstSample(benchmark::State &state)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         startsMs.push_back(seconds * 1000.0);
+        const AudioRecorder::StartFacts facts = recorder.lastStartFacts();
+        if (warm && seconds * 1000.0 >= 20.0) {
+            ++slowStarts;
+            std::fprintf(stderr, "slow warm start %zu: %.1f ms: %s\n", startsMs.size(), seconds * 1000.0,
+                         qPrintable(slowStartCause(facts, before, start, startRecordingMs)));
+        }
+        before = facts.activity;
         if (warm) {
             // As after a dictation: the engine goes on running until the idle stop.
             for (const QString &file : recorder.stopRecording())
@@ -148,6 +197,8 @@ void BM_StartToFirstSample(benchmark::State &state)
         state.counters["median_ms"] = startsMs[startsMs.size() / 2];
         state.counters["worst_ms"] = startsMs.back();
     }
+    if (warm)
+        state.counters["slow_starts"] = slowStarts;
     if (qEnvironmentVariableIsSet("ORVELLA_BENCH_VERBOSE"))
         for (double ms : startsMs)
             std::fprintf(stderr, "%.1f ", ms);
@@ -163,6 +214,7 @@ int main(int argc, char **argv)
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
     QCoreApplication app(argc, argv);
+    SoundServer::install(std::make_shared<PulseAudioBackend>()); // as the program does
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,8 @@
 #include "AudioProcessList.h"
 #include "CallAudioMixer.h"
 #include "ProcessTapSource.h"
+#include "PulseAudioBackend.h"
+#include "SoundServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -214,6 +216,7 @@ int main(int argc, char **argv)
     QTemporaryDir stateFolder;
     qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
     QCoreApplication app(argc, argv);
+    SoundServer::install(std::make_shared<PulseAudioBackend>()); // as the program does
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

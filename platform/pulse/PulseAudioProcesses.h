@@ -1,25 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "AudioBackend.h"
 
-#include <cstdint>
 #include <vector>
 
 // The programs that have audio streams on the sound server: one entry per client (a process's
 // connection) that owns at least one playback stream (sink-input) or record stream
 // (source-output), in the order of the clients' indexes. Streams that no client owns (made by
-// server modules) are left out.
-struct PulseAudioProcess {
-    std::uint32_t client = 0;     // the client's index on the server
-    qint64 pid = 0;               // application.process.id; 0 when missing
-    QString binary;               // application.process.binary ("zoom", "chrome")
-    QString applicationId;        // application.id, when the program sets one
-    QString portalAppId;          // pipewire.access.portal.app_id: a flatpak's app id (PipeWire)
-    QString applicationName;      // application.name
-    bool isRunningInput = false;  // a record stream that is not corked
-    bool isRunningOutput = false; // a playback stream that is not corked
-    std::vector<std::uint32_t> sinkInputs; // its playback streams, corked ones too
-};
+// server modules) are left out. The fields come from the streams' properties:
+// application.process.id, application.process.binary, application.id,
+// pipewire.access.portal.app_id (PipeWire) and application.name; "running" is "not corked".
+using PulseAudioProcess = SoundServerClient;
 
 namespace PulseAudioProcesses {
 

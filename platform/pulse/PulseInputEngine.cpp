@@ -78,6 +78,10 @@ bool PulseInputEngine::start(QString *error)
     }
     pa_stream_set_state_callback(stream_, &PulseInputEngine::stateCallback, this);
     pa_stream_set_read_callback(stream_, &PulseInputEngine::readCallback, this);
+    pa_stream_set_suspended_callback(stream_, &PulseInputEngine::suspendedCallback, this);
+    pa_stream_set_moved_callback(stream_, &PulseInputEngine::movedCallback, this);
+    pa_stream_set_overflow_callback(stream_, &PulseInputEngine::overflowCallback, this);
+    pa_stream_set_event_callback(stream_, &PulseInputEngine::eventCallback, this);
 
     // Small fragments: the server hands over what the source recorded every ~20 ms instead of
     // in blocks of its own choosing (a null sink's monitor otherwise renders in 2 s blocks, and
@@ -95,6 +99,7 @@ bool PulseInputEngine::start(QString *error)
         releaseStream();
         return false;
     }
+    streams_.fetch_add(1, std::memory_order_relaxed);
     pa_stream *stream = stream_;
     connection_->waitUntil([stream] {
         const pa_stream_state_t state = pa_stream_get_state(stream);
@@ -137,6 +142,10 @@ void PulseInputEngine::releaseStream()
         return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_event_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -150,9 +159,45 @@ void PulseInputEngine::stateCallback(pa_stream *stream, void *userdata)
     pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
 }
 
+PulseInputEngine::Activity PulseInputEngine::activity() const
+{
+    Activity activity;
+    activity.streams = streams_.load(std::memory_order_relaxed);
+    activity.suspensions = suspensions_.load(std::memory_order_relaxed);
+    activity.corkRequests = corkRequests_.load(std::memory_order_relaxed);
+    activity.moves = moves_.load(std::memory_order_relaxed);
+    activity.overflows = overflows_.load(std::memory_order_relaxed);
+    activity.lastData = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastData_.load(std::memory_order_relaxed)));
+    return activity;
+}
+
+void PulseInputEngine::suspendedCallback(pa_stream *stream, void *userdata)
+{
+    if (pa_stream_is_suspended(stream) == 1)
+        static_cast<PulseInputEngine *>(userdata)->suspensions_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulseInputEngine::movedCallback(pa_stream *, void *userdata)
+{
+    static_cast<PulseInputEngine *>(userdata)->moves_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulseInputEngine::overflowCallback(pa_stream *, void *userdata)
+{
+    static_cast<PulseInputEngine *>(userdata)->overflows_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulseInputEngine::eventCallback(pa_stream *, const char *name, pa_proplist *, void *userdata)
+{
+    if (name && std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0)
+        static_cast<PulseInputEngine *>(userdata)->corkRequests_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void PulseInputEngine::readCallback(pa_stream *stream, std::size_t, void *userdata)
 {
     auto *self = static_cast<PulseInputEngine *>(userdata);
+    self->lastData_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (!self->delivered_) {
         self->delivered_ = true;
         pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);

@@ -11,6 +11,7 @@
 
 class PulseConnection;
 struct pa_stream;
+struct pa_proplist;
 
 // A capture engine on one PulseAudio source: a record stream of float32 samples at the
 // source's own rate and with its own channels, of which the first is re-blocked into fixed
@@ -40,10 +41,15 @@ public:
     bool start(QString *error) override;
     void stop() override;
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+    Activity activity() const override;
 
 private:
     static void readCallback(pa_stream *stream, std::size_t bytes, void *userdata);
     static void stateCallback(pa_stream *stream, void *userdata);
+    static void suspendedCallback(pa_stream *stream, void *userdata);
+    static void movedCallback(pa_stream *stream, void *userdata);
+    static void overflowCallback(pa_stream *stream, void *userdata);
+    static void eventCallback(pa_stream *stream, const char *name, pa_proplist *properties, void *userdata);
     void append(const float *frames, std::size_t count); // first channel; zeros when null
     void releaseStream();                                  // mainloop lock held
 
@@ -52,6 +58,14 @@ private:
     const Format format_;
     const pa_channel_map channelMap_;
     std::atomic<bool> running_{false};
+
+    // activity(): written on the mainloop thread, read from any.
+    std::atomic<std::uint64_t> streams_{0};
+    std::atomic<std::uint64_t> suspensions_{0};
+    std::atomic<std::uint64_t> corkRequests_{0};
+    std::atomic<std::uint64_t> moves_{0};
+    std::atomic<std::uint64_t> overflows_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastData_{0};
 
     // Guarded by the mainloop lock.
     pa_stream *stream_ = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppAudioError.h"
+#include "AudioMonitorCapture.h"
 
 #include <QString>
 
@@ -17,8 +17,7 @@ struct pa_stream;
 struct pa_sink_info;
 struct pa_sink_input_info;
 
-// Records what the outputs play, as float32 frames at 48000 Hz with each output's own
-// channels (never remixed by the server), in one of two ways:
+// AudioMonitorCapture on a PulseAudio server (or PipeWire's PulseAudio server):
 //
 // - startTap(clients): one record stream per playback stream (sink-input) of the given clients,
 //   each on its sink's monitor and restricted to that sink-input (pa_stream_set_monitor_stream),
@@ -27,42 +26,26 @@ struct pa_sink_input_info;
 //   appear, one moved to another sink is tapped again there, and one that goes ends its stream.
 //   PipeWire's PulseAudio server honours the restriction by linking the recording to the
 //   playback stream itself. A server that refuses restricted monitor streams gets the fallback:
-//   the default sink's whole monitor, logged once per process.
+//   the default sink's whole monitor, logged once per process. Keys are sink-input indexes.
 // - startWholeOutput(): one record stream on the default sink's monitor, named explicitly
 //   ("<sink>.monitor"). It hears everything played there, our own sounds included: a monitor
 //   cannot leave one program out.
 //
-// Every capture has its own connection. start*() and stop() block (each wait bounded by
-// PulseConnection::replyTimeout) and may be called from any thread except a libpulse callback;
-// the handlers run on the connection's mainloop thread and must be quick.
-class PulseMonitorCapture final
+// Every capture has its own connection; each wait is bounded by PulseConnection::replyTimeout;
+// never call start*() or stop() from a libpulse callback. The handlers run on the connection's
+// mainloop thread.
+class PulseMonitorCapture final : public AudioMonitorCapture
 {
 public:
-    static constexpr int sampleRateHz = 48000;
-    // The stream key of the whole-output recording (tapped streams use their sink-input's index).
-    static constexpr std::uint32_t wholeOutputKey = 0xfffffffeu;
-
-    struct Handlers {
-        // Frames of one recording: `frameCount` frames of `channels` interleaved samples.
-        std::function<void(std::uint32_t key, const float *frames, std::size_t frameCount, int channels)> data;
-        // A tapped playback stream went away (its recording will deliver nothing more).
-        std::function<void(std::uint32_t key)> ended;
-        // A playback stream of any program appeared or went while the capture runs.
-        std::function<void()> streamsChanged;
-    };
-
     explicit PulseMonitorCapture(Handlers handlers);
-    ~PulseMonitorCapture(); // stops
+    ~PulseMonitorCapture() override; // stops
     PulseMonitorCapture(const PulseMonitorCapture &) = delete;
     PulseMonitorCapture &operator=(const PulseMonitorCapture &) = delete;
 
-    // Returns once every recording is ready, or the error (nothing is left running then).
-    std::optional<AppAudioError> startTap(const std::set<std::uint32_t> &clients);
-    std::optional<AppAudioError> startWholeOutput();
-
-    // Disconnects every recording and waits until the server has removed it; afterwards no
-    // handler runs. Safe when not started, and twice.
-    void stop();
+    std::optional<AppAudioError> startTap(const std::set<std::uint32_t> &clients) override;
+    std::optional<AppAudioError> startWholeOutput() override;
+    // Disconnects every recording and waits until the server has removed it.
+    void stop() override;
 
 private:
     struct SinkInfo {

@@ -21,6 +21,7 @@
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "XInputKeyListener.h"
+#include "RealSoundServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,6 +14,7 @@
 #include "ShellPorts.h"
 #include "QuickItems.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QProcess>
 #include <QQuickItem>

@@ -190,6 +190,25 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; }, 5s)) << totalWords();
 }
 
+// A microphone that gives nothing when the program starts (a suspended source) holds neither
+// the set-up nor the first dictation: the engine comes up on a task, and a dictation once the
+// source wakes records the speech.
+TEST_F(MainRoadSessionTest, ASuspendedMicrophoneHoldsNeitherTheSetUpNorTheFirstDictation)
+{
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    // The default source is the sink's monitor: suspending the sink suspends it.
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-sink"_s, u"orvella_sink"_s, u"1"_s}));
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-sink"_s, u"orvella_sink"_s, u"0"_s}));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The quick brown fox jumps over the lazy dog!"_s; }, 20s))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+    const auto uploads = groq.requests("POST", kGroqTranscription);
+    ASSERT_EQ(uploads.size(), 1u);
+}
+
 // The user goes on to another application while the transcription hangs: the text is not typed
 // there, it waits on the clipboard, and the log says why.
 TEST_F(MainRoadSessionTest, TextIsNotPastedIntoTheApplicationTheFocusMovedTo)

@@ -11,6 +11,7 @@
 #include "Notifications.h"
 #include "SignalPower.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -415,3 +416,29 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
 }
 
 } // namespace
+
+// A running engine tells what the server did to its stream, so a start that found nothing
+// waiting can say why: a suspended source is counted, and data resumes when it wakes.
+TEST_F(AudioRecorderSessionTest, EngineActivityCountsASuspendedSource)
+{
+    if (pactl({QStringLiteral("info")}).contains(QStringLiteral("PipeWire")))
+        GTEST_SKIP() << "PipeWire's PulseAudio server tells a recording stream of no suspension";
+    std::shared_ptr<AudioInputEngine> engine = PulseAudioDevices::shared()->makeEngine();
+    std::atomic<int> buffers{0};
+    engine->installTap(1024, [&](const float *, std::size_t) { ++buffers; });
+    QString error;
+    ASSERT_TRUE(engine->start(&error)) << error.toStdString();
+    EXPECT_EQ(engine->activity().streams, 1u);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }, 10s));
+    EXPECT_EQ(engine->activity().suspensions, 0u);
+
+    pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("1")});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().suspensions == 1; }, 10s));
+    pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("0")});
+    const auto resumedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().lastData > resumedAt; }, 10s));
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_EQ(engine->activity().streams, 1u) << "the stream outlived the suspension";
+    engine->removeTap();
+    engine->stop();
+}

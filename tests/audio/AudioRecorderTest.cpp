@@ -530,6 +530,51 @@ TEST_F(AudioRecorderTest, PreparedEngineStaysWarmUntilTheIdleStop)
     EXPECT_FALSE(first.isRunning());
 }
 
+// The program's set-up prepares on a task: nothing is asked of the sound server on its thread,
+// and a press that comes before the task runs records from the first buffer on one engine.
+TEST_F(AudioRecorderTest, BackgroundPreparationLeavesTheCallerAtOnce)
+{
+    recorder->prepareEngineInBackground();
+    recorder->prepareEngineInBackground(); // one pending preparation at a time
+    EXPECT_TRUE(fake.devices->engines.empty());
+    EXPECT_FALSE(recorder->hasEngine());
+    EXPECT_EQ(fake.preparations.submitted, 1);
+
+    ASSERT_TRUE(fake.preparations.runOne());
+    ASSERT_TRUE(recorder->hasEngine());
+    EXPECT_TRUE(engine().isRunning()); // warm, as after prepareEngine()
+    EXPECT_EQ(engine().starts, 1);
+
+    recorder->prepareEngineInBackground(); // done: another one may follow
+    EXPECT_EQ(fake.preparations.submitted, 2);
+}
+
+TEST_F(AudioRecorderTest, APressBeforeTheBackgroundPreparationRecordsOnOneEngine)
+{
+    recorder->prepareEngineInBackground();
+    recorder->startRecording(); // the task has not run: the start prepares for itself
+    ASSERT_EQ(fake.devices->engines.size(), 1u);
+    FakeEngine &first = engine();
+    first.feed(constant(kBuffer, 0.25f));
+
+    ASSERT_TRUE(fake.preparations.runOne()); // late: it leaves the recording's engine alone
+    EXPECT_EQ(fake.devices->engines.size(), 1u);
+    EXPECT_TRUE(first.isRunning());
+    first.feed(constant(kBuffer, 0.5f));
+    const auto samples = recorder->drainSamples();
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->size(), 2 * kBuffer);
+    EXPECT_EQ(samples->front(), 0.25f) << "the first buffer the device gave";
+}
+
+TEST_F(AudioRecorderTest, APreparationQueuedWhenTheRecorderGoesDoesNothing)
+{
+    recorder->prepareEngineInBackground();
+    recorder.reset();
+    ASSERT_TRUE(fake.preparations.runOne());
+    EXPECT_TRUE(fake.devices->engines.empty());
+}
+
 // A chord's recording ends at once, leaves no file and does not keep the microphone open any
 // longer than the warm window already running; a cold engine it started stops at once.
 TEST_F(AudioRecorderTest, CancelledRecordingDropsItsAudioAndKeepsTheWarmWindow)

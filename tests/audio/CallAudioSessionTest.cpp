@@ -10,6 +10,7 @@
 
 #include "SignalPower.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

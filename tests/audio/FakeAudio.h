@@ -216,6 +216,7 @@ struct FakeAudio {
     std::shared_ptr<FakeDevices> devices = std::make_shared<FakeDevices>();
     ManualTime time;
     ChunkWrites writes;
+    ChunkWrites preparations; // background engine preparations, held until the test runs them
     int sleeps = 0;
 
     FakeAudio()
@@ -224,6 +225,7 @@ struct FakeAudio {
         devices->devices[QStringLiteral("usb")] = {QStringLiteral("USB Headset"), true, {48000, 1}};
         devices->devices[QStringLiteral("usb2")] = {QStringLiteral("Webcam"), true, {16000, 1}};
         devices->defaultDevice = QStringLiteral("builtin");
+        preparations.holdBack = true;
     }
 
     AudioRecorder::Environment environment()
@@ -234,6 +236,7 @@ struct FakeAudio {
         env.now = [this] { return time.now(); };
         env.sleep = [this](std::chrono::milliseconds) { ++sleeps; };
         env.runChunkWrite = [this](std::function<void()> work) { writes.submit(std::move(work)); };
+        env.runPreparation = [this](std::function<void()> work) { preparations.submit(std::move(work)); };
         return env;
     }
 };

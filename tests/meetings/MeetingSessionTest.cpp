@@ -11,6 +11,7 @@
 #include "MeetingLibrary.h"
 #include "Stats.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QDir>
 #include <QFile>

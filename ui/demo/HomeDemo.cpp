@@ -6,6 +6,7 @@
 // (status 1 when the file could not be written). An unknown NAME lists the pages.
 //
 // Adding a page or state: one line in pages() below.
+#include "SoundServerChoice.h"
 #include "WindowServices.h"
 #include "Config.h"
 #include "DataFolder.h"
@@ -219,6 +220,7 @@ int main(int argc, char **argv)
 
     Demo state;
     page->prepare(state);
+    SoundServerChoice::install(); // the microphone as the program sees it
     HomeServices services = WindowServices::home();
     services.keychainLoad = [&state](const QString &key) -> std::optional<QString> {
         auto it = state.keychain.constFind(key);

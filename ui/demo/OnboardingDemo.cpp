@@ -7,6 +7,7 @@
 #include "DemoMain.h"
 #include "OnboardingWindowController.h"
 #include "SceneGraphChoice.h"
+#include "SoundServerChoice.h"
 #include "WindowServices.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     const QString loginState = demo.value(u"login-state"_s);
     SignInProviders::Completion pending;
     OnboardingWindowController::Params params;
+    SoundServerChoice::install(); // the microphone as the program sees it
     params.services = WindowServices::onboarding();
     if (!loginState.isEmpty())
         params.services.signIn = {

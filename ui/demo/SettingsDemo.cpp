@@ -3,6 +3,7 @@
 // in a temporary home folder (nothing of the user's is read or written).
 //   orvella-settings-demo [--state NAME] [--scroll PIXELS] [--screenshot FILE] [--settle-ms N]
 // An unknown NAME lists the states. Adding a state: one line in states() below.
+#include "SoundServerChoice.h"
 #include "WindowServices.h"
 #include "Config.h"
 #include "DemoMain.h"
@@ -151,6 +152,7 @@ int main(int argc, char **argv)
 
     Demo d;
     state->prepare(d);
+    SoundServerChoice::install(); // the microphone as the program sees it
     HomeServices services = WindowServices::home();
     services.keychainLoad = [&d](const QString &key) -> std::optional<QString> {
         auto it = d.keychain.constFind(key);

@@ -10,6 +10,7 @@
 #include "SettingsTab.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QCoreApplication>
 #include <QProcess>

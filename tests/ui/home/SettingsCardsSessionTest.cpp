@@ -11,6 +11,7 @@
 #include "SettingsTab.h"
 #include "QuickItems.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QProcess>
 #include <QQuickItem>

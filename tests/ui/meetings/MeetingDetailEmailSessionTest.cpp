@@ -11,6 +11,7 @@
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QDir>
 #include <QFile>

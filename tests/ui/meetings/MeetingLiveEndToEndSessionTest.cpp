@@ -17,6 +17,7 @@
 #include "QuickItems.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
+#include "RealSoundServer.h"
 
 #include <QFile>
 #include <QProcess>

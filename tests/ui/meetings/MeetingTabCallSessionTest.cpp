@@ -15,6 +15,7 @@
 #include "QuickItems.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
+#include "RealSoundServer.h"
 
 #include <QCoreApplication>
 #include <QDir>

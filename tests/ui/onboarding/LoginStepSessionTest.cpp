@@ -16,6 +16,7 @@
 #include "OnboardingState.h"
 #include "OnboardingWindowController.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 
 #include <QAccessible>
 #include <QDir>
