@@ -4,9 +4,11 @@
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
 // Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
-// under 100 ms). Run it inside tests/support/test-session (it draws on the session's X server; offscreen
+// under 100 ms), and a saved meeting file of up to 8 MiB opened (no main-thread step over 50
+// ms). Run it inside tests/support/test-session (it draws on the session's X server; offscreen
 // elsewhere).
 #include "MeetingHistoryViewModel.h"
+#include "MeetingLibrary.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
 #include "SceneGraphChoice.h"
@@ -16,6 +18,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -293,6 +298,103 @@ void DetailFromHistory(benchmark::State &state)
 }
 BENCHMARK(DetailFromHistory)->Arg(1)->Arg(3)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// The longest single event the main thread handled while `recording` (a click, a task's
+// result handed over, a frame drawn by the software renderer): the window's longest stall.
+class StepTimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    static inline bool recording = false;
+    static inline qint64 longestNs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!recording || depth_ > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longestNs = std::max(longestNs, clock.nsecsElapsed());
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+// A saved meeting file of about `bytes` bytes: a line every 8 s from four speakers, no notes
+// (the transcript opens), as the program writes it.
+QByteArray meetingFileOf(qint64 bytes)
+{
+    QByteArray text = "# Quarterly planning\n\n**Date:** Jan 1, 2025, 9:00 AM  \n**Duration:** 600:00  \n\n## Transcript\n\n";
+    const QByteArray tail = "\n\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nMURMO_META -->\n";
+    for (int second = 0; text.size() + tail.size() < bytes - 200; second += 8) {
+        text += "**[" + QByteArray::number(second / 60) + ':' + QByteArray::number(second % 60).rightJustified(2, '0')
+            + "] Speaker " + QByteArray::number((second / 8) % 4 + 1)
+            + ":** A sentence or two of what was said in this part of the meeting, as it was transcribed.\n\n";
+    }
+    return text + tail;
+}
+
+// A saved meeting file of 1, 4 and 8 MiB (just under the reader's limit) opened from the
+// history on screen, read from its file as the program reads it, until the whole meeting is
+// shown and drawn. Counters: the longest main-thread step on the way (goal: under 50 ms at
+// any size) and the user's wait until the meeting is in.
+void LargeMeetingFileDetail(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) * 1024 * 1024 - 4096;
+    QTemporaryDir folder;
+    const QString id = u"meeting_2025-01-01_09-00-00.md"_s;
+    {
+        QFile file(folder.filePath(id));
+        if (!file.open(QIODevice::WriteOnly) || file.write(meetingFileOf(bytes)) < 0) {
+            state.SkipWithError("could not write the meeting file");
+            return;
+        }
+    }
+    ScriptedMeetingEngine engine;
+    engine.folder = folder.path();
+    engine.meetings = MeetingLibrary::listPastMeetings(folder.path());
+    if (engine.meetings.size() != 1) {
+        state.SkipWithError("the meeting file was not listed");
+        return;
+    }
+    MeetingTabViewModel tab(servicesOver(engine));
+    tab.setShowMeetingHistory(true);
+    std::unique_ptr<QQuickView> view = showTab(tab);
+    qint64 longestNs = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        StepTimingApplication::longestNs = 0;
+        StepTimingApplication::recording = true;
+        // The click's own step: the screen changes and the read starts.
+        QElapsedTimer click;
+        click.start();
+        tab.openMeeting(id);
+        const qint64 clickNs = click.nsecsElapsed();
+        auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+        const QDeadlineTimer deadline(30000);
+        while (detail && detail->loading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitForFrame(*view);
+        StepTimingApplication::recording = false;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longestNs = std::max({longestNs, StepTimingApplication::longestNs, clickNs});
+        lines = detail ? detail->meeting().segments.size() : 0;
+        state.PauseTiming();
+        tab.returnToHistory();
+        waitForFrame(*view);
+        state.ResumeTiming();
+    }
+    state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(LargeMeetingFileDetail)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -302,7 +404,7 @@ int main(int argc, char **argv)
     // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
     // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
     SceneGraphChoice::chooseRenderLoop();
-    QApplication app(argc, argv);
+    StepTimingApplication app(argc, argv);
     SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingEngine.h"
+#include "MeetingLibrary.h"
 #include "ScriptedSessionEngine.h"
 
 #include <QUrl>
@@ -42,6 +43,17 @@ public:
     QString subject() const override { return subjectText; }
     void setSubject(const QString &value) override { subjectText = value; emit choicesChanged(); }
     const std::vector<PastMeeting> &pastMeetings() const override { return meetings; }
+    // When set, a saved meeting is read whole from its file in this folder, as the program's
+    // engine reads it (the benchmarks' large meetings); else it is taken from `meetings`.
+    QString folder;
+    PastMeetingReader pastMeetingReader() const override
+    {
+        if (folder.isEmpty())
+            return MeetingEngine::pastMeetingReader();
+        return [folder = folder](const QStringList &ids, bool withSegments) {
+            return MeetingLibrary::loadPastMeetings(folder, ids, withSegments);
+        };
+    }
     void deletePastMeeting(const PastMeeting &meeting) override
     {
         std::erase_if(meetings, [&](const PastMeeting &m) { return m.id == meeting.id; });
