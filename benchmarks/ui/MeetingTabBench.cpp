@@ -306,16 +306,27 @@ public:
     using QApplication::QApplication;
     static inline bool recording = false;
     static inline qint64 longestNs = 0;
+    static inline double longestCpuMs = 0; // the same step's own processor time
 
     bool notify(QObject *receiver, QEvent *event) override
     {
         if (!recording || depth_ > 0 || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         ++depth_;
+        const QEvent::Type eventType = event->type(); // the event may be gone afterwards
         QElapsedTimer clock;
         clock.start();
+        timespec before{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
         const bool handled = QApplication::notify(receiver, event);
-        longestNs = std::max(longestNs, clock.nsecsElapsed());
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        if (clock.nsecsElapsed() > longestNs) {
+            longestNs = clock.nsecsElapsed();
+            longestCpuMs = double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
+            if (qEnvironmentVariableIsSet("ORVELLA_BENCH_STEPS"))
+                qInfo() << "longest step so far" << longestNs / 1e6 << "ms, cpu" << longestCpuMs << eventType;
+        }
         --depth_;
         return handled;
     }
@@ -364,33 +375,73 @@ void LargeMeetingFileDetail(benchmark::State &state)
     MeetingTabViewModel tab(servicesOver(engine));
     tab.setShowMeetingHistory(true);
     std::unique_ptr<QQuickView> view = showTab(tab);
+    // The first detail of the process loads the screen's QML types: opened once, untimed.
+    // `openNs`: the open itself, the click's own step (the screen changes, the read starts).
+    auto openAndWait = [&](qint64 *openNs) {
+        QElapsedTimer click;
+        click.start();
+        tab.openMeeting(id);
+        if (openNs)
+            *openNs = click.nsecsElapsed();
+        auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+        // Waited for in an event loop that sleeps, so that the main thread's time is its work.
+        if (detail && detail->loading()) {
+            QEventLoop loaded;
+            QObject::connect(detail, &PastMeetingDetailViewModel::meetingChanged, &loaded, [&] {
+                if (!detail->loading())
+                    loaded.quit();
+            });
+            QTimer::singleShot(30000, &loaded, &QEventLoop::quit);
+            loaded.exec();
+        }
+        QEventLoop swapped;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swapped, &QEventLoop::quit);
+        QTimer::singleShot(5000, &swapped, &QEventLoop::quit);
+        view->update();
+        swapped.exec();
+        return detail;
+    };
+    openAndWait(nullptr);
+    tab.returnToHistory();
+    waitForFrame(*view);
     qint64 longestNs = 0;
+    qint64 leaveNs = 0;
+    double longestCpuMs = 0;
     std::size_t lines = 0;
+    double mainThreadMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         StepTimingApplication::longestNs = 0;
         StepTimingApplication::recording = true;
-        // The click's own step: the screen changes and the read starts.
-        QElapsedTimer click;
-        click.start();
-        tab.openMeeting(id);
-        const qint64 clickNs = click.nsecsElapsed();
-        auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
-        const QDeadlineTimer deadline(30000);
-        while (detail && detail->loading() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        waitForFrame(*view);
+        const double mainBefore = threadCpuMs();
+        qint64 clickNs = 0;
+        auto *detail = openAndWait(&clickNs);
+        mainThreadMs += threadCpuMs() - mainBefore;
         StepTimingApplication::recording = false;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        longestNs = std::max({longestNs, StepTimingApplication::longestNs, clickNs});
+        if (std::max(StepTimingApplication::longestNs, clickNs) > longestNs) {
+            longestNs = std::max(StepTimingApplication::longestNs, clickNs);
+            longestCpuMs = StepTimingApplication::longestNs >= clickNs ? StepTimingApplication::longestCpuMs : -1;
+        }
         lines = detail ? detail->meeting().segments.size() : 0;
+        // Back to the history (untimed): its longest step apart.
         state.PauseTiming();
+        StepTimingApplication::longestNs = 0;
+        StepTimingApplication::recording = true;
+        QElapsedTimer back;
+        back.start();
         tab.returnToHistory();
+        leaveNs = std::max(leaveNs, back.nsecsElapsed());
         waitForFrame(*view);
+        StepTimingApplication::recording = false;
+        leaveNs = std::max(leaveNs, StepTimingApplication::longestNs);
         state.ResumeTiming();
     }
     state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
+    state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["longest_back_step_ms"] = double(leaveNs) / 1e6;
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
     state.counters["lines"] = double(lines);
 }
 BENCHMARK(LargeMeetingFileDetail)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
