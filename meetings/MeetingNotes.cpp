@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <future>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -345,13 +347,19 @@ void saveToPastMeeting(SerialQueue &writer, const QString &directory, const QStr
                        std::function<void(bool written)> saved)
 {
     QPointer<const QObject> guard(context);
-    writer.async([directory, fileName, notes, guard, saved = std::move(saved)]() mutable {
+    auto finished = std::make_shared<std::promise<void>>();
+    std::shared_future<void> written = finished->get_future().share();
+    writer.async([directory, fileName, notes, guard, saved = std::move(saved), finished]() mutable {
         const bool written = writeIntoPastMeeting(directory, fileName, notes);
+        finished->set_value();
         Tasks::onMain([guard, saved = std::move(saved), written] {
             if (guard && saved)
                 saved(written);
         }, true);
     });
+    // The program's writer lives to the end and its queue is never torn down; a pool task that
+    // waits for the write makes the end of the program (which waits for the pool) wait for it.
+    Tasks::run([written] { written.wait(); });
 }
 
 } // namespace MeetingNotes

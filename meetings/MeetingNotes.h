@@ -94,7 +94,8 @@ void requestForFinishedMeeting(const MeetingRecord &record, const QObject *conte
 // save of the same file is never overtaken. Logs "[Murmo] Saved summary to past meeting:
 // <fileName>" once written, then calls `saved(true)` on the main thread, unless `context` is
 // gone by then. A file that cannot be read as UTF-8, or a name that is not a plain file name,
-// changes nothing and logs nothing; a failed write is logged; both give `saved(false)`.
+// changes nothing and logs nothing; a failed write is logged; both give `saved(false)`. The
+// end of the program (Tasks::shutDown) waits for the writes asked before it.
 void saveToPastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
                        const EnhancedMeetingNotes &notes, const QObject *context,
                        std::function<void(bool written)> saved);

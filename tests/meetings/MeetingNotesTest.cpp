@@ -207,7 +207,8 @@ TEST(MeetingNotesSaveTest, SavesIntoTheFileOffTheCallingThreadInOrder)
     EXPECT_EQ(TestEnvironment::readFile(dir.filePath(u"latin1.md"_s)), latin1);
     EXPECT_EQ(log.count(u"past meeting"_s), 2);
 
-    // Whoever asked is gone before the write ends: the file is written, nobody is told.
+    // Whoever asked is gone before the write ends: the file is written, nobody is told. The
+    // end of the program, which waits for the task pool, waits for the write.
     outcomes.clear();
     {
         QObject gone;
@@ -216,7 +217,9 @@ TEST(MeetingNotesSaveTest, SavesIntoTheFileOffTheCallingThreadInOrder)
         MeetingNotes::saveToPastMeeting(writer, dir.path(), name, notes, &gone,
                                         [&](bool written) { outcomes.push_back(written); });
     }
-    settle();
+    Tasks::waitForAll();
+    EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(dir.filePath(name))).contains(u"Late."_s));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(dir.filePath(name))).contains(u"Late."_s));
 }
