@@ -200,10 +200,16 @@ void ControllerMeetingEngine::writeNotesForPastMeeting(const PastMeeting &meetin
         },
         controller_,
         [controller, target, done = std::move(done)](std::optional<EnhancedMeetingNotes> notes) {
-            if (notes && controller)
-                controller->saveSummaryToPastMeeting(target, *notes);
-            if (done)
-                done(std::move(notes));
+            if (!notes || !controller) {
+                if (done)
+                    done(std::move(notes));
+                return;
+            }
+            // `done` once the file holds the notes and the list is read again.
+            controller->saveSummaryToPastMeeting(target, *notes, [done, notes] {
+                if (done)
+                    done(notes);
+            });
         });
 }
 

@@ -784,17 +784,22 @@ void MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
     loadPastMeetings(); // `meeting` may have lived in the old list: not used after this
 }
 
-void MeetingModeController::saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes)
+void MeetingModeController::saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes,
+                                                     std::function<void()> saved)
 {
     // Copies: `meeting` and `notes` may live in pastMeetings_, which the reload replaces.
-    saveSummaryToPastMeeting(QString(meeting.id), EnhancedMeetingNotes(notes));
+    saveSummaryToPastMeeting(QString(meeting.id), EnhancedMeetingNotes(notes), std::move(saved));
 }
 
-void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes)
+void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes,
+                                                     std::function<void()> saved)
 {
-    const QString name = fileName;
-    const EnhancedMeetingNotes saved = notes;
-    MeetingNotes::saveToPastMeeting(fileWriter_.directory(), name, saved, [this] { loadPastMeetings(); });
+    MeetingNotes::saveToPastMeeting(pastMeetingWriter_, fileWriter_.directory(), fileName, notes, this,
+                                    [this, saved = std::move(saved)](bool) {
+                                        loadPastMeetings();
+                                        if (saved)
+                                            saved();
+                                    });
 }
 
 void MeetingModeController::resaveWithEnhancedNotes()

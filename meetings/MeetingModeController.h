@@ -6,6 +6,7 @@
 #include "MeetingFile.h"
 #include "MeetingPorts.h"
 #include "MeetingTypes.h"
+#include "SerialQueue.h"
 #include "SpeakerIdentifier.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -190,11 +192,18 @@ public:
     void loadPastMeetings();
     // Removes a saved meeting's file and lists the folder again.
     void deletePastMeeting(const PastMeeting &meeting);
-    // Writes notes made for a saved meeting into its file and lists the folder again.
-    void saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes);
+    // Writes notes made for a saved meeting into its file, off the main thread and in the
+    // order asked (MeetingNotes::saveToPastMeeting), then lists the folder again and calls
+    // `saved` (main thread).
+    void saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes,
+                                  std::function<void()> saved = {});
     // The same for the file `fileName` of the meetings folder: what a request that was asked
     // for a meeting uses when it returns, since the meeting on screen may be another by then.
-    void saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes);
+    void saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes,
+                                  std::function<void()> saved = {});
+    // Blocks until every notes save asked so far is written (tests; their `saved` and the
+    // reload still wait for the main thread's event loop).
+    void waitForPastMeetingSaves() { pastMeetingWriter_.waitUntilIdle(); }
     // Writes the file again with every segment now known.
     void resaveWithEnhancedNotes();
     // Asks for the notes of the finished meeting; when they come (and the review is still the
@@ -295,4 +304,6 @@ private:
     SpeakerIdentifier remoteIdentifier_;
     MeetingFileWriter fileWriter_;
     CallAudioAttachment attachment_;
+    // Notes written into saved meetings; last, so that it is drained first at destruction.
+    SerialQueue pastMeetingWriter_{QStringLiteral("meetings.pastnotes")};
 };

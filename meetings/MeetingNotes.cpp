@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <future>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -309,8 +311,10 @@ void requestForFinishedMeeting(const MeetingRecord &record, const QObject *conte
             });
 }
 
-bool saveToPastMeeting(const QString &directory, const QString &fileName, const EnhancedMeetingNotes &notes,
-                       const std::function<void()> &reload)
+namespace {
+
+// The write of saveToPastMeeting, on the writer's thread.
+bool writeIntoPastMeeting(const QString &directory, const QString &fileName, const EnhancedMeetingNotes &notes)
 {
     // The name comes from the listing of `directory`; anything else would write elsewhere.
     if (fileName.isEmpty() || fileName.contains(u'/') || fileName == u"."_s || fileName == u".."_s)
@@ -329,14 +333,33 @@ bool saveToPastMeeting(const QString &directory, const QString &fileName, const 
     file.close();
 
     const bool written = AtomicFile::write(path, withNotes(text, notes).toUtf8());
-    // Logged before the reload: `fileName` may refer into the list that the reload replaces.
     if (written)
         appLog(u"[Murmo] Saved summary to past meeting: "_s + fileName);
     else
         appLog(u"[Murmo] ERROR: Summary not saved to past meeting: "_s + fileName);
-    if (reload)
-        reload();
     return written;
+}
+
+} // namespace
+
+void saveToPastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
+                       const EnhancedMeetingNotes &notes, const QObject *context,
+                       std::function<void(bool written)> saved)
+{
+    QPointer<const QObject> guard(context);
+    auto finished = std::make_shared<std::promise<void>>();
+    std::shared_future<void> written = finished->get_future().share();
+    writer.async([directory, fileName, notes, guard, saved = std::move(saved), finished]() mutable {
+        const bool written = writeIntoPastMeeting(directory, fileName, notes);
+        finished->set_value();
+        Tasks::onMain([guard, saved = std::move(saved), written] {
+            if (guard && saved)
+                saved(written);
+        }, true);
+    });
+    // The program's writer lives to the end and its queue is never torn down; a pool task that
+    // waits for the write makes the end of the program (which waits for the pool) wait for it.
+    Tasks::run([written] { written.wait(); });
 }
 
 } // namespace MeetingNotes

@@ -3,6 +3,7 @@
 #include "MeetingFile.h"
 #include "MeetingNotesModelClient.h"
 #include "MeetingTypes.h"
+#include "SerialQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -88,12 +89,15 @@ void requestForFinishedMeeting(const MeetingRecord &record, const QObject *conte
                                std::function<void(std::optional<EnhancedMeetingNotes>)> done,
                                std::function<Writer()> makeWriter = [] { return Writer(); });
 
-// Writes `notes` into the saved meeting `fileName` of `directory` (withNotes), atomically, then
-// calls `reload` (the caller's list of saved meetings) and logs
-// "[Murmo] Saved summary to past meeting: <fileName>". A file that cannot be read as UTF-8,
-// or a name that is not a plain file name, changes nothing and logs nothing (false); a failed
-// write is logged and still reloads.
-bool saveToPastMeeting(const QString &directory, const QString &fileName, const EnhancedMeetingNotes &notes,
-                       const std::function<void()> &reload = {});
+// Writes `notes` into the saved meeting `fileName` of `directory` (withNotes), atomically, as a
+// job of `writer`: off the calling thread, one write at a time in the order asked, so a later
+// save of the same file is never overtaken. Logs "[Murmo] Saved summary to past meeting:
+// <fileName>" once written, then calls `saved(true)` on the main thread, unless `context` is
+// gone by then. A file that cannot be read as UTF-8, or a name that is not a plain file name,
+// changes nothing and logs nothing; a failed write is logged; both give `saved(false)`. The
+// end of the program (Tasks::shutDown) waits for the writes asked before it.
+void saveToPastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
+                       const EnhancedMeetingNotes &notes, const QObject *context,
+                       std::function<void(bool written)> saved);
 
 } // namespace MeetingNotes

@@ -4,7 +4,8 @@
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
 // Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
-// under 100 ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
+// under 100 ms), and a saved meeting file of up to 8 MiB opened (no main-thread step over 50
+// ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
 // searches them, the longest main-thread step (one event delivered, or the call that stands
 // for a click or a keystroke) while the tab opens, the history opens, the search field is typed
 // in, and after the list changed (goal: none over 50 ms). The application times every event
@@ -22,6 +23,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -76,7 +80,7 @@ double threadCpuMs()
 
 // The application, timing every event it delivers on the main thread: the longest is the
 // longest the window could not answer.
-class TimedApplication final : public QApplication
+class TimedApplication : public QApplication
 {
 public:
     using QApplication::QApplication;
@@ -500,6 +504,154 @@ void HistoryAtScale(benchmark::State &state)
 }
 BENCHMARK(HistoryAtScale)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// The longest single event the main thread handled while `recording` (a click, a task's
+// result handed over, a frame drawn by the software renderer): the window's longest stall.
+class StepTimingApplication : public TimedApplication
+{
+public:
+    using TimedApplication::TimedApplication;
+    static inline bool recording = false;
+    static inline qint64 longestNs = 0;
+    static inline double longestCpuMs = 0; // the same step's own processor time
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!recording || depth_ > 0 || QThread::currentThread() != thread())
+            return TimedApplication::notify(receiver, event);
+        ++depth_;
+        const QEvent::Type eventType = event->type(); // the event may be gone afterwards
+        QElapsedTimer clock;
+        clock.start();
+        timespec before{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const bool handled = TimedApplication::notify(receiver, event);
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        if (clock.nsecsElapsed() > longestNs) {
+            longestNs = clock.nsecsElapsed();
+            longestCpuMs = double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
+            if (qEnvironmentVariableIsSet("ORVELLA_BENCH_STEPS"))
+                qInfo() << "longest step so far" << longestNs / 1e6 << "ms, cpu" << longestCpuMs << eventType;
+        }
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+// A saved meeting file of about `bytes` bytes: a line every 8 s from four speakers, no notes
+// (the transcript opens), as the program writes it.
+QByteArray meetingFileOf(qint64 bytes)
+{
+    QByteArray text = "# Quarterly planning\n\n**Date:** Jan 1, 2025, 9:00 AM  \n**Duration:** 600:00  \n\n## Transcript\n\n";
+    const QByteArray tail = "\n\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nMURMO_META -->\n";
+    for (int second = 0; text.size() + tail.size() < bytes - 200; second += 8) {
+        text += "**[" + QByteArray::number(second / 60) + ':' + QByteArray::number(second % 60).rightJustified(2, '0')
+            + "] Speaker " + QByteArray::number((second / 8) % 4 + 1)
+            + ":** A sentence or two of what was said in this part of the meeting, as it was transcribed.\n\n";
+    }
+    return text + tail;
+}
+
+// A saved meeting file of 1, 4 and 8 MiB (just under the reader's limit) opened from the
+// history on screen, read from its file as the program reads it, until the whole meeting is
+// shown and drawn. Counters: the longest main-thread step on the way (goal: under 50 ms at
+// any size) and the user's wait until the meeting is in.
+void LargeMeetingFileDetail(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0) * 1024 * 1024 - 4096;
+    QTemporaryDir folder;
+    const QString id = u"meeting_2025-01-01_09-00-00.md"_s;
+    {
+        QFile file(folder.filePath(id));
+        if (!file.open(QIODevice::WriteOnly) || file.write(meetingFileOf(bytes)) < 0) {
+            state.SkipWithError("could not write the meeting file");
+            return;
+        }
+    }
+    ScriptedMeetingEngine engine;
+    engine.meetingsFolder = folder.path();
+    engine.meetings = MeetingLibrary::listPastMeetings(folder.path());
+    if (engine.meetings.size() != 1) {
+        state.SkipWithError("the meeting file was not listed");
+        return;
+    }
+    MeetingTabViewModel tab(servicesOver(engine));
+    tab.setShowMeetingHistory(true);
+    std::unique_ptr<QQuickView> view = showTab(tab);
+    // The first detail of the process loads the screen's QML types: opened once, untimed.
+    // `openNs`: the open itself, the click's own step (the screen changes, the read starts).
+    auto openAndWait = [&](qint64 *openNs) {
+        QElapsedTimer click;
+        click.start();
+        tab.openMeeting(id);
+        if (openNs)
+            *openNs = click.nsecsElapsed();
+        auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
+        // Waited for in an event loop that sleeps, so that the main thread's time is its work.
+        if (detail && detail->loading()) {
+            QEventLoop loaded;
+            QObject::connect(detail, &PastMeetingDetailViewModel::meetingChanged, &loaded, [&] {
+                if (!detail->loading())
+                    loaded.quit();
+            });
+            QTimer::singleShot(30000, &loaded, &QEventLoop::quit);
+            loaded.exec();
+        }
+        QEventLoop swapped;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swapped, &QEventLoop::quit);
+        QTimer::singleShot(5000, &swapped, &QEventLoop::quit);
+        view->update();
+        swapped.exec();
+        return detail;
+    };
+    openAndWait(nullptr);
+    tab.returnToHistory();
+    waitForFrame(*view);
+    qint64 longestNs = 0;
+    qint64 leaveNs = 0;
+    double longestCpuMs = 0;
+    std::size_t lines = 0;
+    double mainThreadMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        StepTimingApplication::longestNs = 0;
+        StepTimingApplication::recording = true;
+        const double mainBefore = threadCpuMs();
+        qint64 clickNs = 0;
+        auto *detail = openAndWait(&clickNs);
+        mainThreadMs += threadCpuMs() - mainBefore;
+        StepTimingApplication::recording = false;
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (std::max(StepTimingApplication::longestNs, clickNs) > longestNs) {
+            longestNs = std::max(StepTimingApplication::longestNs, clickNs);
+            longestCpuMs = StepTimingApplication::longestNs >= clickNs ? StepTimingApplication::longestCpuMs : -1;
+        }
+        lines = detail ? detail->meeting().segments.size() : 0;
+        // Back to the history (untimed): its longest step apart.
+        state.PauseTiming();
+        StepTimingApplication::longestNs = 0;
+        StepTimingApplication::recording = true;
+        QElapsedTimer back;
+        back.start();
+        tab.returnToHistory();
+        leaveNs = std::max(leaveNs, back.nsecsElapsed());
+        waitForFrame(*view);
+        StepTimingApplication::recording = false;
+        leaveNs = std::max(leaveNs, StepTimingApplication::longestNs);
+        state.ResumeTiming();
+    }
+    state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
+    state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["longest_back_step_ms"] = double(leaveNs) / 1e6;
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(LargeMeetingFileDetail)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -509,7 +661,7 @@ int main(int argc, char **argv)
     // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
     // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
     SceneGraphChoice::chooseRenderLoop();
-    TimedApplication app(argc, argv);
+    StepTimingApplication app(argc, argv);
     SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

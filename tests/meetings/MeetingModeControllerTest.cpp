@@ -3,6 +3,7 @@
 
 #include "LogTail.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -193,7 +194,13 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
     EXPECT_EQ(h.statistics->meetings.back().segments, 1);
     EnhancedMeetingNotes notes;
     notes.summary = u"Alice presented the budget."_s;
-    h.controller->saveSummaryToPastMeeting(h.controller->pastMeetings()[0], notes);
+    // Written off the main thread; the list is read again and `saved` runs on the main thread.
+    int saved = 0;
+    h.controller->saveSummaryToPastMeeting(h.controller->pastMeetings()[0], notes, [&] { ++saved; });
+    EXPECT_EQ(saved, 0);
+    h.controller->waitForPastMeetingSaves();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved, 1);
     ASSERT_EQ(h.controller->pastMeetings().size(), 1u);
     EXPECT_TRUE(h.controller->pastMeetings()[0].enhancedNotes.has_value());
     const std::optional<PastMeeting> whole = h.controller->pastMeeting(h.controller->pastMeetings()[0].id);
@@ -328,6 +335,7 @@ TEST(MeetingController, NotesSavedByFileNameGoIntoThatMeetingOnly)
     EnhancedMeetingNotes notes;
     notes.summary = u"Shorter budget notes."_s;
     h.controller->saveSummaryToPastMeeting(QFileInfo(budgetFile).fileName(), notes);
+    h.controller->waitForPastMeetingSaves();
     EXPECT_TRUE(fileText(budgetFile).contains(u"Shorter budget notes."_s));
     EXPECT_FALSE(fileText(planningFile).contains(u"Shorter budget notes."_s));
     EXPECT_FALSE(h.controller->enhancedNotes);

@@ -165,33 +165,63 @@ TEST(MeetingNotesSaveTest, NewNotesReplaceOnlyTheOldNotes)
     EXPECT_TRUE(MeetingNotes::withNotes(kHead + kTranscript, notes).startsWith(u"# Budget ## Summary  forged\n\n**Date:**"_s));
 }
 
-TEST(MeetingNotesSaveTest, SavesIntoTheFileAndReloads)
+TEST(MeetingNotesSaveTest, SavesIntoTheFileOffTheCallingThreadInOrder)
 {
     QTemporaryDir dir;
     const QString name = u"meeting_2025-03-03_14-05-09.md"_s;
     TestEnvironment::writeFile(dir.filePath(name), (kHead + kMyNotes + kTranscript).toUtf8());
-    EnhancedMeetingNotes notes;
-    notes.summary = u"Fresh."_s;
+    SerialQueue writer(u"test.pastnotes"_s);
+    QObject context;
+    std::vector<bool> outcomes;
+    auto save = [&](const QString &file, const QString &summary) {
+        EnhancedMeetingNotes notes;
+        notes.summary = summary;
+        MeetingNotes::saveToPastMeeting(writer, dir.path(), file, notes, &context,
+                                        [&](bool written) { outcomes.push_back(written); });
+    };
+    auto settle = [&] {
+        writer.waitUntilIdle();
+        QCoreApplication::processEvents();
+    };
 
-    int reloads = 0;
+    // Two saves of one file asked at once: the second is the one that stays.
     LogTail log;
-    EXPECT_TRUE(MeetingNotes::saveToPastMeeting(dir.path(), name, notes, [&] { ++reloads; }));
+    save(name, u"First."_s);
+    save(name, u"Fresh."_s);
+    EXPECT_TRUE(outcomes.empty()) << "told before the main thread ran its events";
+    settle();
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, true}));
     EXPECT_EQ(QString::fromUtf8(TestEnvironment::readFile(dir.filePath(name))),
               kHead + u"## Summary\n\nFresh.\n\n\n"_s + kMyNotes + kTranscript);
-    EXPECT_EQ(reloads, 1);
-    EXPECT_TRUE(log.contains(u"[Murmo] Saved summary to past meeting: "_s + name));
+    EXPECT_EQ(log.count(u"[Murmo] Saved summary to past meeting: "_s + name), 2);
 
     // Nothing to read, a file that is not UTF-8, a name that leaves the folder: untouched.
+    outcomes.clear();
     const QByteArray latin1 = "# Caf\xe9\n## Transcript\n";
     TestEnvironment::writeFile(dir.filePath(u"latin1.md"_s), latin1);
     QDir(dir.path()).mkdir(u"sub"_s);
-    for (const QString &bad : {u"missing.md"_s, u"latin1.md"_s, u"../"_s + name, u"sub/../"_s + name}) {
-        SCOPED_TRACE(bad.toStdString());
-        EXPECT_FALSE(MeetingNotes::saveToPastMeeting(dir.path(), bad, notes, [&] { ++reloads; }));
-    }
+    for (const QString &bad : {u"missing.md"_s, u"latin1.md"_s, u"../"_s + name, u"sub/../"_s + name})
+        save(bad, u"Bad."_s);
+    settle();
+    EXPECT_EQ(outcomes, std::vector<bool>(4, false));
     EXPECT_EQ(TestEnvironment::readFile(dir.filePath(u"latin1.md"_s)), latin1);
-    EXPECT_EQ(reloads, 1);
-    EXPECT_EQ(log.count(u"past meeting"_s), 1);
+    EXPECT_EQ(log.count(u"past meeting"_s), 2);
+
+    // Whoever asked is gone before the write ends: the file is written, nobody is told. The
+    // end of the program, which waits for the task pool, waits for the write.
+    outcomes.clear();
+    {
+        QObject gone;
+        EnhancedMeetingNotes notes;
+        notes.summary = u"Late."_s;
+        MeetingNotes::saveToPastMeeting(writer, dir.path(), name, notes, &gone,
+                                        [&](bool written) { outcomes.push_back(written); });
+    }
+    Tasks::waitForAll();
+    EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(dir.filePath(name))).contains(u"Late."_s));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(dir.filePath(name))).contains(u"Late."_s));
 }
 
 class MeetingNotesRequestTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingEngine.h"
+#include "MeetingLibrary.h"
 #include "ScriptedSessionEngine.h"
 
 #include <QUrl>
@@ -50,6 +51,16 @@ public:
             return MeetingEngine::pastMeetingSearch();
         return [folder = meetingsFolder](const QStringList &ids, const QString &query) {
             return MeetingLibrary::searchPastMeetings(folder, ids, query);
+        };
+    }
+    // When `meetingsFolder` is set, a saved meeting is read whole from its file there, as the
+    // program's engine reads it (the benchmarks' large meetings); else it is taken from `meetings`.
+    PastMeetingReader pastMeetingReader() const override
+    {
+        if (meetingsFolder.isEmpty())
+            return MeetingEngine::pastMeetingReader();
+        return [folder = meetingsFolder](const QStringList &ids, bool withSegments) {
+            return MeetingLibrary::loadPastMeetings(folder, ids, withSegments);
         };
     }
     void deletePastMeeting(const PastMeeting &meeting) override

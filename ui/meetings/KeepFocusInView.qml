@@ -1,28 +1,44 @@
 import QtQuick
+import QtQuick.Controls
 
 // Keeps the control with the keyboard focus in `flickable`'s view: when the focus moves to a
 // control of its content (Tab, a field taking it back), the view scrolls by the least amount
 // that shows the control whole, with `margin` around it (its top when it is taller than the
-// view). Scrolling by hand afterwards is left alone.
+// view). When the content then grows or shrinks around the control (a recipient added above
+// the field that has the focus, a card opening), the view follows it, as long as it was in
+// view before; scrolling it away by hand is left alone.
 Item {
     id: root
 
     required property Flickable flickable
     property real margin: 12
 
-    function isInside(item) {
-        for (let p = item; p; p = p.parent) {
-            if (p === root.flickable.contentItem)
-                return true
-        }
-        return false
-    }
+    // The focused control was shown whole when last looked at.
+    property bool following: false
+    // Since then: the focus moved (reveal it), the content changed size or was moved by the
+    // view itself (follow it), the user scrolled (then a size change is the list measuring rows
+    // that scroll in: left alone).
+    property bool focusMoved: false
+    property bool contentChanged: false
+    property bool scrolled: false
 
-    function reveal() {
+    function focusedInside() {
         const window = root.flickable.Window.window
         const item = window ? window.activeFocusItem : null
-        if (!item || !root.isInside(item))
-            return
+        for (let p = item; p; p = p.parent) {
+            if (p === root.flickable.contentItem)
+                return item
+        }
+        return null
+    }
+
+    function shownWhole(item) {
+        const f = root.flickable
+        const top = item.mapToItem(f.contentItem, 0, 0).y
+        return top >= f.contentY - 0.5 && top + item.height <= f.contentY + f.height + 0.5
+    }
+
+    function reveal(item) {
         const f = root.flickable
         const top = item.mapToItem(f.contentItem, 0, 0).y
         const bottom = top + item.height
@@ -38,8 +54,44 @@ Item {
             f.contentY = y
     }
 
+    // Runs once the layout of the change settled (the view's rows and sizes are in place).
+    function settle() {
+        const item = root.focusedInside()
+        if (item && (root.focusMoved || (root.contentChanged && root.following && !root.scrolled)))
+            root.reveal(item)
+        root.focusMoved = false
+        root.contentChanged = false
+        root.scrolled = false
+        root.following = item !== null && root.shownWhole(item)
+    }
+
+    function contentResized() {
+        root.contentChanged = true
+        Qt.callLater(root.settle)
+    }
+
     Connections {
         target: root.flickable.Window.window
-        function onActiveFocusItemChanged() { Qt.callLater(root.reveal) }
+        function onActiveFocusItemChanged() {
+            root.focusMoved = true
+            Qt.callLater(root.settle)
+        }
+    }
+    Connections {
+        target: root.flickable
+        function onContentYChanged() {
+            // By the user: dragged, flicked, the wheel or the scroll bar. A list view that lays
+            // out its header and footer again also moves (to its start, when it has no rows):
+            // that is followed like a change of size.
+            const bar = root.flickable.ScrollBar.vertical
+            if (root.flickable.moving || (bar && bar.pressed))
+                root.scrolled = true
+            else
+                root.contentChanged = true
+            Qt.callLater(root.settle)
+        }
+        function onContentHeightChanged() { root.contentResized() }
+        function onOriginYChanged() { root.contentResized() }
+        function onHeightChanged() { root.contentResized() }
     }
 }

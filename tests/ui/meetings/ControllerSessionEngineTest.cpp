@@ -96,5 +96,6 @@ TEST(ControllerSessionEngine, NotesWrittenByTheControllerReachTheViews)
     EXPECT_TRUE(session.segments().empty());
     notes.summary = u"Shorter."_s;
     session.saveSummaryToPastMeeting(QFileInfo(path).fileName(), notes);
+    r.h.controller->waitForPastMeetingSaves();
     EXPECT_TRUE(fileText(path).contains(u"Shorter."_s));
 }

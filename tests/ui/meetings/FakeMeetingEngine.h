@@ -3,12 +3,16 @@
 #include "FakeSessionEngine.h"
 #include "MeetingEngine.h"
 #include "MeetingTabServices.h"
+#include "Tasks.h"
 
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 // The meetings engine of the tab's tests: every field a public member the test sets, then
 // announces with the matching signal (or the set...() helpers, which do both). Calls the tab
@@ -79,6 +83,32 @@ public:
                 searches->asked << ids;
             }
             return inner(ids, query);
+        };
+    }
+    // What pastMeetingReader() reads: the meetings whole, as their files hold them (empty: the
+    // list itself). `duringRead` runs in each read, on the reading thread, before it reads (a
+    // test holds a read there); reads made on the main thread are counted.
+    std::vector<PastMeeting> files;
+    std::function<void()> duringRead;
+    std::shared_ptr<std::atomic<int>> mainThreadReads = std::make_shared<std::atomic<int>>(0);
+    PastMeetingReader pastMeetingReader() const override
+    {
+        PastMeetingReader read = files.empty() ? MeetingEngine::pastMeetingReader() : [files = files](const QStringList &ids, bool) {
+            std::vector<PastMeeting> found;
+            for (const QString &id : ids) {
+                for (const PastMeeting &meeting : files) {
+                    if (meeting.id == id)
+                        found.push_back(meeting);
+                }
+            }
+            return found;
+        };
+        return [read, during = duringRead, onMain = mainThreadReads](const QStringList &ids, bool withSegments) {
+            if (Tasks::isMainThread())
+                ++*onMain;
+            if (during)
+                during();
+            return read(ids, withSegments);
         };
     }
     void deletePastMeeting(const PastMeeting &meeting) override

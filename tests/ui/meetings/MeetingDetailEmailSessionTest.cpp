@@ -53,6 +53,8 @@ TEST(MeetingDetailEmailSession, NotesEmailCarriesTheExtraRecipient)
     auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
     ASSERT_TRUE(page);
     page->appear();
+    // The meeting's file is read in a task; the e-mail waits for its notes.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !page->loading(); }, std::chrono::seconds(10)));
 
     page->emailButtonTapped();
     ASSERT_TRUE(page->showRecipients());

@@ -134,6 +134,7 @@ TEST_F(MeetingHostileTextTest, EveryScreenDrawsOutsideTextAsTextAndFetchesNothin
     // rest as typed), the user's notes, the transcript's speaker and line.
     tab->openMeeting(u"meeting_2026-03-02_15-00-00.md"_s);
     QMetaObject::invokeMethod(tab->screenPage(), "appear");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->screenPage()->property("loading").toBool(); }, 10000));
     QMetaObject::invokeMethod(tab->screenPage(), "toggleTranscript"); // open it under the notes
     expectShown(shown("detail"),
                 {hostile(u"notesTitle"_s), hostile(u"summary"_s), hostile(u"action"_s), hostile(u"heading"_s),

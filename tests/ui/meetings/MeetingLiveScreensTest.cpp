@@ -1,7 +1,8 @@
-// The live and review screens in the meetings tab's real QML, offscreen, over fake engines:
-// what they show and that their controls reach the view models.
+// The live and review screens, and a saved meeting's detail, in the meetings tab's real QML,
+// offscreen, over fake engines: what they show and that their controls reach the view models.
 #include "FakeMeetingEngine.h"
 #include "MeetingTabViewModel.h"
+#include "PastMeetingDetailViewModel.h"
 #include "QuickItems.h"
 #include "UiEngine.h"
 
@@ -138,6 +139,10 @@ TEST_F(LiveScreensTest, ReviewStaysWhereTheUserIs)
     // address without moving the review.
     QQuickItem *field = find(u"addRecipientField"_s);
     ASSERT_TRUE(field);
+    // The editor opens from its header, with the keyboard.
+    find(u"recipientsHeader"_s)->forceActiveFocus();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(field); }, 2000));
     field->forceActiveFocus();
     QCoreApplication::processEvents(); // the view follows the focus
     (void)view->grabWindow();
@@ -154,7 +159,52 @@ TEST_F(LiveScreensTest, ReviewStaysWhereTheUserIs)
     (void)view->grabWindow();
     EXPECT_EQ(session.recipients, QStringList{u"ana@example.com"_s});
     EXPECT_TRUE(field->hasActiveFocus());
-    EXPECT_EQ(body->property("contentY").toReal(), before) << "the review jumped away from the field";
+    // The new row above it pushed the field down: the review follows it, no jump to the top.
+    EXPECT_TRUE(QTest::qWaitFor(fieldInView, 2000)) << "the focused field left the view";
+    EXPECT_GE(body->property("contentY").toReal(), before) << "the review jumped away from the field";
+    // A second one, and one removed: still in view.
+    for (const QChar c : u"bo@example.com"_s)
+        QTest::keyClick(view.get(), c.toLatin1());
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(session.recipients.size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor(fieldInView, 2000));
+}
+
+// A saved meeting's e-mail panel is the review's recipients section: Return in its add field
+// adds the address, and the field, pushed down by each new row, stays in view.
+TEST_F(LiveScreensTest, DetailRecipientFieldStaysInView)
+{
+    view->resize(760, 400);
+    PastMeeting meeting = fakePastMeeting(u"meeting_2026-03-02_15-00-00.md"_s, u"Pricing call"_s);
+    for (int i = 0; i < 30; ++i)
+        meeting.segments.push_back({.timestamp = u"0:%1"_s.arg(i + 10), .speakerLabel = u"Speaker 1"_s,
+                                    .text = u"Line %1 of the call."_s.arg(i)});
+    engine.meetings = {meeting};
+    engine.account = u"me@example.com"_s;
+    tab->openMeeting(meeting.id);
+    auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab->screenPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 10000));
+    page->emailButtonTapped();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(find(u"addRecipientField"_s)); }, 5000));
+    auto *list = find(u"transcriptList"_s);
+    QQuickItem *field = find(u"addRecipientField"_s);
+    ASSERT_TRUE(list);
+    field->forceActiveFocus();
+    auto fieldInView = [&] {
+        (void)view->grabWindow();
+        const qreal y = field->mapToItem(list, QPointF(0, 0)).y();
+        return y >= 0 && y + field->height() <= list->height();
+    };
+    for (int i = 0; i < 6; ++i) {
+        for (const QChar c : u"p%1@example.com"_s.arg(i))
+            QTest::keyClick(view.get(), c.toLatin1());
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        ASSERT_EQ(page->extraRecipients().size(), i + 1);
+        EXPECT_TRUE(field->hasActiveFocus());
+        EXPECT_TRUE(QTest::qWaitFor(fieldInView, 2000)) << "after address " << i;
+    }
+    EXPECT_GT(list->property("contentY").toReal(), list->property("originY").toReal()) << "never had to scroll";
 }
 
 TEST_F(LiveScreensTest, ReviewFollowsTheNotes)

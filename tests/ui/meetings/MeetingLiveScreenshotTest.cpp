@@ -3,10 +3,12 @@
 // (tests/ui/meetings/screenshots) for looking at. Each picture must be drawn and not blank.
 #include "FakeMeetingEngine.h"
 #include "MeetingTabViewModel.h"
+#include "Tasks.h"
 #include "UiEngine.h"
 
 #include <QDir>
 #include <QImage>
+#include <QSemaphore>
 #include <QQuickView>
 #include <QTest>
 
@@ -154,5 +156,26 @@ TEST(MeetingLiveScreenshot, ReviewAfterStopAndDetailBesideAnotherMeetingsNotes)
         tab.returnToHistory();
         tab.openMeeting(second.id);
         picture(engine, tab, "detail-while-another-writes");
+        // Its e-mail panel: the review's recipients section with Send.
+        engine.account = u"alex@northwind.io"_s;
+        QMetaObject::invokeMethod(tab.screenPage(), "emailButtonTapped");
+        tab.screenPage()->setProperty("newRecipient", u"sam@northwind.io"_s);
+        QMetaObject::invokeMethod(tab.screenPage(), "addRecipient");
+        picture(engine, tab, "detail-email-panel");
+    }
+    {
+        // A meeting whose file is still being read.
+        FakeMeetingEngine engine;
+        PastMeeting meeting = fakePastMeeting(u"meeting_2026-03-02_15-00-00.md"_s, u"Launch checklist review"_s);
+        meeting.segmentCount = 412;
+        engine.files = {meeting};
+        engine.meetings = {meeting};
+        QSemaphore gate;
+        engine.duringRead = [&gate] { gate.acquire(); };
+        MeetingTabViewModel tab(engine.services());
+        tab.openMeeting(meeting.id);
+        picture(engine, tab, "detail-loading");
+        gate.release(4);
+        Tasks::waitForAll();
     }
 }

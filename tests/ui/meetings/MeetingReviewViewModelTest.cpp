@@ -310,28 +310,10 @@ TEST(MeetingReviewViewModel, EmailStatusTimings)
     gone.scheduler->advanceTo(5000);
 }
 
-TEST(MeetingReviewViewModel, RecipientRulesAndSummary)
+// The adding rule itself is MeetingRecipientsTest's table.
+TEST(MeetingReviewViewModel, RecipientsAndSummary)
 {
-    struct Case {
-        const char *name;
-        QString typed;
-        bool added;
-    };
-    const QStringList listed{u"ann@corp.com"_s};
     const QString account = u"me@corp.com"_s;
-    const Case cases[] = {
-        {"blanks around", u"  bob@corp.com\t"_s, true},
-        {"@ without a dot", u"bob@corp"_s, false},
-        {"dot without @", u"bob.corp.com"_s, false},
-        {"listed already", u"ann@corp.com"_s, false},
-        {"listed in another case", u"Ann@corp.com"_s, true},
-        {"the account itself", u"me@corp.com"_s, false},
-        {"the account behind a no-break space", u"\u00a0me@corp.com\u2003"_s, false},
-        {"the account in another case", u"ME@corp.com"_s, true},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(MeetingReviewViewModel::acceptsRecipient(c.typed, listed, account), c.added) << c.name;
-
     EXPECT_EQ(MeetingReviewViewModel::summaryOf(u""_s, 0), u"you"_s);
     EXPECT_EQ(MeetingReviewViewModel::summaryOf(account, 0), account);
     EXPECT_EQ(MeetingReviewViewModel::summaryOf(account, 3), u"me@corp.com + 3 more"_s);

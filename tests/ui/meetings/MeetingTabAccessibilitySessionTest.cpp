@@ -143,7 +143,7 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     EXPECT_TRUE(has(tree, u"push button|Clear search|"_s)) << qPrintable(tree.join(u'\n'));
 
     tab.openMeeting(u"a.md"_s);
-    tree = accessibleTree(u"Delete this meeting"_s);
+    tree = accessibleTree(u"Make notes"_s); // once the meeting is read
     all = tree.join(u'\n');
     for (const QString &line : {u"push button|Copy|"_s, u"push button|Export|"_s, u"push button|Email|"_s,
                                 u"push button|Delete this meeting|"_s, u"push button|Make notes|"_s,

@@ -229,6 +229,7 @@ TEST(MeetingTabPageTest, HistoryAndDetailReadTheListedMeetingsFiles)
     history->openMeeting(transcription);
     auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
     ASSERT_TRUE(detail);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !detail->loading(); }, std::chrono::seconds(10)));
     EXPECT_EQ(detail->transcript()->rowCount(), 1);
     EXPECT_EQ(detail->meeting().content, QString::fromUtf8(TestEnvironment::readFile(folder + u'/' + transcription)));
 }

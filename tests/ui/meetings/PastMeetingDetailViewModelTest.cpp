@@ -4,8 +4,12 @@
 #include "MeetingLibrary.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
+#include "Tasks.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSemaphore>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,9 +40,61 @@ protected:
         auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab->screenPage());
         EXPECT_TRUE(page);
         page->appear();
+        // The file is read in a task.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 10000)) << id.toStdString();
         return *page;
     }
 };
+
+// Opening reads and parses the meeting's file on the task pool, never on the main thread:
+// meanwhile the list's facts show, and Copy, Email and "Make notes" wait. A read that ends
+// after the user moved on to another meeting never shows.
+TEST_F(PastMeetingDetailTest, OpeningReadsTheFileInATask)
+{
+    engine.files = engine.meetings;
+    std::vector<PastMeeting> listed;
+    for (const PastMeeting &meeting : engine.meetings)
+        listed.push_back(MeetingLibrary::listEntryOf(meeting));
+    engine.setMeetings(listed);
+    QSemaphore gate;
+    engine.duringRead = [&gate] { gate.acquire(); };
+
+    tab->openMeeting(budgetId);
+    auto *budget = qobject_cast<PastMeetingDetailViewModel *>(tab->screenPage());
+    ASSERT_TRUE(budget);
+    budget->appear();
+    EXPECT_TRUE(budget->loading());
+    EXPECT_EQ(budget->title(), u"Weekly budget review"_s);
+    EXPECT_EQ(budget->transcriptCount(), u"3 lines"_s); // the count the list holds
+    EXPECT_EQ(budget->transcript()->rowCount(), 0);
+    EXPECT_FALSE(budget->emailEnabled());
+    budget->copy();
+    EXPECT_TRUE(engine.clipboard.isEmpty()) << "copied a text not read yet";
+    budget->generateNotes();
+    EXPECT_TRUE(engine.notesRequests.empty());
+
+    // Another meeting before the first read ends: only its own read shows.
+    tab->returnToHistory();
+    tab->openMeeting(transcriptionId);
+    auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab->screenPage());
+    ASSERT_TRUE(page);
+    page->appear();
+    gate.release(2);
+    Tasks::waitForAll();
+    QCoreApplication::processEvents(); // both results are handed over
+    EXPECT_FALSE(page->loading());
+    EXPECT_EQ(page->meeting().id, transcriptionId);
+    const auto file = std::find_if(engine.files.begin(), engine.files.end(),
+                                   [](const PastMeeting &m) { return m.id == transcriptionId; });
+    ASSERT_NE(file, engine.files.end());
+    EXPECT_EQ(page->meeting().content, file->content);
+    EXPECT_EQ(page->transcriptCount(), u"1 line"_s);
+    EXPECT_EQ(page->transcript()->rowCount(), 1);
+    EXPECT_TRUE(page->emailEnabled());
+    page->copy();
+    EXPECT_EQ(engine.clipboard, page->meeting().content);
+    EXPECT_EQ(*engine.mainThreadReads, 0);
+}
 
 TEST_F(PastMeetingDetailTest, TitleAndMetaLine)
 {
@@ -153,6 +209,8 @@ TEST_F(PastMeetingDetailTest, WritingNotes)
     EXPECT_TRUE(page.hasNotes());
     EXPECT_EQ(page.title(), u"Client feedback"_s);
     EXPECT_FALSE(page.transcriptExpanded()); // notes close the transcript
+    // The file, notes included, is read again for Copy.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.meeting().content.contains(u"They like the new flow."_s); }, 10000));
     page.copy();
     EXPECT_TRUE(engine.clipboard.contains(u"They like the new flow."_s));
 

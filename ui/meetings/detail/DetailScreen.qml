@@ -67,14 +67,19 @@ Item {
             anchors.right: parent.right
             anchors.top: parent.top
             spacing: 8
+            // Copy and Export give the file's text: not before it is read.
             MeetingActionButton {
                 objectName: "copyButton"
+                enabled: !root.page.loading
+                opacity: enabled ? 1 : 0.6
                 title: root.page.copyTitle
                 icon: root.page.copyIcon
                 onClicked: root.page.copy()
             }
             MeetingActionButton {
                 objectName: "exportButton"
+                enabled: !root.page.loading
+                opacity: enabled ? 1 : 0.6
                 title: "Export"
                 icon: "square.and.arrow.down"
                 onClicked: exportDialog.open()
@@ -131,6 +136,10 @@ Item {
         model: root.page.transcriptExpanded ? root.page.transcript : null
         spacing: 0
 
+        // A recipient added above the field, or the cards growing, keeps the focused control
+        // in sight.
+        KeepFocusInView { flickable: lines }
+
         header: Column {
             id: column
             x: 30
@@ -146,60 +155,19 @@ Item {
                     width: parent.width
                     spacing: 10
                     MeetingSectionLabel { title: "Email the notes"; icon: "envelope" }
-                    AccountRow { email: root.page.accountEmail }
-                    Repeater {
-                        model: root.page.extraRecipients
-                        delegate: RecipientRow {
-                            required property string modelData
-                            width: parent.width
-                            address: modelData
-                            onRemove: root.page.removeRecipient(modelData)
-                        }
-                    }
-                    Row {
-                        spacing: 8
-                        Rectangle {
-                            width: 260
-                            height: 32
-                            radius: 8
-                            color: WarmPalette.canvas
-                            TextField {
-                                objectName: "recipientField"
-                                anchors.fill: parent
-                                leftPadding: 10
-                                rightPadding: 10
-                                placeholderText: "Add an email"
-                                text: root.page.newRecipient
-                                onTextEdited: root.page.newRecipient = text
-                                onAccepted: root.page.addRecipient()
-                                font: WarmFont.font(12.5, Font.Medium)
-                                background: null
-                                Accessible.name: "Add an email"
-                            }
-                        }
-                        MeetingTextButton {
-                            objectName: "addRecipient"
-                            anchors.verticalCenter: parent.verticalCenter
-                            title: "Add"
-                            enabled: root.page.canAddRecipient
-                            color: enabled ? WarmPalette.accentAlt : WarmPalette.inkFaint
-                            onClicked: root.page.addRecipient()
-                        }
-                    }
-                    Item {
+                    RecipientsSection {
                         width: parent.width
-                        height: 32
-                        MeetingTextButton {
-                            objectName: "useEveryTime"
-                            anchors.left: parent.left
-                            anchors.verticalCenter: parent.verticalCenter
-                            title: "Use these every time"
-                            fontSize: 11.5
-                            onClicked: root.page.saveRecipientsAsDefault()
-                        }
-                        PressableStyle {
+                        collapsible: false
+                        accountEmail: root.page.accountEmail
+                        recipients: root.page.extraRecipients
+                        newRecipient: root.page.newRecipient
+                        canAdd: root.page.canAddRecipient
+                        onNewRecipientEdited: text => root.page.newRecipient = text
+                        onAdd: root.page.addRecipient()
+                        onRemove: address => root.page.removeRecipient(address)
+                        onSaveAsDefault: root.page.saveRecipientsAsDefault()
+                        actions: PressableStyle {
                             objectName: "sendButton"
-                            anchors.right: parent.right
                             width: sendRow.implicitWidth + 28
                             height: 32
                             Accessible.name: "Send"
@@ -240,22 +208,31 @@ Item {
                     width: column.width
                     Item {
                         width: parent.width
-                        height: root.page.isGenerating ? writing.height
+                        height: root.page.loading ? loadingBars.height
+                              : root.page.isGenerating ? writing.height
                               : root.page.hasNotes ? notes.height : generate.height
+                        // The meeting's file is still being read.
+                        PlaceholderBars {
+                            id: loadingBars
+                            objectName: "loadingBars"
+                            visible: root.page.loading
+                            width: parent.width
+                            model: root.page
+                        }
                         WritingIndicator {
                             id: writing
-                            visible: root.page.isGenerating
+                            visible: !root.page.loading && root.page.isGenerating
                         }
                         MeetingNotesContent {
                             id: notes
                             objectName: "detailNotes"
-                            visible: !root.page.isGenerating && root.page.hasNotes
+                            visible: !root.page.loading && !root.page.isGenerating && root.page.hasNotes
                             width: parent.width
                             sections: root.page.notesSections
                         }
                         Column {
                             id: generate
-                            visible: !root.page.isGenerating && !root.page.hasNotes
+                            visible: !root.page.loading && !root.page.isGenerating && !root.page.hasNotes
                             width: parent.width
                             spacing: 12
                             Item {

@@ -2,10 +2,13 @@
 
 #include "AtomicFile.h"
 #include "MeetingEngine.h"
+#include "MeetingRecipients.h"
+#include "MeetingReviewViewModel.h"
 #include "MeetingTabViewModel.h"
 #include "MeetingTexts.h"
 #include "Notifications.h"
 #include "SpacesAndTabs.h"
+#include "Tasks.h"
 
 #include <QPointer>
 
@@ -59,24 +62,77 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
         setMeeting(*tab_.selectedMeeting());
 }
 
+// A meeting read whole, with its transcript rows made, ready to show.
+struct PastMeetingDetailViewModel::Loaded
+{
+    std::optional<PastMeeting> meeting;
+    std::vector<PastTranscriptModel::Row> rows;
+};
+
 void PastMeetingDetailViewModel::setMeeting(const PastMeeting &listed)
 {
-    // The list holds what it shows; the screen shows the meeting whole, as its file now is.
-    std::vector<PastMeeting> whole = services_.engine->pastMeetingReader()({listed.id}, true);
+    // The list holds what it shows, which is on screen at once; the screen shows the meeting
+    // whole, as its file now is, once the task has read it.
     const bool hadNotes = notes_.has_value();
-    meeting_ = whole.empty() ? listed : std::move(whole.front());
+    meeting_ = listed;
     notes_ = meeting_.enhancedNotes;
-    transcript_->setMeeting(meeting_);
+    loading_ = true;
+    transcript_->setRows({});
     emit meetingChanged();
+    emit emailStatusChanged(); // emailEnabled
+    if (hadNotes != notes_.has_value())
+        emit transcriptExpandedChanged();
+    read(listed.id);
+}
+
+void PastMeetingDetailViewModel::read(const QString &id)
+{
+    const quint64 read = ++reads_;
+    reading_ = true;
+    runTask(
+        [reader = services_.engine->pastMeetingReader(), id] {
+            Loaded loaded;
+            if (Tasks::stopping())
+                return loaded;
+            std::vector<PastMeeting> whole = reader({id}, true);
+            if (whole.empty() || Tasks::stopping())
+                return loaded;
+            loaded.rows = PastTranscriptModel::rowsOf(whole.front());
+            loaded.meeting = std::move(whole.front());
+            return loaded;
+        },
+        this,
+        [this, read, id](Loaded loaded) {
+            if (read != reads_ || id != meeting_.id)
+                return; // another meeting, or a newer read of this one
+            reading_ = false;
+            apply(std::move(loaded));
+        });
+}
+
+void PastMeetingDetailViewModel::apply(Loaded loaded)
+{
+    const bool hadNotes = notes_.has_value();
+    // A file gone or refused meanwhile leaves what the list held.
+    if (loaded.meeting) {
+        meeting_ = std::move(*loaded.meeting);
+        notes_ = meeting_.enhancedNotes;
+        transcript_->setRows(std::move(loaded.rows));
+    }
+    loading_ = false;
+    emit meetingChanged();
+    emit emailStatusChanged(); // emailEnabled
     if (hadNotes != notes_.has_value())
         emit transcriptExpandedChanged();
 }
 
-void PastMeetingDetailViewModel::reloadMeeting()
+void PastMeetingDetailViewModel::reloadMeeting(bool force)
 {
+    if (reading_ && !force)
+        return; // the read under way gives the file as it is now
     for (const PastMeeting &listed : services_.engine->pastMeetings()) {
         if (listed.id == meeting_.id) {
-            setMeeting(listed);
+            read(listed.id);
             return;
         }
     }
@@ -166,12 +222,15 @@ void PastMeetingDetailViewModel::setNewRecipient(const QString &text)
 
 QString PastMeetingDetailViewModel::transcriptCount() const
 {
-    const auto count = meeting_.segments.size();
+    // While the file is read, the count the list stored.
+    const auto count = loading_ ? qsizetype(meeting_.segmentCount) : qsizetype(meeting_.segments.size());
     return QString::number(count) + (count == 1 ? u" line"_s : u" lines"_s);
 }
 
 void PastMeetingDetailViewModel::copy()
 {
+    if (loading_)
+        return; // the text is not read yet
     services_.setClipboardText(meeting_.content);
     copied_ = true;
     emit copiedChanged();
@@ -187,13 +246,15 @@ void PastMeetingDetailViewModel::copy()
 
 bool PastMeetingDetailViewModel::exportTo(const QUrl &file)
 {
-    if (!file.isLocalFile())
+    if (loading_ || !file.isLocalFile())
         return false;
     return AtomicFile::write(file.toLocalFile(), meeting_.content.toUtf8());
 }
 
 void PastMeetingDetailViewModel::emailButtonTapped()
 {
+    if (loading_)
+        return; // the notes to send are not read yet
     const QString account = services_.accountEmail().value_or(QString());
     if (account != account_) {
         account_ = account;
@@ -232,7 +293,7 @@ void PastMeetingDetailViewModel::deleteCancelled()
 
 void PastMeetingDetailViewModel::generateNotes()
 {
-    if (generating_)
+    if (generating_ || loading_)
         return;
     const QString instruction = trimBlanks(focus_);
     focus_.clear();
@@ -249,30 +310,28 @@ void PastMeetingDetailViewModel::generateNotes()
             // Asked on an earlier visit: the screen shows them only by reading the file
             // again, when it shows that meeting now.
             if (notes && self->meeting_.id == id)
-                self->reloadMeeting();
+                self->reloadMeeting(true);
             return;
         }
         self->generating_ = false;
         emit self->generatingChanged();
         if (!notes || self->meeting_.id != id)
             return;
-        self->reloadMeeting(); // the file as it is now, notes included
-        if (!self->notes_ || self->notes_->title != notes->title || self->notes_->summary != notes->summary) {
-            self->notes_ = notes;
-            emit self->meetingChanged();
-        }
+        // Shown at once; the file, notes included, is read again for Copy and Export.
+        self->notes_ = notes;
+        emit self->meetingChanged();
         emit self->transcriptExpandedChanged();
+        self->reloadMeeting(true);
     });
 }
 
 bool PastMeetingDetailViewModel::addRecipient()
 {
-    const QString address = trimBlanks(newRecipient_);
-    if (!address.contains(u'@') || !address.contains(u'.') || recipients_.contains(address))
+    const std::optional<QString> address =
+        MeetingRecipients::toAdd(newRecipient_, recipients_, services_.accountEmail().value_or(QString()));
+    if (!address)
         return false;
-    if (services_.accountEmail().value_or(QString()) == address)
-        return false;
-    recipients_ << address;
+    recipients_ << *address;
     emit recipientsChanged();
     newRecipient_.clear();
     emit newRecipientChanged();
@@ -300,6 +359,8 @@ void PastMeetingDetailViewModel::sendTapped()
 
 void PastMeetingDetailViewModel::emailNotes()
 {
+    if (loading_)
+        return;
     if (services_.accountEmail().value_or(QString()).isEmpty()) {
         services_.post(Notifications::signInRequested);
         return;
@@ -329,6 +390,11 @@ void PastMeetingDetailViewModel::toggleTranscript()
 {
     showTranscript_ = !showTranscript_;
     emit transcriptExpandedChanged();
+}
+
+double PastMeetingDetailViewModel::barWidth(int index, double availableWidth)
+{
+    return MeetingReviewViewModel::barWidth(index, availableWidth);
 }
 
 QObject *makePastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab)

@@ -20,7 +20,11 @@ class MeetingTabViewModel;
 //
 // The meeting shown is the one the tab selected, taken again by id from the engine's list
 // each time the screen appears and after notes are stored, so Copy and Export always give the
-// file as it is now. Writing notes and sending run in the engine's tasks; their continuations
+// file as it is now. The list holds only what it shows (title, facts, whether there are
+// notes): that shows at once, and the file itself (up to 8 MiB) is read and parsed in a task,
+// which never blocks the window; until it is in, `loading` is true, the notes card shows
+// placeholder bars, and Copy, Export, Email and "Make notes" wait. A read that ends after the
+// user left the meeting is dropped. Writing notes and sending run in the engine's tasks; their continuations
 // hold this object by QPointer, and stored notes reach the file even when the screen is gone.
 // Each meeting opened is a visit of its own: the progress, e-mail status and "Copied" of one
 // meeting never show on the next.
@@ -31,6 +35,7 @@ class PastMeetingDetailViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the meetings tab")
+    Q_PROPERTY(bool loading READ loading NOTIFY meetingChanged)
     Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY meetingChanged)
     Q_PROPERTY(QString userNotes READ userNotes NOTIFY meetingChanged)
@@ -63,6 +68,7 @@ public:
     PastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab, QObject *parent = nullptr);
 
     const PastMeeting &meeting() const { return meeting_; }
+    bool loading() const { return loading_; }
     QString title() const;
     QString metaLine() const;
     QString userNotes() const { return meeting_.userNotes; }
@@ -73,7 +79,7 @@ public:
     EmailStatus emailStatus() const { return emailStatus_; }
     QString emailTitle() const;
     QString emailIcon() const;
-    bool emailEnabled() const { return emailStatus_ != EmailStatus::Sending; }
+    bool emailEnabled() const { return !loading_ && emailStatus_ != EmailStatus::Sending; }
     QString emailHelp() const;
     QString accountEmail() const { return account_; }
     bool hasNotes() const { return notes_.has_value(); }
@@ -109,6 +115,8 @@ public:
     Q_INVOKABLE void saveRecipientsAsDefault();
     Q_INVOKABLE void sendTapped();
     Q_INVOKABLE void toggleTranscript();
+    // The placeholder bars' widths, as the review's (MeetingReviewViewModel::barWidth).
+    Q_INVOKABLE static double barWidth(int index, double availableWidth);
 
 signals:
     void meetingChanged();
@@ -124,9 +132,13 @@ signals:
     void confirmDeleteChanged();
 
 private:
-    // Shows the listed meeting, read whole.
+    struct Loaded;
+    // Shows the listed meeting at once and reads it whole in a task.
     void setMeeting(const PastMeeting &listed);
-    void reloadMeeting();
+    // Reads the meeting shown again, unless a read of it is under way and `force` is false.
+    void reloadMeeting(bool force = false);
+    void read(const QString &id);
+    void apply(Loaded loaded);
     void setEmailStatus(EmailStatus status);
     void emailNotes();
 
@@ -148,6 +160,10 @@ private:
     bool confirmDelete_ = false;
     // Counts the meetings shown: a task's outcome belongs to the visit that started it.
     quint64 visit_ = 0;
+    bool loading_ = false;
+    // Counts the reads started: only the newest one's result is shown.
+    quint64 reads_ = 0;
+    bool reading_ = false;
 };
 
 QObject *makePastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab);

@@ -17,11 +17,10 @@ QColor PastTranscriptModel::colorOf(qint64 speakerIndex)
     return QColor::fromHsvF(float(palette[std::size_t(slot)].hue), 0.65f, 0.75f);
 }
 
-void PastTranscriptModel::setMeeting(const PastMeeting &meeting)
+std::vector<PastTranscriptModel::Row> PastTranscriptModel::rowsOf(const PastMeeting &meeting)
 {
-    beginResetModel(); // a whole new meeting
-    rows_.clear();
-    rows_.reserve(meeting.segments.size());
+    std::vector<Row> rows;
+    rows.reserve(meeting.segments.size());
     for (const PastMeetingSegment &segment : meeting.segments) {
         Row row;
         row.name = meeting.speakerNames.value(segment.speakerLabel, segment.speakerLabel);
@@ -31,8 +30,15 @@ void PastTranscriptModel::setMeeting(const PastMeeting &meeting)
         row.bookmarked = meeting.bookmarkedTimestamps.contains(segment.timestamp);
         row.text = segment.text;
         row.failed = segment.text == u"[Transcription failed]"_s;
-        rows_.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+void PastTranscriptModel::setRows(std::vector<Row> rows)
+{
+    beginResetModel(); // a whole new meeting
+    rows_ = std::move(rows);
     endResetModel();
 }
 

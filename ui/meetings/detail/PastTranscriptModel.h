@@ -9,7 +9,7 @@
 // The transcript lines of a saved meeting as the detail screen draws them: the speaker's
 // name (the saved custom name for the line's label, else the label), its initial and colour,
 // the stamp, the bookmark and the text. Rows are made once per meeting (a long meeting's
-// lines are drawn lazily by the view). Main thread only.
+// lines are drawn lazily by the view). Main thread only, but for rowsOf().
 class PastTranscriptModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -33,7 +33,11 @@ public:
 
     explicit PastTranscriptModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
-    void setMeeting(const PastMeeting &meeting);
+    // The rows of `meeting`'s lines; any thread (a long meeting's rows are made in the task
+    // that reads it).
+    static std::vector<Row> rowsOf(const PastMeeting &meeting);
+    void setMeeting(const PastMeeting &meeting) { setRows(rowsOf(meeting)); }
+    void setRows(std::vector<Row> rows);
     const std::vector<Row> &rows() const { return rows_; }
 
     // "Speaker 3" → "3" (the character after "Speaker ", empty when none); else the first

@@ -122,7 +122,11 @@ ColumnLayout {
         // The cards are the header: when they grow (the notes arrive, the transcript opens)
         // the list keeps contentY, which would slide their top under the screen's header. A
         // review read from its top stays at its top.
+        // Scrolled by hand or to follow the focus, it stays where it was put: a recipient added
+        // at the bottom moves the list's origin as the rows are measured again, and must not
+        // send the review back to its top.
         property bool atTop: true
+        onContentYChanged: if (!moving) atTop = contentY <= originY + 1
         onMovementEnded: atTop = contentY <= originY + 1
         onOriginYChanged: if (atTop) contentY = originY
 
@@ -310,8 +314,19 @@ ColumnLayout {
                 visible: root.model.showRecipientsCard
                 width: parent.width
                 RecipientsSection {
-                    model: root.model
                     width: parent.width
+                    open: root.model.recipientsOpen
+                    summary: root.model.recipientsSummary
+                    accountEmail: root.model.accountEmail
+                    showHideMyEmailNote: root.model.showHideMyEmailNote
+                    recipients: root.model.recipients
+                    newRecipient: root.model.newRecipient
+                    canAdd: root.model.canAddRecipient
+                    onToggle: root.model.toggleRecipients()
+                    onNewRecipientEdited: text => root.model.newRecipient = text
+                    onAdd: root.model.addRecipient()
+                    onRemove: address => root.model.removeRecipient(address)
+                    onSaveAsDefault: root.model.saveRecipientsAsDefault()
                 }
             }
 

@@ -4,6 +4,7 @@
 #include "MeetingFile.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingEngine.h"
+#include "MeetingRecipients.h"
 #include "MeetingSessionEngine.h"
 #include "MeetingTabServices.h"
 #include "MeetingTabViewModel.h"
@@ -465,16 +466,6 @@ bool MeetingReviewViewModel::showHideMyEmailNote() const
     return !address.isEmpty() && isHideMyEmailAccount(address);
 }
 
-bool MeetingReviewViewModel::acceptsRecipient(const QString &text, const QStringList &list, const QString &account)
-{
-    const QString address = trimBlanksAndTabs(text);
-    if (!address.contains(u'@') || !address.contains(u'.'))
-        return false;
-    if (list.contains(address, Qt::CaseSensitive))
-        return false;
-    return account.isEmpty() || account != address;
-}
-
 void MeetingReviewViewModel::toggleRecipients()
 {
     recipientsOpen_ = !recipientsOpen_;
@@ -494,9 +485,10 @@ void MeetingReviewViewModel::addRecipient()
     if (!engine_)
         return;
     QStringList list = engine_->additionalRecipients();
-    if (!acceptsRecipient(newRecipient_, list, account()))
+    const std::optional<QString> address = MeetingRecipients::toAdd(newRecipient_, list, account());
+    if (!address)
         return;
-    list << trimBlanksAndTabs(newRecipient_);
+    list << *address;
     engine_->setAdditionalRecipients(list);
     setNewRecipient(QString());
 }

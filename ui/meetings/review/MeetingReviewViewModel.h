@@ -187,8 +187,6 @@ public:
     static QString reviewSubtitle(const QString &elapsed, MeetingMode mode, int speakerCount);
     static QString exportFileName(const QString &subject, MeetingMode mode);
     static QString summaryOf(const QString &account, int extraCount);
-    // Whether `text` may join `list` (Return or Add in the add field).
-    static bool acceptsRecipient(const QString &text, const QStringList &list, const QString &account);
     static bool isHideMyEmailAccount(const QString &account);
     static NotesState notesStateOf(bool wrappingUp, bool enhancing, bool hasNotes);
     static BottomSlot bottomSlotOf(qint64 countdown, bool cancelled, bool completed);

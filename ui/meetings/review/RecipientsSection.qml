@@ -4,28 +4,49 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Who gets the notes e-mail: a header with the summary that opens the editor (the account, the
-// Hide My Email note, the extra addresses with a remove button each, the add field and "Use
-// these every time").
+// Who gets the notes e-mail, in the review's recipients card and in a saved meeting's e-mail
+// panel: the account, the Hide My Email note, the extra addresses with a remove button each,
+// the add field and "Use these every time". In the review (`collapsible`) a header with the
+// summary opens and closes the editor; the detail's panel is the editor alone, with its Send
+// button placed beside "Use these every time" (`actions`).
+//
+// The owner's view model holds the list and the rule (MeetingRecipients): the section shows
+// what it is given and reports what the user does.
 Column {
     id: root
 
-    required property MeetingReviewViewModel model
+    property bool collapsible: true
+    property bool open: true
+    property string summary
+    property string accountEmail
+    property bool showHideMyEmailNote: false
+    property var recipients: []
+    property string newRecipient
+    property bool canAdd: false
+    // Controls on the right of "Use these every time" (the detail's Send).
+    property alias actions: actionSlot.data
+
+    signal toggle()
+    signal newRecipientEdited(string text)
+    signal add()
+    signal remove(string address)
+    signal saveAsDefault()
 
     spacing: 10
 
     Item {
         id: header
         objectName: "recipientsHeader"
+        visible: root.collapsible
         width: root.width
         height: 22
-        activeFocusOnTab: true
+        activeFocusOnTab: visible
         Accessible.role: Accessible.Button
-        Accessible.name: "Email to " + root.model.recipientsSummary
-        Accessible.onPressAction: root.model.toggleRecipients()
-        Keys.onPressed: (event) => { if (headerRing.activates(event.key)) { root.model.toggleRecipients(); event.accepted = true } }
+        Accessible.name: "Email to " + root.summary
+        Accessible.onPressAction: root.toggle()
+        Keys.onPressed: (event) => { if (headerRing.activates(event.key)) { root.toggle(); event.accepted = true } }
         FocusRing { id: headerRing; target: header }
-        TapHandler { onTapped: root.model.toggleRecipients() }
+        TapHandler { onTapped: root.toggle() }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
 
         RowLayout {
@@ -35,7 +56,7 @@ Column {
             Text {
                 objectName: "recipientsSummary"
                 textFormat: Text.PlainText
-                text: root.model.recipientsSummary
+                text: root.summary
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
                 elide: Text.ElideMiddle
@@ -46,22 +67,22 @@ Column {
                 name: "chevron.down"
                 size: 10
                 color: WarmPalette.inkSoft
-                rotation: root.model.recipientsOpen ? 180 : 0
+                rotation: root.open ? 180 : 0
             }
         }
     }
 
     Column {
         objectName: "recipientsEditor"
-        visible: root.model.recipientsOpen
+        visible: !root.collapsible || root.open
         width: root.width
         spacing: 8
 
         AccountRow {
-            email: root.model.accountEmail
+            email: root.accountEmail
         }
         Text {
-            visible: root.model.showHideMyEmailNote
+            visible: root.showHideMyEmailNote
             width: root.width
             text: "This is an Apple Hide My Email address. If emails don’t arrive, add a direct address below."
             wrapMode: Text.Wrap
@@ -71,12 +92,12 @@ Column {
             Accessible.name: text
         }
         Repeater {
-            model: root.model.recipients
+            model: root.recipients
             RecipientRow {
                 required property string modelData
                 width: root.width
                 address: modelData
-                onRemove: root.model.removeRecipient(modelData)
+                onRemove: root.remove(modelData)
             }
         }
         RowLayout {
@@ -85,9 +106,9 @@ Column {
             TextField {
                 objectName: "addRecipientField"
                 placeholderText: "Add an email"
-                text: root.model.newRecipient
-                onTextEdited: root.model.newRecipient = text
-                onAccepted: root.model.addRecipient()
+                text: root.newRecipient
+                onTextEdited: root.newRecipientEdited(text)
+                onAccepted: root.add()
                 font: WarmFont.font(12.5, Font.Medium)
                 leftPadding: 10
                 rightPadding: 10
@@ -96,37 +117,34 @@ Column {
                 Accessible.name: "Add an email"
                 background: Rectangle { radius: 8; color: WarmPalette.canvas }
             }
-            Text {
-                id: add
+            MeetingTextButton {
                 objectName: "addRecipient"
-                text: "Add"
-                enabled: root.model.canAddRecipient
-                font: WarmFont.font(12, Font.Bold)
+                title: "Add"
+                enabled: root.canAdd
                 color: enabled ? WarmPalette.accentAlt : WarmPalette.inkFaint
-                activeFocusOnTab: enabled
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                Accessible.onPressAction: root.model.addRecipient()
-                Keys.onPressed: (event) => { if (addRing.activates(event.key)) { root.model.addRecipient(); event.accepted = true } }
-                FocusRing { id: addRing; target: add }
-                TapHandler { onTapped: root.model.addRecipient() }
-                HoverHandler { cursorShape: add.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                onClicked: root.add()
             }
         }
-        Text {
-            id: useEveryTime
-            objectName: "useEveryTime"
-            text: "Use these every time"
-            font: WarmFont.font(11.5, Font.Bold)
-            color: WarmPalette.accentAlt
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Accessible.onPressAction: root.model.saveRecipientsAsDefault()
-            Keys.onPressed: (event) => { if (everyRing.activates(event.key)) { root.model.saveRecipientsAsDefault(); event.accepted = true } }
-            FocusRing { id: everyRing; target: useEveryTime }
-            TapHandler { onTapped: root.model.saveRecipientsAsDefault() }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
+        Item {
+            width: root.width
+            height: Math.max(useEveryTime.implicitHeight, actionSlot.childrenRect.height)
+            MeetingTextButton {
+                id: useEveryTime
+                objectName: "useEveryTime"
+                anchors.left: parent.left
+                anchors.leftMargin: -4 // the text, not the button's padding, lines up with the rows
+                anchors.verticalCenter: parent.verticalCenter
+                title: "Use these every time"
+                fontSize: 11.5
+                onClicked: root.saveAsDefault()
+            }
+            Item {
+                id: actionSlot
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: childrenRect.width
+                height: childrenRect.height
+            }
         }
     }
 }
