@@ -84,11 +84,21 @@ bool waitFor(const std::function<bool()> &condition)
     return condition();
 }
 
+// The History page's environment over the store, as the program fills it (app/WindowServices):
+// an empty member would be an absent history, and the page would show none.
+HistoryEnvironment storeHistory()
+{
+    return {.historyEnabled = [] { return true; },
+            .setHistoryEnabled = [](bool) {},
+            .history = [](size_t limit) { return Stats::history(limit); },
+            .copyToClipboard = [](const QString &) {}};
+}
+
 // The page coming on screen: the model made and loaded, up to its first screen of rows.
 void BM_HistoryPageLoad(benchmark::State &state)
 {
     for (auto _ : state) {
-        HistoryViewModel model;
+        HistoryViewModel model(storeHistory());
         model.load();
         benchmark::DoNotOptimize(model.entries()->rowCount());
         state.PauseTiming();
@@ -104,7 +114,7 @@ void BM_HistoryPageLoadAfterChange(benchmark::State &state)
         state.PauseTiming();
         ::utime(QFile::encodeName(Stats::filePath()).constData(), nullptr);
         state.ResumeTiming();
-        HistoryViewModel model;
+        HistoryViewModel model(storeHistory());
         model.load();
         benchmark::DoNotOptimize(model.entries()->rowCount());
         state.PauseTiming();
@@ -117,7 +127,7 @@ void BM_HistoryPageLoadAfterChange(benchmark::State &state)
 void BM_HistoryWholeLoad(benchmark::State &state)
 {
     for (auto _ : state) {
-        HistoryViewModel model;
+        HistoryViewModel model(storeHistory());
         model.load();
         if (!waitFor([&] { return !model.loading(); }))
             state.SkipWithError("the history did not arrive within 30 s");
@@ -127,7 +137,7 @@ void BM_HistoryWholeLoad(benchmark::State &state)
 // One keystroke of a search in the whole history: "m", "me", "mee", ... and back.
 void BM_HistorySearchKeystroke(benchmark::State &state)
 {
-    HistoryViewModel model;
+    HistoryViewModel model(storeHistory());
     model.load();
     waitFor([&] { return !model.loading(); });
     const QString word = u"meeting deadline"_s;
@@ -141,7 +151,7 @@ void BM_HistorySearchKeystroke(benchmark::State &state)
 
 void BM_HistoryFilterWeek(benchmark::State &state)
 {
-    HistoryViewModel model;
+    HistoryViewModel model(storeHistory());
     model.load();
     waitFor([&] { return !model.loading(); });
     int filter = 0;
@@ -187,7 +197,7 @@ struct PageWindow {
 // the page costs by itself.
 void BM_HistoryPageFirstFrame(benchmark::State &state)
 {
-    HistoryEnvironment env;
+    HistoryEnvironment env = storeHistory();
     if (state.range(0) == 0)
         env.history = [](size_t) { return std::vector<HistoryEntry>(); };
     QQuickWindow window;
@@ -223,7 +233,7 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
 // Reports the worst frame and how many took longer than 16 ms.
 void BM_HistoryFlickFrames(benchmark::State &state)
 {
-    HistoryViewModel model;
+    HistoryViewModel model(storeHistory());
     PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
     page.window.show();
     waitFor([&] { return !model.loading(); });
@@ -236,8 +246,8 @@ void BM_HistoryFlickFrames(benchmark::State &state)
         return nullptr;
     };
     QQuickItem *list = find(page.root.get());
-    if (!list) {
-        state.SkipWithError("no list");
+    if (!list || !list->isVisible() || model.entries()->rowCount() != kEntries) {
+        state.SkipWithError("no list of the whole history on screen");
         return;
     }
     bool swapped = false;

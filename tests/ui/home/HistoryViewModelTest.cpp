@@ -34,17 +34,20 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    // The rows' full texts, and the headings where they change.
+    // The rows' full texts, and the headings above the rows that start a section, as the page
+    // shows them. A section starts exactly where the heading changes.
     static QStringList rows(const HistoryListModel &model)
     {
         QStringList out;
         QString section;
         for (int row = 0; row < model.rowCount(); ++row) {
             const QModelIndex at = model.index(row);
-            if (const QString heading = at.data(HistoryListModel::SectionRole).toString(); heading != section || row == 0) {
+            const QString heading = at.data(HistoryListModel::SectionRole).toString();
+            const bool starts = at.data(HistoryListModel::SectionStartRole).toBool();
+            EXPECT_EQ(starts, row == 0 || heading != section) << "row " << row << " under " << qPrintable(heading);
+            if (starts)
                 out << u"# "_s + heading;
-                section = heading;
-            }
+            section = heading;
             out << at.data(HistoryListModel::FullTextRole).toString();
         }
         return out;

@@ -142,3 +142,43 @@ TEST(HomePagesSession, ControlsAreNamedOnTheAccessibilityBus)
     });
     EXPECT_TRUE(searchNamed) << qPrintable(tree.join(u'\n'));
 }
+
+// A screen reader meets each day's heading right before the rows of that day.
+TEST(HomePagesSession, DayHeadingsComeBeforeTheirRowsOnTheBus)
+{
+    ORVELLA_REQUIRE_SESSION();
+    std::vector<HistoryEntry> days;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const int daysBack : {0, 0, 3, 3, 9}) {
+        const QString text = u"Dictated %1 days back, entry %2"_s.arg(daysBack).arg(days.size());
+        days.push_back({.id = QUuid::createUuid(), .ts = now.addDays(-daysBack).addSecs(-60 * qint64(days.size())).toString(Qt::ISODate),
+                        .words = 6, .wpm = 100, .textPreview = text, .fullText = text});
+    }
+    HistoryViewModel history({.historyEnabled = [] { return true; }, .setHistoryEnabled = [](bool) {},
+                              .history = [&](size_t) { return days; }});
+    SessionPage page(u"home/history/HistoryPage.qml"_s, &history);
+    page.item(u"historyRow4"_s);
+    page.window.requestActivate();
+
+    QStringList expected;
+    const HistoryListModel &rows = *history.entries();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QModelIndex at = rows.index(row);
+        if (at.data(HistoryListModel::SectionStartRole).toBool())
+            expected << u"heading|"_s + at.data(HistoryListModel::SectionRole).toString();
+        expected << u"list item|"_s + at.data(HistoryListModel::TimeTextRole).toString() + u", "_s
+                        + at.data(HistoryListModel::TextRole).toString();
+    }
+    ASSERT_EQ(std::count_if(expected.begin(), expected.end(), [](const QString &l) { return l.startsWith(u"heading|"_s); }), 3);
+
+    const QStringList tree = accessibleTree(u"Dictated 9 days back, entry 4"_s.prepend(
+        rows.index(4).data(HistoryListModel::TimeTextRole).toString() + u", "_s));
+    QStringList inList;
+    const auto list = std::find_if(tree.begin(), tree.end(), [](const QString &l) { return l.startsWith(u"list|History|"_s); });
+    ASSERT_NE(list, tree.end()) << qPrintable(tree.join(u'\n'));
+    for (auto it = std::next(list); it != tree.end(); ++it) {
+        if (it->startsWith(u"heading|"_s) || it->startsWith(u"list item|"_s))
+            inList << it->section(u'|', 0, 1);
+    }
+    EXPECT_EQ(inList.join(u"\n"_s), expected.join(u"\n"_s)) << qPrintable(tree.join(u"\n"_s));
+}

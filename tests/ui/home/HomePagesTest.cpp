@@ -212,6 +212,82 @@ TEST_F(HomePagesTest, HistoryRowsExpandCopySearchAndSwitch)
     EXPECT_EQ(host.item(u"countLine"_s)->property("text").toString(), u"Saving is off"_s);
 }
 
+// A long history arrives in two resets (the newest page, then the whole list): the rows then on
+// screen are made again from reused items, and each shows its own text's lines, no more.
+TEST_F(HomePagesTest, RowsFitTheirTextAfterTheWholeHistoryArrives)
+{
+    // One-line and three-line texts in turn, so a reused item changes its height both ways.
+    const auto history = [](size_t limit) {
+        std::vector<HistoryEntry> all = entries(2000);
+        for (size_t i = 0; i < all.size(); i += 2)
+            all[i].textPreview = all[i].fullText = u"short %1"_s.arg(qulonglong(i));
+        all.resize(std::min(limit, all.size()));
+        return all;
+    };
+    HistoryViewModel model({.now = [] { return QDateTime(QDate(2026, 3, 15), QTime(12, 0)); },
+                            .historyEnabled = [] { return true; }, .setHistoryEnabled = [](bool) {},
+                            .history = history, .firstPage = 60});
+    PageHost host(u"home/history/HistoryPage.qml"_s, &model);
+    host.item(u"historyRow0"_s);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !model.loading(); }));
+    ASSERT_EQ(model.entries()->rowCount(), 2000);
+
+    for (int i = 0; i < 6; ++i) {
+        QQuickItem *row = host.item(u"historyRow%1"_s.arg(i));
+        QQuickItem *box = findItem(row, u"expandButton"_s);
+        QQuickItem *text = findItem(row, u"text"_s);
+        ASSERT_TRUE(box && text);
+        // The box is the text's height, up to two lines: never a line more than the text has.
+        const auto fits = [&] {
+            const qreal content = text->property("contentHeight").toReal();
+            const bool oneLine = i % 2 == 0;   // "short <n>"
+            return box->height() <= content + 0.5 && box->height() == box->property("collapsedHeight").toReal()
+                && (box->height() < box->property("lineHeight").toReal() * 1.5) == oneLine;
+        };
+        EXPECT_TRUE(TestEnvironment::waitFor(fits))
+            << "row " << i << ": box " << box->height() << " collapsed " << box->property("collapsedHeight").toReal() << " implicit " << box->implicitHeight() << ", text " << text->property("contentHeight").toReal()
+            << " in " << text->property("lineCount").toInt() << " lines: " << qPrintable(text->property("text").toString());
+    }
+}
+
+// The text under the pointer is selectable, laid out line for line as the text drawn elsewhere,
+// and keeps its selection when the pointer leaves.
+TEST_F(HomePagesTest, RowTextIsSelectableUnderThePointer)
+{
+    HistoryViewModel model({.historyEnabled = [] { return true; }, .setHistoryEnabled = [](bool) {},
+                            .history = [](size_t) { return entries(3); }});
+    PageHost host(u"home/history/HistoryPage.qml"_s, &model);
+    QQuickItem *row = host.item(u"historyRow0"_s);
+    QQuickItem *text = findItem(row, u"text"_s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(findItem(row, u"selectableText"_s), nullptr) << "no editor on a row the pointer is not over";
+
+    const QPointF start = text->mapToScene(QPointF(2, 4));
+    QTest::mouseMove(&host.window, start.toPoint());
+    QQuickItem *editor = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (editor = findItem(row, u"selectableText"_s)) != nullptr; }));
+    EXPECT_FALSE(text->isVisible());
+    EXPECT_EQ(editor->property("text").toString(), text->property("text").toString());
+    EXPECT_EQ(editor->property("lineCount").toInt(), text->property("lineCount").toInt());
+    EXPECT_EQ(editor->property("contentHeight").toReal(), text->property("contentHeight").toReal());
+
+    const QPointF end = text->mapToScene(QPointF(120, 4));
+    QTest::mousePress(&host.window, Qt::LeftButton, {}, start.toPoint());
+    QTest::mouseMove(&host.window, text->mapToScene(QPointF(60, 4)).toPoint());
+    QTest::mouseMove(&host.window, end.toPoint());
+    QTest::mouseRelease(&host.window, Qt::LeftButton, {}, end.toPoint());
+    const QString selected = editor->property("selectedText").toString();
+    EXPECT_TRUE(selected.startsWith(u"dictation"_s)) << qPrintable(selected);
+    EXPECT_FALSE(model.entries()->index(0).data(HistoryListModel::ExpandedRole).toBool()) << "a drag is no tap";
+
+    QTest::mouseMove(&host.window, QPoint(5, 5));   // off the list
+    QTest::qWait(50);
+    ASSERT_EQ(findItem(row, u"selectableText"_s), editor) << "the selection stays";
+    EXPECT_EQ(editor->property("selectedText").toString(), selected);
+    QMetaObject::invokeMethod(editor, "deselect");
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return findItem(row, u"selectableText"_s) == nullptr && text->isVisible(); }));
+}
+
 // Tab walks the page's controls in reading order; the names of the items focused, in order.
 QStringList tabOrder(PageHost &host, int presses)
 {

@@ -43,7 +43,7 @@ int HistoryListModel::rowCount(const QModelIndex &parent) const
 
 QHash<int, QByteArray> HistoryListModel::roleNames() const
 {
-    return {{EntryIdRole, "entryId"}, {SectionRole, "section"}, {TimeTextRole, "timeText"},
+    return {{EntryIdRole, "entryId"}, {SectionRole, "section"}, {SectionStartRole, "sectionStart"}, {TimeTextRole, "timeText"},
             {TextRole, "text"}, {FullTextRole, "fullText"}, {FiguresRole, "figures"},
             {ExpandedRole, "expanded"}, {CopiedRole, "copied"}};
 }
@@ -71,6 +71,9 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return entry.id.toString(QUuid::WithoutBraces);
     case SectionRole:
         return sectionLabel(size_t(entryIndex));
+    case SectionStartRole:
+        // A section's rows are consecutive (apply() gathers them).
+        return index.row() == 0 || sectionKey(size_t(rows_[size_t(index.row()) - 1])) != sectionKey(size_t(entryIndex));
     case TimeTextRole: {
         const qint64 ms = index_->momentsMs[size_t(entryIndex)];
         if (ms == HistoryIndex::kNoMoment)
@@ -163,6 +166,11 @@ QString HistoryListModel::dayHeading(QDate date, QDate today)
         return QStringLiteral("Yesterday");
     const QString skeleton = date.year() == today.year() ? QStringLiteral("EEEE MMMM d") : QStringLiteral("EEEE MMMM d y");
     return DateSkeleton(skeleton).format(date);
+}
+
+qint64 HistoryListModel::sectionKey(size_t entry) const
+{
+    return index_->momentsMs[entry] == HistoryIndex::kNoMoment ? HistoryIndex::kNoMoment : index_->localDays[entry];
 }
 
 QString HistoryListModel::sectionLabel(size_t entry) const

@@ -49,6 +49,7 @@ public:
     enum Role {
         EntryIdRole = Qt::UserRole + 1,
         SectionRole,      // the heading: "Today", "Yesterday", "Monday, March 3", "Earlier", ...
+        SectionStartRole, // true on the first row of a section, which shows the heading above it
         TimeTextRole,     // the locale's short local time ("jm"); empty without a readable timestamp
         TextRole,         // fullText while expanded, else textPreview
         FullTextRole,
@@ -86,6 +87,8 @@ public:
 
 private:
     QString sectionLabel(size_t entry) const;
+    // The section of an entry: its local day, or one key for every entry without a moment.
+    qint64 sectionKey(size_t entry) const;
     void changed(int entry, int role);
 
     std::shared_ptr<const HistoryIndex> index_;

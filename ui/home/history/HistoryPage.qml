@@ -204,33 +204,42 @@ Item {
 
                 FocusFollower { flickable: list }
 
-                section.property: "section"
-                section.delegate: Text {
-                    required property string section
-                    width: ListView.view.width
-                    leftPadding: 10
-                    rightPadding: 10
-                    topPadding: 12
-                    bottomPadding: 4
-                    text: section
-                    font: WarmFont.font(11.5, Font.Bold)
-                    color: WarmPalette.inkFaint
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: section
-                }
-
-                delegate: HistoryRow {
+                // The day's heading is drawn by the first row of its day, above the row: so it
+                // comes before that row on the accessibility bus too (a view's section items are
+                // made after the row they head and come after it there).
+                delegate: Column {
+                    id: entry
                     required property int index
                     required property var model
-                    objectName: "historyRow" + index
                     width: ListView.view.width
-                    timeText: model.timeText
-                    text: model.text
-                    figures: model.figures
-                    expanded: model.expanded
-                    copied: model.copied
-                    onToggleExpanded: root.page.toggleExpanded(index)
-                    onCopy: root.page.copy(index)
+
+                    Text {
+                        objectName: "dayHeading"
+                        visible: entry.model.sectionStart
+                        width: parent.width
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 12
+                        bottomPadding: 4
+                        text: visible ? entry.model.section : ""
+                        font: WarmFont.font(11.5, Font.Bold)
+                        color: WarmPalette.inkFaint
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                        Accessible.ignored: !visible
+                    }
+
+                    HistoryRow {
+                        objectName: "historyRow" + entry.index
+                        width: parent.width
+                        timeText: entry.model.timeText
+                        text: entry.model.text
+                        figures: entry.model.figures
+                        expanded: entry.model.expanded
+                        copied: entry.model.copied
+                        onToggleExpanded: root.page.toggleExpanded(entry.index)
+                        onCopy: root.page.copy(entry.index)
+                    }
                 }
             }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Orvella.Design
 
 // One dictation of the History page: the time (64 wide), the text (two lines of the preview,
@@ -19,7 +18,14 @@ Item {
     signal copy()
 
     readonly property bool hovered: hover.hovered
-    implicitHeight: row.implicitHeight + 20
+
+    // The user's toggle: animated, unlike a change of the row's entry.
+    function userToggle() {
+        textBox.animateHeight = true
+        root.toggleExpanded()
+        Qt.callLater(() => { if (!heightAnimation.running) textBox.animateHeight = false })
+    }
+    implicitHeight: row.height + 20
 
     Accessible.role: Accessible.ListItem
     Accessible.name: (timeText !== "" ? timeText + ", " : "") + text
@@ -32,17 +38,18 @@ Item {
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
     }
 
-    RowLayout {
+    // Placed by bindings, not layouts: a layout lays out at its next polish, which a row reused
+    // while the list changes under it could miss, keeping the last entry's height.
+    Item {
         id: row
         x: 10
         y: 10
         width: parent.width - 20
-        spacing: 14
+        height: textColumn.height
 
         Text {
             objectName: "time"
-            Layout.preferredWidth: 64
-            Layout.alignment: Qt.AlignTop
+            width: 64
             textFormat: Text.PlainText
             text: root.timeText
             font: WarmFont.font(12, Font.DemiBold)
@@ -50,20 +57,33 @@ Item {
             Accessible.ignored: true
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
+        Column {
+            id: textColumn
+            x: 64 + 14
+            width: parent.width - x - 14 - 26
             spacing: 3
 
             // The text: a tap toggles expanded; dragging selects.
             Item {
                 id: textBox
                 objectName: "expandButton"
-                Layout.fillWidth: true
+                width: parent.width
                 readonly property real lineHeight: body.font.pixelSize * 1.2 + 2
                 readonly property real collapsedHeight: Math.min(body.contentHeight, Math.ceil(2 * lineHeight))
-                Layout.preferredHeight: root.expanded ? body.contentHeight : collapsedHeight
-                Behavior on Layout.preferredHeight { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                height: root.expanded ? body.contentHeight : collapsedHeight
+                // Only the user's tap or key animates the height. A row reused for another entry
+                // (in a flick, or when the whole history arrives) takes its height at once: an
+                // animation started there could keep the last entry's height, a line too many.
+                property bool animateHeight: false
+                Behavior on height {
+                    enabled: textBox.animateHeight
+                    NumberAnimation {
+                        id: heightAnimation
+                        duration: 200
+                        easing.type: Easing.InOutQuad
+                        onRunningChanged: if (!running) textBox.animateHeight = false
+                    }
+                }
                 clip: true
 
                 activeFocusOnTab: true
@@ -71,31 +91,56 @@ Item {
                 Accessible.name: root.expanded ? "Collapse" : "Expand"
                 Accessible.description: root.text
                 Accessible.focusable: true
-                Accessible.onPressAction: root.toggleExpanded()
+                Accessible.onPressAction: root.userToggle()
                 Keys.onPressed: event => {
                     if (!event.isAutoRepeat && textRing.activates(event.key)) {
                         event.accepted = true
-                        root.toggleExpanded()
+                        root.userToggle()
                     }
                 }
 
-                TextEdit {
+                // The text as drawn. A row is made in every frame of a fast flick, and a text
+                // editor costs several times a text to make, so the selectable editor is made
+                // only while the pointer is over the row (a drag to select starts there) and
+                // while it holds a selection; it lays the text out as this one does.
+                Text {
                     id: body
                     objectName: "text"
                     width: parent.width
+                    visible: !editor.active
                     text: root.text
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    activeFocusOnPress: false
-                    wrapMode: TextEdit.Wrap
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     font: WarmFont.font(13, Font.Medium)
                     color: WarmPalette.ink
-                    selectionColor: WarmPalette.accentLight
                     Accessible.ignored: true
-                    // On the text itself, so the tap is seen before the selection takes the press.
                     TapHandler {
-                        onTapped: root.toggleExpanded()
+                        onTapped: root.userToggle()
+                    }
+                }
+                Loader {
+                    id: editor
+                    property bool holdsSelection: false
+                    width: parent.width
+                    active: root.hovered || holdsSelection
+                    sourceComponent: TextEdit {
+                        objectName: "selectableText"
+                        width: editor.width
+                        text: root.text
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        activeFocusOnPress: false
+                        wrapMode: TextEdit.Wrap
+                        font: body.font
+                        color: WarmPalette.ink
+                        selectionColor: WarmPalette.accentLight
+                        Accessible.ignored: true
+                        onSelectedTextChanged: editor.holdsSelection = selectedText !== ""
+                        // On the text itself, so the tap is seen before the selection takes the press.
+                        TapHandler {
+                            onTapped: root.userToggle()
+                        }
                     }
                 }
                 FocusRing { id: textRing; target: textBox; radius: 6 }
@@ -114,9 +159,9 @@ Item {
         Item {
             id: copyButton
             objectName: "copyButton"
-            Layout.preferredWidth: 26
-            Layout.preferredHeight: 26
-            Layout.alignment: Qt.AlignTop
+            x: parent.width - 26
+            width: 26
+            height: 26
             opacity: root.hovered || root.copied || activeFocus ? 1 : 0
 
             activeFocusOnTab: true

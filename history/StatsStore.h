@@ -1,0 +1,187 @@
+#pragma once
+
+// The statistics store's own workings, shared by its reading (StatsReading.cpp), its writing and
+// recording (StatsWriting.cpp) and its queries (StatsQueries.cpp); nothing outside history/
+// includes this header. Everything here is used under Store::mutex.
+
+#include "Stats.h"
+
+#include "FileLock.h"
+#include "JsonScanner.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace StatsStore {
+
+using json = nlohmann::json;
+
+// About half a million dictations; a larger file is not one this program wrote.
+constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
+
+// What identifies one version of the file on disk. Every save goes through a rename, so each of
+// our writes gives a new inode; an in-place edit by another program changes size or mtime.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 mtimeNs = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// Why the contents in memory differ from what the file held, so that a save which would
+// replace unreadable or malformed data first moves the file aside instead of destroying it.
+struct Flaws {
+    QString unreadable;      // the whole file could not be used; empty when it could
+    bool dailyMalformed = false;
+    bool historyMalformed = false;
+};
+
+// What an entry's sync state is, learnt by parsing it once (see ensureSyncStates).
+enum class SyncState : quint8 { Unknown, Synced, Unsynced, NoId };
+
+// The file, valid while it keeps `identity`. A long history is most of the file, so it is never
+// held as a parsed tree (several times the file's size): the history's text is kept as written,
+// with the position of each entry, and an entry is parsed only when it is needed. Every other
+// member (totals, day buckets, members of other writers) is small and kept parsed in `doc`.
+struct Cache {
+    bool valid = false;
+    bool trusted = false;    // false: re-read at the next operation (see isRacy)
+    FileIdentity identity;
+    json doc = json::object();   // every member but a usable "history"
+    Flaws flaws;
+    // A usable history (an array of objects) is kept as text: from the file's start to the end
+    // of the last entry, in the layout we write (the history first). A recording appends its
+    // entry here and serialises only the members after the history.
+    bool historyKept = false;
+    // A file in our layout is only scanned when it is read: its history's text (most of the
+    // file) is read from the same version of the file when an operation first needs it
+    // (ensureText), so the totals of a long history are shown without holding it in memory.
+    bool textPending = false;
+    std::vector<JsonScanner::Span> sourceElements;  // pending in another layout: where each entry is
+    QByteArray text;
+    qsizetype headerEnd = 0;            // where the first entry's text starts
+    std::vector<qsizetype> entryEnds;   // where each entry's text (with its separator) ends
+    std::vector<SyncState> syncStates;  // per entry; Unknown until first needed
+};
+
+using Stats::ServerStats;
+
+struct Store {
+    std::mutex mutex;
+    std::function<QDateTime()> clock;
+    std::optional<ServerStats> server;
+    Cache cache;
+};
+
+Store &store();
+QDateTime nowLocked(const Store &s);
+
+// ---- typed member access --------------------------------------------------------------------
+
+const json *member(const json &object, const char *key);
+// A count is taken only when it is a whole number that fits a signed 64-bit integer.
+std::optional<qint64> wholeNumber(const json *value);
+qint64 countOf(const json &object, const char *key);
+double numberOf(const json &object, const char *key);
+std::optional<QString> stringOf(const json &object, const char *key);
+bool isObjectOfObjects(const json &value);
+bool isArrayOfObjects(const json &value);
+// "daily" when it is usable (an object of objects), else null.
+const json *dailyOf(const Cache &c);
+size_t historySize(const Cache &c);
+qsizetype historyEnd(const Cache &c);
+// Entry `i` parsed; it was checked when the file was read (or written by us), so it parses.
+// `text` is the file's version that was scanned while the kept text is pending; by default
+// the kept text.
+json entryAt(const Cache &c, size_t i, QByteArrayView text = {});
+const json *bucketOf(const Cache &c, const QString &key);
+QString dayKeyOf(const QDate &date);
+
+// ---- reading --------------------------------------------------------------------------------
+
+FileIdentity identityOf(const struct stat &st);
+// Sets `error` to errno when the file cannot be examined (ENOENT: there is none), else to 0.
+FileIdentity identityOf(const QString &path, int *error);
+
+// The file mapped read-only for one scan. Its pages are the page cache's own: a first read
+// costs no copy and no fresh memory (on a 26 MB history, fresh memory was most of its time),
+// and nothing of the file stays resident once it is unmapped.
+//
+// Our own saves replace the file by a rename and never touch a mapped version; a program that
+// truncates the file in place while it is being scanned would end the process (SIGBUS), a
+// window of milliseconds that every reader of mapped files (git, ripgrep) accepts.
+class FileMapping
+{
+public:
+    FileMapping() = default;
+    FileMapping(const FileMapping &) = delete;
+    FileMapping &operator=(const FileMapping &) = delete;
+    ~FileMapping();
+
+    // False with `problem` set when the file cannot be read or is larger than `maxBytes`;
+    // `missing` when there is no file. `identity` is the version mapped.
+    bool map(const QString &path, qsizetype maxBytes, FileIdentity *identity, bool *missing, QString *problem);
+
+    QByteArrayView view() const
+    {
+        return data_ ? QByteArrayView(data_, qsizetype(size_)) : QByteArrayView(copy_);
+    }
+
+private:
+    bool readInto(int fd, QString *problem);
+
+    QByteArray copy_;   // the file's bytes where it could not be mapped
+    char *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+void resetHistory(Cache &c);
+// A new, empty kept history.
+void startHistory(Cache &c);
+// Brings the cache up to date with the file; afterwards c.doc is always a JSON object.
+void ensureLoaded(Store &s);
+// Reads the kept history's text when it is still pending. False when the file changed in
+// place since it was scanned and could not be read again consistently: the operation then
+// leaves the file alone.
+bool ensureText(Store &s);
+
+// What every change of the file holds for its whole length, taken in this order: the store's
+// mutex, the data folder (only when the change may create the file), the lock other processes
+// honour, and the file loaded with its text. A change goes ahead only when `ready()`.
+class FileChange final
+{
+public:
+    FileChange(Store &s, bool createFolder);
+
+    bool ready() const { return ready_; }
+
+private:
+    static QString pathAfterFolder(bool createFolder);
+
+    std::lock_guard<std::mutex> lock_;
+    FileLock fileLock_;
+    bool ready_ = false;
+};
+
+// The readable history element `element`, or nothing without a "ts" and a "text_preview".
+std::optional<HistoryEntry> toHistoryEntry(const json &element);
+// Learns which entries still wait for the sync (parsing each entry once per file version).
+void ensureSyncStates(Cache &c);
+
+} // namespace StatsStore

@@ -1,0 +1,347 @@
+// The statistics file as written: the document serialised in our layout and saved atomically,
+// and the changes that write it (recording a dictation or meeting, the sync's marks).
+
+#include "StatsStore.h"
+
+#include "AtomicFile.h"
+#include "Config.h"
+#include "DataFolder.h"
+#include "Graphemes.h"
+#include "SetAsideFiles.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace StatsStore;
+
+namespace {
+
+constexpr int previewLength = 80;        // user-perceived characters
+
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+QString newEntryId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// ---- writing --------------------------------------------------------------------------------
+
+std::string indented(const std::string &text, size_t spaces)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    const std::string newline = "\n" + std::string(spaces, ' ');
+    for (const char ch : text) {
+        if (ch == '\n')
+            out += newline;
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// Pretty-printed JSON; strings from a file may hold invalid UTF-8, which is replaced rather
+// than failing the save.
+std::string pretty(const json &value)
+{
+    return value.dump(4, ' ', false, json::error_handler_t::replace);
+}
+
+std::string entryText(const json &element)
+{
+    return "        " + indented(pretty(element), 8);
+}
+
+void appendEntryText(Cache &c, const json &element, SyncState state)
+{
+    c.text.resize(historyEnd(c));
+    c.text += c.entryEnds.empty() ? "\n" : ",\n";
+    const std::string entry = entryText(element);
+    c.text.append(entry.data(), qsizetype(entry.size()));
+    c.entryEnds.push_back(c.text.size());
+    c.syncStates.push_back(state);
+}
+
+// Serialises again the history entries at the indexes of `changed` (ascending), copying the
+// others.
+void replaceEntryTexts(Cache &c, const std::vector<std::pair<size_t, json>> &changed)
+{
+    if (!c.historyKept || changed.empty())
+        return;
+    QByteArray out;
+    out.reserve(c.text.size() + qsizetype(changed.size()) * 16);
+    out.append(c.text.constData(), c.headerEnd);
+    std::vector<qsizetype> ends;
+    ends.reserve(c.entryEnds.size());
+    qsizetype start = c.headerEnd;
+    auto next = changed.begin();
+    for (size_t i = 0; i < c.entryEnds.size(); ++i) {
+        if (next != changed.end() && next->first == i) {
+            out += i == 0 ? "\n" : ",\n";
+            const std::string entry = entryText(next->second);
+            out.append(entry.data(), qsizetype(entry.size()));
+            ++next;
+        } else {
+            out.append(c.text.constData() + start, c.entryEnds[i] - start);
+        }
+        start = c.entryEnds[i];
+        ends.push_back(out.size());
+    }
+    c.text = std::move(out);
+    c.entryEnds = std::move(ends);
+}
+
+// The whole document pretty-printed (four spaces per level, one member per line) into c.text.
+// A usable history comes first and is taken from the kept text; the other members follow.
+void serialise(Cache &c)
+{
+    const bool keptHistory = c.historyKept;
+    bool first = true;
+    if (keptHistory) {
+        c.text.resize(historyEnd(c));
+        c.text += c.entryEnds.empty() ? "]" : "\n    ]";
+        first = false;
+    } else {
+        resetHistory(c);
+        c.text = "{";
+    }
+    for (auto it = c.doc.begin(); it != c.doc.end(); ++it) {
+        c.text += first ? "\n    " : ",\n    ";
+        first = false;
+        c.text += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+        c.text += ": ";
+        const std::string value = indented(pretty(it.value()), 4);
+        c.text.append(value.data(), qsizetype(value.size()));
+    }
+    c.text += "\n}\n";
+}
+
+// Writes the document. When the save replaces something that could not be used (an unreadable
+// file, a malformed "daily" or "history"), the old file is first moved aside, so that the
+// replaced data survives in "stats.json.bad". A failure leaves the old file and drops the
+// cache, so that the next operation reads the file again.
+void save(Store &s, const QString &replacedFlaw)
+{
+    Cache &c = s.cache;
+    const QString path = Stats::filePath();
+    DataFolder::ensureDataFolder();
+    try {
+        serialise(c);
+    } catch (const std::exception &) {
+        c = Cache();
+        return;
+    }
+    if (!replacedFlaw.isEmpty() && c.identity.exists) {
+        // A malformed "daily" or "history" loses only that part; the rest is written back.
+        AtomicFile::moveAside(path, replacedFlaw,
+                              replacedFlaw == c.flaws.unreadable ? SetAsideFiles::StillUsed::Nothing
+                                                                 : SetAsideFiles::StillUsed::TheReadableRest);
+    }
+    if (!AtomicFile::write(path, c.text)) {
+        c = Cache();
+        return;
+    }
+    int error = 0;
+    c.identity = identityOf(path, &error);
+    c.trusted = c.identity.exists;
+    c.flaws.unreadable.clear();
+}
+
+QString historyFlaw()
+{
+    return QStringLiteral("\"history\" is not an array of objects");
+}
+
+QString dailyFlaw()
+{
+    return QStringLiteral("\"daily\" is not an object of objects");
+}
+
+// A history that was missing or malformed starts again empty before an entry changes it;
+// a malformed one is reported through `flaw` unless an earlier flaw already is.
+void restartLostHistory(Cache &c, QString &flaw)
+{
+    if (c.historyKept)
+        return;
+    if (c.flaws.historyMalformed && flaw.isEmpty())
+        flaw = historyFlaw();
+    c.doc.erase("history");
+    c.flaws.historyMalformed = false;
+    startHistory(c);
+}
+
+// ---- recording ------------------------------------------------------------------------------
+
+double roundTo(double value, double scale)
+{
+    return std::round(value * scale) / scale;
+}
+
+void recordEntry(const QString &text, double durationSecs, std::optional<qint64> meetingSegments)
+{
+    // A non-finite duration would be written as null and wipe the stored total.
+    if (!std::isfinite(durationSecs))
+        durationSecs = 0;
+    const bool historyEnabled = Config::shared().historyEnabled();
+    const qint64 words = Stats::countWords(text);
+
+    Store &s = store();
+    FileChange change(s, true);
+    if (!change.ready())
+        return;
+    Cache &c = s.cache;
+    const QDateTime now = nowLocked(s);
+    json &doc = c.doc;
+
+    QString flaw = c.flaws.unreadable;
+    doc["total_words"] = saturatingAdd(countOf(doc, "total_words"), words);
+    doc["total_sessions"] = saturatingAdd(countOf(doc, "total_sessions"), 1);
+    doc["total_duration_secs"] = numberOf(doc, "total_duration_secs") + durationSecs;
+
+    if (!dailyOf(c)) {
+        if (c.flaws.dailyMalformed && flaw.isEmpty())
+            flaw = dailyFlaw();
+        doc["daily"] = json::object();
+        c.flaws.dailyMalformed = false;
+    }
+    json &bucket = doc["daily"][Stats::dayKey(now).toStdString()];
+    if (!bucket.is_object())
+        bucket = json{{"words", 0}, {"sessions", 0}, {"duration", 0}};
+    bucket["words"] = saturatingAdd(countOf(bucket, "words"), words);
+    bucket["sessions"] = saturatingAdd(countOf(bucket, "sessions"), 1);
+    bucket["duration"] = numberOf(bucket, "duration") + durationSecs;
+
+    if (historyEnabled) {
+        restartLostHistory(c, flaw);
+        QDateTime ts = now.toUTC();
+        ts.setTime(QTime(ts.time().hour(), ts.time().minute(), ts.time().second()));
+        json entry = {
+            {"entry_id", newEntryId().toStdString()},
+            {"ts", ts.toString(Qt::ISODate).toStdString()},
+            {"words", words},
+            {"wpm", durationSecs > 0 ? roundTo(double(words) / durationSecs * 60.0, 10) : 0.0},
+            {"duration", roundTo(durationSecs, 100)},
+            {"synced", false},
+        };
+        if (meetingSegments) {
+            entry["text_preview"] = QStringLiteral("Meeting — %1 segments, %2 words")
+                                        .arg(*meetingSegments)
+                                        .arg(words)
+                                        .toStdString();
+            entry["type"] = "meeting";
+        } else {
+            entry["text_preview"] = Graphemes::firstCharacters(text, previewLength).toStdString();
+            entry["full_text"] = text.toStdString();
+        }
+        appendEntryText(c, entry, SyncState::Unsynced);
+    }
+    save(s, flaw);
+}
+
+} // namespace
+
+namespace Stats {
+
+qint64 countWords(const QString &text)
+{
+    const bool blank = std::all_of(text.begin(), text.end(), [](QChar ch) {
+        return ch == u'\t' || ch.category() == QChar::Separator_Space;
+    });
+    if (blank)
+        return 0;
+    qint64 count = 0;
+    bool inWord = false;
+    for (const QChar ch : text) {
+        if (ch == u' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void record(const QString &text, double durationSecs)
+{
+    recordEntry(text, durationSecs, std::nullopt);
+}
+
+void recordMeeting(const QString &text, double durationSecs, qint64 segmentCount)
+{
+    recordEntry(text, durationSecs, segmentCount);
+}
+
+std::vector<json> unsyncedEntries()
+{
+    Store &s = store();
+    // Without a data folder there is no file to change: none is made.
+    FileChange change(s, false);
+    if (!change.ready())
+        return {};
+    Cache &c = s.cache;
+    ensureSyncStates(c);
+    std::vector<std::pair<size_t, json>> changed;
+    std::vector<json> result;
+    for (size_t i = 0; i < historySize(c); ++i) {
+        const SyncState state = c.syncStates[i];
+        if (state == SyncState::Synced)
+            continue;
+        json element = entryAt(c, i);
+        if (state == SyncState::NoId) {
+            element["entry_id"] = newEntryId().toStdString();
+            element["synced"] = false;
+            c.syncStates[i] = SyncState::Unsynced;
+            changed.emplace_back(i, element);
+        }
+        result.push_back(std::move(element));
+    }
+    if (!changed.empty()) {
+        replaceEntryTexts(c, changed);
+        save(s, c.flaws.unreadable);
+    }
+    return result;
+}
+
+void markSynced(const QSet<QString> &entryIds)
+{
+    Store &s = store();
+    FileChange change(s, true);
+    if (!change.ready())
+        return;
+    Cache &c = s.cache;
+    QString flaw = c.flaws.unreadable;
+    restartLostHistory(c, flaw);
+    std::set<std::string> ids;
+    for (const QString &id : entryIds)
+        ids.insert(id.toStdString());
+    ensureSyncStates(c);
+    std::vector<std::pair<size_t, json>> changed;
+    for (size_t i = 0; i < historySize(c); ++i) {
+        // Entries already synced stay as they are; entries without an id cannot match.
+        if (c.syncStates[i] != SyncState::Unsynced)
+            continue;
+        json element = entryAt(c, i);
+        const json *id = member(element, "entry_id");
+        if (!id || !id->is_string() || !ids.contains(id->get_ref<const std::string &>()))
+            continue;
+        element["synced"] = true;
+        c.syncStates[i] = SyncState::Synced;
+        changed.emplace_back(i, std::move(element));
+    }
+    replaceEntryTexts(c, changed);
+    save(s, flaw);
+}
+
+} // namespace Stats
