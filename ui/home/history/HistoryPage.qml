@@ -221,6 +221,7 @@ Item {
                         rightPadding: 10
                         topPadding: 12
                         bottomPadding: 4
+                        textFormat: Text.PlainText
                         text: visible ? entry.model.section : ""
                         font: WarmFont.font(11.5, Font.Bold)
                         color: WarmPalette.inkFaint
