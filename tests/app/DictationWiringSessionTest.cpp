@@ -237,7 +237,7 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         heardBack = true;
         ASSERT_TRUE(processed());
         ASSERT_TRUE(soundPlayedAndEnded()) << "no sound at all";
-        TestEnvironment::waitFor([] { return false; }, 300ms);
+        ASSERT_TRUE(sink.recordFor(0.3));
         const Heard got = heard(sink.stop());
         EXPECT_GT(got.error, 0.3) << "the error sound";
         EXPECT_LT(got.end, 0.05) << "no end sound";
@@ -255,8 +255,9 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
         heardBack = true;
         ASSERT_TRUE(processed());
-        // The delivery is over; the paste waits in the stopped application's queue.
-        TestEnvironment::waitFor([] { return false; }, 1500ms);
+        // The delivery is over; the paste waits in the stopped application's queue while a second
+        // and a half of the speakers is recorded.
+        ASSERT_TRUE(sink.recordFor(1.5));
         EXPECT_FALSE(Sounds::output().isPlaying());
         const Heard got = heard(sink.stop());
         EXPECT_LT(got.end, 0.05) << "the end sound came before the paste landed";
@@ -268,7 +269,7 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
         ASSERT_TRUE(lineBecomes(window, u"Worth the wait."_s)) << window.text(TestWindow::Line).toStdString();
         ASSERT_TRUE(soundPlayedAndEnded()) << "no end sound after the paste";
-        TestEnvironment::waitFor([] { return false; }, 300ms);
+        ASSERT_TRUE(sink.recordFor(0.3));
         const Heard got = heard(sink.stop());
         EXPECT_GT(got.end, 0.3) << "the end sound";
         EXPECT_LT(got.error, 0.05) << "no error sound";
