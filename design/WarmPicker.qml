@@ -58,6 +58,9 @@ ComboBox {
         highlighted: control.highlightedIndex === index
         hoverEnabled: control.hoverEnabled
         Accessible.name: text
+        // A screen reader says which entry the arrow keys are on.
+        Accessible.selectable: true
+        Accessible.selected: highlighted
 
         contentItem: Text {
             text: entry.text

@@ -2,23 +2,21 @@
 // back when the program ends right after a paste.
 #include "AppDelegate.h"
 #include "DataFolder.h"
-#include "LogTail.h"
 #include "NotificationDaemon.h"
+#include "RunningProgram.h"
 #include "SelectionRequestWatch.h"
 #include "SessionClipboard.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "TextInsertion.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <sys/stat.h>
 
@@ -26,21 +24,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList visibleWindowsNamed(const QString &name)
-{
-    QProcess search;
-    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + name + u"$"_s});
-    TestEnvironment::waitFor([&] { return search.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-}
-
 class AppLaunchSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TestEnvironment::inSession())
-            GTEST_SKIP() << "needs tests/support/test-session";
-        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
     }
 };
 
@@ -51,9 +39,7 @@ public:
     TrayHost()
     {
         process_.start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--widthtype"_s, u"request"_s});
-        started_ = process_.waitForStarted(5000)
-                   && TestEnvironment::waitFor([] { return !visibleWindowsNamed(u"panel"_s).isEmpty(); },
-                                               std::chrono::seconds(10));
+        started_ = process_.waitForStarted() && RunningProgram::waitForWindow(u"panel"_s);
     }
     ~TrayHost()
     {
@@ -69,42 +55,27 @@ private:
 
 TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
 {
-    // A guest who finished onboarding and saw the rename note: set-up runs at once.
-    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
-        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    RunningProgram::seedOnboardedGuest();
     TrayHost tray;
     ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
-    LogTail log;
-    QProcess first;
-    first.setProcessChannelMode(QProcess::ForwardedChannels);
-    first.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-    ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
-                                         std::chrono::seconds(20))) << qPrintable(log.text());
-    EXPECT_TRUE(visibleWindowsNamed(u"Orvella"_s).isEmpty());
+    RunningProgram first;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(first.log());
+    EXPECT_TRUE(RunningProgram::visibleWindows(u"Orvella"_s).isEmpty());
     // The session's Xvfb offers no OpenGL on a card: windows are drawn in software.
-    EXPECT_EQ(log.count(u"[Murmo] No accelerated OpenGL on this display: windows are drawn in software"_s), 1);
+    EXPECT_EQ(first.logCount(u"[Murmo] No accelerated OpenGL on this display: windows are drawn in software"_s), 1);
 
-    QProcess second;
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return second.state() == QProcess::NotRunning; },
-                                         std::chrono::seconds(20)));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(log.count(u"[Murmo] Another instance is already running. Exiting."_s), 1);
-    EXPECT_EQ(log.count(u"[Murmo] Startup:"_s), 1);
+    RunningProgram second;
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(second.waitForExit()) << "the second copy leaves with status 0";
+    EXPECT_EQ(first.logCount(u"[Murmo] Another instance is already running. Exiting."_s), 1);
+    EXPECT_EQ(first.logCount(u"[Murmo] Startup:"_s), 1);
     // The first one re-opened: its main window is up.
-    EXPECT_TRUE(TestEnvironment::waitFor([] { return !visibleWindowsNamed(u"Orvella"_s).isEmpty(); },
-                                         std::chrono::seconds(10)));
-    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
+    EXPECT_TRUE(first.running());
 
     // SIGTERM ends it the orderly way.
-    ::kill(pid_t(first.processId()), SIGTERM);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return first.state() == QProcess::NotRunning; },
-                                         std::chrono::seconds(10)));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(first.stop());
 }
 
 // No tray host (GNOME without the AppIndicator extension, a bare window manager): the
@@ -112,33 +83,17 @@ TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
 // ends the program, as the tray menu's would.
 TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpensAndQuits)
 {
-    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
-        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
-    LogTail log;
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-    program.setProcessEnvironment(env);
-    program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-    ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
-                                         std::chrono::seconds(20))) << qPrintable(log.text());
-    EXPECT_TRUE(TestEnvironment::waitFor([] { return !visibleWindowsNamed(u"Orvella"_s).isEmpty(); },
-                                         std::chrono::seconds(10)));
-    EXPECT_EQ(log.count(u"[Murmo] No system tray on this desktop"_s), 1) << qPrintable(log.text());
+    RunningProgram::seedOnboardedGuest();
+    RunningProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
+    EXPECT_EQ(program.logCount(u"[Murmo] No system tray on this desktop"_s), 1) << qPrintable(program.log());
 
     // The window offers the quit as a button (a screen reader's press, like a click).
-    QProcess press;
-    press.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    press.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_PRESS), u"Orvella"_s, u"Quit Orvella"_s});
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return press.state() == QProcess::NotRunning; },
-                                         std::chrono::seconds(40)));
-    EXPECT_EQ(press.exitCode(), 0);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; },
-                                         std::chrono::seconds(15))) << qPrintable(log.text());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    QString error;
+    EXPECT_TRUE(RunningProgram::press({u"Quit Orvella"_s}, &error)) << qPrintable(error);
+    EXPECT_TRUE(program.waitForExit()) << qPrintable(program.log());
 }
 
 // Damaged stores neither stop the start nor pass in silence: a FIFO in place of the settings and
@@ -146,8 +101,7 @@ TEST_F(AppLaunchSessionTest, WithoutATrayTheMainWindowOpensAndQuits)
 // dictionary with one broken entry. The user is told once of each file set aside, naming it.
 TEST_F(AppLaunchSessionTest, DamagedStoresAreSetAsideAndToldOfOnce)
 {
-    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
-        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    RunningProgram::seedOnboardedGuest();
     const auto fifo = [](const char *name) {
         const QString path = DataFolder::filePath(QString::fromLatin1(name));
         QFile::remove(path);
@@ -162,17 +116,11 @@ TEST_F(AppLaunchSessionTest, DamagedStoresAreSetAsideAndToldOfOnce)
     ASSERT_TRUE(daemon.started()) << "python3-dbusmock is installed by scripts/install-deps";
 
     const auto run = [](const std::function<void()> &whileRunning) {
-        LogTail log;
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
-                                             std::chrono::seconds(20))) << qPrintable(log.text());
+        RunningProgram program;
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
         whileRunning();
-        ::kill(pid_t(program.processId()), SIGTERM);
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; },
-                                             std::chrono::seconds(10)));
+        EXPECT_TRUE(program.stop());
     };
     const auto summaries = [&] {
         QStringList result;

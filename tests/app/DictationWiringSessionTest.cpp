@@ -12,6 +12,7 @@
 #include "OverlayWindow.h"
 #include "PulsePlayback.h"
 #include "SessionClipboard.h"
+#include "SessionTools.h"
 #include "ShellAdapters.h"
 #include "SignalPower.h"
 #include "SinkMonitorRecorder.h"
@@ -25,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -62,14 +62,57 @@ bool lineBecomes(TestWindow &window, const QString &expected)
     return TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, kEventBound);
 }
 
+// A controller wired to the real insertion into the session's windows, with a fake recorder,
+// transcriber and context: the text's target is the test window. `sounds` plays the ends.
+struct WiredController {
+    WiredController(const QSet<QString> &englishWords, std::shared_ptr<DictationSounds> sounds)
+        : stores(dir.path(), englishWords),
+          controller({recorder, transcriber, std::make_shared<FakeRewriter>(events), context,
+                      std::make_shared<InsertionDictationAdapter>(), std::make_shared<FakeOverlay>(events),
+                      sounds ? std::move(sounds) : std::make_shared<FakeSounds>(events), std::make_shared<FakeMenu>(events)},
+                     stores.environment())
+    {
+        context->context.appName = u"orvella-test-window"_s;
+        context->context.hasTextField = true;
+    }
+    ~WiredController()
+    {
+        Tasks::waitForAll();
+        stores.waitForWrites();
+    }
+
+    // One hold of the hotkey whose one chunk `script` transcribes; returns at the release.
+    void dictate(FakeTranscriber::Script script)
+    {
+        const QString chunk = dir.filePath(u"chunk-%1.wav"_s.arg(++chunks));
+        TestEnvironment::writeFile(chunk, "RIFF");
+        transcriber->script(chunk, {std::move(script)});
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks = {chunk};
+        }
+        controller.hotkeyPressed();
+        QCoreApplication::processEvents();
+        controller.hotkeyReleased(); // the window focused now is the text's target
+    }
+    bool processed() { return TestEnvironment::waitFor([&] { return !controller.isProcessing(); }, kEventBound); }
+
+    QTemporaryDir dir;
+    EventLog events;
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>(events);
+    std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>(events);
+    std::shared_ptr<FakeContextSource> context = std::make_shared<FakeContextSource>(events);
+    DictationStores stores;
+    DictationController controller;
+    int chunks = 0;
+};
+
 class DictationWiringSessionTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!TestEnvironment::inSession())
-            GTEST_SKIP() << "needs tests/support/test-session";
-        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
         DataFolder::ensureDataFolder();
         // No re-grant prompt, no sounds into the session.
         TestEnvironment::writeFile(DataFolder::filePath(u".renamed_to_orv_v1"_s), "1");
@@ -122,42 +165,17 @@ TEST_F(DictationWiringSessionTest, SpokenCorrectionReplacesThePastedTextInTheFie
     ASSERT_TRUE(window.start()) << window.error().toStdString();
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
 
-    QTemporaryDir dir;
-    EventLog events;
-    auto recorder = std::make_shared<FakeRecorder>(events);
-    auto transcriber = std::make_shared<FakeTranscriber>(events);
-    auto context = std::make_shared<FakeContextSource>(events);
-    context->context.appName = u"orvella-test-window"_s;
-    context->context.hasTextField = true;
-    DictationStores stores(dir.path(), {u"met"_s});
-    DictationController controller({recorder, transcriber, std::make_shared<FakeRewriter>(events), context,
-                                    std::make_shared<InsertionDictationAdapter>(),
-                                    std::make_shared<FakeOverlay>(events), std::make_shared<FakeSounds>(events),
-                                    std::make_shared<FakeMenu>(events)},
-                                   stores.environment());
-
-    int number = 0;
+    WiredController wired({u"met"_s}, nullptr);
     auto dictate = [&](const QString &heard) {
-        const QString chunk = dir.filePath(u"chunk-%1.wav"_s.arg(++number));
-        TestEnvironment::writeFile(chunk, "RIFF");
-        transcriber->script(chunk, {FakeTranscriber::text(heard)});
-        {
-            std::lock_guard lock(recorder->mutex_);
-            recorder->chunks = {chunk};
-        }
-        controller.hotkeyPressed();
-        QCoreApplication::processEvents();
-        controller.hotkeyReleased();
-        return TestEnvironment::waitFor([&] { return !controller.isProcessing(); }, kEventBound);
+        wired.dictate(FakeTranscriber::text(heard));
+        return wired.processed();
     };
 
     ASSERT_TRUE(dictate(u"I met Kathy."_s));
     ASSERT_TRUE(lineBecomes(window, u"I met Kathy."_s)) << window.text(TestWindow::Line).toStdString();
     ASSERT_TRUE(dictate(u"I meant Katie."_s));
     EXPECT_TRUE(lineBecomes(window, u"I met Katie."_s)) << window.text(TestWindow::Line).toStdString();
-    EXPECT_EQ(controller.lastText(), u"I met Katie."_s);
-    Tasks::waitForAll();
-    stores.waitForWrites();
+    EXPECT_EQ(wired.controller.lastText(), u"I met Katie."_s);
 }
 
 // A dictation's one sound, heard on the sink: the end sound only once the application took the
@@ -198,41 +216,18 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
     ASSERT_TRUE(other.start()) << other.error().toStdString();
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
 
-    QTemporaryDir dir;
-    EventLog events;
-    auto recorder = std::make_shared<FakeRecorder>(events);
-    auto transcriber = std::make_shared<FakeTranscriber>(events);
-    auto context = std::make_shared<FakeContextSource>(events);
-    context->context.appName = u"orvella-test-window"_s;
-    context->context.hasTextField = true;
-    DictationStores stores(dir.path(), {});
-    DictationController controller({recorder, transcriber, std::make_shared<FakeRewriter>(events), context,
-                                    std::make_shared<InsertionDictationAdapter>(),
-                                    std::make_shared<FakeOverlay>(events), std::make_shared<SoundsDictationAdapter>(),
-                                    std::make_shared<FakeMenu>(events)},
-                                   stores.environment());
-
+    WiredController wired({}, std::make_shared<SoundsDictationAdapter>());
     // The transcript comes once `heardBack` is set: the user may act in between.
     std::atomic<bool> heardBack{false};
-    int number = 0;
     auto dictate = [&](const QString &words) {
-        const QString chunk = dir.filePath(u"chunk-%1.wav"_s.arg(++number));
-        TestEnvironment::writeFile(chunk, "RIFF");
         heardBack = false;
-        transcriber->script(chunk, {[&heardBack, words](const DictationTranscriber::Request &) {
+        wired.dictate([&heardBack, words](const DictationTranscriber::Request &) {
             for (int i = 0; i < 2000 && !heardBack; ++i)
                 std::this_thread::sleep_for(5ms);
             return DictationTranscriber::Result{words, {}};
-        }});
-        {
-            std::lock_guard lock(recorder->mutex_);
-            recorder->chunks = {chunk};
-        }
-        controller.hotkeyPressed();
-        QCoreApplication::processEvents();
-        controller.hotkeyReleased(); // the window focused now is the text's target
+        });
     };
-    auto processed = [&] { return TestEnvironment::waitFor([&] { return !controller.isProcessing(); }, 15s); };
+    auto processed = [&] { return wired.processed(); };
 
     // The user went on to another application before the text came: the error sound alone.
     {
@@ -243,7 +238,7 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         heardBack = true;
         ASSERT_TRUE(processed());
         ASSERT_TRUE(soundPlayedAndEnded()) << "no sound at all";
-        TestEnvironment::waitFor([] { return false; }, 300ms);
+        ASSERT_TRUE(sink.recordFor(0.3));
         const Heard got = heard(sink.stop());
         EXPECT_GT(got.error, 0.3) << "the error sound";
         EXPECT_LT(got.end, 0.05) << "no end sound";
@@ -261,8 +256,9 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
         heardBack = true;
         ASSERT_TRUE(processed());
-        // The delivery is over; the paste waits in the stopped application's queue.
-        TestEnvironment::waitFor([] { return false; }, 1500ms);
+        // The delivery is over; the paste waits in the stopped application's queue while a second
+        // and a half of the speakers is recorded.
+        ASSERT_TRUE(sink.recordFor(1.5));
         EXPECT_FALSE(Sounds::output().isPlaying());
         const Heard got = heard(sink.stop());
         EXPECT_LT(got.end, 0.05) << "the end sound came before the paste landed";
@@ -274,14 +270,12 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
         ASSERT_TRUE(lineBecomes(window, u"Worth the wait."_s)) << window.text(TestWindow::Line).toStdString();
         ASSERT_TRUE(soundPlayedAndEnded()) << "no end sound after the paste";
-        TestEnvironment::waitFor([] { return false; }, 300ms);
+        ASSERT_TRUE(sink.recordFor(0.3));
         const Heard got = heard(sink.stop());
         EXPECT_GT(got.end, 0.3) << "the end sound";
         EXPECT_LT(got.error, 0.05) << "no error sound";
     }
     Config::shared().setPlaySounds(false);
-    Tasks::waitForAll();
-    stores.waitForWrites();
 }
 
 } // namespace

@@ -4,20 +4,17 @@
 // monitor of its sink, as on a desktop with no microphone plugged in.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
-#include "LogTail.h"
 #include "MissingKeyText.h"
+#include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -26,20 +23,14 @@ namespace {
 
 const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
 
-// One element of the accessible tree: "role|name|states".
-struct Element {
-    QString role, name;
-    QStringList states;
-};
+using Element = RunningProgram::Element;
 
 class FirstRunSessionTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!TestEnvironment::inSession())
-            GTEST_SKIP() << "needs tests/support/test-session";
-        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
         // No microphone: the default source is the monitor of the session's sink.
         ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
         // An empty home: no data folder, so no marker of an earlier run.
@@ -47,72 +38,21 @@ protected:
         backend.reply("POST", "/api/v1/event", {.status = 200, .body = "{}"});
     }
 
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            ::kill(pid_t(program.processId()), SIGTERM);
-            if (!TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 10s))
-                program.kill();
-            program.waitForFinished();
-        }
-    }
-
     // Starts `orvella` from this test's empty home, no speech-to-text key anywhere, every
     // service at the fakes.
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString groqOrigin = QString::fromStdString(groq.origin());
-        for (const char *name : {"ORVELLA_GROQ_URL", "ORVELLA_GEMINI_URL", "ORVELLA_XAI_URL", "ORVELLA_DEEPGRAM_URL"})
-            env.insert(QString::fromLatin1(name), groqOrigin);
-        for (const char *name : {"ORVELLA_BACKEND_URL", "ORVELLA_MODEL_URL", "ORVELLA_UPDATE_FEED_URL"})
-            env.insert(QString::fromLatin1(name), QString::fromStdString(backend.origin()));
-        for (const char *name : {"GROQ_API_KEY", "GEMINI_API_KEY", "XAI_API_KEY", "DEEPGRAM_API_KEY"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        // A screen reader's session: the program is on the accessibility bus from its start.
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted());
+        QProcessEnvironment env = RunningProgram::sessionEnvironment();
+        RunningProgram::pointServicesAt(env, groq, backend);
+        ASSERT_TRUE(program.start(env));
     }
 
-    // The program's accessible tree once it holds an element named `needle` (empty: none).
-    QList<Element> tree(const QString &needle)
-    {
-        QProcess dump;
-        dump.start(u"/usr/bin/python3"_s,
-                   {QStringLiteral(ORVELLA_ATSPI_TREE), u"Orvella"_s, needle, u"--states"_s, u"focused,enabled,showing"_s});
-        TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, 40s);
-        if (dump.exitCode() != 0)
-            return {};
-        QList<Element> elements;
-        for (const QString &line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList parts = line.split(u'|');
-            if (parts.size() >= 3)
-                elements.append({parts[0], parts[1], parts[2].split(u',', Qt::SkipEmptyParts)});
-        }
-        return elements;
-    }
-
-    // The element named `name` with `role` (any role when empty).
+    static QList<Element> tree(const QString &needle) { return RunningProgram::tree(needle); }
     static const Element *find(const QList<Element> &elements, const QString &role, const QString &name)
     {
-        for (const Element &e : elements) {
-            if ((role.isEmpty() || e.role == role) && e.name == name)
-                return &e;
-        }
-        return nullptr;
+        return RunningProgram::find(elements, role, name);
     }
-
-    static QString describe(const QList<Element> &elements)
-    {
-        QStringList lines;
-        for (const Element &e : elements)
-            lines.append(e.role + u'|' + e.name + u'|' + e.states.join(u','));
-        return lines.join(u'\n');
-    }
+    static QString describe(const QList<Element> &elements) { return RunningProgram::describe(elements); }
 
     bool key(const QString &name) { return runTool(u"xdotool"_s, {u"key"_s, name}); }
 
@@ -147,7 +87,7 @@ protected:
             elements = tree(title);
             return find(elements, u"heading"_s, title) != nullptr;
         }, 40s)) << "never reached \"" << title.toStdString() << "\"\n" << describe(elements).toStdString() << "\n"
-                 << log.text().toStdString();
+                 << program.log().toStdString();
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
             elements = tree(title);
             const Element *e = find(elements, role, name);
@@ -203,8 +143,7 @@ protected:
     QTemporaryDir dir;
     FakeHttpServer backend;
     FakeHttpServer groq;
-    LogTail log;
-    QProcess program;
+    RunningProgram program;
 };
 
 TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
@@ -221,8 +160,7 @@ TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
     ASSERT_NO_FATAL_FAILURE(arriveAt(u"You’re all set!"_s, u"push button"_s, u"Start dictating"_s));
     ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Start dictating"_s));
 
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); }, 30s))
-        << log.text().toStdString();
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".onboarded"_s)));
 }
 
@@ -236,12 +174,12 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     ASSERT_NO_FATAL_FAILURE(walkToPractice());
 
     // Left Control held in the step's window while the speech plays into the monitor source.
-    const int before = log.count(u"[Murmo] Recording at"_s);
+    const int before = program.logCount(u"[Murmo] Recording at"_s);
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
-    const bool recording = TestEnvironment::waitFor([&] { return log.count(u"[Murmo] Recording at"_s) > before; }, 10s);
+    const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; }, 10s);
     const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
-    ASSERT_TRUE(recording) << log.text().toStdString();
+    ASSERT_TRUE(recording) << program.log().toStdString();
     ASSERT_TRUE(played);
 
     const QString help = missingSpeechKeyText();
@@ -249,9 +187,9 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         elements = tree(help);
         return find(elements, u"label"_s, help) != nullptr;
-    }, 60s)) << describe(elements).toStdString() << "\n" << log.text().toStdString();
-    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Practice transcription failed: noAPIKey\n"_s)) << log.text().toStdString();
-    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: "_s + help + u"\n"_s)) << log.text().toStdString();
+    }, 60s)) << describe(elements).toStdString() << "\n" << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains(u"[Murmo] ERROR: Practice transcription failed: noAPIKey\n"_s)) << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains(u"[Murmo] ERROR: "_s + help + u"\n"_s)) << program.log().toStdString();
     EXPECT_TRUE(groq.requests("POST", kGroqTranscription).empty());
 }
 

@@ -5,8 +5,8 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
-#include "LogTail.h"
 #include "PillGeometry.h"
+#include "RunningProgram.h"
 #include "SessionClipboard.h"
 #include "Stats.h"
 #include "SessionTools.h"
@@ -19,18 +19,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -60,12 +56,8 @@ class MainRoadSessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!TestEnvironment::inSession())
-            GTEST_SKIP() << "needs tests/support/test-session";
-        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
-        // A guest who finished onboarding and saw the rename note: set-up runs at once.
-        for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
-            TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
+        RunningProgram::seedOnboardedGuest();
         Config::shared().setPlaySounds(false); // the sounds would play into the recording
         Config::shared().saveInBackground();
         Config::shared().flush();
@@ -81,40 +73,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
     }
 
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            ::kill(pid_t(program.processId()), SIGTERM);
-            if (!TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 10s))
-                program.kill();
-            program.waitForFinished();
-        }
-    }
-
     // Starts `orvella` with every service origin pointing at the fakes and waits for set-up.
     void start(const std::optional<QString> &groqKey, const std::map<QString, QString> &extra = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString groqOrigin = QString::fromStdString(groq.origin());
-        for (const char *name : {"ORVELLA_GROQ_URL", "ORVELLA_GEMINI_URL", "ORVELLA_XAI_URL", "ORVELLA_DEEPGRAM_URL"})
-            env.insert(QString::fromLatin1(name), groqOrigin);
-        for (const char *name : {"ORVELLA_BACKEND_URL", "ORVELLA_MODEL_URL", "ORVELLA_UPDATE_FEED_URL"})
-            env.insert(QString::fromLatin1(name), QString::fromStdString(backend.origin()));
-        for (const char *name : {"GROQ_API_KEY", "GEMINI_API_KEY", "XAI_API_KEY", "DEEPGRAM_API_KEY"})
-            env.remove(QString::fromLatin1(name));
+        QProcessEnvironment env = RunningProgram::sessionEnvironment(false);
+        RunningProgram::pointServicesAt(env, groq, backend);
         if (groqKey)
             env.insert(u"GROQ_API_KEY"_s, *groqKey);
         for (const auto &[name, value] : extra)
             env.insert(name, value);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); }, 20s))
-            << log.text().toStdString();
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Audio engine prepared"_s); }, 10s))
-            << log.text().toStdString();
+        ASSERT_TRUE(program.start(env));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Audio engine prepared"_s)) << program.log().toStdString();
         // The welcome-back card comes to the front; without a tray the main window opens in
         // its place and takes the focus once it is mapped. The user goes back to their window.
         QByteArray shown;
@@ -128,12 +98,12 @@ protected:
     // Holds the hotkey while the speech plays into the microphone.
     void dictate()
     {
-        const int before = log.count(u"[Murmo] Recording at"_s);
+        const int before = program.logCount(u"[Murmo] Recording at"_s);
         ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
-        const bool recording = TestEnvironment::waitFor([&] { return log.count(u"[Murmo] Recording at"_s) > before; }, 10s);
+        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; }, 10s);
         const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
         ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
-        ASSERT_TRUE(recording) << log.text().toStdString();
+        ASSERT_TRUE(recording) << program.log().toStdString();
         ASSERT_TRUE(played);
     }
 
@@ -150,8 +120,7 @@ protected:
     TestWindow window;
     FakeHttpServer backend;
     FakeHttpServer groq;
-    LogTail log;
-    QProcess program;
+    RunningProgram program;
 };
 
 TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboardBack)
@@ -164,7 +133,7 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
 
     const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, 20s))
-        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
 
     // One upload: a 16 kHz WAV as long as the hold, which is the speech and a little more.
     const auto uploads = groq.requests("POST", kGroqTranscription);
@@ -224,9 +193,9 @@ TEST_F(MainRoadSessionTest, TextIsNotPastedIntoTheApplicationTheFocusMovedTo)
     ASSERT_TRUE(other.focus(TestWindow::Line)) << other.error().toStdString();
     ASSERT_TRUE(groq.requests("POST", kGroqChat).empty()) << "the transcription answered before the focus moved";
 
-    EXPECT_TRUE(TestEnvironment::waitFor(
-        [&] { return log.contains(u"[Murmo] ERROR: Not pasted: the focus moved from orvella-test-window to orvella-other-window"_s); },
-        20s)) << log.text().toStdString();
+    EXPECT_TRUE(program.waitForLog(
+        u"[Murmo] ERROR: Not pasted: the focus moved from orvella-test-window to orvella-other-window"_s))
+        << program.log().toStdString();
     EXPECT_EQ(other.text(TestWindow::Line), QString());
     EXPECT_EQ(window.text(TestWindow::Line), QString());
     EXPECT_EQ(xclipGet(), "The quick brown fox jumps over the lazy dog!");
@@ -239,17 +208,14 @@ TEST_F(MainRoadSessionTest, TerminationDuringARecordingKeepsItsAudio)
     QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
-    const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
+    const bool recording = program.waitForLog(u"[Murmo] Recording at"_s);
     const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
-    ASSERT_TRUE(recording && played) << log.text().toStdString();
+    ASSERT_TRUE(recording && played) << program.log().toStdString();
 
-    ::kill(pid_t(program.processId()), SIGTERM);
-    const bool ended = TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; }, 20s);
+    const bool clean = program.stop();
     runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s});
-    ASSERT_TRUE(ended) << log.text().toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no crash";
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(log.contains(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s));
+    ASSERT_TRUE(clean) << "ended normally with status 0\n" << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s));
     const QStringList kept = QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files);
     ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
     const std::optional<WavInfo> audio = wavInfo(DataFolder::filePath(u"failed_recordings/"_s + kept.first()));
@@ -279,16 +245,16 @@ TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
     const QString y = QString::number(int(PillGeometry::topMargin + PillGeometry::height / 2));
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         runTool(u"xdotool"_s, {u"mousemove"_s, x, y, u"click"_s, u"1"_s});
-        return TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Cancelled by user"_s); }, 500ms);
-    }, 30s)) << log.text().toStdString();
+        return TestEnvironment::waitFor([&] { return program.log().contains(u"[Murmo] Cancelled by user"_s); }, 500ms);
+    }, 30s)) << program.log().toStdString();
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The second dictation."_s; }, 20s))
-        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
     EXPECT_EQ(groq.requests("POST", kGroqTranscription).size(), 2u);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Discarding result (cancelled)"_s); }, 10s));
-    EXPECT_FALSE(log.contains(u"falling back to local model"_s));
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] Discarding result (cancelled)"_s));
+    EXPECT_FALSE(program.log().contains(u"falling back to local model"_s));
     EXPECT_EQ(QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1)
         << "the cancelled audio is kept";
 }
@@ -309,13 +275,13 @@ TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
     Config::shared().flush();
 
     ASSERT_NO_FATAL_FAILURE(start(std::nullopt, {{u"ORVELLA_MODEL_SHA1"_s, QString::fromLatin1(sha1)}}));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] LocalTranscriber: Ready (small)"_s); }, 20s))
-        << log.text().toStdString();
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] LocalTranscriber: Ready (small)"_s))
+        << program.log().toStdString();
     ASSERT_NO_FATAL_FAILURE(dictate());
 
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"Offline"_s; }, 30s))
-        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
-    EXPECT_TRUE(log.contains(u"[Murmo] LocalTranscriber: "_s));
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains(u"[Murmo] LocalTranscriber: "_s));
     // Nothing was sent to the cloud: the only requests are the connection warm-ups (HEAD)
     // made when a recording starts.
     for (const FakeHttpServer::Request &request : groq.requests())

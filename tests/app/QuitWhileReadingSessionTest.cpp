@@ -2,18 +2,14 @@
 // meetings, and the reload that follows a meeting's stop. Every run ends normally, without a
 // crash and without a task touching what the end of the program destroyed.
 #include "DataFolder.h"
-#include "LogTail.h"
+#include "RunningProgram.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QGuiApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -38,47 +34,35 @@ class QuitWhileReadingSessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!TestEnvironment::inSession())
-            GTEST_SKIP() << "needs tests/support/test-session";
-        ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
-        // Onboarded guest: set-up runs at once; without a tray the main window opens.
-        for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
-            TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
+        // Without a tray the main window opens.
+        RunningProgram::seedOnboardedGuest();
     }
 
     static bool press(const QStringList &names)
     {
-        QProcess press;
-        press.start(u"/usr/bin/python3"_s, QStringList{QStringLiteral(ORVELLA_ATSPI_PRESS), u"Orvella"_s} + names);
-        TestEnvironment::waitFor([&] { return press.state() == QProcess::NotRunning; }, std::chrono::seconds(120));
-        const bool pressed = press.exitStatus() == QProcess::NormalExit && press.exitCode() == 0;
-        EXPECT_TRUE(pressed) << qPrintable(QString::fromUtf8(press.readAllStandardError()));
+        QString error;
+        const bool pressed = RunningProgram::press(names, &error);
+        EXPECT_TRUE(pressed) << qPrintable(error);
         return pressed;
     }
 
     // Starts the program and waits for its set-up.
-    void start(QProcess &program, LogTail &log)
+    static void start(RunningProgram &program)
     {
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        program.start(QString::fromUtf8(ORVELLA_PROGRAM), {});
-        ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Ready.\n"_s); },
-                                             std::chrono::seconds(60))) << qPrintable(log.text());
+        ASSERT_TRUE(program.start(RunningProgram::sessionEnvironment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     }
 
     // SIGTERM, then the end of the process: a normal exit with status 0, and none of the
     // warnings a task gives when it outlives what it uses.
-    static void quitCleanly(QProcess &program, const LogTail &log, int run)
+    static void quitCleanly(RunningProgram &program, int run)
     {
-        ::kill(pid_t(program.processId()), SIGTERM);
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.state() == QProcess::NotRunning; },
-                                             std::chrono::seconds(60))) << "run " << run;
-        const QString output = QString::fromUtf8(program.readAll());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "run " << run << "\n" << qPrintable(output);
-        EXPECT_EQ(program.exitCode(), 0) << "run " << run << "\n" << qPrintable(output);
+        const bool clean = program.stop();
+        const QString output = program.output();
+        EXPECT_TRUE(clean) << "run " << run << "\n" << qPrintable(output);
         EXPECT_FALSE(output.contains(u"invalid QRegularExpression"_s)) << "run " << run << "\n" << qPrintable(output);
-        EXPECT_FALSE(log.contains(u"ending without teardown"_s)) << "run " << run;
+        EXPECT_FALSE(program.log().contains(u"ending without teardown"_s)) << "run " << run;
     }
 };
 
@@ -94,15 +78,14 @@ TEST_F(QuitWhileReadingSessionTest, QuitWhileTheHistoryReadsFiveThousandMeetings
     ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), 5000);
 
     for (int run = 1; run <= 10; ++run) {
-        LogTail log;
-        QProcess program;
-        start(program, log);
+        RunningProgram program;
+        start(program);
         if (HasFatalFailure())
             return;
         // The main window is open on its first tab: to the meetings, then the whole history,
         // whose every file is read in a task; the quit follows the press at once.
         ASSERT_TRUE(press({u"Meetings"_s, u"All meetings"_s})) << "run " << run;
-        quitCleanly(program, log, run);
+        quitCleanly(program, run);
         if (HasFailure())
             return;
     }
@@ -110,18 +93,16 @@ TEST_F(QuitWhileReadingSessionTest, QuitWhileTheHistoryReadsFiveThousandMeetings
 
 TEST_F(QuitWhileReadingSessionTest, QuitRightAfterAMeetingStops)
 {
-    LogTail log;
-    QProcess program;
-    start(program, log);
+    RunningProgram program;
+    start(program);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(press({u"Meetings"_s, u"Record meeting"_s}));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Meeting mode started"_s); },
-                                         std::chrono::seconds(30))) << qPrintable(log.text());
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
     // The stop saves the meeting and reloads the list, whose reading the history screen
     // then starts in a task.
     ASSERT_TRUE(press({u"Stop"_s, u"All meetings"_s}));
-    quitCleanly(program, log, 1);
+    quitCleanly(program, 1);
 }
 
 } // namespace

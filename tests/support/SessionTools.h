@@ -7,6 +7,7 @@
 #include "TestEnvironment.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -36,3 +37,13 @@ inline bool runTool(const QString &program, const QStringList &arguments,
 {
     return runTool(program, arguments, nullptr, timeout);
 }
+
+// Skips the current test outside the desktop session; inside it, fails unless this process is on
+// the session's X display too (its windows, clipboard and key grabs are the session's; CTest
+// gives it QT_QPA_PLATFORM=xcb).
+#define ORVELLA_REQUIRE_SESSION_DISPLAY()                                                          \
+    do {                                                                                           \
+        ORVELLA_REQUIRE_SESSION();                                                                 \
+        ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb"))                       \
+            << "run through CTest (QT_QPA_PLATFORM=xcb)";                                          \
+    } while (0)

@@ -34,6 +34,14 @@ public:
 
     bool started() const { return started_; }
 
+    // Waits until `seconds` more of sound were recorded from now: what was played before this
+    // call is then in the recording whole, however late the server hands it on.
+    bool recordFor(double seconds)
+    {
+        const qint64 until = QFile(path_).size() + qint64(seconds * rate) * qint64(sizeof(float));
+        return TestEnvironment::waitFor([&] { return QFile(path_).size() >= until; });
+    }
+
     // Ends the recording and gives its samples.
     std::vector<float> stop()
     {

@@ -3,17 +3,13 @@
 # would: for each further argument, in order, waits (up to 30 s) for an element of that name
 # with an action and runs its press action (its first one when none is called so). Prints "pressed NAME" for each; exit status 1 when
 # one never showed.
+import os
 import sys
 import time
 
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-# On a busy machine the program can answer a call late; libatspi's own wait for a reply is
-# shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
-# program that never answers reaches.
-Atspi.set_timeout(60000, 60000)
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_common import app_named  # noqa: E402
 
 
 def find(node, name):
@@ -32,22 +28,13 @@ def find(node, name):
     return None
 
 
-def application(wanted):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == wanted:
-            return app
-    return None
-
-
 def main():
     wanted = sys.argv[1]
     for name in sys.argv[2:]:
         deadline = time.time() + 30
         pressed = False
         while time.time() < deadline and not pressed:
-            app = application(wanted)
+            app = app_named(wanted)
             target = find(app, name) if app is not None else None
             if target is not None:
                 action = target.get_action_iface()

@@ -9,77 +9,27 @@
 #   popup_walk.py APPLICATION --leave-open NAME TAB[/SECTION]
 #
 # With --leave-open, only the control named NAME on that page is opened and its next entry
-# highlighted with Down; the popup stays open for a picture.
+# highlighted with Down; the walk ends once the bus shows that entry highlighted (selected), and
+# the popup stays open for a picture.
 #
 # Prints one line per popup opened ("opened|<tab>|<section>|<role>|<name>|<how closed>") and
 # "lost: <reason>" when the program left the bus. Exit status 0 when every step happened, 1
 # otherwise. Waits are bounded by the bus (every query waits for the program's answer); each
 # wait for a state gives up after 30 s.
+import os
 import subprocess
 import sys
 import time
 
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-# On a busy machine the program can answer a call late; libatspi's own wait for a reply is
-# shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
-# program that never answers reaches.
-Atspi.set_timeout(60000, 60000)
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from atspi_common import Atspi, app_named, has, name, nodes, role  # noqa: E402
 
 POPUP_ROLES = {"list item", "menu item", "dialog"}
 
 
-def app_named(name):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == name:
-            return app
-    return None
-
-
-def walk(node, out, depth=0):
-    if node is None or depth > 60:
-        return
-    out.append(node)
-    try:
-        count = node.get_child_count()
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            walk(node.get_child_at_index(i), out, depth + 1)
-        except Exception:
-            pass
-
-
-def nodes(app):
-    out = []
-    walk(app, out)
-    return out
-
-
-def role(node):
-    try:
-        return node.get_role_name()
-    except Exception:
-        return ""
-
-
-def name(node):
-    try:
-        return node.get_name() or ""
-    except Exception:
-        return ""
-
-
 def showing(node):
-    try:
-        return node.get_state_set().contains(Atspi.StateType.SHOWING)
-    except Exception:
-        return False
+    return has(node, Atspi.StateType.SHOWING)
 
 
 def wait_for(condition, what):
@@ -116,10 +66,18 @@ def focus(node):
 
 
 def focused(node):
-    try:
-        return node.get_state_set().contains(Atspi.StateType.FOCUSED)
-    except Exception:
-        return False
+    return has(node, Atspi.StateType.FOCUSED)
+
+
+def selected(node):
+    return has(node, Atspi.StateType.SELECTED)
+
+
+def highlighted_entry(app):
+    for n in nodes(app):
+        if role(n) == "list item" and showing(n) and selected(n):
+            return name(n)
+    return None
 
 
 def popup_count(app):
@@ -182,7 +140,11 @@ def main():
             if not wait_for(lambda: popup_count(app) > before, "the popup of %r" % label):
                 return 1
             if leave_open is not None:
+                entry = highlighted_entry(app)
                 key("Down")
+                if not wait_for(lambda: highlighted_entry(app) not in (None, entry),
+                                "the entry after %r highlighted in %r" % (entry, label)):
+                    return 1
                 print("opened|%s|%s|%s|%s|left open" % (tab, section, role(control), label), flush=True)
                 return 0
             if role(control) == "push button" or opened % 2 == 0:

@@ -1,0 +1,182 @@
+#include "RunningProgram.h"
+
+#include "AppLog.h"
+#include "DataFolder.h"
+#include "FakeHttpServer.h"
+#include "SessionTools.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+void RunningProgram::seedOnboardedGuest()
+{
+    for (const char *marker : {".onboarded", ".guest", ".renamed_to_orv_v1"})
+        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+}
+
+QProcessEnvironment RunningProgram::sessionEnvironment(bool accessibility)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    if (accessibility)
+        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    else
+        env.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
+    return env;
+}
+
+void RunningProgram::pointServicesAt(QProcessEnvironment &env, const FakeHttpServer &speech,
+                                     const FakeHttpServer &backend)
+{
+    for (const char *name : {"ORVELLA_GROQ_URL", "ORVELLA_GEMINI_URL", "ORVELLA_XAI_URL", "ORVELLA_DEEPGRAM_URL"})
+        env.insert(QString::fromLatin1(name), QString::fromStdString(speech.origin()));
+    for (const char *name : {"ORVELLA_BACKEND_URL", "ORVELLA_MODEL_URL", "ORVELLA_UPDATE_FEED_URL"})
+        env.insert(QString::fromLatin1(name), QString::fromStdString(backend.origin()));
+    for (const char *name : {"GROQ_API_KEY", "GEMINI_API_KEY", "XAI_API_KEY", "DEEPGRAM_API_KEY"})
+        env.remove(QString::fromLatin1(name));
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (running())
+        stop(10s);
+}
+
+bool RunningProgram::start(const QProcessEnvironment &env, QProcess::ProcessChannelMode channels)
+{
+    logPath_ = logFilePath();
+    logRead_ = QFileInfo(logPath_).size();
+    logText_.clear();
+    process_.setProcessChannelMode(channels);
+    process_.setProcessEnvironment(env);
+    process_.start(QStringLiteral(ORVELLA_PROGRAM), {});
+    return process_.waitForStarted();
+}
+
+QString RunningProgram::log() const
+{
+    // Only whole lines are taken: the program may be in the middle of writing one.
+    QFile file(logPath_);
+    if (file.open(QIODevice::ReadOnly) && file.size() > logRead_ && file.seek(logRead_)) {
+        const QByteArray added = file.readAll();
+        const qsizetype end = added.lastIndexOf('\n') + 1;
+        logText_ += QString::fromUtf8(added.first(end));
+        logRead_ += end;
+    }
+    return logText_;
+}
+
+int RunningProgram::logCount(const QString &needle) const
+{
+    return int(log().count(needle));
+}
+
+bool RunningProgram::waitForLog(const QString &needle, std::chrono::milliseconds bound) const
+{
+    return TestEnvironment::waitFor([&] { return log().contains(needle); }, bound);
+}
+
+QString RunningProgram::output()
+{
+    return QString::fromUtf8(process_.readAll());
+}
+
+bool RunningProgram::stop(std::chrono::milliseconds bound)
+{
+    if (running())
+        ::kill(pid_t(process_.processId()), SIGTERM);
+    return waitForExit(bound);
+}
+
+bool RunningProgram::waitForExit(std::chrono::milliseconds bound)
+{
+    if (!TestEnvironment::waitFor([&] { return !running(); }, bound)) {
+        process_.kill();
+        process_.waitForFinished();
+        return false;
+    }
+    return exitedCleanly();
+}
+
+QStringList RunningProgram::visibleWindows(const QString &name)
+{
+    QByteArray found;
+    // xdotool's status is 1 when no window matches: the output alone tells.
+    runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + name + u"$"_s}, &found);
+    return QString::fromUtf8(found).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool RunningProgram::waitForWindow(const QString &name, std::chrono::milliseconds bound)
+{
+    return TestEnvironment::waitFor([&] { return !visibleWindows(name).isEmpty(); }, bound);
+}
+
+bool RunningProgram::waitForNoWindow(const QString &name, std::chrono::milliseconds bound)
+{
+    return TestEnvironment::waitFor([&] { return visibleWindows(name).isEmpty(); }, bound);
+}
+
+bool RunningProgram::runScript(const QString &script, const QStringList &arguments, QString *out, QString *err,
+                               std::chrono::milliseconds bound)
+{
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s, QStringList{script} + arguments);
+    if (!python.waitForStarted())
+        return false;
+    const bool ended = TestEnvironment::waitFor([&] { return python.state() == QProcess::NotRunning; }, bound);
+    if (!ended) {
+        python.kill();
+        python.waitForFinished();
+    }
+    if (out)
+        *out = QString::fromUtf8(python.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(python.readAllStandardError());
+    return ended && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+bool RunningProgram::press(const QStringList &names, QString *error)
+{
+    // The script waits up to 30 s for each control; a minute each bounds a program that hangs.
+    return runScript(QStringLiteral(ORVELLA_ATSPI_PRESS), QStringList{u"Orvella"_s} + names, nullptr, error,
+                     std::chrono::minutes(1) * std::max<qsizetype>(names.size(), 1));
+}
+
+QList<RunningProgram::Element> RunningProgram::tree(const QString &needle, const QString &states)
+{
+    QString out;
+    if (!runScript(QStringLiteral(ORVELLA_ATSPI_TREE), {u"Orvella"_s, needle, u"--states"_s, states}, &out, nullptr, 2min))
+        return {};
+    QList<Element> elements;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(u'|');
+        if (parts.size() >= 3)
+            elements.append({parts[0], parts[1], parts[2].split(u',', Qt::SkipEmptyParts)});
+    }
+    return elements;
+}
+
+const RunningProgram::Element *RunningProgram::find(const QList<Element> &elements, const QString &role,
+                                                    const QString &name)
+{
+    for (const Element &e : elements) {
+        if ((role.isEmpty() || e.role == role) && e.name == name)
+            return &e;
+    }
+    return nullptr;
+}
+
+QString RunningProgram::describe(const QList<Element> &elements)
+{
+    QStringList lines;
+    for (const Element &e : elements)
+        lines.append(e.role + u'|' + e.name + u'|' + e.states.join(u','));
+    return lines.join(u'\n');
+}

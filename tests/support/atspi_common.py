@@ -1,0 +1,53 @@
+# What the tests' AT-SPI scripts share: the program found on the bus by its name, its elements
+# walked, and each element's role, name and states read without failing on an element that went
+# away meanwhile. Imported by the scripts beside it and by tests/app/data/*.py.
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+# On a busy machine the program can answer a call late; libatspi's own wait for a reply is
+# shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
+# program that never answers reaches.
+Atspi.set_timeout(60000, 60000)
+
+
+def app_named(wanted):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() == wanted:
+            return app
+    return None
+
+
+def safe(call, default):
+    try:
+        return call()
+    except Exception:
+        return default
+
+
+def walk(node, out, depth=0):
+    if node is None or depth > 60:
+        return
+    out.append(node)
+    for i in range(safe(node.get_child_count, 0)):
+        walk(safe(lambda: node.get_child_at_index(i), None), out, depth + 1)
+
+
+def nodes(node):
+    out = []
+    walk(node, out)
+    return out
+
+
+def role(node):
+    return safe(node.get_role_name, "")
+
+
+def name(node):
+    return safe(node.get_name, "") or ""
+
+
+def has(node, state):
+    return safe(lambda: node.get_state_set().contains(state), False)
