@@ -173,7 +173,7 @@ TEST_F(MainRoadSessionTest, ASuspendedMicrophoneHoldsNeitherTheSetUpNorTheFirstD
     ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-sink"_s, u"orvella_sink"_s, u"0"_s}));
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The quick brown fox jumps over the lazy dog!"_s; }, 20s))
-        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << log.text().toStdString();
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
     const auto uploads = groq.requests("POST", kGroqTranscription);
     ASSERT_EQ(uploads.size(), 1u);
 }
