@@ -24,9 +24,9 @@ DoneStepModel::DoneStepModel(OnboardingState *state, const OnboardingServices &s
         tips_.append(QVariantMap{{u"title"_s, all[i].title}, {u"desc"_s, all[i].desc}});
 }
 
-QObject *DoneStepModel::create(const OnboardingStepContext &context)
+QObject *DoneStepModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new DoneStepModel(context.state, *context.services, context.parent);
+    return new DoneStepModel(host, services, nullptr);
 }
 
 void DoneStepModel::finish()

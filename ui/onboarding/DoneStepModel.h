@@ -28,7 +28,7 @@ public:
     static constexpr int maxTips = 3;
 
     DoneStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     QString hotkeyLabel() const { return hotkeyLabel_; }
     QVariantList tips() const { return tips_; }

@@ -19,9 +19,9 @@ EmailCollectionStepModel::EmailCollectionStepModel(OnboardingState *state, const
 {
 }
 
-QObject *EmailCollectionStepModel::create(const OnboardingStepContext &context)
+QObject *EmailCollectionStepModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new EmailCollectionStepModel(context.state, *context.services, context.parent);
+    return new EmailCollectionStepModel(host, services, nullptr);
 }
 
 void EmailCollectionStepModel::setEmail(const QString &email)

@@ -29,7 +29,7 @@ class EmailCollectionStepModel final : public QObject
 
 public:
     EmailCollectionStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     QString email() const { return email_; }
     void setEmail(const QString &email);

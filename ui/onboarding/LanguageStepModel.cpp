@@ -15,9 +15,9 @@ LanguageStepModel::LanguageStepModel(OnboardingState *state, const OnboardingSer
 {
 }
 
-QObject *LanguageStepModel::create(const OnboardingStepContext &context)
+QObject *LanguageStepModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new LanguageStepModel(context.state, *context.services, context.parent);
+    return new LanguageStepModel(host, services, nullptr);
 }
 
 void LanguageStepModel::setQuery(const QString &query)

@@ -29,7 +29,7 @@ public:
     static constexpr int moveOnDelayMs = 180;
 
     LanguageStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
     // Every language's names and badge in the fonts of its card (LanguageCard.qml).
     static QList<OnboardingTextSample> textSamples();
 

@@ -34,9 +34,9 @@ LoginStepModel::LoginStepModel(OnboardingState *state, const OnboardingServices 
 {
 }
 
-QObject *LoginStepModel::create(const OnboardingStepContext &context)
+QObject *LoginStepModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new LoginStepModel(context.state, *context.services, context.parent);
+    return new LoginStepModel(host, services, nullptr);
 }
 
 QString LoginStepModel::subtitleFor(const QString &hotkey)

@@ -43,7 +43,7 @@ public:
     static constexpr int proceedDelayMs = 100;
 
     LoginStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     bool isLoading() const { return !loadingProvider_.isEmpty(); }
     QString loadingProvider() const { return loadingProvider_; }

@@ -29,9 +29,9 @@ WelcomeStepModel::WelcomeStepModel(OnboardingState *state, const OnboardingServi
     ticker_.start();
 }
 
-QObject *WelcomeStepModel::create(const OnboardingStepContext &context)
+QObject *WelcomeStepModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new WelcomeStepModel(context.state, *context.services, context.parent);
+    return new WelcomeStepModel(host, services, nullptr);
 }
 
 QString WelcomeStepModel::subtitleFor(const QString &hotkey)

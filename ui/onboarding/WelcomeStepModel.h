@@ -41,7 +41,7 @@ class WelcomeStepModel final : public QObject
 
 public:
     WelcomeStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     QString subtitle() const { return subtitle_; }
     QString hotkeyLabel() const { return hotkeyLabel_; }

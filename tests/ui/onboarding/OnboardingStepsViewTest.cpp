@@ -155,7 +155,7 @@ TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *view = controller->window()->findChild<QQuickItem *>(u"onboardingView"_s);
         QQuickItem *shown = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
-        return shown && shown->property("stepModel").value<QObject *>() == model<VoiceProfileStepViewModel>();
+        return shown && shown->property("page").value<QObject *>() == model<VoiceProfileStepViewModel>();
     }));
     EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume, Notifications::hotkeyPause}));
 

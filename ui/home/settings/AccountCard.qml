@@ -7,8 +7,8 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property AccountSettingsModel card
+    required property SettingsTab host
+    required property AccountSettingsModel page
 
     SectionHeader { title: "Account" }
 
@@ -20,7 +20,7 @@ CardModifier {
             Text {
                 objectName: "accountCardName"
                 Layout.fillWidth: true
-                text: root.card.signedIn ? root.card.nameLine : "Not signed in"
+                text: root.page.signedIn ? root.page.nameLine : "Not signed in"
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
                 elide: Text.ElideRight
@@ -30,7 +30,7 @@ CardModifier {
             Text {
                 objectName: "accountCardDetail"
                 Layout.fillWidth: true
-                text: root.card.signedIn ? root.card.emailLine : "Sign in to e-mail meeting notes to yourself."
+                text: root.page.signedIn ? root.page.emailLine : "Sign in to e-mail meeting notes to yourself."
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary
                 wrapMode: Text.WordWrap
@@ -39,10 +39,10 @@ CardModifier {
             }
         }
         SettingsTextButton {
-            objectName: root.card.signedIn ? "signOut" : "signIn"
-            title: root.card.signedIn ? "Sign out" : "Sign in"
-            color: root.card.signedIn ? Qt.rgba(0.9, 0.22, 0.21, 0.7) : HomeColors.accent
-            onClicked: root.card.signedIn ? root.card.signOut() : root.card.requestSignIn()
+            objectName: root.page.signedIn ? "signOut" : "signIn"
+            title: root.page.signedIn ? "Sign out" : "Sign in"
+            color: root.page.signedIn ? Qt.rgba(0.9, 0.22, 0.21, 0.7) : HomeColors.accent
+            onClicked: root.page.signedIn ? root.page.signOut() : root.page.requestSignIn()
         }
     }
 }

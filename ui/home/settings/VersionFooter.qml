@@ -7,8 +7,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property SettingsTab page
-    required property AccountSettingsModel card
+    required property SettingsTab host
+    required property AccountSettingsModel page
 
     implicitHeight: row.implicitHeight + 4
 
@@ -19,7 +19,7 @@ Item {
         spacing: 6
         Text {
             objectName: "versionLine"
-            text: root.card.versionLine
+            text: root.page.versionLine
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textSecondary
             opacity: 0.7
@@ -37,7 +37,7 @@ Item {
             objectName: "checkForUpdates"
             title: "Check for updates"
             color: HomeColors.textSecondary
-            onClicked: root.card.checkForUpdates()
+            onClicked: root.page.checkForUpdates()
         }
     }
 }
