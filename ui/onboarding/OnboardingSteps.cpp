@@ -1,15 +1,15 @@
 #include "OnboardingSteps.h"
 
-#include "DoneStepModel.h"
-#include "EmailCollectionStepModel.h"
-#include "LanguageStepModel.h"
-#include "LoginStepModel.h"
+#include "DoneStepViewModel.h"
+#include "EmailCollectionStepViewModel.h"
+#include "LanguageStepViewModel.h"
+#include "LoginStepViewModel.h"
 #include "MicModeStepViewModel.h"
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
 #include "UiEngine.h"
 #include "VoiceProfileStepViewModel.h"
-#include "WelcomeStepModel.h"
+#include "WelcomeStepViewModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,16 +26,16 @@ const QList<OnboardingStep> &entries()
 {
     constexpr PageLifetime perVisit = PageLifetime::PerVisit;
     static const QList<OnboardingStep> table{
-        {0, u"steps/LoginStep.qml"_s, &LoginStepModel::create, perVisit},
-        {1, u"steps/WelcomeStep.qml"_s, &WelcomeStepModel::create, perVisit},
-        {2, u"steps/LanguageStep.qml"_s, &LanguageStepModel::create, perVisit},
+        {0, u"steps/LoginStep.qml"_s, &LoginStepViewModel::create, perVisit},
+        {1, u"steps/WelcomeStep.qml"_s, &WelcomeStepViewModel::create, perVisit},
+        {2, u"steps/LanguageStep.qml"_s, &LanguageStepViewModel::create, perVisit},
         {4, u"steps/PermissionsStep.qml"_s, &PermissionsStepViewModel::create, perVisit},
         {5, u"steps/MicModeStep.qml"_s, &MicModeStepViewModel::create, perVisit},
         {6, u"steps/PracticeStep.qml"_s, &PracticeStepViewModel::create, perVisit},
         {7, u"steps/VoiceProfileStep.qml"_s, &VoiceProfileStepViewModel::create, perVisit},
         {8, u"steps/FeaturesStep.qml"_s, {}, perVisit},
-        {10, u"steps/EmailCollectionStep.qml"_s, &EmailCollectionStepModel::create, perVisit},
-        {11, u"steps/DoneStep.qml"_s, &DoneStepModel::create, perVisit},
+        {10, u"steps/EmailCollectionStep.qml"_s, &EmailCollectionStepViewModel::create, perVisit},
+        {11, u"steps/DoneStep.qml"_s, &DoneStepViewModel::create, perVisit},
     };
     return table;
 }
@@ -66,7 +66,7 @@ QList<int> stepsAhead(int step, bool voiceProfileOnly)
 QList<OnboardingTextSample> textSamples(int step)
 {
     // The language step draws the languages' own names.
-    return step == 2 ? LanguageStepModel::textSamples() : QList<OnboardingTextSample>();
+    return step == 2 ? LanguageStepViewModel::textSamples() : QList<OnboardingTextSample>();
 }
 
 QObject *createModel(int step, const OnboardingServices &services, OnboardingState *state)

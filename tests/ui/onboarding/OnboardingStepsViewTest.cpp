@@ -12,7 +12,7 @@
 #include "QmlWarnings.h"
 #include "StepFakes.h"
 #include "VoiceProfileStepViewModel.h"
-#include "WelcomeStepModel.h"
+#include "WelcomeStepViewModel.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -231,7 +231,7 @@ TEST_F(OnboardingStepsViewTest, AnimationsStopWhileTheWindowIsMinimised)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return hero->property("time").toDouble() != frozen; }));
 
     state()->setStep(1);
-    auto *welcome = model<WelcomeStepModel>();
+    auto *welcome = model<WelcomeStepViewModel>();
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(welcome->onScreen());
     window->showMinimized();

@@ -2,9 +2,9 @@
 // the finish wrapper, the first step, the header and the step area's items.
 #include "ActivationPolicy.h"
 #include "Config.h"
-#include "DoneStepModel.h"
-#include "EmailCollectionStepModel.h"
-#include "LanguageStepModel.h"
+#include "DoneStepViewModel.h"
+#include "EmailCollectionStepViewModel.h"
+#include "LanguageStepViewModel.h"
 #include "NotificationCenter.h"
 #include "OnboardingState.h"
 #include "OnboardingSteps.h"
@@ -336,8 +336,8 @@ TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
     QCoreApplication::processEvents();
     EXPECT_EQ(state->step(), 8);
     EXPECT_EQ(window->findChildren<QQuickItem *>(u"stepHolder"_s).size(), 1);
-    EXPECT_EQ(window->findChild<EmailCollectionStepModel *>(), nullptr);
-    EXPECT_EQ(window->findChild<DoneStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<EmailCollectionStepViewModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<DoneStepViewModel *>(), nullptr);
 
     // The loaded steps come as before: a fresh item and view model at the visit, which skips.
     state->setStep(10);
@@ -345,7 +345,7 @@ TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *shown = stepItem(window);
         return shown && shown->findChild<QQuickItem *>(u"startDictating"_s)
-            && shown->property("page").value<DoneStepModel *>();
+            && shown->property("page").value<DoneStepViewModel *>();
     }));
 }
 
@@ -360,7 +360,7 @@ TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
     // and then on the main thread.
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() == 2; }));
     QTest::qWait(100);
-    EXPECT_EQ(window->findChild<LanguageStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<LanguageStepViewModel *>(), nullptr);
     EXPECT_EQ(window->findChild<PermissionsStepViewModel *>(), nullptr);
 
     controller.model()->state()->setStep(2);
@@ -368,7 +368,7 @@ TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
         QQuickItem *shown = stepItem(window);
         QQuickItem *grid = shown ? shown->findChild<QQuickItem *>(u"languageGrid"_s) : nullptr;
         return grid && grid->property("count").toInt() == 19
-            && shown->property("page").value<LanguageStepModel *>();
+            && shown->property("page").value<LanguageStepViewModel *>();
     }));
 }
 

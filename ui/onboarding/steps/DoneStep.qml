@@ -10,7 +10,7 @@ Item {
     id: root
 
     required property OnboardingState host
-    required property DoneStepModel page
+    required property DoneStepViewModel page
 
     property bool appeared: false
     Timer {

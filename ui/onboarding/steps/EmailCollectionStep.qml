@@ -9,7 +9,7 @@ Item {
     id: root
 
     required property OnboardingState host
-    required property EmailCollectionStepModel page
+    required property EmailCollectionStepViewModel page
 
     Component.onCompleted: root.page.appear()
 

@@ -9,7 +9,7 @@ Item {
     id: root
 
     required property OnboardingState host
-    required property LanguageStepModel page
+    required property LanguageStepViewModel page
 
     Column {
         id: top

@@ -11,7 +11,7 @@ Item {
     id: root
 
     required property OnboardingState host
-    required property LoginStepModel page
+    required property LoginStepViewModel page
 
     property bool showHeadline: false
     property bool showSubtitle: false

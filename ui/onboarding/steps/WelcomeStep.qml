@@ -10,7 +10,7 @@ Item {
     id: root
 
     required property OnboardingState host
-    required property WelcomeStepModel page
+    required property WelcomeStepViewModel page
 
     // The demonstration runs only while it can be seen.
     Binding {

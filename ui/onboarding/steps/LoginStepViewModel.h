@@ -22,7 +22,7 @@ struct OnboardingServices;
 // a guest. Results reach the model on the main thread, queued; a result that arrives after the
 // step (or the window) is gone is dropped, and so is one that arrives when no flow waits for it.
 // Main thread only.
-class LoginStepModel final : public QObject
+class LoginStepViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,7 +42,7 @@ class LoginStepModel final : public QObject
 public:
     static constexpr int proceedDelayMs = 100;
 
-    LoginStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
+    LoginStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
     static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     bool isLoading() const { return !loadingProvider_.isEmpty(); }

@@ -1,4 +1,4 @@
-#include "EmailCollectionStepModel.h"
+#include "EmailCollectionStepViewModel.h"
 
 #include "AppLog.h"
 #include "BackendClient.h"
@@ -13,18 +13,18 @@ constexpr int nextStep = 11;
 
 } // namespace
 
-EmailCollectionStepModel::EmailCollectionStepModel(OnboardingState *state, const OnboardingServices &services,
+EmailCollectionStepViewModel::EmailCollectionStepViewModel(OnboardingState *state, const OnboardingServices &services,
                                                    QObject *parent)
     : QObject(parent), state_(state), services_(services)
 {
 }
 
-QObject *EmailCollectionStepModel::create(const OnboardingServices &services, OnboardingState *host)
+QObject *EmailCollectionStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new EmailCollectionStepModel(host, services, nullptr);
+    return new EmailCollectionStepViewModel(host, services, nullptr);
 }
 
-void EmailCollectionStepModel::setEmail(const QString &email)
+void EmailCollectionStepViewModel::setEmail(const QString &email)
 {
     if (email == email_)
         return;
@@ -32,7 +32,7 @@ void EmailCollectionStepModel::setEmail(const QString &email)
     emit emailChanged();
 }
 
-QString EmailCollectionStepModel::acceptedAddress(const QString &typed)
+QString EmailCollectionStepViewModel::acceptedAddress(const QString &typed)
 {
     const QString candidate = typed.trimmed().toLower();
     for (const QChar c : candidate) {
@@ -58,7 +58,7 @@ QString EmailCollectionStepModel::acceptedAddress(const QString &typed)
     return candidate;
 }
 
-bool EmailCollectionStepModel::hasContactEmail(const OnboardingServices &services)
+bool EmailCollectionStepViewModel::hasContactEmail(const OnboardingServices &services)
 {
     if (!services.keychainLoad)
         return false;
@@ -68,7 +68,7 @@ bool EmailCollectionStepModel::hasContactEmail(const OnboardingServices &service
     return !account.isEmpty() && !account.contains(u"privaterelay.appleid.com"_s);
 }
 
-void EmailCollectionStepModel::submit()
+void EmailCollectionStepViewModel::submit()
 {
     const QString address = acceptedAddress(email_);
     if (address.isEmpty()) {
@@ -88,12 +88,12 @@ void EmailCollectionStepModel::submit()
     state_->setStep(nextStep);
 }
 
-void EmailCollectionStepModel::skip()
+void EmailCollectionStepViewModel::skip()
 {
     state_->setStep(nextStep);
 }
 
-void EmailCollectionStepModel::appear()
+void EmailCollectionStepViewModel::appear()
 {
     if (hasContactEmail(services_))
         state_->setStep(nextStep);

@@ -19,7 +19,7 @@ struct OnboardingServices;
 // Control, as the hotkey listener does); other keys held at the same time do not matter;
 // releases do nothing. The demonstration's time counts from the model's making, every 20 ms
 // while the step shows. Main thread only.
-class WelcomeStepModel final : public QObject
+class WelcomeStepViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,7 +40,7 @@ class WelcomeStepModel final : public QObject
     Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
-    WelcomeStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
+    WelcomeStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
     static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     QString subtitle() const { return subtitle_; }

@@ -4,7 +4,7 @@
 #include "OnboardingTestBackend.h"
 #include "TestEnvironment.h"
 #include "WelcomeDemo.h"
-#include "WelcomeStepModel.h"
+#include "WelcomeStepViewModel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +46,12 @@ TEST(WelcomeDemoTest, PhasesAndGraphemesOverTime)
     }
 }
 
-TEST(WelcomeStepModelTest, TheDemoWrapsAfterEightAndTypesGraphemes)
+TEST(WelcomeStepViewModelTest, TheDemoWrapsAfterEightAndTypesGraphemes)
 {
     OnboardingTestBackend backend;
     const OnboardingServices services = backend.services();
     OnboardingState state({});
-    WelcomeStepModel model(&state, services);
+    WelcomeStepViewModel model(&state, services);
     model.showFrameAt(3.6 + 7 * 4.6 + 1.8 + 0.02 * 5);
     EXPECT_EQ(model.appName(), u"Slack"_s); // entry 1 again
     EXPECT_EQ(model.typedText(), u"Hey c"_s);
@@ -61,7 +61,7 @@ TEST(WelcomeStepModelTest, TheDemoWrapsAfterEightAndTypesGraphemes)
     EXPECT_FALSE(model.caretVisible());
 }
 
-TEST(WelcomeStepModelTest, TheHotkeyEitherSideMovesOnAndNothingElseDoes)
+TEST(WelcomeStepViewModelTest, TheHotkeyEitherSideMovesOnAndNothingElseDoes)
 {
     const struct { const char *hotkey; std::vector<int> keys; bool moves; } rows[] = {
         {"ctrl_l", {Qt::Key_Control}, true},
@@ -82,17 +82,17 @@ TEST(WelcomeStepModelTest, TheHotkeyEitherSideMovesOnAndNothingElseDoes)
         Config::shared().setHotkey(QString::fromLatin1(row.hotkey));
         OnboardingState state({});
         state.setStep(1);
-        WelcomeStepModel model(&state, services);
+        WelcomeStepViewModel model(&state, services);
         for (int key : row.keys)
             model.keyPressed(key);
         EXPECT_EQ(state.step(), row.moves ? 2 : 1) << row.hotkey << row.keys.back();
     }
     Config::shared().setHotkey(u"ctrl_l"_s);
-    EXPECT_EQ(WelcomeStepModel::subtitleFor(u"ctrl_l"_s),
+    EXPECT_EQ(WelcomeStepViewModel::subtitleFor(u"ctrl_l"_s),
               u"Hold control, say it, let go. Your words show up wherever you’re typing."_s);
 }
 
-TEST(WelcomeStepModelTest, AnInstalledApplicationShowsItsDesktopIcon)
+TEST(WelcomeStepViewModelTest, AnInstalledApplicationShowsItsDesktopIcon)
 {
     const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     TestEnvironment::writeFile(dataHome + u"/applications/slack.desktop"_s,
@@ -104,7 +104,7 @@ TEST(WelcomeStepModelTest, AnInstalledApplicationShowsItsDesktopIcon)
     OnboardingTestBackend backend;
     const OnboardingServices services = backend.services();
     OnboardingState state({});
-    WelcomeStepModel model(&state, services);
+    WelcomeStepViewModel model(&state, services);
     EXPECT_EQ(model.appIcon(), u"image://callicon/slack-fixture"_s);
     model.showFrameAt(3.6 + 1.0); // VS Code, not installed: the symbol
     EXPECT_EQ(model.appIcon(), QString());

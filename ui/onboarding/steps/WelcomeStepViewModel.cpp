@@ -1,4 +1,4 @@
-#include "WelcomeStepModel.h"
+#include "WelcomeStepViewModel.h"
 
 #include "Config.h"
 #include "Graphemes.h"
@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-WelcomeStepModel::WelcomeStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
+WelcomeStepViewModel::WelcomeStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
     : QObject(parent),
       state_(state),
       hotkey_(services.config ? services.config().hotkey() : QString()),
@@ -29,17 +29,17 @@ WelcomeStepModel::WelcomeStepModel(OnboardingState *state, const OnboardingServi
     ticker_.start();
 }
 
-QObject *WelcomeStepModel::create(const OnboardingServices &services, OnboardingState *host)
+QObject *WelcomeStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new WelcomeStepModel(host, services, nullptr);
+    return new WelcomeStepViewModel(host, services, nullptr);
 }
 
-QString WelcomeStepModel::subtitleFor(const QString &hotkey)
+QString WelcomeStepViewModel::subtitleFor(const QString &hotkey)
 {
     return u"Hold "_s + HotkeyInfo(hotkey).label + u", say it, let go. Your words show up wherever you’re typing."_s;
 }
 
-bool WelcomeStepModel::isHotkey(const QString &hotkey, int key)
+bool WelcomeStepViewModel::isHotkey(const QString &hotkey, int key)
 {
     if (hotkey == u"shift_l")
         return key == Qt::Key_Shift;
@@ -51,38 +51,38 @@ bool WelcomeStepModel::isHotkey(const QString &hotkey, int key)
     return key == Qt::Key_Control;
 }
 
-const WelcomeDemo::Entry &WelcomeStepModel::entry() const
+const WelcomeDemo::Entry &WelcomeStepViewModel::entry() const
 {
     const auto &entries = WelcomeDemo::entries();
     return entries[frame_.cycle % entries.size()];
 }
 
-QString WelcomeStepModel::appName() const
+QString WelcomeStepViewModel::appName() const
 {
     return entry().app;
 }
 
-QString WelcomeStepModel::appIcon() const
+QString WelcomeStepViewModel::appIcon() const
 {
     return icons_.value(frame_.cycle % WelcomeDemo::entries().size());
 }
 
-QString WelcomeStepModel::appSymbol() const
+QString WelcomeStepViewModel::appSymbol() const
 {
     return entry().symbol;
 }
 
-QColor WelcomeStepModel::appSymbolColor() const
+QColor WelcomeStepViewModel::appSymbolColor() const
 {
     return entry().color;
 }
 
-QString WelcomeStepModel::typedText() const
+QString WelcomeStepViewModel::typedText() const
 {
     return Graphemes::firstCharacters(entry().sentence, frame_.revealedCharacters);
 }
 
-void WelcomeStepModel::setOnScreen(bool onScreen)
+void WelcomeStepViewModel::setOnScreen(bool onScreen)
 {
     if (onScreen == onScreen_)
         return;
@@ -96,7 +96,7 @@ void WelcomeStepModel::setOnScreen(bool onScreen)
     emit onScreenChanged();
 }
 
-void WelcomeStepModel::showFrameAt(double seconds)
+void WelcomeStepViewModel::showFrameAt(double seconds)
 {
     const WelcomeDemo::Frame next = WelcomeDemo::at(seconds);
     if (next.cycle == frame_.cycle && next.phase == frame_.phase && next.showText == frame_.showText
@@ -106,7 +106,7 @@ void WelcomeStepModel::showFrameAt(double seconds)
     emit frameChanged();
 }
 
-bool WelcomeStepModel::keyPressed(int key)
+bool WelcomeStepViewModel::keyPressed(int key)
 {
     if (!isHotkey(hotkey_, key))
         return false;
@@ -114,7 +114,7 @@ bool WelcomeStepModel::keyPressed(int key)
     return true;
 }
 
-void WelcomeStepModel::advance()
+void WelcomeStepViewModel::advance()
 {
     if (advanced_)
         return;

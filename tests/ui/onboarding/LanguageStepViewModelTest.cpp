@@ -1,7 +1,7 @@
 // The language step: the search over the 19 languages, the list's row changes, and a choice
 // stored and followed by step 4.
 #include "Config.h"
-#include "LanguageStepModel.h"
+#include "LanguageStepViewModel.h"
 #include "OnboardingState.h"
 #include "OnboardingTestBackend.h"
 #include "TestEnvironment.h"
@@ -58,7 +58,7 @@ TEST(LanguageListModelTest, AFilterRemovesAndInsertsRowsNeverResets)
     EXPECT_GT(inserted.count(), 0);
 }
 
-TEST(LanguageStepModelTest, AChoiceIsStoredAtOnceAndStepFourFollows)
+TEST(LanguageStepViewModelTest, AChoiceIsStoredAtOnceAndStepFourFollows)
 {
     OnboardingTestBackend backend;
     OnboardingServices services = backend.services();
@@ -68,7 +68,7 @@ TEST(LanguageStepModelTest, AChoiceIsStoredAtOnceAndStepFourFollows)
     Config::shared().setDictationMode(u"work"_s);
     OnboardingState state({});
     state.setStep(2);
-    LanguageStepModel model(&state, services);
+    LanguageStepViewModel model(&state, services);
     EXPECT_EQ(model.selected(), u"en"_s); // whatever the settings hold
 
     model.select(u"de"_s);

@@ -1,4 +1,4 @@
-#include "LoginStepModel.h"
+#include "LoginStepViewModel.h"
 
 #include "AppLog.h"
 #include "Config.h"
@@ -22,7 +22,7 @@ const QString webSite = u"https://orvella.app"_s;
 
 } // namespace
 
-LoginStepModel::LoginStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
+LoginStepViewModel::LoginStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
     : QObject(parent),
       state_(state),
       services_(services),
@@ -34,48 +34,48 @@ LoginStepModel::LoginStepModel(OnboardingState *state, const OnboardingServices 
 {
 }
 
-QObject *LoginStepModel::create(const OnboardingServices &services, OnboardingState *host)
+QObject *LoginStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new LoginStepModel(host, services, nullptr);
+    return new LoginStepViewModel(host, services, nullptr);
 }
 
-QString LoginStepModel::subtitleFor(const QString &hotkey)
+QString LoginStepViewModel::subtitleFor(const QString &hotkey)
 {
     return u"Hold "_s + HotkeyInfo(hotkey).label
            + u" and talk. Your words appear in any app, three times faster than typing."_s;
 }
 
-QString LoginStepModel::heroDescription() const
+QString LoginStepViewModel::heroDescription() const
 {
     return u"Hold "_s + HotkeyInfo(hotkey_).label + u", speak, and your words are typed into any app"_s;
 }
 
-QString LoginStepModel::waitingText() const
+QString LoginStepViewModel::waitingText() const
 {
     return loadingProvider_ == u"apple" ? u"Waiting for Apple sign-in…"_s : u"Waiting for Google sign-in…"_s;
 }
 
-QUrl LoginStepModel::privacyUrl() const
+QUrl LoginStepViewModel::privacyUrl() const
 {
     return QUrl(webSite + u"/privacy"_s);
 }
 
-QUrl LoginStepModel::termsUrl() const
+QUrl LoginStepViewModel::termsUrl() const
 {
     return QUrl(webSite + u"/terms"_s);
 }
 
-void LoginStepModel::signInWithApple()
+void LoginStepViewModel::signInWithApple()
 {
     start(u"apple"_s);
 }
 
-void LoginStepModel::signInWithGoogle()
+void LoginStepViewModel::signInWithGoogle()
 {
     start(u"google"_s);
 }
 
-void LoginStepModel::start(const QString &provider)
+void LoginStepViewModel::start(const QString &provider)
 {
     if (leaving_ || isLoading())
         return;
@@ -89,9 +89,9 @@ void LoginStepModel::start(const QString &provider)
         completionFor(provider)(SignInProviders::LoginResult{}); // no such sign-in: it fails
 }
 
-SignInProviders::Completion LoginStepModel::completionFor(const QString &provider)
+SignInProviders::Completion LoginStepViewModel::completionFor(const QString &provider)
 {
-    QPointer<LoginStepModel> self(this);
+    QPointer<LoginStepViewModel> self(this);
     return [self, provider](const SignInProviders::LoginResult &result) {
         // Whatever thread the flow completes on, the result is handled on the main thread.
         Tasks::onMain([self, provider, result] {
@@ -101,7 +101,7 @@ SignInProviders::Completion LoginStepModel::completionFor(const QString &provide
     };
 }
 
-void LoginStepModel::handleResult(const QString &provider, const SignInProviders::LoginResult &result)
+void LoginStepViewModel::handleResult(const QString &provider, const SignInProviders::LoginResult &result)
 {
     if (!state_ || leaving_)
         return;
@@ -124,7 +124,7 @@ void LoginStepModel::handleResult(const QString &provider, const SignInProviders
     proceed();
 }
 
-void LoginStepModel::cancelSignIn()
+void LoginStepViewModel::cancelSignIn()
 {
     if (!isLoading())
         return;
@@ -135,7 +135,7 @@ void LoginStepModel::cancelSignIn()
     emit stateChanged();
 }
 
-void LoginStepModel::continueWithoutAccount()
+void LoginStepViewModel::continueWithoutAccount()
 {
     if (leaving_ || isLoading())
         return;
@@ -144,7 +144,7 @@ void LoginStepModel::continueWithoutAccount()
     proceed();
 }
 
-void LoginStepModel::proceed()
+void LoginStepViewModel::proceed()
 {
     leaving_ = true;
     emit stateChanged();

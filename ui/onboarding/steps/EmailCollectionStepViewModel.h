@@ -19,7 +19,7 @@ struct OnboardingServices;
 //
 // A valid address has exactly one "@", something before it, a domain with a "." inside it
 // (neither first nor last) and no white space. Main thread only.
-class EmailCollectionStepModel final : public QObject
+class EmailCollectionStepViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +28,7 @@ class EmailCollectionStepModel final : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
-    EmailCollectionStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
+    EmailCollectionStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
     static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     QString email() const { return email_; }

@@ -1,4 +1,4 @@
-#include "DoneStepModel.h"
+#include "DoneStepViewModel.h"
 
 #include "BackendClient.h"
 #include "Config.h"
@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-DoneStepModel::DoneStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
+DoneStepViewModel::DoneStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
     : QObject(parent),
       state_(state),
       services_(services),
@@ -24,12 +24,12 @@ DoneStepModel::DoneStepModel(OnboardingState *state, const OnboardingServices &s
         tips_.append(QVariantMap{{u"title"_s, all[i].title}, {u"desc"_s, all[i].desc}});
 }
 
-QObject *DoneStepModel::create(const OnboardingServices &services, OnboardingState *host)
+QObject *DoneStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new DoneStepModel(host, services, nullptr);
+    return new DoneStepViewModel(host, services, nullptr);
 }
 
-void DoneStepModel::finish()
+void DoneStepViewModel::finish()
 {
     writeOnboardedFlag();
     finishOnboardingRun();

@@ -15,7 +15,7 @@ struct OnboardingServices;
 // started run (so the next launch goes straight to the tray), starts the profile sync with the
 // backend (not awaited) and ends the run through the finish callback, in this order.
 // Main thread only.
-class DoneStepModel final : public QObject
+class DoneStepViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -27,7 +27,7 @@ class DoneStepModel final : public QObject
 public:
     static constexpr int maxTips = 3;
 
-    DoneStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
+    DoneStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
     static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     QString hotkeyLabel() const { return hotkeyLabel_; }

@@ -2,7 +2,7 @@
 // leads, the texts of failures and cancels, the guest marker and a double click.
 #include "GuestMode.h"
 #include "LogTail.h"
-#include "LoginStepModel.h"
+#include "LoginStepViewModel.h"
 #include "OnboardingMarkers.h"
 #include "OnboardingState.h"
 #include "OnboardingTestBackend.h"
@@ -31,7 +31,7 @@ struct FakeSignIn
     }
 };
 
-class LoginStepModelTest : public ::testing::Test
+class LoginStepViewModelTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -40,7 +40,7 @@ protected:
         services = backend.services();
         services.signIn = fake.providers();
     }
-    std::unique_ptr<LoginStepModel> make()
+    std::unique_ptr<LoginStepViewModel> make()
     {
         state = std::make_unique<OnboardingState>(OnboardingState::Params{
             .onFinish = [this] { events.push_back(u"finish"_s); },
@@ -49,7 +49,7 @@ protected:
             }});
         QObject::connect(state.get(), &OnboardingState::stepChanged,
                          [this] { events.push_back(u"step "_s + QString::number(state->step())); });
-        return std::make_unique<LoginStepModel>(state.get(), services);
+        return std::make_unique<LoginStepViewModel>(state.get(), services);
     }
     // Runs the queued result hop and the 0.1 s pause.
     void settle() { TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(300)); }
@@ -61,7 +61,7 @@ protected:
     std::vector<QString> events;
 };
 
-TEST_F(LoginStepModelTest, OutcomeFollowsTheMarkersAsTheStepAppeared)
+TEST_F(LoginStepViewModelTest, OutcomeFollowsTheMarkersAsTheStepAppeared)
 {
     enum class Action { Google, Apple, Guest };
     const struct { const char *name; bool onboarded; bool started; Action action; const char *end; } rows[] = {
@@ -109,7 +109,7 @@ TEST_F(LoginStepModelTest, OutcomeFollowsTheMarkersAsTheStepAppeared)
     }
 }
 
-TEST_F(LoginStepModelTest, FailuresAndCancels)
+TEST_F(LoginStepViewModelTest, FailuresAndCancels)
 {
     auto model = make();
     LogTail log;
@@ -142,7 +142,7 @@ TEST_F(LoginStepModelTest, FailuresAndCancels)
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(LoginStepModelTest, AnEmptyAppleAddressIsLoggedAsNoEmailAndStillReported)
+TEST_F(LoginStepViewModelTest, AnEmptyAppleAddressIsLoggedAsNoEmailAndStillReported)
 {
     auto model = make();
     LogTail log;
@@ -154,7 +154,7 @@ TEST_F(LoginStepModelTest, AnEmptyAppleAddressIsLoggedAsNoEmailAndStillReported)
     EXPECT_EQ(events.front(), u"login |Ada"_s);
 }
 
-TEST_F(LoginStepModelTest, ADoubleClickEndsOnceAndASignedInUserIsNeverMadeAGuest)
+TEST_F(LoginStepViewModelTest, ADoubleClickEndsOnceAndASignedInUserIsNeverMadeAGuest)
 {
     auto model = make();
     model->signInWithGoogle();
@@ -175,7 +175,7 @@ TEST_F(LoginStepModelTest, ADoubleClickEndsOnceAndASignedInUserIsNeverMadeAGuest
     EXPECT_EQ(events, (std::vector<QString>{u"step 1"_s}));
 }
 
-TEST_F(LoginStepModelTest, AResultAfterTheStepIsGoneIsDropped)
+TEST_F(LoginStepViewModelTest, AResultAfterTheStepIsGoneIsDropped)
 {
     auto model = make();
     model->signInWithGoogle();
@@ -192,7 +192,7 @@ TEST(LoginStepSubtitleTest, NamesTheHotkeysLabel)
         {"option_r", "alt"}, {"fn", "fn"}, {"f6", "control"},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(LoginStepModel::subtitleFor(QString::fromLatin1(row.hotkey)),
+        EXPECT_EQ(LoginStepViewModel::subtitleFor(QString::fromLatin1(row.hotkey)),
                   u"Hold "_s + QString::fromLatin1(row.label)
                       + u" and talk. Your words appear in any app, three times faster than typing."_s)
             << row.hotkey;

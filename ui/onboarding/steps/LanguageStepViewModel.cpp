@@ -1,4 +1,4 @@
-#include "LanguageStepModel.h"
+#include "LanguageStepViewModel.h"
 
 #include "Config.h"
 #include "OnboardingServices.h"
@@ -10,17 +10,17 @@
 
 using namespace Qt::StringLiterals;
 
-LanguageStepModel::LanguageStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
+LanguageStepViewModel::LanguageStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
     : QObject(parent), state_(state), services_(services), languages_(new LanguageListModel(this))
 {
 }
 
-QObject *LanguageStepModel::create(const OnboardingServices &services, OnboardingState *host)
+QObject *LanguageStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    return new LanguageStepModel(host, services, nullptr);
+    return new LanguageStepViewModel(host, services, nullptr);
 }
 
-void LanguageStepModel::setQuery(const QString &query)
+void LanguageStepViewModel::setQuery(const QString &query)
 {
     if (query == query_)
         return;
@@ -29,7 +29,7 @@ void LanguageStepModel::setQuery(const QString &query)
     emit queryChanged();
 }
 
-QList<OnboardingTextSample> LanguageStepModel::textSamples()
+QList<OnboardingTextSample> LanguageStepViewModel::textSamples()
 {
     const QFont label = WarmFonts::warmFont(14, QFont::DemiBold);
     const QFont native = WarmFonts::warmFont(12, QFont::Medium);
@@ -40,7 +40,7 @@ QList<OnboardingTextSample> LanguageStepModel::textSamples()
     return samples;
 }
 
-void LanguageStepModel::select(const QString &id)
+void LanguageStepViewModel::select(const QString &id)
 {
     if (id != selected_) {
         selected_ = id;

@@ -15,7 +15,7 @@ struct OnboardingServices;
 // "personal", saves the settings, sets the preference "onboarding_picked_language" and, 0.18 s
 // later, moves the run to step 4. A second choice within the pause is the one stored. `selected`
 // starts at "en" whatever the settings hold. Main thread only.
-class LanguageStepModel final : public QObject
+class LanguageStepViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +28,7 @@ class LanguageStepModel final : public QObject
 public:
     static constexpr int moveOnDelayMs = 180;
 
-    LanguageStepModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
+    LanguageStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent = nullptr);
     static QObject *create(const OnboardingServices &services, OnboardingState *host);
     // Every language's names and badge in the fonts of its card (LanguageCard.qml).
     static QList<OnboardingTextSample> textSamples();
