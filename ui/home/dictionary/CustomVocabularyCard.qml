@@ -10,8 +10,8 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property CustomVocabularyCardModel page
-    readonly property CustomVocabularyCardModel model: page
+    required property CustomVocabularyCardViewModel page
+    readonly property CustomVocabularyCardViewModel model: page
 
     SectionHeader { title: "Custom vocabulary" }
 

@@ -10,7 +10,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property GlossaryCardModel page
+    required property GlossaryCardViewModel page
 
     SectionHeader { title: "Legal glossary" }
 

@@ -1,4 +1,4 @@
-#include "CustomVocabularyCardModel.h"
+#include "CustomVocabularyCardViewModel.h"
 
 #include "Config.h"
 #include "SpacesAndTabs.h"
@@ -21,17 +21,17 @@ QSet<QString> lowered(const QStringList &words)
 
 } // namespace
 
-CustomVocabularyCardModel::CustomVocabularyCardModel(DictionaryServices services, QObject *parent)
+CustomVocabularyCardViewModel::CustomVocabularyCardViewModel(DictionaryServices services, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
     , rules_(services_, this)
 {
     customTimer_.setSingleShot(true);
     customTimer_.setInterval(services_.commitDelayMs);
-    connect(&customTimer_, &QTimer::timeout, this, &CustomVocabularyCardModel::commitCustom);
+    connect(&customTimer_, &QTimer::timeout, this, &CustomVocabularyCardViewModel::commitCustom);
     professionTimer_.setSingleShot(true);
     professionTimer_.setInterval(services_.commitDelayMs);
-    connect(&professionTimer_, &QTimer::timeout, this, &CustomVocabularyCardModel::commitProfession);
+    connect(&professionTimer_, &QTimer::timeout, this, &CustomVocabularyCardViewModel::commitProfession);
 
     // A rule for a new word adds that word: a pending edit lands first, the editor shows it after.
     // A rule for a word the store holds, or a deleted rule, leaves the words (and the editor,
@@ -49,13 +49,13 @@ CustomVocabularyCardModel::CustomVocabularyCardModel(DictionaryServices services
     professionText_ = services_.config->professionVocabulary().join(u", "_s);
 }
 
-CustomVocabularyCardModel::~CustomVocabularyCardModel()
+CustomVocabularyCardViewModel::~CustomVocabularyCardViewModel()
 {
     // A window closed within the commit delay still keeps what was typed.
     commitPending();
 }
 
-QStringList CustomVocabularyCardModel::parseWords(const QString &text)
+QStringList CustomVocabularyCardViewModel::parseWords(const QString &text)
 {
     static const QRegularExpression separators(u"[,\\n]"_s);
     QStringList words;
@@ -67,22 +67,22 @@ QStringList CustomVocabularyCardModel::parseWords(const QString &text)
     return words;
 }
 
-int CustomVocabularyCardModel::learnedCount(const QString &text)
+int CustomVocabularyCardViewModel::learnedCount(const QString &text)
 {
     return int(text.split(u", "_s, Qt::SkipEmptyParts).size());
 }
 
-QString CustomVocabularyCardModel::learnedCountText() const
+QString CustomVocabularyCardViewModel::learnedCountText() const
 {
     return u"%1 terms"_s.arg(learnedCount(professionText_));
 }
 
-QString CustomVocabularyCardModel::hintText()
+QString CustomVocabularyCardViewModel::hintText()
 {
     return u"Comma or newline separated — e.g. Kubernetes, Orvella, camelCase"_s;
 }
 
-void CustomVocabularyCardModel::setCustomText(const QString &text)
+void CustomVocabularyCardViewModel::setCustomText(const QString &text)
 {
     if (text == customText_)
         return;
@@ -92,7 +92,7 @@ void CustomVocabularyCardModel::setCustomText(const QString &text)
     emit customTextChanged();
 }
 
-void CustomVocabularyCardModel::setProfessionText(const QString &text)
+void CustomVocabularyCardViewModel::setProfessionText(const QString &text)
 {
     if (text == professionText_)
         return;
@@ -102,7 +102,7 @@ void CustomVocabularyCardModel::setProfessionText(const QString &text)
     emit professionTextChanged();
 }
 
-void CustomVocabularyCardModel::commitCustom()
+void CustomVocabularyCardViewModel::commitCustom()
 {
     customTimer_.stop();
     if (!customDirty_)
@@ -119,7 +119,7 @@ void CustomVocabularyCardModel::commitCustom()
     rules_.reload();
 }
 
-void CustomVocabularyCardModel::commitProfession()
+void CustomVocabularyCardViewModel::commitProfession()
 {
     professionTimer_.stop();
     if (!professionDirty_)
@@ -133,13 +133,13 @@ void CustomVocabularyCardModel::commitProfession()
     services_.config->saveInBackground();
 }
 
-void CustomVocabularyCardModel::commitPending()
+void CustomVocabularyCardViewModel::commitPending()
 {
     commitCustom();
     commitProfession();
 }
 
-void CustomVocabularyCardModel::finishCustomEditing()
+void CustomVocabularyCardViewModel::finishCustomEditing()
 {
     commitCustom();
     restorable_.clear();
@@ -147,12 +147,12 @@ void CustomVocabularyCardModel::finishCustomEditing()
         reloadCustom();
 }
 
-void CustomVocabularyCardModel::finishProfessionEditing()
+void CustomVocabularyCardViewModel::finishProfessionEditing()
 {
     commitProfession();
 }
 
-void CustomVocabularyCardModel::reloadCustom()
+void CustomVocabularyCardViewModel::reloadCustom()
 {
     customTimer_.stop();
     customDirty_ = false;

@@ -19,7 +19,7 @@
 // variants, source and hits, words added meanwhile by a rule, an import or a dictation
 // included. An entry dropped by an earlier commit of the same edit comes back whole when its
 // word is typed again ("Kubernetesx", then the x deleted). Main thread only.
-class CustomVocabularyCardModel final : public QObject
+class CustomVocabularyCardViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,8 +32,8 @@ class CustomVocabularyCardModel final : public QObject
     Q_PROPERTY(ReplacementRulesViewModel *rules READ rules CONSTANT)
 
 public:
-    CustomVocabularyCardModel(DictionaryServices services, QObject *parent = nullptr);
-    ~CustomVocabularyCardModel() override;
+    CustomVocabularyCardViewModel(DictionaryServices services, QObject *parent = nullptr);
+    ~CustomVocabularyCardViewModel() override;
 
     // The words of an editor's text: split at commas and line feeds, trimmed of spaces and
     // tabs, empty pieces dropped.

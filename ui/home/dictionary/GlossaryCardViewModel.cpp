@@ -1,17 +1,17 @@
-#include "GlossaryCardModel.h"
+#include "GlossaryCardViewModel.h"
 
-#include "CustomVocabularyCardModel.h"
+#include "CustomVocabularyCardViewModel.h"
 #include "GlossaryImport.h"
 
-GlossaryCardModel::GlossaryCardModel(DictionaryServices services,
-                                     std::function<CustomVocabularyCardModel *()> vocabularyCard, QObject *parent)
+GlossaryCardViewModel::GlossaryCardViewModel(DictionaryServices services,
+                                     std::function<CustomVocabularyCardViewModel *()> vocabularyCard, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
     , vocabularyCard_(std::move(vocabularyCard))
 {
 }
 
-void GlossaryCardModel::importGlossary()
+void GlossaryCardViewModel::importGlossary()
 {
     if (!services_.chooseGlossaryFile)
         return;
@@ -21,7 +21,7 @@ void GlossaryCardModel::importGlossary()
     const QStringList terms = GlossaryImport::readTerms(path);
     if (terms.isEmpty())
         return;
-    CustomVocabularyCardModel *card = vocabularyCard_ ? vocabularyCard_() : nullptr;
+    CustomVocabularyCardViewModel *card = vocabularyCard_ ? vocabularyCard_() : nullptr;
     if (card)
         card->commitPending();
     const std::optional<GlossaryImport::Outcome> outcome = GlossaryImport::importTerms(*services_.vocabulary, terms);

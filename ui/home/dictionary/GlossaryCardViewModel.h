@@ -7,11 +7,11 @@
 
 #include <functional>
 
-class CustomVocabularyCardModel;
+class CustomVocabularyCardViewModel;
 
 // The legal glossary card (shown for a lawyer only): imports a file's terms into the vocabulary
 // store and says how many were new. Main thread only.
-class GlossaryCardModel final : public QObject
+class GlossaryCardViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -20,7 +20,7 @@ class GlossaryCardModel final : public QObject
 public:
     // `vocabularyCard` gives the page's vocabulary card (or null), so that its pending edit
     // lands before the import and it shows the imported terms after.
-    GlossaryCardModel(DictionaryServices services, std::function<CustomVocabularyCardModel *()> vocabularyCard,
+    GlossaryCardViewModel(DictionaryServices services, std::function<CustomVocabularyCardViewModel *()> vocabularyCard,
                       QObject *parent = nullptr);
 
     // Asks for a file, adds its terms to the vocabulary store (VocabularyStore::addWords) and
@@ -30,5 +30,5 @@ public:
 
 private:
     DictionaryServices services_;
-    std::function<CustomVocabularyCardModel *()> vocabularyCard_;
+    std::function<CustomVocabularyCardViewModel *()> vocabularyCard_;
 };
