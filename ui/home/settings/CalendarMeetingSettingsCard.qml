@@ -9,7 +9,7 @@ ColumnLayout {
     id: root
 
     required property SettingsTab host
-    required property GeneralSettingsModel page
+    required property GeneralSettingsViewModel page
 
     spacing: 10
 

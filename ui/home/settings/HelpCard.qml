@@ -8,7 +8,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property AccountSettingsModel page
+    required property AccountSettingsViewModel page
 
     SectionHeader { title: "Help & support" }
 

@@ -8,7 +8,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property GeneralSettingsModel page
+    required property GeneralSettingsViewModel page
 
     SectionHeader { title: "Hotkey" }
 

@@ -11,7 +11,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property WritingSettingsModel page
+    required property WritingSettingsViewModel page
     readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Intelligence" }

@@ -8,7 +8,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property VoiceSettingsModel page
+    required property VoiceSettingsViewModel page
 
     SectionHeader { title: "Microphone" }
 

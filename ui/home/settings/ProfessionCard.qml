@@ -11,8 +11,8 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property ProfessionCardModel page
-    readonly property ProfessionCardModel model: page
+    required property ProfessionCardViewModel page
+    readonly property ProfessionCardViewModel model: page
 
     SectionHeader { title: "Profession & mode" }
 

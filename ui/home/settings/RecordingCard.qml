@@ -10,7 +10,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property GeneralSettingsModel page
+    required property GeneralSettingsViewModel page
     readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Recording" }

@@ -8,7 +8,7 @@ Item {
     id: root
 
     required property SettingsTab host
-    required property AccountSettingsModel page
+    required property AccountSettingsViewModel page
 
     implicitHeight: row.implicitHeight + 4
 

@@ -9,7 +9,7 @@ CardModifier {
     id: root
 
     required property SettingsTab host
-    required property VoiceSettingsModel page
+    required property VoiceSettingsViewModel page
     readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Voice isolation" }

@@ -15,7 +15,7 @@
 // again; the calendar setting's own change signal restarts the calendar watcher.
 //
 // Main thread only.
-class GeneralSettingsModel : public QObject
+class GeneralSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +31,7 @@ class GeneralSettingsModel : public QObject
     Q_PROPERTY(QString calendarButton READ calendarButton CONSTANT)
 
 public:
-    explicit GeneralSettingsModel(SettingsCardPorts ports, QObject *parent = nullptr);
+    explicit GeneralSettingsViewModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
     QStringList hotkeyLabels() const;
     int hotkeyIndex() const;

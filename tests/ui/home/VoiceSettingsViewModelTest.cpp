@@ -4,7 +4,7 @@
 #include "Notifications.h"
 #include "SettingsCardsFixture.h"
 #include "VoiceProfile.h"
-#include "VoiceSettingsModel.h"
+#include "VoiceSettingsViewModel.h"
 
 #include <QFile>
 
@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class VoiceSettingsModelTest : public SettingsCardsFixture {
+class VoiceSettingsViewModelTest : public SettingsCardsFixture {
 protected:
     QString profilePath() const { return dir + u"/voice_profile.json"_s; }
     void writeProfile(const QString &gender, double pitch)
@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(VoiceSettingsModelTest, ProfileStates)
+TEST_F(VoiceSettingsViewModelTest, ProfileStates)
 {
     struct Case {
         const char *name;
@@ -48,7 +48,7 @@ TEST_F(VoiceSettingsModelTest, ProfileStates)
         QFile::remove(profilePath());
         if (c.file)
             TestEnvironment::writeFile(profilePath(), *c.file);
-        VoiceSettingsModel voice(ports());
+        VoiceSettingsViewModel voice(ports());
         EXPECT_EQ(voice.profileExists(), c.exists) << c.name;
         EXPECT_EQ(voice.profileLine(), c.line) << c.name;
         EXPECT_EQ(voice.profileReadable(), !c.line.isEmpty()) << c.name;
@@ -58,9 +58,9 @@ TEST_F(VoiceSettingsModelTest, ProfileStates)
     }
 }
 
-TEST_F(VoiceSettingsModelTest, IsolationNeedsAProfileOnlyToTurnOn)
+TEST_F(VoiceSettingsViewModelTest, IsolationNeedsAProfileOnlyToTurnOn)
 {
-    VoiceSettingsModel voice(ports());
+    VoiceSettingsViewModel voice(ports());
     voice.setVoiceIsolation(true);
     EXPECT_FALSE(model.voiceIsolation);
     EXPECT_EQ(model.saves, 0);
@@ -83,7 +83,7 @@ TEST_F(VoiceSettingsModelTest, IsolationNeedsAProfileOnlyToTurnOn)
     EXPECT_EQ(toasts, std::vector<QString>{u"Voice isolation off"_s});
 }
 
-TEST_F(VoiceSettingsModelTest, AFinishedRecordingIsReadAgain)
+TEST_F(VoiceSettingsViewModelTest, AFinishedRecordingIsReadAgain)
 {
     std::function<void()> finish;
     int opens = 0;
@@ -92,7 +92,7 @@ TEST_F(VoiceSettingsModelTest, AFinishedRecordingIsReadAgain)
         ++opens;
         finish = std::move(finished);
     };
-    VoiceSettingsModel voice(p);
+    VoiceSettingsViewModel voice(p);
     voice.openVoiceProfileSetup();
     ASSERT_EQ(opens, 1);
 
@@ -107,14 +107,14 @@ TEST_F(VoiceSettingsModelTest, AFinishedRecordingIsReadAgain)
     voice.openVoiceProfileSetup();
     auto orphan = finish;
     {
-        VoiceSettingsModel gone(p);
+        VoiceSettingsViewModel gone(p);
         gone.openVoiceProfileSetup();
         orphan = finish;
     }
     orphan();
 }
 
-TEST_F(VoiceSettingsModelTest, MicrophoneRowFollowsTheRecorder)
+TEST_F(VoiceSettingsViewModelTest, MicrophoneRowFollowsTheRecorder)
 {
     int reads = 0;
     SettingsCardPorts p = ports();
@@ -122,7 +122,7 @@ TEST_F(VoiceSettingsModelTest, MicrophoneRowFollowsTheRecorder)
         ++reads;
         return device;
     };
-    VoiceSettingsModel voice(p);
+    VoiceSettingsViewModel voice(p);
     EXPECT_EQ(voice.deviceLine(), u"No microphone detected"_s);
     EXPECT_EQ(voice.deviceNote(), u"Using your computer's built-in microphone."_s);
     EXPECT_FALSE(voice.externalInput());

@@ -13,7 +13,7 @@
 // posts "MurmoUserDidSignOut"; other items ("backend_token", "auth_provider") stay.
 //
 // Main thread only (the keyring calls are bounded, see KeychainHelper).
-class AccountSettingsModel : public QObject
+class AccountSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,7 @@ public:
     // The items sign-out deletes, in the order it deletes them.
     static const QStringList &signOutItems();
 
-    explicit AccountSettingsModel(SettingsCardPorts ports, QObject *parent = nullptr);
+    explicit AccountSettingsViewModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
     // Read from the keyring on first use (the help card and the footer never ask).
     bool signedIn() const { ensureRead(); return signedIn_; }

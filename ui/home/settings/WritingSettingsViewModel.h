@@ -14,7 +14,7 @@
 // and QML only binds.
 //
 // Main thread only.
-class WritingSettingsModel : public QObject
+class WritingSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -25,7 +25,7 @@ class WritingSettingsModel : public QObject
     Q_PROPERTY(bool rewriteModelRowVisible READ rewriteModelRowVisible CONSTANT)
 
 public:
-    explicit WritingSettingsModel(SettingsCardPorts ports, QObject *parent = nullptr);
+    explicit WritingSettingsViewModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
     QStringList languageNames() const;
     QStringList languageCodes() const;

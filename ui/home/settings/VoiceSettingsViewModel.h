@@ -17,7 +17,7 @@
 // profile exists; it can always be turned off.
 //
 // Main thread only.
-class VoiceSettingsModel : public QObject
+class VoiceSettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +31,7 @@ class VoiceSettingsModel : public QObject
     Q_PROPERTY(QString isolationSubtitle READ isolationSubtitle NOTIFY profileChanged)
 
 public:
-    explicit VoiceSettingsModel(SettingsCardPorts ports, QObject *parent = nullptr);
+    explicit VoiceSettingsViewModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
     // Read on first use (the isolation card never asks) and on each device-change notice.
     QString deviceLine() const;

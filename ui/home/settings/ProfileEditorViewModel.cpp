@@ -1,11 +1,11 @@
-#include "ProfileEditorModel.h"
+#include "ProfileEditorViewModel.h"
 
 #include "Config.h"
 
 #include <algorithm>
 #include <cmath>
 
-ProfileEditorModel::ProfileEditorModel(QString profession, Config &config, std::function<void()> onSave, QObject *parent)
+ProfileEditorViewModel::ProfileEditorViewModel(QString profession, Config &config, std::function<void()> onSave, QObject *parent)
     : QObject(parent)
     , profession_(std::move(profession))
     , config_(config)
@@ -16,17 +16,17 @@ ProfileEditorModel::ProfileEditorModel(QString profession, Config &config, std::
 {
 }
 
-int ProfileEditorModel::columnsFor(qreal width)
+int ProfileEditorViewModel::columnsFor(qreal width)
 {
     return std::max(1, int(std::floor((width + 8) / 118)));
 }
 
-QString ProfileEditorModel::specialtyTitle() const
+QString ProfileEditorViewModel::specialtyTitle() const
 {
     return ProfileOptions::sectionTitle(profession_);
 }
 
-void ProfileEditorModel::done()
+void ProfileEditorViewModel::done()
 {
     config_.setProfessionSpecialties(specialties_.selection());
     config_.setDictationTypes(dictationTypes_.selection());

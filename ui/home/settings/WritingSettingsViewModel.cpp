@@ -1,4 +1,4 @@
-#include "WritingSettingsModel.h"
+#include "WritingSettingsViewModel.h"
 
 #include "SettingsTexts.h"
 
@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-WritingSettingsModel::WritingSettingsModel(SettingsCardPorts ports, QObject *parent)
+WritingSettingsViewModel::WritingSettingsViewModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
     , ports_(withAbsentMembers(std::move(ports)))
 {
@@ -14,7 +14,7 @@ WritingSettingsModel::WritingSettingsModel(SettingsCardPorts ports, QObject *par
     rewriteModelRowVisible_ = ports_.developerOptions.value_or(false);
 }
 
-QStringList WritingSettingsModel::languageNames() const
+QStringList WritingSettingsViewModel::languageNames() const
 {
     QStringList names;
     for (const auto &entry : SettingsTexts::languageNames())
@@ -22,7 +22,7 @@ QStringList WritingSettingsModel::languageNames() const
     return names;
 }
 
-QStringList WritingSettingsModel::languageCodes() const
+QStringList WritingSettingsViewModel::languageCodes() const
 {
     QStringList codes;
     for (const auto &entry : SettingsTexts::languageNames())
@@ -30,12 +30,12 @@ QStringList WritingSettingsModel::languageCodes() const
     return codes;
 }
 
-int WritingSettingsModel::languageIndex(const QString &code) const
+int WritingSettingsViewModel::languageIndex(const QString &code) const
 {
     return int(languageCodes().indexOf(code));
 }
 
-QVariantList WritingSettingsModel::outputModeRows(const QString &language, bool offlineMode, const QString &outputMode) const
+QVariantList WritingSettingsViewModel::outputModeRows(const QString &language, bool offlineMode, const QString &outputMode) const
 {
     QVariantList rows;
     if (!SettingsTexts::outputModeBlockVisible(language, offlineMode))
@@ -50,44 +50,44 @@ QVariantList WritingSettingsModel::outputModeRows(const QString &language, bool 
     return rows;
 }
 
-void WritingSettingsModel::selectOutputMode(const QString &value)
+void WritingSettingsViewModel::selectOutputMode(const QString &value)
 {
     if (ports_.setOutputMode)
         ports_.setOutputMode(value);
     confirmChange(ports_, SettingsTexts::outputModeToast(value));
 }
 
-void WritingSettingsModel::announceSwitch(const QString &shortName, bool on)
+void WritingSettingsViewModel::announceSwitch(const QString &shortName, bool on)
 {
     confirmChange(ports_, SettingsTexts::switchToast(shortName, on));
 }
 
-void WritingSettingsModel::announceLanguage(const QString &code)
+void WritingSettingsViewModel::announceLanguage(const QString &code)
 {
     confirmChange(ports_, SettingsTexts::languageToast(code));
 }
 
-void WritingSettingsModel::announceRewriteStyle(const QString &value)
+void WritingSettingsViewModel::announceRewriteStyle(const QString &value)
 {
     confirmChange(ports_, SettingsTexts::rewriteStyleToast(value));
 }
 
-void WritingSettingsModel::announceRewriteModel(const QString &value)
+void WritingSettingsViewModel::announceRewriteModel(const QString &value)
 {
     confirmChange(ports_, SettingsTexts::rewriteModelToast(value));
 }
 
-void WritingSettingsModel::announceEngine(const QString &value)
+void WritingSettingsViewModel::announceEngine(const QString &value)
 {
     confirmChange(ports_, SettingsTexts::engineToast(value));
 }
 
-QString WritingSettingsModel::offlineSubtitle(bool settingUp, bool offlineMode) const
+QString WritingSettingsViewModel::offlineSubtitle(bool settingUp, bool offlineMode) const
 {
     return SettingsTexts::offlineSubtitle(SettingsTexts::offlineState(offlineSupported_, settingUp, offlineMode));
 }
 
-void WritingSettingsModel::setOfflineMode(bool on)
+void WritingSettingsViewModel::setOfflineMode(bool on)
 {
     if (!offlineSupported_)
         return;
@@ -106,7 +106,7 @@ void WritingSettingsModel::setOfflineMode(bool on)
         ports_.presentToast(SettingsTexts::offlineOffToast);
 }
 
-void WritingSettingsModel::offlineSetupEnded(bool offlineMode)
+void WritingSettingsViewModel::offlineSetupEnded(bool offlineMode)
 {
     if (!offlineMode && ports_.presentToast)
         ports_.presentToast(SettingsTexts::offlineFailedToast);

@@ -1,4 +1,4 @@
-#include "VoiceSettingsModel.h"
+#include "VoiceSettingsViewModel.h"
 
 #include "Config.h"
 #include "NotificationCenter.h"
@@ -11,7 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-VoiceSettingsModel::VoiceSettingsModel(SettingsCardPorts ports, QObject *parent)
+VoiceSettingsViewModel::VoiceSettingsViewModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
     , ports_(withAbsentMembers(std::move(ports)))
 {
@@ -24,24 +24,24 @@ VoiceSettingsModel::VoiceSettingsModel(SettingsCardPorts ports, QObject *parent)
     refreshProfile();
 }
 
-const InputDeviceFacts &VoiceSettingsModel::device() const
+const InputDeviceFacts &VoiceSettingsViewModel::device() const
 {
     if (!device_)
         device_ = ports_.inputDevice();
     return *device_;
 }
 
-QString VoiceSettingsModel::deviceLine() const
+QString VoiceSettingsViewModel::deviceLine() const
 {
     return SettingsTexts::microphoneName(device().name);
 }
 
-QString VoiceSettingsModel::deviceNote() const
+QString VoiceSettingsViewModel::deviceNote() const
 {
     return SettingsTexts::microphoneNote(device().external);
 }
 
-void VoiceSettingsModel::refreshDevice()
+void VoiceSettingsViewModel::refreshDevice()
 {
     const InputDeviceFacts facts = ports_.inputDevice();
     if (device_ && facts.name == device_->name && facts.external == device_->external)
@@ -50,12 +50,12 @@ void VoiceSettingsModel::refreshDevice()
     emit deviceChanged();
 }
 
-QString VoiceSettingsModel::isolationSubtitle() const
+QString VoiceSettingsViewModel::isolationSubtitle() const
 {
     return profileExists_ ? u"Keep only your voice in recordings"_s : u"Set up voice profile first"_s;
 }
 
-void VoiceSettingsModel::refreshProfile()
+void VoiceSettingsViewModel::refreshProfile()
 {
     const bool exists = QFileInfo(ports_.voiceProfilePath).isFile();
     QString line;
@@ -70,7 +70,7 @@ void VoiceSettingsModel::refreshProfile()
     emit profileChanged();
 }
 
-void VoiceSettingsModel::setVoiceIsolation(bool on)
+void VoiceSettingsViewModel::setVoiceIsolation(bool on)
 {
     if (on && !profileExists_)
         return;
@@ -78,23 +78,23 @@ void VoiceSettingsModel::setVoiceIsolation(bool on)
         ports_.setVoiceIsolation(on);
 }
 
-void VoiceSettingsModel::announceIsolation(bool on)
+void VoiceSettingsViewModel::announceIsolation(bool on)
 {
     confirmChange(ports_, SettingsTexts::switchToast(u"Voice isolation"_s, on));
 }
 
-void VoiceSettingsModel::openVoiceProfileSetup()
+void VoiceSettingsViewModel::openVoiceProfileSetup()
 {
     if (!ports_.openVoiceProfileSetup)
         return;
-    QPointer<VoiceSettingsModel> self(this);
+    QPointer<VoiceSettingsViewModel> self(this);
     ports_.openVoiceProfileSetup([self] {
         if (self)
             self->voiceProfileRunFinished();
     });
 }
 
-void VoiceSettingsModel::voiceProfileRunFinished()
+void VoiceSettingsViewModel::voiceProfileRunFinished()
 {
     refreshProfile();
     // A recording turns isolation on in Config; the window's model takes it over, so that its

@@ -1,6 +1,6 @@
 // The Account section: the signed-in test, sign-out's order, links and the update check.
 #include "WindowServices.h"
-#include "AccountSettingsModel.h"
+#include "AccountSettingsViewModel.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "SettingsCardsFixture.h"
@@ -13,9 +13,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using AccountSettingsModelTest = SettingsCardsFixture;
+using AccountSettingsViewModelTest = SettingsCardsFixture;
 
-TEST_F(AccountSettingsModelTest, SignedInLines)
+TEST_F(AccountSettingsViewModelTest, SignedInLines)
 {
     struct Case {
         const char *name;
@@ -34,16 +34,16 @@ TEST_F(AccountSettingsModelTest, SignedInLines)
     };
     for (const Case &c : cases) {
         secrets = c.items;
-        AccountSettingsModel account(ports());
+        AccountSettingsViewModel account(ports());
         EXPECT_EQ(account.signedIn(), c.signedIn) << c.name;
         EXPECT_EQ(account.nameLine(), c.nameLine) << c.name;
         EXPECT_EQ(account.emailLine(), c.emailLine) << c.name;
     }
 }
 
-TEST_F(AccountSettingsModelTest, ASignInElsewhereShowsAtOnce)
+TEST_F(AccountSettingsViewModelTest, ASignInElsewhereShowsAtOnce)
 {
-    AccountSettingsModel account(ports());
+    AccountSettingsViewModel account(ports());
     EXPECT_FALSE(account.signedIn());
     account.requestSignIn();
     ASSERT_EQ(posts.size(), 1u);
@@ -55,7 +55,7 @@ TEST_F(AccountSettingsModelTest, ASignInElsewhereShowsAtOnce)
     EXPECT_EQ(account.nameLine(), u"Ada"_s);
 }
 
-TEST_F(AccountSettingsModelTest, SignOutDeletesInOrderThenPosts)
+TEST_F(AccountSettingsViewModelTest, SignOutDeletesInOrderThenPosts)
 {
     secrets = {{u"google_access_token"_s, u"a"_s}, {u"google_refresh_token"_s, u"r"_s}, {u"google_token_expiry"_s, u"e"_s},
                {u"google_user_email"_s, u"m"_s}, {u"google_user_name"_s, u"n"_s}, {u"backend_token"_s, u"b"_s},
@@ -66,7 +66,7 @@ TEST_F(AccountSettingsModelTest, SignOutDeletesInOrderThenPosts)
         posts.push_back({name, object});
         atPost = secrets;
     };
-    AccountSettingsModel account(p);
+    AccountSettingsViewModel account(p);
     account.signOut();
     EXPECT_EQ(removed, (std::vector<QString>{u"google_access_token"_s, u"google_refresh_token"_s, u"google_token_expiry"_s,
                                              u"google_user_email"_s, u"google_user_name"_s}));
@@ -79,13 +79,13 @@ TEST_F(AccountSettingsModelTest, SignOutDeletesInOrderThenPosts)
     EXPECT_EQ(posts.size(), 2u);
 }
 
-TEST_F(AccountSettingsModelTest, HelpLinksVersionAndUpdates)
+TEST_F(AccountSettingsViewModelTest, HelpLinksVersionAndUpdates)
 {
     int checks = 0;
     SettingsCardPorts p = ports();
     p.checkForUpdates = [&] { ++checks; };
     p.applicationVersion = u"2.1.0"_s;
-    AccountSettingsModel account(p);
+    AccountSettingsViewModel account(p);
     account.openSupportMail();
     account.openWebsite();
     account.checkForUpdates();
@@ -97,7 +97,7 @@ TEST_F(AccountSettingsModelTest, HelpLinksVersionAndUpdates)
     EXPECT_EQ(opened[1].scheme(), u"https"_s);
     EXPECT_EQ(checks, 2);
     EXPECT_EQ(account.versionLine(), u"Orvella v2.1.0"_s);
-    EXPECT_EQ(AccountSettingsModel(ports()).versionLine(), u"Orvella v?"_s);
+    EXPECT_EQ(AccountSettingsViewModel(ports()).versionLine(), u"Orvella v?"_s);
 }
 
 // Catches the links the desktop would open (QDesktopServices' handler for a scheme).
@@ -110,7 +110,7 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-TEST_F(AccountSettingsModelTest, EmailGoesToTheDesktopAsAMailtoLink)
+TEST_F(AccountSettingsViewModelTest, EmailGoesToTheDesktopAsAMailtoLink)
 {
     LinkSpy spy;
     QDesktopServices::setUrlHandler(u"mailto"_s, &spy, "open");
@@ -118,7 +118,7 @@ TEST_F(AccountSettingsModelTest, EmailGoesToTheDesktopAsAMailtoLink)
     QGuiApplication::clipboard()->setText(u"kept"_s);
     SettingsCardPorts p = ports();
     p.openUrl = WindowServices::home().openUrl;  // the program's: QDesktopServices
-    AccountSettingsModel account(p);
+    AccountSettingsViewModel account(p);
     account.openSupportMail();
     account.openWebsite();
     QDesktopServices::unsetUrlHandler(u"mailto"_s);
@@ -131,4 +131,4 @@ TEST_F(AccountSettingsModelTest, EmailGoesToTheDesktopAsAMailtoLink)
 
 } // namespace
 
-#include "AccountSettingsModelTest.moc"
+#include "AccountSettingsViewModelTest.moc"

@@ -1,4 +1,4 @@
-#include "AccountSettingsModel.h"
+#include "AccountSettingsViewModel.h"
 
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -6,14 +6,14 @@
 
 using namespace Qt::StringLiterals;
 
-const QStringList &AccountSettingsModel::signOutItems()
+const QStringList &AccountSettingsViewModel::signOutItems()
 {
     static const QStringList items = {u"google_access_token"_s, u"google_refresh_token"_s, u"google_token_expiry"_s,
                                       u"google_user_email"_s, u"google_user_name"_s};
     return items;
 }
 
-AccountSettingsModel::AccountSettingsModel(SettingsCardPorts ports, QObject *parent)
+AccountSettingsViewModel::AccountSettingsViewModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
     , ports_(withAbsentMembers(std::move(ports)))
 {
@@ -25,21 +25,21 @@ AccountSettingsModel::AccountSettingsModel(SettingsCardPorts ports, QObject *par
                                              });
 }
 
-void AccountSettingsModel::ensureRead() const
+void AccountSettingsViewModel::ensureRead() const
 {
     if (!read_)
-        const_cast<AccountSettingsModel *>(this)->refreshSignedIn();
+        const_cast<AccountSettingsViewModel *>(this)->refreshSignedIn();
 }
 
-QString AccountSettingsModel::supportAddress() const { return SettingsTexts::supportAddress; }
-QString AccountSettingsModel::websiteHost() const { return SettingsTexts::websiteHost; }
+QString AccountSettingsViewModel::supportAddress() const { return SettingsTexts::supportAddress; }
+QString AccountSettingsViewModel::websiteHost() const { return SettingsTexts::websiteHost; }
 
-QString AccountSettingsModel::versionLine() const
+QString AccountSettingsViewModel::versionLine() const
 {
     return SettingsTexts::versionLine(ports_.applicationVersion.value_or(QString()));
 }
 
-void AccountSettingsModel::refreshSignedIn()
+void AccountSettingsViewModel::refreshSignedIn()
 {
     const bool wasRead = read_;
     read_ = true;
@@ -59,33 +59,33 @@ void AccountSettingsModel::refreshSignedIn()
         emit accountChanged();
 }
 
-void AccountSettingsModel::signOut()
+void AccountSettingsViewModel::signOut()
 {
     for (const QString &item : signOutItems())
         ports_.removeSecret(item);
     ports_.post(Notifications::userDidSignOut, {});
 }
 
-void AccountSettingsModel::requestSignIn()
+void AccountSettingsViewModel::requestSignIn()
 {
     ports_.post(Notifications::signInRequested, {});
 }
 
-void AccountSettingsModel::openSupportMail()
+void AccountSettingsViewModel::openSupportMail()
 {
     const QUrl url = SettingsTexts::supportMailUrl();
     if (url.isValid())
         ports_.openUrl(url);
 }
 
-void AccountSettingsModel::openWebsite()
+void AccountSettingsViewModel::openWebsite()
 {
     const QUrl url = SettingsTexts::websiteUrl();
     if (url.isValid())
         ports_.openUrl(url);
 }
 
-void AccountSettingsModel::checkForUpdates()
+void AccountSettingsViewModel::checkForUpdates()
 {
     if (ports_.checkForUpdates)
         ports_.checkForUpdates();

@@ -1,6 +1,6 @@
 // The General section: the hotkey picker's effects, switch toasts, the Meetings block writing
 // straight to Config.
-#include "GeneralSettingsModel.h"
+#include "GeneralSettingsViewModel.h"
 #include "SettingsCardsFixture.h"
 
 #include <QFile>
@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using GeneralSettingsModelTest = SettingsCardsFixture;
+using GeneralSettingsViewModelTest = SettingsCardsFixture;
 
-TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAndConfirmsItAndPostsNothing)
+TEST_F(GeneralSettingsViewModelTest, ChoosingAHotkeySavesAndConfirmsItAndPostsNothing)
 {
     struct Case {
         int index;
@@ -23,7 +23,7 @@ TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAndConfirmsItAndPostsNothin
                           {2, u"cmd_l"_s, u"Hotkey: Left Super"_s},
                           {3, u"option_r"_s, u"Hotkey: Right Alt"_s},
                           {0, u"ctrl_l"_s, u"Hotkey: Left Control"_s}};
-    GeneralSettingsModel general(ports());
+    GeneralSettingsViewModel general(ports());
     for (const Case &c : cases) {
         posts.clear();
         toasts.clear();
@@ -48,10 +48,10 @@ TEST_F(GeneralSettingsModelTest, ChoosingAHotkeySavesAndConfirmsItAndPostsNothin
     EXPECT_TRUE(toasts.empty());
 }
 
-TEST_F(GeneralSettingsModelTest, AStoredFnShowsUntilAnotherKeyIsChosen)
+TEST_F(GeneralSettingsViewModelTest, AStoredFnShowsUntilAnotherKeyIsChosen)
 {
     model.hotkey = u"fn"_s;
-    GeneralSettingsModel general(ports());
+    GeneralSettingsViewModel general(ports());
     EXPECT_EQ(general.hotkeyLabels().size(), 5);
     EXPECT_EQ(general.hotkeyLabels().value(general.hotkeyIndex()), u"Fn (works as Left Control)"_s);
     general.chooseHotkey(0);
@@ -60,9 +60,9 @@ TEST_F(GeneralSettingsModelTest, AStoredFnShowsUntilAnotherKeyIsChosen)
     EXPECT_EQ(general.hotkeyIndex(), 0);
 }
 
-TEST_F(GeneralSettingsModelTest, AMeetingsSwitchWhoseWriteFailsSaysSo)
+TEST_F(GeneralSettingsViewModelTest, AMeetingsSwitchWhoseWriteFailsSaysSo)
 {
-    GeneralSettingsModel general(ports());
+    GeneralSettingsViewModel general(ports());
     // The folder becomes a plain file: config.json cannot be written any more.
     ASSERT_TRUE(QDir(dir).removeRecursively());
     TestEnvironment::writeFile(dir, "not a folder");
@@ -74,12 +74,12 @@ TEST_F(GeneralSettingsModelTest, AMeetingsSwitchWhoseWriteFailsSaysSo)
     QDir().mkpath(dir);
 }
 
-TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
+TEST_F(GeneralSettingsViewModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
 {
     int refreshes = 0;
     SettingsCardPorts p = ports();
     p.refreshCallDetection = [&] { ++refreshes; };
-    GeneralSettingsModel general(p);
+    GeneralSettingsViewModel general(p);
     EXPECT_TRUE(general.callDetectionOn());
     EXPECT_FALSE(general.calendarDetectionOn());
 
@@ -108,9 +108,9 @@ TEST_F(GeneralSettingsModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
     EXPECT_TRUE(general.autoStartOn());
 }
 
-TEST_F(GeneralSettingsModelTest, CalendarsFolderIsMadeAndOpened)
+TEST_F(GeneralSettingsViewModelTest, CalendarsFolderIsMadeAndOpened)
 {
-    GeneralSettingsModel general(ports());
+    GeneralSettingsViewModel general(ports());
     EXPECT_EQ(general.calendarHint(), u"Reads .ics files in ~/.murmo/calendars and your desktop's local calendars."_s);
     EXPECT_TRUE(general.callRowSubtitle().contains(u"Zoom, Meet, Teams, Webex or Slack"_s));
     general.openCalendarsFolder();

@@ -14,11 +14,11 @@ class Config;
 // editor is made; toggling a chip changes only the editor. done() stores them (each list in
 // its options' order), saves the settings and calls onSave; closing in any other way stores
 // nothing. Main thread only.
-class ProfileEditorModel final : public QObject
+class ProfileEditorViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by ProfessionCardModel")
+    QML_UNCREATABLE("made by ProfessionCardViewModel")
     Q_PROPERTY(bool showsPracticeAreas READ showsPracticeAreas CONSTANT)
     Q_PROPERTY(bool showsSpecialties READ showsSpecialties CONSTANT)
     Q_PROPERTY(QString specialtyTitle READ specialtyTitle CONSTANT)
@@ -27,7 +27,7 @@ class ProfileEditorModel final : public QObject
     Q_PROPERTY(ProfileChipListModel *dictationTypes READ dictationTypes CONSTANT)
 
 public:
-    ProfileEditorModel(QString profession, Config &config, std::function<void()> onSave, QObject *parent = nullptr);
+    ProfileEditorViewModel(QString profession, Config &config, std::function<void()> onSave, QObject *parent = nullptr);
 
     // Columns of the chip grid at this width: columns at least 110 wide, 8 apart.
     Q_INVOKABLE static int columnsFor(qreal width);

@@ -1,4 +1,4 @@
-#include "GeneralSettingsModel.h"
+#include "GeneralSettingsViewModel.h"
 
 #include "Config.h"
 #include "DataFolder.h"
@@ -7,7 +7,7 @@
 #include <QPointer>
 
 
-GeneralSettingsModel::GeneralSettingsModel(SettingsCardPorts ports, QObject *parent)
+GeneralSettingsViewModel::GeneralSettingsViewModel(SettingsCardPorts ports, QObject *parent)
     : QObject(parent)
     , ports_(withAbsentMembers(std::move(ports)))
 {
@@ -17,7 +17,7 @@ GeneralSettingsModel::GeneralSettingsModel(SettingsCardPorts ports, QObject *par
     autoStartOn_ = ports_.config->autoStartCalendarMeetings();
 }
 
-QStringList GeneralSettingsModel::hotkeyLabels() const
+QStringList GeneralSettingsViewModel::hotkeyLabels() const
 {
     QStringList labels;
     for (const auto &option : SettingsTexts::hotkeyOptions(shownHotkey_))
@@ -25,7 +25,7 @@ QStringList GeneralSettingsModel::hotkeyLabels() const
     return labels;
 }
 
-int GeneralSettingsModel::hotkeyIndex() const
+int GeneralSettingsViewModel::hotkeyIndex() const
 {
     const auto options = SettingsTexts::hotkeyOptions(shownHotkey_);
     for (qsizetype i = 0; i < options.size(); ++i)
@@ -34,7 +34,7 @@ int GeneralSettingsModel::hotkeyIndex() const
     return -1;
 }
 
-void GeneralSettingsModel::chooseHotkey(int index)
+void GeneralSettingsViewModel::chooseHotkey(int index)
 {
     const auto options = SettingsTexts::hotkeyOptions(shownHotkey_);
     if (index < 0 || index >= options.size())
@@ -53,12 +53,12 @@ void GeneralSettingsModel::chooseHotkey(int index)
     emit hotkeyChanged();
 }
 
-void GeneralSettingsModel::announceSwitch(const QString &shortName, bool on)
+void GeneralSettingsViewModel::announceSwitch(const QString &shortName, bool on)
 {
     confirmChange(ports_, SettingsTexts::switchToast(shortName, on));
 }
 
-void GeneralSettingsModel::setCallDetection(bool on)
+void GeneralSettingsViewModel::setCallDetection(bool on)
 {
     if (on == callDetectionOn_)
         return;
@@ -70,7 +70,7 @@ void GeneralSettingsModel::setCallDetection(bool on)
     emit meetingsChanged();
 }
 
-void GeneralSettingsModel::setCalendarDetection(bool on)
+void GeneralSettingsViewModel::setCalendarDetection(bool on)
 {
     if (on == calendarDetectionOn_)
         return;
@@ -80,7 +80,7 @@ void GeneralSettingsModel::setCalendarDetection(bool on)
     emit meetingsChanged();
 }
 
-void GeneralSettingsModel::setAutoStart(bool on)
+void GeneralSettingsViewModel::setAutoStart(bool on)
 {
     if (on == autoStartOn_)
         return;
@@ -90,7 +90,7 @@ void GeneralSettingsModel::setAutoStart(bool on)
     emit meetingsChanged();
 }
 
-void GeneralSettingsModel::openCalendarsFolder()
+void GeneralSettingsViewModel::openCalendarsFolder()
 {
     if (ports_.calendarsFolder.isEmpty())
         return;
@@ -99,15 +99,15 @@ void GeneralSettingsModel::openCalendarsFolder()
     ports_.openUrl(QUrl::fromLocalFile(ports_.calendarsFolder));
 }
 
-QString GeneralSettingsModel::callRowSubtitle() const { return SettingsTexts::callRowSubtitle; }
-QString GeneralSettingsModel::calendarHint() const { return SettingsTexts::calendarHint; }
-QString GeneralSettingsModel::calendarMissingHint() const { return SettingsTexts::calendarMissingHint; }
-QString GeneralSettingsModel::calendarButton() const { return SettingsTexts::calendarButton; }
+QString GeneralSettingsViewModel::callRowSubtitle() const { return SettingsTexts::callRowSubtitle; }
+QString GeneralSettingsViewModel::calendarHint() const { return SettingsTexts::calendarHint; }
+QString GeneralSettingsViewModel::calendarMissingHint() const { return SettingsTexts::calendarMissingHint; }
+QString GeneralSettingsViewModel::calendarButton() const { return SettingsTexts::calendarButton; }
 
-void GeneralSettingsModel::saveConfig()
+void GeneralSettingsViewModel::saveConfig()
 {
     // These switches write Config themselves; their failed write is told here.
-    QPointer<GeneralSettingsModel> self(this);
+    QPointer<GeneralSettingsViewModel> self(this);
     ports_.config->saveInBackground([self](bool wrote) {
         if (self && !wrote && self->ports_.presentToast)
             self->ports_.presentToast(SettingsTexts::saveFailed);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Config.h"
-#include "ProfileEditorModel.h"
+#include "ProfileEditorViewModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +33,7 @@ struct ProfessionCardServices {
 struct HomeServices;
 class SettingsTab;
 
-class ProfessionCardModel final : public QObject
+class ProfessionCardViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,10 +46,10 @@ class ProfessionCardModel final : public QObject
     Q_PROPERTY(QString modeExplanation READ modeExplanation NOTIFY modeChanged)
     Q_PROPERTY(QString detailsLine READ detailsLine NOTIFY detailsChanged)
     Q_PROPERTY(bool detailsIsHint READ detailsIsHint NOTIFY detailsChanged)
-    Q_PROPERTY(ProfileEditorModel *editor READ editor NOTIFY editorChanged)
+    Q_PROPERTY(ProfileEditorViewModel *editor READ editor NOTIFY editorChanged)
 
 public:
-    explicit ProfessionCardModel(ProfessionCardServices services, QObject *parent = nullptr);
+    explicit ProfessionCardViewModel(ProfessionCardServices services, QObject *parent = nullptr);
     // Over the page's settings model, toast and the window's profile sync (the card table).
     static QObject *make(const HomeServices &services, SettingsTab *page);
 
@@ -67,7 +67,7 @@ public:
     QString detailsLine() const;
     bool detailsIsHint() const { return detailsLine() == detailsHint; }
     // The open profile editor, or null.
-    ProfileEditorModel *editor() const { return editor_; }
+    ProfileEditorViewModel *editor() const { return editor_; }
 
     // The specialties and kinds of dictation as shown in both summaries ("" when none).
     static QString profileDetails(const QStringList &specialties, const QStringList &dictationTypes);
@@ -92,5 +92,5 @@ private:
     QString profession() const;
 
     ProfessionCardServices services_;
-    QPointer<ProfileEditorModel> editor_;
+    QPointer<ProfileEditorViewModel> editor_;
 };

@@ -1,4 +1,4 @@
-#include "ProfessionCardModel.h"
+#include "ProfessionCardViewModel.h"
 
 #include "Config.h"
 #include "HomeServices.h"
@@ -8,13 +8,13 @@
 
 using namespace Qt::StringLiterals;
 
-ProfessionCardModel::ProfessionCardModel(ProfessionCardServices services, QObject *parent)
+ProfessionCardViewModel::ProfessionCardViewModel(ProfessionCardServices services, QObject *parent)
     : QObject(parent)
     , services_(std::move(services))
 {
 }
 
-QObject *ProfessionCardModel::make(const HomeServices &services, SettingsTab *page)
+QObject *ProfessionCardViewModel::make(const HomeServices &services, SettingsTab *page)
 {
     QPointer<SettingsTab> tab = page;
     QPointer<HomeViewModel> vm = page->vm();
@@ -25,15 +25,15 @@ QObject *ProfessionCardModel::make(const HomeServices &services, SettingsTab *pa
     card.setShowProfileEditor = [vm](bool show) { if (vm) vm->setShowProfileEditor(show); };
     card.presentToast = [tab](const QString &text) { if (tab) tab->presentToast(text); };
     card.syncProfile = services.syncProfile;
-    return new ProfessionCardModel(std::move(card));
+    return new ProfessionCardViewModel(std::move(card));
 }
 
-QString ProfessionCardModel::profession() const
+QString ProfessionCardViewModel::profession() const
 {
     return services_.config->profession();
 }
 
-QStringList ProfessionCardModel::professionLabels() const
+QStringList ProfessionCardViewModel::professionLabels() const
 {
     QStringList labels;
     for (const ProfileOptions::Option &option : ProfileOptions::professions())
@@ -43,7 +43,7 @@ QStringList ProfessionCardModel::professionLabels() const
     return labels;
 }
 
-int ProfessionCardModel::professionIndex() const
+int ProfessionCardViewModel::professionIndex() const
 {
     const QString current = profession();
     const QList<ProfileOptions::Option> &options = ProfileOptions::professions();
@@ -55,7 +55,7 @@ int ProfessionCardModel::professionIndex() const
     return current.isEmpty() ? int(options.size()) : -1;
 }
 
-QString ProfessionCardModel::capitalizedWords(const QString &text)
+QString ProfessionCardViewModel::capitalizedWords(const QString &text)
 {
     QString result = text.toLower();
     bool wordStart = true;
@@ -71,7 +71,7 @@ QString ProfessionCardModel::capitalizedWords(const QString &text)
     return result;
 }
 
-QString ProfessionCardModel::profileDetails(const QStringList &specialties, const QStringList &dictationTypes)
+QString ProfessionCardViewModel::profileDetails(const QStringList &specialties, const QStringList &dictationTypes)
 {
     QStringList parts;
     if (!specialties.isEmpty()) {
@@ -89,7 +89,7 @@ QString ProfessionCardModel::profileDetails(const QStringList &specialties, cons
     return parts.join(u" · "_s);
 }
 
-QString ProfessionCardModel::summary() const
+QString ProfessionCardViewModel::summary() const
 {
     const Config &config = *services_.config;
     const QString name = capitalizedWords(ProfessionData::displayName(config.profession()));
@@ -97,30 +97,30 @@ QString ProfessionCardModel::summary() const
     return details.isEmpty() ? name : name + u" · "_s + details;
 }
 
-bool ProfessionCardModel::showsModeRow() const
+bool ProfessionCardViewModel::showsModeRow() const
 {
     const QString current = profession();
     return !current.isEmpty() && current != u"other";
 }
 
-int ProfessionCardModel::modeIndex() const
+int ProfessionCardViewModel::modeIndex() const
 {
     return services_.config->dictationMode() == u"work" ? 0 : 1;
 }
 
-QString ProfessionCardModel::modeExplanation() const
+QString ProfessionCardViewModel::modeExplanation() const
 {
     return modeIndex() == 0 ? u"Professional context active — vocabulary and formatting tailored to your role"_s
                             : u"Personal mode — regular Orvella, no profession-specific processing"_s;
 }
 
-QString ProfessionCardModel::detailsLine() const
+QString ProfessionCardViewModel::detailsLine() const
 {
     const QString details = profileDetails(services_.config->professionSpecialties(), services_.config->dictationTypes());
     return details.isEmpty() ? detailsHint : details;
 }
 
-void ProfessionCardModel::selectProfession(int index)
+void ProfessionCardViewModel::selectProfession(int index)
 {
     const QList<ProfileOptions::Option> &options = ProfileOptions::professions();
     if (index < 0 || index >= options.size())
@@ -134,7 +134,7 @@ void ProfessionCardModel::selectProfession(int index)
     professionDidChange(chosen);
 }
 
-void ProfessionCardModel::professionDidChange(const QString &chosen)
+void ProfessionCardViewModel::professionDidChange(const QString &chosen)
 {
     Config &config = *services_.config;
     config.setProfessionSpecialties({});
@@ -151,7 +151,7 @@ void ProfessionCardModel::professionDidChange(const QString &chosen)
         services_.presentToast(u"Profession: "_s + ProfileOptions::toastLabel(chosen));
 }
 
-void ProfessionCardModel::selectMode(int index)
+void ProfessionCardViewModel::selectMode(int index)
 {
     if (index < 0 || index > 1)
         return;
@@ -166,18 +166,18 @@ void ProfessionCardModel::selectMode(int index)
         services_.presentToast(mode == u"work" ? u"Professional mode"_s : u"Personal mode"_s);
 }
 
-void ProfessionCardModel::openProfileEditor()
+void ProfessionCardViewModel::openProfileEditor()
 {
     if (editor_)
         return;
-    editor_ = new ProfileEditorModel(profession(), *services_.config, [this] { profileEditorDidSave(); }, this);
-    connect(editor_, &ProfileEditorModel::closeRequested, this, &ProfessionCardModel::closeProfileEditor);
+    editor_ = new ProfileEditorViewModel(profession(), *services_.config, [this] { profileEditorDidSave(); }, this);
+    connect(editor_, &ProfileEditorViewModel::closeRequested, this, &ProfessionCardViewModel::closeProfileEditor);
     if (services_.setShowProfileEditor)
         services_.setShowProfileEditor(true);
     emit editorChanged();
 }
 
-void ProfessionCardModel::closeProfileEditor()
+void ProfessionCardViewModel::closeProfileEditor()
 {
     if (!editor_)
         return;
@@ -188,7 +188,7 @@ void ProfessionCardModel::closeProfileEditor()
     emit editorChanged();
 }
 
-void ProfessionCardModel::profileEditorDidSave()
+void ProfessionCardViewModel::profileEditorDidSave()
 {
     emit detailsChanged();
     if (services_.syncProfile)

@@ -1,13 +1,13 @@
 // The Writing section: which output modes each language offers, the offline switch's
 // write side and its confirmations, the developer gate of the rewrite-model row.
 #include "SettingsCardsFixture.h"
-#include "WritingSettingsModel.h"
+#include "WritingSettingsViewModel.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using WritingSettingsModelTest = SettingsCardsFixture;
+using WritingSettingsViewModelTest = SettingsCardsFixture;
 
 QStringList values(const QVariantList &rows)
 {
@@ -17,9 +17,9 @@ QStringList values(const QVariantList &rows)
     return out;
 }
 
-TEST_F(WritingSettingsModelTest, OutputModeRowsFollowTheLanguage)
+TEST_F(WritingSettingsViewModelTest, OutputModeRowsFollowTheLanguage)
 {
-    WritingSettingsModel writing(ports());
+    WritingSettingsViewModel writing(ports());
     const QStringList all = {u"transcribe"_s, u"translate"_s, u"transliterate"_s};
     struct Case {
         QString language;
@@ -49,9 +49,9 @@ TEST_F(WritingSettingsModelTest, OutputModeRowsFollowTheLanguage)
     EXPECT_EQ(rows[1].toMap().value(u"example"_s).toString(), u"\"Hola, cómo estás\" \u2192 Hello, how are you"_s);
 }
 
-TEST_F(WritingSettingsModelTest, PickingAnOutputModeSavesAndConfirmsEvenWhenAlreadyChosen)
+TEST_F(WritingSettingsViewModelTest, PickingAnOutputModeSavesAndConfirmsEvenWhenAlreadyChosen)
 {
-    WritingSettingsModel writing(ports());
+    WritingSettingsViewModel writing(ports());
     writing.selectOutputMode(u"translate"_s);
     writing.selectOutputMode(u"translate"_s);
     EXPECT_EQ(model.outputMode, u"translate"_s);
@@ -62,9 +62,9 @@ TEST_F(WritingSettingsModelTest, PickingAnOutputModeSavesAndConfirmsEvenWhenAlre
     EXPECT_EQ(writing.languageIndex(u"xx"_s), -1);
 }
 
-TEST_F(WritingSettingsModelTest, OfflineSwitch)
+TEST_F(WritingSettingsViewModelTest, OfflineSwitch)
 {
-    WritingSettingsModel writing(ports());
+    WritingSettingsViewModel writing(ports());
     EXPECT_EQ(writing.offlineSubtitle(false, false), u"Requires internet for first-time setup only"_s);
 
     // On: the set-up starts and the toast says so at once, before it ends.
@@ -88,10 +88,10 @@ TEST_F(WritingSettingsModelTest, OfflineSwitch)
     EXPECT_EQ(toasts, std::vector<QString>{u"Offline mode off"_s});
 }
 
-TEST_F(WritingSettingsModelTest, WithoutTheProcessorFeaturesOfflineModeCannotBeSwitched)
+TEST_F(WritingSettingsViewModelTest, WithoutTheProcessorFeaturesOfflineModeCannotBeSwitched)
 {
     offlineSupported = false;
-    WritingSettingsModel writing(ports());
+    WritingSettingsViewModel writing(ports());
     EXPECT_FALSE(writing.offlineSupported());
     EXPECT_EQ(writing.offlineSubtitle(false, false), u"Needs a processor with AVX2"_s);
     writing.setOfflineMode(true);
@@ -101,20 +101,20 @@ TEST_F(WritingSettingsModelTest, WithoutTheProcessorFeaturesOfflineModeCannotBeS
     EXPECT_TRUE(toasts.empty());
 }
 
-TEST_F(WritingSettingsModelTest, RewriteModelRowIsADeveloperSetting)
+TEST_F(WritingSettingsViewModelTest, RewriteModelRowIsADeveloperSetting)
 {
-    EXPECT_FALSE(WritingSettingsModel(ports()).rewriteModelRowVisible());
+    EXPECT_FALSE(WritingSettingsViewModel(ports()).rewriteModelRowVisible());
     SettingsCardPorts p = ports();
     p.developerOptions = true;
-    EXPECT_TRUE(WritingSettingsModel(p).rewriteModelRowVisible());
+    EXPECT_TRUE(WritingSettingsViewModel(p).rewriteModelRowVisible());
 
     p.developerOptions.reset(); // absent: hidden
-    EXPECT_FALSE(WritingSettingsModel(p).rewriteModelRowVisible());
+    EXPECT_FALSE(WritingSettingsViewModel(p).rewriteModelRowVisible());
 }
 
-TEST_F(WritingSettingsModelTest, PickerToastsGoThroughTheSaveCheck)
+TEST_F(WritingSettingsViewModelTest, PickerToastsGoThroughTheSaveCheck)
 {
-    WritingSettingsModel writing(ports());
+    WritingSettingsViewModel writing(ports());
     writing.announceRewriteStyle(u"full"_s);
     writing.announceRewriteModel(u"groq"_s);
     writing.announceEngine(u"stt81"_s);
