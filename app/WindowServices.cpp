@@ -11,6 +11,7 @@
 #include "KeychainHelper.h"
 #include "LearnedTerms.h"
 #include "LocalTranscriber.h"
+#include "MeetingTabPage.h"
 #include "MeetingModeController.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -99,10 +100,11 @@ HomeServices home()
     };
     services.isOnDeviceModelDownloaded = [] { return LocalTranscriber::isModelDownloaded(); };
     services.onDeviceModelSupported = [] { return WhisperPipeline::processorSupported(); };
-    services.makeMeetingEngine = []() -> MeetingEngine * {
-        return new ControllerMeetingEngine(meetingEngineParts(Config::shared(), NotificationCenter::shared()));
-    };
-    services.meetingTab = meetingTab();
+    services.meetingPage = meetingTabPage(
+        []() -> MeetingEngine * {
+            return new ControllerMeetingEngine(meetingEngineParts(Config::shared(), NotificationCenter::shared()));
+        },
+        meetingTab());
     services.dashboard = dashboard();
     services.history = history();
     services.refreshCallDetection = [] { CallDetector::shared().refresh(); };

@@ -2,6 +2,7 @@
 
 #include "ControllerMeetingEngine.h"
 #include "HomeServices.h"
+#include "MeetingTabServices.h"
 #include "OnboardingServices.h"
 
 class Config;

@@ -4,7 +4,7 @@
 // 20 ms. The BM_*OnScreen cases draw the real main window (run them inside
 // tests/support/test-session; offscreen elsewhere); the others time the view models alone.
 #include "Config.h"
-#include "CustomVocabularyCardModel.h"
+#include "CustomVocabularyCardViewModel.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
 #include "HomeWindowModel.h"
@@ -68,7 +68,7 @@ void BM_OpenPage(benchmark::State &state)
 {
     BigDictionary &big = dictionary();
     for (auto _ : state) {
-        CustomVocabularyCardModel vocabulary(big.services());
+        CustomVocabularyCardViewModel vocabulary(big.services());
         SnippetsViewModel snippets(big.services());
         benchmark::DoNotOptimize(vocabulary.rules()->rules()->rowCount());
     }
@@ -78,7 +78,7 @@ BENCHMARK(BM_OpenPage)->Unit(benchmark::kMillisecond);
 void BM_AddAndDeleteRule(benchmark::State &state)
 {
     BigDictionary &big = dictionary();
-    CustomVocabularyCardModel vocabulary(big.services());
+    CustomVocabularyCardViewModel vocabulary(big.services());
     ReplacementRulesViewModel &rules = *vocabulary.rules();
     for (auto _ : state) {
         rules.setNewVariant(u"cube cuddle"_s);
@@ -174,7 +174,7 @@ void BM_RuleAddOrDeleteOnScreen(benchmark::State &state)
 {
     Window window;
     window.waitForFrame([&] { window.nav.setSelectedTab(HomeTab::Dictionary); });
-    CustomVocabularyCardModel *vocabulary = window.card<CustomVocabularyCardModel>();
+    CustomVocabularyCardViewModel *vocabulary = window.card<CustomVocabularyCardViewModel>();
     if (!vocabulary) {
         state.SkipWithError("no vocabulary card");
         return;

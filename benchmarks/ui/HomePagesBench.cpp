@@ -181,7 +181,7 @@ struct PageWindow {
     {
         QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
         root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
+            {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
         window.resize(670, 600);
         if (root) {
             root->setParentItem(window.contentItem());
@@ -213,7 +213,7 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
         HistoryViewModel model(env);
         QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(u"home/history/HistoryPage.qml"_s));
         std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(&model)}})));
+            {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(&model)}})));
         root->setParentItem(window.contentItem());
         root->setSize(QSizeF(670, 600));
         if (!waitFor([&] { return swapped; })) {

@@ -132,7 +132,7 @@ void waitForFrame(QQuickView &view)
 std::unique_ptr<QQuickView> showTab(MeetingTabViewModel &tab)
 {
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                 {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     view->resize(670, 600);
@@ -184,7 +184,7 @@ void TabInShownWindow(benchmark::State &state)
         const qint64 modelNs = clock.nsecsElapsed();
         QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
         std::unique_ptr<QObject> page(component.createWithInitialProperties(
-            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue<QObject *>(tab.get())}}));
+            {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue<QObject *>(tab.get())}}));
         auto *item = qobject_cast<QQuickItem *>(page.get());
         item->setSize({670, 600});
         item->setParentItem(rootItem);

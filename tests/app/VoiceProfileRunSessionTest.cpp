@@ -6,7 +6,7 @@
 #include "PracticeStepViewModel.h"
 #include "SettingsTab.h"
 #include "StepSession.h"
-#include "VoiceSettingsModel.h"
+#include "VoiceSettingsViewModel.h"
 
 #include "Config.h"
 #include "FakeHttpServer.h"
@@ -80,7 +80,7 @@ TEST(VoiceProfileRunSession, SettingsOpensTheRunAndItsPracticeTranscribes)
     auto *settings = findModel<SettingsTab>();
     ASSERT_TRUE(settings);
     settings->setSection(SettingsSection::Voice);
-    auto *voice = findModel<VoiceSettingsModel>();
+    auto *voice = findModel<VoiceSettingsViewModel>();
     ASSERT_TRUE(voice) << "the Voice card of Settings";
     voice->openVoiceProfileSetup();
 

@@ -13,7 +13,7 @@
 #include "DemoMain.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
-#include "ProfessionCardModel.h"
+#include "ProfessionCardViewModel.h"
 #include "SettingsTab.h"
 #include "SnippetStore.h"
 #include "SnippetsViewModel.h"
@@ -78,9 +78,9 @@ struct Demo
     void openProfileEditor(const QList<int> &practiceAreas, const QList<int> &specialties, const QList<int> &dictationTypes) const
     {
         settingsPage()->setSection(SettingsSection::Writing);
-        auto *profession = card<ProfessionCardModel>();
+        auto *profession = card<ProfessionCardViewModel>();
         profession->openProfileEditor();
-        ProfileEditorModel *editor = profession->editor();
+        ProfileEditorViewModel *editor = profession->editor();
         for (int row : practiceAreas)
             editor->practiceAreas()->toggle(row);
         for (int row : specialties)

@@ -114,7 +114,7 @@ int main(int argc, char **argv)
         return 1;
     }
     auto *item = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-        {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(model)}}));
+        {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(model)}}));
     if (!item) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;

@@ -197,7 +197,7 @@ int main(int argc, char **argv)
         levels->start(33);
     } else {
         view.reset(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                     {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));

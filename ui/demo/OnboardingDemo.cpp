@@ -63,7 +63,7 @@ int main(int argc, char **argv)
         return 1;
     auto *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
     auto *stepItem = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
-    QObject *stepModel = stepItem ? stepItem->property("stepModel").value<QObject *>() : nullptr;
+    QObject *stepModel = stepItem ? stepItem->property("page").value<QObject *>() : nullptr;
     if (stepModel && !loginState.isEmpty()) {
         QMetaObject::invokeMethod(stepModel, "signInWithGoogle");
         if (loginState == u"error" && pending)

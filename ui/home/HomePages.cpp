@@ -2,26 +2,34 @@
 
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
+#include "HomeServices.h"
 #include "HomeWindowModel.h"
-#include "MeetingTabPage.h"
 #include "SettingsTab.h"
 
 using namespace Qt::StringLiterals;
 
-const QList<HomePage> &homePages()
+QList<HomePage> homePages(const HomeServices &services)
 {
+    using enum PageLifetime;
     static const QList<HomePage> pages{
-        {HomeTab::Dashboard, u"home/dashboard/DashboardPage.qml"_s, DashboardViewModel::forWindow},
-        {HomeTab::History, u"home/history/HistoryPage.qml"_s, HistoryViewModel::forWindow},
-        {HomeTab::Meeting, u"meetings/MeetingTab.qml"_s, makeMeetingTabPage},
+        {HomeTab::Dashboard, u"home/dashboard/DashboardPage.qml"_s, DashboardViewModel::forWindow, PerVisit},
+        {HomeTab::History, u"home/history/HistoryPage.qml"_s, HistoryViewModel::forWindow, PerVisit},
         {HomeTab::Dictionary, u"home/settings/SettingsPage.qml"_s,
          [](const HomeServices &services, HomeWindowModel *window) -> QObject * {
              return new SettingsTab(services, window->settings(), SettingsSection::Dictionary);
-         }},
+         },
+         PerVisit},
         {HomeTab::Settings, u"home/settings/SettingsPage.qml"_s,
          [](const HomeServices &services, HomeWindowModel *window) -> QObject * {
              return new SettingsTab(services, window->settings(), std::nullopt);
-         }},
+         },
+         PerVisit},
     };
-    return pages;
+    QList<HomePage> all = pages;
+    if (!services.meetingPage.qmlFile.isEmpty()) {
+        HomePage meetings = services.meetingPage;
+        meetings.key = HomeTab::Meeting;
+        all.insert(2, meetings);
+    }
+    return all;
 }

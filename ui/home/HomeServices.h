@@ -2,7 +2,7 @@
 
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
-#include "MeetingTabServices.h"
+#include "HomePages.h"
 #include "Tasks.h"
 
 #include <QString>
@@ -12,7 +12,6 @@
 #include <optional>
 
 class Config;
-class MeetingEngine;
 class NotificationCenter;
 class QObject;
 class SnippetStore;
@@ -63,11 +62,9 @@ struct HomeServices
     // Whether this processor can run the on-device recogniser at all.
     std::function<bool()> onDeviceModelSupported;
 
-    // The meetings tab's engine, made for each visit of the tab and owned by the tab's view
-    // model (main thread). Empty: the tab has no engine and shows nothing.
-    std::function<MeetingEngine *()> makeMeetingEngine;
-    // The outside things of the meetings tab's screens (clock, clipboard, sign-in, dialogs).
-    MeetingTabServices meetingTab;
+    // The Meetings tab's page, composed in app/ (its QML file and the factory of the tab's view
+    // model over the meetings engine). Without a QML file the tab has no page.
+    HomePage meetingPage;
     // The Home and History pages' stores and clock; the window adds its navigation and its
     // settings model.
     DashboardEnvironment dashboard;

@@ -14,7 +14,7 @@ Item {
     implicitHeight: 600
 
     function loadPage() {
-        pageHost.load(root.model.pageSource, {home: root.model, page: root.model.page})
+        pageHost.load(root.model.pageSource, root.model, root.model.page)
     }
 
     Connections {
@@ -38,7 +38,7 @@ Item {
         height: parent.height
         color: WarmPalette.canvas
 
-        HostedPiece {
+        PageHost {
             id: pageHost
             objectName: "pageHost"
             anchors.fill: parent

@@ -10,7 +10,7 @@
 
 // The settings model of one main window: a published copy of the settings its pages show,
 // the offline set-up's progress and a few view flags. Every settings-style page binds these
-// fields (`page.vm.playSounds`).
+// fields (`host.vm.playSounds`).
 //
 // The window never undoes a change made elsewhere (the tray menu, the recorder, onboarding,
 // another store):

@@ -36,16 +36,14 @@ void HomeWindowModel::showPage()
     settings_->reload();
     pageSource_ = QUrl();
     page_ = nullptr;
-    for (const HomePage &entry : homePages()) {
-        if (entry.tab != nav_.selectedTab())
-            continue;
-        pageSource_ = UiEngine::qmlUrl(entry.qmlFile);
-        if (entry.makeModel) {
-            page_ = entry.makeModel(services_, this);
+    const QList<HomePage> pages = homePages(services_);
+    if (const HomePage *entry = findPage(pages, nav_.selectedTab())) {
+        pageSource_ = UiEngine::qmlUrl(entry->qmlFile);
+        if (entry->makeModel) {
+            page_ = entry->makeModel(services_, this);
             if (page_)
                 page_->setParent(this);
         }
-        break;
     }
     emit pageChanged();
     if (old)

@@ -15,7 +15,7 @@
 
 // What the main window's QML (HomeWindow.qml, HomeView.qml) binds: the shared tab model, the
 // window's one settings model, the sidebar's account footer and the page of the selected tab
-// (its QML file and its view model, see HomePages.h). Pages reach it as `home`.
+// (its QML file and its view model, see HomePages.h). Pages reach it as `host`.
 //
 // One per window: a window built after a close gets a new one, so a new settings model that
 // reads Config afresh. The meeting callbacks run the controller's current callbacks (which the

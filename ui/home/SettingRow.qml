@@ -9,8 +9,8 @@ import Orvella.Ui
 //
 //   SettingRow {
 //       title: "Play sounds"; subtitle: "..."
-//       isOn: page.vm.playSounds
-//       onToggled: on => { page.vm.playSounds = on; page.presentToast("Sounds " + (on ? "on" : "off")) }
+//       isOn: host.vm.playSounds
+//       onToggled: on => { host.vm.playSounds = on; host.presentToast("Sounds " + (on ? "on" : "off")) }
 //   }
 //
 // For screen readers the switch is a toggle named by the row's title, with its checked and

@@ -12,7 +12,8 @@ import Qt5Compat.GraphicalEffects
 Item {
     id: root
 
-    required property MeetingTabViewModel tab
+    required property MeetingTabViewModel host
+    readonly property MeetingTabViewModel tab: host
     required property var page
 
     readonly property color inkLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)

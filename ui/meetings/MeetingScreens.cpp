@@ -5,31 +5,27 @@
 #include "MeetingHistoryViewModel.h"
 #include "PastMeetingDetailViewModel.h"
 
-#include <array>
-
 using namespace Qt::StringLiterals;
 
 namespace MeetingScreens {
 
-std::span<const Piece> pieces()
+const QList<Entry> &entries()
 {
-    static const std::array<Piece, 5> table = {{
-        {Screen::Live, u"meetings/live/LiveScreen.qml"_s, &MeetingLiveViewModel::make},
-        {Screen::Review, u"meetings/review/ReviewScreen.qml"_s, &MeetingReviewViewModel::make},
-        {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, makePastMeetingDetailViewModel},
-        {Screen::History, u"meetings/history/HistoryScreen.qml"_s, makeMeetingHistoryViewModel},
-        {Screen::Idle, u"meetings/IdleScreen.qml"_s, {}},
-    }};
+    using enum PageLifetime;
+    static const QList<Entry> table{
+        {Screen::Live, u"meetings/live/LiveScreen.qml"_s, &MeetingLiveViewModel::make, Once},
+        {Screen::Review, u"meetings/review/ReviewScreen.qml"_s, &MeetingReviewViewModel::make, Once},
+        {Screen::Detail, u"meetings/detail/DetailScreen.qml"_s, makePastMeetingDetailViewModel, Once},
+        {Screen::History, u"meetings/history/HistoryScreen.qml"_s, makeMeetingHistoryViewModel, Once},
+        {Screen::Idle, u"meetings/IdleScreen.qml"_s, {}, Once},
+    };
     return table;
 }
 
-const Piece &piece(Screen screen)
+const Entry &entry(Screen screen)
 {
-    for (const Piece &entry : pieces()) {
-        if (entry.screen == screen)
-            return entry;
-    }
-    return pieces().back(); // None: the idle screen
+    const Entry *found = findPage(entries(), screen);
+    return found ? *found : entries().back(); // None: the idle screen
 }
 
 } // namespace MeetingScreens

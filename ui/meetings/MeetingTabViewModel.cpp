@@ -106,19 +106,19 @@ void MeetingTabViewModel::updateScreen()
 
 QUrl MeetingTabViewModel::screenSource() const
 {
-    return UiEngine::qmlUrl(MeetingScreens::piece(screen_).qmlFile);
+    return UiEngine::qmlUrl(MeetingScreens::entry(screen_).qmlFile);
 }
 
 QObject *MeetingTabViewModel::screenPage() { return page(screen_); }
 
 QObject *MeetingTabViewModel::page(Screen screen)
 {
-    const MeetingScreens::Piece &piece = MeetingScreens::piece(screen);
-    if (!piece.makeModel)
+    const MeetingScreens::Entry &entry = MeetingScreens::entry(screen);
+    if (!entry.makeModel)
         return nullptr;
-    QPointer<QObject> &made = pages_[piece.screen];
+    QPointer<QObject> &made = pages_[entry.key];
     if (!made) {
-        made = piece.makeModel(services_, *this);
+        made = entry.makeModel(services_, *this);
         if (made && !made->parent())
             made->setParent(this);
     }

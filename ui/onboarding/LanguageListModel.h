@@ -13,7 +13,7 @@ class LanguageListModel final : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("owned by LanguageStepModel")
+    QML_UNCREATABLE("owned by LanguageStepViewModel")
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, LabelRole, NativeRole, BadgeRole };

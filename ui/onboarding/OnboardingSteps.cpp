@@ -1,52 +1,19 @@
 #include "OnboardingSteps.h"
 
-#include "DoneStepModel.h"
-#include "EmailCollectionStepModel.h"
-#include "LanguageStepModel.h"
-#include "LoginStepModel.h"
+#include "DoneStepViewModel.h"
+#include "EmailCollectionStepViewModel.h"
+#include "LanguageStepViewModel.h"
+#include "LoginStepViewModel.h"
 #include "MicModeStepViewModel.h"
 #include "PermissionsStepViewModel.h"
 #include "PracticeStepViewModel.h"
 #include "UiEngine.h"
 #include "VoiceProfileStepViewModel.h"
-#include "WelcomeStepModel.h"
-
-#include <iterator>
+#include "WelcomeStepViewModel.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct StepEntry
-{
-    int step;
-    const char16_t *qmlFile;
-    OnboardingStepFactory makeModel; // null: the step has no view model
-    OnboardingTextSamples textSamples = nullptr;
-};
-
-// One line per step. Keep the numbers: the backend's step events and the flow use them.
-const StepEntry steps[] = {
-    {0, u"steps/LoginStep.qml", &LoginStepModel::create},
-    {1, u"steps/WelcomeStep.qml", &WelcomeStepModel::create},
-    {2, u"steps/LanguageStep.qml", &LanguageStepModel::create, &LanguageStepModel::textSamples},
-    {4, u"steps/PermissionsStep.qml", &PermissionsStepViewModel::create},
-    {5, u"steps/MicModeStep.qml", &MicModeStepViewModel::create},
-    {6, u"steps/PracticeStep.qml", &PracticeStepViewModel::create},
-    {7, u"steps/VoiceProfileStep.qml", &VoiceProfileStepViewModel::create},
-    {8, u"steps/FeaturesStep.qml", nullptr},
-    {10, u"steps/EmailCollectionStep.qml", &EmailCollectionStepModel::create},
-    {11, u"steps/DoneStep.qml", &DoneStepModel::create},
-};
-
-const StepEntry *find(int step)
-{
-    for (const StepEntry &entry : steps) {
-        if (entry.step == step)
-            return &entry;
-    }
-    return nullptr;
-}
 
 constexpr int progressSteps[OnboardingSteps::dotCount] = {1, 2, 4, 6, 7};
 
@@ -54,10 +21,29 @@ constexpr int progressSteps[OnboardingSteps::dotCount] = {1, 2, 4, 6, 7};
 
 namespace OnboardingSteps {
 
+// One line per step. Keep the numbers: the backend's step events and the flow use them.
+const QList<OnboardingStep> &entries()
+{
+    constexpr PageLifetime perVisit = PageLifetime::PerVisit;
+    static const QList<OnboardingStep> table{
+        {0, u"steps/LoginStep.qml"_s, &LoginStepViewModel::create, perVisit},
+        {1, u"steps/WelcomeStep.qml"_s, &WelcomeStepViewModel::create, perVisit},
+        {2, u"steps/LanguageStep.qml"_s, &LanguageStepViewModel::create, perVisit},
+        {4, u"steps/PermissionsStep.qml"_s, &PermissionsStepViewModel::create, perVisit},
+        {5, u"steps/MicModeStep.qml"_s, &MicModeStepViewModel::create, perVisit},
+        {6, u"steps/PracticeStep.qml"_s, &PracticeStepViewModel::create, perVisit},
+        {7, u"steps/VoiceProfileStep.qml"_s, &VoiceProfileStepViewModel::create, perVisit},
+        {8, u"steps/FeaturesStep.qml"_s, {}, perVisit},
+        {10, u"steps/EmailCollectionStep.qml"_s, &EmailCollectionStepViewModel::create, perVisit},
+        {11, u"steps/DoneStep.qml"_s, &DoneStepViewModel::create, perVisit},
+    };
+    return table;
+}
+
 QString qmlFile(int step)
 {
-    const StepEntry *entry = find(step);
-    return entry ? QString::fromUtf16(entry->qmlFile) : QString();
+    const OnboardingStep *entry = findPage(entries(), step);
+    return entry ? entry->qmlFile : QString();
 }
 
 QUrl qmlUrl(int step)
@@ -68,25 +54,25 @@ QUrl qmlUrl(int step)
 
 QList<int> stepsAhead(int step, bool voiceProfileOnly)
 {
-    const int last = voiceProfileOnly ? 7 : steps[std::size(steps) - 1].step;
+    const int last = voiceProfileOnly ? 7 : entries().back().key;
     QList<int> ahead;
-    for (const StepEntry &entry : steps) {
-        if (entry.step > step && entry.step <= last)
-            ahead.append(entry.step);
+    for (const OnboardingStep &entry : entries()) {
+        if (entry.key > step && entry.key <= last)
+            ahead.append(entry.key);
     }
     return ahead;
 }
 
 QList<OnboardingTextSample> textSamples(int step)
 {
-    const StepEntry *entry = find(step);
-    return entry && entry->textSamples ? entry->textSamples() : QList<OnboardingTextSample>();
+    // The language step draws the languages' own names.
+    return step == 2 ? LanguageStepViewModel::textSamples() : QList<OnboardingTextSample>();
 }
 
-QObject *createModel(int step, const OnboardingStepContext &context)
+QObject *createModel(int step, const OnboardingServices &services, OnboardingState *state)
 {
-    const StepEntry *entry = find(step);
-    return entry && entry->makeModel ? entry->makeModel(context) : nullptr;
+    const OnboardingStep *entry = findPage(entries(), step);
+    return entry && entry->makeModel ? entry->makeModel(services, state) : nullptr;
 }
 
 bool hasHeader(int step, bool voiceProfileOnly)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageEntry.h"
+
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -9,32 +11,26 @@ class OnboardingState;
 class QObject;
 struct OnboardingServices;
 
-// How the onboarding window hosts its steps.
+// How the onboarding window hosts its steps (PageEntry.h says how a page is hosted).
 //
-// Each step is one QML file, ui/onboarding/steps/<Name>Step.qml, whose root item declares
+// Each step is one QML file, ui/onboarding/steps/<Name>Step.qml, whose root item declares the
+// pair
 //
-//     required property OnboardingState state   // the run's shared state (step, flags, finish())
-//     required property QtObject stepModel      // the step's own view model, or null
+//     required property OnboardingState host   // the run's shared state (step, flags, finish())
+//     required property QtObject page          // the step's own view model, or null
 //
-// (a step may type `stepModel` as its own class). The step area makes a fresh item for every
-// visit of a step, so the item and its view model start from their initial values also when
-// the user comes back to the step; it fills the step area (560 wide, 720 high less the header
-// when one is shown). A step moves the flow on by writing `state.step`; a step that ends the run
-// calls `state.finish()`.
+// (a step may type `page` as its own class). A step lives per visit: the step area makes a
+// fresh item and view model for every visit of a step, so both start from their initial
+// values also when the user comes back to the step; the item fills the step area (560 wide,
+// 720 high less the header when one is shown). A step moves the flow on by writing
+// `host.step`; a step that ends the run calls `host.finish()`.
 //
-// A step with logic has a C++ view model made by a factory of the table in OnboardingSteps.cpp:
-// the factory gets the shared state, the window's services (engine objects, faked by tests) and
-// the parent to give the model, which is the step's item: the model goes when the step's item
-// goes, after its leaving fade. Adding a step is its QML file, its view model's files and one
-// line of the table.
-struct OnboardingStepContext
-{
-    OnboardingState *state = nullptr;
-    const OnboardingServices *services = nullptr;
-    QObject *parent = nullptr;
-};
-
-using OnboardingStepFactory = QObject *(*)(const OnboardingStepContext &context);
+// A step with logic has a C++ view model made by a factory of the table in OnboardingSteps.cpp
+// from the window's services (engine objects, faked by tests) and the shared state. The window's
+// view model makes it when the step comes (OnboardingViewModel::stepPage), and it goes with the
+// step's item, after its leaving fade. Adding a step is its QML file, its view model's files and
+// one line of the table.
+using OnboardingStep = PageEntry<int, OnboardingServices, OnboardingState *>;
 
 // A text a step draws in a font whose glyphs come from fonts the window may not have loaded yet
 // (other scripts: the language step's own names). The window lays these out ahead, so that the
@@ -44,10 +40,11 @@ struct OnboardingTextSample
     QFont font;
     QString text;
 };
-using OnboardingTextSamples = QList<OnboardingTextSample> (*)();
 
 namespace OnboardingSteps {
 
+// The steps in their order, each numbered by its key.
+const QList<OnboardingStep> &entries();
 // The QML file of a step ("steps/DoneStep.qml", relative to ui/), empty for 3, 9 and every
 // number outside 0 to 11.
 QString qmlFile(int step);
@@ -57,8 +54,9 @@ QUrl qmlUrl(int step);
 QList<int> stepsAhead(int step, bool voiceProfileOnly);
 // The texts to lay out ahead of the step's first visit (see OnboardingTextSample); mostly none.
 QList<OnboardingTextSample> textSamples(int step);
-// The step's view model made by its factory, or null for a step without one (or no step).
-QObject *createModel(int step, const OnboardingStepContext &context);
+// The step's view model made by its factory, without a parent; null for a step without one
+// (or no step).
+QObject *createModel(int step, const OnboardingServices &services, OnboardingState *state);
 
 // The progress header: shown on steps 1, 2, 4, 6 and 7 outside a voice-profile-only run, with
 // the dot of the step's position in that list (0 to 4) of 5.

@@ -161,10 +161,10 @@ Item {
                 const holder = holderComponent.createObject(stepArea, {
                     fromX: ReduceMotion.enabled ? 0 : (root.state.movingBack ? -36 : 36)
                 })
-                const stepModel = root.model.createStepModel(root.state.step, holder)
-                holder.stepItem = component.createObject(holder, {state: root.state, stepModel: stepModel})
-                if (holder.stepItem)
-                    holder.stepItem.anchors.fill = holder
+                const page = root.model.stepPage
+                root.model.keepStepPageWith(holder)
+                holder.pageHost.load(component.url, root.state, page)
+                holder.stepItem = holder.pageHost.item
                 stepArea.current = holder
                 // The step's own focus item (`focus: true`) takes the keyboard; the window's first
                 // step once the window is made (its focus scope is not set up before).
@@ -191,10 +191,17 @@ Item {
             objectName: "stepHolder"
             property real fromX: 0
             property Item stepItem: null
+            readonly property PageHost pageHost: stepHost
             width: stepArea.width
             height: stepArea.height
             x: fromX
             opacity: 0
+
+            PageHost {
+                id: stepHost
+                anchors.fill: parent
+                fillItem: true
+            }
 
             // The keyboard focus is never lost inside a step: when it rests on the step's holder
             // or the step itself (a step that arrives without a focused control, a control that

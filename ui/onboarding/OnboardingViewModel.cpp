@@ -22,6 +22,7 @@ OnboardingViewModel::OnboardingViewModel(Params params, QObject *parent)
       state_(new OnboardingState(std::move(params.state), this))
 {
     connect(state_, &OnboardingState::stepChanged, this, [this] {
+        dropStepPage();
         emit stepChanged();
         track(state_->step());
     });
@@ -150,9 +151,32 @@ void OnboardingViewModel::goBack()
         state_->setStep(target);
 }
 
-QObject *OnboardingViewModel::createStepModel(int step, QObject *owner)
+QObject *OnboardingViewModel::stepPage()
 {
-    return OnboardingSteps::createModel(step, {.state = state_, .services = &services_, .parent = owner});
+    if (stepPageStep_ != state_->step()) {
+        dropStepPage();
+        stepPageStep_ = state_->step();
+        stepPage_ = OnboardingSteps::createModel(stepPageStep_, services_, state_);
+        if (stepPage_)
+            stepPage_->setParent(this);
+    }
+    return stepPage_;
+}
+
+void OnboardingViewModel::keepStepPageWith(QObject *item)
+{
+    if (stepPage_ && item && stepPage_->parent() == this)
+        stepPage_->setParent(item);
+}
+
+void OnboardingViewModel::dropStepPage()
+{
+    // A model no item took (the step moved on before it was shown) goes now; one an item took
+    // goes with that item.
+    if (stepPage_ && stepPage_->parent() == this)
+        delete stepPage_;
+    stepPage_ = nullptr;
+    stepPageStep_ = -1;
 }
 
 void OnboardingViewModel::track(int step)

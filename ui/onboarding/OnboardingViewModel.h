@@ -5,6 +5,7 @@
 #include "OnboardingSteps.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,7 +13,7 @@
 #include <mutex>
 
 // What OnboardingView.qml binds: the run's state, the progress header of the current step, the
-// QML file of the current step and the factory of its view model (see OnboardingSteps.h for
+// QML file of the current step and its view model (see OnboardingSteps.h for
 // how a step is hosted). Reports every step the run reaches to the backend, once per process
 // (trackOnboardingStep). Main thread only.
 class OnboardingViewModel final : public QObject
@@ -26,6 +27,7 @@ class OnboardingViewModel final : public QObject
     Q_PROPERTY(int dotCount READ dotCount CONSTANT)
     Q_PROPERTY(int backTarget READ backTarget NOTIFY stepChanged)
     Q_PROPERTY(QUrl stepUrl READ stepUrl NOTIFY stepChanged)
+    Q_PROPERTY(QObject *stepPage READ stepPage NOTIFY stepChanged)
     Q_PROPERTY(bool roundedCorners READ roundedCorners CONSTANT)
 
 public:
@@ -70,15 +72,20 @@ public:
     // fonts need the application, so none may be in use off the main thread once it goes.
     // Called on the application's quit and by the destructor.
     void stopTextWarmUp();
-    // The view model of a step for its new item, owned by `owner` (the item); null for a step
-    // without one.
-    Q_INVOKABLE QObject *createStepModel(int step, QObject *owner);
+    // The current step's view model, made by its factory on first read after the step changed
+    // (null for a step without one). Until a step item takes it (keepStepPageWith) the model is
+    // this object's and goes when the step changes again.
+    QObject *stepPage();
+    // The current step's view model goes with `item` (the step's holder), after its leaving
+    // fade; called as the item is made.
+    Q_INVOKABLE void keepStepPageWith(QObject *item);
 
 signals:
     void stepChanged();
 
 private:
     void track(int step);
+    void dropStepPage();
     void warmUpNextText();
 
     // Shared with the warm-up task: it lays each text out under the lock, and stops once
@@ -95,4 +102,6 @@ private:
     OnboardingState *state_;
     QList<OnboardingTextSample> textQueue_;
     QList<int> textQueuedSteps_;
+    QPointer<QObject> stepPage_;
+    int stepPageStep_ = -1;
 };

@@ -4,7 +4,7 @@
 // editor without writing.
 #include "HomeTestServices.h"
 #include "HomeWindowController.h"
-#include "ProfessionCardModel.h"
+#include "ProfessionCardViewModel.h"
 #include "SettingsTab.h"
 #include "TestEnvironment.h"
 
@@ -100,8 +100,8 @@ TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWrites
     auto *page = qobject_cast<SettingsTab *>(controller.model()->page());
     ASSERT_TRUE(page);
     page->setSection(SettingsSection::Writing);
-    ProfessionCardModel *card = nullptr;
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (card = page->cards()->findChild<ProfessionCardModel *>()); }));
+    ProfessionCardViewModel *card = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (card = page->cards()->findChild<ProfessionCardViewModel *>()); }));
 
     // The button, reached by the keyboard, opens the sheet.
     QQuickItem *edit = nullptr;

@@ -1,8 +1,8 @@
 // The Dictionary page's view models over the real vocabulary and snippet stores in a temporary
 // folder, with scripted dialogs.
 #include "Config.h"
-#include "CustomVocabularyCardModel.h"
-#include "GlossaryCardModel.h"
+#include "CustomVocabularyCardViewModel.h"
+#include "GlossaryCardViewModel.h"
 #include "HomeViewModel.h"
 #include "NotificationCenter.h"
 #include "SnippetsViewModel.h"
@@ -33,9 +33,9 @@ struct Page {
     SnippetStore snippets{dir.filePath(u"snippets.json"_s)};
     QString chosenFile;                   // what the file dialog gives
     QList<QPair<QString, QString>> alerts;
-    std::unique_ptr<CustomVocabularyCardModel> vocabularyCard;
+    std::unique_ptr<CustomVocabularyCardViewModel> vocabularyCard;
     std::unique_ptr<SnippetsViewModel> snippetsView;
-    std::unique_ptr<GlossaryCardModel> glossary;
+    std::unique_ptr<GlossaryCardViewModel> glossary;
 
     Page() = default;
     ~Page()
@@ -59,15 +59,15 @@ struct Page {
         DictionaryServices services{&vocabulary, &snippets, &config};
         services.chooseGlossaryFile = [this] { return chosenFile; };
         services.showInformation = [this](const QString &title, const QString &message) { alerts.append({title, message}); };
-        vocabularyCard = std::make_unique<CustomVocabularyCardModel>(services);
+        vocabularyCard = std::make_unique<CustomVocabularyCardViewModel>(services);
         snippetsView = std::make_unique<SnippetsViewModel>(services);
-        glossary = std::make_unique<GlossaryCardModel>(services, [this] { return vocabularyCard.get(); });
+        glossary = std::make_unique<GlossaryCardViewModel>(services, [this] { return vocabularyCard.get(); });
         return *this;
     }
 
-    CustomVocabularyCardModel *vocabularyModel() { return vocabularyCard.get(); }
+    CustomVocabularyCardViewModel *vocabularyModel() { return vocabularyCard.get(); }
     SnippetsViewModel *snippetsModel() { return snippetsView.get(); }
-    CustomVocabularyCardModel &card() { return *vocabularyCard; }
+    CustomVocabularyCardViewModel &card() { return *vocabularyCard; }
     ReplacementRulesViewModel &rules() { return *vocabularyCard->rules(); }
 
     QString file(const QString &name, const QByteArray &bytes)
@@ -136,7 +136,7 @@ TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
     Page p;
     p.vocabulary.add(u"Estoppel"_s, {u"a stoppel"_s}, u"manual"_s);
     p.open();
-    GlossaryCardModel &page = *p.glossary;
+    GlossaryCardViewModel &page = *p.glossary;
 
     p.chosenFile = p.file(u"g.txt"_s, "estoppel\nLaches\n  Laches\t\nVoir dire\n\n");
     page.importGlossary();
@@ -169,7 +169,7 @@ TEST(DictionaryPageTest, VocabularyEditCommitsAsADifferenceWhenEditingEnds)
     Page p;
     p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s);
     p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
-    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    CustomVocabularyCardViewModel &card = *p.open().vocabularyModel();
     EXPECT_EQ(card.customText(), u"Kubernetes, Grafana"_s);
 
     // Keystrokes change nothing in the store until editing ends.
@@ -193,7 +193,7 @@ TEST(DictionaryPageTest, TypingAndDeletingACharacterKeepsTheEntryWhole)
     p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube"_s}, u"manual"_s);
     EXPECT_EQ(p.vocabulary.apply(u"cube"_s), u"Kubernetes"_s);
     const VocabEntry original = p.vocabulary.entries().at(0);
-    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    CustomVocabularyCardViewModel &card = *p.open().vocabularyModel();
 
     card.setCustomText(u"Kubernetesx"_s);
     card.commitPending();  // the user paused mid-edit
@@ -286,7 +286,7 @@ TEST(DictionaryPageTest, WordsAddedBehindTheEditorSurviveItsEdits)
 {
     Page p;
     p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
-    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    CustomVocabularyCardViewModel &card = *p.open().vocabularyModel();
     // A rule for a new word, added while the user is typing.
     card.setCustomText(u"Grafana, Lok"_s);
     p.rules().setNewVariant(u"cube"_s);
@@ -311,7 +311,7 @@ TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)
 {
     Page p;
     p.config.setProfessionVocabulary({u"HIPAA"_s, u"SOAP note"_s});
-    CustomVocabularyCardModel &card = *p.open().vocabularyModel();
+    CustomVocabularyCardViewModel &card = *p.open().vocabularyModel();
     EXPECT_TRUE(card.showsLearned());
     EXPECT_EQ(card.learnedCountText(), u"2 terms"_s);
     struct Case {
@@ -320,7 +320,7 @@ TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)
     };
     for (const Case &c : {Case{u"a, b"_s, 2}, Case{u"a"_s, 1}, Case{u"a,b"_s, 1}, Case{u"a\nb, c"_s, 2}, Case{u", a, , "_s, 1},
                           Case{u"a,  b"_s, 2}})
-        EXPECT_EQ(CustomVocabularyCardModel::learnedCount(c.text), c.count) << c.text.toStdString();
+        EXPECT_EQ(CustomVocabularyCardViewModel::learnedCount(c.text), c.count) << c.text.toStdString();
 
     card.setProfessionText(u"HIPAA\n EHR ,,"_s);
     EXPECT_EQ(p.config.professionVocabulary(), (QStringList{u"HIPAA"_s, u"SOAP note"_s}));
@@ -329,7 +329,7 @@ TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)
     EXPECT_EQ(Config(p.config.path()).professionVocabulary(), (QStringList{u"HIPAA"_s, u"EHR"_s}));
     card.setProfessionText({});
     EXPECT_FALSE(card.showsLearned());
-    EXPECT_EQ(CustomVocabularyCardModel::hintText(), u"Comma or newline separated — e.g. Kubernetes, Orvella, camelCase"_s);
+    EXPECT_EQ(CustomVocabularyCardViewModel::hintText(), u"Comma or newline separated — e.g. Kubernetes, Orvella, camelCase"_s);
 }
 
 TEST(DictionaryPageTest, SnippetsWarnRefuseAndDelete)

@@ -39,7 +39,7 @@ struct SessionPage {
     {
         QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
         root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
+            {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
         EXPECT_TRUE(root) << component.errorString().toStdString();
         window.setTitle(u"Orvella"_s);
         window.resize(680, 600);

@@ -8,6 +8,7 @@
 #include "Stats.h"
 #include "FakeMeetingEngine.h"
 #include "HomeServices.h"
+#include "MeetingTabPage.h"
 #include "NotificationCenter.h"
 #include "VocabularyStore.h"
 
@@ -100,7 +101,7 @@ public:
         s.dashboard.streak = [](const QDateTime &now) { return Stats::streak(now); };
         s.dashboard.newestHistory = [](size_t limit) { return Stats::history(limit); };
         s.history.history = [](size_t limit) { return Stats::history(limit); };
-        s.makeMeetingEngine = []() -> MeetingEngine * { return new FakeMeetingEngine; };
+        s.meetingPage = meetingTabPage([]() -> MeetingEngine * { return new FakeMeetingEngine; }, {});
         return s;
     }
 

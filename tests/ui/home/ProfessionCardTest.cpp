@@ -3,7 +3,7 @@
 #include "BackendClient.h"
 #include "Config.h"
 #include "FakeHttpServer.h"
-#include "ProfessionCardModel.h"
+#include "ProfessionCardViewModel.h"
 #include "ProfessionData.h"
 #include "SyncProfileTask.h"
 #include "Tasks.h"
@@ -30,7 +30,7 @@ struct Card {
     Config config{dir.filePath(u"config.json"_s)};
     QStringList toasts;
     QList<Config::Values> syncs;
-    std::unique_ptr<ProfessionCardModel> model;
+    std::unique_ptr<ProfessionCardViewModel> model;
 
     Card()
     {
@@ -49,7 +49,7 @@ struct Card {
         };
         services.presentToast = [this](const QString &text) { toasts.append(text); };
         services.syncProfile = [this] { syncs.append(config.snapshot()); };
-        model = std::make_unique<ProfessionCardModel>(services);
+        model = std::make_unique<ProfessionCardViewModel>(services);
     }
 
     void pick(const QString &id)
@@ -83,7 +83,7 @@ QStringList titles(ProfileChipListModel *chips)
 TEST(ProfessionCardTest, NotSetOnlyWhileNothingIsChosen)
 {
     Card c;
-    ProfessionCardModel &card = *c.model;
+    ProfessionCardViewModel &card = *c.model;
     EXPECT_EQ(card.professionLabels().size(), 12);
     EXPECT_EQ(card.professionLabels().last(), u"Not set"_s);
     EXPECT_EQ(card.professionIndex(), 11);
@@ -104,7 +104,7 @@ TEST(ProfessionCardTest, NotSetOnlyWhileNothingIsChosen)
 TEST(ProfessionCardTest, ChangingTheProfessionResetsTheDetailsAndSyncs)
 {
     Card c;
-    ProfessionCardModel &card = *c.model;
+    ProfessionCardViewModel &card = *c.model;
     c.pick(u"doctor"_s);
     c.config.setProfessionSpecialties({u"cardiology"_s});
     c.config.setDictationTypes({u"emails"_s, u"clinical_notes"_s});
@@ -126,7 +126,7 @@ TEST(ProfessionCardTest, ChangingTheProfessionResetsTheDetailsAndSyncs)
     EXPECT_EQ(stored.lawyerPracticeAreas(), QStringList{u"tax"_s});  // only "lawyer" empties them
     EXPECT_EQ(stored.professionVocabulary(), ProfessionData::forProfession(u"developer"_s).starterVocabulary);
     EXPECT_EQ(card.summary(), u"Software Developer"_s);
-    EXPECT_EQ(card.detailsLine(), ProfessionCardModel::detailsHint);
+    EXPECT_EQ(card.detailsLine(), ProfessionCardViewModel::detailsHint);
     EXPECT_EQ(c.toasts, QStringList{u"Profession: Developer"_s});
     ASSERT_EQ(c.syncs.size(), 1);
     EXPECT_EQ(c.syncs[0].profession, u"developer"_s);
@@ -154,7 +154,7 @@ TEST(ProfessionCardTest, ModeRowTextsAndToasts)
 {
     Card c;
     c.pick(u"pm"_s);
-    ProfessionCardModel &card = *c.model;
+    ProfessionCardViewModel &card = *c.model;
     EXPECT_EQ(card.modeIndex(), 0);
     EXPECT_EQ(card.modeExplanation(), u"Professional context active — vocabulary and formatting tailored to your role"_s);
     c.syncs.clear();
@@ -183,7 +183,7 @@ TEST(ProfessionCardTest, EditorSectionsFollowTheProfession)
         Card c;
         c.pick(QString::fromLatin1(k.profession));
         c.model->openProfileEditor();
-        ProfileEditorModel *editor = c.model->editor();
+        ProfileEditorViewModel *editor = c.model->editor();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->showsPracticeAreas(), k.practiceAreas > 0) << k.profession;
         if (k.practiceAreas > 0) {
@@ -203,7 +203,7 @@ TEST(ProfessionCardTest, EditorSectionsFollowTheProfession)
 
     const std::pair<qreal, int> widths[] = {{0, 1}, {227, 1}, {228, 2}, {380, 3}, {420 - 40, 3}};
     for (const auto &[width, columns] : widths)
-        EXPECT_EQ(ProfileEditorModel::columnsFor(width), columns) << width;
+        EXPECT_EQ(ProfileEditorViewModel::columnsFor(width), columns) << width;
 }
 
 TEST(ProfessionCardTest, DoneStoresInOptionOrderAndClosingStoresNothing)
@@ -213,7 +213,7 @@ TEST(ProfessionCardTest, DoneStoresInOptionOrderAndClosingStoresNothing)
     c.config.setLawyerPracticeAreas({u"tax"_s, u"retired_area"_s});
     c.config.saveInBackground();
     c.config.flush();
-    ProfessionCardModel &card = *c.model;
+    ProfessionCardViewModel &card = *c.model;
 
     // Closed without "Done": nothing written, the next sheet shows the stored selection again.
     card.openProfileEditor();
@@ -226,7 +226,7 @@ TEST(ProfessionCardTest, DoneStoresInOptionOrderAndClosingStoresNothing)
     ProfileChipListModel *specialties = card.editor()->specialties();
     EXPECT_FALSE(specialties->data(specialties->index(0), ProfileChipListModel::SelectedRole).toBool());
 
-    ProfileEditorModel *editor = card.editor();
+    ProfileEditorViewModel *editor = card.editor();
     editor->specialties()->toggle(3);        // In-House Counsel
     editor->specialties()->toggle(0);        // Partner
     editor->specialties()->toggle(1);
@@ -236,7 +236,7 @@ TEST(ProfessionCardTest, DoneStoresInOptionOrderAndClosingStoresNothing)
     editor->practiceAreas()->toggle(0);      // Litigation on
     c.syncs.clear();
     bool closed = false;
-    QObject::connect(editor, &ProfileEditorModel::closeRequested, [&] { closed = true; });
+    QObject::connect(editor, &ProfileEditorViewModel::closeRequested, [&] { closed = true; });
     editor->done();
     EXPECT_TRUE(closed);
     EXPECT_EQ(card.editor(), nullptr);
@@ -285,7 +285,7 @@ TEST(ProfessionCardTest, ProfileSyncPostsWhatWasJustStored)
     services.config = &c.config;
     services.presentToast = [&](const QString &text) { c.toasts.append(text); };
     services.syncProfile = [&] { syncProfileTask(client, c.config.snapshot()); };
-    ProfessionCardModel card(services);
+    ProfessionCardViewModel card(services);
     card.selectProfession(2);  // Developer
 
     EXPECT_EQ(c.toasts, QStringList{u"Profession: Developer"_s});

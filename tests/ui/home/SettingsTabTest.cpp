@@ -4,7 +4,9 @@
 #include "HomeTestServices.h"
 #include "HomeViewModel.h"
 #include "HomeWindowController.h"
+#include "MeetingScreens.h"
 #include "Notifications.h"
+#include "OnboardingSteps.h"
 #include "SettingsCards.h"
 #include "SettingsTab.h"
 #include "UiEngine.h"
@@ -159,16 +161,32 @@ TEST(SettingsPageQmlTest, SectionTabsSwapTheCardsAndTheToastShowsItsText)
     EXPECT_TRUE(findItem(window, u"toast"_s)->property("shown").toBool());
 }
 
-TEST(HomeQmlTest, EveryFileOfThePageAndCardTablesCompiles)
+// Every page table: each entry names a file that compiles and the lifetime its host keeps
+// (the meetings tab's page is the one app/ composes).
+TEST(HomeQmlTest, EveryFileOfThePageTablesCompiles)
 {
-    QStringList files{u"home/HomeWindow.qml"_s};
-    for (const HomePage &page : homePages())
-        files.append(page.qmlFile);
+    HomeTestServices fake;
+    struct Row
+    {
+        QString file;
+        PageLifetime lifetime;
+        PageLifetime expected;
+    };
+    QList<Row> rows{{u"home/HomeWindow.qml"_s, PageLifetime::Once, PageLifetime::Once}};
+    const QList<HomePage> pages = homePages(fake.services());
+    EXPECT_EQ(pages.size(), 5);
+    for (const HomePage &page : pages)
+        rows.append({page.qmlFile, page.lifetime, PageLifetime::PerVisit});
     for (const SettingsCard &card : settingsCards())
-        files.append(card.qmlFile);
-    for (const QString &file : files) {
-        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
-        EXPECT_TRUE(component.isReady()) << qPrintable(file) << qPrintable(component.errorString());
+        rows.append({card.qmlFile, card.lifetime, PageLifetime::PerSection});
+    for (const MeetingScreens::Entry &screen : MeetingScreens::entries())
+        rows.append({screen.qmlFile, screen.lifetime, PageLifetime::Once});
+    for (const OnboardingStep &step : OnboardingSteps::entries())
+        rows.append({u"onboarding/"_s + step.qmlFile, step.lifetime, PageLifetime::PerVisit});
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.lifetime, row.expected) << qPrintable(row.file);
+        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(row.file));
+        EXPECT_TRUE(component.isReady()) << qPrintable(row.file) << qPrintable(component.errorString());
     }
 }
 

@@ -84,7 +84,7 @@ protected:
 
         tab = std::make_unique<MeetingTabViewModel>(engine.services());
         view.reset(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                     {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
         view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
         ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();

@@ -110,7 +110,7 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
     services.chooseExportFile = [&](const QString &, std::function<void(const QString &)> done) { done(exportPath); };
     MeetingTabViewModel tab(services);
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready);
     view->resize(760, 900);

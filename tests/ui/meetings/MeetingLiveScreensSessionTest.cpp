@@ -32,7 +32,7 @@ QStringList accessibleTree(const QString &needle)
 std::unique_ptr<QQuickView> showTab(MeetingTabViewModel &tab)
 {
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     view->resize(760, 900);
     view->show();

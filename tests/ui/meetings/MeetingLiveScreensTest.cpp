@@ -29,7 +29,7 @@ protected:
         session.segmentList = {testSegment(0, 1, u"Morning"_s, 0), testSegment(1, 5, u"Hello"_s, 1)};
         tab = std::make_unique<MeetingTabViewModel>(engine.services());
         view.reset(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                     {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
         view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
         ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();

@@ -92,7 +92,7 @@ TEST(MeetingLiveScreenshot, EveryStateIsDrawn)
         if (c.openRecipients)
             QMetaObject::invokeMethod(tab.screenPage(), "toggleRecipients");
         std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
+        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
         view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
         ASSERT_EQ(view->status(), QQuickView::Ready) << c.name;
         view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -117,7 +117,7 @@ TEST(MeetingLiveScreenshot, ReviewAfterStopAndDetailBesideAnotherMeetingsNotes)
     QDir().mkpath(folder);
     auto picture = [&](FakeMeetingEngine &engine, MeetingTabViewModel &tab, const char *name) {
         std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-        view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                     {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
         view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
         ASSERT_EQ(view->status(), QQuickView::Ready) << name;

@@ -47,7 +47,7 @@ TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
     MeetingTabViewModel tab(engine.services());
 
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                 {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready);
@@ -122,7 +122,7 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     tab.setShowMeetingHistory(true);
 
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                 {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready);
@@ -173,7 +173,7 @@ TEST(MeetingTabAccessibilitySession, FilteredOutRowsAreNotHeard)
     MeetingTabViewModel tab(engine.services());
     tab.setShowMeetingHistory(true);
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                 {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready);

@@ -96,7 +96,7 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     MeetingTabViewModel tab(services);
     EXPECT_EQ(tab.recordButtonText(), u"Record meeting"_s);
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                 {u"page"_s, QVariant::fromValue(static_cast<QObject *>(&tab))}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready);

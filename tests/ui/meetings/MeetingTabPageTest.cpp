@@ -46,12 +46,13 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     // The program's engine parts over this test's settings and meeting controller.
     ControllerMeetingEngine::Parts parts = WindowServices::meetingEngineParts(config, notifications);
     parts.controller = meeting.controller.get();
-    services.makeMeetingEngine = [parts]() -> MeetingEngine * { return new ControllerMeetingEngine(parts); };
+    services.meetingPage =
+        meetingTabPage([parts]() -> MeetingEngine * { return new ControllerMeetingEngine(parts); }, {});
     TabNavigation nav;
     HomeWindowModel window(services, nav,
                            {.start = [&] { if (!dictating) meeting.controller->start(meeting.mic); },
                             .stop = [&] { meeting.controller->stop(); }});
-    std::unique_ptr<QObject> page(makeMeetingTabPage(services, &window));
+    std::unique_ptr<QObject> page(services.meetingPage.makeModel(services, &window));
     auto *tab = qobject_cast<MeetingTabViewModel *>(page.get());
     ASSERT_TRUE(tab);
 

@@ -65,7 +65,7 @@ TEST_F(MeetingTabTest, ScreenFollowsRecordingFirstThenNavigation)
         fresh.setSegments(c.segments);
         fresh.setActive(c.active);
         EXPECT_EQ(model.screen(), c.expected) << c.name;
-        EXPECT_EQ(model.screenSource(), UiEngine::qmlUrl(MeetingScreens::piece(c.expected).qmlFile)) << c.name;
+        EXPECT_EQ(model.screenSource(), UiEngine::qmlUrl(MeetingScreens::entry(c.expected).qmlFile)) << c.name;
     }
 }
 
@@ -124,7 +124,7 @@ TEST_F(MeetingTabTest, ScreenSignalOnlyWhenTheScreenChanges)
 TEST_F(MeetingTabTest, QmlLoadsTheChosenScreen)
 {
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"home"_s, QVariant::fromValue<QObject *>(nullptr)},
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                 {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
     view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
     ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();

@@ -10,8 +10,8 @@
 #include "GoogleAuthManager.h"
 #include "GuestMode.h"
 #include "LogTail.h"
-#include "LanguageStepModel.h"
-#include "LoginStepModel.h"
+#include "LanguageStepViewModel.h"
+#include "LoginStepViewModel.h"
 #include "OnboardingMarkers.h"
 #include "OnboardingState.h"
 #include "OnboardingWindowController.h"
@@ -219,7 +219,7 @@ TEST_F(LoginStepSession, LanguageCardsAreRadioButtonsCheckedByTheKeyboardsChoice
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(card);
         return accessible && accessible->state().checkable && accessible->state().checked;
     };
-    const QPointer<LanguageStepModel> model = controller->window()->findChild<LanguageStepModel *>();
+    const QPointer<LanguageStepViewModel> model = controller->window()->findChild<LanguageStepViewModel *>();
     ASSERT_TRUE(model);
     key(u"Return"_s);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return model && model->selected() == u"es"; }, 10s));

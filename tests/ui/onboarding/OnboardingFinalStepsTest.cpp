@@ -2,8 +2,8 @@
 // on the fake server, and their QML in the onboarding window, offscreen.
 #include "QuickItems.h"
 #include "Config.h"
-#include "DoneStepModel.h"
-#include "EmailCollectionStepModel.h"
+#include "DoneStepViewModel.h"
+#include "EmailCollectionStepViewModel.h"
 #include "LogTail.h"
 #include "OnboardingMarkers.h"
 #include "OnboardingState.h"
@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(EmailCollectionStepModelTest, AcceptsOnlyAddressesWithOneAtAndADottedDomain)
+TEST(EmailCollectionStepViewModelTest, AcceptsOnlyAddressesWithOneAtAndADottedDomain)
 {
     const struct { const char *typed; const char *accepted; } rows[] = {
         {" A@B.CO ", "a@b.co"},
@@ -47,18 +47,18 @@ TEST(EmailCollectionStepModelTest, AcceptsOnlyAddressesWithOneAtAndADottedDomain
         {"", ""},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(EmailCollectionStepModel::acceptedAddress(QString::fromUtf8(row.typed)),
+        EXPECT_EQ(EmailCollectionStepViewModel::acceptedAddress(QString::fromUtf8(row.typed)),
                   QString::fromUtf8(row.accepted))
             << row.typed;
 }
 
-TEST(EmailCollectionStepModelTest, SubmitStoresSendsAndMovesOnSkipStoresNothing)
+TEST(EmailCollectionStepViewModelTest, SubmitStoresSendsAndMovesOnSkipStoresNothing)
 {
     OnboardingTestBackend backend;
     const OnboardingServices services = backend.services();
     OnboardingState state({});
     state.setStep(10);
-    EmailCollectionStepModel model(&state, services);
+    EmailCollectionStepViewModel model(&state, services);
 
     for (const char *refused : {"ab", "a@b", "a.b", "@.", "a b@c.d"}) {
         model.setEmail(QString::fromUtf8(refused));
@@ -84,7 +84,7 @@ TEST(EmailCollectionStepModelTest, SubmitStoresSendsAndMovesOnSkipStoresNothing)
     OnboardingTestBackend other;
     OnboardingState skipped({});
     skipped.setStep(10);
-    EmailCollectionStepModel skipping(&skipped, other.services());
+    EmailCollectionStepViewModel skipping(&skipped, other.services());
     skipping.setEmail(u"x@y.zz"_s);
     skipping.skip();
     EXPECT_EQ(skipped.step(), 11);
@@ -92,7 +92,7 @@ TEST(EmailCollectionStepModelTest, SubmitStoresSendsAndMovesOnSkipStoresNothing)
     EXPECT_TRUE(other.pending.empty());
 }
 
-TEST(EmailCollectionStepModelTest, SkipsItselfWhenAnAddressIsKnown)
+TEST(EmailCollectionStepViewModelTest, SkipsItselfWhenAnAddressIsKnown)
 {
     const struct { const char *name; const char *contact; const char *account; bool skips; } rows[] = {
         {"nothing stored", nullptr, nullptr, false},
@@ -111,13 +111,13 @@ TEST(EmailCollectionStepModelTest, SkipsItselfWhenAnAddressIsKnown)
         const OnboardingServices services = backend.services();
         OnboardingState state({});
         state.setStep(10);
-        EmailCollectionStepModel model(&state, services);
+        EmailCollectionStepViewModel model(&state, services);
         model.appear();
         EXPECT_EQ(state.step(), row.skips ? 11 : 10) << row.name;
     }
 }
 
-TEST(DoneStepModelTest, StartDictatingWritesTheMarkersThenSyncsAndFinishes)
+TEST(DoneStepViewModelTest, StartDictatingWritesTheMarkersThenSyncsAndFinishes)
 {
     QDir(TestEnvironment::home() + u"/.murmo"_s).removeRecursively();
     ASSERT_TRUE(needsOnboarding()); // a new installation: the run is started
@@ -132,7 +132,7 @@ TEST(DoneStepModelTest, StartDictatingWritesTheMarkersThenSyncsAndFinishes)
     }});
     Config::shared().setHotkey(u"ctrl_l"_s);
     Config::shared().setProfession(u"other"_s);
-    DoneStepModel model(&state, services);
+    DoneStepViewModel model(&state, services);
     EXPECT_EQ(model.hotkeyLabel(), u"control"_s);
 
     model.finish();
@@ -144,7 +144,7 @@ TEST(DoneStepModelTest, StartDictatingWritesTheMarkersThenSyncsAndFinishes)
     EXPECT_EQ(backend.server.requests("POST", "/api/v1/profile").size(), 1u);
 }
 
-TEST(DoneStepModelTest, AtMostThreeTipsOfTheProfession)
+TEST(DoneStepViewModelTest, AtMostThreeTipsOfTheProfession)
 {
     OnboardingTestBackend backend;
     const OnboardingServices services = backend.services();
@@ -152,7 +152,7 @@ TEST(DoneStepModelTest, AtMostThreeTipsOfTheProfession)
     for (const QString &profession : {u"other"_s, u"doctor"_s, u"developer"_s}) {
         Config::shared().setProfession(profession);
         const auto all = ProfessionData::forProfession(profession).tips;
-        DoneStepModel model(&state, services);
+        DoneStepViewModel model(&state, services);
         ASSERT_EQ(model.tips().size(), std::min<qsizetype>(all.size(), 3)) << qPrintable(profession);
         for (qsizetype i = 0; i < model.tips().size(); ++i) {
             const QVariantMap tip = model.tips()[i].toMap();
@@ -161,7 +161,7 @@ TEST(DoneStepModelTest, AtMostThreeTipsOfTheProfession)
         }
     }
     Config::shared().setHotkey(u"cmd_r"_s);
-    EXPECT_EQ(DoneStepModel(&state, services).hotkeyLabel(), u"super"_s);
+    EXPECT_EQ(DoneStepViewModel(&state, services).hotkeyLabel(), u"super"_s);
     Config::shared().setHotkey(u"ctrl_l"_s);
 }
 

@@ -12,7 +12,7 @@
 #include "QmlWarnings.h"
 #include "StepFakes.h"
 #include "VoiceProfileStepViewModel.h"
-#include "WelcomeStepModel.h"
+#include "WelcomeStepViewModel.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -155,7 +155,7 @@ TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *view = controller->window()->findChild<QQuickItem *>(u"onboardingView"_s);
         QQuickItem *shown = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
-        return shown && shown->property("stepModel").value<QObject *>() == model<VoiceProfileStepViewModel>();
+        return shown && shown->property("page").value<QObject *>() == model<VoiceProfileStepViewModel>();
     }));
     EXPECT_EQ(log.posted, (QStringList{Notifications::hotkeyPause, Notifications::hotkeyResume, Notifications::hotkeyPause}));
 
@@ -231,7 +231,7 @@ TEST_F(OnboardingStepsViewTest, AnimationsStopWhileTheWindowIsMinimised)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return hero->property("time").toDouble() != frozen; }));
 
     state()->setStep(1);
-    auto *welcome = model<WelcomeStepModel>();
+    auto *welcome = model<WelcomeStepViewModel>();
     ASSERT_TRUE(welcome);
     EXPECT_TRUE(welcome->onScreen());
     window->showMinimized();

@@ -2,12 +2,13 @@
 // the finish wrapper, the first step, the header and the step area's items.
 #include "ActivationPolicy.h"
 #include "Config.h"
-#include "DoneStepModel.h"
-#include "EmailCollectionStepModel.h"
-#include "LanguageStepModel.h"
+#include "DoneStepViewModel.h"
+#include "EmailCollectionStepViewModel.h"
+#include "LanguageStepViewModel.h"
 #include "NotificationCenter.h"
 #include "OnboardingState.h"
 #include "OnboardingSteps.h"
+#include "OnboardingViewModel.h"
 #include "OnboardingWindowController.h"
 #include "PermissionsStepViewModel.h"
 #include "TestEnvironment.h"
@@ -56,6 +57,15 @@ QQuickItem *stepItem(QQuickWindow *window)
 {
     QQuickItem *view = window ? window->findChild<QQuickItem *>(u"onboardingView"_s) : nullptr;
     return view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
+}
+
+// The holder that slides a step's item in and out.
+QQuickItem *holderOf(QQuickItem *step)
+{
+    QQuickItem *holder = step;
+    while (holder && holder->objectName() != u"stepHolder"_s)
+        holder = holder->parentItem();
+    return holder;
 }
 
 // Runs the event loop, deferred deletions included, until `object` is gone.
@@ -227,6 +237,8 @@ TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
     OnboardingState *state = controller.model()->state();
     QPointer<QQuickItem> firstVisit = stepItem(window);
     ASSERT_TRUE(firstVisit);
+    QPointer<QObject> firstPage = firstVisit->property("page").value<QObject *>();
+    EXPECT_TRUE(qobject_cast<PermissionsStepViewModel *>(firstPage));
 
     QQuickItem *back = item(window, "backButton");
     ASSERT_TRUE(back);
@@ -234,7 +246,8 @@ TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
     EXPECT_EQ(state->step(), 2);
     EXPECT_TRUE(state->movingBack());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepItem(window) && stepItem(window) != firstVisit; }));
-    QQuickItem *holder = stepItem(window)->parentItem();
+    QQuickItem *holder = holderOf(stepItem(window));
+    ASSERT_TRUE(holder);
     EXPECT_LT(holder->x(), 0); // coming in from the left
 
     QQuickItem *language = stepItem(window);
@@ -243,10 +256,32 @@ TEST(OnboardingViewTest, BackSlidesInFromTheLeftAndEveryVisitGetsAFreshItem)
     QPointer<QQuickItem> secondVisit = stepItem(window);
     EXPECT_TRUE(secondVisit);
     EXPECT_NE(secondVisit.data(), firstVisit.data());
-    EXPECT_GT(secondVisit->parentItem()->x(), 0); // coming in from the right
+    EXPECT_GT(holderOf(secondVisit)->x(), 0); // coming in from the right
     // The left step fades out and goes.
     EXPECT_TRUE(waitUntilGone(firstVisit.data()));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return secondVisit->parentItem()->x() == 0; }));
+    EXPECT_TRUE(waitUntilGone(firstPage)); // its view model goes with it
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return holderOf(secondVisit)->x() == 0; }));
+}
+
+// The window's model makes each step's view model; one no step item took (the step moved on
+// before it was shown) goes as the step changes, and a step without one has none.
+TEST(OnboardingViewTest, AStepPageNoItemTookGoesWithTheStep)
+{
+    OnboardingViewModel model({.services = params().services});
+    model.start(4);
+    QPointer<QObject> permissions = model.stepPage();
+    ASSERT_TRUE(qobject_cast<PermissionsStepViewModel *>(permissions));
+    EXPECT_EQ(model.stepPage(), permissions.data()); // one per visit, not per read
+    model.state()->setStep(8);
+    EXPECT_FALSE(permissions);
+    EXPECT_EQ(model.stepPage(), nullptr); // the features step has none
+    model.state()->setStep(11);
+    QObject kept;
+    QPointer<QObject> done = model.stepPage();
+    model.keepStepPageWith(&kept);
+    model.state()->setStep(10);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(done->parent(), &kept);
 }
 
 TEST(OnboardingViewTest, AWindowShownAtALaterStepBuildsThatStepAloneAndQuickMovesEndOnTheLast)
@@ -301,8 +336,8 @@ TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
     QCoreApplication::processEvents();
     EXPECT_EQ(state->step(), 8);
     EXPECT_EQ(window->findChildren<QQuickItem *>(u"stepHolder"_s).size(), 1);
-    EXPECT_EQ(window->findChild<EmailCollectionStepModel *>(), nullptr);
-    EXPECT_EQ(window->findChild<DoneStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<EmailCollectionStepViewModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<DoneStepViewModel *>(), nullptr);
 
     // The loaded steps come as before: a fresh item and view model at the visit, which skips.
     state->setStep(10);
@@ -310,7 +345,7 @@ TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *shown = stepItem(window);
         return shown && shown->findChild<QQuickItem *>(u"startDictating"_s)
-            && shown->property("stepModel").value<DoneStepModel *>();
+            && shown->property("page").value<DoneStepViewModel *>();
     }));
 }
 
@@ -325,7 +360,7 @@ TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
     // and then on the main thread.
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() == 2; }));
     QTest::qWait(100);
-    EXPECT_EQ(window->findChild<LanguageStepModel *>(), nullptr);
+    EXPECT_EQ(window->findChild<LanguageStepViewModel *>(), nullptr);
     EXPECT_EQ(window->findChild<PermissionsStepViewModel *>(), nullptr);
 
     controller.model()->state()->setStep(2);
@@ -333,7 +368,7 @@ TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
         QQuickItem *shown = stepItem(window);
         QQuickItem *grid = shown ? shown->findChild<QQuickItem *>(u"languageGrid"_s) : nullptr;
         return grid && grid->property("count").toInt() == 19
-            && shown->property("stepModel").value<LanguageStepModel *>();
+            && shown->property("page").value<LanguageStepViewModel *>();
     }));
 }
 

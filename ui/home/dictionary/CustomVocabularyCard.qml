@@ -9,9 +9,9 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property CustomVocabularyCardModel card
-    readonly property CustomVocabularyCardModel model: card
+    required property SettingsTab host
+    required property CustomVocabularyCardViewModel page
+    readonly property CustomVocabularyCardViewModel model: page
 
     SectionHeader { title: "Custom vocabulary" }
 

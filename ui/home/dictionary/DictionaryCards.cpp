@@ -1,7 +1,7 @@
 #include "DictionaryCards.h"
 
-#include "CustomVocabularyCardModel.h"
-#include "GlossaryCardModel.h"
+#include "CustomVocabularyCardViewModel.h"
+#include "GlossaryCardViewModel.h"
 #include "HomeViewModel.h"
 #include "SettingsTab.h"
 #include "SnippetsViewModel.h"
@@ -33,7 +33,7 @@ QObject *makeVocabularyCard(const HomeServices &services, SettingsTab *page)
         if (vm)
             vm->setProfessionVocabularyText(text);
     };
-    return new CustomVocabularyCardModel(dictionary);
+    return new CustomVocabularyCardViewModel(dictionary);
 }
 
 QObject *makeSnippetsView(const HomeServices &services, SettingsTab *)
@@ -44,8 +44,8 @@ QObject *makeSnippetsView(const HomeServices &services, SettingsTab *)
 QObject *makeGlossaryCard(const HomeServices &services, SettingsTab *page)
 {
     QPointer<SettingsTab> tab = page;
-    return new GlossaryCardModel(dictionaryServices(services), [tab]() -> CustomVocabularyCardModel * {
-        return tab ? tab->cards()->findChild<CustomVocabularyCardModel *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return new GlossaryCardViewModel(dictionaryServices(services), [tab]() -> CustomVocabularyCardViewModel * {
+        return tab ? tab->cards()->findChild<CustomVocabularyCardViewModel *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     });
 }
 

@@ -9,8 +9,8 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property GlossaryCardModel card
+    required property SettingsTab host
+    required property GlossaryCardViewModel page
 
     SectionHeader { title: "Legal glossary" }
 
@@ -28,7 +28,7 @@ CardModifier {
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Accessible.name: "Import glossary"
-        onClicked: root.card.importGlossary()
+        onClicked: root.page.importGlossary()
         Keys.onReturnPressed: clicked()
         contentItem: RowLayout {
             SymbolIcon { name: "doc.badge.plus"; size: 12; color: Qt.rgba(0.16, 0.20, 0.52, 1) }

@@ -10,9 +10,9 @@ import Orvella.Ui
 ColumnLayout {
     id: root
 
-    required property SettingsTab page
-    required property SnippetsViewModel card
-    readonly property SnippetsViewModel model: card
+    required property SettingsTab host
+    required property SnippetsViewModel page
+    readonly property SnippetsViewModel model: page
 
     spacing: 10
 

@@ -7,8 +7,8 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property AccountSettingsModel card
+    required property SettingsTab host
+    required property AccountSettingsViewModel page
 
     SectionHeader { title: "Account" }
 
@@ -21,7 +21,7 @@ CardModifier {
                 objectName: "accountCardName"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
-                text: root.card.signedIn ? root.card.nameLine : "Not signed in"
+                text: root.page.signedIn ? root.page.nameLine : "Not signed in"
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
                 elide: Text.ElideRight
@@ -32,7 +32,7 @@ CardModifier {
                 objectName: "accountCardDetail"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
-                text: root.card.signedIn ? root.card.emailLine : "Sign in to e-mail meeting notes to yourself."
+                text: root.page.signedIn ? root.page.emailLine : "Sign in to e-mail meeting notes to yourself."
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary
                 wrapMode: Text.WordWrap
@@ -41,10 +41,10 @@ CardModifier {
             }
         }
         SettingsTextButton {
-            objectName: root.card.signedIn ? "signOut" : "signIn"
-            title: root.card.signedIn ? "Sign out" : "Sign in"
-            color: root.card.signedIn ? Qt.rgba(0.9, 0.22, 0.21, 0.7) : HomeColors.accent
-            onClicked: root.card.signedIn ? root.card.signOut() : root.card.requestSignIn()
+            objectName: root.page.signedIn ? "signOut" : "signIn"
+            title: root.page.signedIn ? "Sign out" : "Sign in"
+            color: root.page.signedIn ? Qt.rgba(0.9, 0.22, 0.21, 0.7) : HomeColors.accent
+            onClicked: root.page.signedIn ? root.page.signOut() : root.page.requestSignIn()
         }
     }
 }

@@ -8,8 +8,8 @@ import Orvella.Ui
 ColumnLayout {
     id: root
 
-    required property SettingsTab page
-    required property GeneralSettingsModel card
+    required property SettingsTab host
+    required property GeneralSettingsViewModel page
 
     spacing: 10
 
@@ -19,33 +19,33 @@ ColumnLayout {
         objectName: "callDetectionRow"
         Layout.fillWidth: true
         title: "Offer to record calls"
-        subtitle: root.card.callRowSubtitle
-        isOn: root.card.callDetectionOn
-        onToggled: on => root.card.setCallDetection(on)
+        subtitle: root.page.callRowSubtitle
+        isOn: root.page.callDetectionOn
+        onToggled: on => root.page.setCallDetection(on)
     }
     SettingRow {
         objectName: "calendarDetectionRow"
         Layout.fillWidth: true
         title: "Detect calendar meetings"
         subtitle: "Get a prompt to start Meeting Mode when a meeting on your calendar begins"
-        isOn: root.card.calendarDetectionOn
-        onToggled: on => root.card.setCalendarDetection(on)
+        isOn: root.page.calendarDetectionOn
+        onToggled: on => root.page.setCalendarDetection(on)
     }
     SettingRow {
         objectName: "autoStartRow"
         Layout.fillWidth: true
-        visible: root.card.calendarDetectionOn
+        visible: root.page.calendarDetectionOn
         title: "Start automatically"
         subtitle: "Skip the prompt \u2014 Meeting Mode starts the moment the meeting does"
-        isOn: root.card.autoStartOn
-        onToggled: on => root.card.setAutoStart(on)
+        isOn: root.page.autoStartOn
+        onToggled: on => root.page.setAutoStart(on)
     }
     Text {
         objectName: "calendarHint"
         Layout.fillWidth: true
-        visible: root.card.calendarDetectionOn
         textFormat: Text.PlainText
-        text: root.card.calendarHint
+        visible: root.page.calendarDetectionOn
+        text: root.page.calendarHint
         font: WarmFont.font(10, Font.Normal)
         color: HomeColors.textSecondary
         wrapMode: Text.WordWrap
@@ -54,12 +54,12 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        visible: root.card.calendarDetectionOn
+        visible: root.page.calendarDetectionOn
         spacing: 6
         Text {
             Layout.maximumWidth: root.width - calendarButton.implicitWidth - 6
             textFormat: Text.PlainText
-            text: root.card.calendarMissingHint
+            text: root.page.calendarMissingHint
             font: WarmFont.font(10, Font.Normal)
             color: HomeColors.textSecondary
             wrapMode: Text.WordWrap
@@ -69,10 +69,10 @@ ColumnLayout {
         SettingsTextButton {
             id: calendarButton
             objectName: "openCalendarsFolder"
-            title: root.card.calendarButton
+            title: root.page.calendarButton
             fontSize: 10
             color: WarmPalette.ink
-            onClicked: root.card.openCalendarsFolder()
+            onClicked: root.page.openCalendarsFolder()
         }
         Item { Layout.fillWidth: true }
     }

@@ -7,8 +7,8 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property AccountSettingsModel card
+    required property SettingsTab host
+    required property AccountSettingsViewModel page
 
     SectionHeader { title: "Help & support" }
 
@@ -21,7 +21,7 @@ CardModifier {
             spacing: 2
             Text {
                 Layout.fillWidth: true
-                text: root.card.supportAddress
+                text: root.page.supportAddress
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
                 textFormat: Text.PlainText
@@ -40,7 +40,7 @@ CardModifier {
         SettingsTextButton {
             objectName: "email"
             title: "Email"
-            onClicked: root.card.openSupportMail()
+            onClicked: root.page.openSupportMail()
         }
     }
     SettingsDivider {}
@@ -50,7 +50,7 @@ CardModifier {
         SymbolIcon { name: "globe"; size: 14; color: HomeColors.accent }
         Text {
             Layout.fillWidth: true
-            text: root.card.websiteHost
+            text: root.page.websiteHost
             font: WarmFont.font(13, Font.DemiBold)
             color: HomeColors.textPrimary
             textFormat: Text.PlainText
@@ -60,7 +60,7 @@ CardModifier {
         SettingsTextButton {
             objectName: "openWebsite"
             title: "Open"
-            onClicked: root.card.openWebsite()
+            onClicked: root.page.openWebsite()
         }
     }
 }

@@ -7,8 +7,8 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property GeneralSettingsModel card
+    required property SettingsTab host
+    required property GeneralSettingsViewModel page
 
     SectionHeader { title: "Hotkey" }
 
@@ -18,8 +18,8 @@ CardModifier {
         title: "Trigger key"
         subtitle: "Press to start dictation"
         pickerWidth: 170
-        model: root.card.hotkeyLabels
-        currentIndex: root.card.hotkeyIndex
-        onActivated: index => root.card.chooseHotkey(index)
+        model: root.page.hotkeyLabels
+        currentIndex: root.page.hotkeyIndex
+        onActivated: index => root.page.chooseHotkey(index)
     }
 }

@@ -8,7 +8,7 @@ import Orvella.Ui
 RowLayout {
     id: root
 
-    required property VoiceSettingsModel voice
+    required property VoiceSettingsViewModel voice
 
     spacing: 12
     Layout.topMargin: 6

@@ -10,9 +10,9 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property WritingSettingsModel card
-    readonly property HomeViewModel vm: page.vm
+    required property SettingsTab host
+    required property WritingSettingsViewModel page
+    readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Intelligence" }
 
@@ -54,11 +54,11 @@ CardModifier {
         currentIndex: ["stt80", "stt81"].indexOf(root.vm.sttEngine)
         onActivated: index => root.vm.sttEngine = ["stt80", "stt81"][index]
     }
-    SettingsDivider { visible: root.card.rewriteModelRowVisible }
+    SettingsDivider { visible: root.page.rewriteModelRowVisible }
     SettingsPickerRow {
         objectName: "rewriteModelRow"
         Layout.fillWidth: true
-        visible: root.card.rewriteModelRowVisible
+        visible: root.page.rewriteModelRowVisible
         title: "Rewrite model"
         subtitle: "AI model for Smart Rewrite"
         pickerWidth: 150
@@ -82,18 +82,18 @@ CardModifier {
         objectName: "offlineRow"
         Layout.fillWidth: true
         implicitHeight: Math.max(offlineSwitch.implicitHeight, settingUpRow.implicitHeight)
-        opacity: root.card.offlineSupported ? 1.0 : 0.6
+        opacity: root.page.offlineSupported ? 1.0 : 0.6
 
         SettingRow {
             id: offlineSwitch
             objectName: "offlineSwitchRow"
             width: parent.width
             visible: !root.vm.isSettingUpOffline
-            enabled: root.card.offlineSupported
+            enabled: root.page.offlineSupported
             title: "Offline mode"
-            subtitle: root.card.offlineSubtitle(root.vm.isSettingUpOffline, root.vm.offlineMode)
+            subtitle: root.page.offlineSubtitle(root.vm.isSettingUpOffline, root.vm.offlineMode)
             isOn: root.vm.offlineMode
-            onToggled: on => root.card.setOfflineMode(on)
+            onToggled: on => root.page.setOfflineMode(on)
         }
         RowLayout {
             id: settingUpRow
@@ -113,7 +113,7 @@ CardModifier {
                 Text {
                     Layout.fillWidth: true
                     textFormat: Text.PlainText
-                    text: root.card.offlineSubtitle(root.vm.isSettingUpOffline, root.vm.offlineMode)
+                    text: root.page.offlineSubtitle(root.vm.isSettingUpOffline, root.vm.offlineMode)
                     font: WarmFont.font(11, Font.Normal)
                     color: HomeColors.textSecondary
                     wrapMode: Text.WordWrap
@@ -172,15 +172,15 @@ CardModifier {
 
     Connections {
         target: root.vm
-        function onSmartRewriteChanged() { root.card.announceSwitch("Smart Rewrite", root.vm.smartRewrite) }
-        function onAutoCapitalizeChanged() { root.card.announceSwitch("First-word cap", root.vm.autoCapitalize) }
-        function onShowAppInPillChanged() { root.card.announceSwitch("App in pill", root.vm.showAppInPill) }
-        function onSmartRewriteStyleChanged() { root.card.announceRewriteStyle(root.vm.smartRewriteStyle) }
-        function onSmartRewriteModelChanged() { root.card.announceRewriteModel(root.vm.smartRewriteModel) }
-        function onSttEngineChanged() { root.card.announceEngine(root.vm.sttEngine) }
+        function onSmartRewriteChanged() { root.page.announceSwitch("Smart Rewrite", root.vm.smartRewrite) }
+        function onAutoCapitalizeChanged() { root.page.announceSwitch("First-word cap", root.vm.autoCapitalize) }
+        function onShowAppInPillChanged() { root.page.announceSwitch("App in pill", root.vm.showAppInPill) }
+        function onSmartRewriteStyleChanged() { root.page.announceRewriteStyle(root.vm.smartRewriteStyle) }
+        function onSmartRewriteModelChanged() { root.page.announceRewriteModel(root.vm.smartRewriteModel) }
+        function onSttEngineChanged() { root.page.announceEngine(root.vm.sttEngine) }
         function onIsSettingUpOfflineChanged() {
             if (!root.vm.isSettingUpOffline)
-                root.card.offlineSetupEnded(root.vm.offlineMode)
+                root.page.offlineSetupEnded(root.vm.offlineMode)
         }
     }
 }

@@ -7,13 +7,13 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property VoiceSettingsModel card
+    required property SettingsTab host
+    required property VoiceSettingsViewModel page
 
     SectionHeader { title: "Microphone" }
 
     InputDeviceInfoRow {
         Layout.fillWidth: true
-        voice: root.card
+        voice: root.page
     }
 }

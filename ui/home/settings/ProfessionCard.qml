@@ -10,9 +10,9 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property ProfessionCardModel card
-    readonly property ProfessionCardModel model: card
+    required property SettingsTab host
+    required property ProfessionCardViewModel page
+    readonly property ProfessionCardViewModel model: page
 
     SectionHeader { title: "Profession & mode" }
 

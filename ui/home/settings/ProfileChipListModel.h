@@ -13,7 +13,7 @@ class ProfileChipListModel final : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("owned by ProfileEditorModel")
+    QML_UNCREATABLE("owned by ProfileEditorViewModel")
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, SelectedRole };

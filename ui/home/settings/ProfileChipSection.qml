@@ -11,7 +11,7 @@ ColumnLayout {
 
     property string title
     property ProfileChipListModel chips
-    property ProfileEditorModel editor
+    property ProfileEditorViewModel editor
 
     Layout.fillWidth: true
     spacing: 8

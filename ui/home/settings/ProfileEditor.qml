@@ -11,7 +11,7 @@ import Orvella.Ui
 Dialog {
     id: sheet
 
-    required property ProfileEditorModel model
+    required property ProfileEditorViewModel model
     signal dismissed()
 
     parent: T.Overlay.overlay

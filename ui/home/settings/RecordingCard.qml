@@ -9,9 +9,9 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property GeneralSettingsModel card
-    readonly property HomeViewModel vm: page.vm
+    required property SettingsTab host
+    required property GeneralSettingsViewModel page
+    readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Recording" }
 
@@ -53,9 +53,9 @@ CardModifier {
 
     Connections {
         target: root.vm
-        function onContinuousModeChanged() { root.card.announceSwitch("Continuous mode", root.vm.continuousMode) }
-        function onShowOverlayChanged() { root.card.announceSwitch("Recording pill", root.vm.showOverlay) }
-        function onPlaySoundsChanged() { root.card.announceSwitch("Sounds", root.vm.playSounds) }
-        function onSilenceNotificationChanged() { root.card.announceSwitch("Silence alert", root.vm.silenceNotification) }
+        function onContinuousModeChanged() { root.page.announceSwitch("Continuous mode", root.vm.continuousMode) }
+        function onShowOverlayChanged() { root.page.announceSwitch("Recording pill", root.vm.showOverlay) }
+        function onPlaySoundsChanged() { root.page.announceSwitch("Sounds", root.vm.playSounds) }
+        function onSilenceNotificationChanged() { root.page.announceSwitch("Silence alert", root.vm.silenceNotification) }
     }
 }

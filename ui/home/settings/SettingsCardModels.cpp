@@ -1,12 +1,12 @@
 #include "SettingsCardModels.h"
 
-#include "AccountSettingsModel.h"
-#include "GeneralSettingsModel.h"
+#include "AccountSettingsViewModel.h"
+#include "GeneralSettingsViewModel.h"
 #include "HomeViewModel.h"
 #include "NotificationCenter.h"
 #include "SettingsTab.h"
-#include "VoiceSettingsModel.h"
-#include "WritingSettingsModel.h"
+#include "VoiceSettingsViewModel.h"
+#include "WritingSettingsViewModel.h"
 
 #include <QPointer>
 
@@ -58,22 +58,22 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     return ports;
 }
 
-QObject *makeGeneralSettingsModel(const HomeServices &services, SettingsTab *page)
+QObject *makeGeneralSettingsViewModel(const HomeServices &services, SettingsTab *page)
 {
-    return new GeneralSettingsModel(settingsCardPorts(services, page));
+    return new GeneralSettingsViewModel(settingsCardPorts(services, page));
 }
 
-QObject *makeWritingSettingsModel(const HomeServices &services, SettingsTab *page)
+QObject *makeWritingSettingsViewModel(const HomeServices &services, SettingsTab *page)
 {
-    return new WritingSettingsModel(settingsCardPorts(services, page));
+    return new WritingSettingsViewModel(settingsCardPorts(services, page));
 }
 
-QObject *makeVoiceSettingsModel(const HomeServices &services, SettingsTab *page)
+QObject *makeVoiceSettingsViewModel(const HomeServices &services, SettingsTab *page)
 {
-    return new VoiceSettingsModel(settingsCardPorts(services, page));
+    return new VoiceSettingsViewModel(settingsCardPorts(services, page));
 }
 
-QObject *makeAccountSettingsModel(const HomeServices &services, SettingsTab *page)
+QObject *makeAccountSettingsViewModel(const HomeServices &services, SettingsTab *page)
 {
-    return new AccountSettingsModel(settingsCardPorts(services, page));
+    return new AccountSettingsViewModel(settingsCardPorts(services, page));
 }

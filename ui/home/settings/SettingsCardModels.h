@@ -12,7 +12,7 @@ class SettingsTab;
 // reach the window's one settings model (page->vm()) and the page's toast.
 SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *page);
 
-QObject *makeGeneralSettingsModel(const HomeServices &services, SettingsTab *page);
-QObject *makeWritingSettingsModel(const HomeServices &services, SettingsTab *page);
-QObject *makeVoiceSettingsModel(const HomeServices &services, SettingsTab *page);
-QObject *makeAccountSettingsModel(const HomeServices &services, SettingsTab *page);
+QObject *makeGeneralSettingsViewModel(const HomeServices &services, SettingsTab *page);
+QObject *makeWritingSettingsViewModel(const HomeServices &services, SettingsTab *page);
+QObject *makeVoiceSettingsViewModel(const HomeServices &services, SettingsTab *page);
+QObject *makeAccountSettingsViewModel(const HomeServices &services, SettingsTab *page);

@@ -7,11 +7,11 @@ import Orvella.Ui
 // The settings page: the heading ("Settings" with the section tabs, or the fixed section's
 // title and subtitle), the cards of the shown section 14 apart in one scrolling column, and
 // the toast floating 16 above the bottom. The cards come from the card table
-// (SettingsCards.h) and receive this page's model as `page`.
+// (SettingsCards.h) and receive this page's model as `host`.
 Item {
     id: root
 
-    required property HomeWindowModel home
+    required property HomeWindowModel host
     required property SettingsTab page
 
     ScrollView {
@@ -63,12 +63,12 @@ Item {
             Repeater {
                 model: root.page.cards
 
-                HostedPiece {
+                PageHost {
                     required property url source
                     required property QtObject card
 
                     Layout.fillWidth: true
-                    Component.onCompleted: load(source, {page: root.page, card: card})
+                    Component.onCompleted: load(source, root.page, card)
                 }
             }
 

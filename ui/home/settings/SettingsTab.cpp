@@ -104,7 +104,7 @@ void SettingsTab::buildCards()
     const SettingsSection shown = shownSection();
     QList<SettingsCardListModel::Row> rows;
     for (const SettingsCard &card : settingsCards()) {
-        if (card.section != shown || (card.shown && !card.shown(services_)))
+        if (card.key != shown || (card.shown && !card.shown(services_)))
             continue;
         QObject *model = card.makeModel ? card.makeModel(services_, this) : nullptr;
         if (model)

@@ -8,9 +8,9 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property WritingSettingsModel card
-    readonly property HomeViewModel vm: page.vm
+    required property SettingsTab host
+    required property WritingSettingsViewModel page
+    readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Transcription" }
 
@@ -31,9 +31,9 @@ CardModifier {
         subtitle: root.vm.offlineMode ? "Only English available in offline mode" : "Auto-detect supports mixed languages"
         pickerWidth: 150
         pickerEnabled: !root.vm.offlineMode
-        model: root.card.languageNames
-        currentIndex: root.card.languageIndex(root.vm.language)
-        onActivated: index => root.vm.language = root.card.languageCodes[index]
+        model: root.page.languageNames
+        currentIndex: root.page.languageIndex(root.vm.language)
+        onActivated: index => root.vm.language = root.page.languageCodes[index]
     }
     SettingsDivider {}
 
@@ -52,7 +52,7 @@ CardModifier {
         }
         Repeater {
             id: outputRows
-            model: root.card.outputModeRows(root.vm.language, root.vm.offlineMode, root.vm.outputMode)
+            model: root.page.outputModeRows(root.vm.language, root.vm.offlineMode, root.vm.outputMode)
             OutputModeOption {
                 required property var modelData
                 objectName: "outputMode_" + modelData.value
@@ -61,14 +61,14 @@ CardModifier {
                 example: modelData.example
                 subtitle: modelData.subtitle
                 isSelected: modelData.selected
-                onPicked: root.card.selectOutputMode(modelData.value)
+                onPicked: root.page.selectOutputMode(modelData.value)
             }
         }
     }
 
     Connections {
         target: root.vm
-        function onVoiceCommandsChanged() { root.card.announceSwitch("Voice commands", root.vm.voiceCommands) }
-        function onLanguageChanged() { root.card.announceLanguage(root.vm.language) }
+        function onVoiceCommandsChanged() { root.page.announceSwitch("Voice commands", root.vm.voiceCommands) }
+        function onLanguageChanged() { root.page.announceLanguage(root.vm.language) }
     }
 }

@@ -7,8 +7,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property SettingsTab page
-    required property AccountSettingsModel card
+    required property SettingsTab host
+    required property AccountSettingsViewModel page
 
     implicitHeight: row.implicitHeight + 4
 
@@ -20,7 +20,7 @@ Item {
         Text {
             objectName: "versionLine"
             textFormat: Text.PlainText
-            text: root.card.versionLine
+            text: root.page.versionLine
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textSecondary
             opacity: 0.7
@@ -38,7 +38,7 @@ Item {
             objectName: "checkForUpdates"
             title: "Check for updates"
             color: HomeColors.textSecondary
-            onClicked: root.card.checkForUpdates()
+            onClicked: root.page.checkForUpdates()
         }
     }
 }

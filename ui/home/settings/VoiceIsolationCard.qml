@@ -8,9 +8,9 @@ import Orvella.Ui
 CardModifier {
     id: root
 
-    required property SettingsTab page
-    required property VoiceSettingsModel card
-    readonly property HomeViewModel vm: page.vm
+    required property SettingsTab host
+    required property VoiceSettingsViewModel page
+    readonly property HomeViewModel vm: host.vm
 
     SectionHeader { title: "Voice isolation" }
 
@@ -18,17 +18,17 @@ CardModifier {
         objectName: "voiceIsolationRow"
         Layout.fillWidth: true
         title: "Filter background voices"
-        subtitle: root.card.isolationSubtitle
+        subtitle: root.page.isolationSubtitle
         isOn: root.vm.voiceIsolation
-        enabled: root.card.isolationSwitchEnabled(root.vm.voiceIsolation)
-        opacity: root.card.profileExists ? 1.0 : 0.6
-        onToggled: on => root.card.setVoiceIsolation(on)
+        enabled: root.page.isolationSwitchEnabled(root.vm.voiceIsolation)
+        opacity: root.page.profileExists ? 1.0 : 0.6
+        onToggled: on => root.page.setVoiceIsolation(on)
     }
 
     Rectangle {
         objectName: "profileSummary"
         Layout.fillWidth: true
-        visible: root.card.profileReadable
+        visible: root.page.profileReadable
         implicitHeight: summaryRow.implicitHeight + 20
         radius: 8
         color: Qt.rgba(HomeColors.success.r, HomeColors.success.g, HomeColors.success.b, 0.08)
@@ -48,7 +48,7 @@ CardModifier {
                 objectName: "profileLine"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
-                text: root.card.profileLine
+                text: root.page.profileLine
                 font: WarmFont.font(11, Font.Medium)
                 color: HomeColors.textSecondary
                 Accessible.role: Accessible.StaticText
@@ -57,7 +57,7 @@ CardModifier {
             SettingsTextButton {
                 objectName: "reRecord"
                 title: "Re-record"
-                onClicked: root.card.openVoiceProfileSetup()
+                onClicked: root.page.openVoiceProfileSetup()
             }
         }
     }
@@ -66,7 +66,7 @@ CardModifier {
         id: setUpButton
         objectName: "setUpVoiceProfile"
         Layout.fillWidth: true
-        visible: !root.card.profileExists
+        visible: !root.page.profileExists
         implicitHeight: setUpRow.implicitHeight + 20
         radius: 8
         color: HomeColors.accent
@@ -74,7 +74,7 @@ CardModifier {
         Accessible.role: Accessible.Button
         Accessible.name: "Set up voice profile"
         Accessible.focusable: true
-        Accessible.onPressAction: root.card.openVoiceProfileSetup()
+        Accessible.onPressAction: root.page.openVoiceProfileSetup()
 
         Row {
             id: setUpRow
@@ -97,19 +97,19 @@ CardModifier {
         Keys.onPressed: event => {
             if (!event.isAutoRepeat && setUpRing.activates(event.key)) {
                 event.accepted = true
-                root.card.openVoiceProfileSetup()
+                root.page.openVoiceProfileSetup()
             }
         }
         FocusRing { id: setUpRing; target: setUpButton; radius: 10 }
         PointingHandCursor {}
         TapHandler {
             gesturePolicy: TapHandler.ReleaseWithinBounds
-            onTapped: root.card.openVoiceProfileSetup()
+            onTapped: root.page.openVoiceProfileSetup()
         }
     }
 
     Connections {
         target: root.vm
-        function onVoiceIsolationChanged() { root.card.announceIsolation(root.vm.voiceIsolation) }
+        function onVoiceIsolationChanged() { root.page.announceIsolation(root.vm.voiceIsolation) }
     }
 }

@@ -11,7 +11,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property MeetingTabViewModel tab
+    required property MeetingTabViewModel host
+    readonly property MeetingTabViewModel tab: host
     required property PastMeetingDetailViewModel page
 
     Component.onCompleted: page.appear()

@@ -8,7 +8,8 @@ import Orvella.Ui
 MeetingLiveView {
     id: root
 
-    required property MeetingTabViewModel tab
+    required property MeetingTabViewModel host
+    readonly property MeetingTabViewModel tab: host
     required property MeetingLiveViewModel page
 
     model: page

@@ -4,7 +4,8 @@ import Orvella.Ui
 
 // The wrap-up review screen of the meetings tab.
 MeetingReviewView {
-    required property MeetingTabViewModel tab
+    required property MeetingTabViewModel host
+    readonly property MeetingTabViewModel tab: host
     required property MeetingReviewViewModel page
 
     model: page

@@ -9,8 +9,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property DoneStepModel stepModel
+    required property OnboardingState host
+    required property DoneStepViewModel page
 
     property bool appeared: false
     Timer {
@@ -77,7 +77,7 @@ Item {
             Row {
                 spacing: 8
                 Accessible.role: Accessible.StaticText
-                Accessible.name: "Hold " + root.stepModel.hotkeyLabel + " anywhere and start talking."
+                Accessible.name: "Hold " + root.page.hotkeyLabel + " anywhere and start talking."
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Hold"
@@ -88,7 +88,7 @@ Item {
                 KeyChip {
                     objectName: "hotkeyChip"
                     anchors.verticalCenter: parent.verticalCenter
-                    label: root.stepModel.hotkeyLabel
+                    label: root.page.hotkeyLabel
                     Accessible.ignored: true
                 }
                 Text {
@@ -106,7 +106,7 @@ Item {
             spacing: 10
             Repeater {
                 objectName: "tips"
-                model: root.stepModel.tips
+                model: root.page.tips
                 Reveal {
                     required property var modelData
                     required property int index
@@ -168,7 +168,7 @@ Item {
                 trailingImage: "arrow.right"
                 style: WarmButton.Dark
                 focus: true
-                onClicked: root.stepModel.finish()
+                onClicked: root.page.finish()
             }
         }
     }

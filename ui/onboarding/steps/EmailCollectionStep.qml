@@ -8,10 +8,10 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property EmailCollectionStepModel stepModel
+    required property OnboardingState host
+    required property EmailCollectionStepViewModel page
 
-    Component.onCompleted: root.stepModel.appear()
+    Component.onCompleted: root.page.appear()
 
     Column {
         anchors.centerIn: parent
@@ -60,9 +60,9 @@ Item {
             color: WarmPalette.ink
             font: WarmFont.font(15, Font.Medium)
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-            text: root.stepModel.email
-            onTextEdited: root.stepModel.email = text
-            onAccepted: root.stepModel.submit()
+            text: root.page.email
+            onTextEdited: root.page.email = text
+            onAccepted: root.page.submit()
             Accessible.name: "Email"
             background: Rectangle {
                 radius: 10
@@ -74,10 +74,10 @@ Item {
         Text {
             objectName: "emailError"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.stepModel.errorMessage !== ""
+            visible: root.page.errorMessage !== ""
             topPadding: 8
             textFormat: Text.PlainText
-            text: root.stepModel.errorMessage
+            text: root.page.errorMessage
             font: WarmFont.font(12, Font.Medium)
             color: Qt.rgba(0.85, 0.19, 0.15, 0.8)
             Accessible.role: Accessible.AlertMessage
@@ -89,14 +89,14 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             title: "Continue"
             style: PillButton.Primary
-            onClicked: root.stepModel.submit()
+            onClicked: root.page.submit()
         }
         Item { width: 1; height: 12 }
         WarmLink {
             objectName: "emailSkip"
             anchors.horizontalCenter: parent.horizontalCenter
             title: "Skip"
-            onClicked: root.stepModel.skip()
+            onClicked: root.page.skip()
         }
     }
 }

@@ -9,8 +9,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property QtObject stepModel   // none: the step has no logic of its own
+    required property OnboardingState host
+    required property QtObject page   // none: the step has no logic of its own
 
     readonly property var features: [
         {icon: "wand.and.stars", name: "Smart Rewrite", desc: "Fixes punctuation and matches the app you’re in"},
@@ -122,7 +122,7 @@ Item {
                 trailingImage: "arrow.right"
                 style: WarmButton.Dark
                 focus: true
-                onClicked: root.state.step = 10
+                onClicked: root.host.step = 10
             }
         }
     }

@@ -8,8 +8,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property LanguageStepModel stepModel
+    required property OnboardingState host
+    required property LanguageStepViewModel page
 
     Column {
         id: top
@@ -43,8 +43,8 @@ Item {
                 label: "Auto-detect"
                 nativeName: "Recognizes the language each time you speak"
                 wide: true
-                isSelected: root.stepModel.selected === "auto"
-                onTapped: root.stepModel.select("auto")
+                isSelected: root.page.selected === "auto"
+                onTapped: root.page.select("auto")
             }
         }
         Item { width: 1; height: 12 }
@@ -83,8 +83,8 @@ Item {
                         color: WarmPalette.ink
                         font: WarmFont.font(15, Font.DemiBold)
                         Accessible.name: "Search 19 languages"
-                        text: root.stepModel.query
-                        onTextEdited: root.stepModel.query = text
+                        text: root.page.query
+                        onTextEdited: root.page.query = text
                     }
                 }
             }
@@ -112,7 +112,7 @@ Item {
             cellWidth: width / 2
             cellHeight: 54 + 10
             boundsBehavior: Flickable.StopAtBounds
-            model: root.stepModel.languages
+            model: root.page.languages
             // Tab reaches the grid; the arrow keys move between cards, Enter or Space chooses.
             activeFocusOnTab: true
             keyNavigationEnabled: true
@@ -149,8 +149,8 @@ Item {
                             label: cell.label
                             nativeName: cell.nativeName
                             badge: cell.badge
-                            isSelected: root.stepModel.selected === cell.languageId
-                            onTapped: root.stepModel.select(cell.languageId)
+                            isSelected: root.page.selected === cell.languageId
+                            onTapped: root.page.select(cell.languageId)
                         }
                     }
                 }
@@ -158,7 +158,7 @@ Item {
         }
         Text {
             objectName: "noMatch"
-            visible: root.stepModel.noMatch
+            visible: root.page.noMatch
             y: 12 + 8
             width: parent.width
             wrapMode: Text.WordWrap

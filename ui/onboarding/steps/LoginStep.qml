@@ -10,8 +10,8 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property LoginStepModel stepModel
+    required property OnboardingState host
+    required property LoginStepViewModel page
 
     property bool showHeadline: false
     property bool showSubtitle: false
@@ -60,7 +60,7 @@ Item {
             Behavior on scale { Shown {} }
             Behavior on opacity { Shown {} }
             Accessible.role: Accessible.Graphic
-            Accessible.name: root.stepModel.heroDescription
+            Accessible.name: root.page.heroDescription
             WelcomeHero {
                 id: hero
                 objectName: "hero"
@@ -70,7 +70,7 @@ Item {
                 // resampled at every frame.
                 width: 480 * 0.94
                 height: 300 * 0.94
-                hotkey: root.stepModel.hotkey
+                hotkey: root.page.hotkey
                 // With reduce motion on: the still frame at 5.5 s.
                 frozenAt: ReduceMotion.enabled ? 5.5 : NaN
                 Accessible.ignored: true
@@ -85,7 +85,7 @@ Item {
             width: Math.min(parent.width, 420)
             topPadding: 2
             alignment: Text.AlignHCenter
-            text: root.stepModel.subtitle
+            text: root.page.subtitle
             opacity: root.showSubtitle ? 1 : 0
             transform: Translate { y: root.showSubtitle ? 0 : 10; Behavior on y { Shown {} } }
             Behavior on opacity { Shown {} }
@@ -96,7 +96,7 @@ Item {
         // Waiting for the browser.
         Column {
             objectName: "waitingBlock"
-            visible: root.stepModel.isLoading
+            visible: root.page.isLoading
             width: parent.width
             spacing: 12
             bottomPadding: 18
@@ -109,7 +109,7 @@ Item {
                 objectName: "waitingText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 textFormat: Text.PlainText
-                text: root.stepModel.waitingText
+                text: root.page.waitingText
                 font: WarmFont.font(14, Font.DemiBold)
                 color: WarmPalette.inkSoft
                 Accessible.role: Accessible.StaticText
@@ -119,13 +119,13 @@ Item {
                 objectName: "cancelSignIn"
                 anchors.horizontalCenter: parent.horizontalCenter
                 title: "Cancel"
-                onClicked: root.stepModel.cancelSignIn()
+                onClicked: root.page.cancelSignIn()
             }
         }
 
         // The three ways on.
         Column {
-            visible: !root.stepModel.isLoading
+            visible: !root.page.isLoading
             width: parent.width
             spacing: 0
             Column {
@@ -140,9 +140,9 @@ Item {
                     title: "Sign in with Apple"
                     systemImage: "apple.logo"
                     style: WarmButton.Dark
-                    enabled: root.stepModel.canChoose
+                    enabled: root.page.canChoose
                     focus: true
-                    onClicked: root.stepModel.signInWithApple()
+                    onClicked: root.page.signInWithApple()
                 }
                 WarmButton {
                     objectName: "googleButton"
@@ -150,8 +150,8 @@ Item {
                     title: "Continue with Google"
                     systemImage: "g.circle.fill"
                     style: WarmButton.Light
-                    enabled: root.stepModel.canChoose
-                    onClicked: root.stepModel.signInWithGoogle()
+                    enabled: root.page.canChoose
+                    onClicked: root.page.signInWithGoogle()
                 }
             }
             Row {
@@ -177,23 +177,23 @@ Item {
                 title: "Continue without an account"
                 trailingImage: "arrow.right"
                 style: WarmButton.Soft
-                enabled: root.stepModel.canChoose
+                enabled: root.page.canChoose
                 opacity: root.showButtons ? 1 : 0
                 transform: Translate { y: root.showButtons ? 0 : 14; Behavior on y { Shown {} } }
                 Behavior on opacity { Shown {} }
-                onClicked: root.stepModel.continueWithoutAccount()
+                onClicked: root.page.continueWithoutAccount()
             }
         }
 
         Text {
             objectName: "loginError"
-            visible: root.stepModel.errorMessage !== ""
+            visible: root.page.errorMessage !== ""
             width: parent.width
             topPadding: 8
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
-            text: root.stepModel.errorMessage
+            text: root.page.errorMessage
             font: WarmFont.font(13, Font.DemiBold)
             color: WarmPalette.accentAlt
             Accessible.role: Accessible.AlertMessage
@@ -209,7 +209,7 @@ Item {
                 objectName: "privacyLink"
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Privacy"
-                onClicked: Qt.openUrlExternally(root.stepModel.privacyUrl)
+                onClicked: Qt.openUrlExternally(root.page.privacyUrl)
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -222,7 +222,7 @@ Item {
                 objectName: "termsLink"
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Terms"
-                onClicked: Qt.openUrlExternally(root.stepModel.termsUrl)
+                onClicked: Qt.openUrlExternally(root.page.termsUrl)
             }
         }
     }

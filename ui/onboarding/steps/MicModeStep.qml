@@ -8,9 +8,9 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property MicModeStepViewModel stepModel
-    readonly property var t: stepModel.texts
+    required property OnboardingState host
+    required property MicModeStepViewModel page
+    readonly property var t: page.texts
     readonly property color teal: Qt.rgba(0.18, 0.62, 0.58, 1)
     readonly property color navy: WarmPalette.ink
 
@@ -142,7 +142,7 @@ Item {
             implicitWidth: backRow.implicitWidth
             implicitHeight: backRow.implicitHeight
             Accessible.name: root.t.back
-            onClicked: root.stepModel.back()
+            onClicked: root.page.back()
             Row {
                 id: backRow
                 spacing: 4
@@ -289,9 +289,9 @@ Item {
                 StepSwitch {
                     objectName: "externalMicSwitch"
                     scale: 0.85
-                    checked: root.stepModel.useExternalMic
+                    checked: root.page.useExternalMic
                     accessibleName: root.t.useExternalMic
-                    onToggled: root.stepModel.useExternalMic = !root.stepModel.useExternalMic
+                    onToggled: root.page.useExternalMic = !root.page.useExternalMic
                 }
             }
         }
@@ -304,7 +304,7 @@ Item {
             title: root.t.continueTitle
             style: PillButton.Primary
             size: PillButton.Regular
-            onClicked: root.stepModel.saveAndContinue()
+            onClicked: root.page.saveAndContinue()
         }
         Text {
             Layout.alignment: Qt.AlignHCenter

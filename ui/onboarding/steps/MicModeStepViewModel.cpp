@@ -34,10 +34,9 @@ void MicModeStepViewModel::back()
         env_.goToStep(4);
 }
 
-QObject *MicModeStepViewModel::create(const OnboardingStepContext &context)
+QObject *MicModeStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    const OnboardingServices &services = *context.services;
-    QPointer<OnboardingState> state(context.state);
+    QPointer<OnboardingState> state(host);
     std::function<void(const QString &)> setMicMode;
     if (services.config) {
         setMicMode = [config = services.config](const QString &mode) {
@@ -49,5 +48,5 @@ QObject *MicModeStepViewModel::create(const OnboardingStepContext &context)
     return new MicModeStepViewModel({.goToStep = [state](int step) { if (state) state->setStep(step); },
                                      .setMicMode = std::move(setMicMode),
                                      .post = services.post},
-                                    context.parent);
+                                    nullptr);
 }

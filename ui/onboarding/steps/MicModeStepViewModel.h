@@ -37,7 +37,7 @@ public:
 
     explicit MicModeStepViewModel(Environment environment, QObject *parent = nullptr);
     // The step table's factory (OnboardingSteps.h).
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
 
     bool useExternalMic() const { return useExternalMic_; }
     void setUseExternalMic(bool on);

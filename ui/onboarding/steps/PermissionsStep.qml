@@ -8,11 +8,11 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property PermissionsStepViewModel stepModel
-    readonly property var t: stepModel.texts
+    required property OnboardingState host
+    required property PermissionsStepViewModel page
+    readonly property var t: page.texts
 
-    Component.onCompleted: stepModel.requestAndPoll()
+    Component.onCompleted: page.requestAndPoll()
     // A "Turn on" that goes (its permission is on) hands the focus on to Continue once that is
     // enabled; otherwise the step area gives it to the first "Turn on" left.
     function focusAfterLoss() {
@@ -22,7 +22,7 @@ Item {
         return true
     }
     // The step area disables a step as it starts to leave.
-    onEnabledChanged: if (!enabled) stepModel.stopPolling()
+    onEnabledChanged: if (!enabled) page.stopPolling()
 
     ColumnLayout {
         anchors.fill: parent
@@ -61,7 +61,7 @@ Item {
             // The cards bind to `cardList`: as the step goes, its list goes before the cards, and
             // the Repeater takes them out (parent null) while their bindings still run.
             Repeater {
-                model: root.stepModel.cards
+                model: root.page.cards
                 Reveal {
                     id: cardReveal
                     required property int index
@@ -85,7 +85,7 @@ Item {
                         accessibleName: cardReveal.accessibleName
                         onText: root.t.on
                         turnOnText: root.t.turnOn
-                        onTurnOn: root.stepModel.turnOn(cardReveal.index)
+                        onTurnOn: root.page.turnOn(cardReveal.index)
                     }
                 }
             }
@@ -166,11 +166,11 @@ Item {
             id: continueButton
             objectName: "continueButton"
             Layout.fillWidth: true
-            title: root.stepModel.continueTitle
-            trailingImage: root.stepModel.continueSymbol
+            title: root.page.continueTitle
+            trailingImage: root.page.continueSymbol
             style: WarmButton.Dark
-            enabled: root.stepModel.canContinue
-            onClicked: root.stepModel.continueToPractice()
+            enabled: root.page.canContinue
+            onClicked: root.page.continueToPractice()
         }
     }
 }

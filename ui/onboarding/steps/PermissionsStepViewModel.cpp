@@ -109,10 +109,10 @@ void PermissionsStepViewModel::continueToPractice()
         env_.goToStep(practiceStep);
 }
 
-QObject *PermissionsStepViewModel::create(const OnboardingStepContext &context)
+QObject *PermissionsStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    const OnboardingStepPorts &ports = context.services->steps;
-    QPointer<OnboardingState> state(context.state);
+    const OnboardingStepPorts &ports = services.steps;
+    QPointer<OnboardingState> state(host);
     return new PermissionsStepViewModel(
         {.goToStep = [state](int step) { if (state) state->setStep(step); },
          .microphoneGranted = ports.microphoneGranted,
@@ -120,5 +120,5 @@ QObject *PermissionsStepViewModel::create(const OnboardingStepContext &context)
          .enableAccessibility = ports.enableAccessibility,
          .x11Session = ports.x11Session,
          .openSoundSettings = ports.openSoundSettings},
-        context.parent);
+        nullptr);
 }

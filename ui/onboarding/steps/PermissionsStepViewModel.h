@@ -62,7 +62,7 @@ public:
 
     explicit PermissionsStepViewModel(Environment environment, QObject *parent = nullptr);
     // The step table's factory (OnboardingSteps.h).
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
     ~PermissionsStepViewModel() override;
 
     PermissionListModel *cards() { return &cards_; }

@@ -11,22 +11,22 @@ Item {
     id: root
     objectName: "practiceStep"
 
-    required property OnboardingState state
-    required property PracticeStepViewModel stepModel
-    readonly property var t: stepModel.texts
-    readonly property int practice: stepModel.practiceState
+    required property OnboardingState host
+    required property PracticeStepViewModel page
+    readonly property var t: page.texts
+    readonly property int practice: page.practiceState
 
     // The step hears the keys from its first appearance; the step area then puts the focus on
     // its first control, from which the key events come up to here, unconsumed.
     focus: true
     Component.onCompleted: {
-        stepModel.appear()
+        page.appear()
         forceActiveFocus()
     }
     // The step area disables a step as it starts to leave: that is its teardown.
-    onEnabledChanged: if (!enabled) stepModel.teardown()
-    Keys.onPressed: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
-    Keys.onReleased: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
+    onEnabledChanged: if (!enabled) page.teardown()
+    Keys.onPressed: event => { root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
+    Keys.onReleased: event => { root.page.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
 
     // A coloured status card: 16 px padding on a rounded tint.
     component TintCard: Rectangle {
@@ -59,7 +59,7 @@ Item {
                 objectName: "practiceTitle"
                 width: parent.width
                 size: 28
-                text: root.stepModel.title
+                text: root.page.title
             }
         }
         Reveal {
@@ -69,7 +69,7 @@ Item {
             distance: 10
             WarmSubtitle {
                 width: parent.width
-                text: root.stepModel.subtitle
+                text: root.page.subtitle
             }
         }
         Reveal {
@@ -79,8 +79,8 @@ Item {
             distance: 14
             KeyboardCorner {
                 width: parent.width
-                hotkey: root.stepModel.hotkeyName
-                phase: root.stepModel.keyboardPhase
+                hotkey: root.page.hotkeyName
+                phase: root.page.keyboardPhase
                 gap: 7
                 topRoom: 64
             }
@@ -117,21 +117,21 @@ Item {
                             id: promptLabel
                             objectName: "promptLabel"
                             textFormat: TextEdit.PlainText
-                            text: root.stepModel.promptLabel
+                            text: root.page.promptLabel
                             readOnly: true
                             selectByMouse: true
                             activeFocusOnPress: false
                             font: WarmFont.font(13, Font.DemiBold)
-                            color: root.stepModel.hint !== "" ? WarmPalette.accentAlt : WarmPalette.accent
+                            color: root.page.hint !== "" ? WarmPalette.accentAlt : WarmPalette.accent
                             width: parent.width
                             wrapMode: TextEdit.Wrap
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             Accessible.focusable: true
                             Connections {
-                                target: root.stepModel
+                                target: root.page
                                 function onHintChanged() {
-                                    if (root.stepModel.hint !== "" && root.enabled)
+                                    if (root.page.hint !== "" && root.enabled)
                                         promptLabel.forceActiveFocus()
                                 }
                             }
@@ -140,7 +140,7 @@ Item {
                             objectName: "practiceSentence"
                             width: parent.width
                             textFormat: Text.PlainText
-                            text: root.stepModel.quotedSentence
+                            text: root.page.quotedSentence
                             font: WarmFont.font(17, Font.DemiBold)
                             color: WarmPalette.ink
                             wrapMode: Text.WordWrap
@@ -148,7 +148,7 @@ Item {
                             Accessible.name: text
                         }
                         Item {
-                            visible: root.stepModel.hint !== ""
+                            visible: root.page.hint !== ""
                             width: parent.width
                             height: visible ? help.implicitHeight + 4 : 0
                             TextEdit {
@@ -259,7 +259,7 @@ Item {
                         }
                         WordByWordText {
                             width: parent.width
-                            text: root.stepModel.transcribedText
+                            text: root.page.transcribedText
                             font: WarmFont.font(17, Font.DemiBold)
                             color: WarmPalette.ink
                             interval: 0.055
@@ -284,8 +284,8 @@ Item {
                 title: root.t.continueTitle
                 trailingImage: "arrow.right"
                 style: WarmButton.Dark
-                enabled: root.stepModel.succeeded
-                onClicked: root.stepModel.continueToVoiceProfile()
+                enabled: root.page.succeeded
+                onClicked: root.page.continueToVoiceProfile()
             }
         }
         Item {
@@ -295,9 +295,9 @@ Item {
             WarmLink {
                 objectName: "skipLink"
                 anchors.centerIn: parent
-                visible: !root.stepModel.succeeded
+                visible: !root.page.succeeded
                 title: root.t.skipForNow
-                onClicked: root.stepModel.continueToVoiceProfile()
+                onClicked: root.page.continueToVoiceProfile()
             }
         }
     }

@@ -292,13 +292,12 @@ void PracticeStepViewModel::setTranscribedText(const QString &text)
     emit transcribedTextChanged();
 }
 
-QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
+QObject *PracticeStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    const OnboardingServices &services = *context.services;
     const OnboardingStepPorts &ports = services.steps;
-    QPointer<OnboardingState> state(context.state);
+    QPointer<OnboardingState> state(host);
     return new PracticeStepViewModel(
-        context.state,
+        host,
         {.hotkey = services.config ? services.config().hotkey() : QString(),
          .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
          .makeRecorder = ports.makeRecorder,
@@ -308,5 +307,5 @@ QObject *PracticeStepViewModel::create(const OnboardingStepContext &context)
                                        : std::function<bool()>(),
          .goToStep = [state](int step) { if (state) state->setStep(step); },
          .post = services.post},
-        context.parent);
+        nullptr);
 }

@@ -84,7 +84,7 @@ public:
     // `state` is the onboarding's; it outlives this view model.
     PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent = nullptr);
     // The step table's factory (OnboardingSteps.h).
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
     ~PracticeStepViewModel() override; // tears down when that was not done
 
     OnboardingState::PracticeState practiceState() const;

@@ -117,7 +117,7 @@ inline const QString holdKey = QStringLiteral("Hold %1");
 inline const QString done = QStringLiteral("Done");
 inline const QString cancel = QStringLiteral("Cancel");
 
-// Every text above by its name, for the steps' QML (`stepModel.texts.permissionsTitle`).
+// Every text above by its name, for the steps' QML (`page.texts.permissionsTitle`).
 const QVariantMap &all();
 
 } // namespace StepTexts

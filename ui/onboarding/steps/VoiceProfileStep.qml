@@ -10,21 +10,21 @@ Item {
     id: root
     objectName: "voiceProfileStep"
 
-    required property OnboardingState state
-    required property VoiceProfileStepViewModel stepModel
-    readonly property var t: stepModel.texts
+    required property OnboardingState host
+    required property VoiceProfileStepViewModel page
+    readonly property var t: page.texts
 
     // The step hears the keys from its first appearance; the step area then puts the focus on
     // its first control, from which the key events come up to here, unconsumed.
     focus: true
     Component.onCompleted: {
-        stepModel.appear()
+        page.appear()
         forceActiveFocus()
     }
     // The step area disables a step as it starts to leave: that is its teardown.
-    onEnabledChanged: if (!enabled) stepModel.teardown()
-    Keys.onPressed: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
-    Keys.onReleased: event => { root.stepModel.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
+    onEnabledChanged: if (!enabled) page.teardown()
+    Keys.onPressed: event => { root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
+    Keys.onReleased: event => { root.page.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
 
     ColumnLayout {
         anchors.fill: parent
@@ -34,7 +34,7 @@ Item {
         spacing: 0
 
         Rectangle {
-            Layout.topMargin: root.stepModel.voiceProfileOnly ? 40 : 18
+            Layout.topMargin: root.page.voiceProfileOnly ? 40 : 18
             implicitWidth: tag.implicitWidth + 16
             implicitHeight: tag.implicitHeight + 6
             radius: 6
@@ -53,12 +53,12 @@ Item {
             Layout.topMargin: 12
             Layout.fillWidth: true
             size: 28
-            text: root.stepModel.title
+            text: root.page.title
         }
         WarmSubtitle {
             Layout.topMargin: 8
             Layout.fillWidth: true
-            text: root.stepModel.subtitle
+            text: root.page.subtitle
         }
 
         OnboardingCard {
@@ -81,7 +81,7 @@ Item {
                         // Read as a progress bar named with its value ("40%").
                         WarmProgressRing {
                             anchors.centerIn: parent
-                            progress: root.stepModel.progress
+                            progress: root.page.progress
                             size: 54
                             lineWidth: 5
                         }
@@ -90,21 +90,21 @@ Item {
                             width: 38
                             height: 38
                             radius: 19
-                            color: root.stepModel.isDone ? WarmPalette.green
-                                 : root.stepModel.isRecording ? WarmPalette.accentTint : WarmPalette.fill
+                            color: root.page.isDone ? WarmPalette.green
+                                 : root.page.isRecording ? WarmPalette.accentTint : WarmPalette.fill
                         }
                         SymbolIcon {
                             id: dialSymbol
                             anchors.centerIn: parent
-                            name: root.stepModel.isDone ? "checkmark" : root.stepModel.isRecording ? "waveform" : "mic.fill"
+                            name: root.page.isDone ? "checkmark" : root.page.isRecording ? "waveform" : "mic.fill"
                             size: 16
                             font.weight: Font.Bold
-                            color: root.stepModel.isDone ? WarmPalette.white
-                                 : root.stepModel.isRecording ? WarmPalette.accentAlt : WarmPalette.inkSoft
+                            color: root.page.isDone ? WarmPalette.white
+                                 : root.page.isRecording ? WarmPalette.accentAlt : WarmPalette.inkSoft
                             // While recording the symbol breathes (the platform's variable
                             // colour effect has no counterpart here).
                             SequentialAnimation on opacity {
-                                running: root.stepModel.isRecording && !ReduceMotion.enabled
+                                running: root.page.isRecording && !ReduceMotion.enabled
                                 loops: Animation.Infinite
                                 onRunningChanged: if (!running) dialSymbol.opacity = 1
                                 NumberAnimation { to: 0.45; duration: 450; easing.type: Easing.InOutQuad }
@@ -122,9 +122,9 @@ Item {
                             Accessible.name: text
                             width: parent.width
                             textFormat: Text.PlainText
-                            text: root.stepModel.cardTitle
+                            text: root.page.cardTitle
                             font: WarmFont.font(14, Font.DemiBold)
-                            color: root.stepModel.statusIsProblem && !root.stepModel.isDone ? WarmPalette.accentAlt : WarmPalette.ink
+                            color: root.page.statusIsProblem && !root.page.isDone ? WarmPalette.accentAlt : WarmPalette.ink
                             wrapMode: Text.WordWrap
                         }
                         Text {
@@ -133,7 +133,7 @@ Item {
                             Accessible.name: text
                             width: parent.width
                             textFormat: Text.PlainText
-                            text: root.stepModel.cardDetail
+                            text: root.page.cardDetail
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft
                             wrapMode: Text.WordWrap
@@ -143,12 +143,12 @@ Item {
                     // The key cap: sinks onto its dark lip while the key is held.
                     Item {
                         id: keyCap
-                        visible: !root.stepModel.isDone
+                        visible: !root.page.isDone
                         Layout.preferredWidth: capLabel.implicitWidth + 24
                         Layout.preferredHeight: 37
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: root.t.holdKey.arg(root.stepModel.hotkeyLabel)
-                        property real down: root.stepModel.isKeyPressed ? 1 : 0
+                        Accessible.name: root.t.holdKey.arg(root.page.hotkeyLabel)
+                        property real down: root.page.isKeyPressed ? 1 : 0
                         Behavior on down { NumberAnimation { duration: 80; easing.type: Easing.OutQuad } }
                         Rectangle {
                             y: 3
@@ -167,7 +167,7 @@ Item {
                                 id: capLabel
                                 anchors.centerIn: parent
                                 textFormat: Text.PlainText
-                                text: root.stepModel.hotkeyLabel
+                                text: root.page.hotkeyLabel
                                 font: WarmFont.font(12, Font.DemiBold)
                                 color: "white"
                             }
@@ -176,7 +176,7 @@ Item {
                 }
 
                 Item {
-                    visible: !root.stepModel.isDone
+                    visible: !root.page.isDone
                     width: parent.width
                     height: visible ? 33.5 : 0
                     Rectangle {
@@ -190,13 +190,13 @@ Item {
                 Column {
                     id: passage
                     objectName: "passage"
-                    visible: !root.stepModel.isDone
+                    visible: !root.page.isDone
                     width: parent.width
                     spacing: 8
                     // The lines bind to `passage`: a line the Repeater removes has no parent
                     // while its bindings still run.
                     Repeater {
-                        model: root.stepModel.visibleLines
+                        model: root.page.visibleLines
                         Text {
                             required text
                             required property bool isCurrent
@@ -219,11 +219,11 @@ Item {
         WarmButton {
             objectName: "continueButton"
             Layout.fillWidth: true
-            title: root.stepModel.continueTitle
-            trailingImage: root.stepModel.continueSymbol
+            title: root.page.continueTitle
+            trailingImage: root.page.continueSymbol
             style: WarmButton.Dark
-            enabled: root.stepModel.isDone
-            onClicked: root.stepModel.leave()
+            enabled: root.page.isDone
+            onClicked: root.page.leave()
         }
         Item {
             Layout.fillWidth: true
@@ -232,9 +232,9 @@ Item {
             WarmLink {
                 objectName: "skipLink"
                 anchors.centerIn: parent
-                visible: !root.stepModel.isDone
-                title: root.stepModel.skipTitle
-                onClicked: root.stepModel.leave()
+                visible: !root.page.isDone
+                title: root.page.skipTitle
+                onClicked: root.page.leave()
             }
         }
     }

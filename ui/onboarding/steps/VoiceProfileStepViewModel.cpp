@@ -338,11 +338,10 @@ void VoiceProfileStepViewModel::setChunkIndex(int index)
     }
 }
 
-QObject *VoiceProfileStepViewModel::create(const OnboardingStepContext &context)
+QObject *VoiceProfileStepViewModel::create(const OnboardingServices &services, OnboardingState *host)
 {
-    const OnboardingServices &services = *context.services;
     const OnboardingStepPorts &ports = services.steps;
-    QPointer<OnboardingState> state(context.state);
+    QPointer<OnboardingState> state(host);
     std::function<bool()> playSounds;
     std::function<void()> turnOnIsolation;
     if (services.config) {
@@ -362,8 +361,8 @@ QObject *VoiceProfileStepViewModel::create(const OnboardingStepContext &context)
          .turnOnVoiceIsolation = std::move(turnOnIsolation),
          .post = services.post,
          .goToStep = [state](int step) { if (state) state->setStep(step); },
-         .voiceProfileOnly = context.state && context.state->voiceProfileOnly(),
+         .voiceProfileOnly = host && host->voiceProfileOnly(),
          .finish = [state] { if (state) state->finish(); },
          .setTicking = {}},
-        context.parent);
+        nullptr);
 }

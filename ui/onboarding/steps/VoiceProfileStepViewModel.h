@@ -93,7 +93,7 @@ public:
 
     VoiceProfileStepViewModel(Environment environment, QObject *parent = nullptr);
     // The step table's factory (OnboardingSteps.h).
-    static QObject *create(const OnboardingStepContext &context);
+    static QObject *create(const OnboardingServices &services, OnboardingState *host);
     ~VoiceProfileStepViewModel() override; // tears down when that was not done
 
     bool isKeyPressed() const { return keyPressed_; }

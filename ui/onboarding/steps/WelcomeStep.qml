@@ -9,12 +9,12 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property OnboardingState state
-    required property WelcomeStepModel stepModel
+    required property OnboardingState host
+    required property WelcomeStepViewModel page
 
     // The demonstration runs only while it can be seen.
     Binding {
-        target: root.stepModel
+        target: root.page
         property: "onScreen"
         value: root.visible && root.Window.visibility !== Window.Minimized && root.Window.visibility !== Window.Hidden
     }
@@ -22,7 +22,7 @@ Item {
     // Keys the focused button does not take come up to here; the hotkey moves on, releases
     // are not looked at.
     Keys.onPressed: event => {
-        if (root.stepModel.keyPressed(event.key))
+        if (root.page.keyPressed(event.key))
             event.accepted = true
     }
 
@@ -68,7 +68,7 @@ Item {
             Layout.topMargin: 10
             delay: 0.18
             distance: 10
-            WarmSubtitle { width: 390; alignment: Text.AlignHCenter; text: root.stepModel.subtitle }
+            WarmSubtitle { width: 390; alignment: Text.AlignHCenter; text: root.page.subtitle }
         }
         Reveal {
             id: demoReveal
@@ -86,7 +86,7 @@ Item {
                     padding: 20
                     cornerRadius: 12
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: root.stepModel.appName + ": " + (root.stepModel.showText ? root.stepModel.typedText : "listening")
+                    Accessible.name: root.page.appName + ": " + (root.page.showText ? root.page.typedText : "listening")
                     Column {
                         spacing: 14
                         Row {
@@ -97,24 +97,24 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 Image {
                                     anchors.fill: parent
-                                    visible: root.stepModel.appIcon !== ""
-                                    source: root.stepModel.appIcon
+                                    visible: root.page.appIcon !== ""
+                                    source: root.page.appIcon
                                     sourceSize: Qt.size(48, 48)
                                     smooth: true
                                 }
                                 SymbolIcon {
                                     anchors.centerIn: parent
-                                    visible: root.stepModel.appIcon === ""
-                                    name: root.stepModel.appSymbol
+                                    visible: root.page.appIcon === ""
+                                    name: root.page.appSymbol
                                     boxSize: 24 * 0.7 * 4 / 3
-                                    color: root.stepModel.appSymbolColor
+                                    color: root.page.appSymbolColor
                                 }
                             }
                             Text {
                                 objectName: "demoApp"
                                 anchors.verticalCenter: parent.verticalCenter
                                 textFormat: Text.PlainText
-                                text: root.stepModel.appName
+                                text: root.page.appName
                                 font: WarmFont.font(13, Font.DemiBold)
                                 color: WarmPalette.ink
                                 Accessible.ignored: true
@@ -125,21 +125,21 @@ Item {
                             height: 28
                             WaveformBars {
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: !root.stepModel.showText
+                                visible: !root.page.showText
                                 color: WarmPalette.accentBright
                                 count: 22
                                 height: 24
-                                active: root.stepModel.listening
+                                active: root.page.listening
                             }
                             Row {
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: root.stepModel.showText
+                                visible: root.page.showText
                                 spacing: 1
                                 Text {
                                     objectName: "demoText"
                                     anchors.verticalCenter: parent.verticalCenter
                                     textFormat: Text.PlainText
-                                    text: root.stepModel.typedText
+                                    text: root.page.typedText
                                     font: WarmFont.font(16, Font.Medium)
                                     color: WarmPalette.ink
                                     Accessible.ignored: true
@@ -150,7 +150,7 @@ Item {
                                     height: 22
                                     radius: 1.5
                                     color: WarmPalette.accentBright
-                                    opacity: root.stepModel.caretVisible ? 1 : 0
+                                    opacity: root.page.caretVisible ? 1 : 0
                                 }
                             }
                         }
@@ -163,7 +163,7 @@ Item {
                     width: badgeRow.implicitWidth + 16
                     height: badgeRow.implicitHeight + 8
                     radius: 6
-                    color: root.stepModel.showText ? WarmPalette.green : WarmPalette.accentBright
+                    color: root.page.showText ? WarmPalette.green : WarmPalette.accentBright
                     Accessible.ignored: true
                     Row {
                         id: badgeRow
@@ -171,14 +171,14 @@ Item {
                         spacing: 4
                         SymbolIcon {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: root.stepModel.showText ? "checkmark" : "mic.fill"
+                            name: root.page.showText ? "checkmark" : "mic.fill"
                             size: 10
                             color: "white"
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             textFormat: Text.PlainText
-                            text: root.stepModel.showText ? "typed" : "listening"
+                            text: root.page.showText ? "typed" : "listening"
                             font: WarmFont.font(11, Font.DemiBold)
                             color: "white"
                         }
@@ -200,7 +200,7 @@ Item {
                 trailingImage: "arrow.right"
                 style: WarmButton.Dark
                 focus: true
-                onClicked: root.stepModel.advance()
+                onClicked: root.page.advance()
             }
         }
         Reveal {
@@ -212,7 +212,7 @@ Item {
             Row {
                 spacing: 8
                 Accessible.role: Accessible.StaticText
-                Accessible.name: "or press " + root.stepModel.hotkeyLabel
+                Accessible.name: "or press " + root.page.hotkeyLabel
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "or press"
@@ -222,7 +222,7 @@ Item {
                 }
                 KeyChip {
                     anchors.verticalCenter: parent.verticalCenter
-                    label: root.stepModel.hotkeyLabel
+                    label: root.page.hotkeyLabel
                     Accessible.ignored: true
                 }
             }

@@ -1,0 +1,127 @@
+// The Writing section: which output modes each language offers, the offline switch's
+// write side and its confirmations, the developer gate of the rewrite-model row.
+#include "SettingsCardsFixture.h"
+#include "WritingSettingsViewModel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using WritingSettingsViewModelTest = SettingsCardsFixture;
+
+QStringList values(const QVariantList &rows)
+{
+    QStringList out;
+    for (const QVariant &row : rows)
+        out.append(row.toMap().value(u"value"_s).toString());
+    return out;
+}
+
+TEST_F(WritingSettingsViewModelTest, OutputModeRowsFollowTheLanguage)
+{
+    WritingSettingsViewModel writing(ports());
+    const QStringList all = {u"transcribe"_s, u"translate"_s, u"transliterate"_s};
+    struct Case {
+        QString language;
+        bool offline;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {u"auto"_s, false, all},
+        {u"en"_s, false, {}},  // only "Same language" would be left: no block
+        {u"es"_s, false, {u"transcribe"_s, u"translate"_s}},
+        {u"pt"_s, false, {u"transcribe"_s, u"translate"_s}},
+        {u"hi"_s, false, all},
+        {u"ja"_s, false, all},
+        {u"auto"_s, true, {}},
+        {u"hi"_s, true, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(values(writing.outputModeRows(c.language, c.offline, u"transcribe"_s)), c.rows)
+            << c.language.toStdString() << (c.offline ? " offline" : "");
+
+    const QVariantList rows = writing.outputModeRows(u"hi"_s, false, u"transliterate"_s);
+    ASSERT_EQ(rows.size(), 3);
+    const QVariantMap roman = rows[2].toMap();
+    EXPECT_TRUE(roman.value(u"selected"_s).toBool());
+    EXPECT_FALSE(rows[0].toMap().value(u"selected"_s).toBool());
+    EXPECT_EQ(roman.value(u"subtitle"_s).toString(), u"Best for Hindi and other non-Latin scripts"_s);
+    EXPECT_EQ(rows[1].toMap().value(u"example"_s).toString(), u"\"Hola, cómo estás\" \u2192 Hello, how are you"_s);
+}
+
+TEST_F(WritingSettingsViewModelTest, PickingAnOutputModeSavesAndConfirmsEvenWhenAlreadyChosen)
+{
+    WritingSettingsViewModel writing(ports());
+    writing.selectOutputMode(u"translate"_s);
+    writing.selectOutputMode(u"translate"_s);
+    EXPECT_EQ(model.outputMode, u"translate"_s);
+    EXPECT_EQ(model.saves, 2);
+    EXPECT_EQ(toasts, (std::vector<QString>{u"Output: Translate to English"_s, u"Output: Translate to English"_s}));
+    EXPECT_EQ(writing.languageIndex(u"auto"_s), 0);
+    EXPECT_EQ(writing.languageNames().value(writing.languageIndex(u"uk"_s)), u"Ukrainian"_s);
+    EXPECT_EQ(writing.languageIndex(u"xx"_s), -1);
+}
+
+TEST_F(WritingSettingsViewModelTest, OfflineSwitch)
+{
+    WritingSettingsViewModel writing(ports());
+    EXPECT_EQ(writing.offlineSubtitle(false, false), u"Requires internet for first-time setup only"_s);
+
+    // On: the set-up starts and the toast says so at once, before it ends.
+    writing.setOfflineMode(true);
+    EXPECT_EQ(model.setupsStarted, 1);
+    EXPECT_EQ(model.saves, 0);
+    EXPECT_EQ(toasts, std::vector<QString>{u"Setting up offline mode\u2026"_s});
+
+    // A set-up that ends with offline mode still off failed; one that turned it on did not.
+    writing.offlineSetupEnded(false);
+    EXPECT_EQ(toasts.back(), u"Setup failed. Please try again."_s);
+    toasts.clear();
+    writing.offlineSetupEnded(true);
+    EXPECT_TRUE(toasts.empty());
+
+    // Off: stored and saved.
+    model.offlineMode = true;
+    writing.setOfflineMode(false);
+    EXPECT_FALSE(model.offlineMode);
+    EXPECT_EQ(model.saves, 1);
+    EXPECT_EQ(toasts, std::vector<QString>{u"Offline mode off"_s});
+}
+
+TEST_F(WritingSettingsViewModelTest, WithoutTheProcessorFeaturesOfflineModeCannotBeSwitched)
+{
+    offlineSupported = false;
+    WritingSettingsViewModel writing(ports());
+    EXPECT_FALSE(writing.offlineSupported());
+    EXPECT_EQ(writing.offlineSubtitle(false, false), u"Needs a processor with AVX2"_s);
+    writing.setOfflineMode(true);
+    writing.setOfflineMode(false);
+    EXPECT_EQ(model.setupsStarted, 0);
+    EXPECT_EQ(model.saves, 0);
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(WritingSettingsViewModelTest, RewriteModelRowIsADeveloperSetting)
+{
+    EXPECT_FALSE(WritingSettingsViewModel(ports()).rewriteModelRowVisible());
+    SettingsCardPorts p = ports();
+    p.developerOptions = true;
+    EXPECT_TRUE(WritingSettingsViewModel(p).rewriteModelRowVisible());
+
+    p.developerOptions.reset(); // absent: hidden
+    EXPECT_FALSE(WritingSettingsViewModel(p).rewriteModelRowVisible());
+}
+
+TEST_F(WritingSettingsViewModelTest, PickerToastsGoThroughTheSaveCheck)
+{
+    WritingSettingsViewModel writing(ports());
+    writing.announceRewriteStyle(u"full"_s);
+    writing.announceRewriteModel(u"groq"_s);
+    writing.announceEngine(u"stt81"_s);
+    writing.announceLanguage(u"auto"_s);
+    writing.announceSwitch(u"Voice commands"_s, false);
+    EXPECT_EQ(toasts, (std::vector<QString>{u"Rewrite style: Full polish"_s, u"Rewrite model: Llama 3.3"_s, u"Algo: Algo 8.1"_s,
+                                            u"Language: Auto-detect"_s, u"Voice commands off"_s}));
+}
+
+} // namespace

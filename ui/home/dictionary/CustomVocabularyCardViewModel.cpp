@@ -1,0 +1,166 @@
+#include "CustomVocabularyCardViewModel.h"
+
+#include "Config.h"
+#include "SpacesAndTabs.h"
+#include "VocabularyStore.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QSet<QString> lowered(const QStringList &words)
+{
+    QSet<QString> set;
+    for (const QString &word : words)
+        set.insert(word.trimmed().toLower());
+    return set;
+}
+
+} // namespace
+
+CustomVocabularyCardViewModel::CustomVocabularyCardViewModel(DictionaryServices services, QObject *parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , rules_(services_, this)
+{
+    customTimer_.setSingleShot(true);
+    customTimer_.setInterval(services_.commitDelayMs);
+    connect(&customTimer_, &QTimer::timeout, this, &CustomVocabularyCardViewModel::commitCustom);
+    professionTimer_.setSingleShot(true);
+    professionTimer_.setInterval(services_.commitDelayMs);
+    connect(&professionTimer_, &QTimer::timeout, this, &CustomVocabularyCardViewModel::commitProfession);
+
+    // A rule for a new word adds that word: a pending edit lands first, the editor shows it after.
+    // A rule for a word the store holds, or a deleted rule, leaves the words (and the editor,
+    // whose layout is the costly part of a long list) as they are.
+    rules_.beforeChange = [this] {
+        commitPending();
+        entriesBeforeRuleChange_ = rules_.entryCount();
+    };
+    rules_.afterChange = [this] {
+        if (rules_.entryCount() != entriesBeforeRuleChange_)
+            reloadCustom();
+    };
+
+    reloadCustom();
+    professionText_ = services_.config->professionVocabulary().join(u", "_s);
+}
+
+CustomVocabularyCardViewModel::~CustomVocabularyCardViewModel()
+{
+    // A window closed within the commit delay still keeps what was typed.
+    commitPending();
+}
+
+QStringList CustomVocabularyCardViewModel::parseWords(const QString &text)
+{
+    static const QRegularExpression separators(u"[,\\n]"_s);
+    QStringList words;
+    for (const QString &piece : text.split(separators)) {
+        const QString word = trimSpacesAndTabs(piece);
+        if (!word.isEmpty())
+            words.append(word);
+    }
+    return words;
+}
+
+int CustomVocabularyCardViewModel::learnedCount(const QString &text)
+{
+    return int(text.split(u", "_s, Qt::SkipEmptyParts).size());
+}
+
+QString CustomVocabularyCardViewModel::learnedCountText() const
+{
+    return u"%1 terms"_s.arg(learnedCount(professionText_));
+}
+
+QString CustomVocabularyCardViewModel::hintText()
+{
+    return u"Comma or newline separated — e.g. Kubernetes, Orvella, camelCase"_s;
+}
+
+void CustomVocabularyCardViewModel::setCustomText(const QString &text)
+{
+    if (text == customText_)
+        return;
+    customText_ = text;
+    customDirty_ = true;
+    customTimer_.start();
+    emit customTextChanged();
+}
+
+void CustomVocabularyCardViewModel::setProfessionText(const QString &text)
+{
+    if (text == professionText_)
+        return;
+    professionText_ = text;
+    professionDirty_ = true;
+    professionTimer_.start();
+    emit professionTextChanged();
+}
+
+void CustomVocabularyCardViewModel::commitCustom()
+{
+    customTimer_.stop();
+    if (!customDirty_)
+        return;
+    customDirty_ = false;
+    const QStringList words = parseWords(customText_);
+    const QList<VocabEntry> dropped = services_.vocabulary->commitWordEdit(customBase_, words, restorable_);
+    // An entry that came back is the store's again; one dropped now may come back later.
+    const QSet<QString> present = lowered(words);
+    restorable_.removeIf([&](const VocabEntry &entry) { return present.contains(entry.word.trimmed().toLower()); });
+    restorable_.append(dropped);
+    customBase_ = words;
+    // A word removed here takes its rules with it (and brings them back when restored).
+    rules_.reload();
+}
+
+void CustomVocabularyCardViewModel::commitProfession()
+{
+    professionTimer_.stop();
+    if (!professionDirty_)
+        return;
+    professionDirty_ = false;
+    if (services_.setProfessionVocabularyText) {
+        services_.setProfessionVocabularyText(professionText_);
+        return;
+    }
+    services_.config->setProfessionVocabulary(parseWords(professionText_));
+    services_.config->saveInBackground();
+}
+
+void CustomVocabularyCardViewModel::commitPending()
+{
+    commitCustom();
+    commitProfession();
+}
+
+void CustomVocabularyCardViewModel::finishCustomEditing()
+{
+    commitCustom();
+    restorable_.clear();
+    if (lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
+        reloadCustom();
+}
+
+void CustomVocabularyCardViewModel::finishProfessionEditing()
+{
+    commitProfession();
+}
+
+void CustomVocabularyCardViewModel::reloadCustom()
+{
+    customTimer_.stop();
+    customDirty_ = false;
+    restorable_.clear();
+    customBase_ = services_.vocabulary->sortedWords();
+    const QString text = customBase_.join(u", "_s);
+    if (text != customText_) {
+        customText_ = text;
+        emit customTextChanged();
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DictionaryServices.h"
+#include "ReplacementRulesViewModel.h"
+#include "VocabEntry.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+// The custom vocabulary card: the user's words, the replacement rules and the words of the
+// chosen profession ("Auto-learned").
+//
+// The word editor commits when editing ends: when the field loses the focus
+// (finishCustomEditing) or commitDelayMs after the last keystroke. A commit is a difference
+// against what the editor last showed (VocabularyStore::commitWordEdit): words the user
+// removed lose their entry, new words get one, and every other entry stays whole with its
+// variants, source and hits, words added meanwhile by a rule, an import or a dictation
+// included. An entry dropped by an earlier commit of the same edit comes back whole when its
+// word is typed again ("Kubernetesx", then the x deleted). Main thread only.
+class CustomVocabularyCardViewModel final : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the dictionary card table")
+    Q_PROPERTY(QString customText READ customText WRITE setCustomText NOTIFY customTextChanged)
+    Q_PROPERTY(QString professionText READ professionText WRITE setProfessionText NOTIFY professionTextChanged)
+    Q_PROPERTY(bool showsLearned READ showsLearned NOTIFY professionTextChanged)
+    Q_PROPERTY(QString learnedCountText READ learnedCountText NOTIFY professionTextChanged)
+    Q_PROPERTY(QString hintText READ hintText CONSTANT)
+    Q_PROPERTY(ReplacementRulesViewModel *rules READ rules CONSTANT)
+
+public:
+    CustomVocabularyCardViewModel(DictionaryServices services, QObject *parent = nullptr);
+    ~CustomVocabularyCardViewModel() override;
+
+    // The words of an editor's text: split at commas and line feeds, trimmed of spaces and
+    // tabs, empty pieces dropped.
+    static QStringList parseWords(const QString &text);
+    // The non-empty pieces of the text split at ", " (untrimmed; a line break does not split).
+    static int learnedCount(const QString &text);
+
+    QString customText() const { return customText_; }
+    void setCustomText(const QString &text);
+    QString professionText() const { return professionText_; }
+    void setProfessionText(const QString &text);
+    bool showsLearned() const { return !professionText_.isEmpty(); }
+    QString learnedCountText() const;
+    static QString hintText();
+    ReplacementRulesViewModel *rules() { return &rules_; }
+
+    // The editor lost the focus: commits, and shows the store's words when they differ from
+    // the text (a rule or an import added some).
+    Q_INVOKABLE void finishCustomEditing();
+    Q_INVOKABLE void finishProfessionEditing();
+
+    // Commits a pending edit of either editor now (before the page changes the store).
+    void commitPending();
+    // Shows the store's words again (after the page changed the store).
+    void reloadCustom();
+
+signals:
+    void customTextChanged();
+    void professionTextChanged();
+
+private:
+    void commitCustom();
+    void commitProfession();
+
+    DictionaryServices services_;
+    ReplacementRulesViewModel rules_;
+    QString customText_;
+    QStringList customBase_;          // the words the store held for the editor at the last commit
+    QList<VocabEntry> restorable_;    // entries dropped by commits of the current edit
+    bool customDirty_ = false;
+    QString professionText_;
+    bool professionDirty_ = false;
+    qsizetype entriesBeforeRuleChange_ = 0;
+    QTimer customTimer_;
+    QTimer professionTimer_;
+};

@@ -1,0 +1,105 @@
+#include "VoiceSettingsViewModel.h"
+
+#include "Config.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
+#include "SettingsTexts.h"
+#include "VoiceProfile.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+VoiceSettingsViewModel::VoiceSettingsViewModel(SettingsCardPorts ports, QObject *parent)
+    : QObject(parent)
+    , ports_(withAbsentMembers(std::move(ports)))
+{
+    if (ports_.notifications)
+        ports_.notifications->addObserver(Notifications::inputDeviceChanged, this,
+                                             [this](const QVariant &) {
+                                                 if (device_)
+                                                     refreshDevice();
+                                             });
+    refreshProfile();
+}
+
+const InputDeviceFacts &VoiceSettingsViewModel::device() const
+{
+    if (!device_)
+        device_ = ports_.inputDevice();
+    return *device_;
+}
+
+QString VoiceSettingsViewModel::deviceLine() const
+{
+    return SettingsTexts::microphoneName(device().name);
+}
+
+QString VoiceSettingsViewModel::deviceNote() const
+{
+    return SettingsTexts::microphoneNote(device().external);
+}
+
+void VoiceSettingsViewModel::refreshDevice()
+{
+    const InputDeviceFacts facts = ports_.inputDevice();
+    if (device_ && facts.name == device_->name && facts.external == device_->external)
+        return;
+    device_ = facts;
+    emit deviceChanged();
+}
+
+QString VoiceSettingsViewModel::isolationSubtitle() const
+{
+    return profileExists_ ? u"Keep only your voice in recordings"_s : u"Set up voice profile first"_s;
+}
+
+void VoiceSettingsViewModel::refreshProfile()
+{
+    const bool exists = QFileInfo(ports_.voiceProfilePath).isFile();
+    QString line;
+    if (exists) {
+        if (const auto profile = VoiceProfile::load(ports_.voiceProfilePath))
+            line = SettingsTexts::voiceProfileLine(profile->gender, profile->pitchMedian);
+    }
+    if (exists == profileExists_ && line == profileLine_)
+        return;
+    profileExists_ = exists;
+    profileLine_ = line;
+    emit profileChanged();
+}
+
+void VoiceSettingsViewModel::setVoiceIsolation(bool on)
+{
+    if (on && !profileExists_)
+        return;
+    if (ports_.setVoiceIsolation)
+        ports_.setVoiceIsolation(on);
+}
+
+void VoiceSettingsViewModel::announceIsolation(bool on)
+{
+    confirmChange(ports_, SettingsTexts::switchToast(u"Voice isolation"_s, on));
+}
+
+void VoiceSettingsViewModel::openVoiceProfileSetup()
+{
+    if (!ports_.openVoiceProfileSetup)
+        return;
+    QPointer<VoiceSettingsViewModel> self(this);
+    ports_.openVoiceProfileSetup([self] {
+        if (self)
+            self->voiceProfileRunFinished();
+    });
+}
+
+void VoiceSettingsViewModel::voiceProfileRunFinished()
+{
+    refreshProfile();
+    // A recording turns isolation on in Config; the window's model takes it over, so that its
+    // next save does not write the old value back.
+    const bool stored = ports_.config->voiceIsolation();
+    if (ports_.voiceIsolation && ports_.setVoiceIsolation && ports_.voiceIsolation() != stored)
+        ports_.setVoiceIsolation(stored);
+}
