@@ -731,6 +731,8 @@ void AppDelegate::calendarOpenMeetingTab(const QString &title)
 
 WelcomeBack::Callbacks AppDelegate::welcomeBackCallbacks()
 {
+    // A card is on its way from here until it reports itself shown or not shown.
+    welcomeComing_ = true;
     QPointer<AppDelegate> self(this);
     return {
         .shown = [self](QWindow *window) {
@@ -744,6 +746,13 @@ WelcomeBack::Callbacks AppDelegate::welcomeBackCallbacks()
         .dismissed = [self](QWindow *window) {
             if (self)
                 self->dismissWelcomeBack(window);
+        },
+        .notShown = [self] {
+            if (!self)
+                return;
+            self->welcomeComing_ = false;
+            for (const auto &work : std::exchange(self->afterWelcome_, {}))
+                work();
         },
     };
 }
@@ -763,7 +772,7 @@ void AppDelegate::dismissWelcomeBack(QWindow *window)
 
 void AppDelegate::afterWelcomeBack(std::function<void()> work)
 {
-    if (welcomeWindow_ && welcomeWindow_->isVisible())
+    if (welcomeComing_ || (welcomeWindow_ && welcomeWindow_->isVisible()))
         afterWelcome_.push_back(std::move(work));
     else
         work();

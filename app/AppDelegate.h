@@ -178,12 +178,18 @@ public:
     void applicationWillTerminate();
 
     // The welcome-back card's window: kept here while it is shown.
-    void setWelcomeWindow(QWindow *window) { welcomeWindow_ = window; }
+    void setWelcomeWindow(QWindow *window)
+    {
+        welcomeComing_ = false;
+        welcomeWindow_ = window;
+    }
     void dismissWelcomeBack(QWindow *window);
     // One card at a time: runs `work` at once when no welcome-back card is shown, else once
     // that card has been dismissed and has faded out (the re-grant prompt waits this way).
     void afterWelcomeBack(std::function<void()> work);
     // The card's reports, tied to this delegate (nothing happens once it is gone).
+    // The callbacks of a card about to be shown; until it reports itself shown (or not shown),
+    // what waits for the card waits (the card comes after a keychain read on a task).
     WelcomeBack::Callbacks welcomeBackCallbacks();
 
 public slots:
@@ -204,6 +210,8 @@ private:
     std::shared_ptr<std::function<void()>> voiceProfileFinished_;
     QPointer<QWindow> welcomeWindow_;
     std::vector<std::function<void()>> afterWelcome_;
+    // The card is on its way (its keychain read runs on a task): what waits for it waits.
+    bool welcomeComing_ = false;
     std::unique_ptr<ShellHomeWindow> homeWindow_;
     std::unique_ptr<ShellDictation> dictation_;
     std::unique_ptr<ShellMeeting> meeting_;

@@ -13,6 +13,7 @@
 #include "Tasks.h"
 #include "TerminationSignals.h"
 #include "TestEnvironment.h"
+#include "WelcomeBack.h"
 
 #include "../meetings/MeetingFakes.h"
 
@@ -1015,6 +1016,27 @@ TEST_F(AppDelegateTest, ThePromptWaitsForTheWelcomeBackCard)
     d.dismissWelcomeBack(card);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown == 2; }));
     EXPECT_TRUE(!card || !card->isVisible()) << "the card has gone first";
+
+    // The card is on its way (its keychain read still runs): the prompt waits for it too.
+    WelcomeBack::Callbacks coming = d.welcomeBackCallbacks();
+    d.afterWelcomeBack([&] { ++shown; });
+    settle();
+    EXPECT_EQ(shown, 2) << "not before the card that is coming";
+    QPointer<QWindow> second = new QWindow;
+    second->resize(400, 276);
+    second->show();
+    coming.shown(second);
+    settle();
+    EXPECT_EQ(shown, 2) << "not over it once it is there";
+    coming.dismissed(second);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return shown == 3; }));
+
+    // A card that could not be shown after all lets what waits go at once.
+    WelcomeBack::Callbacks none = d.welcomeBackCallbacks();
+    d.afterWelcomeBack([&] { ++shown; });
+    EXPECT_EQ(shown, 3);
+    none.notShown();
+    EXPECT_EQ(shown, 4);
 }
 
 } // namespace

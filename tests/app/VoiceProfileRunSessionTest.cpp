@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "FakeHttpServer.h"
 #include "LogTail.h"
+#include "RealSoundServer.h"
 
 #include <QTemporaryDir>
 

@@ -4,6 +4,7 @@
 #include "CallDetector.h"
 #include "SystemCallEvidence.h"
 #include "TestEnvironment.h"
+#include "RealSoundServer.h"
 #include "TestWindow.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvella.Ui
 
@@ -44,7 +44,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
-                Label { text: row.title; font.pixelSize: 14; font.weight: Font.DemiBold }
+                Label { textFormat: Text.PlainText; text: row.title; font.pixelSize: 14; font.weight: Font.DemiBold }
                 Label {
                     textFormat: Text.PlainText
                     text: row.subtitle
@@ -77,7 +77,7 @@ Rectangle {
         anchors.margins: 24
         spacing: 18
 
-        Label { text: root.model.title; font.pixelSize: 18; font.bold: true }
+        Label { textFormat: Text.PlainText; text: root.model.title; font.pixelSize: 18; font.bold: true }
         Label {
             textFormat: Text.PlainText
             text: root.model.explanation

@@ -186,8 +186,11 @@ namespace {
 void showCard(const Callbacks &callbacks, const QString &hotkeyName, const QString &name)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
+        if (callbacks.notShown)
+            callbacks.notShown();
         return;
+    }
     const QRect area = screen->geometry();
 
     QQuickView *view = UiEngine::shared().createView();
@@ -236,8 +239,11 @@ void showCard(const Callbacks &callbacks, const QString &hotkeyName, const QStri
 
 void show(Callbacks callbacks, const QString &hotkeyName)
 {
-    if (!QGuiApplication::primaryScreen())
+    if (!QGuiApplication::primaryScreen()) {
+        if (callbacks.notShown)
+            callbacks.notShown();
         return;
+    }
     // The name comes from the keychain over D-Bus: a few milliseconds a read, over 100 ms for
     // the process's first. Read on a task, so the main thread draws on meanwhile; the card is
     // built and shown with the answer.

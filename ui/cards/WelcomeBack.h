@@ -111,10 +111,12 @@ struct Callbacks
     std::function<void(QWindow *window)> shown;     // the window is on screen
     std::function<void()> openHistory;              // "Open app"
     std::function<void(QWindow *window)> dismissed; // any dismissal: the owner fades it out
+    std::function<void()> notShown;                 // no card after all (no screen)
 };
 // Builds the card from the stored hotkey's name, the keychain and the statistics and shows it,
 // 100 px above the centre of the primary screen; nothing without a screen. The keychain is read
-// on a task first: the card comes on the main thread with its answer (`shown` says when).
+// on a task first: the card comes on the main thread with its answer (`shown` says when, or
+// `notShown` that there is none).
 void show(Callbacks callbacks, const QString &hotkeyName);
 // Fades the window out over 0.2 s, then closes it; the program is back in the tray at once.
 inline constexpr int fadeOutMs = 200;

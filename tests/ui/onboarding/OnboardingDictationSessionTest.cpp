@@ -11,6 +11,7 @@
 #include "FakeHttpServer.h"
 #include "HotkeyListener.h"
 #include "LogTail.h"
+#include "RealSoundServer.h"
 #include "Notifications.h"
 #include "VoiceProfile.h"
 
