@@ -10,6 +10,7 @@
 #include "RegrantView.h"
 #include "SceneGraphChoice.h"
 #include "TestEnvironment.h"
+#include "TestWindow.h"
 #include "WelcomeBack.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -195,4 +197,85 @@ TEST(FirstPictureSession, TheProgramsRenamingPromptIsDrawnAtLaunch)
     EXPECT_TRUE(drawn) << int(100 * blackShare(picture)) << " % of it black on screen";
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(30'000));
+}
+
+namespace {
+
+// Opens a fresh renaming prompt as set-up does on a home an older version left; `whenNoCard` as
+// the program passes it.
+QQuickView *openPrompt(std::function<void(std::function<void()>)> whenNoCard = {})
+{
+    TestEnvironment::writeFile(DataFolder::filePath(u".onboarded"_s), "1");
+    QFile::remove(RegrantView::markerPath());
+    RegrantView::Environment env;
+    env.accessibilityTrusted = [] { return false; };
+    env.microphoneGranted = [] { return true; };
+    env.reregisterLaunchAtLogin = [] {};
+    env.openSettings = [](RegrantView::Permission) { return false; };
+    env.whenNoCard = std::move(whenNoCard);
+    const QPointer<QQuickView> earlier = RegrantView::window();
+    RegrantView::showIfNeeded(env);
+    TestEnvironment::waitFor([&] { return RegrantView::window() && RegrantView::window() != earlier; });
+    return RegrantView::window() != earlier ? RegrantView::window() : nullptr;
+}
+
+// Waits, touching nothing, until `window` is on screen and drawn; keeps the picture as `name`.
+void expectDrawn(QWindow *window, const QString &name)
+{
+    ASSERT_TRUE(window) << qPrintable(name);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->isExposed(); })) << qPrintable(name);
+    QImage picture;
+    const bool drawn = TestEnvironment::waitFor([&] {
+        picture = onScreen(window);
+        return blackShare(picture) < 0.2;
+    }, std::chrono::seconds(10));
+    picture.save(QDir(QStringLiteral(ORVELLA_SCREENSHOT_DIR)).filePath(u"first-picture/"_s + name + u".png"_s));
+    EXPECT_TRUE(drawn) << qPrintable(name) << ": " << int(100 * blackShare(picture)) << " % of it black on screen";
+}
+
+} // namespace
+
+// The renaming prompt and the update dialog put up while the user types in another program:
+// drawn without a click.
+TEST(FirstPictureSession, DialogsAreDrawnWhileAnotherProgramHasTheFocus)
+{
+    ORVELLA_REQUIRE_SESSION();
+    SceneGraphChoice::apply();
+    TestWindow other;
+    ASSERT_TRUE(other.start()) << qPrintable(other.error());
+    ASSERT_TRUE(other.focus(TestWindow::Line)) << qPrintable(other.error());
+
+    QPointer<QQuickView> prompt = openPrompt();
+    expectDrawn(prompt, u"prompt-beside-another-program"_s);
+    if (prompt)
+        prompt->close();
+
+    const QList<QWindow *> before = QGuiApplication::topLevelWindows();
+    ASSERT_TRUE(other.focus(TestWindow::Line)) << qPrintable(other.error());
+    AutoUpdater::shared().checkForUpdates();
+    QPointer<QWindow> dialog;
+    TestEnvironment::waitFor([&] { return (dialog = newestTopLevel(before)) != nullptr; });
+    expectDrawn(dialog, u"update-dialog-beside-another-program"_s);
+    if (dialog)
+        dialog->close();
+}
+
+// With a tray the renaming prompt waits for the welcome-back card: it comes up where the card
+// (a shaped window with an alpha channel) faded out a moment before.
+TEST(FirstPictureSession, ThePromptIsDrawnWhereTheWelcomeBackCardWas)
+{
+    ORVELLA_REQUIRE_SESSION();
+    SceneGraphChoice::apply();
+    auto card = std::make_shared<QPointer<QWindow>>();
+    WelcomeBack::show({.shown = [card](QWindow *window) { *card = window; }}, Config::shared().hotkey());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !card->isNull() && (*card)->isExposed(); }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return blackShare(onScreen(*card)) < 0.2; }));
+
+    QPointer<QQuickView> prompt = openPrompt([card](std::function<void()> work) {
+        WelcomeBack::fadeOut(*card);
+        QTimer::singleShot(WelcomeBack::fadeOutMs + 50, qApp, std::move(work));
+    });
+    expectDrawn(prompt, u"prompt-after-the-card"_s);
+    if (prompt)
+        prompt->close();
 }
