@@ -65,13 +65,16 @@ Window {
         root.focusToReveal = root.activeFocusItem
         root.reveal(root.activeFocusItem)
     }
-    // Emitted after the frame's layout (polish), before it is drawn.
-    onAfterAnimating: {
-        if (!root.focusToReveal)
-            return
-        const item = root.focusToReveal
-        root.focusToReveal = null
-        if (item.activeFocus)
-            root.reveal(item)
+    // afterAnimating comes after the frame's layout (polish), before it is drawn; listened to
+    // only while a control waits to be brought into sight.
+    Connections {
+        target: root
+        enabled: root.focusToReveal !== null
+        function onAfterAnimating() {
+            const item = root.focusToReveal
+            root.focusToReveal = null
+            if (item && item.activeFocus)
+                root.reveal(item)
+        }
     }
 }
