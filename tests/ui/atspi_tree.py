@@ -3,7 +3,8 @@
 # "role|name|states", one a line, once the tree holds an element whose name is argv[2]; waits up
 # to 30 s. states: those of --states (comma-separated, in that order; default "focused") that
 # hold, joined by ",". --value adds a fourth column: "number" the current value of a Value
-# interface ("%g"), "combo" a combo box's shown entry (its text, else its description).
+# interface ("%g"), "combo" a combo box's shown entry (its text, else its description),
+# "extents" where it lies on the screen ("x,y,width,height" in screen pixels).
 import argparse
 import sys
 import time
@@ -51,6 +52,14 @@ def combo_value(node):
     return node.get_description() or ""
 
 
+def extents(node):
+    try:
+        box = node.get_extents(Atspi.CoordType.SCREEN)
+        return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
+    except Exception as error:
+        return "error: %s" % error  # shown in the failing line
+
+
 def dump(node, states, value_of, out):
     state_set = node.get_state_set()
     line = "%s|%s|%s" % (node.get_role_name(), node.get_name() or "",
@@ -69,10 +78,10 @@ def main():
     parser.add_argument("application")
     parser.add_argument("needle")
     parser.add_argument("--states", default="focused")
-    parser.add_argument("--value", choices=["number", "combo"])
+    parser.add_argument("--value", choices=["number", "combo", "extents"])
     args = parser.parse_args()
     states = args.states.split(",")
-    value_of = {"number": number_value, "combo": combo_value, None: None}[args.value]
+    value_of = {"number": number_value, "combo": combo_value, "extents": extents, None: None}[args.value]
     deadline = time.time() + 30
     out = []
     while time.time() < deadline:

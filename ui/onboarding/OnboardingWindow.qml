@@ -45,9 +45,12 @@ Window {
     }
 
     // The control that takes the keyboard focus comes into sight (not a step as a whole, which
-    // holds the focus for a moment as it arrives).
-    onActiveFocusItemChanged: {
-        const item = root.activeFocusItem
+    // holds the focus for a moment as it arrives). A step's first control takes the focus as the
+    // step is made, before its layout has placed it: it is brought into sight again once the
+    // next frame's layout is done.
+    property Item focusToReveal: null
+
+    function reveal(item) {
         if (!item || scroller.contentHeight <= scroller.height || item.height > scroller.height / 2)
             return
         const top = item.mapToItem(view, 0, 0).y
@@ -56,5 +59,22 @@ Window {
             scroller.contentY = Math.max(0, top - 12)
         else if (bottom > scroller.contentY + scroller.height)
             scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 12)
+    }
+
+    onActiveFocusItemChanged: {
+        root.focusToReveal = root.activeFocusItem
+        root.reveal(root.activeFocusItem)
+    }
+    // afterAnimating comes after the frame's layout (polish), before it is drawn; listened to
+    // only while a control waits to be brought into sight.
+    Connections {
+        target: root
+        enabled: root.focusToReveal !== null
+        function onAfterAnimating() {
+            const item = root.focusToReveal
+            root.focusToReveal = null
+            if (item && item.activeFocus)
+                root.reveal(item)
+        }
     }
 }
