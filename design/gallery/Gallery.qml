@@ -73,11 +73,11 @@ Item {
                 }
 
                 Section {
-                    title: "WarmLink · WarmBackButton"
+                    title: "WarmTextButton · WarmBackButton"
                     RowLayout {
                         spacing: 8
-                        WarmLink { title: "Skip for now"; onClicked: root.report(title) }
-                        WarmLink { title: "Hovered link"; hovering: true; onClicked: root.report(title) }
+                        WarmTextButton { title: "Skip for now"; link: true; font: WarmFont.font(13, Font.DemiBold); color: WarmPalette.inkSoft; hoverColor: WarmPalette.ink; horizontalPadding: 10; verticalPadding: 6; ringRadius: 10; onClicked: root.report(title) }
+                        WarmTextButton { title: "Hovered link"; hovering: true; link: true; font: WarmFont.font(13, Font.DemiBold); color: WarmPalette.inkSoft; hoverColor: WarmPalette.ink; horizontalPadding: 10; verticalPadding: 6; ringRadius: 10; onClicked: root.report(title) }
                         WarmBackButton { onClicked: root.report("Back") }
                         WarmBackButton { hovering: true; accessibleName: "Back to language"; onClicked: root.report("Back (hovered)") }
                     }

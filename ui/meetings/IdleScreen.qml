@@ -174,7 +174,7 @@ Item {
                         color: WarmPalette.inkSoft
                     }
                 }
-                MeetingTextButton {
+                WarmTextButton {
                     id: upcomingRecord
                     objectName: "recordUpcoming"
                     visible: root.tab.upcomingInProgress
@@ -182,6 +182,11 @@ Item {
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     title: "Record"
+                    font: WarmFont.font(12, Font.Bold)
+                    color: WarmPalette.accentAlt
+                    horizontalPadding: 4
+                    verticalPadding: 3
+                    minimumHeight: 22
                     onClicked: root.tab.recordUpcoming()
                 }
             }
@@ -221,12 +226,17 @@ Item {
                                 Accessible.role: Accessible.Heading
                                 Accessible.name: text
                             }
-                            MeetingTextButton {
+                            WarmTextButton {
                                 id: viewAll
                                 objectName: "viewAll"
                                 anchors.right: parent.right
                                 anchors.rightMargin: 8
                                 title: "View all"
+                                font: WarmFont.font(12, Font.Bold)
+                                color: WarmPalette.accentAlt
+                                horizontalPadding: 4
+                                verticalPadding: 3
+                                minimumHeight: 22
                                 onClicked: root.tab.setShowMeetingHistory(true)
                             }
                         }
@@ -261,12 +271,16 @@ Item {
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
                 }
-                MeetingTextButton {
+                WarmTextButton {
                     objectName: "turnOn"
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !root.tab.calendarHintEnabled
                     title: root.tab.calendarHintEnabled ? "Turned on" : "Turn on"
                     color: root.tab.calendarHintEnabled ? WarmPalette.inkFaint : WarmPalette.accentAlt
+                    font: WarmFont.font(12, Font.Bold)
+                    horizontalPadding: 4
+                    verticalPadding: 3
+                    minimumHeight: 22
                     onClicked: root.tab.enableCalendarDetection()
                 }
             }

@@ -109,10 +109,17 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                 }
-                WarmLink {
+                WarmTextButton {
                     objectName: "cancelLink"
                     anchors.horizontalCenter: parent.horizontalCenter
                     title: "Cancel"
+                    link: true
+                    font: WarmFont.font(13, Font.DemiBold)
+                    color: WarmPalette.inkSoft
+                    hoverColor: WarmPalette.ink
+                    horizontalPadding: 10
+                    verticalPadding: 6
+                    ringRadius: 10
                     onClicked: root.model.cancelWaiting()
                 }
             }
@@ -135,12 +142,19 @@ Rectangle {
             opacity: root.model.hasError ? 1 : 0
         }
 
-        WarmLink {
+        WarmTextButton {
             objectName: "notNowLink"
             title: "Not now"
             Layout.topMargin: 4
             Layout.bottomMargin: 26
             Layout.alignment: Qt.AlignHCenter
+            link: true
+            font: WarmFont.font(13, Font.DemiBold)
+            color: WarmPalette.inkSoft
+            hoverColor: WarmPalette.ink
+            horizontalPadding: 10
+            verticalPadding: 6
+            ringRadius: 10
             onClicked: root.model.dismiss()
         }
     }

@@ -171,7 +171,6 @@ TEST_F(MeetingTabTest, SharedViewsBuild)
         {"recipient", u"RecipientRow { address: \"a@b.co\" }"_s},
         {"account", u"AccountRow { email: \"me@b.co\" }"_s},
         {"writing", u"WritingIndicator {}"_s},
-        {"text button", u"MeetingTextButton { title: \"View all\" }"_s},
         {"backdrop", u"MeetingsBackdrop { width: 100; height: 100 }"_s},
     };
     QQmlEngine &qml = *UiEngine::shared().engine();

@@ -211,7 +211,7 @@ Item {
                                 color: WarmPalette.ink
                             }
                             Item { Layout.fillWidth: true }
-                            PlainTextButton {
+                            WarmTextButton {
                                 objectName: "viewAll"
                                 Layout.alignment: Qt.AlignBaseline
                                 title: "View all"
@@ -312,7 +312,7 @@ Item {
                             }
                         }
                         Item { Layout.fillHeight: true; Layout.minimumHeight: 12 }
-                        PlainTextButton {
+                        WarmTextButton {
                             objectName: "openDictionary"
                             title: "Open dictionary"
                             font: WarmFont.font(12, Font.Bold)

@@ -40,10 +40,13 @@ CardModifier {
                 Accessible.name: text
             }
         }
-        SettingsTextButton {
+        WarmTextButton {
             objectName: root.page.signedIn ? "signOut" : "signIn"
             title: root.page.signedIn ? "Sign out" : "Sign in"
             color: root.page.signedIn ? Qt.rgba(0.9, 0.22, 0.21, 0.7) : HomeColors.accent
+            font: WarmFont.font(11, Font.DemiBold)
+            horizontalPadding: 4
+            verticalPadding: 3
             onClicked: root.page.signedIn ? root.page.signOut() : root.page.requestSignIn()
         }
     }

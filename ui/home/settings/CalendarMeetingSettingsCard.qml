@@ -66,12 +66,14 @@ ColumnLayout {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        SettingsTextButton {
+        WarmTextButton {
             id: calendarButton
             objectName: "openCalendarsFolder"
             title: root.page.calendarButton
-            fontSize: 10
+            font: WarmFont.font(10, Font.DemiBold)
             color: WarmPalette.ink
+            horizontalPadding: 4
+            verticalPadding: 3
             onClicked: root.page.openCalendarsFolder()
         }
         Item { Layout.fillWidth: true }

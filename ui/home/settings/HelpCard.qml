@@ -37,9 +37,13 @@ CardModifier {
                 Accessible.name: text
             }
         }
-        SettingsTextButton {
+        WarmTextButton {
             objectName: "email"
             title: "Email"
+            font: WarmFont.font(11, Font.DemiBold)
+            color: HomeColors.accent
+            horizontalPadding: 4
+            verticalPadding: 3
             onClicked: root.page.openSupportMail()
         }
     }
@@ -57,9 +61,13 @@ CardModifier {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        SettingsTextButton {
+        WarmTextButton {
             objectName: "openWebsite"
             title: "Open"
+            font: WarmFont.font(11, Font.DemiBold)
+            color: HomeColors.accent
+            horizontalPadding: 4
+            verticalPadding: 3
             onClicked: root.page.openWebsite()
         }
     }

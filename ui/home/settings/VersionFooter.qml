@@ -34,10 +34,13 @@ Item {
             opacity: 0.4
             Accessible.ignored: true
         }
-        SettingsTextButton {
+        WarmTextButton {
             objectName: "checkForUpdates"
             title: "Check for updates"
             color: HomeColors.textSecondary
+            font: WarmFont.font(11, Font.DemiBold)
+            horizontalPadding: 4
+            verticalPadding: 3
             onClicked: root.page.checkForUpdates()
         }
     }

@@ -54,9 +54,13 @@ CardModifier {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            SettingsTextButton {
+            WarmTextButton {
                 objectName: "reRecord"
                 title: "Re-record"
+                font: WarmFont.font(11, Font.DemiBold)
+                color: HomeColors.accent
+                horizontalPadding: 4
+                verticalPadding: 3
                 onClicked: root.page.openVoiceProfileSetup()
             }
         }

@@ -117,25 +117,33 @@ Column {
                 Accessible.name: "Add an email"
                 background: Rectangle { radius: 8; color: WarmPalette.canvas }
             }
-            MeetingTextButton {
+            WarmTextButton {
                 objectName: "addRecipient"
                 title: "Add"
                 enabled: root.canAdd
                 color: enabled ? WarmPalette.accentAlt : WarmPalette.inkFaint
+                font: WarmFont.font(12, Font.Bold)
+                horizontalPadding: 4
+                verticalPadding: 3
+                minimumHeight: 22
                 onClicked: root.add()
             }
         }
         Item {
             width: root.width
             height: Math.max(useEveryTime.implicitHeight, actionSlot.childrenRect.height)
-            MeetingTextButton {
+            WarmTextButton {
                 id: useEveryTime
                 objectName: "useEveryTime"
                 anchors.left: parent.left
                 anchors.leftMargin: -4 // the text, not the button's padding, lines up with the rows
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Use these every time"
-                fontSize: 11.5
+                font: WarmFont.font(11.5, Font.Bold)
+                color: WarmPalette.accentAlt
+                horizontalPadding: 4
+                verticalPadding: 3
+                minimumHeight: 22
                 onClicked: root.saveAsDefault()
             }
             Item {

@@ -92,10 +92,17 @@ Item {
             onClicked: root.page.submit()
         }
         Item { width: 1; height: 12 }
-        WarmLink {
+        WarmTextButton {
             objectName: "emailSkip"
             anchors.horizontalCenter: parent.horizontalCenter
             title: "Skip"
+            link: true
+            font: WarmFont.font(13, Font.DemiBold)
+            color: WarmPalette.inkSoft
+            hoverColor: WarmPalette.ink
+            horizontalPadding: 10
+            verticalPadding: 6
+            ringRadius: 10
             onClicked: root.page.skip()
         }
     }

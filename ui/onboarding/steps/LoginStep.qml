@@ -115,10 +115,17 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            WarmLink {
+            WarmTextButton {
                 objectName: "cancelSignIn"
                 anchors.horizontalCenter: parent.horizontalCenter
                 title: "Cancel"
+                link: true
+                font: WarmFont.font(13, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                hoverColor: WarmPalette.ink
+                horizontalPadding: 10
+                verticalPadding: 6
+                ringRadius: 10
                 onClicked: root.page.cancelSignIn()
             }
         }
@@ -205,10 +212,17 @@ Item {
             topPadding: 14
             bottomPadding: 22
             spacing: 6
-            WarmLink {
+            WarmTextButton {
                 objectName: "privacyLink"
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Privacy"
+                link: true
+                font: WarmFont.font(13, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                hoverColor: WarmPalette.ink
+                horizontalPadding: 10
+                verticalPadding: 6
+                ringRadius: 10
                 onClicked: Qt.openUrlExternally(root.page.privacyUrl)
             }
             Text {
@@ -218,10 +232,17 @@ Item {
                 color: WarmPalette.inkSoft
                 Accessible.ignored: true
             }
-            WarmLink {
+            WarmTextButton {
                 objectName: "termsLink"
                 anchors.verticalCenter: parent.verticalCenter
                 title: "Terms"
+                link: true
+                font: WarmFont.font(13, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                hoverColor: WarmPalette.ink
+                horizontalPadding: 10
+                verticalPadding: 6
+                ringRadius: 10
                 onClicked: Qt.openUrlExternally(root.page.termsUrl)
             }
         }

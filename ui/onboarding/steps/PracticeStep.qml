@@ -292,11 +292,18 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 4
             Layout.preferredHeight: 34
-            WarmLink {
+            WarmTextButton {
                 objectName: "skipLink"
                 anchors.centerIn: parent
                 visible: !root.page.succeeded
                 title: root.t.skipForNow
+                link: true
+                font: WarmFont.font(13, Font.DemiBold)
+                color: WarmPalette.inkSoft
+                hoverColor: WarmPalette.ink
+                horizontalPadding: 10
+                verticalPadding: 6
+                ringRadius: 10
                 onClicked: root.page.continueToVoiceProfile()
             }
         }
