@@ -262,4 +262,82 @@ TEST_F(DesignViewsTest, PressableControlsReportTheirCheckedState)
     EXPECT_FALSE(button->state().checked);
 }
 
+TEST_F(DesignViewsTest, TextButtonPressesWithKeysAndPointerOnlyWhileEnabled)
+{
+    QQuickItem *root = show(R"(
+        WarmTextButton { objectName: "button"; x: 20; y: 20; title: "View all" }
+        WarmTextButton { objectName: "link"; x: 20; y: 80; title: "Skip for now"; link: true
+                         horizontalPadding: 10; verticalPadding: 6; minimumHeight: 40 }
+        WarmTextButton { objectName: "off"; x: 20; y: 160; title: "Turned on"; enabled: false }
+    )");
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    QQuickItem *button = find("button");
+    QQuickItem *link = find("link");
+    QQuickItem *off = find("off");
+
+    // Its role follows `link`; its name is its text.
+    QAccessibleInterface *buttonA11y = QAccessible::queryAccessibleInterface(button);
+    QAccessibleInterface *linkA11y = QAccessible::queryAccessibleInterface(link);
+    QAccessibleInterface *offA11y = QAccessible::queryAccessibleInterface(off);
+    ASSERT_TRUE(buttonA11y && linkA11y && offA11y);
+    EXPECT_EQ(buttonA11y->role(), QAccessible::Button);
+    EXPECT_EQ(linkA11y->role(), QAccessible::Link);
+    EXPECT_EQ(linkA11y->text(QAccessible::Name), u"Skip for now"_s);
+
+    // The minimum height wins over a short text.
+    EXPECT_GE(link->height(), 40.0);
+
+    // Space, Return and Enter press the focused one; an auto-repeat or another key does not.
+    QSignalSpy clicks(button, SIGNAL(clicked()));
+    button->forceActiveFocus();
+    ASSERT_TRUE(button->hasActiveFocus());
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTest::keyClick(view_.get(), Qt::Key_Enter);
+    QTest::keyClick(view_.get(), Qt::Key_A);
+    EXPECT_EQ(clicks.count(), 3);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    EXPECT_EQ(clicks.count(), 4);
+
+    // Disabled: neither keys, nor a tap, nor the press action, nor the hand.
+    QSignalSpy offClicks(off, SIGNAL(clicked()));
+    off->forceActiveFocus();
+    QTest::keyClick(view_.get(), Qt::Key_Space);
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    const QPoint offCentre = off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint();
+    QTest::mouseMove(view_.get(), offCentre);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, offCentre);
+    offA11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(offClicks.count(), 0);
+    EXPECT_NE(view_->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(DesignViewsTest, TextButtonTakesItsHoverColourUnderThePointer)
+{
+    QQuickItem *root = show(R"(
+        WarmTextButton { objectName: "link"; x: 20; y: 20; title: "Not now"; link: true
+                         color: "#808080"; hoverColor: "#101010"; horizontalPadding: 10; verticalPadding: 6 }
+    )");
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    QQuickItem *link = find("link");
+    auto *label = [&]() -> QQuickItem * {
+        for (QQuickItem *child : link->childItems())
+            if (child->property("text").toString() == u"Not now"_s)
+                return child;
+        return nullptr;
+    }();
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(0x80, 0x80, 0x80));
+    QTest::mouseMove(view_.get(), link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label->property("color").value<QColor>() == QColor(0x10, 0x10, 0x10); }));
+    EXPECT_EQ(view_->cursor().shape(), Qt::PointingHandCursor);
+    // The text sits inside the padding, which is the button's to click.
+    EXPECT_DOUBLE_EQ(label->x(), 10.0);
+    EXPECT_DOUBLE_EQ(link->height(), label->height() + 12.0);
+}
+
 } // namespace
