@@ -41,7 +41,10 @@ Item {
 
     Text {
         id: label
-        anchors.centerIn: parent
+        // Centred in the padding; without any, the text stays at the button's origin, since a
+        // layout that rounds the button's size would otherwise shift it by a pixel.
+        anchors.centerIn: root.horizontalPadding > 0 || root.verticalPadding > 0 || root.minimumHeight > 0
+                          ? parent : undefined
         textFormat: Text.PlainText
         text: root.title
         font: root.font
