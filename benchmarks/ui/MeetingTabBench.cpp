@@ -128,6 +128,25 @@ void waitForFrame(QQuickView &view)
     QObject::disconnect(connection);
 }
 
+// A window of the main window's page size, on screen, with an empty item to host a tab in.
+struct TabWindow
+{
+    TabWindow()
+    {
+        QQmlComponent host(UiEngine::shared().engine());
+        host.setData("import QtQuick\nItem { width: 670; height: 600 }", QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
+        root.reset(host.create());
+        rootItem = qobject_cast<QQuickItem *>(root.get());
+        rootItem->setParentItem(view->contentItem());
+        view->resize(670, 600);
+        view->show();
+        waitForFrame(*view);
+    }
+    std::unique_ptr<QQuickView> view{UiEngine::shared().createView()};
+    std::unique_ptr<QObject> root;
+    QQuickItem *rootItem = nullptr;
+};
+
 // The tab over `tab` in a window of its own, shown until its first frame.
 std::unique_ptr<QQuickView> showTab(MeetingTabViewModel &tab)
 {
@@ -168,15 +187,9 @@ void TabInShownWindow(benchmark::State &state)
 {
     ScriptedMeetingEngine engine;
     engine.meetings = thousandMeetings();
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    QQmlComponent host(UiEngine::shared().engine());
-    host.setData("import QtQuick\nItem { width: 670; height: 600 }", QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
-    std::unique_ptr<QObject> root(host.create());
-    auto *rootItem = qobject_cast<QQuickItem *>(root.get());
-    rootItem->setParentItem(view->contentItem());
-    view->resize(670, 600);
-    view->show();
-    waitForFrame(*view);
+    TabWindow window;
+    QQuickView *view = window.view.get();
+    QQuickItem *rootItem = window.rootItem;
     auto open = [&](double *modelMs, double *itemMs) {
         QElapsedTimer clock;
         clock.start();
@@ -409,15 +422,9 @@ void HistoryAtScale(benchmark::State &state)
         state.SkipWithError("not every meeting was listed");
         return;
     }
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    QQmlComponent host(UiEngine::shared().engine());
-    host.setData("import QtQuick\nItem { width: 670; height: 600 }", QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
-    std::unique_ptr<QObject> root(host.create());
-    auto *rootItem = qobject_cast<QQuickItem *>(root.get());
-    rootItem->setParentItem(view->contentItem());
-    view->resize(670, 600);
-    view->show();
-    waitForFrame(*view);
+    TabWindow window;
+    QQuickView *view = window.view.get();
+    QQuickItem *rootItem = window.rootItem;
 
     const QStringList queries{u"b"_s, u"bu"_s, u"bud"_s, u"budget"_s, u"budget 4"_s, u"zebra"_s, u"numbers"_s, u"weekly 12"_s};
     struct Phase {
