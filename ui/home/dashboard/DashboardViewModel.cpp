@@ -1,7 +1,7 @@
 #include "DashboardViewModel.h"
 
 #include "Config.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "HotkeyInfo.h"
 #include "SupportContact.h"
 #include "Tasks.h"
@@ -96,7 +96,7 @@ DashboardViewModel::DashboardViewModel(DashboardEnvironment environment, QObject
     greeting_ = DashboardFormat::greeting(now.time().hour(), userName_);
 }
 
-QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowModel *window)
+QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowViewModel *window)
 {
     Config *config = services.config;
     TabNavigation *nav = window->nav();   // the process's one, never released

@@ -78,7 +78,7 @@ struct DashboardEnvironment {
 // only while this model lives) the Today tile takes the backend's count for today, if the
 // backend has one for today. The greeting's name comes from the keyring on a task too, so the
 // page is drawn without waiting on D-Bus. Main thread only.
-class HomeWindowModel;
+class HomeWindowViewModel;
 struct HomeServices;
 
 class DashboardViewModel : public QObject
@@ -105,7 +105,7 @@ public:
 
     // The main window's page (HomePages.h): the settings and keyring of `services`, the
     // window's tab navigation; statistics, learned terms and the sync from their shared stores.
-    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
+    static QObject *forWindow(const HomeServices &services, HomeWindowViewModel *window);
 
     QString dateText() const { return dateText_; }
     QString greeting() const { return greeting_; }

@@ -23,7 +23,7 @@ class HomeSidebarModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by HomeWindowModel")
+    QML_UNCREATABLE("made by HomeWindowViewModel")
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
     Q_PROPERTY(QString initial READ initial NOTIFY accountChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)

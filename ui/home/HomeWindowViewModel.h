@@ -21,7 +21,7 @@
 // reads Config afresh. The meeting callbacks run the controller's current callbacks (which the
 // application delegate sets) and do nothing when those are unset or the controller is gone.
 // Main thread only.
-class HomeWindowModel final : public QObject
+class HomeWindowViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,9 +40,9 @@ public:
         std::function<void()> stop;
     };
 
-    HomeWindowModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
-                    QObject *parent = nullptr);
-    ~HomeWindowModel() override;
+    HomeWindowViewModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
+                        QObject *parent = nullptr);
+    ~HomeWindowViewModel() override;
 
     const HomeServices &services() const { return services_; }
     TabNavigation *nav() const { return &nav_; }
