@@ -1,7 +1,7 @@
 #include "HomeWindowViewModel.h"
 
 #include "HomePages.h"
-#include "HomeSidebarModel.h"
+#include "HomeSidebarViewModel.h"
 #include "HomeViewModel.h"
 #include "TabNavigation.h"
 #include "UiEngine.h"
@@ -9,7 +9,7 @@
 HomeWindowViewModel::HomeWindowViewModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
                                          QObject *parent)
     : QObject(parent), services_(services), nav_(nav), meetings_(std::move(meetings)),
-      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarModel(services_, this))
+      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarViewModel(services_, this))
 {
     connect(&nav_, &TabNavigation::selectedTabChanged, this, &HomeWindowViewModel::showPage);
     showPage();
