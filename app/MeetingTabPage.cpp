@@ -1,6 +1,6 @@
 #include "MeetingTabPage.h"
 
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "MeetingEngine.h"
 #include "MeetingTabViewModel.h"
 
@@ -11,14 +11,14 @@ using namespace Qt::StringLiterals;
 HomePage meetingTabPage(std::function<MeetingEngine *()> makeEngine, MeetingTabServices services)
 {
     auto make = [makeEngine = std::move(makeEngine),
-                 services = std::move(services)](const HomeServices &, HomeWindowModel *window) -> QObject * {
+                 services = std::move(services)](const HomeServices &, HomeWindowViewModel *window) -> QObject * {
         MeetingEngine *engine = makeEngine ? makeEngine() : nullptr;
         if (!engine)
             return nullptr;
 
         MeetingTabServices tabServices = services;
         tabServices.engine = engine;
-        QPointer<HomeWindowModel> home(window);
+        QPointer<HomeWindowViewModel> home(window);
         QPointer<MeetingEngine> meetings(engine);
         tabServices.startMeeting = [home, meetings] {
             if (!home || !meetings)

@@ -7,7 +7,7 @@
 #include "CustomVocabularyCardViewModel.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "NotificationCenter.h"
 #include "SceneGraphChoice.h"
 #include "SettingsTab.h"

@@ -8,7 +8,7 @@
 #include "HomeServices.h"
 #include "HomeViewModel.h"
 #include "HomeWindowController.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "SceneGraphChoice.h"
 #include "SettingsTab.h"
 

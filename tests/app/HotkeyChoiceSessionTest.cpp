@@ -6,7 +6,7 @@
 #include "WindowServices.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "SettingsTab.h"

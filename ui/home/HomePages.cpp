@@ -3,7 +3,7 @@
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
 #include "HomeServices.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "SettingsTab.h"
 
 using namespace Qt::StringLiterals;
@@ -15,12 +15,12 @@ QList<HomePage> homePages(const HomeServices &services)
         {HomeTab::Dashboard, u"home/dashboard/DashboardPage.qml"_s, DashboardViewModel::forWindow, PerVisit},
         {HomeTab::History, u"home/history/HistoryPage.qml"_s, HistoryViewModel::forWindow, PerVisit},
         {HomeTab::Dictionary, u"home/settings/SettingsPage.qml"_s,
-         [](const HomeServices &services, HomeWindowModel *window) -> QObject * {
+         [](const HomeServices &services, HomeWindowViewModel *window) -> QObject * {
              return new SettingsTab(services, window->settings(), SettingsSection::Dictionary);
          },
          PerVisit},
         {HomeTab::Settings, u"home/settings/SettingsPage.qml"_s,
-         [](const HomeServices &services, HomeWindowModel *window) -> QObject * {
+         [](const HomeServices &services, HomeWindowViewModel *window) -> QObject * {
              return new SettingsTab(services, window->settings(), std::nullopt);
          },
          PerVisit},

@@ -5,13 +5,13 @@
 
 #include <QList>
 
-class HomeWindowModel;
+class HomeWindowViewModel;
 struct HomeServices;
 
 // The page of each tab of the main window: the one table that places a page (PageEntry.h says
 // how a page is hosted). For a page the pair is
 //
-//   required property HomeWindowModel host  // host.settings (HomeViewModel, the window's one
+//   required property HomeWindowViewModel host  // host.settings (HomeViewModel, the window's one
 //                                           // settings model), host.nav (TabNavigation),
 //                                           // host.startMeeting(), host.stopMeeting()
 //   required property QtObject page         // its own view model, or null
@@ -25,7 +25,7 @@ struct HomeServices;
 // Controls come from `import QtQuick.Controls.Basic` (the window's fixed light look; the
 // window sets the palette to the kit's colours), building blocks from `import Orvella.Ui`
 // (CardModifier, SectionHeader, SettingRow, SegmentedTabs, HomeColors).
-using HomePage = PageEntry<HomeTab, HomeServices, HomeWindowModel *>;
+using HomePage = PageEntry<HomeTab, HomeServices, HomeWindowViewModel *>;
 
 // The window's pages: the table in HomePages.cpp, with the meetings tab's page that app/
 // composes (HomeServices::meetingPage) in its place when it is set.

@@ -8,7 +8,7 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property HomeWindowModel model
+    required property HomeWindowViewModel model
 
     implicitWidth: 880
     implicitHeight: 600

@@ -36,7 +36,7 @@ class HomeViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by HomeWindowModel")
+    QML_UNCREATABLE("made by HomeWindowViewModel")
 
 // Mirrored settings whose assignment writes their Config field and saves: X(type, field, setter).
 #define ORVELLA_HOME_SAVED_FIELDS(X)                                                              \

@@ -12,7 +12,7 @@ import Orvella.Ui
 ApplicationWindow {
     id: root
 
-    required property HomeWindowModel model
+    required property HomeWindowViewModel model
 
     title: "Orvella"
     width: 880

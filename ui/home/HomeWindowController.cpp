@@ -1,7 +1,7 @@
 #include "HomeWindowController.h"
 
 #include "ActivationPolicy.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "TabNavigation.h"
 #include "UiEngine.h"
 #include "WindowCloseDelegate.h"
@@ -68,9 +68,10 @@ void HomeWindowController::build()
                       kHeight);
 
     QPointer<HomeWindowController> self(this);
-    auto *model = new HomeWindowModel(services_, nav_,
-                                      {.start = [self] { if (self && self->onStartMeeting) self->onStartMeeting(); },
-                                       .stop = [self] { if (self && self->onStopMeeting) self->onStopMeeting(); }});
+    auto *model = new HomeWindowViewModel(
+        services_, nav_,
+        {.start = [self] { if (self && self->onStartMeeting) self->onStartMeeting(); },
+         .stop = [self] { if (self && self->onStopMeeting) self->onStopMeeting(); }});
     QQuickWindow *window = UiEngine::shared().createWindow(UiEngine::qmlUrl(u"home/HomeWindow.qml"_s), model,
                                                            {.geometry = frame, .sticky = false, .alpha = false});
     if (!window) {

@@ -2,7 +2,7 @@
 
 #include "HomeServices.h"
 #include "HomeTab.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +22,7 @@ class TabNavigation;
 // 1. A given tab is selected first, in every case (also when nothing is shown).
 // 2. A window that is still shown (minimised too) is restored (showNormal), raised and given
 //    the keyboard; nothing is rebuilt, so two settings models never coexist.
-// 3. Otherwise a new window with a new HomeWindowModel (and so a new settings model that reads
+// 3. Otherwise a new window with a new HomeWindowViewModel (and so a new settings model that reads
 //    Config afresh) is built, centred on the primary screen's full geometry; with no screen
 //    nothing is shown. The previous (closed) window is deleted. ActivationPolicy becomes
 //    regular; 100 ms after the window closes it goes back to accessory unless another titled
@@ -51,7 +51,7 @@ public:
     void close();
 
     QQuickWindow *window() const { return window_; }
-    HomeWindowModel *model() const { return model_; }
+    HomeWindowViewModel *model() const { return model_; }
 
 private:
     void build();
@@ -60,5 +60,5 @@ private:
     const HomeServices services_;
     TabNavigation &nav_;
     QPointer<QQuickWindow> window_;
-    QPointer<HomeWindowModel> model_;
+    QPointer<HomeWindowViewModel> model_;
 };

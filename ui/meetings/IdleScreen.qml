@@ -72,7 +72,7 @@ Item {
     }
 
     // Tab moves through the whole column: the control it reaches scrolls into view.
-    KeepFocusInView { flickable: scroll.contentItem }
+    FocusFollower { flickable: scroll.contentItem }
 
     // --- Column --------------------------------------------------------------------------------
     ScrollView {

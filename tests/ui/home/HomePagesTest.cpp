@@ -4,7 +4,7 @@
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
 #include "HomeTestServices.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "Stats.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
@@ -339,7 +339,7 @@ TEST_F(HomePagesTest, WindowPagesUseTheWindowsNavigationAndSettings)
     Stats::record(u"a dictation for the recent card"_s, 2);
     HomeTestServices services;
     TabNavigation nav;
-    HomeWindowModel window(services.services(), nav, {});
+    HomeWindowViewModel window(services.services(), nav, {});
     auto *dashboard = qobject_cast<DashboardViewModel *>(window.page());
     ASSERT_TRUE(dashboard);
     dashboard->reload();

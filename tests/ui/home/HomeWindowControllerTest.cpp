@@ -65,7 +65,7 @@ TEST_F(HomeWindowControllerTest, ShowSequences)
 {
     controller->show(HomeTab::History);
     QQuickWindow *window = controller->window();
-    HomeWindowModel *model = controller->model();
+    HomeWindowViewModel *model = controller->model();
     ASSERT_TRUE(window && model);
 
     // A tab while visible: the same window and model, the tab switched.
@@ -90,7 +90,7 @@ TEST_F(HomeWindowControllerTest, ShowSequences)
     // After a close: a new window with a new settings model that reads the settings again.
     window->close();
     fake.config->setPlaySounds(false);
-    QPointer<HomeWindowModel> oldModel = model;
+    QPointer<HomeWindowViewModel> oldModel = model;
     controller->show(std::nullopt);
     ASSERT_TRUE(controller->window());
     EXPECT_TRUE(controller->window()->isVisible());

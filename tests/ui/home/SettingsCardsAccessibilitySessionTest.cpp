@@ -6,7 +6,7 @@
 #include "HomeServices.h"
 #include "HomeViewModel.h"
 #include "HomeWindowController.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "SettingsTab.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"

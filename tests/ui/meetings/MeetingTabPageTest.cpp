@@ -5,7 +5,7 @@
 #include "CallDetector.h"
 #include "Config.h"
 #include "HomeServices.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "ControllerMeetingEngine.h"
 #include "FakeHttpServer.h"
 #include "MeetingFakes.h"
@@ -49,9 +49,9 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     services.meetingPage =
         meetingTabPage([parts]() -> MeetingEngine * { return new ControllerMeetingEngine(parts); }, {});
     TabNavigation nav;
-    HomeWindowModel window(services, nav,
-                           {.start = [&] { if (!dictating) meeting.controller->start(meeting.mic); },
-                            .stop = [&] { meeting.controller->stop(); }});
+    HomeWindowViewModel window(services, nav,
+                               {.start = [&] { if (!dictating) meeting.controller->start(meeting.mic); },
+                               .stop = [&] { meeting.controller->stop(); }});
     std::unique_ptr<QObject> page(services.meetingPage.makeModel(services, &window));
     auto *tab = qobject_cast<MeetingTabViewModel *>(page.get());
     ASSERT_TRUE(tab);

@@ -358,9 +358,9 @@ TEST_F(PastMeetingDetailTest, TranscriptRows)
         {"empty", u""_s, u""_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PastTranscriptModel::initialOf(c.name_), c.initial) << c.name;
-    EXPECT_EQ(PastTranscriptModel::colorOf(6), PastTranscriptModel::colorOf(0));
-    EXPECT_NE(PastTranscriptModel::colorOf(5), PastTranscriptModel::colorOf(0));
+        EXPECT_EQ(PastTranscriptListModel::initialOf(c.name_), c.initial) << c.name;
+    EXPECT_EQ(PastTranscriptListModel::colorOf(6), PastTranscriptListModel::colorOf(0));
+    EXPECT_NE(PastTranscriptListModel::colorOf(5), PastTranscriptListModel::colorOf(0));
 
     PastMeetingDetailViewModel &budget = open(budgetId);
     EXPECT_EQ(budget.transcriptCount(), u"3 lines"_s);

@@ -10,7 +10,7 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property HomeWindowModel host
+    required property HomeWindowViewModel host
     required property DashboardViewModel page
 
     Component.onCompleted: root.page.appear()

@@ -1,50 +1,13 @@
 #include "DashboardViewModel.h"
 
 #include "Config.h"
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "HotkeyInfo.h"
 #include "SupportContact.h"
 #include "Tasks.h"
 
 #include <QLocale>
 #include <QPointer>
-
-int RecentListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant RecentListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(rows_.size()))
-        return {};
-    const Row &row = rows_[size_t(index.row())];
-    switch (role) {
-    case TimeTextRole:
-        return row.timeText;
-    case PreviewRole:
-    case Qt::DisplayRole:
-        return row.preview;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> RecentListModel::roleNames() const
-{
-    return {{TimeTextRole, "timeText"}, {PreviewRole, "preview"}};
-}
-
-void RecentListModel::setRows(std::vector<Row> rows)
-{
-    // At most four rows, replaced together on a reload.
-    beginResetModel();
-    const bool countChanges = rows.size() != rows_.size();
-    rows_ = std::move(rows);
-    endResetModel();
-    if (countChanges)
-        emit countChanged();
-}
 
 namespace {
 
@@ -96,7 +59,7 @@ DashboardViewModel::DashboardViewModel(DashboardEnvironment environment, QObject
     greeting_ = DashboardFormat::greeting(now.time().hour(), userName_);
 }
 
-QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowModel *window)
+QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowViewModel *window)
 {
     Config *config = services.config;
     TabNavigation *nav = window->nav();   // the process's one, never released

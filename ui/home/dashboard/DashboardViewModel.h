@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DashboardFormat.h"
+#include "RecentListModel.h"
 #include "Stats.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
@@ -13,38 +13,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-// The newest dictations of the Recent card, at most four: the time column and the preview.
-class RecentListModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("owned by DashboardViewModel")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-
-public:
-    enum Role { TimeTextRole = Qt::UserRole + 1, PreviewRole };
-
-    struct Row {
-        QString timeText;
-        QString preview;
-    };
-
-    explicit RecentListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    void setRows(std::vector<Row> rows);
-    int count() const { return int(rows_.size()); }
-
-signals:
-    void countChanged();
-
-private:
-    std::vector<Row> rows_;
-};
 
 // What the dashboard takes from the rest of the program: the statistics store, the learned
 // terms, the settings, the keyring and the backend client, filled by the composition root
@@ -78,7 +46,7 @@ struct DashboardEnvironment {
 // only while this model lives) the Today tile takes the backend's count for today, if the
 // backend has one for today. The greeting's name comes from the keyring on a task too, so the
 // page is drawn without waiting on D-Bus. Main thread only.
-class HomeWindowModel;
+class HomeWindowViewModel;
 struct HomeServices;
 
 class DashboardViewModel : public QObject
@@ -105,7 +73,7 @@ public:
 
     // The main window's page (HomePages.h): the settings and keyring of `services`, the
     // window's tab navigation; statistics, learned terms and the sync from their shared stores.
-    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
+    static QObject *forWindow(const HomeServices &services, HomeWindowViewModel *window);
 
     QString dateText() const { return dateText_; }
     QString greeting() const { return greeting_; }

@@ -10,7 +10,7 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property HomeWindowModel host
+    required property HomeWindowViewModel host
     required property HistoryViewModel page
 
     Component.onCompleted: root.page.load()

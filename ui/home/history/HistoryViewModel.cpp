@@ -1,6 +1,6 @@
 #include "HistoryViewModel.h"
 
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 #include "Tasks.h"
 
 #include <QPointer>
@@ -36,7 +36,7 @@ HistoryViewModel::HistoryViewModel(HistoryEnvironment environment, QObject *pare
     historyEnabled_ = env_.historyEnabled();
 }
 
-QObject *HistoryViewModel::forWindow(const HomeServices &services, HomeWindowModel *window)
+QObject *HistoryViewModel::forWindow(const HomeServices &services, HomeWindowViewModel *window)
 {
     // The settings model outlives every page of its window.
     const QPointer<HomeViewModel> settings = window->settings();

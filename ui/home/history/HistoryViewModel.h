@@ -37,7 +37,7 @@ struct HistoryEnvironment {
 // and the count complete when the task comes back (on the main thread, while this model
 // lives). Only the switch reloads: the page watches no file. Search and filter change the rows
 // at once and keep every row's flags. Main thread only.
-class HomeWindowModel;
+class HomeWindowViewModel;
 struct HomeServices;
 
 class HistoryViewModel : public QObject
@@ -66,7 +66,7 @@ public:
 
     // The main window's page (HomePages.h): "Save history" is the window's settings model's
     // `historyEnabled` (assigning it stores and saves the setting).
-    static QObject *forWindow(const HomeServices &services, HomeWindowModel *window);
+    static QObject *forWindow(const HomeServices &services, HomeWindowViewModel *window);
 
     bool historyEnabled() const { return historyEnabled_; }
     void setHistoryEnabled(bool enabled);

@@ -11,7 +11,7 @@ import Orvella.Ui
 Item {
     id: root
 
-    required property HomeWindowModel host
+    required property HomeWindowViewModel host
     required property SettingsTab page
 
     ScrollView {

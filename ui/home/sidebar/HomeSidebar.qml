@@ -11,7 +11,7 @@ Rectangle {
     id: root
 
     required property TabNavigation nav
-    required property HomeSidebarModel account
+    required property HomeSidebarViewModel account
 
     width: 210
     color: WarmPalette.fill

@@ -139,7 +139,7 @@ Item {
 
         // A recipient added above the field, or the cards growing, keeps the focused control
         // in sight.
-        KeepFocusInView { flickable: lines }
+        FocusFollower { flickable: lines }
 
         header: Column {
             id: column

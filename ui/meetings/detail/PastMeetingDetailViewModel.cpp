@@ -26,7 +26,7 @@ QString trimBlanks(const QString &text)
 
 PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices &services, MeetingTabViewModel &tab,
                                                        QObject *parent)
-    : QObject(parent), services_(services), tab_(tab), transcript_(new PastTranscriptModel(this))
+    : QObject(parent), services_(services), tab_(tab), transcript_(new PastTranscriptListModel(this))
 {
     connect(&tab_, &MeetingTabViewModel::selectedMeetingChanged, this, [this] {
         // Another meeting (or none): the screen's state starts afresh. Work started on the
@@ -66,7 +66,7 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
 struct PastMeetingDetailViewModel::Loaded
 {
     std::optional<PastMeeting> meeting;
-    std::vector<PastTranscriptModel::Row> rows;
+    std::vector<PastTranscriptListModel::Row> rows;
 };
 
 void PastMeetingDetailViewModel::setMeeting(const PastMeeting &listed)
@@ -97,7 +97,7 @@ void PastMeetingDetailViewModel::read(const QString &id)
             std::vector<PastMeeting> whole = reader({id}, true);
             if (whole.empty() || Tasks::stopping())
                 return loaded;
-            loaded.rows = PastTranscriptModel::rowsOf(whole.front());
+            loaded.rows = PastTranscriptListModel::rowsOf(whole.front());
             loaded.meeting = std::move(whole.front());
             return loaded;
         },

@@ -2,7 +2,7 @@
 
 #include "MeetingTabServices.h"
 #include "MeetingTypes.h"
-#include "PastTranscriptModel.h"
+#include "PastTranscriptListModel.h"
 
 #include <QObject>
 #include <QStringList>
@@ -55,7 +55,7 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QStringList extraRecipients READ extraRecipients NOTIFY recipientsChanged)
     Q_PROPERTY(QString newRecipient READ newRecipient WRITE setNewRecipient NOTIFY newRecipientChanged)
     Q_PROPERTY(bool canAddRecipient READ canAddRecipient NOTIFY newRecipientChanged)
-    Q_PROPERTY(PastTranscriptModel *transcript READ transcript CONSTANT)
+    Q_PROPERTY(PastTranscriptListModel *transcript READ transcript CONSTANT)
     Q_PROPERTY(QString transcriptCount READ transcriptCount NOTIFY meetingChanged)
     Q_PROPERTY(bool transcriptExpanded READ transcriptExpanded NOTIFY transcriptExpandedChanged)
     Q_PROPERTY(bool confirmDelete READ confirmDelete NOTIFY confirmDeleteChanged)
@@ -92,7 +92,7 @@ public:
     QString newRecipient() const { return newRecipient_; }
     void setNewRecipient(const QString &text);
     bool canAddRecipient() const { return newRecipient_.contains(u'@'); }
-    PastTranscriptModel *transcript() const { return transcript_; }
+    PastTranscriptListModel *transcript() const { return transcript_; }
     QString transcriptCount() const;
     bool transcriptExpanded() const { return notes_ ? showTranscript_ : !showTranscript_; }
     bool confirmDelete() const { return confirmDelete_; }
@@ -146,7 +146,7 @@ private:
     MeetingTabViewModel &tab_;
     PastMeeting meeting_;
     std::optional<EnhancedMeetingNotes> notes_;
-    PastTranscriptModel *transcript_;
+    PastTranscriptListModel *transcript_;
     QString account_;
     bool copied_ = false;
     quint64 copyClicks_ = 0;

@@ -130,7 +130,7 @@ ColumnLayout {
         onMovementEnded: atTop = contentY <= originY + 1
         onOriginYChanged: if (atTop) contentY = originY
 
-        KeepFocusInView { flickable: body }
+        FocusFollower { flickable: body }
 
         readonly property bool rowsShown: root.model.transcriptExpanded && !root.model.isTranscription
         readonly property real cardWidth: width - 60

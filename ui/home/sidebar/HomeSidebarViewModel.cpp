@@ -1,4 +1,4 @@
-#include "HomeSidebarModel.h"
+#include "HomeSidebarViewModel.h"
 
 #include "Graphemes.h"
 #include "NotificationCenter.h"
@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-HomeSidebarModel::HomeSidebarModel(const HomeServices &services, QObject *parent)
+HomeSidebarViewModel::HomeSidebarViewModel(const HomeServices &services, QObject *parent)
     : QObject(parent), services_(services),
       quitOffered_(services.quit && services.trayShown && !services.trayShown())
 {
@@ -15,7 +15,7 @@ HomeSidebarModel::HomeSidebarModel(const HomeServices &services, QObject *parent
                                          [this](const QVariant &) { refreshSignedIn(); });
 }
 
-void HomeSidebarModel::refreshSignedIn()
+void HomeSidebarViewModel::refreshSignedIn()
 {
     auto load = [this](const QString &key) {
         return services_.keychainLoad ? services_.keychainLoad(key) : std::nullopt;
@@ -31,18 +31,18 @@ void HomeSidebarModel::refreshSignedIn()
     emit accountChanged();
 }
 
-void HomeSidebarModel::requestSignIn()
+void HomeSidebarViewModel::requestSignIn()
 {
     services_.notifications->post(Notifications::signInRequested);
 }
 
-void HomeSidebarModel::quit()
+void HomeSidebarViewModel::quit()
 {
     if (quitOffered_)
         services_.quit();
 }
 
-QString HomeSidebarModel::avatarInitial(const QString &name, const QString &email)
+QString HomeSidebarViewModel::avatarInitial(const QString &name, const QString &email)
 {
     const QString source = !name.isEmpty() ? name : !email.isEmpty() ? email : u"?"_s;
     return Graphemes::firstCharacters(source, 1).toUpper();

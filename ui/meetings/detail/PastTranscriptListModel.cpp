@@ -1,8 +1,8 @@
-#include "PastTranscriptModel.h"
+#include "PastTranscriptListModel.h"
 
 using namespace Qt::StringLiterals;
 
-QString PastTranscriptModel::initialOf(const QString &name)
+QString PastTranscriptListModel::initialOf(const QString &name)
 {
     static const QString prefix = u"Speaker "_s;
     if (name.startsWith(prefix))
@@ -10,14 +10,14 @@ QString PastTranscriptModel::initialOf(const QString &name)
     return name.isEmpty() ? QString() : name.left(1).toUpper();
 }
 
-QColor PastTranscriptModel::colorOf(qint64 speakerIndex)
+QColor PastTranscriptListModel::colorOf(qint64 speakerIndex)
 {
     const auto &palette = speakerPalette();
     const qint64 slot = ((speakerIndex % 6) + 6) % 6;
     return QColor::fromHsvF(float(palette[std::size_t(slot)].hue), 0.65f, 0.75f);
 }
 
-std::vector<PastTranscriptModel::Row> PastTranscriptModel::rowsOf(const PastMeeting &meeting)
+std::vector<PastTranscriptListModel::Row> PastTranscriptListModel::rowsOf(const PastMeeting &meeting)
 {
     std::vector<Row> rows;
     rows.reserve(meeting.segments.size());
@@ -35,19 +35,19 @@ std::vector<PastTranscriptModel::Row> PastTranscriptModel::rowsOf(const PastMeet
     return rows;
 }
 
-void PastTranscriptModel::setRows(std::vector<Row> rows)
+void PastTranscriptListModel::setRows(std::vector<Row> rows)
 {
     beginResetModel(); // a whole new meeting
     rows_ = std::move(rows);
     endResetModel();
 }
 
-int PastTranscriptModel::rowCount(const QModelIndex &parent) const
+int PastTranscriptListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
-QVariant PastTranscriptModel::data(const QModelIndex &index, int role) const
+QVariant PastTranscriptListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(rows_.size()))
         return {};
@@ -65,7 +65,7 @@ QVariant PastTranscriptModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> PastTranscriptModel::roleNames() const
+QHash<int, QByteArray> PastTranscriptListModel::roleNames() const
 {
     return {{NameRole, "name"}, {InitialRole, "initial"}, {ColorRole, "speakerColor"}, {TimestampRole, "timestamp"},
             {BookmarkedRole, "bookmarked"}, {TextRole, "text"}, {FailedRole, "failed"}};

@@ -19,11 +19,11 @@
 // Where the desktop shows no tray icon the sidebar also offers "Quit Orvella" (quitOffered,
 // decided when the model is made): the tray menu's quit is out of reach there. Main thread
 // only.
-class HomeSidebarModel final : public QObject
+class HomeSidebarViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by HomeWindowModel")
+    QML_UNCREATABLE("made by HomeWindowViewModel")
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
     Q_PROPERTY(QString initial READ initial NOTIFY accountChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
@@ -33,7 +33,7 @@ class HomeSidebarModel final : public QObject
 public:
     // Uses `services.keychainLoad`, `services.notifications`, `services.quit` and
     // `services.trayShown`.
-    explicit HomeSidebarModel(const HomeServices &services, QObject *parent = nullptr);
+    explicit HomeSidebarViewModel(const HomeServices &services, QObject *parent = nullptr);
 
     bool signedIn() const { return signedIn_; }
     QString initial() const { return avatarInitial(name_, email_); }

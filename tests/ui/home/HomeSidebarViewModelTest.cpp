@@ -1,6 +1,6 @@
 // The sidebar's account footer over a keyring held in a map: signed in or not, the avatar's
 // initial, the reads, "Sign in", and the quit it offers where the desktop has no tray.
-#include "HomeSidebarModel.h"
+#include "HomeSidebarViewModel.h"
 #include "HomeTestServices.h"
 #include "Notifications.h"
 
@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(HomeSidebarModelTest, AvatarInitial)
+TEST(HomeSidebarViewModelTest, AvatarInitial)
 {
     struct Case
     {
@@ -29,13 +29,13 @@ TEST(HomeSidebarModelTest, AvatarInitial)
         {"an emoji with a modifier", u"👋🏽 hi"_s, QString(), u"👋🏽"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(HomeSidebarModel::avatarInitial(c.userName, c.email), c.initial) << c.name;
+        EXPECT_EQ(HomeSidebarViewModel::avatarInitial(c.userName, c.email), c.initial) << c.name;
 }
 
-TEST(HomeSidebarModelTest, FooterFollowsTheKeyringOnlyOnAccountChanged)
+TEST(HomeSidebarViewModelTest, FooterFollowsTheKeyringOnlyOnAccountChanged)
 {
     HomeTestServices fake;
-    HomeSidebarModel sidebar(fake.services());
+    HomeSidebarViewModel sidebar(fake.services());
     EXPECT_FALSE(sidebar.signedIn());
     const int readsAtStart = fake.keychainReads;
 
@@ -43,7 +43,7 @@ TEST(HomeSidebarModelTest, FooterFollowsTheKeyringOnlyOnAccountChanged)
     fake.keychain[u"google_refresh_token"_s] = QString(); // empty still counts
     fake.keychain[u"google_user_email"_s] = u"bob@example.com"_s;
     EXPECT_FALSE(sidebar.signedIn());
-    QSignalSpy changed(&sidebar, &HomeSidebarModel::accountChanged);
+    QSignalSpy changed(&sidebar, &HomeSidebarViewModel::accountChanged);
     fake.notifications.post(Notifications::accountChanged);
     EXPECT_TRUE(sidebar.signedIn());
     EXPECT_EQ(sidebar.displayName(), u"Signed in"_s);
@@ -54,10 +54,10 @@ TEST(HomeSidebarModelTest, FooterFollowsTheKeyringOnlyOnAccountChanged)
     EXPECT_EQ(fake.keychainReads - readsAtStart, 3);
 }
 
-TEST(HomeSidebarModelTest, SignInPostsOneRequest)
+TEST(HomeSidebarViewModelTest, SignInPostsOneRequest)
 {
     HomeTestServices fake;
-    HomeSidebarModel sidebar(fake.services());
+    HomeSidebarViewModel sidebar(fake.services());
     int requests = 0;
     QObject context;
     fake.notifications.addObserver(Notifications::signInRequested, &context, [&](const QVariant &) { ++requests; });
@@ -66,7 +66,7 @@ TEST(HomeSidebarModelTest, SignInPostsOneRequest)
 }
 
 // The tray menu's quit is out of reach without a tray: only then does the sidebar offer it.
-TEST(HomeSidebarModelTest, QuitIsOfferedOnlyWithoutATray)
+TEST(HomeSidebarViewModelTest, QuitIsOfferedOnlyWithoutATray)
 {
     struct Case
     {
@@ -89,7 +89,7 @@ TEST(HomeSidebarModelTest, QuitIsOfferedOnlyWithoutATray)
             services.quit = [&] { ++quits; };
         if (c.trayShown)
             services.trayShown = [&, shown = *c.trayShown] { ++trayReads; return shown; };
-        HomeSidebarModel sidebar(services);
+        HomeSidebarViewModel sidebar(services);
         EXPECT_EQ(sidebar.quitOffered(), c.offered) << c.name;
         sidebar.quit();
         EXPECT_EQ(quits, c.offered ? 1 : 0) << c.name;

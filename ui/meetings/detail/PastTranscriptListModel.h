@@ -10,7 +10,7 @@
 // name (the saved custom name for the line's label, else the label), its initial and colour,
 // the stamp, the bookmark and the text. Rows are made once per meeting (a long meeting's
 // lines are drawn lazily by the view). Main thread only, but for rowsOf().
-class PastTranscriptModel : public QAbstractListModel
+class PastTranscriptListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +31,7 @@ public:
         bool failed = false;
     };
 
-    explicit PastTranscriptModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    explicit PastTranscriptListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 
     // The rows of `meeting`'s lines; any thread (a long meeting's rows are made in the task
     // that reads it).

@@ -1,35 +1,35 @@
-#include "HomeWindowModel.h"
+#include "HomeWindowViewModel.h"
 
 #include "HomePages.h"
-#include "HomeSidebarModel.h"
+#include "HomeSidebarViewModel.h"
 #include "HomeViewModel.h"
 #include "TabNavigation.h"
 #include "UiEngine.h"
 
-HomeWindowModel::HomeWindowModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
-                                 QObject *parent)
+HomeWindowViewModel::HomeWindowViewModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
+                                         QObject *parent)
     : QObject(parent), services_(services), nav_(nav), meetings_(std::move(meetings)),
-      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarModel(services_, this))
+      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarViewModel(services_, this))
 {
-    connect(&nav_, &TabNavigation::selectedTabChanged, this, &HomeWindowModel::showPage);
+    connect(&nav_, &TabNavigation::selectedTabChanged, this, &HomeWindowViewModel::showPage);
     showPage();
 }
 
-HomeWindowModel::~HomeWindowModel() = default;
+HomeWindowViewModel::~HomeWindowViewModel() = default;
 
-void HomeWindowModel::startMeeting()
+void HomeWindowViewModel::startMeeting()
 {
     if (meetings_.start)
         meetings_.start();
 }
 
-void HomeWindowModel::stopMeeting()
+void HomeWindowViewModel::stopMeeting()
 {
     if (meetings_.stop)
         meetings_.stop();
 }
 
-void HomeWindowModel::showPage()
+void HomeWindowViewModel::showPage()
 {
     // The old page's item goes first (the view destroys it on pageChanged), then its model.
     QPointer<QObject> old = page_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HomeServices.h"
-#include "HomeSidebarModel.h"
+#include "HomeSidebarViewModel.h"
 #include "HomeTab.h"
 #include "HomeViewModel.h"
 #include "TabNavigation.h"
@@ -21,14 +21,14 @@
 // reads Config afresh. The meeting callbacks run the controller's current callbacks (which the
 // application delegate sets) and do nothing when those are unset or the controller is gone.
 // Main thread only.
-class HomeWindowModel final : public QObject
+class HomeWindowViewModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by HomeWindowController")
     Q_PROPERTY(TabNavigation *nav READ nav CONSTANT)
     Q_PROPERTY(HomeViewModel *settings READ settings CONSTANT)
-    Q_PROPERTY(HomeSidebarModel *sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(HomeSidebarViewModel *sidebar READ sidebar CONSTANT)
     // The selected tab's page: its QML file and its view model (null when the page has none).
     Q_PROPERTY(QUrl pageSource READ pageSource NOTIFY pageChanged)
     Q_PROPERTY(QObject *page READ page NOTIFY pageChanged)
@@ -40,14 +40,14 @@ public:
         std::function<void()> stop;
     };
 
-    HomeWindowModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
-                    QObject *parent = nullptr);
-    ~HomeWindowModel() override;
+    HomeWindowViewModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
+                        QObject *parent = nullptr);
+    ~HomeWindowViewModel() override;
 
     const HomeServices &services() const { return services_; }
     TabNavigation *nav() const { return &nav_; }
     HomeViewModel *settings() const { return settings_; }
-    HomeSidebarModel *sidebar() const { return sidebar_; }
+    HomeSidebarViewModel *sidebar() const { return sidebar_; }
     QUrl pageSource() const { return pageSource_; }
     QObject *page() const { return page_; }
 
@@ -65,7 +65,7 @@ private:
     TabNavigation &nav_;
     const MeetingCallbacks meetings_;
     HomeViewModel *settings_;
-    HomeSidebarModel *sidebar_;
+    HomeSidebarViewModel *sidebar_;
     QUrl pageSource_;
     QPointer<QObject> page_;
 };
