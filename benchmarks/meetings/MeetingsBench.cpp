@@ -17,6 +17,7 @@
 // touch of the memory the meetings take (about 0.3 MB each); --benchmark_min_time=2 repeats it
 // on a warm heap.
 #include "AtomicFile.h"
+#include "BenchMeetingFiles.h"
 #include "MeetingFile.h"
 #include "MeetingLibrary.h"
 #include "SpeakerIdentifier.h"
@@ -80,14 +81,7 @@ QString meetingsFolder(int count, bool hostile = false)
     for (int m = 0; m < count; ++m) {
         record.subject = m % 10 == 0 ? u"Budget review %1"_s.arg(m) : u"Weekly sync %1"_s.arg(m);
         record.recordingStart = first.addSecs(qint64(m) * 86400);
-        QFile file(QDir(dir->path()).filePath(MeetingFile::fileName(*record.recordingStart)));
-        if (file.open(QIODevice::WriteOnly))
-            file.write((MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record)).toUtf8());
-        file.close();
-        // Saved a while ago, as a user's meetings are (a file changed within the file times'
-        // grain is read again at every listing).
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        writeBenchMeetingFile(dir->path(), record);
     }
     if (hostile) {
         QFile file(QDir(dir->path()).filePath(u"meeting_2009-01-01_09-00-00.md"_s));

@@ -11,6 +11,7 @@
 // in, and after the list changed (goal: none over 50 ms). The application times every event
 // it delivers. Run it inside tests/support/test-session (it draws on the session's X server;
 // offscreen elsewhere).
+#include "BenchMeetingFiles.h"
 #include "MeetingFile.h"
 #include "MeetingHistoryViewModel.h"
 #include "MeetingLibrary.h"
@@ -387,12 +388,7 @@ QString meetingsFolder(int count)
         if (m % 10 == 0)
             record.enhancedNotes = EnhancedMeetingNotes{.title = u"Budget %1"_s.arg(m), .summary = u"Numbers agreed."_s};
         record.recordingStart = first.addSecs(qint64(m) * 86400);
-        QFile file(QDir(dir->path()).filePath(MeetingFile::fileName(*record.recordingStart)));
-        if (file.open(QIODevice::WriteOnly))
-            file.write((MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record)).toUtf8());
-        file.close();
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        writeBenchMeetingFile(dir->path(), record);
     }
     return dir->path();
 }
