@@ -135,7 +135,7 @@ TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
     int ready = 0;
     recorder.setOnReady([&] { ++ready; });
     recorder.startRecording();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(1500ms);
     const QStringList files = recorder.stopRecording();
     player.kill();
@@ -179,7 +179,7 @@ TEST_F(AudioRecorderSessionTest, RecordsTheFirstChannelOfAStereoSource)
                                             QStringLiteral("-d"), QStringLiteral("orvella_sink"), rawPath});
     ASSERT_TRUE(player.waitForStarted());
     recorder.startRecording();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(1500ms);
     const QStringList files = recorder.stopRecording();
     player.kill();
@@ -302,7 +302,7 @@ TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tone});
     ASSERT_TRUE(player.waitForStarted());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(500ms);
 
     QElapsedTimer elapsed;

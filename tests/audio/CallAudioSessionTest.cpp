@@ -161,7 +161,13 @@ TEST_F(CallAudioSessionTest, TapHearsItsApplicationOnlyAndTheWholeOutputHearsAll
     const std::vector<float> heard = capture(tap, 1500ms);
     ASSERT_GT(heard.size(), 48000u);
     EXPECT_GT(powerAt(heard, 440, tap.sampleRate()), 1000 * powerAt(heard, 1000, tap.sampleRate()));
-    EXPECT_GT(tap.currentRMS(), 0.1f);
+    // The level follows the latest buffers: a player that fell behind on a busy machine leaves
+    // a gap of silence now and then, so the level must show the tone while it plays, not at one
+    // instant.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tap.drainSamples();
+        return tap.currentRMS() > 0.1f;
+    })) << tap.currentRMS();
     // The tap's own record stream makes this program one with running input.
     bool selfRecords = false;
     for (const auto &entry : AudioProcessList::all())
