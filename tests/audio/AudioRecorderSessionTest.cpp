@@ -206,7 +206,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
     LogTail log;
 
     pactl({QStringLiteral("set-default-source"), QStringLiteral("orvella_source")});
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }));
     EXPECT_GE(posted, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: orvella_sink.monitor \u2192 orvella_source")));
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio engine prepared at ")));
@@ -345,13 +345,13 @@ TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
 
     server.kill();
     server.waitForFinished();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; }, 5s)) << heard.join(u',').toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; })) << heard.join(u',').toStdString();
     QProcess restarted;
     ASSERT_TRUE(sound.start(restarted));
     // Reconnecting waits out the pause after the failed tries.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; }, 10s)) << heard.join(u',').toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; })) << heard.join(u',').toStdString();
     pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("second")});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }, 5s))
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }))
         << heard.join(u',').toStdString();
     devices->removeListener(token);
     restarted.kill();
@@ -371,7 +371,7 @@ TEST(PulseAudioDevicesRestartTest, DefaultSourceIsReadAgainAfterEveryChange)
     ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
     for (const QString &name : {QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second")}) {
         pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }, 5s))
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }))
             << name.toStdString();
     }
     server.kill();
@@ -410,7 +410,7 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
 
     // Once it runs again it is found again.
     ::kill(pid_t(server.processId()), SIGCONT);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("first"); }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("first"); }));
     server.kill();
     server.waitForFinished();
 }
@@ -429,14 +429,14 @@ TEST_F(AudioRecorderSessionTest, EngineActivityCountsASuspendedSource)
     QString error;
     ASSERT_TRUE(engine->start(&error)) << error.toStdString();
     EXPECT_EQ(engine->activity().streams, 1u);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }));
     EXPECT_EQ(engine->activity().suspensions, 0u);
 
     pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("1")});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().suspensions == 1; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().suspensions == 1; }));
     pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("0")});
     const auto resumedAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().lastData > resumedAt; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().lastData > resumedAt; }));
     EXPECT_TRUE(engine->isRunning());
     EXPECT_EQ(engine->activity().streams, 1u) << "the stream outlived the suspension";
     engine->removeTap();
