@@ -4,9 +4,9 @@
 // black of an X window nothing was drawn into.
 //
 // The screen is read as the X server composes it (Qt's grab copies the root window with its
-// inferiors; it matches Xvfb's own frame buffer). `xwd -root` is no witness here: it draws any
-// window of a Qt program that lies over another window of the same program black, with Qt's own
-// example dialogs too, whatever the screen shows.
+// inferiors; it matches Xvfb's own frame buffer, `Xvfb -fbdir`). `xwd -root` is no witness here:
+// it draws any window of a Qt program that lies over another window of the same program black (a
+// bare QMessageBox over a QWidget too), whatever the screen shows, before and after a click.
 #include "AutoUpdater.h"
 #include "CallPromptWindow.h"
 #include "Config.h"
