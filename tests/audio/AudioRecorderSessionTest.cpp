@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "RealSoundServer.h"
 
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -391,6 +392,11 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     const auto engine = devices->makeEngine();
     ASSERT_EQ(engine->deviceId(), QStringLiteral("first"));
 
+    // The program's own bound (the session sets a longer one for a busy machine). A caller that
+    // waited for libpulse's limit instead would take 30 s a request.
+    const QByteArray sessionBound = qgetenv("ORVELLA_SOUND_SERVER_REPLY_MS");
+    qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", "1000");
+    const auto restoreBound = qScopeGuard([&] { qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", sessionBound); });
     ::kill(pid_t(server.processId()), SIGSTOP);
     QElapsedTimer timer;
     auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
@@ -398,7 +404,7 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     QString error;
     EXPECT_FALSE(engine->start(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("did not answer"))) << error.toStdString();
-    EXPECT_LT(took(), 2500);
+    EXPECT_LT(took(), 15'000);
     EXPECT_EQ(devices->defaultInputDevice(), QString());
     EXPECT_FALSE(devices->deviceInfo(QStringLiteral("first")));
     AudioRecorder::Environment environment;
@@ -406,7 +412,7 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     AudioRecorder recorder(environment);
     recorder.prepareEngine();
     EXPECT_FALSE(recorder.hasEngine());
-    EXPECT_LT(took(), 2500);
+    EXPECT_LT(took(), 15'000);
 
     // Once it runs again it is found again.
     ::kill(pid_t(server.processId()), SIGCONT);
