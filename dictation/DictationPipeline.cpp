@@ -155,8 +155,12 @@ void DictationController::Pipeline::textStages(double duration)
     if (!s_->isCommandMode) {
         if (const std::optional<QString> body = env.snippets->expand(raw)) {
             appLog(u"[Murmo] Snippet expansion fired"_s);
-            onMain([&](DictationController &c) { c.insertSnippet(*body, duration, partial_); });
-            startStatsSync(*s_);
+            const bool delivered = onMain<bool>([&](DictationController &c) {
+                c.insertSnippet(*body, partial_);
+                return true;
+            }, false);
+            if (delivered)
+                recordDelivery(*s_, owner_, u"(snippet) "_s + *body, duration);
             idleTail();
             return;
         }
@@ -200,11 +204,12 @@ void DictationController::Pipeline::textStages(double duration)
             const std::optional<QString> answer = ports.rewriter->runCommand(dictated, *commandContext);
             if (!answer)
                 appLog(u"[Murmo] ERROR: AI Command failed, inserting raw text"_s);
-            onMain([&](DictationController &c) {
+            const bool delivered = onMain<bool>([&](DictationController &c) {
                 c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
-            });
-            if (answer)
-                startStatsSync(*s_);
+                return true;
+            }, false);
+            if (delivered && answer)
+                recordDelivery(*s_, owner_, u"AI: "_s + *answer, duration);
             idleTail();
             return;
         }
@@ -255,9 +260,9 @@ void DictationController::Pipeline::textStages(double duration)
 
     Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
                       isTranslating, duration, partial_, run_->cancelled};
-    const bool recorded = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
-    if (recorded)
-        startStatsSync(*s_);
+    const bool delivered = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
+    if (delivered)
+        recordDelivery(*s_, owner_, finalText.isEmpty() ? u"(command)"_s : finalText, duration);
     idleTail();
 }
 
