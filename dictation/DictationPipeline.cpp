@@ -124,7 +124,14 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             break;
         }
 
-        QFile::remove(chunk);
+        // Chunks already transcribed are no longer the run's to keep. Their files (minutes of
+        // audio each) are removed on a task: freeing them would hold up the release.
+        transcribed_ = number;
+        {
+            std::lock_guard lock(run_->chunksMutex);
+            run_->chunks = chunks_.mid(transcribed_);
+        }
+        runTracedTask([chunk] { QFile::remove(chunk); });
         const QString &text = *result.text;
         if (trimWhiteSpace(text).isEmpty())
             continue;
@@ -308,7 +315,7 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
 
 void DictationController::Pipeline::keepFailedRecording()
 {
-    DictationController::keepFailedRecording(*s_, chunks_);
+    DictationController::keepFailedRecording(*s_, chunks_.mid(transcribed_));
 }
 
 // Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.

@@ -227,23 +227,27 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst)
     bool capitalizeNext = capitalizeFirst;
     QString result;
     result.reserve(text.size());
+    qsizetype copied = 0; // the text before this is in the result
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
         const QStringView cluster = QStringView(text).mid(start, end - start);
+        const qsizetype clusterStart = start;
         start = end;
         if (cluster.isEmpty())
             continue;
         const char32_t first = codePointAt(cluster, 0);
         if (capitalizeNext && QChar::isLetter(first)) {
+            result += QStringView(text).mid(copied, clusterStart - copied);
             result += cluster.toString().toUpper();
+            copied = end;
             capitalizeNext = false;
             continue;
         }
-        result += cluster;
         if (cluster == u"." || cluster == u"!" || cluster == u"?" || cluster == u"\n")
             capitalizeNext = true;
     }
+    result += QStringView(text).mid(copied);
     return result;
 }
 
