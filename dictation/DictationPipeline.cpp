@@ -52,6 +52,7 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             early_->stop(false);
     });
     std::optional<QString> previousChunkText;
+    std::optional<ContextReader::Context> captured;
     const int total = int(chunks.size());
 
     for (int index = 0; index < total; ++index) {
@@ -61,15 +62,24 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             endCancelled();
             return;
         }
-        // The progress and the context in one hop: the release of a long recording waits for
-        // a main-thread round trip per chunk, which a busy main thread makes costly.
-        const std::optional<ContextReader::Context> captured = onMain<std::optional<ContextReader::Context>>(
-            [number, total](DictationController &c) {
-                if (total >= 2 && Config::shared().showOverlay())
-                    c.ports_.overlay->showChunkProgress(number, total);
-                return c.capturedContext_;
-            },
-            std::nullopt);
+        // The progress and the context in one hop for the first chunk. Once the recording has
+        // stopped only this run changes the captured context, so the later chunks keep the
+        // copy and post their progress without waiting: the release of a long recording
+        // would otherwise wait for a main-thread round trip per chunk.
+        if (index == 0) {
+            captured = onMain<std::optional<ContextReader::Context>>(
+                [number, total](DictationController &c) {
+                    if (total >= 2 && Config::shared().showOverlay())
+                        c.ports_.overlay->showChunkProgress(number, total);
+                    return c.capturedContext_;
+                },
+                std::nullopt);
+        } else {
+            MainThreadQueue::shared().post([owner = owner_, cancelled = run_->cancelled, number, total] {
+                if (owner && !cancelled->load() && Config::shared().showOverlay())
+                    owner->ports_.overlay->showChunkProgress(number, total);
+            });
+        }
         DictationTranscriber::Request request;
         request.audioPath = chunk;
         if (captured)

@@ -482,6 +482,7 @@ TEST_F(DictationControllerTest, ACancelFreesTheHotkeyAtOnce)
     QStringList seen = events.all();
     seen.removeAll(u"icon 0"_s); // the icon is idle anyway
     seen.removeAll(u"syncStats"_s); // the second dictation's
+    seen.removeAll(u"menu.rebuild"_s); // the second dictation's, after its record
     EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
     EXPECT_TRUE(QDir(dir.filePath(u"failed_recordings"_s)).exists(u"hanging.wav"_s));
 }
