@@ -467,6 +467,17 @@ void DictationController::startStatsSync(Shared &shared)
     runTracedTask([sync = shared.env.syncStats] { sync(); });
 }
 
+void DictationController::recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
+                                         const QString &text, double duration)
+{
+    Stats::record(text, duration);
+    startStatsSync(shared);
+    MainThreadQueue::shared().post([owner] {
+        if (owner)
+            owner->ports_.menu->rebuildMenu();
+    });
+}
+
 void DictationController::learnReplacements(const QString &before, const QString &final,
                                             const QStringList &screenTerms, bool rewriteUsed)
 {
@@ -550,22 +561,18 @@ bool DictationController::deliverPlain(const Delivery &delivery)
     }
     if (delivery.rewriteFellBack && (delivery.smartRewrite || delivery.isTranslating))
         appLog(u"[Murmo] AI command fell back to raw transcription — user notified via sound"_s);
-    Stats::record(delivery.finalText.isEmpty() ? u"(command)"_s : delivery.finalText, delivery.duration);
     ports_.overlay->hide();
     // After a fallback, or audio that could not be transcribed, the beep takes the end sound's
     // place; a text that did not land beeps in any case. Either way one sound.
     playAfterVerdict(verdict, delivery.rewriteFellBack || delivery.partial);
-    ports_.menu->rebuildMenu();
     return true;
 }
 
-void DictationController::insertSnippet(const QString &body, double duration, bool partial)
+void DictationController::insertSnippet(const QString &body, bool partial)
 {
     const auto verdict = insertWithVerdict(body, precedingText(capturedContext_));
-    Stats::record(u"(snippet) "_s + body, duration);
     ports_.overlay->hide();
     playAfterVerdict(verdict, partial);
-    ports_.menu->rebuildMenu();
 }
 
 void DictationController::deliverCommandAnswer(const std::optional<QString> &answer,
@@ -574,7 +581,6 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
 {
     if (answer) {
         lastText_ = *answer;
-        Stats::record(u"AI: "_s + *answer, duration);
         std::shared_ptr<InsertionVerdict> verdict;
         if (context.hasTextField) {
             verdict = insertWithVerdict(*answer, QString());
@@ -585,7 +591,6 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
             ports_.overlay->hide();
         }
         playAfterVerdict(verdict, partial);
-        ports_.menu->rebuildMenu();
         return;
     }
     if (!trimWhiteSpace(context.selectedText).isEmpty()) {
@@ -628,9 +633,9 @@ void DictationController::pasteCorrection(const QString &newText, double duratio
     const auto verdict = insertWithVerdict(newText, QString());
     lastText_ = newText;
     lastPasteTime_ = now();
-    Stats::record(u"(correction) "_s + newText, duration);
-    startStatsSync(*shared_);
     ports_.overlay->hide();
     playAfterVerdict(verdict, false);
-    ports_.menu->rebuildMenu();
+    runTracedTask([shared = shared_, owner = QPointer(this), text = u"(correction) "_s + newText, duration] {
+        recordDelivery(*shared, owner, text, duration);
+    });
 }

@@ -194,9 +194,10 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
-    // Main-thread ends and deliveries.
-    void insertSnippet(const QString &body, double duration, bool partial);
-    bool deliverPlain(const Delivery &delivery); // true when it recorded the dictation
+    // Main-thread ends and deliveries. They paste, hide the pill and play the sound; the
+    // statistics and history come after, off the main thread (recordDelivery).
+    void insertSnippet(const QString &body, bool partial);
+    bool deliverPlain(const Delivery &delivery); // true when it delivered (was not cancelled)
     void deliverCommandAnswer(const std::optional<QString> &answer,
                               const ContextReader::Context &context, const QString &dictated,
                               double duration, bool partial);
@@ -236,6 +237,12 @@ private:
 
     static void report(Shared &shared, const QString &reason);
     static void startStatsSync(Shared &shared);
+    // Records a delivered dictation as `text` in the statistics and history, starts the
+    // backend's statistics sync, then rebuilds the menu (its figures count the dictation). Runs
+    // on a worker after the delivery: the record rewrites and flushes the whole statistics
+    // file, history included, which must hold up neither the paste nor the main thread.
+    static void recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
+                               const QString &text, double duration);
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);

@@ -52,6 +52,7 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             early_->stop(false);
     });
     std::optional<QString> previousChunkText;
+    std::optional<ContextReader::Context> captured;
     const int total = int(chunks.size());
 
     for (int index = 0; index < total; ++index) {
@@ -61,15 +62,24 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             endCancelled();
             return;
         }
-        // The progress and the context in one hop: the release of a long recording waits for
-        // a main-thread round trip per chunk, which a busy main thread makes costly.
-        const std::optional<ContextReader::Context> captured = onMain<std::optional<ContextReader::Context>>(
-            [number, total](DictationController &c) {
-                if (total >= 2 && Config::shared().showOverlay())
-                    c.ports_.overlay->showChunkProgress(number, total);
-                return c.capturedContext_;
-            },
-            std::nullopt);
+        // The progress and the context in one hop for the first chunk. Once the recording has
+        // stopped only this run changes the captured context, so the later chunks keep the
+        // copy and post their progress without waiting: the release of a long recording
+        // would otherwise wait for a main-thread round trip per chunk.
+        if (index == 0) {
+            captured = onMain<std::optional<ContextReader::Context>>(
+                [number, total](DictationController &c) {
+                    if (total >= 2 && Config::shared().showOverlay())
+                        c.ports_.overlay->showChunkProgress(number, total);
+                    return c.capturedContext_;
+                },
+                std::nullopt);
+        } else {
+            MainThreadQueue::shared().post([owner = owner_, cancelled = run_->cancelled, number, total] {
+                if (owner && !cancelled->load() && Config::shared().showOverlay())
+                    owner->ports_.overlay->showChunkProgress(number, total);
+            });
+        }
         DictationTranscriber::Request request;
         request.audioPath = chunk;
         if (captured)
@@ -124,7 +134,14 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             break;
         }
 
-        QFile::remove(chunk);
+        // Chunks already transcribed are no longer the run's to keep. Their files (minutes of
+        // audio each) are removed on a task: freeing them would hold up the release.
+        transcribed_ = number;
+        {
+            std::lock_guard lock(run_->chunksMutex);
+            run_->chunks = chunks_.mid(transcribed_);
+        }
+        runTracedTask([chunk] { QFile::remove(chunk); });
         const QString &text = *result.text;
         if (trimWhiteSpace(text).isEmpty())
             continue;
@@ -155,8 +172,12 @@ void DictationController::Pipeline::textStages(double duration)
     if (!s_->isCommandMode) {
         if (const std::optional<QString> body = env.snippets->expand(raw)) {
             appLog(u"[Murmo] Snippet expansion fired"_s);
-            onMain([&](DictationController &c) { c.insertSnippet(*body, duration, partial_); });
-            startStatsSync(*s_);
+            const bool delivered = onMain<bool>([&](DictationController &c) {
+                c.insertSnippet(*body, partial_);
+                return true;
+            }, false);
+            if (delivered)
+                recordDelivery(*s_, owner_, u"(snippet) "_s + *body, duration);
             idleTail();
             return;
         }
@@ -200,11 +221,12 @@ void DictationController::Pipeline::textStages(double duration)
             const std::optional<QString> answer = ports.rewriter->runCommand(dictated, *commandContext);
             if (!answer)
                 appLog(u"[Murmo] ERROR: AI Command failed, inserting raw text"_s);
-            onMain([&](DictationController &c) {
+            const bool delivered = onMain<bool>([&](DictationController &c) {
                 c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
-            });
-            if (answer)
-                startStatsSync(*s_);
+                return true;
+            }, false);
+            if (delivered && answer)
+                recordDelivery(*s_, owner_, u"AI: "_s + *answer, duration);
             idleTail();
             return;
         }
@@ -255,9 +277,9 @@ void DictationController::Pipeline::textStages(double duration)
 
     Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
                       isTranslating, duration, partial_, run_->cancelled};
-    const bool recorded = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
-    if (recorded)
-        startStatsSync(*s_);
+    const bool delivered = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
+    if (delivered)
+        recordDelivery(*s_, owner_, finalText.isEmpty() ? u"(command)"_s : finalText, duration);
     idleTail();
 }
 
@@ -303,7 +325,7 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
 
 void DictationController::Pipeline::keepFailedRecording()
 {
-    DictationController::keepFailedRecording(*s_, chunks_);
+    DictationController::keepFailedRecording(*s_, chunks_.mid(transcribed_));
 }
 
 // Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.

@@ -81,6 +81,7 @@ private:
     std::shared_ptr<Run> run_;
     std::shared_ptr<EarlyChunks> early_; // the chunks transcribed while recording; none: no more
     QStringList chunks_;
+    qsizetype transcribed_ = 0; // the chunks transcribed so far, the first of chunks_
     QStringList chunkTexts_;
     bool partial_ = false; // audio after the delivered text could not be transcribed
 };

@@ -27,20 +27,40 @@ bool isPunctuation(char32_t c)
     }
 }
 
-// Trims code points (not UTF-16 units) for which `drop` holds from both ends.
+// Trims code points (not UTF-16 units) for which `drop` holds from both ends. Walks the
+// UTF-16 text in place: it runs over every word of long transcripts.
 template<typename Predicate>
 QString trimCodePoints(const QString &text, Predicate drop)
 {
-    const auto points = text.toUcs4();
     qsizetype begin = 0;
-    qsizetype end = points.size();
-    while (begin < end && drop(points[begin]))
-        ++begin;
-    while (end > begin && drop(points[end - 1]))
-        --end;
-    if (begin == 0 && end == points.size())
+    qsizetype end = text.size();
+    while (begin < end) {
+        const QChar c = text[begin];
+        if (c.isHighSurrogate() && begin + 1 < end && text[begin + 1].isLowSurrogate()) {
+            if (!drop(QChar::surrogateToUcs4(c, text[begin + 1])))
+                break;
+            begin += 2;
+        } else {
+            if (!drop(c.unicode()))
+                break;
+            ++begin;
+        }
+    }
+    while (end > begin) {
+        const QChar c = text[end - 1];
+        if (c.isLowSurrogate() && end - 1 > begin && text[end - 2].isHighSurrogate()) {
+            if (!drop(QChar::surrogateToUcs4(text[end - 2], c)))
+                break;
+            end -= 2;
+        } else {
+            if (!drop(c.unicode()))
+                break;
+            --end;
+        }
+    }
+    if (begin == 0 && end == text.size())
         return text;
-    return QString::fromUcs4(points.constData() + begin, end - begin);
+    return text.mid(begin, end - begin);
 }
 
 } // namespace

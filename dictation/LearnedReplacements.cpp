@@ -8,8 +8,6 @@
 #include "ScreenTerms.h"
 #include "VocabularyStore.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 using namespace DictationText;
@@ -30,16 +28,38 @@ QStringList phoneticKeys(const QString &word)
     return result;
 }
 
+// The separators of the words: ASCII white space (tab, line feed, vertical tab, form feed,
+// carriage return, space) and the Unicode line and paragraph separators and next line.
+bool isTokenSeparator(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u' ':
+    case 0x2028: case 0x2029: case 0x85:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QStringList wordTokens(const QString &text)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s\\x{2028}\\x{2029}\\x{85}]+"));
     QStringList words;
-    for (const QString &piece : text.split(separators, Qt::SkipEmptyParts)) {
-        const QString word = trimPunctuation(piece);
-        if (!word.isEmpty())
-            words << word;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        while (start < size && isTokenSeparator(text[start]))
+            ++start;
+        qsizetype end = start;
+        while (end < size && !isTokenSeparator(text[end]))
+            ++end;
+        if (end > start) {
+            const QString word = trimPunctuation(text.mid(start, end - start));
+            if (!word.isEmpty())
+                words << word;
+        }
+        start = end;
     }
     return words;
 }

@@ -554,8 +554,17 @@ QString VocabularyStore::apply(const QString &text)
         if (replacements.isEmpty())
             return text;
 
-        for (auto it = replacements.crbegin(); it != replacements.crend(); ++it)
-            result.replace(it->start, it->end - it->start, it->text);
+        // Built front to back: replacing in place would move the rest of a long transcript
+        // at every match.
+        result.clear();
+        result.reserve(text.size());
+        qsizetype copied = 0;
+        for (const Replacement &replacement : std::as_const(replacements)) {
+            result += QStringView(text).mid(copied, replacement.start - copied);
+            result += replacement.text;
+            copied = replacement.end;
+        }
+        result += QStringView(text).mid(copied);
         for (const Replacement &replacement : std::as_const(replacements))
             entries_[replacement.entry].hits = StoreFormat::addOne(entries_[replacement.entry].hits);
     }

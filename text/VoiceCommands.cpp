@@ -138,6 +138,20 @@ QString cleanUp(QString text)
 
 QString upperCased(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1).toUpper(); }
 
+// The code point that starts at `i` (a lone surrogate as it is); `length` gets its UTF-16 units.
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype *length = nullptr)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        if (length)
+            *length = 2;
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    }
+    if (length)
+        *length = 1;
+    return c.unicode();
+}
+
 } // namespace
 
 const QHash<QString, QString> &editCommands()
@@ -213,31 +227,35 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst)
     bool capitalizeNext = capitalizeFirst;
     QString result;
     result.reserve(text.size());
+    qsizetype copied = 0; // the text before this is in the result
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
         const QStringView cluster = QStringView(text).mid(start, end - start);
+        const qsizetype clusterStart = start;
         start = end;
         if (cluster.isEmpty())
             continue;
-        const char32_t first = cluster.toUcs4().constFirst();
+        const char32_t first = codePointAt(cluster, 0);
         if (capitalizeNext && QChar::isLetter(first)) {
+            result += QStringView(text).mid(copied, clusterStart - copied);
             result += cluster.toString().toUpper();
+            copied = end;
             capitalizeNext = false;
             continue;
         }
-        result += cluster;
         if (cluster == u"." || cluster == u"!" || cluster == u"?" || cluster == u"\n")
             capitalizeNext = true;
     }
+    result += QStringView(text).mid(copied);
     return result;
 }
 
 QString capitalizeFirstLetter(const QString &text)
 {
     for (qsizetype i = 0; i < text.size();) {
-        const char32_t codePoint = QStringView(text).mid(i).toUcs4().constFirst();
-        const qsizetype length = QChar::requiresSurrogates(codePoint) ? 2 : 1;
+        qsizetype length = 1;
+        const char32_t codePoint = codePointAt(text, i, &length);
         if (QChar::isLetter(codePoint))
             return text.left(i) + upperCased(codePoint) + text.mid(i + length);
         i += length;
@@ -267,11 +285,14 @@ QString formatNumberedLists(const QString &text)
         const auto value = NumberWords::value(match.capturedView(1));
         if (!value)
             continue;
-        const QString before = trimSpacesAndTabs(text.left(match.capturedStart()));
-        const bool atBoundary = before.isEmpty() || QStringLiteral(".!?:;\n").contains(before.back());
+        // The last character before the marker that is not a space or tab (none at the start).
+        qsizetype last = match.capturedStart();
+        while (last > 0 && isSpaceOrTab(text[last - 1]))
+            --last;
+        const bool atBoundary = last == 0 || QStringLiteral(".!?:;\n").contains(text[last - 1]);
         bool breakAfter = match.capturedStart(2) >= 0;
         if (!breakAfter && match.capturedEnd() < text.size()) {
-            const char32_t next = QStringView(text).mid(match.capturedEnd()).toUcs4().constFirst();
+            const char32_t next = codePointAt(text, match.capturedEnd());
             breakAfter = QChar::isLetter(next) && QChar::isUpper(next);
         }
         candidates.append({match.capturedStart(), match.capturedEnd(), *value, atBoundary, breakAfter});

@@ -2,7 +2,9 @@
 // join, snippet expansion over 50 snippets, vocabulary replacement over 500 entries, the
 // spoken-correction test, spoken commands, learned replacements against 200 learned terms
 // (the alignment of the texts before and after the rewrite included) and casing, on a
-// 200-word dictation. Goal: under 5 ms for the whole chain, store files written apart.
+// 200-word dictation (goal: under 5 ms for the whole chain, store files written apart), and on
+// the 1,500 and 4,500 words of a 10 and a 30 minute dictation, in chunks of about 100 words
+// (the stages must grow no faster than the text: the release of a long dictation waits for them).
 #include "ChunkTranscriptJoin.h"
 #include "Config.h"
 #include "LearnedReplacements.h"
@@ -75,13 +77,23 @@ struct Stages {
 // One dictation's text stages. `learnable`: the rewrite put in a new name that sounds like a
 // heard word, so learning writes the learned-terms file (and, every second run, adds a
 // vocabulary rule) as it would in use; otherwise the stages only compute.
-void runStages(benchmark::State &state, bool learnable)
+void runStages(benchmark::State &state, bool learnable, int chunkCount = 2)
 {
     Stages stages;
     const VoiceCommands::Settings settings{.autoCapitalize = true};
     for (auto _ : state) {
-        const JoinedChunks joined = joinChunkTranscripts(kFirstChunk, kSecondChunk);
-        const QString raw = joined.previous + QLatin1Char(' ') + joined.next;
+        QStringList texts;
+        for (int i = 0; i < chunkCount; ++i) {
+            const QString &next = i % 2 == 0 ? kFirstChunk : kSecondChunk;
+            if (texts.isEmpty()) {
+                texts << next;
+                continue;
+            }
+            const JoinedChunks joined = joinChunkTranscripts(texts.last(), next);
+            texts.last() = joined.previous;
+            texts << joined.next;
+        }
+        const QString raw = texts.join(QLatin1Char(' '));
         benchmark::DoNotOptimize(stages.snippets->expand(raw));
         const QString dictated = stages.vocabulary->apply(raw);
         benchmark::DoNotOptimize(SpokenCorrection::correctionIn(dictated));
@@ -98,6 +110,14 @@ void runStages(benchmark::State &state, bool learnable)
 
 void BM_DictationTextStages(benchmark::State &state) { runStages(state, false); }
 BENCHMARK(BM_DictationTextStages)->Unit(benchmark::kMicrosecond);
+
+// N: the words of the dictation, in chunks of about 100.
+void BM_LongDictationTextStages(benchmark::State &state)
+{
+    runStages(state, false, int(state.range(0) / 105));
+    state.counters["words"] = double(state.range(0));
+}
+BENCHMARK(BM_LongDictationTextStages)->Arg(1500)->Arg(4500)->Unit(benchmark::kMicrosecond);
 
 void BM_DictationTextStagesWithLearningWrites(benchmark::State &state) { runStages(state, true); }
 BENCHMARK(BM_DictationTextStagesWithLearningWrites)->Unit(benchmark::kMicrosecond);

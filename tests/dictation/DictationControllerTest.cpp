@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -481,6 +482,7 @@ TEST_F(DictationControllerTest, ACancelFreesTheHotkeyAtOnce)
     QStringList seen = events.all();
     seen.removeAll(u"icon 0"_s); // the icon is idle anyway
     seen.removeAll(u"syncStats"_s); // the second dictation's
+    seen.removeAll(u"menu.rebuild"_s); // the second dictation's, after its record
     EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
     EXPECT_TRUE(QDir(dir.filePath(u"failed_recordings"_s)).exists(u"hanging.wav"_s));
 }
@@ -957,6 +959,94 @@ TEST_F(DictationControllerTest, TheSoundFollowsTheInsertionsVerdict)
     insertion->holdVerdicts = false;
 }
 
+// The statistics file holds the whole history and is rewritten and flushed at every record:
+// the record comes after the paste, the pill and the sound, on a worker, and the menu, whose
+// figures count the dictation, is rebuilt after it. Every delivery is recorded once, also a
+// paste the application did not take. The record is held (in the statistics' clock) until the
+// test lets it go.
+TEST_F(DictationControllerTest, TheStatisticsAreRecordedAfterThePasteOffTheMainThread)
+{
+    struct HeldRecord {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool released = false;
+        bool onMainThread = false;
+        QStringList eventsThen;
+    };
+    ASSERT_TRUE(snippets->add(u"my sign-off"_s, u"Best, Sam"_s));
+    const struct {
+        const char *name;
+        QString spoken;
+        bool commandMode;
+        bool taken; // the application fetched the pasted text
+        QString inserted;
+        QString recorded;
+    } cases[] = {
+        {"plain", u"Hello there."_s, false, true, u"insert 'Hello there.'"_s, u"Hello there."_s},
+        {"plain, paste not taken", u"Good morning."_s, false, false, u"insert 'Good morning.'"_s, u"Good morning."_s},
+        {"snippet", u"My sign-off."_s, false, true, u"insert 'Best, Sam'"_s, u"(snippet) Best, Sam"_s},
+        {"AI answer", u"What is six times seven"_s, true, true, u"insert 'Forty-two.'"_s, u"AI: Forty-two."_s},
+    };
+    rewriter->answer = u"Forty-two."_s;
+    for (const auto &c : cases) {
+        events.clear();
+        insertion->delivers = c.taken;
+        const qsizetype entriesBefore = qsizetype(Stats::history().size());
+        auto held = std::make_shared<HeldRecord>();
+        Stats::setClock([held, this] {
+            std::unique_lock lock(held->mutex);
+            if (!held->reached) {
+                held->reached = true;
+                held->onMainThread = Tasks::isMainThread();
+                held->eventsThen = events.all();
+                held->changed.notify_all();
+                // Held on a worker only: the main thread must go on to show the paste.
+                if (!held->onMainThread)
+                    held->changed.wait(lock, [&held] { return held->released; });
+            }
+            return QDateTime::currentDateTime();
+        });
+
+        const QString path = chunk(u"held-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {FakeTranscriber::text(c.spoken)});
+        recorder->chunks = {path};
+        controller->hotkeyPressed();
+        if (c.commandMode)
+            controller->activateCommandMode();
+        advance(2s);
+        controller->hotkeyReleased();
+        ASSERT_TRUE(waitFor([&held] {
+            std::lock_guard lock(held->mutex);
+            return held->reached;
+        })) << c.name;
+        {
+            std::lock_guard lock(held->mutex);
+            EXPECT_FALSE(held->onMainThread) << c.name;
+            EXPECT_TRUE(std::any_of(held->eventsThen.cbegin(), held->eventsThen.cend(),
+                                    [&c](const QString &event) { return event.startsWith(c.inserted); }))
+                << c.name << ": the paste comes first";
+            EXPECT_TRUE(held->eventsThen.contains(u"pill.hide"_s)) << c.name;
+            EXPECT_TRUE(held->eventsThen.contains(c.taken ? u"sound.end"_s : u"sound.beep"_s)) << c.name;
+            EXPECT_FALSE(held->eventsThen.contains(u"menu.rebuild"_s)) << c.name;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(events.has(u"menu.rebuild"_s)) << c.name << ": rebuilt before the record";
+        {
+            std::lock_guard lock(held->mutex);
+            held->released = true;
+        }
+        held->changed.notify_all();
+        waitUntilIdle();
+        EXPECT_EQ(events.count(u"menu.rebuild"_s), 1) << c.name;
+        const auto history = Stats::history();
+        EXPECT_EQ(qsizetype(history.size()), entriesBefore + 1) << c.name << ": recorded once";
+        EXPECT_EQ(history.empty() ? QString() : history.front().fullText, c.recorded) << c.name;
+    }
+    Stats::setClock(nullptr);
+    insertion->delivers = true;
+}
+
 TEST_F(DictationControllerTest, ErrorReportsAreThrottledToOneAMinute)
 {
     controller->reportDictationError(u"empty"_s);
@@ -997,7 +1087,9 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     EXPECT_TRUE(events.has(u"schedule 50ms"_s));
     EXPECT_TRUE(events.has(u"insert 'I met Katie.' after ''"_s)) << events.all().join(u'\n').toStdString();
     EXPECT_EQ(controller->lastText(), u"I met Katie."_s);
-    EXPECT_EQ(newestHistoryText(), u"(correction) I met Katie."_s);
+    // Recorded on a worker after the paste.
+    EXPECT_TRUE(waitFor([this] { return newestHistoryText() == u"(correction) I met Katie."_s; }))
+        << newestHistoryText().toStdString();
     ASSERT_EQ(vocabulary->entries().size(), 1);
     EXPECT_EQ(vocabulary->entries().first().word, u"Katie"_s);
     EXPECT_EQ(vocabulary->entries().first().variants, QStringList{u"kathy"_s});

@@ -114,6 +114,10 @@ TEST(LearnedReplacementsTest, FindsTermVariants)
     }
     EXPECT_EQ(wordTokens(u" \u201cHello,\u201d\tworld!\n(again) ..."_s),
               (QStringList{u"Hello"_s, u"world"_s, u"again"_s}));
+    // ASCII white space and the Unicode line breaks separate; a no-break space does not.
+    // Punctuation outside the BMP is trimmed too.
+    EXPECT_EQ(wordTokens(u"a\vb\fc\u2028d\u2029e\u0085f g\u00a0h \U00010100word\U00010100"_s),
+              (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g\u00a0h"_s, u"word"_s}));
 }
 
 TEST(LearnedReplacementsTest, SecondSightingOfAPairBecomesARule)

@@ -139,6 +139,8 @@ TEST(VoiceCommandsTest, NumberedLists)
         {"no compound numbers", u"number twenty One eggs"_s, u"20. One eggs"_s},
         {"four digits are no marker", u"number 1234"_s, u"number 1234"_s},
         {"marker after a sentence", u"Do this. number 1: call"_s, u"Do this.\n1. Call"_s},
+        {"spaces and tabs before a marker", u"Steps: \t number one wash number two dry"_s, u"Steps:\n1. Wash\n2. Dry"_s},
+        {"capital outside the BMP after a single marker", u"number one \U0001D400pples"_s, u"1. \U0001D400pples"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VoiceCommands::formatNumberedLists(c.in), c.out) << c.name;
@@ -151,4 +153,7 @@ TEST(VoiceCommandsTest, Capitalisation)
     EXPECT_EQ(VoiceCommands::capitalizeSentences(u"\u00fcber. e\u0301a"_s, true), u"\u00dcber. E\u0301a"_s);
     EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"  (eggs) and"_s), u"  (Eggs) and"_s);
     EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"42 !"_s), u"42 !"_s);
+    // Letters outside the BMP (Deseret has case).
+    EXPECT_EQ(VoiceCommands::capitalizeSentences(u"ok. \U00010428x"_s, true), u"Ok. \U00010400x"_s);
+    EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"1 \U00010428x"_s), u"1 \U00010400x"_s);
 }
