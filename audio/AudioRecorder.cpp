@@ -201,6 +201,7 @@ void AudioRecorder::prepareEngine()
     });
     // The warm engine keeps running until the idle stop: its tap fills the pre-roll, so a
     // recording starts on samples that are already flowing instead of on a device waking up.
+    dropStalePreRoll();
     QString error;
     const bool warm = engine->start(&error);
     if (!warm)
@@ -397,6 +398,15 @@ void AudioRecorder::stopCurrentEngine()
         engine_->stop();
 }
 
+// What an engine heard before it stopped (the idle stop, a device change) is long past when the
+// next start comes: a recording keeps only what its own run of the engine heard.
+void AudioRecorder::dropStalePreRoll()
+{
+    std::lock_guard lock(lock_);
+    if (!isRecording_)
+        preRoll_.reopen();
+}
+
 void AudioRecorder::tearDownEngine(bool rebuild)
 {
     std::lock_guard engineLock(engineMutex_);
@@ -473,6 +483,7 @@ void AudioRecorder::startRecording()
         }
         facts.engineWasRunning = engine_->isRunning();
         if (!engine_->isRunning()) {
+            dropStalePreRoll();
             QString error;
             if (!engine_->start(&error)) {
                 appLog(QStringLiteral("[Murmo] ERROR: Audio engine start failed: %1, rebuilding synchronously and retrying")
@@ -491,22 +502,22 @@ void AudioRecorder::startRecording()
     }
 
     const double rate = hwSampleRate();
+    // Made before the lock: the tap never waits for the allocation.
+    std::vector<float> recording;
+    recording.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames + std::size_t(rate * preRollDuration));
     {
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
-        currentChunkData_ = std::vector<float>();
-        currentChunkData_.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames
-                                  + std::size_t(rate * preRollDuration));
+        currentChunkData_.swap(recording);
         chunkFiles_.clear();
         chunkIndex_ = 0;
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
-        // now, so that a word begun as the key went down is not lost.
-        facts.preRollFrames = preRollBuffer_.size();
+        // now, so that a word begun as the key went down is not lost. A block the tap is
+        // handing in meanwhile follows it here, once this lock is free.
+        facts.preRollFrames = preRoll_.take(currentChunkData_);
         lastStartFacts_ = facts;
-        currentChunkData_.insert(currentChunkData_.end(), preRollBuffer_.begin(), preRollBuffer_.end());
         preparation_.reset(rate, sampleRate);
         preparation_.advance(currentChunkData_);
-        preRollBuffer_.clear();
         readyReported_ = false;
         isRecording_ = true;
         deviceChangedDuringRecording_ = false;
@@ -532,12 +543,17 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
     if (onAudioBuffer)
         (*onAudioBuffer)(std::span<const float>(samples, frames));
 
+    const double rate = hwSampleRate();
+    const std::size_t keep = std::size_t(rate * preRollDuration);
+    // Between recordings: the pre-roll, without a lock.
+    if (preRoll_.append(samples, frames, keep))
+        return;
+
     bool ready = false;
     bool startChunkWrite = false;
     bool silent = false;
     {
         std::lock_guard lock(lock_);
-        const double rate = hwSampleRate();
         if (isRecording_) {
             if (!readyReported_) {
                 readyReported_ = true;
@@ -563,10 +579,9 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
                 silent = true;
             }
         } else {
-            preRollBuffer_.insert(preRollBuffer_.end(), samples, samples + frames);
-            const std::size_t keep = std::size_t(rate * preRollDuration);
-            if (preRollBuffer_.size() > keep)
-                preRollBuffer_.erase(preRollBuffer_.begin(), preRollBuffer_.end() - std::ptrdiff_t(keep));
+            // The recording that took the pre-roll ended while this block came in: it starts
+            // the next pre-roll.
+            preRoll_.append(samples, frames, keep);
         }
     }
 
@@ -685,6 +700,7 @@ void AudioRecorder::cancelRecording()
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         wasRecording = std::exchange(isRecording_, false);
+        preRoll_.reopen();
         readyReported_ = false;
         currentChunkData_ = std::vector<float>();
         written.swap(chunkFiles_);
@@ -734,7 +750,7 @@ QStringList AudioRecorder::stopRecording()
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         isRecording_ = false;
-        preRollBuffer_.clear();
+        preRoll_.reopen();
         readyReported_ = false;
         tail.swap(currentChunkData_);
         preparation = std::exchange(preparation_, ChunkPreparation());
@@ -828,6 +844,7 @@ void AudioRecorder::stopStreaming()
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         isRecording_ = false;
+        preRoll_.reopen();
         currentChunkData_ = std::vector<float>();
     }
     stopCurrentEngine();

@@ -3,6 +3,7 @@
 #include "AudioInputDevices.h"
 #include "AudioInputEngine.h"
 #include "ChunkPreparation.h"
+#include "PreRollBuffer.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +33,9 @@
 //    drainSamples()/stopStreaming(): the main thread.
 //  - stopRecording(): a background task (it blocks for 0.25 s); onboarding may call it on the
 //    main thread.
-//  - the tap: the engine's audio thread. Chunk files are written on the task pool, never on
+//  - the tap: the engine's audio thread. Between recordings it takes no lock: the pre-roll is
+//    handed to a start through atomic swaps, so a start never waits for an audio thread the
+//    system has descheduled; while recording it holds lock_ only to append. Chunk files are written on the task pool, never on
 //    the audio thread; a stop, drain or new start that comes during a chunk write waits for
 //    it, so no sample is lost or written twice.
 //  - onReady, onSilence and onChunk are delivered on the main thread; onAudioBuffer on the
@@ -149,6 +152,7 @@ private:
     void retireEngine(EnginePtr engine);
     void detachEngine();                 // engineMutex_ held
     void stopCurrentEngine();
+    void dropStalePreRoll();             // before an engine starts
     void cutChunk();                     // a task
     std::optional<QString> writeTempWAV(std::span<const float> samples) const;
     // The chunk file of `samples` from the work `preparation` did while they were recorded.
@@ -198,7 +202,10 @@ private:
     std::optional<Clock::time_point> startTime_;
     std::optional<Clock::time_point> silenceStart_;
     bool silenceNotified_ = false;
-    std::vector<float> preRollBuffer_;
+    // Between recordings the tap keeps the pre-roll here without taking lock_; a start takes it
+    // under lock_, and every place that ends a recording reopens it there, so that under lock_
+    // preRoll_.isTaken() == isRecording_.
+    PreRollBuffer preRoll_;
     bool readyReported_ = false; // onReady sent for this recording
     std::optional<Clock::time_point> idleStopDeadline_; // when the pending idle stop fires
     StartFacts lastStartFacts_;
