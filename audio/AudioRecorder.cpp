@@ -112,6 +112,8 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.runChunkWrite = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     if (!env_.runPreparation)
         env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    if (!env_.runBufferPreparation)
+        env_.runBufferPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     wasExternalLastCheck_ = isExternalInput();
 }
 
@@ -218,6 +220,7 @@ void AudioRecorder::prepareEngine()
                .arg(decimal(format.sampleRateHz))
                .arg(format.channels)
                .arg(currentInputDeviceID_));
+    prepareSpareBuffers();
     if (warm)
         scheduleIdleStop();
 }
@@ -502,13 +505,19 @@ void AudioRecorder::startRecording()
     }
 
     const double rate = hwSampleRate();
-    // Made before the lock: the tap never waits for the allocation.
-    std::vector<float> recording;
-    recording.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames + std::size_t(rate * preRollDuration));
+    // Made ahead on the pool, or else here, before the lock: the tap never waits for the
+    // allocation.
+    std::unique_ptr<RecordingBuffers> buffers(spare_->ready.exchange(nullptr));
+    if (!buffers || buffers->rate != rate) {
+        releaseBuffers(std::move(buffers));
+        buffers = makeRecordingBuffers(rate);
+    }
     {
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
-        currentChunkData_.swap(recording);
+        // Swaps, not assignments: what the last recording left is freed after the lock.
+        currentChunkData_.swap(buffers->samples);
+        std::swap(preparation_, buffers->preparation);
         chunkFiles_.clear();
         chunkIndex_ = 0;
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
@@ -516,7 +525,6 @@ void AudioRecorder::startRecording()
         // handing in meanwhile follows it here, once this lock is free.
         facts.preRollFrames = preRoll_.take(currentChunkData_);
         lastStartFacts_ = facts;
-        preparation_.reset(rate, sampleRate);
         preparation_.advance(currentChunkData_);
         readyReported_ = false;
         isRecording_ = true;
@@ -525,6 +533,7 @@ void AudioRecorder::startRecording()
         silenceNotified_ = false;
         startTime_ = env_.now();
     }
+    releaseBuffers(std::move(buffers));
     appLog(QStringLiteral("[Murmo] Recording at %1Hz, device=%2").arg(decimal(rate), currentInputDeviceID()));
 }
 
@@ -711,6 +720,7 @@ void AudioRecorder::cancelRecording()
         QFile::remove(file);
     if (!wasRecording)
         return;
+    prepareSpareBuffers();
     appLog(QStringLiteral("[Murmo] Recording cancelled, its audio dropped"));
     if (deviceChanged) {
         stopCurrentEngine();
@@ -758,6 +768,7 @@ QStringList AudioRecorder::stopRecording()
         deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
     }
     const auto releaseTail = qScopeGuard([&tail] { releaseOnPool(std::move(tail)); });
+    prepareSpareBuffers();
     appLog(QStringLiteral("[Murmo] Stop: %1 samples collected in %2s, engine.isRunning=%3")
                .arg(tail.size())
                .arg(QString::asprintf("%.1f", duration), running ? QStringLiteral("true") : QStringLiteral("false")));
@@ -848,6 +859,41 @@ void AudioRecorder::stopStreaming()
         currentChunkData_ = std::vector<float>();
     }
     stopCurrentEngine();
+    prepareSpareBuffers();
+}
+
+std::unique_ptr<AudioRecorder::RecordingBuffers> AudioRecorder::makeRecordingBuffers(double rate)
+{
+    auto buffers = std::make_unique<RecordingBuffers>();
+    buffers->rate = rate;
+    buffers->samples.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames
+                             + std::size_t(rate * preRollDuration));
+    const std::size_t first = std::min(buffers->samples.capacity(),
+                                       std::size_t(rate * (preRollDuration + 1.0)) + tapBufferFrames);
+    buffers->samples.resize(first); // written: the pages are in
+    buffers->samples.clear();
+    buffers->preparation.reset(rate, sampleRate);
+    buffers->preparation.touch(first);
+    return buffers;
+}
+
+void AudioRecorder::prepareSpareBuffers()
+{
+    if (spare_->queued.exchange(true))
+        return;
+    env_.runBufferPreparation([spare = spare_, rate = hwSampleRate()] {
+        std::unique_ptr<RecordingBuffers> made = makeRecordingBuffers(rate);
+        std::unique_ptr<RecordingBuffers> old(spare->ready.exchange(made.release()));
+        spare->queued = false;
+    });
+}
+
+// Freeing a mapping is a system call that a start or the tap should not wait for either.
+void AudioRecorder::releaseBuffers(std::unique_ptr<RecordingBuffers> buffers)
+{
+    if (!buffers || (buffers->samples.capacity() == 0 && buffers->preparation.fromRate() == 0))
+        return;
+    env_.runBufferPreparation([old = std::shared_ptr<RecordingBuffers>(std::move(buffers))] {});
 }
 
 // ---- files and signal routines ----

@@ -58,6 +58,7 @@ public:
         std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
         std::function<void(std::function<void()>)> runChunkWrite;       // task pool
         std::function<void(std::function<void()>)> runPreparation;      // task pool
+        std::function<void(std::function<void()>)> runBufferPreparation; // task pool
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -162,6 +163,26 @@ private:
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
     void settlePreparation(); // the background preparation is done or will do nothing
+
+    // A recording's buffers: room for a whole chunk of samples and for their preparation, the
+    // first pages (the pre-roll and the first second) already touched. The next recording's
+    // are made on the task pool when an engine is prepared and when a recording ends, and
+    // handed over by an atomic swap: on a busy machine mapping and faulting in memory can cost
+    // a start milliseconds of a core, and the tap its first blocks' worth under lock_.
+    struct RecordingBuffers {
+        double rate = 0;
+        std::vector<float> samples;
+        ChunkPreparation preparation;
+    };
+    static std::unique_ptr<RecordingBuffers> makeRecordingBuffers(double rate);
+    struct SpareBuffers {
+        std::atomic<RecordingBuffers *> ready{nullptr};
+        std::atomic<bool> queued{false};
+        ~SpareBuffers() { delete ready.load(); }
+    };
+    const std::shared_ptr<SpareBuffers> spare_ = std::make_shared<SpareBuffers>();
+    void prepareSpareBuffers(); // any thread
+    void releaseBuffers(std::unique_ptr<RecordingBuffers> buffers);
 
     // The background preparation, shared with its task (which may run after the recorder is
     // gone, finding nothing to do).
