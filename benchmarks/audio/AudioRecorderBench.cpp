@@ -31,7 +31,9 @@ void BM_StopRecording(benchmark::State &state)
     // 240 s is the longest tail a stop can see: one buffer more and a chunk is cut instead.
     const std::size_t buffers = std::min<std::size_t>(std::size_t(seconds) * 48000 / kBuffer, 2812);
     FakeAudio fake;
-    AudioRecorder recorder(fake.environment());
+    AudioRecorder::Environment environment = fake.environment();
+    environment.runBufferPreparation = nullptr; // on the task pool, as in the program
+    AudioRecorder recorder(environment);
     recorder.prepareEngine();
     std::vector<float> buffer(kBuffer);
     for (std::size_t i = 0; i < kBuffer; ++i)
