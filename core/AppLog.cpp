@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -113,14 +114,12 @@ std::mutex &stderrMutex()
     return m;
 }
 
-// One line out: standard error, then the file.
+// Lines out: the file, then standard error (a pipe nobody reads must not hold the file back).
 void writeLine(const QByteArray &bytes)
 {
-    {
-        std::lock_guard lock(stderrMutex());
-        writeAll(STDERR_FILENO, bytes);
-    }
     logFile().append(bytes);
+    std::lock_guard lock(stderrMutex());
+    writeAll(STDERR_FILENO, bytes);
 }
 
 // The queue between the callers and the writer thread. Callers push onto a lock-free stack; the
@@ -180,7 +179,18 @@ public:
         auto *last = new Entry;
         last->last = true;
         push(last);
-        thread_.join();
+        // A writer stuck on standard error (a full pipe nobody reads) must not hold the exit:
+        // it gets a few seconds, then the process ends without it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!finished_.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (finished_.load()) {
+            thread_.join();
+            return;
+        }
+        thread_.detach();
+        finished_.store(true);
+        finished_.notify_all();
     }
 
     // In a child after fork(): only the forking thread exists. What the parent had queued is
