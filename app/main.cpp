@@ -18,9 +18,16 @@
 
 namespace {
 
-// How long the end of the program waits for the task pool. Long tasks stop early at the stop
-// flag; what is left is a network request or a file write, which its own timeout bounds.
-constexpr int taskDrainLimitMs = 5000;
+// How long the end of the program waits for the task pool: 5 s. Long tasks stop early at the
+// stop flag; what is left is a network request or a file write, which its own timeout bounds.
+// ORVELLA_EXIT_DRAIN_MS replaces it: tests that quit the program on a busy machine, where the
+// pool's threads wait for a core, set a longer one.
+int taskDrainLimitMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("ORVELLA_EXIT_DRAIN_MS", &ok);
+    return ok && set > 0 ? set : 5000;
+}
 
 // Waits for the task pool before what the tasks use goes: the delegate's objects, then the
 // program's statics (regexes, caches, the log). A task still running at the limit would find
@@ -28,7 +35,7 @@ constexpr int taskDrainLimitMs = 5000;
 // user's data needs was written by the delegate's last steps.
 void drainTasks(int status)
 {
-    if (Tasks::shutDown(taskDrainLimitMs))
+    if (Tasks::shutDown(taskDrainLimitMs()))
         return;
     appLog(QStringLiteral("[Murmo] Background tasks still running at exit, ending without teardown"));
     appLogFlush(); // _Exit skips the exit handler that writes the log's queue

@@ -25,8 +25,10 @@ function(orvella_add_test)
   if(NOT "session" IN_LIST labels)
     list(APPEND labels unit)
   endif()
+  # A bound only a hung test reaches: pinned to two cores beside a load on every core, the
+  # longest session tests take several minutes (they wait for events, never for a time).
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 1800)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -1,5 +1,7 @@
 #include "PulseConnection.h"
 
+#include <QtGlobal>
+
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
@@ -267,6 +269,13 @@ bool PulseConnection::subscribe(pa_subscription_mask_t mask, EventHandler handle
         reply->connection->signal();
     }, &reply));
     return done && reply.success;
+}
+
+std::chrono::milliseconds PulseConnection::replyTimeout()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("ORVELLA_SOUND_SERVER_REPLY_MS", &ok);
+    return std::chrono::milliseconds(ok && set > 0 ? set : 1000);
 }
 
 bool PulseConnection::waitFor(pa_operation *operation, std::chrono::milliseconds timeout) const

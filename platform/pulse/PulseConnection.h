@@ -64,19 +64,21 @@ public:
     using EventHandler = std::function<void(int facilityAndType, uint32_t index)>;
     bool subscribe(pa_subscription_mask_t mask, EventHandler handler);
 
-    // How long any wait on the server may take. A server that is stopped or hung accepts the
-    // connection and then never answers; libpulse's own limit for that is 30 s.
-    static constexpr std::chrono::milliseconds replyTimeout{1000};
+    // How long any wait on the server may take: 1 s. A server that is stopped or hung accepts
+    // the connection and then never answers; libpulse's own limit for that is 30 s.
+    // ORVELLA_SOUND_SERVER_REPLY_MS replaces it (read at every wait): the test session, whose
+    // sound server can take longer than a second to answer on a busy machine, sets a longer one.
+    static std::chrono::milliseconds replyTimeout();
 
     // Waits (lock held) until `operation` has finished, then unrefs it. False when it was
     // cancelled, for example because the connection dropped, or did not finish in `timeout`:
     // it is cancelled then, so its callback never runs afterwards, and the connection is
     // abandoned.
-    bool waitFor(pa_operation *operation, std::chrono::milliseconds timeout = replyTimeout) const;
+    bool waitFor(pa_operation *operation, std::chrono::milliseconds timeout = replyTimeout()) const;
 
     // Waits (lock held) until `done()` holds, re-checking whenever the mainloop signals, for at
     // most `timeout`. Returns done()'s last value.
-    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = replyTimeout) const;
+    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = replyTimeout()) const;
 
     // Gives up on a server that did not answer in time (lock held): the context is
     // disconnected, so every later call on this connection fails at once and its owner opens

@@ -302,7 +302,7 @@ TEST_F(GoogleAuthManagerTest, SilentConnectionIsClosedAfterTheReadTimeOut)
     QTcpSocket socket;
     socket.connectToHost(u"127.0.0.1"_s, manager->listenerPort());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(socket.readAll(), QByteArray());
     manager->cancel();
 }

@@ -2,6 +2,11 @@
 // renderer the program picks there (the software renderer): what the screen shows right after
 // the window is shown, before anyone clicks or activates it, is the window's drawing and not the
 // black of an X window nothing was drawn into.
+//
+// The screen is read as the X server composes it (Qt's grab copies the root window with its
+// inferiors; it matches Xvfb's own frame buffer, `Xvfb -fbdir`). `xwd -root` is no witness here:
+// it draws any window of a Qt program that lies over another window of the same program black (a
+// bare QMessageBox over a QWidget too), whatever the screen shows, before and after a click.
 #include "AutoUpdater.h"
 #include "CallPromptWindow.h"
 #include "Config.h"
@@ -14,6 +19,7 @@
 #include "WelcomeBack.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
@@ -278,4 +284,30 @@ TEST(FirstPictureSession, ThePromptIsDrawnWhereTheWelcomeBackCardWas)
     expectDrawn(prompt, u"prompt-after-the-card"_s);
     if (prompt)
         prompt->close();
+}
+
+// The update dialog as users open it: over the program's own main window, which stays shown
+// beneath it.
+TEST(FirstPictureSession, TheUpdateDialogIsDrawnOverAWindowOfTheProgram)
+{
+    ORVELLA_REQUIRE_SESSION();
+    SceneGraphChoice::apply();
+    QQuickWindow beneath;
+    beneath.setColor(QColor(0xF2, 0xEF, 0xE9));
+    beneath.resize(880, 600);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        beneath.setPosition(screen->geometry().center() - QPoint(440, 300));
+    beneath.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return beneath.isExposed() && blackShare(onScreen(&beneath)) < 0.2; }));
+
+    const QList<QWindow *> before = QGuiApplication::topLevelWindows();
+    AutoUpdater::shared().checkForUpdates();
+    QPointer<QWindow> dialog;
+    TestEnvironment::waitFor([&] { return (dialog = newestTopLevel(before)) != nullptr; });
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return dialog && dialog->isExposed(); }));
+    EXPECT_TRUE(dialog->geometry().intersects(beneath.geometry())) << "the dialog came up beside the window";
+    expectDrawn(dialog, u"update-dialog-over-a-window-of-the-program"_s);
+    if (dialog)
+        dialog->close();
 }

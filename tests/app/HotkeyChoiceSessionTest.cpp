@@ -65,7 +65,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
 
     ASSERT_TRUE(xdotool({u"keydown"_s, u"Shift_L"_s}));
     ASSERT_TRUE(xdotool({u"keyup"_s, u"Shift_L"_s}));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls.join(u' '), u"press release"_s);
 
     calls.clear();
@@ -74,7 +74,7 @@ TEST(HotkeyChoiceSessionTest, PickingLeftShiftRekeysTheRunningListener)
     // A hold of Shift_L afterwards proves the Control_L events were read and ignored.
     ASSERT_TRUE(xdotool({u"keydown"_s, u"Shift_L"_s}));
     ASSERT_TRUE(xdotool({u"keyup"_s, u"Shift_L"_s}));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls.join(u' '), u"press release"_s);
     listener->stop();
     Config::shared().setHotkey(u"ctrl_l"_s);

@@ -132,7 +132,7 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     ASSERT_NO_FATAL_FAILURE(dictate());
 
     const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, 20s))
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
 
     // One upload: a 16 kHz WAV as long as the hold, which is the speech and a little more.
@@ -155,8 +155,8 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     EXPECT_NE(rewrites[0].body.find("The quick brown fox jumps over the lazy dog"), std::string::npos);
 
     // The user's clipboard comes back, and the words are counted.
-    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, 5s)) << xclipGet().toStdString();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; }, 5s)) << totalWords();
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; })) << xclipGet().toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; })) << totalWords();
 }
 
 // A microphone that gives nothing when the program starts (a suspended source) holds neither
@@ -172,7 +172,7 @@ TEST_F(MainRoadSessionTest, ASuspendedMicrophoneHoldsNeitherTheSetUpNorTheFirstD
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
     ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-sink"_s, u"orvella_sink"_s, u"0"_s}));
     ASSERT_NO_FATAL_FAILURE(dictate());
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The quick brown fox jumps over the lazy dog!"_s; }, 20s))
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The quick brown fox jumps over the lazy dog!"_s; }))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
     const auto uploads = groq.requests("POST", kGroqTranscription);
     ASSERT_EQ(uploads.size(), 1u);
@@ -235,7 +235,7 @@ TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
                {.body = R"({"choices":[{"message":{"role":"assistant","content":"The second dictation."}}]})"});
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
     ASSERT_NO_FATAL_FAILURE(dictate());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return groq.requests("POST", kGroqTranscription).size() == 1; }, 20s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return groq.requests("POST", kGroqTranscription).size() == 1; }));
 
     // The pill, centred at the top of the screen, offers "tap to stop" after a few seconds of
     // processing; until then it lets clicks through.
@@ -250,7 +250,7 @@ TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(dictate());
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The second dictation."_s; }, 20s))
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The second dictation."_s; }))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
     EXPECT_EQ(groq.requests("POST", kGroqTranscription).size(), 2u);
     EXPECT_TRUE(program.waitForLog(u"[Murmo] Discarding result (cancelled)"_s));
@@ -286,7 +286,7 @@ TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
     // made when a recording starts.
     for (const FakeHttpServer::Request &request : groq.requests())
         EXPECT_EQ(request.method, "HEAD") << request.method << ' ' << request.path;
-    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, 5s));
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));
 }
 
 } // namespace

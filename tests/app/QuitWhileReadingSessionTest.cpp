@@ -50,7 +50,11 @@ protected:
     // Starts the program and waits for its set-up.
     static void start(RunningProgram &program)
     {
-        ASSERT_TRUE(program.start(RunningProgram::sessionEnvironment(), QProcess::MergedChannels));
+        QProcessEnvironment env = RunningProgram::sessionEnvironment();
+        // The program waits 5 s for its task pool at exit; on a busy machine the pool's threads
+        // wait for a core, and the drain itself is what this test checks, not its speed.
+        env.insert(u"ORVELLA_EXIT_DRAIN_MS"_s, u"120000"_s);
+        ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     }
 
@@ -58,7 +62,7 @@ protected:
     // warnings a task gives when it outlives what it uses.
     static void quitCleanly(RunningProgram &program, int run)
     {
-        const bool clean = program.stop();
+        const bool clean = program.stop(std::chrono::minutes(3));
         const QString output = program.output();
         EXPECT_TRUE(clean) << "run " << run << "\n" << qPrintable(output);
         EXPECT_FALSE(output.contains(u"invalid QRegularExpression"_s)) << "run " << run << "\n" << qPrintable(output);

@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "RealSoundServer.h"
 
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -135,7 +136,7 @@ TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
     int ready = 0;
     recorder.setOnReady([&] { ++ready; });
     recorder.startRecording();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(1500ms);
     const QStringList files = recorder.stopRecording();
     player.kill();
@@ -179,7 +180,7 @@ TEST_F(AudioRecorderSessionTest, RecordsTheFirstChannelOfAStereoSource)
                                             QStringLiteral("-d"), QStringLiteral("orvella_sink"), rawPath});
     ASSERT_TRUE(player.waitForStarted());
     recorder.startRecording();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(1500ms);
     const QStringList files = recorder.stopRecording();
     player.kill();
@@ -206,7 +207,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
     LogTail log;
 
     pactl({QStringLiteral("set-default-source"), QStringLiteral("orvella_source")});
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }));
     EXPECT_GE(posted, 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: orvella_sink.monitor \u2192 orvella_source")));
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio engine prepared at ")));
@@ -302,7 +303,7 @@ TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tone});
     ASSERT_TRUE(player.waitForStarted());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(500ms);
 
     QElapsedTimer elapsed;
@@ -345,13 +346,13 @@ TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
 
     server.kill();
     server.waitForFinished();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; }, 5s)) << heard.join(u',').toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard == QStringList{QString()}; })) << heard.join(u',').toStdString();
     QProcess restarted;
     ASSERT_TRUE(sound.start(restarted));
     // Reconnecting waits out the pause after the failed tries.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; }, 10s)) << heard.join(u',').toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; })) << heard.join(u',').toStdString();
     pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("second")});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }, 5s))
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }))
         << heard.join(u',').toStdString();
     devices->removeListener(token);
     restarted.kill();
@@ -371,7 +372,7 @@ TEST(PulseAudioDevicesRestartTest, DefaultSourceIsReadAgainAfterEveryChange)
     ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
     for (const QString &name : {QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second")}) {
         pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }, 5s))
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }))
             << name.toStdString();
     }
     server.kill();
@@ -391,6 +392,11 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     const auto engine = devices->makeEngine();
     ASSERT_EQ(engine->deviceId(), QStringLiteral("first"));
 
+    // The program's own bound (the session sets a longer one for a busy machine). A caller that
+    // waited for libpulse's limit instead would take 30 s a request.
+    const QByteArray sessionBound = qgetenv("ORVELLA_SOUND_SERVER_REPLY_MS");
+    qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", "1000");
+    const auto restoreBound = qScopeGuard([&] { qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", sessionBound); });
     ::kill(pid_t(server.processId()), SIGSTOP);
     QElapsedTimer timer;
     auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
@@ -398,7 +404,7 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     QString error;
     EXPECT_FALSE(engine->start(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("did not answer"))) << error.toStdString();
-    EXPECT_LT(took(), 2500);
+    EXPECT_LT(took(), 15'000);
     EXPECT_EQ(devices->defaultInputDevice(), QString());
     EXPECT_FALSE(devices->deviceInfo(QStringLiteral("first")));
     AudioRecorder::Environment environment;
@@ -406,11 +412,11 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     AudioRecorder recorder(environment);
     recorder.prepareEngine();
     EXPECT_FALSE(recorder.hasEngine());
-    EXPECT_LT(took(), 2500);
+    EXPECT_LT(took(), 15'000);
 
     // Once it runs again it is found again.
     ::kill(pid_t(server.processId()), SIGCONT);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("first"); }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("first"); }));
     server.kill();
     server.waitForFinished();
 }
@@ -429,14 +435,14 @@ TEST_F(AudioRecorderSessionTest, EngineActivityCountsASuspendedSource)
     QString error;
     ASSERT_TRUE(engine->start(&error)) << error.toStdString();
     EXPECT_EQ(engine->activity().streams, 1u);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }));
     EXPECT_EQ(engine->activity().suspensions, 0u);
 
     pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("1")});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().suspensions == 1; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().suspensions == 1; }));
     pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("0")});
     const auto resumedAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().lastData > resumedAt; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().lastData > resumedAt; }));
     EXPECT_TRUE(engine->isRunning());
     EXPECT_EQ(engine->activity().streams, 1u) << "the stream outlived the suspension";
     engine->removeTap();

@@ -51,6 +51,10 @@ CalendarReader::Params testParams(const QString &trace = {})
 {
     CalendarReader::Params params;
     params.fileTimeoutMs = 5'000; // generous for a busy machine: ordinary files take milliseconds
+    // The costly file runs out of steps after a few milliseconds of work; a time budget would
+    // make its outcome the machine's load (over budget, or killed at the file's deadline).
+    params.budget.maxSteps = 5'000;
+    params.budget.maxMilliseconds = 3'600'000;
     params.inChildBeforeFile = [trace](const QString &path) {
         if (!trace.isEmpty()) {
             QFile file(trace);

@@ -113,15 +113,15 @@ TEST_F(CallDetectorSessionTest, RestsUntilAProgramRecords)
     using namespace std::chrono_literals;
     // Nobody records in the session: the first poll rests the timer.
     detector->refresh();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return detector->isResting(); }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return detector->isResting(); }));
 
     // The sound server's new record stream wakes detection, with no poll of ours.
     auto recorder = startNamed(u"parec"_s, u"zoom"_s, {u"--raw"_s, u"/dev/null"_s});
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !detector->isResting(); }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !detector->isResting(); }));
     ASSERT_TRUE(pollUntil([&] { return calls.contains(u"started zoom"_s); }));
 
     recorder->kill();
     recorder->waitForFinished();
     ASSERT_TRUE(pollUntil([&] { return calls.contains(u"ended zoom"_s); }, 12));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return detector->isResting(); }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return detector->isResting(); }));
 }

@@ -68,13 +68,13 @@ TEST(MeetingControllerThreads, ChunksAreTranscribedConcurrentlyAndComeBackToTheM
     for (int i = 0; i < 3; ++i) {
         mic->feed(1.0, 0.1f);
         mic->level = 0.0f; // a pause: cut after 0.7 s
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.segmentIndex() > i; }, 5s));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.segmentIndex() > i; }));
     }
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.segments().size() == 3; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.segments().size() == 3; }));
     EXPECT_EQ(transcriber->mainThreadCalls.load(), 0);
     controller.stop();
     EXPECT_FALSE(controller.isActive());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !controller.isWrappingUp(); }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !controller.isWrappingUp(); }));
     for (const TranscriptSegment &segment : controller.segments())
         EXPECT_FALSE(segment.text.endsWith(u" missing"_s)) << segment.text.toStdString();
     EXPECT_GE(segmentSignals, 3);
@@ -145,5 +145,5 @@ TEST(MeetingControllerThreads, AtTheEndTheLastChunkIsWaitedForWithinItsBound)
     stuckController.settleBeforeExit(100);
     EXPECT_EQ(QDir(stuckDir.filePath(u"meetings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1);
     stuck->release();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stuckController.chunksInFlight() == 0; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return stuckController.chunksInFlight() == 0; }));
 }

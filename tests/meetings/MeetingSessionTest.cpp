@@ -95,7 +95,7 @@ TEST(MeetingSession, AMeetingRecordsTheMicrophoneAndTheCallApplication)
     QProcess mic;
     mic.start(u"paplay"_s, {u"-d"_s, u"mic_sink"_s, micVoice});
     ASSERT_TRUE(mic.waitForStarted());
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.attachedApp() == CallApp::zoom; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.attachedApp() == CallApp::zoom; }));
 
     ASSERT_TRUE(TestEnvironment::waitFor(
         [&] { return mic.state() == QProcess::NotRunning && call.state() == QProcess::NotRunning; }, 30s));

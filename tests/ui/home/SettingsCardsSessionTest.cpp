@@ -87,7 +87,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
     ASSERT_FALSE(module.isEmpty());
     pactl({u"set-default-source"_s, u"usb_mic"_s});
 
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page()->toastMessage() == u"Sounds off"_s; }, 10s))
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return page()->toastMessage() == u"Sounds off"_s; }))
         << qPrintable(page()->toastMessage());
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(u"\"play_sounds\": false"_s));
     EXPECT_FALSE(find(u"playSoundsRow"_s)->property("isOn").toBool());
@@ -109,7 +109,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
 
     // Back to the built-in source while the Voice section is shown: the row follows.
     pactl({u"set-default-source"_s, u"orvella_source"_s});
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return text(u"deviceName"_s) != u"USB_Mic"_s; }, 10s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return text(u"deviceName"_s) != u"USB_Mic"_s; }));
     EXPECT_EQ(text(u"deviceNote"_s), u"Using your computer's built-in microphone."_s);
 }
 

@@ -145,14 +145,14 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
 
     // Export writes the notes document where the save dialog says.
     click(find(u"exportButton"_s));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exportPath); }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exportPath); }));
     QFile exported(exportPath);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(exported.readAll()).startsWith(u"# Quarter budget"_s));
 
     // The countdown runs out: the notes go to the backend by themselves.
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !server.requests("POST", "/api/v1/meeting/email").empty(); }, 90s));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return find(u"notesEmailed"_s) && find(u"notesEmailed"_s)->isVisible(); }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return find(u"notesEmailed"_s) && find(u"notesEmailed"_s)->isVisible(); }));
 
     // Email by hand: the backend fails now, and the button says so.
     click(find(u"emailButton"_s));

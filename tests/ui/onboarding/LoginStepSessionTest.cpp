@@ -152,14 +152,14 @@ TEST_F(LoginStepSession, GoogleSignInFromTheKeyboardStoresTheAccountAndMovesToWe
     ASSERT_TRUE(tabTo(u"Continue with Google"_s, u"push button|Continue with Google|focused"_s, 12, &tree))
         << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return opened.size() == 1; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return opened.size() == 1; }));
     // The hidden buttons hand the focus to Cancel.
     EXPECT_TRUE(treeShows(u"Waiting for Google sign-in…"_s, u"link|Cancel|focused"_s, &tree)) << qPrintable(tree.join(u'\n'));
 
     // The browser comes back to the loopback address with the code.
     const QByteArray state = queryValue(opened[0], u"state"_s).toUtf8();
     EXPECT_TRUE(browse(google.listenerPort(), getRequest("/?code=c-47&state=" + state)).startsWith("HTTP/1.1 302 Found"));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return step() == 1; }, 20s)) << step();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return step() == 1; })) << step();
     EXPECT_FALSE(finished); // the marker the sign-in wrote does not make this a returning user
 
     ASSERT_EQ(logins.size(), 1u);
@@ -222,11 +222,11 @@ TEST_F(LoginStepSession, LanguageCardsAreRadioButtonsCheckedByTheKeyboardsChoice
     const QPointer<LanguageStepViewModel> model = controller->window()->findChild<LanguageStepViewModel *>();
     ASSERT_TRUE(model);
     key(u"Return"_s);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return model && model->selected() == u"es"; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return model && model->selected() == u"es"; }));
     ASSERT_TRUE(english && spanish);
     EXPECT_TRUE(checked(spanish));
     EXPECT_FALSE(checked(english));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return step() == 4; }, 10s)) << step();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return step() == 4; })) << step();
     EXPECT_EQ(Config::shared().language(), u"es"_s);
 }
 

@@ -44,26 +44,26 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     ASSERT_TRUE(model);
     PermissionListModel *cards = model->cards();
     auto micNote = [cards] { return cards->data(cards->index(0), PermissionListModel::NoteRole).toString(); };
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return micNote() == StepTexts::noMicrophoneYet; }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return micNote() == StepTexts::noMicrophoneYet; }));
     EXPECT_FALSE(model->micGranted());
 
     // A microphone appears (a real input becomes the default): the card turns "On" by itself.
     ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_source"_s}));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->micGranted(); }, 10s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->micGranted(); }));
     EXPECT_EQ(micNote(), QString());
     EXPECT_FALSE(model->accessibilityGranted());
     EXPECT_FALSE(model->canContinue());
 
     // Switched on elsewhere: the next read (every second) shows it.
     ASSERT_TRUE(setAccessibilitySwitch(true));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }, 5s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }));
     EXPECT_TRUE(model->canContinue());
 
     // Off again, then "Turn on" switches it on itself.
     ASSERT_TRUE(setAccessibilitySwitch(false));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !model->accessibilityGranted(); }, 5s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !model->accessibilityGranted(); }));
     model->turnOn(PermissionListModel::AccessibilityRow);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }, 5s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }));
 
     // The sound server goes away (this session's own, which refuses `pactl exit`):
     const QString session = qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR");
@@ -72,7 +72,7 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     ASSERT_GT(pid, 0) << "no sound server named in the session's folder";
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     // the microphone card turns back and says so; the user can still go on.
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }, 15s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }));
     EXPECT_EQ(micNote(), StepTexts::noMicrophoneYet);
     EXPECT_TRUE(model->canContinue());
     EXPECT_EQ(model->continueTitle(), StepTexts::continueWithoutMicrophone);
