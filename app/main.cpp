@@ -38,6 +38,7 @@ void drainTasks(int status)
     if (Tasks::shutDown(taskDrainLimitMs()))
         return;
     appLog(QStringLiteral("[Murmo] Background tasks still running at exit, ending without teardown"));
+    appLogFlush(); // _Exit skips the exit handler that writes the log's queue
     std::_Exit(status);
 }
 

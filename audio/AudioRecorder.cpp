@@ -112,6 +112,8 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.runChunkWrite = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     if (!env_.runPreparation)
         env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    if (!env_.runBufferPreparation)
+        env_.runBufferPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     wasExternalLastCheck_ = isExternalInput();
 }
 
@@ -201,6 +203,7 @@ void AudioRecorder::prepareEngine()
     });
     // The warm engine keeps running until the idle stop: its tap fills the pre-roll, so a
     // recording starts on samples that are already flowing instead of on a device waking up.
+    dropStalePreRoll();
     QString error;
     const bool warm = engine->start(&error);
     if (!warm)
@@ -217,6 +220,7 @@ void AudioRecorder::prepareEngine()
                .arg(decimal(format.sampleRateHz))
                .arg(format.channels)
                .arg(currentInputDeviceID_));
+    prepareSpareBuffers();
     if (warm)
         scheduleIdleStop();
 }
@@ -397,6 +401,15 @@ void AudioRecorder::stopCurrentEngine()
         engine_->stop();
 }
 
+// What an engine heard before it stopped (the idle stop, a device change) is long past when the
+// next start comes: a recording keeps only what its own run of the engine heard.
+void AudioRecorder::dropStalePreRoll()
+{
+    std::lock_guard lock(lock_);
+    if (!isRecording_)
+        preRoll_.reopen();
+}
+
 void AudioRecorder::tearDownEngine(bool rebuild)
 {
     std::lock_guard engineLock(engineMutex_);
@@ -473,6 +486,7 @@ void AudioRecorder::startRecording()
         }
         facts.engineWasRunning = engine_->isRunning();
         if (!engine_->isRunning()) {
+            dropStalePreRoll();
             QString error;
             if (!engine_->start(&error)) {
                 appLog(QStringLiteral("[Murmo] ERROR: Audio engine start failed: %1, rebuilding synchronously and retrying")
@@ -491,22 +505,27 @@ void AudioRecorder::startRecording()
     }
 
     const double rate = hwSampleRate();
+    // Made ahead on the pool, or else here, before the lock: the tap never waits for the
+    // allocation.
+    std::unique_ptr<RecordingBuffers> buffers(spare_->ready.exchange(nullptr));
+    if (!buffers || buffers->rate != rate) {
+        releaseBuffers(std::move(buffers));
+        buffers = makeRecordingBuffers(rate);
+    }
     {
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
-        currentChunkData_ = std::vector<float>();
-        currentChunkData_.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames
-                                  + std::size_t(rate * preRollDuration));
+        // Swaps, not assignments: what the last recording left is freed after the lock.
+        currentChunkData_.swap(buffers->samples);
+        std::swap(preparation_, buffers->preparation);
         chunkFiles_.clear();
         chunkIndex_ = 0;
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
-        // now, so that a word begun as the key went down is not lost.
-        facts.preRollFrames = preRollBuffer_.size();
+        // now, so that a word begun as the key went down is not lost. A block the tap is
+        // handing in meanwhile follows it here, once this lock is free.
+        facts.preRollFrames = preRoll_.take(currentChunkData_);
         lastStartFacts_ = facts;
-        currentChunkData_.insert(currentChunkData_.end(), preRollBuffer_.begin(), preRollBuffer_.end());
-        preparation_.reset(rate, sampleRate);
         preparation_.advance(currentChunkData_);
-        preRollBuffer_.clear();
         readyReported_ = false;
         isRecording_ = true;
         deviceChangedDuringRecording_ = false;
@@ -514,6 +533,7 @@ void AudioRecorder::startRecording()
         silenceNotified_ = false;
         startTime_ = env_.now();
     }
+    releaseBuffers(std::move(buffers));
     appLog(QStringLiteral("[Murmo] Recording at %1Hz, device=%2").arg(decimal(rate), currentInputDeviceID()));
 }
 
@@ -532,12 +552,17 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
     if (onAudioBuffer)
         (*onAudioBuffer)(std::span<const float>(samples, frames));
 
+    const double rate = hwSampleRate();
+    const std::size_t keep = std::size_t(rate * preRollDuration);
+    // Between recordings: the pre-roll, without a lock.
+    if (preRoll_.append(samples, frames, keep))
+        return;
+
     bool ready = false;
     bool startChunkWrite = false;
     bool silent = false;
     {
         std::lock_guard lock(lock_);
-        const double rate = hwSampleRate();
         if (isRecording_) {
             if (!readyReported_) {
                 readyReported_ = true;
@@ -563,10 +588,9 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
                 silent = true;
             }
         } else {
-            preRollBuffer_.insert(preRollBuffer_.end(), samples, samples + frames);
-            const std::size_t keep = std::size_t(rate * preRollDuration);
-            if (preRollBuffer_.size() > keep)
-                preRollBuffer_.erase(preRollBuffer_.begin(), preRollBuffer_.end() - std::ptrdiff_t(keep));
+            // The recording that took the pre-roll ended while this block came in: it starts
+            // the next pre-roll.
+            preRoll_.append(samples, frames, keep);
         }
     }
 
@@ -685,6 +709,7 @@ void AudioRecorder::cancelRecording()
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         wasRecording = std::exchange(isRecording_, false);
+        preRoll_.reopen();
         readyReported_ = false;
         currentChunkData_ = std::vector<float>();
         written.swap(chunkFiles_);
@@ -695,6 +720,7 @@ void AudioRecorder::cancelRecording()
         QFile::remove(file);
     if (!wasRecording)
         return;
+    prepareSpareBuffers();
     appLog(QStringLiteral("[Murmo] Recording cancelled, its audio dropped"));
     if (deviceChanged) {
         stopCurrentEngine();
@@ -734,7 +760,7 @@ QStringList AudioRecorder::stopRecording()
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         isRecording_ = false;
-        preRollBuffer_.clear();
+        preRoll_.reopen();
         readyReported_ = false;
         tail.swap(currentChunkData_);
         preparation = std::exchange(preparation_, ChunkPreparation());
@@ -742,6 +768,7 @@ QStringList AudioRecorder::stopRecording()
         deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
     }
     const auto releaseTail = qScopeGuard([&tail] { releaseOnPool(std::move(tail)); });
+    prepareSpareBuffers();
     appLog(QStringLiteral("[Murmo] Stop: %1 samples collected in %2s, engine.isRunning=%3")
                .arg(tail.size())
                .arg(QString::asprintf("%.1f", duration), running ? QStringLiteral("true") : QStringLiteral("false")));
@@ -828,9 +855,45 @@ void AudioRecorder::stopStreaming()
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         isRecording_ = false;
+        preRoll_.reopen();
         currentChunkData_ = std::vector<float>();
     }
     stopCurrentEngine();
+    prepareSpareBuffers();
+}
+
+std::unique_ptr<AudioRecorder::RecordingBuffers> AudioRecorder::makeRecordingBuffers(double rate)
+{
+    auto buffers = std::make_unique<RecordingBuffers>();
+    buffers->rate = rate;
+    buffers->samples.reserve(std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames
+                             + std::size_t(rate * preRollDuration));
+    const std::size_t first = std::min(buffers->samples.capacity(),
+                                       std::size_t(rate * (preRollDuration + 1.0)) + tapBufferFrames);
+    buffers->samples.resize(first); // written: the pages are in
+    buffers->samples.clear();
+    buffers->preparation.reset(rate, sampleRate);
+    buffers->preparation.touch(first);
+    return buffers;
+}
+
+void AudioRecorder::prepareSpareBuffers()
+{
+    if (spare_->queued.exchange(true))
+        return;
+    env_.runBufferPreparation([spare = spare_, rate = hwSampleRate()] {
+        std::unique_ptr<RecordingBuffers> made = makeRecordingBuffers(rate);
+        std::unique_ptr<RecordingBuffers> old(spare->ready.exchange(made.release()));
+        spare->queued = false;
+    });
+}
+
+// Freeing a mapping is a system call that a start or the tap should not wait for either.
+void AudioRecorder::releaseBuffers(std::unique_ptr<RecordingBuffers> buffers)
+{
+    if (!buffers || (buffers->samples.capacity() == 0 && buffers->preparation.fromRate() == 0))
+        return;
+    env_.runBufferPreparation([old = std::shared_ptr<RecordingBuffers>(std::move(buffers))] {});
 }
 
 // ---- files and signal routines ----

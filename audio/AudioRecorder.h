@@ -3,6 +3,7 @@
 #include "AudioInputDevices.h"
 #include "AudioInputEngine.h"
 #include "ChunkPreparation.h"
+#include "PreRollBuffer.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +33,9 @@
 //    drainSamples()/stopStreaming(): the main thread.
 //  - stopRecording(): a background task (it blocks for 0.25 s); onboarding may call it on the
 //    main thread.
-//  - the tap: the engine's audio thread. Chunk files are written on the task pool, never on
+//  - the tap: the engine's audio thread. Between recordings it takes no lock: the pre-roll is
+//    handed to a start through atomic swaps, so a start never waits for an audio thread the
+//    system has descheduled; while recording it holds lock_ only to append. Chunk files are written on the task pool, never on
 //    the audio thread; a stop, drain or new start that comes during a chunk write waits for
 //    it, so no sample is lost or written twice.
 //  - onReady, onSilence and onChunk are delivered on the main thread; onAudioBuffer on the
@@ -55,6 +58,7 @@ public:
         std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
         std::function<void(std::function<void()>)> runChunkWrite;       // task pool
         std::function<void(std::function<void()>)> runPreparation;      // task pool
+        std::function<void(std::function<void()>)> runBufferPreparation; // task pool
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -149,6 +153,7 @@ private:
     void retireEngine(EnginePtr engine);
     void detachEngine();                 // engineMutex_ held
     void stopCurrentEngine();
+    void dropStalePreRoll();             // before an engine starts
     void cutChunk();                     // a task
     std::optional<QString> writeTempWAV(std::span<const float> samples) const;
     // The chunk file of `samples` from the work `preparation` did while they were recorded.
@@ -158,6 +163,26 @@ private:
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
     void settlePreparation(); // the background preparation is done or will do nothing
+
+    // A recording's buffers: room for a whole chunk of samples and for their preparation, the
+    // first pages (the pre-roll and the first second) already touched. The next recording's
+    // are made on the task pool when an engine is prepared and when a recording ends, and
+    // handed over by an atomic swap: on a busy machine mapping and faulting in memory can cost
+    // a start milliseconds of a core, and the tap its first blocks' worth under lock_.
+    struct RecordingBuffers {
+        double rate = 0;
+        std::vector<float> samples;
+        ChunkPreparation preparation;
+    };
+    static std::unique_ptr<RecordingBuffers> makeRecordingBuffers(double rate);
+    struct SpareBuffers {
+        std::atomic<RecordingBuffers *> ready{nullptr};
+        std::atomic<bool> queued{false};
+        ~SpareBuffers() { delete ready.load(); }
+    };
+    const std::shared_ptr<SpareBuffers> spare_ = std::make_shared<SpareBuffers>();
+    void prepareSpareBuffers(); // any thread
+    void releaseBuffers(std::unique_ptr<RecordingBuffers> buffers);
 
     // The background preparation, shared with its task (which may run after the recorder is
     // gone, finding nothing to do).
@@ -198,7 +223,10 @@ private:
     std::optional<Clock::time_point> startTime_;
     std::optional<Clock::time_point> silenceStart_;
     bool silenceNotified_ = false;
-    std::vector<float> preRollBuffer_;
+    // Between recordings the tap keeps the pre-roll here without taking lock_; a start takes it
+    // under lock_, and every place that ends a recording reopens it there, so that under lock_
+    // preRoll_.isTaken() == isRecording_.
+    PreRollBuffer preRoll_;
     bool readyReported_ = false; // onReady sent for this recording
     std::optional<Clock::time_point> idleStopDeadline_; // when the pending idle stop fires
     StartFacts lastStartFacts_;

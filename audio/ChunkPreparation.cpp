@@ -42,17 +42,32 @@ void ChunkPreparation::reset(double fromRate, double toRate)
     fromRate_ = fromRate;
     toRate_ = toRate;
     ratio_ = toRate / fromRate;
-    resampled_ = std::vector<float>();
     // Room for a whole chunk and its pre-roll, taken here rather than by the audio thread: the
-    // tap then never allocates or copies the outputs. Pages not written stay unused.
-    if (resamples() && std::isfinite(ratio_) && ratio_ > 0)
-        resampled_.reserve(std::size_t(toRate * 245));
+    // tap then never allocates or copies the outputs. Pages not written stay unused. Room
+    // already there is kept (a drain starts over on the same buffers): no system call.
+    const bool resampling = resamples() && std::isfinite(ratio_) && ratio_ > 0;
+    const std::size_t room = resampling ? std::size_t(toRate * 245) : 0;
+    if (resampling && resampled_.capacity() >= room) {
+        resampled_.clear();
+    } else {
+        resampled_ = std::vector<float>();
+        resampled_.reserve(room);
+    }
     peak_ = 0;
     peakSeen_ = 0;
     levelSeen_ = 0;
     std::fill(std::begin(sums_), std::end(sums_), 0.0);
     blocksSeen_ = 0;
     blockLevels_.clear();
+}
+
+void ChunkPreparation::touch(std::size_t samples)
+{
+    if (resamples() && std::isfinite(ratio_) && ratio_ > 0 && resampled_.empty()) {
+        resampled_.resize(std::min(resampledLength(samples, ratio_) + 1, resampled_.capacity()));
+        resampled_.clear();
+    }
+    blockLevels_.reserve(samples / levelBlockSamples + 1);
 }
 
 bool ChunkPreparation::resamples() const { return std::abs(fromRate_ - toRate_) > 1; }

@@ -26,6 +26,10 @@ public:
     void reset(double fromRate, double toRate);
     // Takes in the samples of `buffer` it has not seen yet.
     void advance(std::span<const float> buffer);
+    // After reset(): touches the memory that taking in the first `samples` samples needs, so
+    // that advance() then neither allocates nor faults pages in (a recording's buffers are
+    // made ahead of its start, off the threads that must not wait).
+    void touch(std::size_t samples);
 
     double fromRate() const { return fromRate_; }
     // Equal to AudioRecorder::normalize(AudioRecorder::resample(buffer, from, to)) (or to the

@@ -6,10 +6,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +114,188 @@ std::mutex &stderrMutex()
     return m;
 }
 
+// Lines out: the file, then standard error (a pipe nobody reads must not hold the file back).
+void writeLine(const QByteArray &bytes)
+{
+    logFile().append(bytes);
+    std::lock_guard lock(stderrMutex());
+    writeAll(STDERR_FILENO, bytes);
+}
+
+// The queue between the callers and the writer thread. Callers push onto a lock-free stack; the
+// writer takes the whole stack in one exchange, turns it into the order of the pushes and
+// writes it out, so no caller ever waits for the writer, nor for another caller. The log has a
+// thread of its own rather than a task: the pool's threads may all be busy on the network or
+// with files, and lines are logged before the pool exists and after it has been drained.
+class LogWriter
+{
+public:
+    LogWriter()
+    {
+        thread_ = std::thread([this] { run(); });
+        // At exit the queue is written before the program's statics go; a child forked
+        // without exec has no writer thread, so it writes its own lines.
+        std::atexit([] { writer().stop(); });
+        ::pthread_atfork(nullptr, nullptr, [] { writer().forked(); });
+    }
+
+    static LogWriter &writer()
+    {
+        // Never destroyed: lines logged by the destructors of other statics are written too.
+        static LogWriter *const instance = new LogWriter;
+        return *instance;
+    }
+
+    // Queues `line`; false when the writer has stopped, and the caller must write it.
+    bool post(QByteArray &&line)
+    {
+        if (!enter())
+            return false;
+        push(new Entry{std::move(line)});
+        leave();
+        return true;
+    }
+
+    void flush()
+    {
+        if (!enter()) {
+            waitUntilFinished();
+            return;
+        }
+        auto *marker = new Entry;
+        std::future<void> written = marker->written.emplace().get_future();
+        push(marker);
+        leave();
+        written.wait();
+    }
+
+    // Writes what was queued, ends the thread and leaves later lines to their callers.
+    void stop()
+    {
+        if (stopped_.exchange(true))
+            return;
+        while (posting_.load() != 0)
+            std::this_thread::yield();
+        auto *last = new Entry;
+        last->last = true;
+        push(last);
+        // A writer stuck on standard error (a full pipe nobody reads) must not hold the exit:
+        // it gets a few seconds, then the process ends without it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!finished_.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (finished_.load()) {
+            thread_.join();
+            return;
+        }
+        thread_.detach();
+        finished_.store(true);
+        finished_.notify_all();
+    }
+
+    // In a child after fork(): only the forking thread exists. What the parent had queued is
+    // the parent's to write.
+    void forked()
+    {
+        stopped_.store(true);
+        posting_.store(0);
+        head_.store(nullptr);
+        finished_.store(true);
+    }
+
+    // Once the writer has stopped, a line is written by its caller, after everything queued.
+    void waitUntilFinished() { finished_.wait(false); }
+
+private:
+    struct Entry {
+        QByteArray line;
+        std::optional<std::promise<void>> written; // a flush: kept when the lines before it are out
+        bool last = false;                         // the writer ends after the lines before it
+        Entry *next = nullptr;
+    };
+
+    // `posting_` and `stopped_` are a handshake: stop() pushes its last entry only once no
+    // caller can still be pushing, and every caller that comes later sees `stopped_`.
+    bool enter()
+    {
+        posting_.fetch_add(1);
+        if (!stopped_.load())
+            return true;
+        posting_.fetch_sub(1);
+        return false;
+    }
+    void leave() { posting_.fetch_sub(1); }
+
+    void push(Entry *entry)
+    {
+        Entry *old = head_.load(std::memory_order_relaxed);
+        do {
+            entry->next = old;
+        } while (!head_.compare_exchange_weak(old, entry, std::memory_order_release, std::memory_order_relaxed));
+        if (!old) {
+            // The queue was empty: the writer may be asleep.
+            wake_.fetch_add(1, std::memory_order_release);
+            wake_.notify_one();
+        }
+    }
+
+    void run()
+    {
+        ::pthread_setname_np(::pthread_self(), "orvella-log");
+        for (;;) {
+            const std::uint32_t seen = wake_.load(std::memory_order_acquire);
+            Entry *taken = head_.exchange(nullptr, std::memory_order_acquire);
+            if (!taken) {
+                wake_.wait(seen, std::memory_order_acquire);
+                continue;
+            }
+            Entry *first = nullptr; // the stack reversed: the oldest line first
+            while (taken) {
+                Entry *next = taken->next;
+                taken->next = first;
+                first = taken;
+                taken = next;
+            }
+            QByteArray batch;
+            bool last = false;
+            while (first) {
+                Entry *entry = first;
+                first = entry->next;
+                if (entry->written || entry->last) {
+                    writeBatch(batch);
+                    if (entry->written)
+                        entry->written->set_value();
+                    last = last || entry->last;
+                } else {
+                    batch += entry->line;
+                }
+                delete entry;
+            }
+            writeBatch(batch);
+            if (last)
+                break;
+        }
+        finished_.store(true);
+        finished_.notify_all();
+    }
+
+    // The lines taken in one go, each to standard error and the file in one write.
+    static void writeBatch(QByteArray &batch)
+    {
+        if (batch.isEmpty())
+            return;
+        writeLine(batch);
+        batch.clear();
+    }
+
+    std::atomic<Entry *> head_{nullptr};
+    std::atomic<std::uint32_t> wake_{0};
+    std::atomic<int> posting_{0};
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 const QString &logFilePath()
@@ -116,10 +306,16 @@ const QString &logFilePath()
 
 void appLog(const QString &message)
 {
-    const QByteArray line = (message + QLatin1Char('\n')).toUtf8();
-    {
-        std::lock_guard lock(stderrMutex());
-        writeAll(STDERR_FILENO, line);
-    }
-    logFile().append(line);
+    QByteArray line = (message + QLatin1Char('\n')).toUtf8();
+    LogWriter &writer = LogWriter::writer();
+    if (writer.post(std::move(line)))
+        return;
+    // "line" was not taken: the writer has stopped (exit).
+    writer.waitUntilFinished();
+    writeLine(line);
+}
+
+void appLogFlush()
+{
+    LogWriter::writer().flush();
 }

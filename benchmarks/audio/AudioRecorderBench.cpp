@@ -31,7 +31,9 @@ void BM_StopRecording(benchmark::State &state)
     // 240 s is the longest tail a stop can see: one buffer more and a chunk is cut instead.
     const std::size_t buffers = std::min<std::size_t>(std::size_t(seconds) * 48000 / kBuffer, 2812);
     FakeAudio fake;
-    AudioRecorder recorder(fake.environment());
+    AudioRecorder::Environment environment = fake.environment();
+    environment.runBufferPreparation = nullptr; // on the task pool, as in the program
+    AudioRecorder recorder(environment);
     recorder.prepareEngine();
     std::vector<float> buffer(kBuffer);
     for (std::size_t i = 0; i < kBuffer; ++i)
@@ -94,10 +96,31 @@ void BM_RecordingCpu(benchmark::State &state)
 }
 BENCHMARK(BM_RecordingCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Why a warm start found no samples waiting, from what the start saw and what the sound
-// server did to the capture since the previous start.
+// The calling thread's scheduler figures (/proc/thread-self/schedstat): time run on a core and
+// time spent runnable but waiting for one, both in nanoseconds. The rest of a stretch of wall
+// time the thread was blocked (a lock, a file, a pipe).
+struct SchedStat {
+    double runMs = 0;
+    double queuedMs = 0;
+};
+
+SchedStat schedStat()
+{
+    SchedStat stat;
+    if (std::FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long run = 0, queued = 0;
+        if (std::fscanf(file, "%llu %llu", &run, &queued) == 2)
+            stat = {double(run) / 1e6, double(queued) / 1e6};
+        std::fclose(file);
+    }
+    return stat;
+}
+
+// Why a warm start was slow, from what the start saw, what the sound server did to the capture
+// since the previous start, and where the main thread's time went.
 QString slowStartCause(const AudioRecorder::StartFacts &facts, const AudioInputEngine::Activity &before,
-                       std::chrono::steady_clock::time_point startedAt, double startRecordingMs)
+                       std::chrono::steady_clock::time_point startedAt, double startRecordingMs, double totalMs,
+                       const SchedStat &used)
 {
     QStringList causes;
     const AudioInputEngine::Activity &now = facts.activity;
@@ -121,11 +144,14 @@ QString slowStartCause(const AudioRecorder::StartFacts &facts, const AudioInputE
                       .arg(quietMs, 0, 'f', 0);
     }
     if (causes.isEmpty())
-        causes << QStringLiteral("pre-roll of %1 frames waiting, stream untouched: this process was not scheduled "
-                                 "(startRecording() took %2 ms: its log line, the recorder's lock held by the "
-                                 "audio thread)")
-                      .arg(facts.preRollFrames)
-                      .arg(startRecordingMs, 0, 'f', 1);
+        causes << QStringLiteral("pre-roll of %1 frames waiting, stream untouched").arg(facts.preRollFrames);
+    const double blockedMs = std::max(0.0, totalMs - used.runMs - used.queuedMs);
+    causes << QStringLiteral("startRecording() took %1 ms; the main thread ran %2 ms, waited %3 ms for a core "
+                             "(not scheduled: the machine's load) and was blocked %4 ms (a lock, a file or a pipe)")
+                  .arg(startRecordingMs, 0, 'f', 1)
+                  .arg(used.runMs, 0, 'f', 1)
+                  .arg(used.queuedMs, 0, 'f', 1)
+                  .arg(blockedMs, 0, 'f', 1);
     return causes.join(QStringLiteral("; "));
 }
 
@@ -133,10 +159,12 @@ QString slowStartCause(const AudioRecorder::StartFacts &facts, const AudioInputE
 // engine (delivering into the pre-roll, as after a dictation until the idle stop: the samples
 // are there at once) and on a cold one (the start waits for the stream to deliver). Goal on a
 // warm engine: every start under 20 ms, so "worst_ms" counts, not the mean. Every warm start
-// over 20 ms is printed with its cause; set ORVELLA_BENCH_VERBOSE to print every start.
+// over 20 ms is printed with its cause and where the main thread's time went; set
+// ORVELLA_BENCH_VERBOSE to print every start so.
 void BM_StartToFirstSample(benchmark::State &state)
 {
     const bool warm = state.range(0) == 1;
+    const bool verbose = qEnvironmentVariableIsSet("ORVELLA_BENCH_VERBOSE");
     std::vector<double> startsMs;
     int slowStarts = 0;
     AudioInputEngine::Activity before;
@@ -163,11 +191,14 @@ void BM_StartToFirstSample(benchmark::State &state)
         } else {
             recorder.stopStreaming(); // the engine is stopped: the next start is cold
         }
+        const SchedStat schedBefore = schedStat();
         const auto start = std::chrono::steady_clock::now();
         recorder.startRecording();
         const double startRecordingMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        while (!recorder.drainSamples()) {
+        // The drained samples are freed after the clock is read: the probe's own cost.
+        std::optional<std::vector<float>> drained;
+        while (!(drained = recorder.drainSamples())) {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
                 state.SkipWithError("no samples within 5 s");
                 return;
@@ -175,13 +206,19 @@ void BM_StartToFirstSample(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        drained.reset();
+        const SchedStat schedAfter = schedStat();
         state.SetIterationTime(seconds);
         startsMs.push_back(seconds * 1000.0);
         const AudioRecorder::StartFacts facts = recorder.lastStartFacts();
-        if (warm && seconds * 1000.0 >= 20.0) {
+        const bool slow = warm && seconds * 1000.0 >= 20.0;
+        if (slow)
             ++slowStarts;
-            std::fprintf(stderr, "slow warm start %zu: %.1f ms: %s\n", startsMs.size(), seconds * 1000.0,
-                         qPrintable(slowStartCause(facts, before, start, startRecordingMs)));
+        if (slow || verbose) {
+            const SchedStat used{schedAfter.runMs - schedBefore.runMs, schedAfter.queuedMs - schedBefore.queuedMs};
+            std::fprintf(stderr, "%s start %zu: %.1f ms: %s\n", slow ? "slow warm" : "warm", startsMs.size(),
+                         seconds * 1000.0,
+                         qPrintable(slowStartCause(facts, before, start, startRecordingMs, seconds * 1000.0, used)));
         }
         before = facts.activity;
         if (warm) {
@@ -199,7 +236,7 @@ void BM_StartToFirstSample(benchmark::State &state)
     }
     if (warm)
         state.counters["slow_starts"] = slowStarts;
-    if (qEnvironmentVariableIsSet("ORVELLA_BENCH_VERBOSE"))
+    if (verbose)
         for (double ms : startsMs)
             std::fprintf(stderr, "%.1f ", ms);
     state.SetLabel(warm ? "warm engine" : "cold engine");

@@ -253,12 +253,6 @@ void PulseConnection::signal() const
         paced_->signal();
 }
 
-bool PulseConnection::isAlive() const
-{
-    Lock lock(*this);
-    return pa_context_get_state(context_) == PA_CONTEXT_READY;
-}
-
 bool PulseConnection::subscribe(pa_subscription_mask_t mask, EventHandler handler)
 {
     Lock lock(*this);
@@ -300,6 +294,7 @@ bool PulseConnection::waitFor(pa_operation *operation, std::chrono::milliseconds
 
 void PulseConnection::abandon() const
 {
+    ready_.store(false, std::memory_order_release);
     if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
         pa_context_disconnect(context_);
 }
@@ -336,6 +331,7 @@ void PulseConnection::stateCallback(pa_context *context, void *userdata)
 {
     auto *self = static_cast<PulseConnection *>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
+    self->ready_.store(state == PA_CONTEXT_READY, std::memory_order_release);
     // A dropped connection cancels pending operations; waiters re-check their state.
     self->signal();
     if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && self->handler_)

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -53,8 +54,9 @@ public:
     // afterwards and the connection can no longer be used. Safe twice.
     void stopThread();
 
-    // True while the context is connected. Takes the lock: do not call with it held.
-    bool isAlive() const;
+    // True while the context is connected. Never waits: a recording start asks it, and the
+    // mainloop thread holds the lock through every callback it runs.
+    bool isAlive() const { return ready_.load(std::memory_order_acquire); }
 
     // Called on the mainloop thread for every server event and when the connection drops
     // (type -1 then). Set once, before subscribe(). False when the server did not confirm the
@@ -113,4 +115,5 @@ private:
     std::unique_ptr<PacedLoop> paced_;
     pa_context *context_ = nullptr;
     EventHandler handler_;
+    mutable std::atomic<bool> ready_{false}; // the context's state is PA_CONTEXT_READY
 };

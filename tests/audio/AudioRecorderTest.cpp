@@ -469,6 +469,25 @@ TEST_F(AudioRecorderTest, RecordingInTheIdleWindowStartsWithThePreRoll)
     EXPECT_FLOAT_EQ(recorder->currentRMS(), 1.0f); // 0.5 / 0.15 is capped at 1
 }
 
+// The idle stop ends the engine; the next press, maybe hours later, must not begin with the last
+// sound heard before it.
+TEST_F(AudioRecorderTest, AStoppedEnginesLastSoundIsNoLaterPreRoll)
+{
+    recorder->prepareEngine();
+    feed(constant(20000, 0.5f));
+    fake.time.advance(60s);
+    ASSERT_FALSE(engine().isRunning());
+
+    recorder->startRecording();
+    ASSERT_TRUE(engine().isRunning());
+    feed(constant(kBuffer, 0.25f));
+    const auto samples = recorder->drainSamples();
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), kBuffer);
+    EXPECT_EQ(samples->front(), 0.25f);
+    EXPECT_EQ(recorder->lastStartFacts().preRollFrames, 0u);
+}
+
 TEST_F(AudioRecorderTest, SilenceIsReportedOncePerRunOfSilence)
 {
     std::vector<double> calls;

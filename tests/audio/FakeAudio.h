@@ -237,6 +237,7 @@ struct FakeAudio {
         env.sleep = [this](std::chrono::milliseconds) { ++sleeps; };
         env.runChunkWrite = [this](std::function<void()> work) { writes.submit(std::move(work)); };
         env.runPreparation = [this](std::function<void()> work) { preparations.submit(std::move(work)); };
+        env.runBufferPreparation = [](std::function<void()> work) { work(); };
         return env;
     }
 };

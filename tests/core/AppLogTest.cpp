@@ -1,16 +1,22 @@
 #include "AppLog.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,10 +31,12 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     const QString folder = QFileInfo(path).absolutePath();
     TestEnvironment::writeFile(folder, "in the way");
     appLog(u"[Murmo] lost"_s);
+    appLogFlush();
     EXPECT_FALSE(QFile::exists(path));
     QFile::remove(folder);
     // The folder made for the log is private.
     appLog(u"[Murmo] folder made"_s);
+    appLogFlush();
     EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
 
     // A log from an earlier run stays.
@@ -36,9 +44,11 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     appLog(u"[Murmo] first"_s);
     appLog(QString());
     appLog(u"two\nlines"_s);
+    appLogFlush();
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("earlier run\n[Murmo] first\n\ntwo\nlines\n"));
 
-    // Eight threads, each writing its own numbered lines: every line arrives whole, once.
+    // Eight threads, each writing its own numbered lines: every line arrives whole, once, and
+    // each thread's lines in the order it logged them.
     constexpr int threads = 8, perThread = 400;
     const QString padding(200, u'x');
     std::vector<std::thread> workers;
@@ -50,26 +60,33 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     }
     for (auto &w : workers)
         w.join();
+    appLogFlush();
 
     const QList<QByteArray> lines = TestEnvironment::readFile(path).split('\n');
     QSet<QByteArray> seen;
+    std::vector<int> next(threads, 0);
     for (const QByteArray &line : lines) {
         if (!line.startsWith("[Murmo] t"))
             continue;
         ASSERT_TRUE(line.endsWith(padding.toUtf8())) << line.left(80).toStdString();
         seen.insert(line);
+        const QList<QByteArray> fields = line.split(' ');
+        const int t = fields[1].mid(1).toInt();
+        EXPECT_EQ(fields[2], "i" + QByteArray::number(next[t]++)) << line.left(40).toStdString();
     }
     EXPECT_EQ(seen.size(), threads * perThread);
 
     // Deleted while the program runs: the next line creates it again, privately.
     QFile::remove(path);
     appLog(u"[Murmo] after deletion"_s);
+    appLogFlush();
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("[Murmo] after deletion\n"));
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
     // Replaced by another file: the new one gets the lines.
     TestEnvironment::writeFile(path + u".new"_s, "rotated\n");
     std::rename(QFile::encodeName(path + u".new"_s).constData(), QFile::encodeName(path).constData());
     appLog(u"[Murmo] after rotation"_s);
+    appLogFlush();
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("rotated\n[Murmo] after rotation\n"));
 
     // A FIFO in the log's place, with nobody reading it: the line is lost, the program goes on;
@@ -77,7 +94,103 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     QFile::remove(path);
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     appLog(u"[Murmo] into a FIFO"_s);
+    appLogFlush();
     QFile::remove(path);
     appLog(u"[Murmo] after the FIFO"_s);
+    appLogFlush();
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("[Murmo] after the FIFO\n"));
+}
+
+// Standard error is a pipe nobody reads (a terminal scrolled back, a parent process that
+// stopped reading): the callers go on; the lines follow, in order, once the pipe drains.
+TEST(AppLogTest, ACallerNeverWaitsForAStalledStandardError)
+{
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ASSERT_GE(savedStderr, 0);
+    ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+    const QByteArray filler(4096, 'f');
+    while (::write(pipeFds[1], filler.constData(), size_t(filler.size())) > 0) {
+    }
+    ::fcntl(pipeFds[1], F_SETFL, 0);
+    const QByteArray before = (appLogFlush(), TestEnvironment::readFile(logFilePath()));
+    ::dup2(pipeFds[1], STDERR_FILENO);
+
+    constexpr int count = 200;
+    std::atomic<bool> returned{false};
+    std::thread caller([&returned] {
+        for (int i = 0; i < count; ++i)
+            appLog(u"[Murmo] while stalled %1"_s.arg(i));
+        returned = true;
+    });
+    const bool wentOn = TestEnvironment::waitFor([&returned] { return returned.load(); });
+
+    // Whatever happened, the pipe drains: its reader sees the end once the last write is out.
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(pipeFds[1]);
+    std::thread reader([fd = pipeFds[0]] {
+        char buffer[65536];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+    });
+    caller.join();
+    reader.join();
+    ::close(pipeFds[0]);
+    EXPECT_TRUE(wentOn) << "appLog() waited for standard error";
+
+    appLogFlush();
+    const QByteArray after = TestEnvironment::readFile(logFilePath()).mid(before.size());
+    QByteArray expected;
+    for (int i = 0; i < count; ++i)
+        expected += "[Murmo] while stalled " + QByteArray::number(i) + '\n';
+    EXPECT_EQ(after, expected);
+}
+
+// Run in a process of its own by the next test: lines logged up to the end of the program,
+// and by its exit handlers, all come out.
+TEST(AppLogChild, LogsUntilItExits)
+{
+    if (!qEnvironmentVariableIsSet("ORVELLA_APPLOG_CHILD"))
+        GTEST_SKIP() << "started by LinesLoggedUntilTheExitAreWritten";
+    // Registered before the log's own exit handler exists, so it runs after it.
+    std::atexit([] { appLog(u"[Murmo] from an exit handler"_s); });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i)
+                appLog(u"[Murmo] t%1 i%2"_s.arg(t).arg(i));
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    appLog(u"[Murmo] last"_s);
+    std::exit(0); // no flush
+}
+
+TEST(AppLogTest, LinesLoggedUntilTheExitAreWritten)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ORVELLA_APPLOG_CHILD"_s, u"1"_s);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=AppLogChild.*"_s});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    ASSERT_EQ(child.exitCode(), 0);
+
+    QList<QByteArray> lines;
+    for (const QByteArray &line : child.readAllStandardError().split('\n'))
+        if (line.startsWith("[Murmo] "))
+            lines.append(line);
+    ASSERT_EQ(lines.size(), 4 * 2000 + 2);
+    std::vector<int> next(4, 0);
+    for (qsizetype n = 0; n < 4 * 2000; ++n) {
+        const QList<QByteArray> fields = lines[n].split(' ');
+        ASSERT_EQ(fields.size(), 3) << lines[n].toStdString();
+        const int t = fields[1].mid(1).toInt();
+        EXPECT_EQ(fields[2], "i" + QByteArray::number(next[t]++));
+    }
+    EXPECT_EQ(lines[4 * 2000], "[Murmo] last");
+    EXPECT_EQ(lines[4 * 2000 + 1], "[Murmo] from an exit handler");
 }

@@ -71,6 +71,7 @@ TEST(KeychainHelperTest, NoSecretServiceLogsAndNeverFallsBackToAFile)
     KeychainHelper::save(u"groq_api_key"_s, u"secret-value-123"_s);
     EXPECT_EQ(KeychainHelper::load(u"groq_api_key"_s), std::nullopt);
 
+    appLogFlush();
     const QByteArray log = TestEnvironment::readFile(logFilePath());
     EXPECT_TRUE(log.contains("[Murmo] ERROR: Keychain save failed for 'groq_api_key': ")) << log.toStdString();
     EXPECT_FALSE(anyFileUnderHomeContains("secret-value-123"));

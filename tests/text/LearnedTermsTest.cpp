@@ -82,6 +82,7 @@ TEST_F(LearnedTermsTest, SecondSightingPromotesAndKeepsTheFirstSpelling)
     const LearnedTerms::Entry promoted{.word = u"Kubernetes"_s, .sightings = 2, .lastSeen = stamp()};
     EXPECT_EQ(afterSecond.learned.at(u"kubernetes"_s), promoted);
     EXPECT_EQ(store->topTerms(20), QStringList{u"Kubernetes"_s});
+    appLogFlush();
     const QString log = QString::fromUtf8(TestEnvironment::readFile(logFilePath()));
     EXPECT_TRUE(log.contains(u"[Murmo] Learned term 'kubernetes'"_s)) << log.toStdString();
 

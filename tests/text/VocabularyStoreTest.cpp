@@ -323,6 +323,7 @@ TEST(VocabularyStoreTest, UnreadableFileIsMovedAsideAndSettingsRebuildTheStore)
         EXPECT_EQ(Config(f.configPath).customVocabulary(), (QStringList{u"Alpha"_s, u"Beta"_s}));
         EXPECT_EQ(f.fileJson().size(), 2u);
     }
+    appLogFlush();
     EXPECT_TRUE(TestEnvironment::readFile(logFilePath()).contains("[Murmo] VocabularyStore: migrated 2 words from flat list"));
 }
 
