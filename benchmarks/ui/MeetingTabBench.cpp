@@ -87,6 +87,9 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Other threads deliver events too (the QML loader thread compiles a file in one).
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = threadCpuMs();
