@@ -5,6 +5,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +94,12 @@ void PageBuilder::compiled()
         fail(component_->errorString().trimmed());
         return;
     }
+    // The window that will show the piece drives the building when the engine has no driver
+    // (only a QQuickView installs its own; the program's windows are QML windows). The window
+    // takes it away again when it goes.
+    QQmlEngine *engine = component_->engine();
+    if (!engine->incubationController() && holder_ && holder_->window())
+        engine->setIncubationController(holder_->window()->incubationController());
     retireIncubator();
     incubator_ = std::make_unique<Incubator>(*this);
     QVariantMap properties{{u"host"_s, QVariant::fromValue<QObject *>(host_.data())},

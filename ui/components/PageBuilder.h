@@ -13,9 +13,11 @@ class QQuickItem;
 
 // Builds one piece of a page table (PageEntry.h) without holding the window up: the piece's QML
 // is compiled on the engine's loader thread, then its objects are made in slices between the
-// window's frames by the engine's incubation controller (every Qt Quick window brings one).
+// window's frames by the engine's incubation controller.
 // PageHost.qml uses it for a host with `asynchronous` set; the piece waits, hidden, under
 // `holder` until it is complete, then `built` hands it over.
+//
+// The engine's incubation controller is the holder's window's when the engine has none.
 //
 // A new build() or cancel() drops a build under way, and so does the end of the `host` or
 // `page` object it was given: the part made so far is deleted, and `built` is not emitted for

@@ -190,7 +190,8 @@ TEST_F(HomeWindowControllerTest, MeetingButtonsReachTheCurrentCallbacks)
 {
     int starts = 0, stops = 0;
     controller->show(HomeTab::Meeting);
-    QQuickItem *start = find(u"recordButton"_s);
+    QQuickItem *start = nullptr;
+    TestEnvironment::waitFor([&] { return (start = find(u"recordButton"_s)) != nullptr; }); // built between frames
     QObject *meetingsPage = controller->model()->page();
     ASSERT_TRUE(start && meetingsPage);
     QMetaObject::invokeMethod(start, "clicked"); // none set yet: nothing happens
