@@ -87,6 +87,9 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Other threads deliver events too (the QML loader thread compiles a file in one).
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = threadCpuMs();
@@ -103,6 +106,43 @@ public:
     // On a loaded machine the wall time also holds the moments the thread waited for a core.
     double longestMs = 0;
     double longestCpuMs = 0;
+};
+
+// The longest single event the main thread handled while `recording` (a click, a task's
+// result handed over, a frame drawn by the software renderer): the window's longest stall.
+class StepTimingApplication : public TimedApplication
+{
+public:
+    using TimedApplication::TimedApplication;
+    static inline bool recording = false;
+    static inline qint64 longestNs = 0;
+    static inline double longestCpuMs = 0; // the same step's own processor time
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!recording || depth_ > 0 || QThread::currentThread() != thread())
+            return TimedApplication::notify(receiver, event);
+        ++depth_;
+        const QEvent::Type eventType = event->type(); // the event may be gone afterwards
+        QElapsedTimer clock;
+        clock.start();
+        timespec before{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const bool handled = TimedApplication::notify(receiver, event);
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        if (clock.nsecsElapsed() > longestNs) {
+            longestNs = clock.nsecsElapsed();
+            longestCpuMs = double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
+            if (qEnvironmentVariableIsSet("ORVELLA_BENCH_STEPS"))
+                qInfo() << "longest step so far" << longestNs / 1e6 << "ms, cpu" << longestCpuMs << eventType;
+        }
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
 };
 
 TimedApplication &timedApp() { return *static_cast<TimedApplication *>(QCoreApplication::instance()); }
@@ -129,13 +169,19 @@ void waitForFrame(QQuickView &view)
     QObject::disconnect(connection);
 }
 
-// A window of the main window's page size, on screen, with an empty item to host a tab in.
+// A window of the main window's page size, on screen, with an empty item to host a tab in. As
+// in the main window, whose sidebar is on screen before any page, the kit's text and symbol
+// fonts are in use (registered, and the system's font configuration read) before the first tab
+// opens.
 struct TabWindow
 {
     TabWindow()
     {
         QQmlComponent host(UiEngine::shared().engine());
-        host.setData("import QtQuick\nItem { width: 670; height: 600 }", QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
+        host.setData("import QtQuick\nimport Orvella.Design\nItem { width: 670; height: 600\n"
+                     "  Row { opacity: 0.01; SymbolIcon { name: \"mic.fill\"; size: 13 }\n"
+                     "        Text { text: \"Meetings\"; font: WarmFont.font(13, Font.DemiBold) } } }",
+                     QUrl::fromLocalFile(u"/meetings-bench-host.qml"_s));
         root.reset(host.create());
         rootItem = qobject_cast<QQuickItem *>(root.get());
         rootItem->setParentItem(view->contentItem());
@@ -147,6 +193,19 @@ struct TabWindow
     std::unique_ptr<QObject> root;
     QQuickItem *rootItem = nullptr;
 };
+
+// A page host (the one the main window hosts its pages in) filling `parent`.
+std::unique_ptr<QQuickItem> makePageHost(QQuickItem *parent)
+{
+    QQmlComponent component(UiEngine::shared().engine());
+    component.setData("import Orvella.Ui\nPageHost { fillItem: true }", QUrl::fromLocalFile(u"/meetings-bench-page-host.qml"_s));
+    std::unique_ptr<QQuickItem> host(qobject_cast<QQuickItem *>(component.create()));
+    if (!host)
+        qFatal("no page host: %s", qPrintable(component.errorString()));
+    host->setParentItem(parent);
+    host->setSize(parent->size());
+    return host;
+}
 
 // The tab over `tab` in a window of its own, shown until its first frame.
 std::unique_ptr<QQuickView> showTab(MeetingTabViewModel &tab)
@@ -405,9 +464,12 @@ void runUntil(F &&done)
 // The meetings tab over 5,000 saved meetings in their files: the longest main-thread step of
 // each phase (wall and CPU), as counters: opening the tab in a window on screen, opening the
 // history, eight keystrokes in its search field, and after the list changed (a meeting saved)
-// the list's update and eight keystrokes more. Each iteration opens a new tab; the first one
-// after the start also loads the tab's QML types and reads the files for the search
-// (`*_first_*`), the others give the worst of the rest (`*_longest_*`).
+// the list's update and eight keystrokes more. The tab is opened as the main window opens it
+// (its page host, the window's model as the tab's host), until its screen is on screen. Each
+// iteration opens a new tab; the first one after the start also loads the tab's QML types
+// and reads the files for the search (`*_first_*`: the first open in a process only when this
+// benchmark runs first, `--benchmark_filter=HistoryAtScale`), the others give the worst of
+// the rest (`*_longest_*`). `ORVELLA_BENCH_STEPS=1` prints each new longest event.
 void HistoryAtScale(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -420,7 +482,14 @@ void HistoryAtScale(benchmark::State &state)
     }
     TabWindow window;
     QQuickView *view = window.view.get();
-    QQuickItem *rootItem = window.rootItem;
+    std::unique_ptr<QQuickItem> pageHost = makePageHost(window.rootItem);
+    QObject windowModel; // stands for the main window's model
+    // The tab's screen is on screen: the tab's own page host holds an item.
+    auto screenShown = [&] {
+        auto *tabItem = pageHost->property("item").value<QQuickItem *>();
+        auto *screenHost = tabItem ? tabItem->findChild<QQuickItem *>(u"meetingScreen"_s) : nullptr;
+        return screenHost && screenHost->property("item").value<QQuickItem *>();
+    };
 
     const QStringList queries{u"b"_s, u"bu"_s, u"bud"_s, u"budget"_s, u"budget 4"_s, u"zebra"_s, u"numbers"_s, u"weekly 12"_s};
     struct Phase {
@@ -434,7 +503,10 @@ void HistoryAtScale(benchmark::State &state)
     bool first = true;
     auto measure = [&](Phase &phase, auto &&work) {
         timedApp().reset();
+        StepTimingApplication::longestNs = 0;
+        StepTimingApplication::recording = true;
         work();
+        StepTimingApplication::recording = false;
         double &wall = first ? phase.firstWallMs : phase.wallMs;
         double &cpu = first ? phase.firstCpuMs : phase.cpuMs;
         wall = std::max(wall, timedApp().longestMs);
@@ -443,17 +515,16 @@ void HistoryAtScale(benchmark::State &state)
     int saved = 0;
     for (auto _ : state) {
         std::unique_ptr<MeetingTabViewModel> tab;
-        std::unique_ptr<QObject> page;
         measure(phases[0], [&] {
+            // As the main window opens a page: its page host loads the tab, with the window's
+            // model as the tab's host.
             step([&] {
                 tab = std::make_unique<MeetingTabViewModel>(servicesOver(engine));
-                QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-                page.reset(component.createWithInitialProperties(
-                    {{u"home"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue<QObject *>(tab.get())}}));
-                auto *item = qobject_cast<QQuickItem *>(page.get());
-                item->setSize({670, 600});
-                item->setParentItem(rootItem);
+                QMetaObject::invokeMethod(pageHost.get(), "load", Q_ARG(QVariant, UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s)),
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(&windowModel)),
+                                          Q_ARG(QVariant, QVariant::fromValue<QObject *>(tab.get())));
             });
+            runUntil([&] { return screenShown(); });
             waitForFrame(*view);
         });
         MeetingHistoryViewModel *history = nullptr;
@@ -493,7 +564,8 @@ void HistoryAtScale(benchmark::State &state)
         QFile::remove(path);
         engine.meetings = MeetingLibrary::listPastMeetings(engine.meetingsFolder);
         emit engine.pastMeetingsChanged();
-        page.reset();
+        QMetaObject::invokeMethod(pageHost.get(), "load", Q_ARG(QVariant, QString()), Q_ARG(QVariant, QVariant()),
+                                  Q_ARG(QVariant, QVariant()));
         tab.reset();
         waitForFrame(*view);
         first = false;
@@ -506,43 +578,6 @@ void HistoryAtScale(benchmark::State &state)
     }
 }
 BENCHMARK(HistoryAtScale)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(4);
-
-// The longest single event the main thread handled while `recording` (a click, a task's
-// result handed over, a frame drawn by the software renderer): the window's longest stall.
-class StepTimingApplication : public TimedApplication
-{
-public:
-    using TimedApplication::TimedApplication;
-    static inline bool recording = false;
-    static inline qint64 longestNs = 0;
-    static inline double longestCpuMs = 0; // the same step's own processor time
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!recording || depth_ > 0 || QThread::currentThread() != thread())
-            return TimedApplication::notify(receiver, event);
-        ++depth_;
-        const QEvent::Type eventType = event->type(); // the event may be gone afterwards
-        QElapsedTimer clock;
-        clock.start();
-        timespec before{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
-        const bool handled = TimedApplication::notify(receiver, event);
-        timespec after{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-        if (clock.nsecsElapsed() > longestNs) {
-            longestNs = clock.nsecsElapsed();
-            longestCpuMs = double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
-            if (qEnvironmentVariableIsSet("ORVELLA_BENCH_STEPS"))
-                qInfo() << "longest step so far" << longestNs / 1e6 << "ms, cpu" << longestCpuMs << eventType;
-        }
-        --depth_;
-        return handled;
-    }
-
-private:
-    int depth_ = 0;
-};
 
 // A saved meeting file of about `bytes` bytes: a line every 8 s from four speakers, no notes
 // (the transcript opens), as the program writes it.

@@ -78,11 +78,12 @@ TEST_F(MainWindowPopupsSessionTest, EveryPopupSurvivesItsSectionTabAndWindow)
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
 
-    // Every section with pickers, the profile sheet, the meetings tab's menus; each step
-    // leaves the previous page while its popups' items exist.
+    // Every section with pickers, the profile sheet, the meetings tab's menus (the tab builds
+    // its screen between frames: "+" waits for it); each step leaves the previous page while
+    // its popups' items exist.
     bool walked = false;
     const QStringList lines = walk({u"Settings/General"_s, u"Settings/Writing"_s, u"Settings/Voice"_s,
-                                    u"Settings/Account"_s, u"Meetings"_s, u"Settings/General"_s, u"Home"_s},
+                                    u"Settings/Account"_s, u"Meetings+"_s, u"Settings/General"_s, u"Home"_s},
                                    &walked);
     EXPECT_TRUE(walked) << qPrintable(lines.join(u'\n'));
     ASSERT_TRUE(program.running()) << "died after:\n" << qPrintable(lines.join(u'\n'));

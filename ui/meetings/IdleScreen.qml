@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Orvella.Design
 import Orvella.Ui
-import Qt5Compat.GraphicalEffects
 
 // The meetings tab's home: a fixed header ("Meetings", "All meetings") over a scrolling
 // column of the record card, the next calendar meeting, the recent meetings and the calendar
@@ -101,8 +100,7 @@ Item {
                     width: column.width
                     height: recordCard.implicitHeight + 56
 
-                    RectangularGlow {
-                        visible: ShaderEffects.available
+                    MeetingGlow {
                         y: 6
                         width: parent.width
                         height: parent.height

@@ -1,6 +1,5 @@
 import QtQuick
 import Orvella.Design
-import Qt5Compat.GraphicalEffects
 
 // The card of the review and the saved-meeting detail: the column's full width, content flush
 // left inside 18 px of padding, a white rounded rectangle with a hairline and a soft shadow.
@@ -13,8 +12,7 @@ Item {
 
     implicitHeight: body.childrenRect.height + 2 * padding
 
-    RectangularGlow {
-        visible: ShaderEffects.available
+    MeetingGlow {
         x: 0
         y: 4
         width: root.width

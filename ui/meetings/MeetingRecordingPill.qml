@@ -1,7 +1,6 @@
 import QtQuick
 import Orvella.Design
 import Orvella.Ui
-import Qt5Compat.GraphicalEffects
 
 // The capsule at the top of the live screen: the pulsing dot, the waveform, the elapsed time,
 // the source chip ("Your mic" or the call application) and Stop. Everything comes from the
@@ -14,8 +13,7 @@ Item {
     implicitWidth: row.implicitWidth + 16 + 8
     implicitHeight: 48
 
-    RectangularGlow {
-        visible: ShaderEffects.available
+    MeetingGlow {
         y: 6
         width: root.width
         height: root.height

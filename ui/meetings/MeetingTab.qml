@@ -7,8 +7,13 @@ import Orvella.Ui
 // its own view model (MeetingScreens.h):
 //   required property MeetingTabViewModel host
 //   required property var page        (a screen narrows it to its own view model type)
-// Nothing here decides anything: the screen follows `tab.screen`, at once, without a
-// transition.
+// Nothing here decides anything: the screen follows `tab.screen`, without a transition.
+//
+// In the main window (`host` set) a screen is built without holding the window up (PageHost's
+// `asynchronous`): the first screen of the program's first visit also compiles the tab's QML,
+// which took one step of 140-190 ms of the main thread when built at once. The backdrop shows
+// until the screen is complete, a few frames later. Alone (tests, demo pictures) the tab builds
+// each screen at once, so that the screen is there as soon as the tab says so.
 Item {
     id: root
 
@@ -32,6 +37,7 @@ Item {
             objectName: "meetingScreen"
             anchors.fill: parent
             fillItem: true
+            asynchronous: root.host !== null
 
             function choose() {
                 load(root.tab.screenSource, root.tab, root.tab.screenPage)

@@ -1,7 +1,6 @@
 import QtQuick
 import Orvella.Design
 import Orvella.Ui
-import Qt5Compat.GraphicalEffects
 
 // The record card of the idle screen: the head (the call in progress, or the waveform disc),
 // the title and description for the case at hand, the record button and the "Options"
@@ -116,8 +115,7 @@ Column {
         Accessible.name: root.tab.recordButtonText
         onClicked: root.tab.record()
 
-        RectangularGlow {
-            visible: ShaderEffects.available
+        MeetingGlow {
             y: 3
             width: 260
             height: 46

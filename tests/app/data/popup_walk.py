@@ -5,8 +5,11 @@
 # with Escape and the rest choose the next entry with Down and Return. Pages are then left
 # while their popups' items still exist: the next section, the next sidebar tab.
 #
-#   popup_walk.py APPLICATION TAB[/SECTION] ...
-#   popup_walk.py APPLICATION --leave-open NAME TAB[/SECTION]
+#   popup_walk.py APPLICATION TAB[/SECTION][+] ...
+#   popup_walk.py APPLICATION --leave-open NAME TAB[/SECTION][+]
+#
+# A step ending in "+" names a page that builds itself between frames after it is chosen (the
+# meetings tab): the walk waits until a control that opens a popup shows on it.
 #
 # With --leave-open, only the control named NAME on that page is opened and its next entry
 # highlighted with Down; the walk ends once the bus shows that entry highlighted (selected), and
@@ -115,10 +118,13 @@ def main():
     app = app_named(application)
     opened = 0
     for step in steps:
-        tab, _, section = step.partition("/")
+        built_later = step.endswith("+")
+        tab, _, section = step.rstrip("+").partition("/")
         if not select(app, "page tab", tab):
             return 1
         if section and not select(app, "page tab", section):
+            return 1
+        if built_later and not wait_for(lambda: len(openers(app)) > 0, "the controls of %r" % step):
             return 1
         # A page without popups is still entered and left.
         # The same control is found again by its place: choosing re-renders nothing above it.

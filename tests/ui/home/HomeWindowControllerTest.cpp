@@ -73,7 +73,8 @@ TEST_F(HomeWindowControllerTest, ShowSequences)
     EXPECT_EQ(controller->window(), window);
     EXPECT_EQ(controller->model(), model);
     EXPECT_EQ(nav.selectedTab(), HomeTab::Meeting);
-    ASSERT_TRUE(find(u"recordButton"_s));
+    // The tab builds its screen between frames.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return find(u"recordButton"_s) != nullptr; }));
 
     // No tab while visible: nothing changes.
     controller->show(std::nullopt);
@@ -189,7 +190,8 @@ TEST_F(HomeWindowControllerTest, MeetingButtonsReachTheCurrentCallbacks)
 {
     int starts = 0, stops = 0;
     controller->show(HomeTab::Meeting);
-    QQuickItem *start = find(u"recordButton"_s);
+    QQuickItem *start = nullptr;
+    TestEnvironment::waitFor([&] { return (start = find(u"recordButton"_s)) != nullptr; }); // built between frames
     QObject *meetingsPage = controller->model()->page();
     ASSERT_TRUE(start && meetingsPage);
     QMetaObject::invokeMethod(start, "clicked"); // none set yet: nothing happens
