@@ -176,7 +176,7 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     // Left Control held in the step's window while the speech plays into the monitor source.
     const int before = program.logCount(u"[Murmo] Recording at"_s);
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
-    const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; }, 10s);
+    const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
     const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
     ASSERT_TRUE(recording) << program.log().toStdString();

@@ -62,7 +62,7 @@ protected:
     {
         LogTail log;
         ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
-        const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }, 10s);
+        const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); });
         const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, 60s);
         ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
         ASSERT_TRUE(recording) << log.text().toStdString();
