@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +31,36 @@ bool DemoMain::save(const QImage &image) const
         std::fprintf(stderr, "%s: could not write %s\n", qPrintable(QCoreApplication::applicationName()),
                      qPrintable(file));
     return saved;
+}
+
+namespace {
+
+// A piece still on its way: a host or list `loading`, or a Reveal (its content item is named
+// "revealContent") whose delay has not run out or whose fade has not ended.
+bool anyLoading(const QQuickItem *item)
+{
+    if (item->property("loading").toBool())
+        return true;
+    if (item->objectName() == u"revealContent" && item->isVisible() && item->opacity() < 1)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem *child) { return anyLoading(child); });
+}
+
+} // namespace
+
+std::function<bool()> DemoMain::settled(QQuickWindow *window)
+{
+    return [window, last = QImage()]() mutable {
+        if (anyLoading(window->contentItem())) {
+            last = QImage();
+            return false;
+        }
+        QImage now = window->grabWindow();
+        const bool same = !last.isNull() && now == last;
+        last = std::move(now);
+        return same;
+    };
 }
 
 void DemoMain::grabAfterSettle(QQuickWindow *window, std::function<bool()> ready) const

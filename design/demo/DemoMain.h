@@ -40,6 +40,11 @@ public:
     // starting the renderer can take a while on a software GL. With `ready`, the picture waits
     // further until it holds (an entry animation finished however busy the machine is).
     void grabAfterSettle(QQuickWindow *window, std::function<bool()> ready = {}) const;
+    // A `ready` for grabAfterSettle(): true once no item of the window is `loading` (a page host
+    // building its piece between frames, a list reading its rows) or still revealing (Reveal),
+    // and the window's picture is the same at two polls in a row (every other fade and spring
+    // has ended).
+    static std::function<bool()> settled(QQuickWindow *window);
     // Writes `image` to the screenshot file; false (with a line on stderr) when it could not.
     bool save(const QImage &image) const;
 

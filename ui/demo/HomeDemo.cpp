@@ -241,6 +241,6 @@ int main(int argc, char **argv)
         page->shown(state);
 
     if (demo.screenshot())
-        demo.grabAfterSettle(controller.window());
+        demo.grabAfterSettle(controller.window(), DemoMain::settled(controller.window()));
     return app.exec();
 }

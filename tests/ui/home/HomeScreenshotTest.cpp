@@ -26,7 +26,9 @@ QStringList demoPages()
 
 QImage screenshot(const QString &page)
 {
-    return demoScreenshot(QStringLiteral(ORVELLA_HOME_DEMO), {u"--page"_s, page},
+    // No settling time: the picture waits for the page to be built and still, however busy the
+    // machine is, and a picture taken too early shows.
+    return demoScreenshot(QStringLiteral(ORVELLA_HOME_DEMO), {u"--page"_s, page, u"--settle-ms"_s, u"0"_s},
                           QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/home-"_s + page + u".png"_s);
 }
 
@@ -35,7 +37,8 @@ QImage screenshot(const QString &page)
 TEST(HomeScreenshotTest, EveryPageAndStateIsDrawn)
 {
     ORVELLA_REQUIRE_SESSION();
-    const QRgb sidebarFill = 0xEFEDE9, sidebarLine = 0xE3E0DA, canvas = 0xF7F6F3, avatar = 0xE5E2DC;
+    const QRgb sidebarFill = 0xEFEDE9, sidebarLine = 0xE3E0DA, canvas = 0xF7F6F3, avatar = 0xE5E2DC,
+               ink = 0x1F1D1A;
     const QStringList pages = demoPages();
     for (const QString &page : {u"dashboard"_s, u"history"_s, u"meetings"_s, u"dictionary"_s, u"settings"_s,
                                 u"signed-in"_s, u"toast"_s})
@@ -53,9 +56,13 @@ TEST(HomeScreenshotTest, EveryPageAndStateIsDrawn)
         }
         EXPECT_EQ(image.pixel(3, 330) & 0xFFFFFF, sidebarFill) << qPrintable(page);
         EXPECT_EQ(image.pixel(209, 330) & 0xFFFFFF, sidebarLine) << qPrintable(page);
-        // The Meetings tab paints a backdrop of its own over the canvas.
+        // The Meetings tab paints a backdrop of its own over the canvas, and its screen is built
+        // a few frames after the page: the picture waits for the record card, faded in whole
+        // (its "Record meeting" button is a 260 x 46 block of ink).
         if (page != u"meetings"_s)
             EXPECT_EQ(image.pixel(210, 330) & 0xFFFFFF, canvas) << qPrintable(page);
+        else
+            EXPECT_GT(countPixels(image, ink), 8000) << "the record card is not drawn whole";
         EXPECT_EQ(countPixels(image, avatar) > 100, page == u"signed-in") << qPrintable(page);
     }
 }
