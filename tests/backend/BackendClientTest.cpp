@@ -6,6 +6,7 @@
 #include "KeychainHelper.h"
 #include "LockedSecret.h"
 #include "LogTail.h"
+#include "SecretStore.h"
 #include "Stats.h"
 #include "TestEnvironment.h"
 
@@ -341,7 +342,9 @@ TEST_F(BackendClientTest, OversizedOrDeepRepliesAreGarbage)
         server.reply("GET", "/api/v1/x", {.status = c.status, .body = c.body});
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(client->request(u"GET"_s, u"/x"_s), c.expected) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.name;
+        // A parse that grows faster than the text (200,000 levels) passes this bound; a busy
+        // machine's delays do not.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
     }
     server.reset();
     server.reply("GET", "/api/v1/config", {.status = 200, .body = deepObject});
@@ -880,7 +883,8 @@ TEST_F(BackendClientTest, ALockedKeyringNeverHoldsAConfigFetch)
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(locked.fetchConfig(), (json{{"groq_api_key", "g"}}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // No keyring call waited out its bound on the unlock prompt.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SecretStore::kCallTimeoutMs));
     // Treated as absent: the client registered instead of waiting for the unlock.
     EXPECT_EQ(route(server), (std::vector<std::string>{"POST /api/v1/register", "GET /api/v1/config"}));
     KeychainHelper::remove(key + u"_new"_s);

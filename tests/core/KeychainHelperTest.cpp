@@ -117,7 +117,8 @@ TEST(KeychainHelperTest, ALockedItemReadsAsAbsentWithoutWaiting)
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(KeychainHelper::load(key), std::nullopt);
-        EXPECT_LT(timer.elapsed(), 1000) << "attempt " << i;
+        // No call waited out its bound on an unlock prompt that nobody answers.
+        EXPECT_LT(timer.elapsed(), SecretStore::kCallTimeoutMs) << "attempt " << i;
     }
     EXPECT_EQ(log.count(u"[Murmo] Keychain: '%1' is in a locked keyring"_s.arg(key)), 1) << log.text().toStdString();
     EXPECT_TRUE(SecretStore::unlockPromptRequested());

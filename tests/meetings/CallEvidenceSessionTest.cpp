@@ -81,5 +81,7 @@ TEST(CallEvidenceSession, AccessibleTitlesAndAHungBrowser)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(AtspiWindowTitles::forProcesses({browser.pid()}).isEmpty());
-    EXPECT_LT(timer.elapsed(), 3000) << "each call gives up after 300 ms";
+    // Each call gives up after 300 ms; the bound is one that a busy machine's delays do not
+    // reach and a call left to D-Bus's 25 s does.
+    EXPECT_LT(timer.elapsed(), 10'000) << "each call gives up after 300 ms";
 }

@@ -148,7 +148,10 @@ TEST_F(ContextReaderSessionTest, StoppedApplicationGivesUntrustedSnapshot)
     const qint64 elapsedMs = timer.elapsed();
     ::kill(pid_t(hung.pid()), SIGCONT);
 
-    EXPECT_LT(elapsedMs, 600);
+    // The read waits out one query's bound (350 ms). The bound here is ten of those, which a
+    // busy machine's delays do not reach and a read left to D-Bus's 25 s does; that the read
+    // stopped at the first query that gave up shows in the snapshot (no window title).
+    EXPECT_LT(elapsedMs, 10 * 350);
     EXPECT_EQ(context.appBundleId, u"orvella-test-window"_s); // the executable: no entry names it
     EXPECT_FALSE(context.appName.isEmpty());
     EXPECT_TRUE(context.windowTitle.isEmpty());

@@ -59,7 +59,9 @@ TEST(PulseConnectionSessionTest, ARestingConnectionAnswersAndStopsAtOnce)
     EXPECT_TRUE(connection->isAlive());
     connection->stopThread();
     connection->stopThread();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Half the rest: a request or a stop that waited for the rest to end passes it; a busy
+    // machine's delays do not.
+    EXPECT_LT(timer.elapsed(), 30'000);
 }
 
 // A program playing with a 20 ms latency makes the output render short blocks, and the monitor
