@@ -62,7 +62,10 @@ TEST(PreRollBufferTest, KeepsTheLastFramesUntilTakenAndRefusesBlocksUntilReopene
 
 // The recorder's protocol, with an audio thread that never pauses: every recording is its
 // pre-roll followed by the blocks the pre-roll refused, and the two meet without a frame lost
-// or kept twice, whichever moment the take falls on.
+// or kept twice, whichever moment the take falls on. Half the rounds let the audio thread write
+// before the take and during the recording (counted in blocks, not waited for in time, so that
+// a busy machine's scheduling still gives both a pre-roll and recorded blocks); the others take
+// and stop at whatever moment they fall on.
 TEST(PreRollBufferTest, ATakeRacingTheAudioThreadLosesAndRepeatsNoFrame)
 {
     constexpr std::size_t keep = 300;
@@ -72,6 +75,13 @@ TEST(PreRollBufferTest, ATakeRacingTheAudioThreadLosesAndRepeatsNoFrame)
     std::vector<float> frames;
     std::atomic<bool> done{false};
     std::atomic<int> refusedWhileIdle{0};
+    std::atomic<std::uint64_t> blocks{0}; // blocks the audio thread has finished with
+    // Until the audio thread has finished a block that it began after this point.
+    const auto waitForABlock = [&blocks] {
+        const std::uint64_t start = blocks.load();
+        while (blocks.load() < start + 2)
+            std::this_thread::yield();
+    };
 
     // Frames carry their number in their bits: every one is distinct.
     std::thread audio([&] {
@@ -81,19 +91,23 @@ TEST(PreRollBufferTest, ATakeRacingTheAudioThreadLosesAndRepeatsNoFrame)
             block.resize(size);
             for (float &frame : block)
                 frame = std::bit_cast<float>(next++);
-            if (preRoll.append(block.data(), size, keep))
-                continue;
-            std::lock_guard held(lock);
-            if (recording)
-                frames.insert(frames.end(), block.begin(), block.end());
-            else if (!preRoll.append(block.data(), size, keep))
-                ++refusedWhileIdle;
+            if (!preRoll.append(block.data(), size, keep)) {
+                std::lock_guard held(lock);
+                if (recording)
+                    frames.insert(frames.end(), block.begin(), block.end());
+                else if (!preRoll.append(block.data(), size, keep))
+                    ++refusedWhileIdle;
+            }
+            ++blocks;
         }
     });
 
     std::size_t preRollFrames = 0, recordedFrames = 0;
     std::string fault;
     for (int round = 0; round < 300 && fault.empty(); ++round) {
+        const bool paced = round % 2 == 0;
+        if (paced)
+            waitForABlock();
         std::size_t taken = 0;
         {
             std::lock_guard held(lock);
@@ -101,8 +115,11 @@ TEST(PreRollBufferTest, ATakeRacingTheAudioThreadLosesAndRepeatsNoFrame)
             taken = preRoll.take(frames);
             recording = true;
         }
-        for (int i = 0; i < 20; ++i)
-            std::this_thread::yield();
+        if (paced)
+            waitForABlock();
+        else
+            for (int i = 0; i < 20; ++i)
+                std::this_thread::yield();
         std::lock_guard held(lock);
         recording = false;
         preRoll.reopen();
