@@ -95,13 +95,15 @@ TEST(KeychainHelperTest, SaveReplacesTheItemInOneStep)
             ++reads;
         }
     });
-    for (int i = 1; i <= 60; ++i)
-        KeychainHelper::save(key, u"v%1"_s.arg(i));
+    // At least sixty saves, and on until the reader has read beside them (a busy machine may
+    // leave it no core for a while).
+    int last = 0;
+    while (last < 60 || reads.load() <= 10)
+        KeychainHelper::save(key, u"v%1"_s.arg(++last));
     saving = false;
     reader.join();
     EXPECT_EQ(misses, 0) << "of " << reads << " reads";
-    EXPECT_GT(reads, 10);
-    EXPECT_EQ(KeychainHelper::load(key), u"v60"_s);
+    EXPECT_EQ(KeychainHelper::load(key), u"v%1"_s.arg(last));
     KeychainHelper::remove(key);
 }
 
