@@ -8,7 +8,7 @@
 // "com.murmo.zeruzodevez" with the key as the account. Secrets never go to a plain file: with
 // no keyring reachable, load() gives nothing and save() logs its error line.
 //
-// Each call blocks on the keyring (D-Bus), at most SecretStore::kCallTimeoutMs, and never on an
+// Each call blocks on the keyring (D-Bus), at most SecretStore::callTimeoutMs(), and never on an
 // unlock prompt: an item in a locked keyring loads as nothing (logged once per key) and the
 // keyring is asked, once per process, to show its unlock prompt. Call from tasks, not from the
 // main thread, where possible. Safe from any thread.

@@ -1,5 +1,7 @@
 #include "SecretStore.h"
 
+#include <QtGlobal>
+
 #include <libsecret/secret.h>
 
 #include <atomic>
@@ -9,6 +11,13 @@
 #include <thread>
 
 namespace SecretStore {
+
+int callTimeoutMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("ORVELLA_KEYRING_CALL_MS", &ok);
+    return ok && set > 0 ? set : 3'000;
+}
 
 namespace {
 
@@ -93,7 +102,7 @@ GHashTable *attributesFor(const QByteArray &service, const QByteArray &account)
 // one per process), or nothing with `status` set.
 SecretService *connect(Status *status)
 {
-    Bound bound(kCallTimeoutMs);
+    Bound bound(callTimeoutMs());
     GError *error = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.get(), &error);
     if (!service)
@@ -139,7 +148,7 @@ Status store(const QString &service, const QString &account, const QString &labe
     {
         // Storing into a locked collection would wait on the unlock prompt: ask for the unlock
         // once and report the save as failed instead.
-        Bound bound(kCallTimeoutMs);
+        Bound bound(callTimeoutMs());
         SecretCollection *collection = secret_collection_for_alias_sync(
             secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, bound.get(), nullptr);
         if (collection) {
@@ -153,7 +162,7 @@ Status store(const QString &service, const QString &account, const QString &labe
             }
         }
     }
-    Bound bound(kCallTimeoutMs);
+    Bound bound(callTimeoutMs());
     GError *error = nullptr;
     GHashTable *attributes = attributesFor(s, a);
     SecretValue *secret = secret_value_new(v.constData(), v.size(), "text/plain");
@@ -174,7 +183,7 @@ std::optional<QString> lookup(const QString &service, const QString &account, St
     std::optional<QString> value;
     SecretService *secretService = connect(&result);
     if (secretService) {
-        Bound bound(kCallTimeoutMs);
+        Bound bound(callTimeoutMs());
         GError *error = nullptr;
         GHashTable *attributes = attributesFor(s, a);
         // No SECRET_SEARCH_UNLOCK: a locked item comes back locked and without its secret
@@ -221,7 +230,7 @@ Status remove(const QString &service, const QString &account)
     SecretService *secretService = connect(&status);
     if (!secretService)
         return status;
-    Bound bound(kCallTimeoutMs);
+    Bound bound(callTimeoutMs());
     GError *error = nullptr;
     GHashTable *attributes = attributesFor(s, a);
     secret_service_clear_sync(secretService, schema(), attributes, bound.get(), &error);

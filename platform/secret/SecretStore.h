@@ -8,7 +8,7 @@
 // Items are keyed by the two attributes "service" and "account", so that
 // `secret-tool lookup service S account A` finds them.
 //
-// Every call blocks until the keyring answers, at most kCallTimeoutMs, and may be made from
+// Every call blocks until the keyring answers, at most callTimeoutMs(), and may be made from
 // any thread; none of them should run on the main thread in normal operation. No call ever
 // waits on an unlock prompt: an item in a locked keyring reads as absent (Status::locked) and a
 // save into a locked keyring fails; either asks the keyring to show its unlock prompt, at most
@@ -17,8 +17,9 @@
 namespace SecretStore {
 
 // Bound of each call to the keyring daemon (a stopped or hung daemon never holds a caller
-// longer).
-inline constexpr int kCallTimeoutMs = 3'000;
+// longer): 3 s, or ORVELLA_KEYRING_CALL_MS when set (the test session gives a keyring daemon
+// starved by a busy machine longer; read at every call).
+int callTimeoutMs();
 
 struct Status {
     bool ok = false;

@@ -884,7 +884,7 @@ TEST_F(BackendClientTest, ALockedKeyringNeverHoldsAConfigFetch)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(locked.fetchConfig(), (json{{"groq_api_key", "g"}}));
     // No keyring call waited out its bound on the unlock prompt.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SecretStore::kCallTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(SecretStore::callTimeoutMs()));
     // Treated as absent: the client registered instead of waiting for the unlock.
     EXPECT_EQ(route(server), (std::vector<std::string>{"POST /api/v1/register", "GET /api/v1/config"}));
     KeychainHelper::remove(key + u"_new"_s);

@@ -120,7 +120,7 @@ TEST(KeychainHelperTest, ALockedItemReadsAsAbsentWithoutWaiting)
         timer.start();
         EXPECT_EQ(KeychainHelper::load(key), std::nullopt);
         // No call waited out its bound on an unlock prompt that nobody answers.
-        EXPECT_LT(timer.elapsed(), SecretStore::kCallTimeoutMs) << "attempt " << i;
+        EXPECT_LT(timer.elapsed(), SecretStore::callTimeoutMs()) << "attempt " << i;
     }
     EXPECT_EQ(log.count(u"[Murmo] Keychain: '%1' is in a locked keyring"_s.arg(key)), 1) << log.text().toStdString();
     EXPECT_TRUE(SecretStore::unlockPromptRequested());
