@@ -102,16 +102,19 @@ private:
     int fd_ = -1;
 };
 
+// What the writer thread uses is never destroyed, like the writer itself: the statics made after
+// the writer's exit handler was registered are destroyed before that handler runs, while the
+// writer may still be writing what was queued before the exit.
 LogFile &logFile()
 {
-    static LogFile file;
-    return file;
+    static LogFile *const file = new LogFile;
+    return *file;
 }
 
 std::mutex &stderrMutex()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex *const m = new std::mutex;
+    return *m;
 }
 
 // Lines out: the file, then standard error (a pipe nobody reads must not hold the file back).
@@ -300,8 +303,9 @@ private:
 
 const QString &logFilePath()
 {
-    static const QString path = stateHome() + QStringLiteral("/Orvella/Orvella.log");
-    return path;
+    // Never destroyed: the writer thread reads it for every line, up to the end (see logFile()).
+    static const QString *const path = new QString(stateHome() + QStringLiteral("/Orvella/Orvella.log"));
+    return *path;
 }
 
 void appLog(const QString &message)

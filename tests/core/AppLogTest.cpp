@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -193,4 +194,54 @@ TEST(AppLogTest, LinesLoggedUntilTheExitAreWritten)
     }
     EXPECT_EQ(lines[4 * 2000], "[Murmo] last");
     EXPECT_EQ(lines[4 * 2000 + 1], "[Murmo] from an exit handler");
+}
+
+// Run in a process of its own by the next test, its standard error a pipe that nobody reads
+// yet: the writer is still behind on the queued lines when the program's statics go at exit.
+TEST(AppLogChild, ExitsWhileTheWriterIsBehind)
+{
+    if (!qEnvironmentVariableIsSet("ORVELLA_APPLOG_BEHIND_CHILD"))
+        GTEST_SKIP() << "started by TheWriterOutlivesTheStaticsAtExit";
+    const QString filler(1000, u'x');
+    for (int i = 0; i < 500; ++i)
+        appLog(u"[Murmo] behind %1 "_s.arg(i) + filler);
+    std::fputs("exiting\n", stdout);
+    std::fflush(stdout);
+    std::exit(0); // the statics go while the writer waits for the pipe
+}
+
+TEST(AppLogTest, TheWriterOutlivesTheStaticsAtExit)
+{
+    int out[2], err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::setenv("ORVELLA_APPLOG_BEHIND_CHILD", "1", 1);
+        ::execl(program.constData(), program.constData(), "--gtest_filter=AppLogChild.ExitsWhileTheWriterIsBehind",
+                static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    // Standard error is read only once the child is in its exit, so the writer is behind then.
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; !said.contains("exiting") && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    QByteArray lines;
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        lines.append(buffer, n);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(out[0]);
+    ::close(err[0]);
+    EXPECT_TRUE(said.contains("exiting"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << lines.right(2000).toStdString();
+    EXPECT_EQ(lines.count("[Murmo] behind "), 500);
 }
