@@ -23,8 +23,7 @@ TEST(RegrantWindowSession, FixedSizeWithoutMinimiseOrMaximise)
     env.reregisterLaunchAtLogin = [] {};
     env.openSettings = [](RegrantView::Permission) { return false; };
     RegrantView::showIfNeeded(env);
-    ASSERT_TRUE(TestEnvironment::waitFor([] { return RegrantView::window() && RegrantView::window()->isExposed(); },
-                                         std::chrono::seconds(10)));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return RegrantView::window() && RegrantView::window()->isExposed(); }));
     QQuickView *view = RegrantView::window();
     const QString props = TestEnvironment::runProgram(u"xprop"_s, {u"-id"_s, QString::number(view->winId())});
 

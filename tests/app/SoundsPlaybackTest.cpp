@@ -39,7 +39,7 @@ std::pair<long, long> audibleSpan(const std::vector<float> &samples, float thres
 
 bool waitUntilQuiet()
 {
-    return TestEnvironment::waitFor([] { return !Sounds::output().isPlaying(); }, std::chrono::seconds(5));
+    return TestEnvironment::waitFor([] { return !Sounds::output().isPlaying(); });
 }
 
 } // namespace

@@ -230,7 +230,7 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     ASSERT_FALSE(module.isEmpty());
     auto switchTo = [&](const QString &source) {
         pactl({QStringLiteral("set-default-source"), source});
-        return TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == source; }, 5s);
+        return TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == source; });
     };
     ASSERT_TRUE(switchTo(QStringLiteral("fake_usb")));
     EXPECT_TRUE(AudioRecorder::isExternalInputDevice());

@@ -190,7 +190,7 @@ TEST_F(OverlayWindowSessionTest, CornersShowWhatIsBehindWithoutACompositor)
         const QRect frame = xwininfo(overlay.window()).geometry;
         // Keep the test field out of the way: what lies behind the corners is the root.
         for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return pixelAt(corner) == behind; }, std::chrono::seconds(3)))
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return pixelAt(corner) == behind; }))
                 << what << ": corner " << corner.x() << "," << corner.y() << " is " << pixelAt(corner).name().toStdString();
         }
         // The middle of the window is drawn: not the root's colour.

@@ -158,7 +158,7 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     EXPECT_TRUE(has(tree, u"push button|Delete|"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(has(tree, u"push button|Cancel|"_s)) << qPrintable(tree.join(u'\n'));
     QTest::keyClick(view.get(), Qt::Key_Escape);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !page->confirmDelete(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !page->confirmDelete(); }));
     EXPECT_TRUE(engine.deleted.empty());
 }
 
