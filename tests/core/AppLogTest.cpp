@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,8 +204,18 @@ TEST(AppLogChild, ExitsWhileTheWriterIsBehind)
 {
     if (!qEnvironmentVariableIsSet("ORVELLA_APPLOG_BEHIND_CHILD"))
         GTEST_SKIP() << "started by TheWriterOutlivesTheStaticsAtExit";
+    // The log goes where the parent reads it, not into this process's own home, which goes at
+    // its exit.
+    qputenv("XDG_STATE_HOME", qgetenv("ORVELLA_APPLOG_BEHIND_STATE"));
     const QString filler(1000, u'x');
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 480; ++i)
+        appLog(u"[Murmo] behind %1 "_s.arg(i) + filler);
+    // Once half the pipe is taken the writer is in a write of those lines that only the reader
+    // ends; the lines after it stay queued until the statics are gone.
+    const int capacity = ::fcntl(STDERR_FILENO, F_GETPIPE_SZ);
+    for (int queued = 0; ::ioctl(STDERR_FILENO, FIONREAD, &queued) == 0 && queued < capacity / 2;)
+        std::this_thread::yield();
+    for (int i = 480; i < 500; ++i)
         appLog(u"[Murmo] behind %1 "_s.arg(i) + filler);
     std::fputs("exiting\n", stdout);
     std::fflush(stdout);
@@ -212,18 +224,33 @@ TEST(AppLogChild, ExitsWhileTheWriterIsBehind)
 
 TEST(AppLogTest, TheWriterOutlivesTheStaticsAtExit)
 {
+    const QString state = TestEnvironment::home() + u"/behind-state"_s;
+    const QByteArray stateName = QFile::encodeName(state);
     int out[2], err[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
     const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    // Made before the fork: between fork and exec the child calls nothing that allocates.
+    std::vector<QByteArray> environment{"ORVELLA_APPLOG_BEHIND_CHILD=1", "ORVELLA_APPLOG_BEHIND_STATE=" + stateName,
+                                        // Freed memory is overwritten at once, so a writer reading
+                                        // what the exit freed (the log file's path) goes astray
+                                        // instead of finding the old bytes still there; the cache
+                                        // of small blocks skips the overwrite.
+                                        "MALLOC_PERTURB_=165", "GLIBC_TUNABLES=glibc.malloc.tcache_count=0"};
+    for (char **entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    std::vector<char *> envp;
+    for (QByteArray &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char filter[] = "--gtest_filter=AppLogChild.ExitsWhileTheWriterIsBehind";
+    char *argv[] = {const_cast<char *>(program.constData()), filter, nullptr};
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        ::setenv("ORVELLA_APPLOG_BEHIND_CHILD", "1", 1);
-        ::execl(program.constData(), program.constData(), "--gtest_filter=AppLogChild.ExitsWhileTheWriterIsBehind",
-                static_cast<char *>(nullptr));
+        ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -244,4 +271,5 @@ TEST(AppLogTest, TheWriterOutlivesTheStaticsAtExit)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << lines.right(2000).toStdString();
     EXPECT_EQ(lines.count("[Murmo] behind "), 500);
+    EXPECT_EQ(TestEnvironment::readFile(state + u"/Orvella/Orvella.log"_s).count("[Murmo] behind "), 500);
 }
