@@ -278,6 +278,7 @@ void AudioRecorder::startDeviceMonitoring()
         if (self)
             self->handleInputDeviceChange();
     });
+    announcedInputDeviceID_ = env_.devices->defaultInputDevice();
     {
         CachedDefaultInput &cache = cachedDefaultInput();
         std::lock_guard lock(cache.mutex);
@@ -286,7 +287,7 @@ void AudioRecorder::startDeviceMonitoring()
         cache.owner = this;
         cache.deviceId.clear();
     }
-    refreshDefaultInputFacts(env_.devices->defaultInputDevice());
+    refreshDefaultInputFacts(announcedInputDeviceID_);
 }
 
 AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const QString &device)
@@ -319,9 +320,13 @@ void AudioRecorder::handleInputDeviceChange()
     const QString device = env_.devices->defaultInputDevice();
     // The facts the settings read follow every change of the default, before it is announced.
     const DefaultInputFacts facts = refreshDefaultInputFacts(device);
-    const QString previous = currentInputDeviceID();
+    // Compared with the device last announced, not the engine's: the rebuild for an earlier
+    // change can already have opened this one before its event came, and those who show the
+    // input still have to hear of it.
+    const QString previous = announcedInputDeviceID_.isEmpty() ? currentInputDeviceID() : announcedInputDeviceID_;
     if (device.isEmpty() || device == previous)
         return;
+    announcedInputDeviceID_ = device;
     appLog(QStringLiteral("[Murmo] Audio input device changed: %1 \u2192 %2").arg(previous, device));
 
     const bool external = facts.external;
@@ -332,6 +337,8 @@ void AudioRecorder::handleInputDeviceChange()
     }
     wasExternalLastCheck_ = external;
     NotificationCenter::shared().post(Notifications::inputDeviceChanged);
+    if (device == currentInputDeviceID() && hasEngine())
+        return; // already open on it
 
     {
         std::lock_guard lock(lock_);

@@ -207,6 +207,7 @@ private:
 
     // Main-thread state.
     bool wasExternalLastCheck_ = false;
+    QString announcedInputDeviceID_; // the default input the last change announced
     int listenerToken_ = 0;
     std::atomic<quint64> idleStopGeneration_{0}; // +1 cancels the pending idle stop
 

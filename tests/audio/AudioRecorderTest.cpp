@@ -792,6 +792,35 @@ TEST_F(AudioRecorderTest, DeviceChangeDuringRecordingRebuildsAfterTheStop)
     EXPECT_EQ(recorder->currentInputDeviceID(), QStringLiteral("usb"));
 }
 
+// An input unplugged right after it came: the rebuild for its arrival can open the input the
+// default fell back to before that change's event comes. The change is still announced, so
+// the settings leave the unplugged input's name, and the engine already on it is kept.
+TEST_F(AudioRecorderTest, AChangeTheRebuildAlreadyOpenedIsStillAnnounced)
+{
+    int posted = 0;
+    QObject context;
+    NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, &context, [&](const QVariant &) { ++posted; });
+    recorder->prepareEngine();
+    recorder->startDeviceMonitoring();
+    fake.devices->switchDefault(QStringLiteral("usb"));
+    EXPECT_TRUE(AudioRecorder::defaultInputFacts().external);
+    fake.devices->defaultDevice = QStringLiteral("builtin"); // its event is still on its way
+    fake.time.advance(300ms);                                 // the rebuild for "usb"
+    ASSERT_EQ(recorder->currentInputDeviceID(), QStringLiteral("builtin"));
+    const std::size_t engines = fake.devices->engines.size();
+
+    LogTail log;
+    recorder->handleInputDeviceChange();
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: usb \u2192 builtin")));
+    EXPECT_EQ(posted, 2);
+    // What the settings read once told.
+    EXPECT_FALSE(AudioRecorder::defaultInputFacts().external);
+    EXPECT_EQ(AudioRecorder::defaultInputFacts().name, QStringLiteral("Built-in Microphone"));
+    fake.time.advance(1s);
+    EXPECT_EQ(fake.devices->engines.size(), engines);
+    EXPECT_TRUE(engine().isRunning());
+}
+
 TEST_F(AudioRecorderTest, RecorderMadeWithAnExternalInputDoesNotTurnSoundsOff)
 {
     fake.devices->defaultDevice = QStringLiteral("usb");
