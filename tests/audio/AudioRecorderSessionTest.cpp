@@ -19,9 +19,13 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <pulse/simple.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
+#include <span>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -35,6 +39,18 @@ QString pactl(const QStringList &arguments)
     process.start(QStringLiteral("pactl"), arguments);
     process.waitForFinished(10'000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// pactl where the test depends on the command being carried out: empty when it was, else why not.
+QString pactlError(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(30'000))
+        return QStringLiteral("pactl did not finish");
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    return QStringLiteral("pactl exited with %1: %2").arg(process.exitCode()).arg(QString::fromUtf8(process.readAllStandardError()));
 }
 
 // Keeps the Qt event loop running for `duration` (timers and queued calls happen meanwhile).
@@ -243,12 +259,19 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds")), 1);
 }
 
-// A tone burst written as a 48 kHz WAV: `toneSeconds` of 440 Hz, then `silenceSeconds` of silence.
-QString burstFile(double toneSeconds, double silenceSeconds)
+// A tone burst at 48 kHz: `toneSeconds` of 440 Hz, then `silenceSeconds` of silence.
+std::vector<float> burst(double toneSeconds, double silenceSeconds)
 {
     std::vector<float> samples(std::size_t(48000 * (toneSeconds + silenceSeconds)));
     for (std::size_t i = 0; i < std::size_t(48000 * toneSeconds); ++i)
         samples[i] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+    return samples;
+}
+
+// The same burst written as a WAV file.
+QString burstFile(double toneSeconds, double silenceSeconds)
+{
+    const std::vector<float> samples = burst(toneSeconds, silenceSeconds);
     const QString path = TestEnvironment::home() + QStringLiteral("/burst-%1.wav").arg(toneSeconds);
     AudioRecorder::writeWAV(samples, path, 48000);
     return path;
@@ -267,23 +290,63 @@ double loudSpanSeconds(const std::vector<float> &samples, double rate)
     return first < samples.size() ? double(last - first + 1) / rate : 0.0;
 }
 
+// A playback stream into the session's sink, connected before it is needed: what it is given
+// reaches the sink within its 50 ms buffer. A player process started at that moment can take
+// seconds on a busy machine, and the recording would then hold mostly nothing.
+class ConnectedPlayer
+{
+public:
+    ConnectedPlayer()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+        const std::uint32_t target = 48000 / 20 * sizeof(float);
+        const pa_buffer_attr attr{std::uint32_t(-1), target, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1)};
+        int error = 0;
+        stream_ = pa_simple_new(nullptr, "AudioRecorderSessionTest", PA_STREAM_PLAYBACK, "orvella_sink", "burst", &spec,
+                                nullptr, &attr, &error);
+    }
+    ~ConnectedPlayer()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (stream_)
+            pa_simple_free(stream_);
+    }
+    bool connected() const { return stream_ != nullptr; }
+    // Writes and drains on a thread of its own; played() once the sink has played it all.
+    void play(std::vector<float> samples)
+    {
+        thread_ = std::thread([this, samples = std::move(samples)] {
+            int error = 0;
+            pa_simple_write(stream_, samples.data(), samples.size() * sizeof(float), &error);
+            pa_simple_drain(stream_, &error);
+            played_ = true;
+        });
+    }
+    bool played() const { return played_; }
+
+private:
+    pa_simple *stream_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> played_{false};
+};
+
 // Speech that begins just after the key went down is kept whole: the engine delivers as the
 // source records, so nothing of the first 50 ms goes missing.
 TEST_F(AudioRecorderSessionTest, SpeechStartingRightAfterTheStartIsKeptWhole)
 {
-    const QString burst = burstFile(0.5, 0.3);
     for (bool warm : {true, false}) {
         SCOPED_TRACE(warm ? "warm engine" : "cold engine");
+        ConnectedPlayer player;
+        ASSERT_TRUE(player.connected());
         AudioRecorder recorder;
         if (warm)
             recorder.prepareEngine();
         recorder.startRecording();
         ASSERT_TRUE(recorder.hasEngine());
         runFor(50ms);
-        QProcess player;
-        player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), burst});
-        ASSERT_TRUE(player.waitForFinished(10'000));
-        runFor(300ms);
+        player.play(burst(0.5, 0.3));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return player.played(); }));
         const QStringList files = recorder.stopRecording();
         ASSERT_EQ(files.size(), 1);
         const WavFile wav = readWav(files[0]);
@@ -294,11 +357,14 @@ TEST_F(AudioRecorderSessionTest, SpeechStartingRightAfterTheStartIsKeptWhole)
     }
 }
 
-// On a warm engine the 0.3 s heard before the start lead the recording.
+// On a warm engine the 0.3 s heard before the start lead the recording: it holds all the
+// engine delivered while it ran, and the pre-roll's tone before that.
 TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
 {
-    const QString tone = burstFile(6.0, 0.0);
+    const QString tone = burstFile(20.0, 0.0);
     AudioRecorder recorder;
+    std::atomic<std::size_t> delivered{0};
+    recorder.setOnAudioBuffer([&](std::span<const float> samples) { delivered += samples.size(); });
     recorder.prepareEngine();
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tone});
@@ -306,12 +372,14 @@ TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentRMS() > 0.5f; }));
     runFor(500ms);
 
-    QElapsedTimer elapsed;
-    elapsed.start();
     recorder.startRecording();
+    // Counted once the recording runs, and before it stops: all of it is in the recording but
+    // at most the one buffer whose count came before it was kept.
+    const std::size_t from = delivered;
     runFor(1000ms);
-    const double recordedSeconds = double(elapsed.elapsed()) / 1000.0;
+    const std::size_t to = delivered;
     const QStringList files = recorder.stopRecording();
+    recorder.setOnAudioBuffer(nullptr);
     player.kill();
     player.waitForFinished();
 
@@ -319,9 +387,10 @@ TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
     const WavFile wav = readWav(files[0]);
     QFile::remove(files[0]);
     ASSERT_TRUE(wav.ok);
-    // Everything from the start on (less at most one unfinished tap buffer) plus the pre-roll.
+    const double deliveredSeconds = double(to - from) / recorder.hwSampleRate();
+    const double tapBufferSeconds = double(AudioRecorder::tapBufferFrames) / recorder.hwSampleRate();
     const double seconds = double(wav.samples.size()) / 16000.0;
-    EXPECT_GE(seconds, recordedSeconds + AudioRecorder::preRollDuration - 0.1);
+    EXPECT_GE(seconds, deliveredSeconds + AudioRecorder::preRollDuration - tapBufferSeconds - 0.01);
     const std::vector<float> preRoll(wav.samples.begin(), wav.samples.begin() + 4800);
     EXPECT_EQ(strongestHz(preRoll, 16000), 440.0);
 }
@@ -351,9 +420,10 @@ TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
     ASSERT_TRUE(sound.start(restarted));
     // Reconnecting waits out the pause after the failed tries.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; })) << heard.join(u',').toStdString();
-    pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("second")});
+    ASSERT_EQ(pactlError({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("second")}), QString());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }))
-        << heard.join(u',').toStdString();
+        << heard.join(u',').toStdString() << "; the server's default: "
+        << pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}).toStdString();
     devices->removeListener(token);
     restarted.kill();
     restarted.waitForFinished();
@@ -371,9 +441,10 @@ TEST(PulseAudioDevicesRestartTest, DefaultSourceIsReadAgainAfterEveryChange)
     ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
     ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
     for (const QString &name : {QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second")}) {
-        pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name});
+        ASSERT_EQ(pactlError({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name}), QString());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }))
-            << name.toStdString();
+            << name.toStdString() << "; the server's default: "
+            << pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}).toStdString();
     }
     server.kill();
     server.waitForFinished();

@@ -57,7 +57,8 @@ public:
     }
 
     // Runs the server in `server` (again after it was killed) and waits until it answers: the
-    // process that speaks the PulseAudio protocol, the one a test stops or kills.
+    // process that speaks the PulseAudio protocol, the one a test stops or kills. The waits are
+    // the session's default bound: three daemons starting on a busy machine took over 10 s.
     bool start(QProcess &server)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,18 +71,20 @@ public:
                          {QStringLiteral("-n"), QStringLiteral("-F"), dir_.path() + QStringLiteral("/server.pa"),
                           QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                           QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr")});
-            return server.waitForStarted() && TestEnvironment::waitFor([&] { return answers(); }, std::chrono::seconds(10));
+            return server.waitForStarted() && TestEnvironment::waitFor([&] { return answers(); });
         }
         // PipeWire and WirePlumber keep running across restarts of the PulseAudio server, as
         // on a desktop; the modules go with the server that loaded them and come back with it.
         env.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), dir_.path());
+        // WirePlumber's saved default devices are its own, not those the session's last chose.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir_.path());
         if (!pipewire_ && !startDaemons(env))
             return false;
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.setStandardOutputFile(dir_.path() + QStringLiteral("/pipewire-pulse.log"), QIODevice::Append);
         server.start(QStringLiteral("pipewire-pulse"), {});
-        if (!server.waitForStarted() || !TestEnvironment::waitFor([&] { return answers(); }, std::chrono::seconds(10)))
+        if (!server.waitForStarted() || !TestEnvironment::waitFor([&] { return answers(); }))
             return false;
         for (QString line : modules_.split(u'\n', Qt::SkipEmptyParts)) {
             if (line.startsWith(QLatin1String("load-module module-null-source source_name=")))
@@ -90,7 +93,19 @@ public:
             QProcess pactl;
             pactl.start(QStringLiteral("pactl"),
                         QStringList{QStringLiteral("-s"), socket()} + line.split(u' ', Qt::SkipEmptyParts));
-            if (!pactl.waitForFinished(10'000) || pactl.exitCode() != 0)
+            if (!pactl.waitForFinished(30'000) || pactl.exitCode() != 0)
+                return false;
+        }
+        // The defaults are WirePlumber's to apply. Until it has, the server's default is a
+        // pick of its own, and a WirePlumber still starting can later undo a change of it.
+        for (const QString &line : modules_.split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+            if (words.size() != 2 || !words[0].startsWith(QLatin1String("set-default-")))
+                continue;
+            const QString key = words[0] == QLatin1String("set-default-sink") ? QStringLiteral("default.audio.sink")
+                                                                             : QStringLiteral("default.audio.source");
+            const QString applied = QStringLiteral("key:'%1' value:'{\"name\":\"%2\"}'").arg(key, words[1]);
+            if (!TestEnvironment::waitFor([&] { return metadata(env, key).contains(applied); }))
                 return false;
         }
         return true;
@@ -103,6 +118,16 @@ private:
         pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), socket(), QStringLiteral("info")});
         pactl.waitForFinished(10'000);
         return !pactl.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+    // PipeWire's "default" metadata under `key`, as pw-metadata prints it.
+    static QString metadata(const QProcessEnvironment &env, const QString &key)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("pw-metadata"), {QStringLiteral("-n"), QStringLiteral("default"), QStringLiteral("0"), key});
+        process.waitForFinished(10'000);
+        return QString::fromUtf8(process.readAllStandardOutput());
     }
 
     bool startDaemons(const QProcessEnvironment &env)
@@ -118,8 +143,7 @@ private:
             if (!daemon->waitForStarted())
                 return false;
             if (daemon == pipewire_.get()
-                && !TestEnvironment::waitFor([&] { return QFile::exists(dir_.path() + QStringLiteral("/pipewire-0")); },
-                                             std::chrono::seconds(10)))
+                && !TestEnvironment::waitFor([&] { return QFile::exists(dir_.path() + QStringLiteral("/pipewire-0")); }))
                 return false;
         }
         return true;
