@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -340,13 +341,28 @@ TEST_F(AudioRecorderSessionTest, SpeechStartingRightAfterTheStartIsKeptWhole)
         ConnectedPlayer player;
         ASSERT_TRUE(player.connected());
         AudioRecorder recorder;
+        // The quiet frames the recorder was given since the last loud one: the burst is over
+        // for it too once more than the burst's silence has come after the sink played it all.
+        std::atomic<bool> heardLoud{false};
+        std::atomic<std::size_t> quietFrames{0};
+        recorder.setOnAudioBuffer([&](std::span<const float> samples) {
+            if (std::any_of(samples.begin(), samples.end(), [](float sample) { return std::fabs(sample) > 0.05f; })) {
+                heardLoud = true;
+                quietFrames = 0;
+            } else {
+                quietFrames += samples.size();
+            }
+        });
         if (warm)
             recorder.prepareEngine();
         recorder.startRecording();
         ASSERT_TRUE(recorder.hasEngine());
         runFor(50ms);
         player.play(burst(0.5, 0.3));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return player.played(); }));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            return player.played() && heardLoud && double(quietFrames) > 0.35 * recorder.hwSampleRate();
+        }));
+        recorder.setOnAudioBuffer(nullptr);
         const QStringList files = recorder.stopRecording();
         ASSERT_EQ(files.size(), 1);
         const WavFile wav = readWav(files[0]);
