@@ -314,7 +314,8 @@ public:
             pa_simple_free(stream_);
     }
     bool connected() const { return stream_ != nullptr; }
-    // Writes and drains on a thread of its own; played() once the sink has played it all.
+    // Writes and drains on a thread of its own, once per player; played() once the sink has
+    // played it all.
     void play(std::vector<float> samples)
     {
         thread_ = std::thread([this, samples = std::move(samples)] {

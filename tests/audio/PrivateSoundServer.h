@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class PrivateSoundServer
 {
@@ -86,25 +88,25 @@ public:
         server.start(QStringLiteral("pipewire-pulse"), {});
         if (!server.waitForStarted() || !TestEnvironment::waitFor([&] { return answers(); }))
             return false;
+        // The defaults are WirePlumber's to apply. Until it has, the server's default is a
+        // pick of its own, and a WirePlumber still starting can later undo a change of it.
+        std::vector<std::pair<QString, QString>> defaults; // metadata key, the line it must hold
         for (QString line : modules_.split(u'\n', Qt::SkipEmptyParts)) {
             if (line.startsWith(QLatin1String("load-module module-null-source source_name=")))
                 line = QStringLiteral("load-module module-null-sink sink_name=%1 media.class=Audio/Source/Virtual")
                            .arg(line.section(u'=', 1));
+            const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
             QProcess pactl;
-            pactl.start(QStringLiteral("pactl"),
-                        QStringList{QStringLiteral("-s"), socket()} + line.split(u' ', Qt::SkipEmptyParts));
+            pactl.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), socket()} + words);
             if (!pactl.waitForFinished(30'000) || pactl.exitCode() != 0)
                 return false;
+            if (words.size() == 2 && words[0].startsWith(QLatin1String("set-default-"))) {
+                const QString key = words[0] == QLatin1String("set-default-sink") ? QStringLiteral("default.audio.sink")
+                                                                                 : QStringLiteral("default.audio.source");
+                defaults.emplace_back(key, QStringLiteral("key:'%1' value:'{\"name\":\"%2\"}'").arg(key, words[1]));
+            }
         }
-        // The defaults are WirePlumber's to apply. Until it has, the server's default is a
-        // pick of its own, and a WirePlumber still starting can later undo a change of it.
-        for (const QString &line : modules_.split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-            if (words.size() != 2 || !words[0].startsWith(QLatin1String("set-default-")))
-                continue;
-            const QString key = words[0] == QLatin1String("set-default-sink") ? QStringLiteral("default.audio.sink")
-                                                                             : QStringLiteral("default.audio.source");
-            const QString applied = QStringLiteral("key:'%1' value:'{\"name\":\"%2\"}'").arg(key, words[1]);
+        for (const auto &[key, applied] : defaults) {
             if (!TestEnvironment::waitFor([&] { return metadata(env, key).contains(applied); }))
                 return false;
         }
