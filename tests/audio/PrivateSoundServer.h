@@ -132,8 +132,22 @@ private:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
-    bool startDaemons(const QProcessEnvironment &env)
+    // WirePlumber's configuration of its own, as the test session writes for its WirePlumber:
+    // no monitor of sound cards, cameras or Bluetooth. Without it WirePlumber looks for
+    // hardware and for logind, and where there is no logind (a container, a CI runner) its
+    // Bluetooth monitor stops it at once ("failed to start systemd logind monitor").
+    void writeWirePlumberConfig() const
     {
+        const QString config = dir_.path() + QStringLiteral("/config/wireplumber");
+        TestEnvironment::writeFile(config + QStringLiteral("/main.lua.d/51-orvella.lua"),
+                                   "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
+        TestEnvironment::writeFile(config + QStringLiteral("/bluetooth.lua.d/51-orvella.lua"), "bluez_monitor.enabled = false\n");
+    }
+
+    bool startDaemons(QProcessEnvironment env)
+    {
+        writeWirePlumberConfig();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path() + QStringLiteral("/config"));
         pipewire_ = std::make_unique<QProcess>();
         wireplumber_ = std::make_unique<QProcess>();
         for (const auto &[daemon, program] : {std::pair{pipewire_.get(), QStringLiteral("pipewire")},
