@@ -46,6 +46,8 @@ Item {
                 text: root.t.voiceTag
                 font: WarmFont.font(12, Font.DemiBold)
                 color: WarmPalette.accent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         WarmTitle {
@@ -205,6 +207,10 @@ Item {
                             font: isCurrent ? WarmFont.font(22, Font.ExtraBold) : WarmFont.font(17, Font.DemiBold)
                             color: isCurrent ? WarmPalette.ink : isPast ? WarmPalette.line : WarmPalette.inkFaint
                             elide: Text.ElideRight
+                            // The lines to read out are on the bus, the current one named so.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.description: isCurrent ? "Current line" : ""
                         }
                     }
                 }
