@@ -26,7 +26,12 @@ Item {
     Keys.onPressed: event => { root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
     Keys.onReleased: event => { root.page.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
 
+    // On a window lower than the step (a small screen), the window asks for no more than
+    // this: the room above the buttons closes up, so the title and the buttons fit together.
+    implicitHeight: stepLayout.implicitHeight + 20
+
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40
