@@ -123,6 +123,11 @@ TEST_F(OnboardingKeysSession, ADoubleReturnPassesOneStep)
             QQuickItem *item = window->activeFocusItem();
             return item && item->metaObject()->indexOfSignal("clicked()") >= 0;
         })) << "the step's button never took the focus";
+        // The user rests on the step: the steps after it are loaded ahead, so the next one is
+        // made at once.
+        auto *stepArea = window->findChild<QQuickItem *>(u"stepArea"_s);
+        ASSERT_TRUE(stepArea);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() == 2; }));
         OnboardingState *state = controller->model()->state();
         QList<int> steps;
         QObject::connect(state, &OnboardingState::stepChanged, window, [&] { steps << state->step(); });
