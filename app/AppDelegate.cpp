@@ -515,7 +515,9 @@ void AppDelegate::requestMicrophoneAccessLater()
 
 void AppDelegate::logMicrophoneAccess(bool granted)
 {
-    appLog(granted ? u"[Murmo] Microphone access OK"_s : u"[Murmo] Microphone access denied"_s);
+    // No permission to deny here: what keeps the program from recording is a missing microphone
+    // (no input on the sound server, or only the speakers' monitor).
+    appLog(granted ? u"[Murmo] Microphone access OK"_s : u"[Murmo] No microphone detected"_s);
 }
 
 void AppDelegate::showHomeWindow()

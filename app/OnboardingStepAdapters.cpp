@@ -1,6 +1,7 @@
 #include "OnboardingStepAdapters.h"
 
 #include "AppLog.h"
+#include "BackendClient.h"
 #include "Config.h"
 #include "MissingKeyText.h"
 #include "ProfessionData.h"
@@ -54,6 +55,11 @@ StepTranscript transcribePractice(const QString &path)
     } catch (const TranscriberError &error) {
         switch (error.kind()) {
         case TranscriberError::Kind::noAPIKey:
+            // A backend that hands out the key and cannot be reached: a user who relies on it
+            // has no key to store, and the network is what to check.
+            if (!BackendClient::defaultParams().origin.isEmpty()
+                && !BackendClient::shared().request(u"GET"_s, u"/config"_s))
+                return failed(Failure::Network, u"the backend could not be reached"_s);
             return failed(Failure::NoKey, error.describe());
         case TranscriberError::Kind::networkError:
             return failed(Failure::Network, error.describe());

@@ -671,7 +671,7 @@ TEST_F(AppDelegateTest, MicrophoneDenialIsOnlyLogged)
     ASSERT_EQ(scheduled.size(), 1u);
     scheduled[0].second();
     settle();
-    EXPECT_TRUE(log.contains(u"[Murmo] Microphone access denied"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] No microphone detected"_s));
 }
 
 TEST_F(AppDelegateTest, SilenceToneOnlyWhileRecordingWithTheSettingOn)

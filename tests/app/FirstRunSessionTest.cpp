@@ -162,6 +162,14 @@ TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
 
     EXPECT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".onboarded"_s)));
+    // A new installation has no permissions of the former name to get back: the renaming
+    // prompt is recorded as handled, and does not open (it would, as nothing records from a
+    // microphone here).
+    EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".renamed_to_orv_v1"_s)));
+    const QString renamed = u"We renamed Murmo to Orvella"_s;
+    const QList<Element> elements = tree(renamed);
+    EXPECT_FALSE(std::any_of(elements.begin(), elements.end(), [&](const Element &e) { return e.name == renamed; }))
+        << describe(elements).toStdString();
 }
 
 // A newcomer who starts the program before storing a key: the practice card and the log say

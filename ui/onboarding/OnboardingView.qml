@@ -16,6 +16,14 @@ Item {
     // The step's item on screen (tests look at it); null for a step that shows nothing.
     readonly property Item currentStepItem: stepArea.current ? stepArea.current.stepItem : null
 
+    // The height the current step asks for (header included), at most the window's 720: a step
+    // may give a smaller implicitHeight for low windows; others take the whole height.
+    readonly property real neededHeight: {
+        const step = root.currentStepItem
+        const own = step && step.implicitHeight > 0 ? step.implicitHeight : implicitHeight
+        return Math.min(implicitHeight, header.height + own)
+    }
+
     signal moveRequested()
 
     implicitWidth: 560

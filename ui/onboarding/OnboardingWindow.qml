@@ -4,8 +4,9 @@ import Orvella.Ui
 
 // The onboarding window: frameless, 560 x 720, the whole of it OnboardingView.
 // OnboardingWindowController makes and shows it. On a screen lower than 720 px the window is as
-// high as the screen allows and the view scrolls inside it (the wheel, a drag, or the focus
-// moving onto a control out of sight).
+// high as the screen allows; a step that can close up takes only the room it needs, and the
+// view scrolls inside the window (the wheel, a drag, or the focus moving onto a control out of
+// sight). Each step arrives at its top.
 Window {
     id: root
 
@@ -26,7 +27,8 @@ Window {
         objectName: "onboardingScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: view.implicitHeight
+        // As high as the window, or as the step needs when the window is lower than that.
+        contentHeight: Math.max(height, view.neededHeight)
         // Scrolls only when the window is lower than the view (then the window is as high as
         // the screen, and a drag scrolls rather than moves it).
         interactive: contentHeight > height
@@ -36,7 +38,7 @@ Window {
         OnboardingView {
             id: view
             width: scroller.width
-            height: implicitHeight
+            height: scroller.contentHeight
             model: root.model
             // Moved by dragging its background.
             onMoveRequested: root.startSystemMove()
@@ -59,6 +61,13 @@ Window {
             scroller.contentY = Math.max(0, top - 12)
         else if (bottom > scroller.contentY + scroller.height)
             scroller.contentY = Math.min(scroller.contentHeight - scroller.height, bottom - scroller.height + 12)
+    }
+
+    // Every step arrives at its top (the step before may have been scrolled); its focused
+    // control is then brought into sight as below.
+    Connections {
+        target: root.model.state
+        function onStepChanged() { scroller.contentY = 0 }
     }
 
     onActiveFocusItemChanged: {

@@ -12,7 +12,10 @@
 #include "QmlWarnings.h"
 #include "ProfessionData.h"
 #include "TestEnvironment.h"
+#include "Tasks.h"
+#include "RegrantView.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
@@ -73,10 +76,10 @@ TEST(EmailCollectionStepViewModelTest, SubmitStoresSendsAndMovesOnSkipStoresNoth
     model.setEmail(u" A@B.CO "_s);
     model.submit();
     EXPECT_EQ(model.errorMessage(), QString());
-    EXPECT_EQ(state.step(), 11);
+    EXPECT_EQ(state.step(), 11); // at once: the keyring is asked on a task
+    backend.runBackgroundWork();
     EXPECT_EQ(backend.keyring.value(u"contact_email"_s), u"a@b.co"_s);
     EXPECT_EQ(log.count(u"[Murmo] Collected contact email"_s), 1);
-    backend.runBackgroundWork();
     const auto sent = backend.server.requests("POST", "/api/v1/contact-email");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"email":"a@b.co"})");
@@ -90,6 +93,25 @@ TEST(EmailCollectionStepViewModelTest, SubmitStoresSendsAndMovesOnSkipStoresNoth
     EXPECT_EQ(skipped.step(), 11);
     EXPECT_TRUE(other.keyring.isEmpty());
     EXPECT_TRUE(other.pending.empty());
+}
+
+// A keyring that does not keep the address (locked, gone): the step has moved on all the same,
+// and the address is not reported as collected.
+TEST(EmailCollectionStepViewModelTest, AnAddressTheKeyringDidNotKeepIsNotCollected)
+{
+    OnboardingTestBackend backend;
+    OnboardingServices services = backend.services();
+    services.keychainSave = [](const QString &, const QString &) {}; // the save failed
+    OnboardingState state({});
+    state.setStep(10);
+    EmailCollectionStepViewModel model(&state, services);
+    LogTail log;
+    model.setEmail(u"a@b.co"_s);
+    model.submit();
+    EXPECT_EQ(state.step(), 11);
+    backend.runBackgroundWork();
+    EXPECT_FALSE(log.contains(u"Collected contact email"_s)) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Contact email not kept"_s)) << log.text().toStdString();
 }
 
 TEST(EmailCollectionStepViewModelTest, SkipsItselfWhenAnAddressIsKnown)
@@ -113,6 +135,9 @@ TEST(EmailCollectionStepViewModelTest, SkipsItselfWhenAnAddressIsKnown)
         state.setStep(10);
         EmailCollectionStepViewModel model(&state, services);
         model.appear();
+        EXPECT_EQ(state.step(), 10) << row.name; // the keyring answers on a task
+        Tasks::waitForAll();
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(state.step(), row.skips ? 11 : 10) << row.name;
     }
 }
@@ -142,6 +167,25 @@ TEST(DoneStepViewModelTest, StartDictatingWritesTheMarkersThenSyncsAndFinishes)
     EXPECT_FALSE(needsOnboarding());
     backend.runBackgroundWork();
     EXPECT_EQ(backend.server.requests("POST", "/api/v1/profile").size(), 1u);
+}
+
+// The renaming prompt is for an earlier run's data: a new installation's first run records it
+// as handled; a run over existing data (a sign-out's, an interrupted upgrade's) leaves it.
+TEST(DoneStepViewModelTest, OnlyANewInstallationsRunRecordsTheRenamingAsHandled)
+{
+    for (const bool newInstallation : {true, false}) {
+        SCOPED_TRACE(newInstallation ? "new installation" : "earlier data");
+        QDir(TestEnvironment::home() + u"/.murmo"_s).removeRecursively();
+        if (!newInstallation)
+            writeOnboardedFlag();
+        needsOnboarding();
+        OnboardingTestBackend backend;
+        const OnboardingServices services = backend.services();
+        OnboardingState state({});
+        DoneStepViewModel model(&state, services);
+        model.finish();
+        EXPECT_EQ(QFile::exists(RegrantView::markerPath()), newInstallation);
+    }
 }
 
 TEST(DoneStepViewModelTest, AtMostThreeTipsOfTheProfession)
@@ -238,12 +282,13 @@ TEST_F(FinalStepsWindowTest, TheContactFormRefusesThenStoresAndTheKnownAddressSk
     type(".CO");
     click("emailContinue");
     EXPECT_EQ(step(), 11);
+    backend.runBackgroundWork();
     EXPECT_EQ(backend.keyring.value(u"contact_email"_s), u"a@b.co"_s);
 
     // The next run finds the address and never stays on the step.
     controller->model()->state()->finish();
     show(10);
-    EXPECT_EQ(step(), 11);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return step() == 11; }));
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *view = window->findChild<QQuickItem *>(u"onboardingView"_s);
         QQuickItem *shown = view->property("currentStepItem").value<QQuickItem *>();

@@ -140,7 +140,7 @@ TEST_F(SmallScreen, EveryStepFitsAndItsControlsScrollIntoSight)
         {1, u"Let’s go", true},
         {2, u"Auto-detect", true},
         // The session's accessibility switch is off: the button waits for it.
-        {4, u"Turn on both to continue", false},
+        {4, u"Turn on Accessibility to continue", false},
         {5, u"Continue", true},
         {6, u"Continue", false},
         {7, u"Continue", false},
@@ -190,6 +190,55 @@ TEST_F(SmallScreen, EveryStepFitsAndItsControlsScrollIntoSight)
                 }
                 return button && window.contains(button->extents);
             }, std::chrono::seconds(30))) << (button ? qPrintable(button->line) : "no button");
+        }
+        demo.kill();
+        demo.waitForFinished();
+    }
+}
+
+// The steps walked one after another in one window, by keyboard: each arrives at its top (its
+// heading inside the window, whatever the step before left scrolled), with its focused control
+// in sight too.
+TEST_F(SmallScreen, StepsWalkedInOneWindowEachArriveAtTheirTop)
+{
+    const struct
+    {
+        int from;
+        QList<std::pair<const char16_t *, const char16_t *>> steps; // heading, focused control
+    } walks[] = {
+        {1, {{u"Talk, and it types.", u"Let’s go"}, {u"Pick your language", u"Auto-detect"}, {u"Two quick permissions", nullptr}}},
+        {6, {{u"Give it a try", u"Skip for now"}, {u"Teach it your voice", u"Skip for now"},
+             {u"Everything you need", u"Continue"}}},
+    };
+    for (const auto &walk : walks) {
+        SCOPED_TRACE(testing::Message() << "from step " << walk.from);
+        start(walk.from);
+        if (HasFatalFailure())
+            return;
+        for (const auto &[headingText, focusText] : walk.steps) {
+            const QString heading = QString::fromUtf16(headingText);
+            SCOPED_TRACE(qPrintable(heading));
+            std::optional<Element> title;
+            ASSERT_TRUE(TestEnvironment::waitFor([&] {
+                for (const Element &element : elements(heading)) {
+                    if (element.name.startsWith(heading) && element.role == u"heading"_s)
+                        title = element;
+                }
+                return title.has_value();
+            }, std::chrono::seconds(30))) << "the step never arrived";
+            // Its focused control once it has stopped moving, and the heading then.
+            std::optional<Element> focused = focusedAfter(heading, {});
+            ASSERT_TRUE(focused);
+            if (focusText)
+                EXPECT_EQ(focused->name, QString::fromUtf16(focusText));
+            for (const Element &element : elements(heading)) {
+                if (element.name.startsWith(heading) && element.role == u"heading"_s)
+                    title = element;
+            }
+            EXPECT_TRUE(window.contains(title->extents)) << qPrintable(title->line);
+            EXPECT_TRUE(window.contains(focused->extents)) << qPrintable(focused->line);
+            if (focusText)
+                key(u"Return"_s);
         }
         demo.kill();
         demo.waitForFinished();

@@ -90,11 +90,11 @@ TEST_F(OnboardingStepsAccessibility, PermissionCardsAndContinue)
     EXPECT_TRUE(tree.contains(u"panel|Accessibility, off|enabled|"_s)) << qPrintable(tree.join(u'\n'));
     // The step arrives with its first control focused.
     EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,focusable,focused|"_s)) << qPrintable(tree.join(u'\n'));
-    EXPECT_TRUE(tree.contains(u"push button|Turn on both to continue||"_s)) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility to continue||"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_FALSE(tree.contains(u"push button|Turn on Microphone||"_s)) << "a granted card's hidden button is heard";
     // A screen reader says "dimmed" for a button that is neither enabled nor sensitive.
     const QString enabledStates = u"enabled,sensitive"_s;
-    EXPECT_TRUE(treeShows(u"Turn on both to continue"_s, u"push button|Turn on both to continue||"_s, &tree, enabledStates))
+    EXPECT_TRUE(treeShows(u"Turn on Accessibility to continue"_s, u"push button|Turn on Accessibility to continue||"_s, &tree, enabledStates))
         << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(tree.contains(u"push button|Turn on Accessibility|enabled,sensitive|"_s)) << qPrintable(tree.join(u'\n'));
 

@@ -143,7 +143,8 @@ TEST_F(OnboardingStepsViewTest, PracticeHearsTheWindowsKeysAndLeavingTearsDown)
     EXPECT_EQ(log.posted, QStringList{Notifications::hotkeyPause});
 
     QTest::keyPress(controller->window(), Qt::Key_Control);
-    EXPECT_EQ(state()->practiceState(), OnboardingState::PracticeState::Recording);
+    // Held on its own, the key is a hold once that is confirmed.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return state()->practiceState() == OnboardingState::PracticeState::Recording; }));
     QTest::keyRelease(controller->window(), Qt::Key_Control);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { settleTasks(); return practice->succeeded(); }));
 

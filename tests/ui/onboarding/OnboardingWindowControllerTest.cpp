@@ -341,7 +341,7 @@ TEST(OnboardingViewTest, StepsAheadLoadWithoutBeingMadeAndThenShowAsBefore)
 
     // The loaded steps come as before: a fresh item and view model at the visit, which skips.
     state->setStep(10);
-    EXPECT_EQ(state->step(), 11);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return state->step() == 11; })); // the keyring answers on a task
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         QQuickItem *shown = stepItem(window);
         return shown && shown->findChild<QQuickItem *>(u"startDictating"_s)

@@ -43,8 +43,8 @@ TEST_F(PermissionsStepViewModelTest, FlagsGiveTheButtonAndCards)
         bool canContinue;
         QString title, symbol, micCard, axCard;
     } rows[] = {
-        {"none", false, false, false, StepTexts::turnOnBoth, {}, u"Microphone, off"_s, u"Accessibility, off"_s},
-        {"microphone only", true, false, false, StepTexts::turnOnBoth, {}, u"Microphone, on"_s, u"Accessibility, off"_s},
+        {"none", false, false, false, StepTexts::turnOnAccessibility, {}, u"Microphone, off"_s, u"Accessibility, off"_s},
+        {"microphone only", true, false, false, StepTexts::turnOnAccessibility, {}, u"Microphone, on"_s, u"Accessibility, off"_s},
         // No microphone yet (the default source is a monitor): the user can still go on.
         {"accessibility only", false, true, true, StepTexts::continueWithoutMicrophone, u"arrow.right"_s,
          u"Microphone, off"_s, u"Accessibility, on"_s},
@@ -141,6 +141,22 @@ TEST_F(PermissionsStepViewModelTest, TurnOn)
     EXPECT_EQ(enables.load(), 1);
     EXPECT_TRUE(model.accessibilityGranted());
     EXPECT_EQ(note(1), QString());
+
+    // No accessibility bus to switch on: the card says why nothing changed.
+    ax = false;
+    model.refresh();
+    settleTasks();
+    auto e = env();
+    e.enableAccessibility = [this] { ++enables; return false; };
+    PermissionsStepViewModel noBus(e);
+    noBus.requestAndPoll();
+    settleTasks();
+    noBus.turnOn(PermissionListModel::AccessibilityRow);
+    settleTasks();
+    EXPECT_FALSE(noBus.accessibilityGranted());
+    EXPECT_EQ(noBus.cards()->data(noBus.cards()->index(1), PermissionListModel::NoteRole).toString(),
+              StepTexts::noAccessibilityBus);
+    enables = 1;
 
     // Outside X11 nothing can be switched on: the card says what is needed.
     ax = false;

@@ -49,6 +49,8 @@ protected:
                 QThread::msleep(1);
             return transcript ? StepTranscript(transcript) : StepTranscript(failure);
         };
+        env.microphonePresent = [this] { return microphonePresent.load(); };
+        env.holdConfirmationMs = 0; // a press is a hold at once, unless a test says otherwise
         env.playEndSound = [this] { ++sounds; };
         env.playSounds = [this] { return playSounds; };
         env.goToStep = [this](int step) { steps.push_back(step); };
@@ -70,6 +72,7 @@ protected:
     int sounds = 0;
     std::vector<int> steps;
     bool playSounds = true;
+    std::atomic<bool> microphonePresent{true};
     QStringList posted;
     OnboardingState progress{OnboardingState::Params{}};
 };
@@ -131,6 +134,66 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
         EXPECT_EQ(model.transcribedText(), row.state == State::Success ? *row.transcript : QString());
         EXPECT_EQ(tempWavFiles(), QStringList()); // success or failure, nothing is left
     }
+}
+
+TEST_F(PracticeStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
+{
+    chunks = {};
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "a microphone" : "no microphone");
+        microphonePresent = present;
+        PracticeStepViewModel model(&progress, env());
+        press(model);
+        release(model);
+        settleTasks();
+        EXPECT_EQ(model.practiceState(), State::Idle);
+        EXPECT_EQ(model.hint(), present ? StepTexts::hintTooShort : StepTexts::hintNoMicrophone);
+    }
+}
+
+// Control with another key (Ctrl+C on the hint, Ctrl+A) is a shortcut, not a hold: nothing
+// shows, the hint stays, the recording started at the press is dropped untranscribed, and the
+// hotkey counts again only once it came up.
+TEST_F(PracticeStepViewModelTest, AShortcutIsNotAHold)
+{
+    chunks = {};
+    auto e = env();
+    e.holdConfirmationMs = 60'000; // confirmed only by the release here
+    PracticeStepViewModel model(&progress, e);
+    model.appear();
+    press(model);
+    release(model);
+    settleTasks();
+    ASSERT_EQ(model.hint(), StepTexts::hintTooShort);
+    chunks = {1.0};
+
+    int changes = 0;
+    QObject::connect(&model, &PracticeStepViewModel::practiceStateChanged, [&] { ++changes; });
+    QObject::connect(&model, &PracticeStepViewModel::hintChanged, [&] { ++changes; });
+    for (const int key : {int(Qt::Key_C), int(Qt::Key_A)}) {
+        press(model);
+        model.keyEvent(key, 54, true, false);
+        model.keyEvent(key, 54, false, false);
+        model.keyEvent(key, 54, true, false); // a second Ctrl+C in the same hold
+        model.keyEvent(key, 54, false, false);
+        release(model);
+        settleTasks();
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(model.practiceState(), State::Idle);
+    EXPECT_FALSE(model.isKeyPressed());
+    EXPECT_EQ(model.hint(), StepTexts::hintTooShort);
+    EXPECT_TRUE(sent.isEmpty());
+    ASSERT_EQ(recorders.size(), 3u);
+    EXPECT_TRUE(recorders[1]->stopped && recorders[2]->stopped);
+    EXPECT_EQ(tempWavFiles(), QStringList());
+
+    // A hold on its own is an attempt again.
+    press(model);
+    release(model);
+    EXPECT_EQ(model.practiceState(), State::Processing);
+    settleTasks();
+    EXPECT_EQ(model.practiceState(), State::Success);
 }
 
 TEST_F(PracticeStepViewModelTest, WhatTheScreenShowsPerState)

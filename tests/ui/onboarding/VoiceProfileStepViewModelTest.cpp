@@ -305,3 +305,26 @@ TEST_F(VoiceProfileStepViewModelTest, LeavingWithTheKeyHeldDropsTheRecording)
 }
 
 } // namespace
+
+namespace {
+
+// A press that recorded nothing asks for more only where there is a microphone to record from.
+TEST_F(VoiceProfileStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
+{
+    chunks = {};
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "a microphone" : "no microphone");
+        auto e = env();
+        e.microphonePresent = [present] { return present; };
+        VoiceProfileStepViewModel model(e);
+        model.appear();
+        hold(model, 40, 0);
+        settleTasks();
+        EXPECT_EQ(model.statusTitle(), present ? StepTexts::needALittleMore : StepTexts::noMicrophoneTitle);
+        EXPECT_TRUE(model.statusIsProblem());
+        model.teardown();
+        settleTasks();
+    }
+}
+
+} // namespace

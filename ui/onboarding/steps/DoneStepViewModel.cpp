@@ -7,6 +7,9 @@
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
 #include "ProfessionData.h"
+#include "RegrantView.h"
+
+#include <QFileInfo>
 
 #include <QVariantMap>
 
@@ -31,6 +34,10 @@ QObject *DoneStepViewModel::create(const OnboardingServices &services, Onboardin
 
 void DoneStepViewModel::finish()
 {
+    // A first run (a new installation) has no permissions from the former name to get back:
+    // the renaming prompt is for the data of an earlier run.
+    if (QFileInfo::exists(onboardingStartedPath()))
+        RegrantView::markDone();
     writeOnboardedFlag();
     finishOnboardingRun();
     if (services_.backend && services_.runInBackground)

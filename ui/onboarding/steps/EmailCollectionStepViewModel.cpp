@@ -4,11 +4,15 @@
 #include "BackendClient.h"
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
+#include "Tasks.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int stepNumber = 10;
 constexpr int nextStep = 11;
 
 } // namespace
@@ -58,14 +62,30 @@ QString EmailCollectionStepViewModel::acceptedAddress(const QString &typed)
     return candidate;
 }
 
-bool EmailCollectionStepViewModel::hasContactEmail(const OnboardingServices &services)
+bool EmailCollectionStepViewModel::hasContactEmail(
+    const std::function<std::optional<QString>(const QString &)> &keychainLoad)
 {
-    if (!services.keychainLoad)
+    if (!keychainLoad)
         return false;
-    if (!services.keychainLoad(u"contact_email"_s).value_or(QString()).isEmpty())
+    if (!keychainLoad(u"contact_email"_s).value_or(QString()).isEmpty())
         return true;
-    const QString account = services.keychainLoad(u"google_user_email"_s).value_or(QString());
+    const QString account = keychainLoad(u"google_user_email"_s).value_or(QString());
     return !account.isEmpty() && !account.contains(u"privaterelay.appleid.com"_s);
+}
+
+bool EmailCollectionStepViewModel::keepAddress(const OnboardingServices &services, const QString &address)
+{
+    if (services.keychainSave)
+        services.keychainSave(u"contact_email"_s, address);
+    // The keyring's save reports its failure only in the log: what it holds now tells.
+    const bool kept = services.keychainLoad && services.keychainLoad(u"contact_email"_s) == address;
+    if (kept)
+        appLog(u"[Murmo] Collected contact email"_s);
+    else
+        appLog(u"[Murmo] ERROR: Contact email not kept: the keyring did not store it"_s);
+    if (services.backend)
+        services.backend().sendContactEmail(address);
+    return kept;
 }
 
 void EmailCollectionStepViewModel::submit()
@@ -80,11 +100,16 @@ void EmailCollectionStepViewModel::submit()
         errorMessage_.clear();
         emit errorMessageChanged();
     }
-    if (services_.keychainSave)
-        services_.keychainSave(u"contact_email"_s, address);
-    appLog(u"[Murmo] Collected contact email"_s);
-    if (services_.backend && services_.runInBackground)
-        services_.runInBackground([backend = services_.backend, address] { backend().sendContactEmail(address); });
+    // The step moves on at once; the keyring and the backend take their time on a task.
+    OnboardingServices services;
+    services.keychainLoad = services_.keychainLoad;
+    services.keychainSave = services_.keychainSave;
+    services.backend = services_.backend;
+    auto keep = [services = std::move(services), address] { keepAddress(services, address); };
+    if (services_.runInBackground)
+        services_.runInBackground(std::move(keep));
+    else
+        runTask(std::move(keep));
     state_->setStep(nextStep);
 }
 
@@ -95,6 +120,10 @@ void EmailCollectionStepViewModel::skip()
 
 void EmailCollectionStepViewModel::appear()
 {
-    if (hasContactEmail(services_))
-        state_->setStep(nextStep);
+    QPointer<OnboardingState> state(state_);
+    runTask([load = services_.keychainLoad] { return hasContactEmail(load); }, this, [state](bool known) {
+        // Only while the step is still the one shown (the user may have moved on meanwhile).
+        if (known && state && state->step() == stepNumber)
+            state->setStep(nextStep);
+    });
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <optional>
+
 class OnboardingState;
 struct OnboardingServices;
 
@@ -18,7 +21,13 @@ struct OnboardingServices;
 // address ("privaterelay.appleid.com").
 //
 // A valid address has exactly one "@", something before it, a domain with a "." inside it
-// (neither first nor last) and no white space. Main thread only.
+// (neither first nor last) and no white space.
+//
+// The keyring is only used on tasks: a locked one answers after its time-out, and the step
+// stays responsive meanwhile. The check for a known address runs as the step appears (it
+// moves on when it finds one while the step is still shown); a submitted address is stored
+// after the step moved on, read back, and reported as collected only when the keyring kept
+// it. Main thread only, apart from the keyring and backend calls on the tasks.
 class EmailCollectionStepViewModel final : public QObject
 {
     Q_OBJECT
@@ -43,8 +52,12 @@ public:
 
     // The address as it is stored and sent (trimmed, lower-cased), or empty when it is not valid.
     static QString acceptedAddress(const QString &typed);
-    // Whether the system already has an address to contact the user at.
-    static bool hasContactEmail(const OnboardingServices &services);
+    // Whether the system already has an address to contact the user at. Blocks on the keyring:
+    // call it from a task.
+    static bool hasContactEmail(const std::function<std::optional<QString>(const QString &)> &keychainLoad);
+    // Stores the address, reads it back and logs the outcome; sends it to the backend. Blocks:
+    // call it from a task. Whether the keyring kept it.
+    static bool keepAddress(const OnboardingServices &services, const QString &address);
 
 signals:
     void emailChanged();

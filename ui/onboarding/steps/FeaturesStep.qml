@@ -21,7 +21,12 @@ Item {
         {icon: "sparkles", name: "AI commands", desc: "Hold the key, press space, and ask for an edit"}
     ]
 
+    // On a window lower than the step (a small screen), the window asks for no more than
+    // this: the room above the button closes up, so the title and the button fit together.
+    implicitHeight: stepLayout.implicitHeight + 30
+
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40

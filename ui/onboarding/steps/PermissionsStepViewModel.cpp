@@ -20,7 +20,7 @@ PermissionsStepViewModel::~PermissionsStepViewModel() = default;
 QString PermissionsStepViewModel::continueTitle() const
 {
     if (!canContinue())
-        return StepTexts::turnOnBoth;
+        return StepTexts::turnOnAccessibility;
     return micGranted() ? StepTexts::continueTitle : StepTexts::continueWithoutMicrophone;
 }
 
@@ -95,7 +95,10 @@ void PermissionsStepViewModel::turnOn(int row)
     if (!enable)
         return;
     // The next read shows the result; one at once makes it show without waiting for the poll.
-    runTask([enable] { enable(); }, this, [this] {
+    // A desktop without the accessibility bus cannot switch it on: the card says so.
+    runTask([enable] { return enable(); }, this, [this](bool switched) {
+        if (!switched)
+            cards_.setNote(PermissionListModel::AccessibilityRow, StepTexts::noAccessibilityBus);
         if (poll_.isActive())
             refresh();
     });

@@ -43,7 +43,12 @@ Item {
         }
     }
 
+    // On a window lower than the step (a small screen), the window asks for no more than
+    // this: the room above the button closes up, so the title and the button fit together.
+    implicitHeight: stepLayout.implicitHeight + 20
+
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40
@@ -128,6 +133,21 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                             Accessible.focusable: true
+                            // Ctrl+C and Ctrl+A are shortcuts, not the hotkey held: the step
+                            // hears them before the field takes them (the field does not pass
+                            // them on). Ctrl+C copies the selection, or the whole hint.
+                            Keys.priority: Keys.BeforeItem
+                            Keys.onPressed: event => {
+                                const copy = event.matches(StandardKey.Copy)
+                                if (!copy && !event.matches(StandardKey.SelectAll))
+                                    return
+                                root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat)
+                                if (copy)
+                                    root.page.copyText(promptLabel.selectedText !== "" ? promptLabel.selectedText : promptLabel.text)
+                                else
+                                    promptLabel.selectAll()
+                                event.accepted = true
+                            }
                             Connections {
                                 target: root.page
                                 function onHintChanged() {
@@ -146,6 +166,26 @@ Item {
                             wrapMode: Text.WordWrap
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
+                        }
+                        // A hint that holds a command copies it in one go.
+                        WarmTextButton {
+                            id: copyCommand
+                            objectName: "copyCommand"
+                            visible: root.page.hintCommand !== ""
+                            property bool copied: false
+                            title: copied ? "Copied" : "Copy command"
+                            link: true
+                            font: WarmFont.font(12, Font.DemiBold)
+                            color: WarmPalette.accentAlt
+                            verticalPadding: 4
+                            onClicked: {
+                                root.page.copyText(root.page.hintCommand)
+                                copied = true
+                            }
+                            Connections {
+                                target: root.page
+                                function onHintChanged() { copyCommand.copied = false }
+                            }
                         }
                         Item {
                             visible: root.page.hint !== ""
@@ -181,6 +221,8 @@ Item {
                             text: root.t.listening
                             font: WarmFont.font(13, Font.DemiBold)
                             color: WarmPalette.accentAlt
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         WaveformBars {
                             anchors.verticalCenter: parent.verticalCenter
@@ -230,6 +272,8 @@ Item {
                             text: root.t.writingItDown
                             font: WarmFont.font(14, Font.DemiBold)
                             color: WarmPalette.accent
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                 }
@@ -255,6 +299,8 @@ Item {
                                 text: root.t.natural
                                 font: WarmFont.font(13, Font.DemiBold)
                                 color: WarmPalette.greenDeep
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
                         }
                         WordByWordText {

@@ -8,7 +8,11 @@
 #include "StepTexts.h"
 #include "Tasks.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <utility>
 
 namespace {
 
@@ -49,6 +53,9 @@ QString failureHint(StepTranscript::Failure failure)
 PracticeStepViewModel::PracticeStepViewModel(OnboardingState *state, Environment environment, QObject *parent)
     : QObject(parent), state_(state), env_(std::move(environment)), watch_(hotkeyOf(env_))
 {
+    confirm_.setSingleShot(true);
+    confirm_.setInterval(env_.holdConfirmationMs);
+    connect(&confirm_, &QTimer::timeout, this, &PracticeStepViewModel::confirmHold);
     if (state_) {
         connect(state_, &OnboardingState::practiceStateChanged, this, &PracticeStepViewModel::practiceStateChanged);
         connect(state_, &OnboardingState::isKeyPressedChanged, this, &PracticeStepViewModel::isKeyPressedChanged);
@@ -109,6 +116,19 @@ QString PracticeStepViewModel::promptLabel() const
     return hint_.value_or(StepTexts::trySaying);
 }
 
+QString PracticeStepViewModel::hintCommand() const
+{
+    const QString text = hint();
+    const qsizetype at = text.indexOf(QStringLiteral("secret-tool "));
+    return at < 0 ? QString() : text.mid(at).trimmed();
+}
+
+void PracticeStepViewModel::copyText(const QString &text) const
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
 QString PracticeStepViewModel::quotedSentence() const
 {
     return QStringLiteral("\u201C") + env_.practiceSentence + QStringLiteral("\u201D");
@@ -138,6 +158,8 @@ void PracticeStepViewModel::keyEvent(int key, quint32 nativeScanCode, bool press
 {
     if (const std::optional<bool> down = watch_.keyEvent(key, nativeScanCode, pressed, autoRepeat))
         handleFlagsChanged(*down);
+    else if (pressed && !autoRepeat && StepHotkeyWatch::modifierFlag(key) == 0 && key != Qt::Key_unknown)
+        chord();
 }
 
 void PracticeStepViewModel::handleFlagsChanged(bool hotkeyDown)
@@ -145,9 +167,10 @@ void PracticeStepViewModel::handleFlagsChanged(bool hotkeyDown)
     if (!state_)
         return;
     if (!hotkeyDown) {
-        if (state_->isKeyPressed())
+        chorded_ = false;
+        if (holding_)
             stopAndTranscribe();
-    } else if (!state_->isKeyPressed()) {
+    } else if (!holding_ && !chorded_) {
         startRecording();
     }
 }
@@ -156,17 +179,56 @@ void PracticeStepViewModel::startRecording()
 {
     if (!state_ || practiceState() == State::Success || practiceState() == State::Processing)
         return;
+    // The recording starts at once (the first word is kept); what the screen shows waits for
+    // the hold to be confirmed, so a shortcut leaves the step as it was.
+    holding_ = true;
+    confirmed_ = false;
+    recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
+    if (recorder_)
+        recorder_->start();
+    if (env_.holdConfirmationMs <= 0)
+        confirmHold();
+    else
+        confirm_.start();
+}
+
+void PracticeStepViewModel::confirmHold()
+{
+    confirm_.stop();
+    if (!holding_ || confirmed_ || !state_)
+        return;
+    confirmed_ = true;
     state_->setKeyPressed(true);
     setHint(std::nullopt);
     setTranscribedText(QString());
     state_->setPracticeState(State::Recording);
-    recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
-    if (recorder_)
-        recorder_->start();
+}
+
+void PracticeStepViewModel::chord()
+{
+    if (!holding_)
+        return;
+    chorded_ = true;
+    holding_ = false;
+    confirm_.stop();
+    if (std::shared_ptr<StepRecorder> recorder = std::move(recorder_)) {
+        StepRecorder *raw = recorder.get();
+        runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
+                [recorder = std::move(recorder)]() mutable { recorder.reset(); });
+    }
+    if (std::exchange(confirmed_, false) && state_) {
+        state_->setKeyPressed(false);
+        if (state_->practiceState() == State::Recording)
+            state_->setPracticeState(State::Idle);
+    }
 }
 
 void PracticeStepViewModel::stopAndTranscribe()
 {
+    // A release confirms a hold that was still waiting.
+    confirmHold();
+    holding_ = false;
+    confirmed_ = false;
     if (state_)
         state_->setKeyPressed(false);
     if (!recorder_ || !state_)
@@ -178,6 +240,7 @@ void PracticeStepViewModel::stopAndTranscribe()
     // on the main thread, where it was made.
     StepRecorder *raw = recorder.get();
     auto transcribe = env_.transcribe;
+    auto microphonePresent = env_.microphonePresent;
     QPointer<OnboardingState> state = state_;
     QPointer<PracticeStepViewModel> self(this);
     // The sound is played when sounds are on at the time the result arrives.
@@ -188,10 +251,14 @@ void PracticeStepViewModel::stopAndTranscribe()
                 play();
         };
     runTask(
-        [raw, transcribe] {
+        [raw, transcribe, microphonePresent] {
             const QStringList files = raw->stop();
-            if (files.isEmpty())
+            if (files.isEmpty()) {
+                // Nothing to record from is not a press too short.
+                if (microphonePresent && !microphonePresent())
+                    return Outcome{Outcome::NoMicrophone, {}};
                 return Outcome{Outcome::NoAudio, {}};
+            }
             StepTranscript transcript(StepTranscript::Failure::Other);
             try {
                 if (transcribe)
@@ -222,6 +289,9 @@ void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPoint
     case Outcome::NoAudio:
         hint = StepTexts::hintTooShort;
         break;
+    case Outcome::NoMicrophone:
+        hint = StepTexts::hintNoMicrophone;
+        break;
     case Outcome::Failed:
         hint = failureHint(outcome.failure);
         break;
@@ -246,6 +316,8 @@ void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPoint
 void PracticeStepViewModel::teardown()
 {
     watch_.reset();
+    confirm_.stop();
+    holding_ = confirmed_ = chorded_ = false;
     if (recorder_) {
         // Leaving with the key held: the recording is dropped and the attempt starts over.
         std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
@@ -302,6 +374,7 @@ QObject *PracticeStepViewModel::create(const OnboardingServices &services, Onboa
          .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
          .makeRecorder = ports.makeRecorder,
          .transcribe = ports.transcribe,
+         .microphonePresent = ports.microphoneGranted,
          .playEndSound = ports.playEndSound,
          .playSounds = services.config ? std::function<bool()>([config = services.config] { return config().playSounds(); })
                                        : std::function<bool()>(),

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -28,11 +29,17 @@
 // on our window's key events (StepHotkeyWatch).
 //
 // Attempts (OnboardingState's practiceState and isKeyPressed, kept across visits):
-//   key down (not Processing/Success)  → Recording, a new recorder started
+//   key down (not Processing/Success)  → a new recorder starts at once; the attempt shows as
+//                                         Recording once the hold is confirmed (after
+//                                         holdConfirmationMs with no other key, or at the release)
+//   another key while it is down       → a shortcut (Ctrl+C on the hint), not a hold: the
+//                                         recording is dropped and nothing shows; the next
+//                                         attempt waits for the key to come up
 //   key up                             → Processing; on a task the recorder stops (0.25 s)
 //                                         and the first chunk is transcribed
-//   no audio / blank / error           → Idle with a hint (an error's names its cause: no
-//                                         speech-to-text key, the network, anything else)
+//   no audio / blank / error           → Idle with a hint (no audio names a missing
+//                                         microphone, an error its cause: no speech-to-text
+//                                         key, the network, anything else)
 //   text                               → Success
 // The chunk files are deleted after the attempt whatever its outcome, and when the step is
 // left with the key held (which puts the attempt back to Idle). A result that arrives after
@@ -53,6 +60,7 @@ class PracticeStepViewModel final : public QObject
     Q_PROPERTY(int keyboardPhase READ keyboardPhase NOTIFY practiceStateChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
     Q_PROPERTY(QString promptLabel READ promptLabel NOTIFY hintChanged)
+    Q_PROPERTY(QString hintCommand READ hintCommand NOTIFY hintChanged)
     Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY transcribedTextChanged)
     Q_PROPERTY(QString quotedSentence READ quotedSentence CONSTANT)
     Q_PROPERTY(QString hotkeyName READ hotkeyName CONSTANT)
@@ -70,12 +78,19 @@ public:
         // The cleaned transcript of a WAV file, or why there is none. Blocks: called from a
         // task. Empty: every attempt fails.
         std::function<StepTranscript(const QString &audioPath)> transcribe;
+        // Whether a microphone is there to record from (not the speakers' monitor). Blocks:
+        // called from a task. Empty: taken as present.
+        std::function<bool()> microphonePresent;
+        // How long a press must be held alone to count as a hold (0: at once).
+        int holdConfirmationMs = defaultHoldConfirmationMs;
         std::function<void()> playEndSound;     // main thread; the scheme's end notes
         std::function<bool()> playSounds;       // the setting "play_sounds"; empty: off
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
         // Posts a program-wide notification (the hotkey listener's pause and resume).
         std::function<void(const QString &name)> post;
     };
+
+    static constexpr int defaultHoldConfirmationMs = 200;
 
     // The drawn keyboard's phases (KeyboardCorner.Phase).
     enum KeyboardPhase { PhaseIdle, PhaseListening, PhaseWorking, PhaseDone };
@@ -95,6 +110,11 @@ public:
     int keyboardPhase() const;
     QString hint() const { return hint_.value_or(QString()); }
     QString promptLabel() const;
+    // The command the hint tells the user to run (the missing key's "secret-tool store …");
+    // empty when it holds none.
+    QString hintCommand() const;
+    // Puts the text on the clipboard (the hint's Copy control and Ctrl+C on the hint).
+    Q_INVOKABLE void copyText(const QString &text) const;
     QString transcribedText() const { return transcribedText_; }
     QString quotedSentence() const;
     QString hotkeyName() const;
@@ -108,6 +128,10 @@ public:
     // Whether the hotkey is down after a change of the modifier keys held.
     void handleFlagsChanged(bool hotkeyDown);
     void startRecording();
+    // The hold is confirmed: the attempt shows as Recording.
+    void confirmHold();
+    // Another key went down while the hotkey was held.
+    void chord();
     void stopAndTranscribe();
     // The view went away (also from continueToVoiceProfile): stops and discards a recording
     // under way, and resumes the hotkey listener once. Later calls do nothing.
@@ -124,7 +148,7 @@ signals:
 private:
     // What a finished attempt gave.
     struct Outcome {
-        enum Kind { NoAudio, Failed, Text } kind = NoAudio;
+        enum Kind { NoAudio, NoMicrophone, Failed, Text } kind = NoAudio;
         QString text;
         StepTranscript::Failure failure = StepTranscript::Failure::None; // why it Failed
     };
@@ -141,4 +165,8 @@ private:
     std::optional<QString> hint_;
     QString transcribedText_;
     bool listenerPaused_ = false;
+    bool holding_ = false;   // the hotkey is held as a hold (not a shortcut)
+    bool confirmed_ = false; // and that hold is shown
+    bool chorded_ = false;   // a shortcut was made: nothing until the hotkey comes up
+    QTimer confirm_;
 };

@@ -33,13 +33,17 @@ inline const QString privacyText = QStringLiteral(
     "Your voice is turned into text and then thrown away. We never keep recordings, keystrokes, or what’s on your screen.");
 inline const QString needHelp = QStringLiteral("Need help? ");
 inline const QString continueTitle = QStringLiteral("Continue");
-inline const QString turnOnBoth = QStringLiteral("Turn on both to continue");
+// Only Accessibility is needed to go on (the microphone can come later).
+inline const QString turnOnAccessibility = QStringLiteral("Turn on Accessibility to continue");
 // Linux has no microphone permission: a desktop without a microphone (or with one not plugged
 // in yet) can still go on, and a dictation then says that no microphone is there.
 inline const QString continueWithoutMicrophone = QStringLiteral("Continue without a microphone");
 // Shown under a card whose "Turn on" cannot help on this desktop.
 inline const QString needsX11 = QStringLiteral(
     "Typing at the cursor needs an X11 session. Log out and choose an X11 (Xorg) session on the login screen.");
+inline const QString noAccessibilityBus = QStringLiteral(
+    "The accessibility bus could not be switched on. Install at-spi2-core (the AT-SPI bus), log out and back in, "
+    "then try again.");
 inline const QString noSoundSettings =
     QStringLiteral("Connect a microphone and choose it as the input device in your sound settings.");
 // Under the Microphone card while the sound server has no microphone as its default input.
@@ -85,6 +89,12 @@ inline const QString writingItDown = QStringLiteral("Writing it down…");
 inline const QString natural = QStringLiteral("You’re a natural!");
 inline const QString skipForNow = QStringLiteral("Skip for now");
 inline const QString hintTooShort = QStringLiteral("Didn’t catch that. Hold the key a little longer and try again.");
+// Nothing was recorded because there is no microphone to record from (none, or only the
+// speakers' monitor).
+inline const QString hintNoMicrophone =
+    QStringLiteral("No microphone detected. Connect one, choose it as the input in your sound settings and try again.");
+inline const QString noMicrophoneTitle = QStringLiteral("No microphone detected");
+inline const QString noMicrophoneDetail = QStringLiteral("Connect one and choose it as the input in your sound settings");
 inline const QString hintBlank = QStringLiteral("Didn’t catch that. Try again, a little louder.");
 inline const QString hintFailed = QStringLiteral("Something went wrong. Check your internet and try again.");
 // A transcription that failed for a cause other than the network or a missing key (whose hint is

@@ -26,7 +26,12 @@ Item {
     Keys.onPressed: event => { root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
     Keys.onReleased: event => { root.page.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
 
+    // On a window lower than the step (a small screen), the window asks for no more than
+    // this: the room above the buttons closes up, so the title and the buttons fit together.
+    implicitHeight: stepLayout.implicitHeight + 20
+
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40
@@ -46,6 +51,8 @@ Item {
                 text: root.t.voiceTag
                 font: WarmFont.font(12, Font.DemiBold)
                 color: WarmPalette.accent
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         WarmTitle {
@@ -205,6 +212,10 @@ Item {
                             font: isCurrent ? WarmFont.font(22, Font.ExtraBold) : WarmFont.font(17, Font.DemiBold)
                             color: isCurrent ? WarmPalette.ink : isPast ? WarmPalette.line : WarmPalette.inkFaint
                             elide: Text.ElideRight
+                            // The lines to read out are on the bus, the current one named so.
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.description: isCurrent ? "Current line" : ""
                         }
                     }
                 }

@@ -148,8 +148,9 @@ void VoiceProfileStepViewModel::stopRecording()
             std::lock_guard lock(takes->mutex);
             ++takes->pendingStops;
         }
+        QPointer<VoiceProfileStepViewModel> self(this);
         runTask(
-            [raw, takes] {
+            [raw, takes, present = env_.microphonePresent] {
                 const QStringList files = raw->stop();
                 std::unique_lock lock(takes->mutex);
                 const bool unused = takes->discarded && !takes->savePending;
@@ -160,8 +161,14 @@ void VoiceProfileStepViewModel::stopRecording()
                 takes->stopsDone.notify_all();
                 if (unused)
                     StepAudioFiles::remove(files);
+                // Nothing recorded: "a little more" would not help without a microphone.
+                return files.isEmpty() && present && !present();
             },
-            qApp, [recorder = std::move(recorder)]() mutable { recorder.reset(); });
+            qApp, [recorder = std::move(recorder), self](bool noMicrophone) mutable {
+                recorder.reset();
+                if (noMicrophone && self && !self->keyPressed_ && !self->saving_ && !self->done_)
+                    self->setStatus(StepTexts::noMicrophoneTitle, StepTexts::noMicrophoneDetail, true);
+            });
         setStatus(StepTexts::needALittleMore, StepTexts::holdAndKeepReading.arg(hotkeyLabel()), true);
         return;
     }
@@ -355,6 +362,7 @@ QObject *VoiceProfileStepViewModel::create(const OnboardingServices &services, O
     return new VoiceProfileStepViewModel(
         {.hotkey = services.config ? services.config().hotkey() : QString(),
          .makeRecorder = ports.makeRecorder,
+         .microphonePresent = ports.microphoneGranted,
          .createProfile = ports.createProfile,
          .playEndSound = ports.playEndSound,
          .playSounds = std::move(playSounds),

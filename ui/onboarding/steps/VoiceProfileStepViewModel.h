@@ -68,6 +68,9 @@ public:
         QString hotkey;                                              // the stored hotkey name
         // A new recorder for one key press. Empty: no recorder, nothing is heard.
         std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
+        // Whether a microphone is there to record from (not the speakers' monitor). Blocks:
+        // called from a task. Empty: taken as present.
+        std::function<bool()> microphonePresent;
         // Builds and saves the profile from a WAV file; blocks, called from a task. Empty: no
         // profile is built.
         std::function<bool(const QString &audioPath)> createProfile;

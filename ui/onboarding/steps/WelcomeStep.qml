@@ -26,6 +26,10 @@ Item {
             event.accepted = true
     }
 
+    // On a window lower than the step (a small screen, a panel) the window asks for no more
+    // than this: the flexible spaces close up, and "or press" stays in sight under the button.
+    implicitHeight: column.contentHeight + 8 + 24 + column.anchors.bottomMargin
+
     ColumnLayout {
         id: column
         anchors.fill: parent
