@@ -74,6 +74,7 @@ ApplicationWindow {
         Text {
             objectName: "homeNoticeBody"
             Layout.fillWidth: true
+            visible: text !== ""
             textFormat: Text.PlainText
             text: root.model.noticeBody
             font: WarmFont.font(11, Font.Normal)
