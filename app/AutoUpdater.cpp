@@ -3,10 +3,10 @@
 #include "AppLog.h"
 #include "HttpClient.h"
 #include "MadeForMain.h"
+#include "MessageWindow.h"
 #include "Tasks.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -95,15 +95,7 @@ void AutoUpdater::checkForUpdates()
 
 void AutoUpdater::showDialog(const UpdateCheckResult &result)
 {
-    auto *box = new QMessageBox(result.kind == UpdateCheckResult::Kind::failed ? QMessageBox::Warning
-                                                                               : QMessageBox::Information,
-                                QStringLiteral("Check for Updates"), result.message());
-    box->setTextFormat(Qt::RichText);
-    box->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
-    box->raise();
-    box->activateWindow();
+    MessageWindow::show({.title = QStringLiteral("Check for Updates"), .text = result.message()});
 }
 
 UpdateCheckResult AutoUpdater::check(const QString &feedUrl, const QString &currentVersion)

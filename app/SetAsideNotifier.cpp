@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "DesktopNotifications.h"
+#include "HomeNotices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +93,7 @@ SetAsideNotifier::SetAsideNotifier(QObject *parent)
     : QObject(parent)
     , notifications_(new DesktopNotifications(this))
 {
+    unheard(); // made here, on the main thread
     SetAsideFiles::setListener([guard = QPointer<SetAsideNotifier>(this)](const SetAsideFiles::Notice &notice) {
         if (guard)
             guard->show(notice);
@@ -129,8 +131,17 @@ void SetAsideNotifier::show(const SetAsideFiles::Notice &notice)
     request.summary = text.summary;
     request.body = text.body;
     request.hints.insert(u"desktop-entry"_s, u"orvella"_s);
-    notifications_->notify(request, [path = notice.keptAt](uint id) {
-        if (id == 0)
-            appLog(u"[Murmo] ERROR: no notification server took the notice that %1 was set aside"_s.arg(path));
+    notifications_->notify(request, [path = notice.keptAt, text](uint id) {
+        if (id != 0)
+            return;
+        appLog(u"[Murmo] ERROR: no notification server took the notice that %1 was set aside"_s.arg(path));
+        unheard().post({.summary = text.summary, .body = text.body});
     });
+}
+
+HomeNotices &SetAsideNotifier::unheard()
+{
+    // Never deleted: a window built late at exit still finds it.
+    static HomeNotices *board = new HomeNotices;
+    return *board;
 }

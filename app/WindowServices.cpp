@@ -16,6 +16,7 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "OnboardingStepAdapters.h"
+#include "SetAsideNotifier.h"
 #include "SignInProviders.h"
 #include "SnippetStore.h"
 #include "Stats.h"
@@ -88,6 +89,7 @@ HomeServices home()
     HomeServices services;
     services.config = &Config::shared();
     services.notifications = &NotificationCenter::shared();
+    services.notices = &SetAsideNotifier::unheard();
     services.keychainLoad = [](const QString &key) { return KeychainHelper::load(key); };
     services.keychainRemove = [](const QString &key) { KeychainHelper::remove(key); };
     services.vocabulary = []() -> VocabularyStore & { return VocabularyStore::shared(); };

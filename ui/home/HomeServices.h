@@ -12,6 +12,7 @@
 #include <optional>
 
 class Config;
+class HomeNotices;
 class NotificationCenter;
 class QObject;
 class SnippetStore;
@@ -37,6 +38,8 @@ struct HomeServices
     // its save().
     Config *config = nullptr;
     NotificationCenter *notifications = nullptr;
+    // Notices no desktop notification server took, which the window shows (HomeNotices.h).
+    HomeNotices *notices = nullptr;
 
     // The keyring: a missing item, a locked keyring or an error give nothing. Each call blocks
     // for at most the keyring's bound; the window reads it only when a page is built and on

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Orvella.Design
 import Orvella.Ui
@@ -43,5 +44,54 @@ ApplicationWindow {
         objectName: "homeView"
         anchors.fill: parent
         model: root.model
+    }
+
+    // A notice no desktop notification server took (a reset settings file, say), over the top
+    // of the page until the user closes it.
+    CardModifier {
+        objectName: "homeNotice"
+        visible: root.model.hasNotice
+        width: 560
+        // Centred over the page area, right of the 210-wide sidebar.
+        x: 210 + (parent.width - 210 - width) / 2
+        y: 16
+        z: 10
+        spacing: 6
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: root.model.noticeSummary
+
+        Text {
+            objectName: "homeNoticeSummary"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: root.model.noticeSummary
+            font: WarmFont.font(13, Font.DemiBold)
+            color: HomeColors.textPrimary
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "homeNoticeBody"
+            Layout.fillWidth: true
+            visible: text !== ""
+            textFormat: Text.PlainText
+            text: root.model.noticeBody
+            font: WarmFont.font(11, Font.Normal)
+            color: HomeColors.textSecondary
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        WarmTextButton {
+            objectName: "homeNoticeOk"
+            Layout.alignment: Qt.AlignRight
+            title: "OK"
+            color: HomeColors.accent
+            font: WarmFont.font(12, Font.DemiBold)
+            horizontalPadding: 6
+            verticalPadding: 3
+            onClicked: root.model.closeNotice()
+        }
     }
 }

@@ -10,6 +10,10 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -20,20 +24,34 @@ HomeWindowController::HomeWindowController(HomeServices services, TabNavigation 
     // The application delegate (and so this controller) may outlive the application object; a
     // Qt Quick window must not: it goes while the application still runs.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { destroyWindow(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { destroyWindow(Drop::Now); });
 }
 
 HomeWindowController::~HomeWindowController()
 {
-    destroyWindow();
+    // The controller is let go from inside the window too ("Sign out" in the Account
+    // section): while the event loop runs, one of the window's handlers may be under way, so
+    // the window goes once control is back in the loop. Outside it (the end of the program, a
+    // test's teardown) nothing of the window runs, and it goes at once.
+    destroyWindow(QThread::currentThread()->loopLevel() > 0 ? Drop::AfterHandler : Drop::Now);
 }
 
-void HomeWindowController::destroyWindow()
+void HomeWindowController::destroyWindow(Drop when)
 {
     // Hidden first: the pickers close their popups when their window hides, which gives the
     // popups' items back while the whole window is still alive.
     if (window_)
         window_->hide();
+    if (when == Drop::AfterHandler) {
+        // Posted in this order, so the window goes before the model its bindings read.
+        if (window_)
+            window_->deleteLater();
+        if (model_)
+            model_->deleteLater();
+        window_ = nullptr;
+        model_ = nullptr;
+        return;
+    }
     delete window_.data();
     delete model_.data();
 }
@@ -78,8 +96,9 @@ void HomeWindowController::build()
         delete model;
         return;
     }
-    // The closed window and its model go now: one settings model at a time.
-    destroyWindow();
+    // The closed window and its model go now: one settings model at a time. No handler of a
+    // hidden window runs.
+    destroyWindow(Drop::Now);
     window_ = window;
     model_ = model;
 
@@ -87,8 +106,31 @@ void HomeWindowController::build()
     window->setMaximumSize(QSize(kWidth, kHeight));
     WindowCloseDelegate::watch(window, services_.afterDelay);
 
+    keepFrameOnScreen(window, screen->availableGeometry());
+
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
     window->show();
     window->raise();
     window->requestActivate();
+}
+
+void HomeWindowController::keepFrameOnScreen(QQuickWindow *window, const QRect &free)
+{
+    // Centred on a screen hardly higher than the window (1024 x 600), the window manager's
+    // title bar lies above the screen, out of the user's reach. Its size is known once the window
+    // manager has framed the window, which it has by the first frame: the frame is then moved
+    // into the part of the screen windows may take, the title bar first where both ends cannot
+    // fit.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    QPointer<QQuickWindow> guard(window);
+    *connection = connect(window, &QQuickWindow::frameSwapped, this, [guard, connection, free] {
+        QObject::disconnect(*connection);
+        if (!guard)
+            return;
+        const QRect frame = guard->frameGeometry();
+        const int x = std::max(free.left(), std::min(frame.x(), free.right() + 1 - frame.width()));
+        const int y = std::max(free.top(), std::min(frame.y(), free.bottom() + 1 - frame.height()));
+        if (QPoint(x, y) != frame.topLeft())
+            guard->setFramePosition(QPoint(x, y));
+    }, Qt::QueuedConnection);
 }

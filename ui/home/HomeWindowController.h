@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 #include <optional>
@@ -23,13 +24,16 @@ class TabNavigation;
 // 2. A window that is still shown (minimised too) is restored (showNormal), raised and given
 //    the keyboard; nothing is rebuilt, so two settings models never coexist.
 // 3. Otherwise a new window with a new HomeWindowViewModel (and so a new settings model that reads
-//    Config afresh) is built, centred on the primary screen's full geometry; with no screen
-//    nothing is shown. The previous (closed) window is deleted. ActivationPolicy becomes
+//    Config afresh) is built, centred on the primary screen's full geometry (then moved, with
+//    its title bar, into the part windows may take where it would reach past it); with no
+//    screen nothing is shown. The previous (closed) window is deleted. ActivationPolicy becomes
 //    regular; 100 ms after the window closes it goes back to accessory unless another titled
 //    window of ours is visible (WindowCloseDelegate).
 //
 // The pages' meeting buttons run onStartMeeting / onStopMeeting as they are when pressed.
-// Destroying the controller deletes its window. Main thread only.
+// Destroying the controller hides its window; while the event loop runs, the window is deleted
+// once control is back in the loop (the controller may be let go from one of the window's own
+// handlers, as "Sign out" does). Main thread only.
 class HomeWindowController final : public QObject
 {
     Q_OBJECT
@@ -54,8 +58,11 @@ public:
     HomeWindowViewModel *model() const { return model_; }
 
 private:
+    enum class Drop { Now, AfterHandler };
+
     void build();
-    void destroyWindow();
+    void keepFrameOnScreen(QQuickWindow *window, const QRect &free);
+    void destroyWindow(Drop when);
 
     const HomeServices services_;
     TabNavigation &nav_;

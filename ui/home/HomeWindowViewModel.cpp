@@ -1,5 +1,6 @@
 #include "HomeWindowViewModel.h"
 
+#include "HomeNotices.h"
 #include "HomePages.h"
 #include "HomeSidebarViewModel.h"
 #include "HomeViewModel.h"
@@ -12,10 +13,33 @@ HomeWindowViewModel::HomeWindowViewModel(const HomeServices &services, TabNaviga
       settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarViewModel(services_, this))
 {
     connect(&nav_, &TabNavigation::selectedTabChanged, this, &HomeWindowViewModel::showPage);
+    if (services_.notices)
+        connect(services_.notices, &HomeNotices::changed, this, &HomeWindowViewModel::noticeChanged);
     showPage();
 }
 
 HomeWindowViewModel::~HomeWindowViewModel() = default;
+
+bool HomeWindowViewModel::hasNotice() const
+{
+    return services_.notices && !services_.notices->isEmpty();
+}
+
+QString HomeWindowViewModel::noticeSummary() const
+{
+    return services_.notices ? services_.notices->first().summary : QString();
+}
+
+QString HomeWindowViewModel::noticeBody() const
+{
+    return services_.notices ? services_.notices->first().body : QString();
+}
+
+void HomeWindowViewModel::closeNotice()
+{
+    if (services_.notices)
+        services_.notices->dismissFirst();
+}
 
 void HomeWindowViewModel::startMeeting()
 {

@@ -32,6 +32,11 @@ class HomeWindowViewModel final : public QObject
     // The selected tab's page: its QML file and its view model (null when the page has none).
     Q_PROPERTY(QUrl pageSource READ pageSource NOTIFY pageChanged)
     Q_PROPERTY(QObject *page READ page NOTIFY pageChanged)
+    // The oldest notice that no desktop notification server took (HomeServices::notices), shown
+    // over the page until closeNotice(); empty texts when there is none.
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeSummary READ noticeSummary NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeBody READ noticeBody NOTIFY noticeChanged)
 
 public:
     struct MeetingCallbacks
@@ -51,12 +56,19 @@ public:
     QUrl pageSource() const { return pageSource_; }
     QObject *page() const { return page_; }
 
+    bool hasNotice() const;
+    QString noticeSummary() const;
+    QString noticeBody() const;
+
     // The meetings page's buttons.
     Q_INVOKABLE void startMeeting();
     Q_INVOKABLE void stopMeeting();
+    // The notice's "OK".
+    Q_INVOKABLE void closeNotice();
 
 signals:
     void pageChanged();
+    void noticeChanged();
 
 private:
     void showPage();

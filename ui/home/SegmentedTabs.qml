@@ -72,7 +72,7 @@ Rectangle {
                 Rectangle {
                     anchors.fill: parent
                     radius: 6
-                    color: segment.selected ? WarmPalette.card : "transparent"
+                    color: segment.selected ? WarmPalette.card : Qt.rgba(WarmPalette.card.r, WarmPalette.card.g, WarmPalette.card.b, 0)
                     Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.InOutQuad } }
                 }
                 Text {

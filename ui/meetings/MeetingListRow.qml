@@ -21,7 +21,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: root.hovering ? WarmPalette.canvas : "transparent"
+        color: root.hovering ? WarmPalette.canvas : Qt.rgba(WarmPalette.canvas.r, WarmPalette.canvas.g, WarmPalette.canvas.b, 0)
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
     }
 

@@ -87,7 +87,7 @@ Rectangle {
                 spacing: 10
                 visible: root.model.waiting
 
-                BusyIndicator {
+                WarmSpinner {
                     objectName: "waitingSpinner"
                     anchors.horizontalCenter: parent.horizontalCenter
                     Accessible.name: "Waiting for sign-in"

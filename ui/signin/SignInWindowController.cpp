@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +66,11 @@ void SignInWindowController::show(SignInViewModel::LoginCallback onLogin, SignIn
     view->setMinimumSize(QSize(380, 400));
     view->setMaximumSize(QSize(380, 400));
     view->resize(380, 400);
+    // Centred where windows may go (not under a panel), placed before the native window is made.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        view->setPosition(area.x() + (area.width() - 380) / 2, area.y() + (area.height() - 400) / 2);
+    }
 
     const auto finished = std::make_shared<bool>(false);
     QPointer<SignInWindowController> self(this);

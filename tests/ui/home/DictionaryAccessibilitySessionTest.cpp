@@ -170,3 +170,50 @@ TEST(DictionaryAccessibilitySession, TabLeavesTheEditorsAndTheFocusStaysInView)
     EXPECT_FALSE(body->hasActiveFocus());
     EXPECT_FALSE(body->property("text").toString().contains(u'\t')) << "a tab typed into the snippet";
 }
+
+// With 5,000 replacement rules the list is one stop of the Tab order: Shift+Tab from the form
+// lands on one row's delete button, the arrows move the focus between the rows, and Tab and
+// Shift+Tab leave the list at once.
+TEST(DictionaryAccessibilitySession, TheRuleListIsOneTabStopAndTheArrowsMoveWithinIt)
+{
+    ORVELLA_REQUIRE_SESSION();
+    HomeTestServices fake;
+    for (int i = 0; i < 1000; ++i) {
+        QStringList variants;
+        for (int v = 0; v < 5; ++v)
+            variants.append(u"term %1 form %2"_s.arg(i).arg(v));
+        fake.vocabulary->add(u"Term%1"_s.arg(i), variants, u"manual"_s);
+    }
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(HomeTab::Dictionary);
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QTest::qWaitForWindowActive(window);
+
+    QQuickItem *form = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (form = findItem(window, u"ruleVariant"_s)); }));
+    const auto focusName = [&] {
+        QQuickItem *focus = window->activeFocusItem();
+        return focus ? focus->property("accessibleName").toString() : QString();
+    };
+    form->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    const QString first = focusName();
+    ASSERT_TRUE(first.startsWith(u"Delete rule "_s)) << qPrintable(first);
+
+    QTest::keyClick(window, Qt::Key_Down);
+    const QString second = focusName();
+    EXPECT_TRUE(second.startsWith(u"Delete rule "_s)) << qPrintable(second);
+    EXPECT_NE(second, first) << "Down left the focus where it was";
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(focusName(), first);
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(form->hasActiveFocus()) << "Tab stayed in the list";
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), first);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(focusName().startsWith(u"Delete rule "_s)) << "Shift+Tab went to " << qPrintable(focusName());
+}

@@ -2,6 +2,7 @@
 // close rule and the meeting buttons.
 #include "ActivationPolicy.h"
 #include "HomeTestServices.h"
+#include "HomeNotices.h"
 #include "HomeWindowController.h"
 #include "SettingsTab.h"
 #include "TestEnvironment.h"
@@ -204,3 +205,33 @@ TEST_F(HomeWindowControllerTest, MeetingButtonsReachTheCurrentCallbacks)
 }
 
 } // namespace
+
+// Notices no notification server took: the window shows the oldest over the page, "OK" closes
+// it and brings the next; one posted while the window is open comes in at once.
+TEST_F(HomeWindowControllerTest, NoticesShowOneAtATimeUntilClosed)
+{
+    HomeNotices notices;
+    notices.post({.summary = u"Your settings were reset"_s, .body = u"The old file is kept at ~/.murmo/config.json.bad."_s});
+    HomeServices services = fake.services();
+    services.notices = &notices;
+    HomeWindowController withNotices(services, &nav);
+    withNotices.show(std::nullopt);
+    QQuickWindow *window = withNotices.window();
+    ASSERT_TRUE(window);
+    const auto item = [&](const QString &name) { return window->findChild<QQuickItem *>(name); };
+    ASSERT_TRUE(item(u"homeNotice"_s));
+    EXPECT_TRUE(item(u"homeNotice"_s)->isVisible());
+    EXPECT_EQ(item(u"homeNoticeSummary"_s)->property("text").toString(), u"Your settings were reset"_s);
+    EXPECT_TRUE(QRectF(0, 0, window->width(), window->height())
+                    .contains(item(u"homeNotice"_s)->mapRectToScene(item(u"homeNotice"_s)->boundingRect())));
+
+    notices.post({.summary = u"Your snippets were reset"_s, .body = {}});
+    EXPECT_EQ(item(u"homeNoticeSummary"_s)->property("text").toString(), u"Your settings were reset"_s);
+    QMetaObject::invokeMethod(item(u"homeNoticeOk"_s), "clicked");
+    EXPECT_EQ(item(u"homeNoticeSummary"_s)->property("text").toString(), u"Your snippets were reset"_s);
+    QMetaObject::invokeMethod(item(u"homeNoticeOk"_s), "clicked");
+    EXPECT_FALSE(item(u"homeNotice"_s)->isVisible());
+
+    notices.post({.summary = u"Learned words were reset"_s, .body = {}});
+    EXPECT_TRUE(item(u"homeNotice"_s)->isVisible());
+}

@@ -6,7 +6,9 @@ import Orvella.Ui
 
 // "Always write it your way": one row per rule (spoken form → written word) and the form that
 // adds one. Only the "Add" button adds (Return in a field does not). A very long list scrolls
-// inside its own frame so that the page stays quick to open.
+// inside its own frame so that the page stays quick to open. The list is one stop of the Tab
+// order, however many rules it holds: Tab reaches the current row's delete button, the arrows
+// move to the rows above and below, and the next Tab goes on to the form.
 ColumnLayout {
     id: root
 
@@ -48,20 +50,39 @@ ColumnLayout {
         visible: count > 0
         clip: true
         interactive: contentHeight > height
+        // Up and Down move between the rows also while the list is too short to scroll.
+        keyNavigationEnabled: true
         spacing: 8
         boundsBehavior: Flickable.StopAtBounds
         model: root.model.rules
         ScrollBar.vertical: ScrollBar { policy: rules.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
 
         delegate: RowLayout {
+            id: rule
+
             required property int index
             required property string variant
             required property string word
             required property bool learned
             required property string deleteName
+            readonly property bool current: ListView.isCurrentItem
 
             width: ListView.view.width
             spacing: 8
+            // Only the current row's button is in the Tab order, and the focus moves with the
+            // current row while it is in the list. A button keeps its place in the Tab order
+            // while it holds the focus (Qt refuses to take it then): it leaves it as the focus
+            // leaves it.
+            onCurrentChanged: {
+                if (current) {
+                    deleteButton.activeFocusOnTab = true
+                    if (rules.activeFocus)
+                        deleteButton.forceActiveFocus(Qt.TabFocusReason)
+                } else if (!deleteButton.activeFocus) {
+                    deleteButton.activeFocusOnTab = false
+                }
+            }
 
             Text {
                 textFormat: Text.PlainText
@@ -92,7 +113,22 @@ ColumnLayout {
             }
             Item { Layout.fillWidth: true }
             DeleteButton {
+                id: deleteButton
                 accessibleName: deleteName
+                Component.onCompleted: activeFocusOnTab = rule.current
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        rules.currentIndex = rule.index
+                    else if (!rule.current)
+                        activeFocusOnTab = false
+                }
+                // Out of the list at once, whichever row has the focus.
+                Keys.onTabPressed: variantField.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: {
+                    const before = rules.nextItemInFocusChain(false)
+                    if (before)
+                        before.forceActiveFocus(Qt.BacktabFocusReason)
+                }
                 onClicked: root.model.deleteRule(index)
             }
         }

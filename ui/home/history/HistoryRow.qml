@@ -34,7 +34,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: root.hovered ? WarmPalette.canvas : "transparent"
+        color: root.hovered ? WarmPalette.canvas : Qt.rgba(WarmPalette.canvas.r, WarmPalette.canvas.g, WarmPalette.canvas.b, 0)
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
     }
 

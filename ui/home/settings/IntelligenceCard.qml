@@ -120,7 +120,7 @@ CardModifier {
                     Accessible.ignored: true
                 }
             }
-            BusyIndicator {
+            WarmSpinner {
                 objectName: "offlineSpinner"
                 running: root.vm.isSettingUpOffline
                 scale: 0.7

@@ -100,7 +100,7 @@ Item {
             width: parent.width
             spacing: 12
             bottomPadding: 18
-            BusyIndicator {
+            WarmSpinner {
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: parent.visible
                 Accessible.name: "Waiting for sign-in"

@@ -1,0 +1,55 @@
+// The main window on a 1024 x 600 screen (the session's window manager frames it): centred, its
+// title bar would lie above the screen; it stays where the user can reach it.
+#include "HomeTestServices.h"
+#include "HomeWindowController.h"
+#include "TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int intAfter(const QString &text, const QString &label)
+{
+    const QRegularExpression pattern(QRegularExpression::escape(label) + u"\\s*(-?\\d+)"_s);
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -99999;
+}
+
+} // namespace
+
+TEST(HomeWindowSmallScreenSession, TheTitleBarStaysOnTheScreen)
+{
+    ORVELLA_REQUIRE_SESSION();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(free.height(), 600) << "run with ORVELLA_TEST_SCREEN=1024x600x24";
+    HomeTestServices fake;
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(std::nullopt);
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+
+    // The window as the X server has it: inside the window manager's frame, whose corner is the
+    // window's place less its place in the frame.
+    const QString id = QString::number(window->winId());
+    QString client;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        client = TestEnvironment::runProgram(u"xwininfo"_s, {u"-id"_s, id});
+        const int inFrameY = intAfter(client, u"Relative upper-left Y:"_s);
+        const int frameTop = intAfter(client, u"Absolute upper-left Y:"_s) - inFrameY;
+        const int frameLeft = intAfter(client, u"Absolute upper-left X:"_s) - intAfter(client, u"Relative upper-left X:"_s);
+        const int right = intAfter(client, u"Absolute upper-left X:"_s) + intAfter(client, u"Width:"_s);
+        // framed, with a title bar above the window, all of it on the screen
+        return inFrameY > 0 && frameTop >= free.top() && frameLeft >= free.left() && right <= free.right() + 1;
+    })) << qPrintable(client);
+    EXPECT_EQ(intAfter(client, u"Width:"_s), 880) << qPrintable(client);
+    EXPECT_EQ(intAfter(client, u"Height:"_s), 600) << qPrintable(client);
+}

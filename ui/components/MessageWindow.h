@@ -1,0 +1,16 @@
+#pragma once
+
+#include "MessageViewModel.h"
+
+class QQuickView;
+
+// A message with one "OK", drawn with the kit in a dialog of a fixed size (no resizing,
+// minimising or maximising), centred where windows may go on the primary screen and brought
+// to the front: the update check's answer. The window deletes itself once closed, by "OK",
+// Return, Escape or the window manager. Main thread only.
+namespace MessageWindow {
+
+// The window shown, or null when its QML did not load (logged).
+QQuickView *show(const MessageViewModel::Content &content);
+
+} // namespace MessageWindow
