@@ -28,17 +28,12 @@ QStringList phoneticKeys(const QString &word)
     return result;
 }
 
-// The separators of the words: ASCII white space (tab, line feed, vertical tab, form feed,
-// carriage return, space) and the Unicode line and paragraph separators and next line.
+// The separators of the words: every white-space character, the no-break spaces (U+00A0,
+// U+202F, as French puts before ";", ":", "!", "?" and inside « »), the ideographic space and
+// the line and paragraph separators included. None of them is a surrogate.
 bool isTokenSeparator(QChar c)
 {
-    switch (c.unicode()) {
-    case u'\t': case u'\n': case u'\v': case u'\f': case u'\r': case u' ':
-    case 0x2028: case 0x2029: case 0x85:
-        return true;
-    default:
-        return false;
-    }
+    return c.isSpace();
 }
 
 } // namespace

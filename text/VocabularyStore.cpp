@@ -189,11 +189,45 @@ QList<VocabEntry> VocabularyStore::entries() const
     return unsharedList(entries_);
 }
 
-void VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source)
+QString VocabularyStore::fullText()
+{
+    return QStringLiteral("Not added: the dictionary has reached its %1 MB limit. Remove some words or rules first.")
+        .arg(StoreFormat::kMaxFileBytes / (1024 * 1024));
+}
+
+qsizetype VocabularyStore::encodedSize(const VocabEntry &entry)
+{
+    return qsizetype(entry.toJson().dump().size()) + 1;
+}
+
+qsizetype VocabularyStore::entryBytes()
+{
+    if (entryBytes_ < 0) {
+        qsizetype sum = 0;
+        for (const VocabEntry &entry : std::as_const(entries_))
+            sum += encodedSize(entry);
+        entryBytes_ = sum;
+    }
+    return entryBytes_;
+}
+
+bool VocabularyStore::fits(qsizetype entryBytes) const
+{
+    // "[" and, per entry, the entry with the "," or "]" after it; "[]" when empty.
+    const qsizetype fileBytes = std::max<qsizetype>(2, 1 + entryBytes);
+    if (fileBytes <= StoreFormat::kMaxFileBytes)
+        return true;
+    appLog(QStringLiteral("[Murmo] VocabularyStore: addition refused: the file would be %1 bytes, over the %2 MiB a start reads")
+               .arg(fileBytes)
+               .arg(StoreFormat::kMaxFileBytes / (1024 * 1024)));
+    return false;
+}
+
+bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source)
 {
     const QString word = StoreFormat::unshared(rawWord.trimmed());
     if (word.isEmpty())
-        return;
+        return true;
     const QString wordKey = folded(word);
 
     QStringList cleaned;
@@ -209,43 +243,63 @@ void VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
                                   [&](const VocabEntry &entry) { return folded(entry.word) == wordKey; });
         if (found != entries_.end()) {
             QStringList merged;
+            const auto held = [&](const QStringList &list, const QString &key) {
+                return std::any_of(list.cbegin(), list.cend(), [&](const QString &variant) { return composed(variant) == key; });
+            };
             for (const QString &variant : std::as_const(cleaned)) {
                 const QString key = composed(variant);
-                const bool present = std::any_of(found->variants.cbegin(), found->variants.cend(),
-                                                 [&](const QString &held) { return composed(held) == key; });
-                if (!present) {
-                    found->variants.append(variant);
+                if (!held(found->variants, key) && !held(merged, key))
                     merged.append(variant);
-                }
+            }
+            if (!merged.isEmpty()) {
+                VocabEntry grown = *found;
+                grown.variants.append(merged);
+                const qsizetype growth = encodedSize(grown) - encodedSize(*found);
+                if (!fits(entryBytes() + growth))
+                    return false;
+                found->variants.append(merged);
+                entryBytes_ += growth;
             }
             indexVariants(found - entries_.begin(), merged);
         } else {
-            entries_.append(VocabEntry{StoreFormat::newId(), word, cleaned, StoreFormat::unshared(source), StoreFormat::now(), 0});
+            VocabEntry entry{StoreFormat::newId(), word, cleaned, StoreFormat::unshared(source), StoreFormat::now(), 0};
+            const qsizetype size = encodedSize(entry);
+            if (!fits(entryBytes() + size))
+                return false;
+            entries_.append(std::move(entry));
+            entryBytes_ += size;
             indexVariants(entries_.size() - 1, cleaned);
         }
     }
     save();
+    return true;
 }
 
-void VocabularyStore::update(const VocabEntry &entry)
+bool VocabularyStore::update(const VocabEntry &entry)
 {
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const VocabEntry &stored) { return stored.id == entry.id; });
         if (found == entries_.end())
-            return;
-        const QDateTime keptDate = found->addedAt;
-        *found = entry.unsharedCopy();
+            return true;
+        VocabEntry replacement = entry.unsharedCopy();
         // A date the file could not hold would make the next start set the whole store aside.
-        if (!StoreFormat::isWritableDate(found->addedAt))
-            found->addedAt = keptDate;
+        if (!StoreFormat::isWritableDate(replacement.addedAt))
+            replacement.addedAt = found->addedAt;
+        const qsizetype growth = encodedSize(replacement) - encodedSize(*found);
+        const qsizetype bytes = entryBytes() + growth;
+        if (growth > 0 && !fits(bytes))
+            return false;
+        *found = std::move(replacement);
         rebuildIndex();
+        entryBytes_ = bytes;
     }
     save();
+    return true;
 }
 
-void VocabularyStore::replaceAll(const QStringList &words)
+bool VocabularyStore::replaceAll(const QStringList &words)
 {
     {
         std::lock_guard lock(mutex_);
@@ -259,10 +313,17 @@ void VocabularyStore::replaceAll(const QStringList &words)
             if (found != entries_.cend())
                 entry = *found;
         }
+        qsizetype bytes = 0;
+        for (const VocabEntry &entry : std::as_const(result))
+            bytes += encodedSize(entry);
+        if (bytes > entryBytes() && !fits(bytes))
+            return false;
         entries_ = std::move(result);
         rebuildIndex();
+        entryBytes_ = bytes;
     }
     save();
+    return true;
 }
 
 qsizetype VocabularyStore::addWords(const QStringList &words, const QString &source)
@@ -279,16 +340,24 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
         added = fresh.size();
         if (added == 0)
             return 0;
+        qsizetype growth = 0;
+        for (const VocabEntry &entry : std::as_const(fresh))
+            growth += encodedSize(entry);
+        if (!fits(entryBytes() + growth))
+            return -1;
         // New entries without variants: nothing for the index.
         entries_.append(fresh);
+        entryBytes_ += growth;
     }
     save();
     return added;
 }
 
 QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, const QStringList &after,
-                                                  const QList<VocabEntry> &restorable)
+                                                  const QList<VocabEntry> &restorable, bool *refused)
 {
+    if (refused)
+        *refused = false;
     QSet<QString> wanted;
     for (const QString &word : after) {
         const QString trimmed = word.trimmed();
@@ -308,13 +377,16 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
         QList<VocabEntry> kept;
         kept.reserve(entries_.size());
         QSet<QString> held;
-        for (VocabEntry &entry : entries_) {
+        // Copied rather than moved, so that a refused edit leaves the list as it was.
+        qsizetype removedBytes = 0;
+        for (const VocabEntry &entry : std::as_const(entries_)) {
             const QString key = folded(entry.word);
             if (dropped.contains(key)) {
                 removed.append(entry.unsharedCopy());
+                removedBytes += encodedSize(entry);
             } else {
                 held.insert(key);
-                kept.append(std::move(entry));
+                kept.append(entry);
             }
         }
         QSet<QString> seen = held;
@@ -331,16 +403,26 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
             kept.append(std::move(entry));
         }
         const bool changed = !removed.isEmpty() || !fresh.isEmpty();
-        const qsizetype appendedFrom = kept.size() - fresh.size();
-        entries_ = std::move(kept);
         if (!changed)
             return {};
+        qsizetype addedBytes = 0;
+        const qsizetype appendedFrom = kept.size() - fresh.size();
+        for (qsizetype position = appendedFrom; position < kept.size(); ++position)
+            addedBytes += encodedSize(kept[position]);
+        const qsizetype bytes = entryBytes() - removedBytes + addedBytes;
+        if (addedBytes > removedBytes && !fits(bytes)) {
+            if (refused)
+                *refused = true;
+            return {};
+        }
+        entries_ = std::move(kept);
         if (!removed.isEmpty()) {
             rebuildIndex(); // every later entry moved
         } else {
             for (qsizetype position = appendedFrom; position < entries_.size(); ++position)
                 indexVariants(position, entries_[position].variants);
         }
+        entryBytes_ = bytes;
     }
     save();
     return removed;
@@ -352,8 +434,12 @@ bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const VocabEntry &stored) { return stored.id == id; });
-        if (found == entries_.end() || found->variants.removeAll(variant) == 0)
+        if (found == entries_.end() || !found->variants.contains(variant))
             return false;
+        const qsizetype sizeBefore = entryBytes_ >= 0 ? encodedSize(*found) : 0;
+        found->variants.removeAll(variant);
+        if (entryBytes_ >= 0)
+            entryBytes_ += encodedSize(*found) - sizeBefore;
         rebuildIndex();
     }
     save();
@@ -447,6 +533,7 @@ void VocabularyStore::invalidateIndex()
 {
     index_.stale = true;
     index_.positions.clear();
+    entryBytes_ = -1;
 }
 
 void VocabularyStore::ensureIndex()
@@ -471,7 +558,8 @@ void VocabularyStore::ensureIndex()
 
 void VocabularyStore::rebuildIndex()
 {
-    invalidateIndex();
+    index_.stale = true;
+    index_.positions.clear();
     ensureIndex();
 }
 
@@ -565,8 +653,14 @@ QString VocabularyStore::apply(const QString &text)
             copied = replacement.end;
         }
         result += QStringView(text).mid(copied);
-        for (const Replacement &replacement : std::as_const(replacements))
-            entries_[replacement.entry].hits = StoreFormat::addOne(entries_[replacement.entry].hits);
+        for (const Replacement &replacement : std::as_const(replacements)) {
+            qint64 &hits = entries_[replacement.entry].hits;
+            const qint64 counted = StoreFormat::addOne(hits);
+            // The file holds the count in decimal: 9 to 10 takes one more byte.
+            if (entryBytes_ >= 0)
+                entryBytes_ += QByteArray::number(counted).size() - QByteArray::number(hits).size();
+            hits = counted;
+        }
     }
     saveInBackground();
     return result;

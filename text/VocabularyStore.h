@@ -33,6 +33,12 @@ class Config;
 // "vocabulary2.json.bad" and rewritten with the entries that loaded. Either way the user is
 // told (SetAsideFiles). Words the settings still hold that the store lacks (all of them, for an
 // empty store) come back as "manual" entries without variants.
+//
+// Size: a start reads at most StoreFormat::kMaxFileBytes of the file. An addition (add, addWords,
+// commitWordEdit, update, replaceAll) that would make the file larger is refused whole: nothing
+// changes, nothing is saved, the refusal is logged, and the caller can show fullText(). The
+// store keeps the size of its file as written, so the check costs one entry's encoding; the
+// sum over the whole list is taken only at the first addition after a load.
 class VocabularyStore final
 {
 public:
@@ -49,21 +55,27 @@ public:
 
     QList<VocabEntry> entries() const;
 
+    // Why an addition was refused, for the user: the file would grow past what a start reads.
+    static QString fullText();
+
     // Adds a rule, or merges its variants into the entry with the same word (any letter case;
     // that entry keeps its spelling, source, date, hits and place). A blank word does nothing.
-    void add(const QString &word, const QStringList &variants, const QString &source);
+    // False when refused because the file would grow too large (see Size above).
+    bool add(const QString &word, const QStringList &variants, const QString &source);
 
     // Replaces the stored entry with the same id, all fields, as given; unknown ids do nothing.
-    void update(const VocabEntry &entry);
+    // False when refused because the file would grow too large.
+    bool update(const VocabEntry &entry);
 
     // Makes the store hold exactly these words, in this order: stored entries are kept
     // unchanged for words they match ignoring case, new words become "manual" entries, every
-    // other entry is dropped.
-    void replaceAll(const QStringList &words);
+    // other entry is dropped. False when refused because the file would grow too large.
+    bool replaceAll(const QStringList &words);
 
     // add() of each word without variants, saved once: trimmed blank words and words the
     // store holds in any letter case (also from earlier in the list) add nothing. Returns how
-    // many new entries were made.
+    // many new entries were made, or -1 when the batch was refused because the file would grow
+    // too large (then none was added).
     qsizetype addWords(const QStringList &words, const QString &source);
 
     // The user's edit of the word list, applied as a difference so that nothing else is lost:
@@ -72,9 +84,10 @@ public:
     // `restorable` with that word when there is one (an entry an earlier step of the same edit
     // dropped, coming back whole), else as a new "manual" entry. Every other entry (words
     // added meanwhile by rules, imports or dictation included) stays as it is. Saves only when
-    // something changed.
+    // something changed. An edit that would make the file too large is refused whole (nothing
+    // changes; `refused`, when given, is set).
     QList<VocabEntry> commitWordEdit(const QStringList &before, const QStringList &after,
-                                     const QList<VocabEntry> &restorable = {});
+                                     const QList<VocabEntry> &restorable = {}, bool *refused = nullptr);
 
     // Removes this spoken form (exact comparison) from the entry with this id as the store
     // holds it now, so hits counted and variants learned since the caller read the entry stay.
@@ -127,18 +140,30 @@ private:
         qsizetype longest = 1;  // most key pieces in one variant
     };
     void ensureIndex();          // with mutex_ held: builds a stale index
-    void invalidateIndex();      // with mutex_ held: the next ensureIndex() builds it whole
-    void rebuildIndex();         // with mutex_ held: builds it whole now
+    // With mutex_ held: the next ensureIndex() builds it whole, and the next size check sums the
+    // list again.
+    void invalidateIndex();
+    void rebuildIndex();         // with mutex_ held: builds it whole now (the size stays known)
     // With mutex_ held: the entry at `position` gained `variants`.
     void indexVariants(qsizetype position, const QStringList &variants);
     // The form a variant is looked up by, and how many key pieces it has.
     static QString matchForm(const QString &variant, qsizetype &pieceCount);
 
+    // With mutex_ held: the bytes the entries take in the file (see encodedSize()), summed now
+    // when not known.
+    qsizetype entryBytes();
+    // With mutex_ held: whether a list whose entries take `entryBytes` bytes fits the file; logs
+    // the refusal when not.
+    bool fits(qsizetype entryBytes) const;
+    // The bytes `entry` takes in the file, with the comma or closing bracket after it.
+    static qsizetype encodedSize(const VocabEntry &entry);
+
     const QString filePath_;
     Config &config_;
-    mutable std::mutex mutex_; // guards entries_ and index_
+    mutable std::mutex mutex_; // guards entries_, index_ and entryBytes_
     QList<VocabEntry> entries_;
     MatchIndex index_;
+    qsizetype entryBytes_ = -1; // the sum of encodedSize() over entries_; -1 when not known
     std::mutex saveMutex_;     // keeps the settings mirror and the queued writes in one order
     std::atomic<bool> backgroundSaveWaiting_ = false;
     // Snapshots are numbered in the order they are taken (under saveMutex_); the queue writes a

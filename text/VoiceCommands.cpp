@@ -222,6 +222,42 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
     return {trimSpacesAndTabs(cleanUp(current)), {}};
 }
 
+namespace {
+
+// Closing quotes and brackets, which may stand between a sentence's full stop and the white
+// space after it ('He said "go." then').
+bool closesQuoteOrBracket(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_FinalQuote:
+        return true;
+    default:
+        return c == u'"' || c == u'\'';
+    }
+}
+
+// Whether the full stop at `at` ends a sentence: white space (or the end of the text) follows it,
+// after any closing quotes or brackets, and it does not close an abbreviation of single letters
+// ("e.g.", "i.e.", "U.S."). A full stop inside a number ("3.5"), a domain ("example.com") or an
+// abbreviation ("e.g") is followed by no white space.
+bool endsSentence(QStringView text, qsizetype at)
+{
+    qsizetype next = at + 1;
+    while (next < text.size() && closesQuoteOrBracket(text[next]))
+        ++next;
+    if (next < text.size() && !text[next].isSpace())
+        return false;
+    qsizetype wordStart = at;
+    while (wordStart > 0 && !text[wordStart - 1].isSpace())
+        --wordStart;
+    static const QRegularExpression abbreviation = compiled(
+        QStringLiteral(R"(^[\p{Ps}\p{Pi}"']*(?:\p{L}\p{M}*\.){2,}$)"), unicode);
+    return !abbreviation.match(text.mid(wordStart, at + 1 - wordStart)).hasMatch();
+}
+
+} // namespace
+
 QString capitalizeSentences(const QString &text, bool capitalizeFirst)
 {
     bool capitalizeNext = capitalizeFirst;
@@ -244,7 +280,7 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst)
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"." || cluster == u"!" || cluster == u"?" || cluster == u"\n")
+        if (cluster == u"!" || cluster == u"?" || cluster == u"\n" || (cluster == u"." && endsSentence(text, clusterStart)))
             capitalizeNext = true;
     }
     result += QStringView(text).mid(copied);

@@ -105,6 +105,10 @@ TEST(LearnedReplacementsTest, FindsTermVariants)
          nullptr, {u"Claude"_s}, {{u"Claude"_s, u"cloud"_s}}},
         {"301 x 300 words: no pairs, still new terms", longBefore, longFinal, {}, true, {},
          nullptr, {u"Claude"_s}, {}},
+        // French spacing: no-break spaces inside the quotes and before the question mark.
+        {"words beside no-break spaces", u"demande \u00ab\u00a0cloud\u00a0\u00bb\u202f?"_s,
+         u"Demande \u00ab\u00a0Claude\u00a0\u00bb\u202f?"_s, {}, true, {}, nullptr,
+         {u"Claude"_s}, {{u"Claude"_s, u"cloud"_s}}},
     };
     for (const auto &c : cases) {
         const TermVariants found = findTermVariants(c.before, c.final, c.screenTerms,
@@ -112,12 +116,28 @@ TEST(LearnedReplacementsTest, FindsTermVariants)
         EXPECT_EQ(found.sightings, c.sightings) << c.name;
         EXPECT_EQ(found.pairs, c.pairs) << c.name;
     }
-    EXPECT_EQ(wordTokens(u" \u201cHello,\u201d\tworld!\n(again) ..."_s),
-              (QStringList{u"Hello"_s, u"world"_s, u"again"_s}));
-    // ASCII white space and the Unicode line breaks separate; a no-break space does not.
-    // Punctuation outside the BMP is trimmed too.
-    EXPECT_EQ(wordTokens(u"a\vb\fc\u2028d\u2029e\u0085f g\u00a0h \U00010100word\U00010100"_s),
-              (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g\u00a0h"_s, u"word"_s}));
+}
+
+// Words are split at every white-space character and trimmed of punctuation (outside the BMP
+// too).
+TEST(LearnedReplacementsTest, WordTokens)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QStringList words;
+    } cases[] = {
+        {"quotes, tab, line feed", u" \u201cHello,\u201d\tworld!\n(again) ..."_s, {u"Hello"_s, u"world"_s, u"again"_s}},
+        {"ASCII controls and line breaks", u"a\vb\fc\rd\u2028e\u2029f\u0085g"_s,
+         {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s}},
+        {"no-break spaces", u"\u00ab\u00a0Claude\u00a0\u00bb et\u202fGrafana\u202f!"_s, {u"Claude"_s, u"et"_s, u"Grafana"_s}},
+        {"ideographic and other spaces", u"Orvella\u3000Kubernetes\u2003Grafana\u205fPostgreSQL\u1680x"_s,
+         {u"Orvella"_s, u"Kubernetes"_s, u"Grafana"_s, u"PostgreSQL"_s, u"x"_s}},
+        {"a zero-width space is no white space", u"a\u200bb"_s, {u"a\u200bb"_s}},
+        {"punctuation outside the BMP", u"\U00010100word\U00010100"_s, {u"word"_s}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wordTokens(c.text), c.words) << c.name;
 }
 
 TEST(LearnedReplacementsTest, SecondSightingOfAPairBecomesARule)

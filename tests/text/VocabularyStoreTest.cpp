@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "Config.h"
+#include "LogTail.h"
 #include "NumberWords.h"
 #include "SetAsideRecorder.h"
 #include "StoreFormat.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -397,8 +400,8 @@ TEST(VocabularyStoreTest, WhatCannotBeAStoreFileIsSetAsideUnread)
     }
 }
 
-// An edit that would make the file larger than a start reads is not written: the last file
-// that fits stays, and the next start reads it back whole.
+// An edit that would make the file larger than a start reads is refused and not written: the
+// last file that fits stays, and the next start reads it back whole.
 TEST(VocabularyStoreTest, AFileTooLargeToReadBackIsNeverWritten)
 {
     Fixture f;
@@ -408,17 +411,85 @@ TEST(VocabularyStoreTest, AFileTooLargeToReadBackIsNeverWritten)
     const QByteArray fitting = TestEnvironment::readFile(f.path);
     ASSERT_FALSE(fitting.isEmpty());
 
-    f.store->add(QString(StoreFormat::kMaxFileBytes + 1, u'x'), {}, u"manual"_s);
+    EXPECT_FALSE(f.store->add(QString(StoreFormat::kMaxFileBytes + 1, u'x'), {}, u"manual"_s));
     f.store->waitForWrites();
     EXPECT_EQ(TestEnvironment::readFile(f.path), fitting);
 
-    // (The settings still mirror the long word, so nothing typed is lost either.)
     SetAsideRecorder told;
     f.open();
     ASSERT_FALSE(f.store->entries().isEmpty());
     EXPECT_EQ(f.store->entries()[0].word, u"Kubernetes"_s);
     EXPECT_EQ(f.store->entries()[0].variants, QStringList{u"cooper netties"_s});
     EXPECT_TRUE(told.notices.empty());
+}
+
+// The program's own additions fill the file up to the size a start reads, byte for byte; every
+// kind of addition past it is refused with nothing changed, and the next start has everything.
+TEST(VocabularyStoreTest, AdditionsStopAtTheSizeAStartReads)
+{
+    Fixture f;
+    // Hits counted by dictations grow the file too (9 to 10 takes a byte more).
+    f.store->add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s);
+    for (int i = 0; i < 10; ++i)
+        f.store->apply(u"cooper netties"_s);
+    QStringList big;
+    for (char16_t letter = u'a'; letter < u'a' + 15; ++letter)
+        big.append(QString(1'000'000, QChar(letter)));
+    ASSERT_EQ(f.store->addWords(big, u"manual"_s), 15);
+    const auto fileSize = [&] {
+        f.store->waitForWrites();
+        return QFileInfo(f.path).size();
+    };
+    const qint64 before = fileSize();
+    ASSERT_TRUE(f.store->add(u"0123456789"_s, {}, u"manual"_s));
+    const qint64 perEntry = fileSize() - before - 10; // what a word without variants adds besides its letters
+    ASSERT_GT(StoreFormat::kMaxFileBytes - fileSize(), perEntry);
+    ASSERT_TRUE(f.store->add(QString(StoreFormat::kMaxFileBytes - fileSize() - perEntry, u'z'), {}, u"manual"_s));
+    ASSERT_EQ(fileSize(), StoreFormat::kMaxFileBytes);
+    const QList<VocabEntry> full = f.store->entries();
+    ASSERT_EQ(full.size(), 18);
+
+    const LogTail log;
+    VocabEntry grown = full[0];
+    grown.variants.append(u"cube"_s);
+    bool editRefused = false;
+    const struct {
+        const char *name;
+        std::function<bool()> refused;
+    } additions[] = {
+        {"a new word", [&] { return !f.store->add(u"x"_s, {}, u"manual"_s); }},
+        {"a variant of a held word", [&] { return !f.store->add(u"Kubernetes"_s, {u"cube"_s}, u"learned"_s); }},
+        {"a batch of words", [&] { return f.store->addWords({u"x"_s, u"y"_s}, u"manual"_s) == -1; }},
+        {"an edited entry", [&] { return !f.store->update(grown); }},
+        {"a word typed into the list", [&] {
+             f.store->commitWordEdit({}, {u"x"_s}, {}, &editRefused);
+             return editRefused;
+         }},
+        {"the whole list again with one more", [&] {
+             QStringList words;
+             for (const VocabEntry &entry : full)
+                 words.append(entry.word);
+             return !f.store->replaceAll(words << u"x"_s);
+         }},
+    };
+    for (const auto &addition : additions) {
+        EXPECT_TRUE(addition.refused()) << addition.name;
+        EXPECT_EQ(f.store->entries(), full) << addition.name;
+        EXPECT_EQ(fileSize(), StoreFormat::kMaxFileBytes) << addition.name;
+    }
+    EXPECT_EQ(log.count(u"VocabularyStore: addition refused"_s), int(std::size(additions)));
+    EXPECT_TRUE(VocabularyStore::fullText().contains(u"16 MB"_s));
+
+    // A change that makes the file smaller still goes through.
+    EXPECT_TRUE(f.store->removeVariant(full[0].id, u"cooper netties"_s));
+    EXPECT_LT(fileSize(), StoreFormat::kMaxFileBytes);
+    EXPECT_TRUE(f.store->add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s));
+
+    SetAsideRecorder told;
+    f.open();
+    EXPECT_EQ(f.store->entries(), full);
+    EXPECT_TRUE(told.notices.empty());
+    EXPECT_FALSE(QFile::exists(f.path + u".bad"_s));
 }
 
 TEST(VocabularyStoreTest, EmptyStoreWithoutSettingsTermsStaysEmptyAndUnwritten)

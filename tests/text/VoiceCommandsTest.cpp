@@ -64,7 +64,10 @@ TEST(VoiceCommandsTest, DictationIsFormatted)
         {"whole words only", u"periodic table"_s, u"Periodic table"_s},
         {"literal word still converts", u"a period of time"_s, u"A. Of time"_s},
         {"repeated marks collapse", u"wait period period"_s, u"Wait."_s},
-        {"spoken ellipsis survives", u"so ellipsis maybe"_s, u"So...Maybe"_s},
+        // The ellipsis comes without a space after it: the sentence goes on.
+        {"spoken ellipsis survives", u"so ellipsis maybe"_s, u"So...maybe"_s},
+        {"full stops inside a domain and a number", u"see example.com period it costs 3.5 dollars"_s,
+         u"See example.com. It costs 3.5 dollars"_s},
         {"spaces before line feed go", u"first   new line second"_s, u"First\nSecond"_s},
         {"spoken list", u"number one eggs number two milk"_s, u"1. Eggs\n2. Milk"_s},
     };
@@ -144,6 +147,27 @@ TEST(VoiceCommandsTest, NumberedLists)
     };
     for (const Case &c : cases)
         EXPECT_EQ(VoiceCommands::formatNumberedLists(c.in), c.out) << c.name;
+}
+
+// A full stop starts a sentence only where white space follows it, and not after an
+// abbreviation of single letters.
+TEST(VoiceCommandsTest, CapitalAfterAFullStopOnlyAtTheEndOfASentence)
+{
+    const Case cases[] = {
+        {"number", u"it costs 3.5 dollars"_s, u"It costs 3.5 dollars"_s},
+        {"domain and file name", u"see example.com or notes.md today"_s, u"See example.com or notes.md today"_s},
+        {"abbreviations of single letters", u"fruit, e.g. apples, i.e. food, made in the U.S. today"_s,
+         u"Fruit, e.g. apples, i.e. food, made in the U.S. today"_s},
+        {"abbreviation in brackets", u"some (e.g. monday) days"_s, u"Some (e.g. monday) days"_s},
+        {"a one-letter word ends a sentence", u"take plan b. then go"_s, u"Take plan b. Then go"_s},
+        {"longer abbreviations read as sentence ends", u"apples etc. more"_s, u"Apples etc. More"_s},
+        {"line feed, tab and no-break space", u"one.\ntwo.\tthree.\u00a0four"_s, u"One.\nTwo.\tThree.\u00a0Four"_s},
+        {"closing quote or bracket before the space", u"he said \"go.\" then (really.) so"_s,
+         u"He said \"go.\" Then (really.) So"_s},
+        {"ellipsis before a space", u"wait... what"_s, u"Wait... What"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VoiceCommands::capitalizeSentences(c.in, true), c.out) << c.name;
 }
 
 TEST(VoiceCommandsTest, Capitalisation)

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "WarmFonts.h"
 
 using namespace Qt::StringLiterals;
@@ -61,12 +66,38 @@ TEST(AnswerCardTest, LinkSplitter)
         {u"A path that ends in a slash or a hash keeps it: https://example.com/dir/#"_s,
          {plain(u"A path that ends in a slash or a hash keeps it: "_s),
           link(u"https://example.com/dir/#"_s, u"https://example.com/dir/#"_s)}},
-        {u"ftp://files.example.com/x and mailto:a@b.org"_s,
-         {link(u"ftp://files.example.com/x"_s, u"ftp://files.example.com/x"_s), plain(u" and "_s),
+        // Only what the card opens is a link; a scheme glued to a word before it is none.
+        {u"ftp://files.example.com/x, file:///etc/passwd, smb://server/share and mailto:a@b.org"_s,
+         {plain(u"ftp://files.example.com/x, file:///etc/passwd, smb://server/share and "_s),
           link(u"mailto:a@b.org"_s, u"mailto:a@b.org"_s)}},
+        {u"Readhttps://example.com/docs"_s, {plain(u"Readhttps://example.com/docs"_s)}},
+        {u"Cafe\u0301https://example.com/docs"_s, {plain(u"Cafe\u0301https://example.com/docs"_s)}},
+        {u"Docs:https://example.com/a or 2http://example.com/b"_s,
+         {plain(u"Docs:"_s), link(u"https://example.com/a"_s, u"https://example.com/a"_s), plain(u" or 2"_s),
+          link(u"http://example.com/b"_s, u"http://example.com/b"_s)}},
+        // Brackets: the pairs the link opened stay, the rest go with the sentence.
+        {u"See HTTPS://Example.com/A))."_s,
+         {plain(u"See "_s), link(u"HTTPS://Example.com/A"_s, u"HTTPS://Example.com/A"_s), plain(u"))."_s)}},
+        {u"https://example.com/a_(b)_[c])]"_s,
+         {link(u"https://example.com/a_(b)_[c]"_s, u"https://example.com/a_(b)_[c]"_s), plain(u")]"_s)}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LinkedTextView::parts(c.text), c.parts) << c.text.toStdString();
+}
+
+// A link followed by a long run of closing brackets splits in one pass: counting the brackets
+// again for each one dropped took minutes at this length and held the card's thread.
+TEST(AnswerCardTest, LinkSplitterIsLinearInALongRunOfBrackets)
+{
+    const QString brackets(1'000'000, u')');
+    const QString text = u"See https://example.com/a"_s + brackets;
+    auto result = std::make_shared<std::promise<QList<TextPart>>>();
+    std::future<QList<TextPart>> split = result->get_future();
+    // On a thread of its own, so that a split that never ends fails the test instead of hanging it.
+    std::thread([text, result] { result->set_value(LinkedTextView::parts(text)); }).detach();
+    ASSERT_EQ(split.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(split.get(),
+              (QList<TextPart>{plain(u"See "_s), link(u"https://example.com/a"_s, u"https://example.com/a"_s), plain(brackets)}));
 }
 
 TEST(AnswerCardTest, OnlyWebAndMailLinksOpenAndTextStaysVerbatim)

@@ -1,8 +1,11 @@
 #include "LinkedTextView.h"
 
 #include <QDesktopServices>
-#include <QHash>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace LinkedTextView {
 
@@ -22,8 +25,9 @@ const QRegularExpression &detector()
         QStringLiteral(
             // e-mail address
             R"((?<email>(?<![\w.%+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*\.[A-Za-z]{2,}\b))"
-            // explicit scheme: "scheme://…" or "mailto:…"
-            R"(|(?<scheme>(?<![\w.+-])(?:[A-Za-z][A-Za-z0-9+.-]*://|mailto:)[^\s<>"]+))"
+            // a scheme the card opens ("https://…", "http://…", "mailto:…"), not glued to a word
+            // before it: "Readhttps://…" is no link, "ftp://…" and "file:…" are plain text
+            R"(|(?<scheme>(?<![\p{L}\p{M}])(?i:https?://|mailto:)[^\s<>"]+))"
             // "www.…"
             R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#][^\s<>"]*)?))"
             // bare domain with a known top-level domain, optional port and path
@@ -32,14 +36,16 @@ const QRegularExpression &detector()
     return expression;
 }
 
-// The opening bracket of a closing one, for the brackets a link may hold in pairs.
-QChar openingOf(QChar close)
+// The bracket pairs a link may hold: "()", "[]", "{}" and their full-width and CJK forms.
+constexpr char16_t openingBrackets[] = {u'(', u'[', u'{', u'\uFF08', u'\u300C', u'\u300E', u'\u3010', u'\u3008', u'\u300A'};
+constexpr char16_t closingBrackets[] = {u')', u']', u'}', u'\uFF09', u'\u300D', u'\u300F', u'\u3011', u'\u3009', u'\u300B'};
+constexpr qsizetype bracketPairs = std::size(closingBrackets);
+
+// The pair `c` opens or closes, or -1.
+qsizetype pairOf(QChar c, const char16_t (&brackets)[bracketPairs])
 {
-    static const QHash<QChar, QChar> pairs = {
-        {u')', u'('}, {u']', u'['}, {u'}', u'{'}, {u'\uFF09', u'\uFF08'}, {u'\u300D', u'\u300C'},
-        {u'\u300F', u'\u300E'}, {u'\u3011', u'\u3010'}, {u'\u3009', u'\u3008'}, {u'\u300B', u'\u300A'},
-    };
-    return pairs.value(close);
+    const auto found = std::find(std::begin(brackets), std::end(brackets), c.unicode());
+    return found == std::end(brackets) ? -1 : found - std::begin(brackets);
 }
 
 // Punctuation that ends a sentence or a quotation: ".", "!", "…", "。", a closing quote "”",
@@ -59,21 +65,30 @@ bool closesSentenceOrQuote(QChar c)
 }
 
 // Sentence and quotation punctuation right after a link is not part of it; a closing bracket
-// is kept only when the link opened one.
-qsizetype trimmedLength(const QString &match)
+// is kept only when the link opened one. The brackets are counted once, then the count is kept
+// as the end moves back, so a long run of them costs one pass.
+qsizetype trimmedLength(QStringView match)
 {
+    std::array<qsizetype, bracketPairs> opened{};
+    std::array<qsizetype, bracketPairs> closed{};
+    for (const QChar c : match) {
+        if (const qsizetype pair = pairOf(c, openingBrackets); pair >= 0)
+            ++opened[std::size_t(pair)];
+        else if (const qsizetype pair = pairOf(c, closingBrackets); pair >= 0)
+            ++closed[std::size_t(pair)];
+    }
     qsizetype length = match.size();
     while (length > 0) {
         const QChar last = match.at(length - 1);
         if (closesSentenceOrQuote(last)) {
             --length;
         } else if (last.category() == QChar::Punctuation_Close) {
-            const QChar open = openingOf(last);
-            const auto view = QStringView(match).left(length);
-            if (open.isNull() || view.count(open) < view.count(last))
-                --length;
-            else
+            const qsizetype pair = pairOf(last, closingBrackets);
+            if (pair >= 0 && opened[std::size_t(pair)] >= closed[std::size_t(pair)])
                 break;
+            if (pair >= 0)
+                --closed[std::size_t(pair)];
+            --length;
         } else {
             break;
         }
@@ -91,7 +106,7 @@ QList<TextPart> parts(const QString &text)
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         qsizetype start = match.capturedStart();
-        qsizetype length = trimmedLength(match.captured());
+        qsizetype length = trimmedLength(match.capturedView());
         if (length <= 0 || start < cursor)
             continue;
         const QString written = text.mid(start, length);

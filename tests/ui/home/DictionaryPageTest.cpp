@@ -8,6 +8,7 @@
 #include "SnippetsViewModel.h"
 #include "GlossaryImport.h"
 #include "SnippetStore.h"
+#include "StoreFormat.h"
 #include "TestEnvironment.h"
 #include "VocabularyStore.h"
 
@@ -264,6 +265,37 @@ TEST(DictionaryPageTest, RulesAddMergeAndDeleteAgainstTheCurrentStore)
     EXPECT_NE(p.entry(u"GitHub"_s), nullptr);
     EXPECT_EQ(p.entry(u"GitHub"_s)->hits, 1);
     EXPECT_EQ(rules.rules()->data(rules.rules()->index(0), ReplacementRuleListModel::DeleteNameRole), QVariant());
+}
+
+// A dictionary as large as a start reads refuses a new rule and an import, and the page says
+// so; the form keeps what was typed.
+TEST(DictionaryPageTest, AFullDictionarySaysSoAndKeepsTheForm)
+{
+    Page p;
+    p.vocabulary.add(u"GitHub"_s, {u"git hub"_s}, u"learned"_s);
+    ASSERT_EQ(p.vocabulary.addWords({QString(StoreFormat::kMaxFileBytes - 300, u'a')}, u"manual"_s), 1);
+    p.open();
+    ReplacementRulesViewModel &rules = p.rules();
+    const QList<VocabEntry> full = p.vocabulary.entries();
+
+    QSignalSpy errorChanged(&rules, &ReplacementRulesViewModel::errorTextChanged);
+    rules.setNewVariant(QString(100, u'x'));
+    rules.setNewWord(QString(100, u'Y'));
+    rules.addRule();
+    EXPECT_EQ(rules.errorText(), VocabularyStore::fullText());
+    EXPECT_EQ(errorChanged.size(), 1);
+    EXPECT_EQ(rules.newVariant(), QString(100, u'x'));
+    EXPECT_EQ(rules.newWord(), QString(100, u'Y'));
+    EXPECT_EQ(p.ruleRows(), QStringList{u"git hub → GitHub (learned)"_s});
+
+    p.chosenFile = p.file(u"g.txt"_s, QByteArray(400, 'L'));
+    p.glossary->importGlossary();
+    ASSERT_EQ(p.alerts.size(), 1);
+    EXPECT_EQ(p.alerts[0].second, VocabularyStore::fullText());
+    EXPECT_EQ(p.vocabulary.entries(), full);
+
+    rules.deleteRule(0);
+    EXPECT_EQ(rules.errorText(), QString());
 }
 
 TEST(DictionaryPageTest, DeletingARuleKeepsHitsAndVariantsLearnedSinceTheListWasRead)

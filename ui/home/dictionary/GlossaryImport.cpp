@@ -93,11 +93,15 @@ std::optional<Outcome> importTerms(VocabularyStore &store, const QStringList &te
     if (terms.isEmpty())
         return std::nullopt;
     const qsizetype added = store.addWords(terms, u"manual"_s);
+    if (added < 0)
+        return Outcome{0, 0, true};
     return Outcome{added, terms.size() - added};
 }
 
 QString alertMessage(const Outcome &outcome)
 {
+    if (outcome.refused)
+        return VocabularyStore::fullText();
     return u"Added %1 new terms (%2 duplicates skipped)."_s.arg(outcome.added).arg(outcome.skipped);
 }
 

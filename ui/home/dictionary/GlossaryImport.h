@@ -30,6 +30,7 @@ QStringList readTerms(const QString &path);
 struct Outcome {
     qsizetype added = 0;    // new entries in the vocabulary store
     qsizetype skipped = 0;  // terms already held, or repeated in the file
+    bool refused = false;   // the store was full: nothing added
 };
 
 // Adds the terms to the store as plain "manual" words (VocabularyStore::addWords). Nothing,

@@ -171,4 +171,17 @@ ColumnLayout {
             }
         }
     }
+
+    Text {
+        objectName: "ruleError"
+        visible: root.model.errorText !== ""
+        textFormat: Text.PlainText
+        text: root.model.errorText
+        font: WarmFont.font(10, Font.Normal)
+        color: "#D7372F"  // as the snippets' error
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
 }

@@ -51,9 +51,12 @@ void ReplacementRulesViewModel::addRule()
         return;
     if (beforeChange)
         beforeChange();
-    services_.vocabulary->add(word, {variant}, u"manual"_s);
-    setNewVariant({});
-    setNewWord({});
+    const bool added = services_.vocabulary->add(word, {variant}, u"manual"_s);
+    setErrorText(added ? QString() : VocabularyStore::fullText());
+    if (added) {
+        setNewVariant({});
+        setNewWord({});
+    }
     reload();
     if (afterChange)
         afterChange();
@@ -67,6 +70,7 @@ void ReplacementRulesViewModel::deleteRule(int row)
     if (beforeChange)
         beforeChange();
     services_.vocabulary->removeVariant(rule.entryId, rule.variant);
+    setErrorText({});
     reload();
     if (afterChange)
         afterChange();
@@ -85,4 +89,12 @@ void ReplacementRulesViewModel::reload()
         fixedText_ = text;
         emit fixedTextChanged();
     }
+}
+
+void ReplacementRulesViewModel::setErrorText(const QString &text)
+{
+    if (text == errorText_)
+        return;
+    errorText_ = text;
+    emit errorTextChanged();
 }

@@ -23,6 +23,7 @@ class ReplacementRulesViewModel final : public QObject
     Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY canAddChanged)
     Q_PROPERTY(QString fixedText READ fixedText NOTIFY fixedTextChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
     ReplacementRulesViewModel(DictionaryServices services, QObject *parent = nullptr);
@@ -36,6 +37,8 @@ public:
     bool canAdd() const;
     // "fixed N×" with the hits of every entry of the store, or empty while there are none.
     QString fixedText() const { return fixedText_; }
+    // Why the last rule was not added (the form keeps it); empty after a change that went through.
+    QString errorText() const { return errorText_; }
 
     Q_INVOKABLE void addRule();
     Q_INVOKABLE void deleteRule(int row);
@@ -54,12 +57,16 @@ signals:
     void newWordChanged();
     void canAddChanged();
     void fixedTextChanged();
+    void errorTextChanged();
 
 private:
+    void setErrorText(const QString &text);
+
     DictionaryServices services_;
     ReplacementRuleListModel rules_;
     QString newVariant_;
     QString newWord_;
     QString fixedText_;
+    QString errorText_;
     qsizetype entryCount_ = 0;
 };
