@@ -54,7 +54,6 @@ Item {
         for (let i = 0; i < menu.count; ++i) {
             const entry = menu.itemAt(i)
             if (entry && entry.value !== undefined && entry.value === root.currentValue) {
-                menu.currentIndex = i
                 entry.forceActiveFocus(Qt.TabFocusReason)
                 return
             }

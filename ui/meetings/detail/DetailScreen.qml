@@ -135,6 +135,15 @@ Item {
     // One list for the whole column: the cards are its header, the transcript lines its rows
     // (built as they scroll into view, so a three-hour meeting opens at once), the card's
     // bottom edge its footer.
+    // The column and the list laid out with the panel first, so that where it lies is known.
+    function revealEmailPanel(panel) {
+        if (!panel.visible || !lines.headerItem)
+            return
+        lines.headerItem.forceLayout()
+        lines.forceLayout()
+        follower.reveal(panel)
+    }
+
     readonly property color cardFill: Qt.rgba(1, 1, 1, 0.94)
     readonly property color cardLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
 
@@ -167,7 +176,7 @@ Item {
                 width: column.width
                 // Opened from the header while the column is scrolled down: into view, as the
                 // focus follower brings a control.
-                onVisibleChanged: if (visible) Qt.callLater(() => follower.reveal(emailPanel))
+                onVisibleChanged: if (visible) Qt.callLater(root.revealEmailPanel, emailPanel)
                 Column {
                     width: parent.width
                     spacing: 10
