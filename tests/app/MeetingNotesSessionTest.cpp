@@ -226,4 +226,27 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
     EXPECT_TRUE(program.stop());
 }
 
+// The Notes menu opened again after a choice: the keyboard is on the chosen entry, and Down
+// goes on from there.
+TEST_F(MeetingNotesSessionTest, TheNotesMenuOpensOnTheChosenEntry)
+{
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(start(program));
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Notes"_s, u"Standup"_s}));
+    auto focusedEntry = [] {
+        for (const RunningProgram::Element &e : RunningProgram::tree(u"Standup"_s, u"focused"_s)) {
+            if (e.role == u"menu item"_s && e.has(u"focused"_s))
+                return e.name;
+        }
+        return QString();
+    };
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return focusedEntry().isEmpty(); }, 60s)); // the menu closed
+    ASSERT_NO_FATAL_FAILURE(press({u"Notes"_s}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return focusedEntry() == u"Standup"_s; }, 60s)) << qPrintable(focusedEntry());
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"Down"_s}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return focusedEntry() == u"Sprint Planning"_s; }, 60s))
+        << qPrintable(focusedEntry());
+    EXPECT_TRUE(program.stop());
+}
+
 } // namespace
