@@ -35,6 +35,8 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     connect(controller_, &MeetingModeController::wrappingUpChanged, this, &MeetingEngine::wrappingUpChanged);
     connect(controller_, &MeetingModeController::callAppChanged, this, &MeetingEngine::callAppChanged);
     connect(controller_, &MeetingModeController::pastMeetingsChanged, this, &MeetingEngine::pastMeetingsChanged);
+    connect(controller_, &MeetingModeController::pastMeetingSaved, this, &MeetingEngine::pastMeetingSaved);
+    connect(controller_, &MeetingModeController::pastMeetingNotesChanged, this, &MeetingEngine::pastMeetingNotesChanged);
     // A start or a reset changes the subject and the review's fields behind our back.
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::choicesChanged);
     connect(calendar_, &CalendarMeetingWatcher::upcomingChanged, this, &MeetingEngine::upcomingChanged);
@@ -182,12 +184,10 @@ MeetingSessionEngine &ControllerMeetingEngine::session()
 void ControllerMeetingEngine::writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction,
                                                        NotesDone done)
 {
-    // The continuation lives with the controller (the program's lifetime), not with this
-    // engine or the screen that asked: notes that come back are always stored.
-    QPointer<MeetingModeController> controller(controller_);
-    PastMeeting target;
-    target.id = meeting.id;
-    runTask(
+    // The request is the controller's (the program's lifetime), not this engine's or the
+    // screen's that asked: notes that come back are always stored, also at the end of the program.
+    controller_->writeNotesForPastMeeting(
+        meeting.id,
         [meeting, directory = controller_->meetingsDirectory(), meetingTemplate = meeting.meetingTemplate,
          subject = meeting.subject, instruction] {
             const QString content = withText(meeting, directory).content;
@@ -198,20 +198,10 @@ void ControllerMeetingEngine::writeNotesForPastMeeting(const PastMeeting &meetin
             seed.title = subject;
             return writer.refine(instruction, seed, content, subject);
         },
-        controller_,
-        [controller, target, done = std::move(done)](std::optional<EnhancedMeetingNotes> notes) {
-            if (!notes || !controller) {
-                if (done)
-                    done(std::move(notes));
-                return;
-            }
-            // `done` once the file holds the notes and the list is read again.
-            controller->saveSummaryToPastMeeting(target, *notes, [done, notes] {
-                if (done)
-                    done(notes);
-            });
-        });
+        std::move(done));
 }
+
+bool ControllerMeetingEngine::isWritingNotesFor(const QString &id) const { return controller_->isWritingNotesFor(id); }
 
 void ControllerMeetingEngine::emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
                                                const QStringList &recipients, std::function<void(bool sent)> done)

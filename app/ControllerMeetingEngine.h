@@ -69,6 +69,7 @@ public:
     void enableCalendarDetection() override;
 
     void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override;
+    bool isWritingNotesFor(const QString &id) const override;
     void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
                           const QStringList &recipients, std::function<void(bool sent)> done) override;
     QStringList meetingEmailRecipients() const override;

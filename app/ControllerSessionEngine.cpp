@@ -13,14 +13,7 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
     : MeetingSessionEngine(parent), controller_(controller), autoSend_(autoSend)
 {
     connect(&controller_, &MeetingModeController::segmentsChanged, this, &MeetingSessionEngine::segmentsChanged);
-    connect(&controller_, &MeetingModeController::activeChanged, this, [this] {
-        if (controller_.isActive()) {
-            refining_ = 0;
-            ++reviewGeneration_;
-        }
-        emit stateChanged();
-    });
-    for (auto signal : {&MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
+    for (auto signal : {&MeetingModeController::activeChanged, &MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
                         &MeetingModeController::notesChanged})
         connect(&controller_, signal, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::countdownChanged, this, &MeetingSessionEngine::stateChanged);
@@ -87,7 +80,7 @@ void ControllerSessionEngine::setEnhancedNotes(const EnhancedMeetingNotes &notes
     emit stateChanged();
 }
 
-bool ControllerSessionEngine::isEnhancing() const { return controller_.isEnhancing || refining_ > 0; }
+bool ControllerSessionEngine::isEnhancing() const { return controller_.isEnhancing; }
 bool ControllerSessionEngine::isWrappingUp() const { return controller_.isWrappingUp(); }
 
 void ControllerSessionEngine::generateEnhancedNotes()
@@ -96,24 +89,9 @@ void ControllerSessionEngine::generateEnhancedNotes()
     emit stateChanged();
 }
 
-void ControllerSessionEngine::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes,
-                                          std::function<void(std::optional<EnhancedMeetingNotes>)> done)
+void ControllerSessionEngine::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)
 {
-    const QString transcript = controller_.transcriptText();
-    const QString subject = controller_.subject;
-    const quint64 generation = reviewGeneration_;
-    ++refining_;
-    emit stateChanged();
-    runTask([instruction, notes, transcript, subject] {
-                return MeetingNotes::Writer().refine(instruction, notes, transcript, subject);
-            },
-            this, [this, generation, done = std::move(done)](std::optional<EnhancedMeetingNotes> refined) {
-                if (generation == reviewGeneration_ && refining_ > 0) {
-                    --refining_;
-                    emit stateChanged();
-                }
-                done(std::move(refined));
-            });
+    controller_.refineNotes(instruction, notes);
 }
 
 void ControllerSessionEngine::resaveWithEnhancedNotes()
@@ -160,8 +138,6 @@ void ControllerSessionEngine::sendEnhancedNotesEmail(const MeetingAutoSend::Mail
 
 void ControllerSessionEngine::reset()
 {
-    refining_ = 0;
-    ++reviewGeneration_;
     controller_.reset();
     emit stateChanged();
 }

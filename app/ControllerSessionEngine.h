@@ -6,11 +6,9 @@ class MeetingModeController;
 
 // The program's MeetingSessionEngine: the meeting controller it is given, its e-mail countdown
 // (sharedMeetingAutoSend), the notes writer and the meeting e-mails. The language-model and
-// backend calls run as tasks (core/Tasks.h) and complete on the main thread; a completion that
-// finds this object gone does nothing.
-//
-// A refinement keeps isEnhancing() true while it runs (the controller's own flag is left to
-// the notes it writes itself, so that closing the review never waits on a refinement).
+// backend calls run as tasks (core/Tasks.h) and complete on the main thread; an e-mail's
+// completion that finds this object gone does nothing. Notes and refinements are the
+// controller's own requests: they outlive this object, which the meetings tab makes per visit.
 //
 // Main thread only.
 class ControllerSessionEngine final : public MeetingSessionEngine
@@ -45,8 +43,7 @@ public:
     bool isEnhancing() const override;
     bool isWrappingUp() const override;
     void generateEnhancedNotes() override;
-    void refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes,
-                     std::function<void(std::optional<EnhancedMeetingNotes>)> done) override;
+    void refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes) override;
     void resaveWithEnhancedNotes() override;
     void saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes) override;
 
@@ -64,7 +61,4 @@ public:
 private:
     MeetingModeController &controller_;
     MeetingAutoSend &autoSend_;
-    // Refinements under way for the review on screen; a reset or a new recording forgets them.
-    int refining_ = 0;
-    quint64 reviewGeneration_ = 0;
 };

@@ -29,7 +29,9 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -148,11 +150,15 @@ MeetingTabServices meetingTab()
     };
     services.requestSignIn = [] { NotificationCenter::shared().post(Notifications::signInRequested); };
     services.chooseExportFile = [](const QString &defaultName, std::function<void(const QString &)> done) {
-        // Modeless: the tab stays usable; the dialog deletes itself once answered.
-        auto *dialog = new QFileDialog(nullptr, QString(),
-                                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/'
-                                           + defaultName,
-                                       u"Markdown (*.md);;Text (*.txt)"_s);
+        // The review's and a saved meeting's Export alike. It opens in the documents folder, or
+        // the home folder where there is none; the proposed name is a name in it, whatever it
+        // holds ("#", "?", spaces). Modeless: the tab stays usable; the dialog deletes itself
+        // once answered.
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        auto *dialog = new QFileDialog(nullptr, u"Export"_s, folder, u"Markdown (*.md);;Text (*.txt)"_s);
+        dialog->selectFile(defaultName);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {

@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "MeetingLibrary.h"
 #include "MeetingNotes.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,12 +250,14 @@ void MeetingModeController::generateEnhancedNotes()
         return;
     isEnhancing = true;
     notesAsked_ = true;
+    ++notesInFlight_;
     emit notesChanged();
     const quint64 generation = generation_;
     std::weak_ptr<int> alive = alive_;
     ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
         if (!alive.lock())
             return;
+        --notesInFlight_;
         if (generation != generation_) {
             // The review was closed meanwhile: the notes go into that meeting's file only.
             closedNotesArrived(generation, std::move(notes));
@@ -519,10 +522,13 @@ void MeetingModeController::finishClosedIfDone(quint64 generation)
     if (meeting.notesWanted && !meeting.record.segments.empty() && ports_.notifier.writeNotes) {
         meeting.notesWanted = false;
         meeting.notesInFlight = true;
+        ++notesInFlight_;
         std::weak_ptr<int> alive = alive_;
         ports_.notifier.writeNotes(meeting.record, [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
-            if (alive.lock())
-                closedNotesArrived(generation, std::move(notes));
+            if (!alive.lock())
+                return;
+            --notesInFlight_;
+            closedNotesArrived(generation, std::move(notes));
         });
         return;
     }
@@ -608,9 +614,12 @@ void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fr
 
 void MeetingModeController::settleBeforeExit(int waitMs)
 {
+    // Notes that come back meanwhile are stored by their own completions, which run here: after
+    // this the event loop is over, and an answer left for it would never reach its file.
     auto settled = [this] {
-        return std::all_of(pending_.begin(), pending_.end(),
-                           [](const auto &entry) { return !entry.second.keptAudioPath.isEmpty(); });
+        return notesInFlight_ == 0
+               && std::all_of(pending_.begin(), pending_.end(),
+                              [](const auto &entry) { return !entry.second.keptAudioPath.isEmpty(); });
     };
     if (!settled())
         ports_.clock->waitUntil(settled, waitMs);
@@ -795,11 +804,70 @@ void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, co
                                                      std::function<void()> saved)
 {
     MeetingNotes::saveToPastMeeting(pastMeetingWriter_, fileWriter_.directory(), fileName, notes, this,
-                                    [this, saved = std::move(saved)](bool) {
+                                    [this, fileName, saved = std::move(saved)](bool written) {
                                         loadPastMeetings();
+                                        if (written)
+                                            emit pastMeetingSaved(fileName);
                                         if (saved)
                                             saved();
                                     });
+}
+
+void MeetingModeController::writeNotesForPastMeeting(const QString &fileName,
+                                                     std::function<std::optional<EnhancedMeetingNotes>()> write,
+                                                     std::function<void(std::optional<EnhancedMeetingNotes>)> done)
+{
+    ++notesInFlight_;
+    pastNotesInFlight_.append(fileName);
+    emit pastMeetingNotesChanged(fileName);
+    runTask(std::move(write), this,
+            [this, fileName, done = std::move(done)](std::optional<EnhancedMeetingNotes> notes) {
+                --notesInFlight_;
+                if (!notes) {
+                    pastNotesInFlight_.removeOne(fileName);
+                    emit pastMeetingNotesChanged(fileName);
+                    if (done)
+                        done(std::nullopt);
+                    return;
+                }
+                // Still being written until the file holds them: a screen that opens the
+                // meeting meanwhile shows the progress, then the notes.
+                saveSummaryToPastMeeting(fileName, *notes, [this, fileName, done, notes] {
+                    pastNotesInFlight_.removeOne(fileName);
+                    emit pastMeetingNotesChanged(fileName);
+                    if (done)
+                        done(notes);
+                });
+            });
+}
+
+void MeetingModeController::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)
+{
+    if (!ports_.notifier.refineNotes)
+        return;
+    isEnhancing = true;
+    ++notesInFlight_;
+    emit notesChanged();
+    const quint64 generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    ports_.notifier.refineNotes(instruction, notes, transcriptText(), subject,
+                                [this, alive, generation](std::optional<EnhancedMeetingNotes> refined) {
+                                    if (!alive.lock())
+                                        return;
+                                    --notesInFlight_;
+                                    if (generation != generation_) {
+                                        // The review was closed meanwhile: its own file gets them.
+                                        closedNotesArrived(generation, std::move(refined));
+                                        return;
+                                    }
+                                    isEnhancing = false;
+                                    if (refined) {
+                                        enhancedNotes = std::move(refined);
+                                        resaveWithEnhancedNotes();
+                                        loadPastMeetings();
+                                    }
+                                    emit notesChanged();
+                                });
 }
 
 void MeetingModeController::resaveWithEnhancedNotes()

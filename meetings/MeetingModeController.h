@@ -132,8 +132,9 @@ public:
     void addSegment(const TranscriptSegment &segment, bool fromApp, double durationSecs);
 
     // For the end of the program or a sleep, after stop(): waits up to `waitMs` for the chunks
-    // in flight (running main-thread work meanwhile), then keeps the audio of those still
-    // untranscribed beside their meetings' files. Main thread.
+    // and the notes in flight (running main-thread work meanwhile, which stores the notes that
+    // come), then keeps the audio of the chunks still untranscribed beside their meetings'
+    // files. Main thread.
     void settleBeforeExit(int waitMs = exitWaitMs);
     // Chunks handed to transcription whose outcome has not come back, of every meeting.
     std::size_t chunksInFlight() const { return pending_.size(); }
@@ -204,6 +205,20 @@ public:
     // Blocks until every notes save asked so far is written (tests; their `saved` and the
     // reload still wait for the main thread's event loop).
     void waitForPastMeetingSaves() { pastMeetingWriter_.waitUntilIdle(); }
+    // Notes for the saved meeting `fileName`, made by `write` in a task: what comes back is
+    // stored in its file as saveSummaryToPastMeeting does, then `done` gets it on the main
+    // thread (nothing when none came). The request belongs to the controller, not to the screen
+    // that asked: it is stored when that screen is gone, and the end of the program waits for
+    // it (settleBeforeExit).
+    void writeNotesForPastMeeting(const QString &fileName,
+                                  std::function<std::optional<EnhancedMeetingNotes>()> write,
+                                  std::function<void(std::optional<EnhancedMeetingNotes>)> done = {});
+    // Whether notes asked for the saved meeting `fileName` have not come back yet.
+    bool isWritingNotesFor(const QString &fileName) const { return pastNotesInFlight_.contains(fileName); }
+    // Rewrites the review's notes after the user's `instruction`. isEnhancing holds meanwhile;
+    // the result becomes enhancedNotes and is written into the meeting's file (a review closed
+    // meanwhile gets it in its own file). A failed request leaves the notes as they were.
+    void refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes);
     // Writes the file again with every segment now known.
     void resaveWithEnhancedNotes();
     // Asks for the notes of the finished meeting; when they come (and the review is still the
@@ -220,7 +235,11 @@ signals:
     void wrappingUpChanged();
     void callAppChanged(); // wantedApp, attachedApp
     void pastMeetingsChanged();
-    void notesChanged(); // enhancedNotes, isEnhancing (by generateEnhancedNotes)
+    // Notes were stored in the saved meeting `fileName` (the list is read again first).
+    void pastMeetingSaved(const QString &fileName);
+    // The notes asked for the saved meeting `fileName` started or came back.
+    void pastMeetingNotesChanged(const QString &fileName);
+    void notesChanged(); // enhancedNotes, isEnhancing (by generateEnhancedNotes and refineNotes)
 
 private:
     // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is
@@ -297,6 +316,10 @@ private:
     std::map<ChunkKey, PendingChunk> pending_;
     std::map<quint64, ClosedMeeting> closed_;
     bool notesAsked_ = false; // notes were asked for in this review (once is enough)
+    // Notes requests of every kind whose answer has not come back, and the saved meetings
+    // whose notes are being written (a name once per request).
+    int notesInFlight_ = 0;
+    QStringList pastNotesInFlight_;
     QString finishedSubject_;
     MeetingMode finishedMode_ = MeetingMode::meeting;
     MeetingTemplate finishedTemplate_ = MeetingTemplate::general;

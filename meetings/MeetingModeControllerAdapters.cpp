@@ -235,6 +235,14 @@ MeetingModeController &MeetingModeController::shared()
                                        std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
             MeetingNotes::requestForFinishedMeeting(record, &MeetingModeController::shared(), std::move(done));
         };
+        ports.notifier.refineNotes = [](const QString &instruction, const EnhancedMeetingNotes &notes,
+                                        const QString &transcript, const QString &subject,
+                                        std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
+            runTask([instruction, notes, transcript, subject] {
+                        return MeetingNotes::Writer().refine(instruction, notes, transcript, subject);
+                    },
+                    &MeetingModeController::shared(), std::move(done));
+        };
         ports.notifier.startAutoSend = [] { sharedMeetingAutoSend().start(); };
         ports.notifier.cancelAutoSend = [] { sharedMeetingAutoSend().cancel(); };
         ports.notifier.clearAutoSend = [] { sharedMeetingAutoSend().clearForNewMeeting(); };

@@ -117,6 +117,12 @@ struct MeetingNotifier {
     // request failed, to `done` on the main thread.
     std::function<void(const MeetingRecord &record, std::function<void(std::optional<EnhancedMeetingNotes>)> done)>
         writeNotes;
+    // Rewrites the notes of a finished meeting after the user's `instruction` (in a task), with
+    // the meeting's transcript and subject, and hands the result, or nothing when the request
+    // failed, to `done` on the main thread.
+    std::function<void(const QString &instruction, const EnhancedMeetingNotes &notes, const QString &transcript,
+                       const QString &subject, std::function<void(std::optional<EnhancedMeetingNotes>)> done)>
+        refineNotes;
     // The e-mail countdown of a meeting's notes: started when new notes are saved, cancelled
     // when the review is closed, cleared when the next meeting starts.
     std::function<void()> startAutoSend;

@@ -269,6 +269,8 @@ struct MeetingHarness {
     std::optional<CallApp> liveCall;
     int notesRequests = 0;
     std::function<void(std::optional<EnhancedMeetingNotes>)> notesDone; // the last request's
+    QStringList refineInstructions;
+    std::function<void(std::optional<EnhancedMeetingNotes>)> refineDone; // the last refinement's
     int refreshes = 0;
     int autoSendStarts = 0;
     int autoSendCancels = 0;
@@ -288,6 +290,11 @@ struct MeetingHarness {
         ports.notifier.writeNotes = [this](const MeetingRecord &, auto done) {
             ++notesRequests;
             notesDone = std::move(done);
+        };
+        ports.notifier.refineNotes = [this](const QString &instruction, const EnhancedMeetingNotes &, const QString &,
+                                            const QString &, auto done) {
+            refineInstructions << instruction;
+            refineDone = std::move(done);
         };
         ports.notifier.startAutoSend = [this] { ++autoSendStarts; };
         ports.notifier.cancelAutoSend = [this] { ++autoSendCancels; };

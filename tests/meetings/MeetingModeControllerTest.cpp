@@ -341,6 +341,90 @@ TEST(MeetingController, NotesSavedByFileNameGoIntoThatMeetingOnly)
     EXPECT_FALSE(h.controller->enhancedNotes);
 }
 
+// A refinement is the controller's: the review shows it running (isEnhancing) for as long as
+// it runs, and its result lands in the review and its file, or in the file of a review closed
+// meanwhile, never in another meeting.
+TEST(MeetingController, RefinedNotesLandInTheirOwnMeeting)
+{
+    struct Case {
+        const char *name;
+        std::function<void(MeetingHarness &)> meanwhile;
+        bool intoReview;
+    };
+    const Case cases[] = {
+        {"still under review", [](MeetingHarness &) {}, true},
+        {"after Done", [](MeetingHarness &h) { h.controller->reset(); }, false},
+        {"after Done and a new start",
+         [](MeetingHarness &h) {
+             h.controller->reset();
+             h.controller->subject = u"Planning"_s;
+             h.controller->start(h.mic);
+         },
+         false},
+        {"another meeting recorded and under review",
+         [](MeetingHarness &h) {
+             h.controller->start(h.mic);
+             h.mic->feed(10.0, kBob);
+             h.clock->advance(10.0);
+             h.clock->settle();
+             h.controller->stop();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        MeetingHarness h;
+        h.transcriber->answer = said;
+        h.controller->subject = u"Budget"_s;
+        h.controller->start(h.mic);
+        h.mic->feed(10.0, kAlice);
+        h.clock->advance(10.0);
+        h.clock->settle();
+        h.controller->stop();
+        h.clock->advance(3.0);
+        EnhancedMeetingNotes notes;
+        notes.title = u"Budget"_s;
+        notes.summary = u"A long summary of the budget."_s;
+        h.notesDone(notes);
+        const QString budgetFile = h.controller->currentFilePath();
+
+        h.controller->refineNotes(u"  shorter "_s, notes);
+        EXPECT_EQ(h.refineInstructions, QStringList{u"  shorter "_s}) << c.name;
+        EXPECT_TRUE(h.controller->isEnhancing) << c.name;
+        c.meanwhile(h);
+        EnhancedMeetingNotes refined = notes;
+        refined.summary = u"Short."_s;
+        h.refineDone(refined);
+        EXPECT_FALSE(h.controller->isEnhancing) << c.name;
+        EXPECT_TRUE(fileText(budgetFile).contains(u"Short."_s)) << c.name;
+        EXPECT_FALSE(fileText(budgetFile).contains(u"A long summary"_s)) << c.name;
+        EXPECT_TRUE(fileText(budgetFile).contains(u"Alice talks about the budget"_s)) << c.name;
+        const bool shown = h.controller->enhancedNotes && h.controller->enhancedNotes->summary == u"Short."_s;
+        EXPECT_EQ(shown, c.intoReview) << c.name;
+        if (!c.intoReview && !h.controller->currentFilePath().isEmpty() && h.controller->currentFilePath() != budgetFile) {
+            EXPECT_FALSE(fileText(h.controller->currentFilePath()).contains(u"Short."_s)) << c.name;
+        }
+    }
+
+    // A failed refinement leaves the notes and the file as they were.
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    h.controller->stop();
+    h.clock->advance(3.0);
+    EnhancedMeetingNotes notes;
+    notes.summary = u"A long summary of the budget."_s;
+    h.notesDone(notes);
+    h.controller->refineNotes(u"shorter"_s, notes);
+    h.refineDone(std::nullopt);
+    EXPECT_FALSE(h.controller->isEnhancing);
+    ASSERT_TRUE(h.controller->enhancedNotes);
+    EXPECT_EQ(h.controller->enhancedNotes->summary, u"A long summary of the budget."_s);
+    EXPECT_TRUE(h.meetingFileText().contains(u"A long summary of the budget."_s));
+}
+
 TEST(MeetingController, TheNotesWaitForTheMeetingsLastChunk)
 {
     MeetingHarness h;

@@ -44,8 +44,7 @@ public:
     bool isEnhancing() const override { return false; }
     bool isWrappingUp() const override { return wrapping; }
     void generateEnhancedNotes() override {}
-    void refineNotes(const QString &, const EnhancedMeetingNotes &,
-                     std::function<void(std::optional<EnhancedMeetingNotes>)>) override {}
+    void refineNotes(const QString &, const EnhancedMeetingNotes &) override {}
     void resaveWithEnhancedNotes() override {}
     void saveSummaryToPastMeeting(const QString &, const EnhancedMeetingNotes &) override {}
     qint64 autoSendCountdown() const override { return countdown; }

@@ -152,6 +152,13 @@ public:
     // (the list reloads) before `done` runs on the main thread, also when whoever asked is
     // gone by then; nothing changes when none come back. The work runs in a task.
     virtual void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) = 0;
+    // Whether notes asked for the saved meeting `id` (by any screen, on any visit) are still
+    // being written; pastMeetingNotesChanged(id) tells when that changes.
+    virtual bool isWritingNotesFor(const QString &id) const
+    {
+        Q_UNUSED(id);
+        return false;
+    }
     // E-mails a saved meeting to the account and `recipients`: its notes when given, else a
     // summary of its text. `done(sent)` runs on the main thread. The work runs in a task.
     virtual void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
@@ -168,6 +175,9 @@ signals:
     void callAppChanged(); // attachedApp, wantedApp
     void choicesChanged(); // meetingMode, meetingTemplate, recordFrom, subject
     void pastMeetingsChanged();
+    // Notes were stored in the saved meeting `id`'s file (the list was read again first).
+    void pastMeetingSaved(const QString &id);
+    void pastMeetingNotesChanged(const QString &id); // isWritingNotesFor(id)
     void upcomingChanged();
     void liveCallChanged();
     void installedAppsChanged(); // installedApps, callAppIconSource

@@ -50,6 +50,15 @@ Item {
         menu.popup(root, 0, root.height)
     }
     function close() { menu.close() }
+    function focusChosen() {
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.value !== undefined && entry.value === root.currentValue) {
+                entry.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
 
     PointingHandCursor { id: cursor }
     TapHandler {
@@ -74,6 +83,8 @@ Item {
     Menu {
         id: menu
         objectName: root.objectName + "Menu"
+        // The keyboard starts on the chosen entry, not on the first one.
+        onOpened: root.focusChosen()
 
         Instantiator {
             active: root.entriesWanted

@@ -149,6 +149,12 @@ public:
     void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override
     {
         notesRequests.push_back({meeting.id, instruction, std::move(done)});
+        emit pastMeetingNotesChanged(meeting.id);
+    }
+    bool isWritingNotesFor(const QString &id) const override
+    {
+        return std::any_of(notesRequests.begin(), notesRequests.end(),
+                           [&](const NotesRequest &request) { return request.id == id; });
     }
     // Answers the oldest notes request as the real engine does: stored first, then reported.
     void answerNotes(std::optional<EnhancedMeetingNotes> notes)
@@ -164,7 +170,9 @@ public:
                 }
             }
             emit pastMeetingsChanged();
+            emit pastMeetingSaved(request.id);
         }
+        emit pastMeetingNotesChanged(request.id);
         request.done(notes);
     }
     void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
@@ -204,6 +212,9 @@ public:
     }
 
     // Services over this engine with a start that records what it saw.
+    // The save dialog's answer (empty: cancelled) and the names it proposed.
+    QString exportChoice;
+    QStringList exportProposals;
     MeetingTabServices services()
     {
         MeetingTabServices s;
@@ -227,6 +238,10 @@ public:
         };
         s.setClipboardText = [this](const QString &text) { clipboard = text; };
         s.post = [this](const QString &name) { posted << name; };
+        s.chooseExportFile = [this](const QString &name, std::function<void(const QString &)> done) {
+            exportProposals << name;
+            done(exportChoice);
+        };
         return s;
     }
     // Runs the delayed work due by `ms` (in time order).

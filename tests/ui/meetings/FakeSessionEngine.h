@@ -36,7 +36,6 @@ public:
     QStringList calls;
     struct Refinement {
         QString instruction;
-        std::function<void(std::optional<EnhancedMeetingNotes>)> done;
     };
     std::vector<Refinement> refinements;
     struct Email {
@@ -104,11 +103,10 @@ public:
         enhancing = true;
         emit stateChanged();
     }
-    void refineNotes(const QString &instruction, const EnhancedMeetingNotes &,
-                     std::function<void(std::optional<EnhancedMeetingNotes>)> done) override
+    void refineNotes(const QString &instruction, const EnhancedMeetingNotes &) override
     {
         calls << QStringLiteral("refineNotes");
-        refinements.push_back({instruction, std::move(done)});
+        refinements.push_back({instruction});
     }
     void resaveWithEnhancedNotes() override { calls << QStringLiteral("resave"); }
     void saveSummaryToPastMeeting(const QString &file, const EnhancedMeetingNotes &value) override

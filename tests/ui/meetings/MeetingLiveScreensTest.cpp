@@ -207,6 +207,70 @@ TEST_F(LiveScreensTest, DetailRecipientFieldStaysInView)
     EXPECT_GT(list->property("contentY").toReal(), list->property("originY").toReal()) << "never had to scroll";
 }
 
+// While notes are rewritten the card holds the writing indicator at its own height, not the
+// old notes' height left blank.
+TEST_F(LiveScreensTest, TheWritingCardIsAsTallAsItsIndicator)
+{
+    session.wrappingUp = true;
+    engine.setSegments(2);
+    ASSERT_TRUE(screen());
+    QQuickItem *card = find(u"notesCard"_s);
+    ASSERT_TRUE(card);
+    (void)view->grabWindow();
+    const qreal writing = card->height();
+
+    EnhancedMeetingNotes notes;
+    notes.title = u"Plan"_s;
+    notes.summary = u"We planned the quarter, the budget and the hiring, and agreed on the next steps."_s;
+    for (int i = 0; i < 12; ++i)
+        notes.actionItems << u"Action item %1 of the plan"_s.arg(i);
+    session.wrappingUp = false;
+    session.notes = notes;
+    session.changed();
+    (void)view->grabWindow();
+    ASSERT_GT(card->height(), writing * 2);
+
+    session.enhancing = true; // a refinement runs
+    session.changed();
+    (void)view->grabWindow();
+    EXPECT_TRUE(shown(find(u"writingBars"_s)));
+    EXPECT_NEAR(card->height(), writing, 1.0);
+}
+
+// "Email" in a detail scrolled down: the panel that opens at the top of the column is brought
+// into view.
+TEST_F(LiveScreensTest, DetailEmailPanelOpensInView)
+{
+    view->resize(760, 400);
+    PastMeeting meeting = fakePastMeeting(u"meeting_2026-03-02_15-00-00.md"_s, u"Pricing call"_s);
+    for (int i = 0; i < 40; ++i)
+        meeting.segments.push_back({.timestamp = u"0:%1"_s.arg(i + 10), .speakerLabel = u"Speaker 1"_s,
+                                    .text = u"Line %1 of the call."_s.arg(i)});
+    engine.meetings = {meeting};
+    engine.account = u"me@example.com"_s;
+    tab->openMeeting(meeting.id);
+    auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab->screenPage());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 10000));
+    auto *list = find(u"transcriptList"_s);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(u"emailButton"_s) != nullptr; }, 5000));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    (void)view->grabWindow();
+    ASSERT_GT(list->property("contentY").toReal(), list->property("originY").toReal() + 200);
+
+    click(find(u"emailButton"_s));
+    ASSERT_TRUE(page->showRecipients());
+    QQuickItem *panel = find(u"emailPanel"_s);
+    ASSERT_TRUE(panel);
+    auto panelInView = [&] {
+        (void)view->grabWindow();
+        const qreal y = panel->mapToItem(list, QPointF(0, 0)).y();
+        return y >= 0 && y < list->height();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(panelInView, 2000)) << "the panel opened out of sight";
+}
+
 TEST_F(LiveScreensTest, ReviewFollowsTheNotes)
 {
     session.wrappingUp = true;

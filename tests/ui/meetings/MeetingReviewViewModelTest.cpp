@@ -152,59 +152,6 @@ TEST(MeetingReviewViewModel, RefineRequests)
     EXPECT_EQ(review.model->bottomSlot(), MeetingReviewViewModel::BottomSlot::None);
 }
 
-TEST(MeetingReviewViewModel, RefinedNotesGoToTheirOwnMeeting)
-{
-    struct Case {
-        const char *name;
-        std::function<void(FakeSessionEngine &, MeetingReviewViewModel &)> meanwhile;
-        bool intoReview;
-    };
-    const Case cases[] = {
-        {"still on screen", [](FakeSessionEngine &, MeetingReviewViewModel &) {}, true},
-        {"after Done", [](FakeSessionEngine &, MeetingReviewViewModel &model) { model.done(); }, false},
-        {"after Done and a new start",
-         [](FakeSessionEngine &engine, MeetingReviewViewModel &model) {
-             model.done();
-             engine.active = true;
-             engine.fileName = u"meeting_2026-12-13_11-00-00.md"_s;
-             engine.addSegment(testSegment(0, 1, u"new meeting"_s));
-         },
-         false},
-        {"another recording stopped and under review",
-         [](FakeSessionEngine &engine, MeetingReviewViewModel &) {
-             engine.fileName = u"meeting_2026-12-13_11-00-00.md"_s;
-         },
-         false},
-    };
-    for (const Case &c : cases) {
-        Review review;
-        const QString asked = review.engine.fileName;
-        review.model->setRefinePrompt(u"shorter"_s);
-        review.model->submitRefinement();
-        c.meanwhile(review.engine, *review.model);
-        review.model.reset(); // the tab may be gone too: the engine-side effect still happens
-        review.engine.calls.clear();
-        review.engine.refinements[0].done(notesTitled(u"Short"_s));
-        if (c.intoReview) {
-            EXPECT_EQ(review.engine.calls, (QStringList{u"setEnhancedNotes"_s, u"resave"_s})) << c.name;
-            EXPECT_EQ(review.engine.notes->title, u"Short"_s) << c.name;
-        } else {
-            EXPECT_EQ(review.engine.calls, QStringList{u"saveSummaryToPastMeeting"_s}) << c.name;
-            ASSERT_EQ(review.engine.savedToPast.size(), 1u) << c.name;
-            EXPECT_EQ(review.engine.savedToPast[0].first, asked) << c.name;
-            EXPECT_TRUE(!review.engine.notes || review.engine.notes->title != u"Short"_s) << c.name;
-        }
-    }
-
-    Review failed;
-    failed.model->setRefinePrompt(u"shorter"_s);
-    failed.model->submitRefinement();
-    failed.engine.calls.clear();
-    failed.engine.refinements[0].done(std::nullopt);
-    EXPECT_TRUE(failed.engine.calls.isEmpty());
-    EXPECT_EQ(failed.engine.notes->title, u"Roadmap"_s);
-}
-
 TEST(MeetingReviewViewModel, EmailDispatch)
 {
     const QString date = MeetingFile::displayDateTime(QDateTime(QDate(2026, 3, 3), QTime(14, 5)));

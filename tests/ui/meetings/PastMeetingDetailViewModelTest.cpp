@@ -7,6 +7,7 @@
 #include "Tasks.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QTest>
@@ -145,16 +146,30 @@ TEST_F(PastMeetingDetailTest, CopyExportAndDelete)
     EXPECT_EQ(page.copyTitle(), u"Copy"_s);
     EXPECT_EQ(page.copyIcon(), u"doc.on.doc"_s);
 
-    // Export: the display title + ".md" with "/" made "_", the file's exact bytes.
+    // Export: the dialog proposes the display title + ".md" with "/" made "_"; the chosen file
+    // gets the file's exact bytes; a cancel writes nothing; a failed write is said.
     EXPECT_EQ(page.exportName(), u"Weekly budget review.md"_s);
     QTemporaryDir dir;
-    const QString path = dir.filePath(page.exportName());
-    ASSERT_TRUE(page.exportTo(QUrl::fromLocalFile(path)));
+    const QString path = dir.filePath(u"budget #21.md"_s);
+    engine.exportChoice = path;
+    page.exportContent();
+    EXPECT_EQ(engine.exportProposals, QStringList{u"Weekly budget review.md"_s});
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     QFile original(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + budgetId);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), original.readAll());
+    EXPECT_EQ(page.exportError(), QString());
+    engine.exportChoice.clear();
+    page.exportContent();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"budget #21.md"_s});
+    engine.exportChoice = dir.filePath(u"gone/notes.md"_s);
+    page.exportContent();
+    EXPECT_TRUE(page.exportError().contains(u"notes.md"_s)) << page.exportError().toStdString();
+    EXPECT_FALSE(QFile::exists(engine.exportChoice));
+    engine.exportChoice = path;
+    page.exportContent();
+    EXPECT_EQ(page.exportError(), QString()) << "a write that works clears the message";
     PastMeeting slashed = engine.meetings[0];
     slashed.id = u"s.md"_s;
     slashed.enhancedNotes->title = u"Q1/Q2 plan"_s;
@@ -224,6 +239,29 @@ TEST_F(PastMeetingDetailTest, WritingNotes)
     tab.reset();
     engine.answerNotes(notes);
     EXPECT_EQ(engine.savedNotes.size(), 2u);
+}
+
+// The screen follows its meeting's file across visits of the tab: notes asked on an earlier
+// visit show as being written on the next one, and once stored there, not "No notes yet".
+TEST_F(PastMeetingDetailTest, ADetailOpenedAgainFollowsItsFile)
+{
+    open(transcriptionId).generateNotes();
+    tab.reset(); // another tab: the meetings tab and its screens go
+    tab = std::make_unique<MeetingTabViewModel>(engine.services());
+    PastMeetingDetailViewModel &again = open(transcriptionId);
+    EXPECT_FALSE(again.hasNotes());
+    EXPECT_TRUE(again.isGenerating()) << "the notes asked on the last visit are still being written";
+    again.generateNotes();
+    EXPECT_EQ(engine.notesRequests.size(), 1u) << "asked a second time";
+
+    EnhancedMeetingNotes notes;
+    notes.title = u"Client feedback"_s;
+    notes.summary = u"They like the new flow."_s;
+    engine.answerNotes(notes);
+    EXPECT_FALSE(again.isGenerating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.hasNotes(); }, 10000));
+    EXPECT_EQ(again.title(), u"Client feedback"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.meeting().content.contains(u"They like the new flow."_s); }, 10000));
 }
 
 // Each meeting opened is a visit of its own: notes being written, a send under way and

@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Orvella.Design
 import Orvella.Ui
 
 // One saved meeting: back, the title and facts with Copy / Export / Email / Delete, then the
 // e-mail panel, the notes (or "Make notes"), "Your notes" and the transcript. The page
-// (PastMeetingDetailViewModel) holds every state and action; the file chooser and the delete
-// confirmation are the two dialogs here.
+// (PastMeetingDetailViewModel) holds every state and action; the delete confirmation is the
+// dialog here (Export's save dialog is the program's, opened by the page).
 Item {
     id: root
 
@@ -62,6 +61,19 @@ Item {
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
             }
+            // An export that saved nothing says so until the next one.
+            Text {
+                objectName: "exportError"
+                visible: text.length > 0
+                width: parent.width
+                textFormat: Text.PlainText
+                text: root.page.exportError
+                wrapMode: Text.Wrap
+                font: WarmFont.font(12, Font.DemiBold)
+                color: WarmPalette.accentDeep
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
         Row {
             id: actions
@@ -83,7 +95,7 @@ Item {
                 opacity: enabled ? 1 : 0.6
                 title: "Export"
                 icon: "square.and.arrow.down"
-                onClicked: exportDialog.open()
+                onClicked: root.page.exportContent()
             }
             MeetingActionButton {
                 objectName: "emailButton"
@@ -123,6 +135,15 @@ Item {
     // One list for the whole column: the cards are its header, the transcript lines its rows
     // (built as they scroll into view, so a three-hour meeting opens at once), the card's
     // bottom edge its footer.
+    // The column and the list laid out with the panel first, so that where it lies is known.
+    function revealEmailPanel(panel) {
+        if (!panel.visible || !lines.headerItem)
+            return
+        lines.headerItem.forceLayout()
+        lines.forceLayout()
+        follower.reveal(panel)
+    }
+
     readonly property color cardFill: Qt.rgba(1, 1, 1, 0.94)
     readonly property color cardLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
 
@@ -139,7 +160,7 @@ Item {
 
         // A recipient added above the field, or the cards growing, keeps the focused control
         // in sight.
-        FocusFollower { flickable: lines }
+        FocusFollower { id: follower; flickable: lines }
 
         header: Column {
             id: column
@@ -149,9 +170,13 @@ Item {
 
             // E-mail panel
             MeetingCard {
+                id: emailPanel
                 objectName: "emailPanel"
                 visible: root.page.showRecipients
                 width: column.width
+                // Opened from the header while the column is scrolled down: into view, as the
+                // focus follower brings a control.
+                onVisibleChanged: if (visible) Qt.callLater(root.revealEmailPanel, emailPanel)
                 Column {
                     width: parent.width
                     spacing: 10
@@ -492,14 +517,6 @@ Item {
     }
 
     // --- Dialogs -------------------------------------------------------------------------------
-    FileDialog {
-        id: exportDialog
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["Text files (*.md *.txt)"]
-        currentFile: "file:///" + root.page.exportName
-        onAccepted: root.page.exportTo(selectedFile)
-    }
-
     Dialog {
         id: deleteDialog
         objectName: "deleteDialog"

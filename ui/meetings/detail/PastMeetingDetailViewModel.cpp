@@ -10,6 +10,8 @@
 #include "SpacesAndTabs.h"
 #include "Tasks.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,7 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
         }
         showRecipients_ = false;
         confirmDelete_ = false;
+        setExportError(QString());
         showTranscript_ = false;
         newRecipient_.clear();
         focus_.clear();
@@ -58,8 +61,24 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
             setMeeting(*tab_.selectedMeeting());
     });
     recipients_ = services_.engine->meetingEmailRecipients();
+    // The screen follows its meeting's file: notes stored in it (from this screen, one of an
+    // earlier visit, or the review) are read again, and notes being written for it show their
+    // progress whoever asked.
+    connect(services_.engine, &MeetingEngine::pastMeetingSaved, this, [this](const QString &id) {
+        if (id == meeting_.id)
+            reloadMeeting(true);
+    });
+    connect(services_.engine, &MeetingEngine::pastMeetingNotesChanged, this, [this](const QString &id) {
+        if (id == meeting_.id)
+            emit generatingChanged();
+    });
     if (tab_.selectedMeeting())
         setMeeting(*tab_.selectedMeeting());
+}
+
+bool PastMeetingDetailViewModel::isGenerating() const
+{
+    return generating_ || (!meeting_.id.isEmpty() && services_.engine->isWritingNotesFor(meeting_.id));
 }
 
 // A meeting read whole, with its transcript rows made, ready to show.
@@ -82,6 +101,7 @@ void PastMeetingDetailViewModel::setMeeting(const PastMeeting &listed)
     emit emailStatusChanged(); // emailEnabled
     if (hadNotes != notes_.has_value())
         emit transcriptExpandedChanged();
+    emit generatingChanged();
     read(listed.id);
 }
 
@@ -244,11 +264,40 @@ void PastMeetingDetailViewModel::copy()
     });
 }
 
-bool PastMeetingDetailViewModel::exportTo(const QUrl &file)
+void PastMeetingDetailViewModel::exportContent()
 {
-    if (loading_ || !file.isLocalFile())
+    if (loading_)
+        return; // the text is not read yet
+    setExportError(QString());
+    QPointer<PastMeetingDetailViewModel> self(this);
+    services_.chooseExportFile(exportName(), [self, id = meeting_.id](const QString &path) {
+        // Written as the file is when the dialog closes; nothing once the screen shows another
+        // meeting.
+        if (path.isEmpty() || !self || self->meeting_.id != id)
+            return;
+        self->exportTo(path);
+    });
+}
+
+bool PastMeetingDetailViewModel::exportTo(const QString &path)
+{
+    if (loading_ || path.isEmpty())
         return false;
-    return AtomicFile::write(file.toLocalFile(), meeting_.content.toUtf8());
+    if (AtomicFile::write(path, meeting_.content.toUtf8())) {
+        setExportError(QString());
+        return true;
+    }
+    setExportError(u"Could not save \u201C%1\u201D in %2"_s.arg(QFileInfo(path).fileName(),
+                                                              QDir::toNativeSeparators(QFileInfo(path).path())));
+    return false;
+}
+
+void PastMeetingDetailViewModel::setExportError(const QString &error)
+{
+    if (error == exportError_)
+        return;
+    exportError_ = error;
+    emit exportErrorChanged();
 }
 
 void PastMeetingDetailViewModel::emailButtonTapped()
@@ -293,7 +342,7 @@ void PastMeetingDetailViewModel::deleteCancelled()
 
 void PastMeetingDetailViewModel::generateNotes()
 {
-    if (generating_ || loading_)
+    if (isGenerating() || loading_)
         return;
     const QString instruction = trimBlanks(focus_);
     focus_.clear();

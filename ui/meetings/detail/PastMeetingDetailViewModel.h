@@ -42,6 +42,7 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
     Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
     Q_PROPERTY(QString exportName READ exportName NOTIFY meetingChanged)
+    Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
     Q_PROPERTY(QString emailTitle READ emailTitle NOTIFY emailStatusChanged)
     Q_PROPERTY(QString emailIcon READ emailIcon NOTIFY emailStatusChanged)
     Q_PROPERTY(bool emailEnabled READ emailEnabled NOTIFY emailStatusChanged)
@@ -76,6 +77,9 @@ public:
     QString copyIcon() const { return copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"); }
     // The proposed export file name: the display title + ".md", with "/" made "_".
     QString exportName() const;
+    // Why the last export saved nothing ("Could not save …"); empty once one has worked, or
+    // another is asked for.
+    QString exportError() const { return exportError_; }
     EmailStatus emailStatus() const { return emailStatus_; }
     QString emailTitle() const;
     QString emailIcon() const;
@@ -84,7 +88,7 @@ public:
     QString accountEmail() const { return account_; }
     bool hasNotes() const { return notes_.has_value(); }
     QVariantList notesSections() const;
-    bool isGenerating() const { return generating_; }
+    bool isGenerating() const;
     QString focusInstruction() const { return focus_; }
     void setFocusInstruction(const QString &text);
     bool showRecipients() const { return showRecipients_; }
@@ -102,8 +106,12 @@ public:
     Q_INVOKABLE void appear();
     Q_INVOKABLE void back();
     Q_INVOKABLE void copy();
-    // Writes the file's text to `file` as UTF-8, atomically; false when it could not.
-    Q_INVOKABLE bool exportTo(const QUrl &file);
+    // Export: the save dialog proposing exportName() (the program's one, in the documents
+    // folder), then the file's text written to the chosen path as UTF-8, atomically; a failed
+    // write sets exportError.
+    Q_INVOKABLE void exportContent();
+    // The dialog's answer: writes the text to `path`; false (with exportError) when it could not.
+    bool exportTo(const QString &path);
     Q_INVOKABLE void emailButtonTapped();
     Q_INVOKABLE void requestDelete();
     Q_INVOKABLE void deleteConfirmed();
@@ -130,6 +138,7 @@ signals:
     void newRecipientChanged();
     void transcriptExpandedChanged();
     void confirmDeleteChanged();
+    void exportErrorChanged();
 
 private:
     struct Loaded;
@@ -140,6 +149,7 @@ private:
     void read(const QString &id);
     void apply(Loaded loaded);
     void setEmailStatus(EmailStatus status);
+    void setExportError(const QString &error);
     void emailNotes();
 
     const MeetingTabServices &services_;
@@ -158,6 +168,7 @@ private:
     QString newRecipient_;
     bool showTranscript_ = false;
     bool confirmDelete_ = false;
+    QString exportError_;
     // Counts the meetings shown: a task's outcome belongs to the visit that started it.
     quint64 visit_ = 0;
     bool loading_ = false;

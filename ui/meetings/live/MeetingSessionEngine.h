@@ -19,8 +19,8 @@
 // the notes refinement and the three meeting e-mails. The program's one is
 // ControllerSessionEngine (app/, over the meeting controller); tests give their own.
 //
-// Main thread only. The asynchronous operations (refineNotes and the e-mails) call `done`
-// once, later, on the main thread; they never call it before returning. A view model that
+// Main thread only. The e-mails call `done` once, later, on the main thread; they never call it
+// before returning. A view model that
 // hands a `done` holds itself by QPointer: the engine outlives every view.
 class MeetingSessionEngine : public QObject
 {
@@ -64,10 +64,10 @@ public:
     // Asks for notes of the finished recording (the result is published by the engine).
     virtual void generateEnhancedNotes() = 0;
     // Rewrites `notes` after `instruction` (with the engine's own transcript); isEnhancing()
-    // holds meanwhile. `done` gets the new notes, nothing when the request failed; publishing
-    // and saving them is the caller's.
-    virtual void refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes,
-                             std::function<void(std::optional<EnhancedMeetingNotes>)> done) = 0;
+    // holds meanwhile. The new notes become enhancedNotes() and are saved in the meeting's file,
+    // or in its own file when the review was closed meanwhile; a failed request changes
+    // nothing. The request is the engine's: it ends the same whether or not a view is left.
+    virtual void refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes) = 0;
     // Writes the open review's file again (nothing once the review is closed).
     virtual void resaveWithEnhancedNotes() = 0;
     // Stores notes in the saved meeting `fileName` of the meetings folder.

@@ -379,24 +379,8 @@ void MeetingReviewViewModel::submitRefinement()
     const QString instruction = refinePrompt_; // as typed: the trimmed copy only decides
     setRefinePrompt(QString());
     engine_->cancelAutoSend();
-    const QString fileName = engine_->currentFileName();
-    QPointer<MeetingSessionEngine> engine = engine_;
-    engine_->refineNotes(instruction, *notes, [engine, fileName](std::optional<EnhancedMeetingNotes> refined) {
-        if (engine && refined)
-            applyRefinedNotes(*engine, fileName, *refined);
-    });
-}
-
-void MeetingReviewViewModel::applyRefinedNotes(MeetingSessionEngine &engine, const QString &fileName,
-                                               const EnhancedMeetingNotes &notes)
-{
-    const bool sameReview = !engine.isActive() && !engine.segments().empty() && engine.currentFileName() == fileName;
-    if (sameReview) {
-        engine.setEnhancedNotes(notes);
-        engine.resaveWithEnhancedNotes();
-    } else if (!fileName.isEmpty()) {
-        engine.saveSummaryToPastMeeting(fileName, notes);
-    }
+    // The engine publishes and saves the result: the request outlives this view.
+    engine_->refineNotes(instruction, *notes);
 }
 
 void MeetingReviewViewModel::makeNotes()

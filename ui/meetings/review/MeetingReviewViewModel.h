@@ -28,9 +28,8 @@ class ViewScheduler;
 // add fields) lives here for as long as the meetings tab's view does, also across Done.
 //
 // Engine calls complete on the main thread. A continuation holds this view model by QPointer
-// and only its view-state part is skipped once the view is gone: a refinement that returns
-// still goes into its own meeting's file (the file name captured when it was asked), whether
-// that meeting is still on screen, was closed with Done, or another recording has started.
+// and is skipped once the view is gone. A refinement is the engine's: the view shows it by the
+// engine's isEnhancing() and notes, also when it is made again while one runs.
 //
 // Main thread only.
 class MeetingReviewViewModel final : public QObject
@@ -191,10 +190,6 @@ public:
     static NotesState notesStateOf(bool wrappingUp, bool enhancing, bool hasNotes);
     static BottomSlot bottomSlotOf(qint64 countdown, bool cancelled, bool completed);
     static QVariantMap notesToMap(const EnhancedMeetingNotes &notes);
-    // A refinement's result: into the review when its meeting is still the one on screen,
-    // else into that meeting's own file.
-    static void applyRefinedNotes(MeetingSessionEngine &engine, const QString &fileName,
-                                  const EnhancedMeetingNotes &notes);
 
 signals:
     void reviewChanged();
