@@ -99,9 +99,12 @@ TEST(QmlModulesInstalledTest, EveryDialogOpensItsOwnImplementation)
     // The non-native implementation is the one that needs modules of its own; the native one
     // (a desktop's platform theme) is chosen where a theme offers it, and the program must work
     // where none does.
+    const std::set<QString> types = dialogTypes();
+    if (types.empty())
+        GTEST_SKIP() << "no window declares a dialog of QtQuick.Dialogs (the save dialogs are QtWidgets')";
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QQmlEngine engine;
-    for (const QString &type : dialogTypes()) {
+    for (const QString &type : types) {
         warnings.clear();
         const auto previous = qInstallMessageHandler(collectWarnings);
         QQmlComponent component(&engine);
