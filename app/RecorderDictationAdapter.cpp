@@ -2,7 +2,7 @@
 
 #include "AudioRecorder.h"
 
-void RecorderDictationAdapter::startRecording() { recorder_.startRecording(); }
+MicrophoneError RecorderDictationAdapter::startRecording() { return recorder_.startRecording(); }
 QStringList RecorderDictationAdapter::stopRecording() { return recorder_.stopRecording(); }
 void RecorderDictationAdapter::cancelRecording() { recorder_.cancelRecording(); }
 float RecorderDictationAdapter::speechRatio() { return recorder_.speechRatio(); }

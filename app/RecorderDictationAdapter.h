@@ -11,7 +11,7 @@ class RecorderDictationAdapter final : public DictationRecorder
 public:
     explicit RecorderDictationAdapter(AudioRecorder &recorder) : recorder_(recorder) {}
 
-    void startRecording() override;
+    MicrophoneError startRecording() override;
     QStringList stopRecording() override;
     void cancelRecording() override;
     float speechRatio() override;

@@ -18,8 +18,14 @@ bool accessibilityTrusted()
 
 bool microphoneGranted()
 {
-    const QString source = PulseAudioDevices::shared()->defaultInputDevice();
-    return !source.isEmpty() && !source.endsWith(QLatin1StringView(".monitor"));
+    // The monitor of an output is no microphone: told as the recorder tells it (what the server
+    // says the source is), so that granted means the recorder will record.
+    const std::shared_ptr<PulseAudioDevices> devices = PulseAudioDevices::shared();
+    const QString source = devices->defaultInputDevice();
+    if (source.isEmpty())
+        return false;
+    const std::optional<AudioInputDevices::DeviceInfo> info = devices->deviceInfo(source);
+    return info && !info->monitor;
 }
 
 bool accessibilityEnabled()

@@ -186,10 +186,24 @@ void AudioRecorder::prepareEngine()
     std::lock_guard engineLock(engineMutex_);
     EnginePtr engine = env_.devices->makeEngine();
     const AudioInputEngine::Format format = engine->format();
-    if (!(format.sampleRateHz > 0) || format.channels <= 0) {
-        appLog(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: invalid format (rate=%1, ch=%2)")
-                   .arg(decimal(format.sampleRateHz))
-                   .arg(format.channels));
+    const AudioInputEngine::InputKind kind = engine->inputKind();
+    const bool microphone = kind == AudioInputEngine::InputKind::Microphone;
+    if (!microphone || !(format.sampleRateHz > 0) || format.channels <= 0) {
+        // The device seen, so that a start does not take the same one for a change.
+        if (!engine_)
+            currentInputDeviceID_ = engine->deviceId();
+        setupError_ = microphone ? MicrophoneError::EngineFailed : MicrophoneError::NoMicrophone;
+        QString problem;
+        if (kind == AudioInputEngine::InputKind::Monitor)
+            problem = QStringLiteral("no microphone (%1 is the monitor of an output)").arg(engine->deviceId());
+        else if (!microphone)
+            problem = QStringLiteral("no microphone (no input device)");
+        else
+            problem = QStringLiteral("invalid format (rate=%1, ch=%2)").arg(decimal(format.sampleRateHz)).arg(format.channels);
+        // Retried every 0.5 s until a microphone is there; said once while nothing changes.
+        if (problem != loggedSetupProblem_)
+            appLog(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: ") + problem);
+        loggedSetupProblem_ = problem;
         const quint64 generation = engineGeneration_;
         after(invalidFormatRetryMs, [generation](AudioRecorder &recorder) {
             if (recorder.deferredRebuildAllowed(generation))
@@ -213,6 +227,8 @@ void AudioRecorder::prepareEngine()
     if (engine_)
         detachEngine();
     engine_ = engine;
+    setupError_ = MicrophoneError::None;
+    loggedSetupProblem_.clear();
     ++engineGeneration_;
     hwSampleRate_.store(format.sampleRateHz, std::memory_order_relaxed);
     currentInputDeviceID_ = engine->deviceId();
@@ -304,7 +320,7 @@ AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const Q
         ++defaultInputQueryCount;
         info = env_.devices->deviceInfo(device);
     }
-    if (info)
+    if (info && !info->monitor)
         facts = {info->name, info->external};
     std::lock_guard lock(cache.mutex);
     if (cache.owner == this) {
@@ -468,7 +484,7 @@ void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
     chunkWriteDone_.wait(lock, [this] { return !chunkWriteInProgress_; });
 }
 
-void AudioRecorder::startRecording()
+MicrophoneError AudioRecorder::startRecording()
 {
     ++idleStopGeneration_; // cancels a pending idle stop
     // A press right after launch: the engine the set-up is preparing is used, never a second.
@@ -477,6 +493,13 @@ void AudioRecorder::startRecording()
     StartFacts facts;
     {
         std::lock_guard engineLock(engineMutex_);
+        // No engine could be prepared: why, said once per start (the start is the user's).
+        auto refused = [this] {
+            if (setupError_ != MicrophoneError::NoMicrophone)
+                return MicrophoneError::EngineFailed;
+            appLog(QStringLiteral("[Murmo] ERROR: ") + noMicrophoneTitle());
+            return MicrophoneError::NoMicrophone;
+        };
         const QString device = env_.devices->defaultInputDevice();
         if (!device.isEmpty() && device != currentInputDeviceID_) {
             appLog(QStringLiteral("[Murmo] Input device changed since last setup (%1 \u2192 %2), rebuilding synchronously")
@@ -489,7 +512,7 @@ void AudioRecorder::startRecording()
             prepareEngine();
             startDeviceMonitoring();
             if (!engine_)
-                return;
+                return refused();
         }
         facts.engineWasRunning = engine_->isRunning();
         if (!engine_->isRunning()) {
@@ -501,10 +524,10 @@ void AudioRecorder::startRecording()
                 detachEngine();
                 prepareEngine();
                 if (!engine_)
-                    return;
+                    return refused();
                 if (!engine_->isRunning() && !engine_->start(&error)) {
                     appLog(QStringLiteral("[Murmo] ERROR: Audio engine retry start failed: ") + error);
-                    return;
+                    return MicrophoneError::EngineFailed;
                 }
             }
         }
@@ -542,6 +565,7 @@ void AudioRecorder::startRecording()
     }
     releaseBuffers(std::move(buffers));
     appLog(QStringLiteral("[Murmo] Recording at %1Hz, device=%2").arg(decimal(rate), currentInputDeviceID()));
+    return MicrophoneError::None;
 }
 
 void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
@@ -1011,7 +1035,7 @@ std::optional<QString> AudioRecorder::defaultInputDeviceName()
     if (device.isEmpty())
         return std::nullopt;
     const auto info = devices->deviceInfo(device);
-    if (!info)
+    if (!info || info->monitor)
         return std::nullopt;
     return info->name;
 }

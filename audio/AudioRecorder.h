@@ -3,6 +3,7 @@
 #include "AudioInputDevices.h"
 #include "AudioInputEngine.h"
 #include "ChunkPreparation.h"
+#include "MicrophoneError.h"
 #include "PreRollBuffer.h"
 
 #include <QObject>
@@ -86,8 +87,10 @@ public:
     void scheduleIdleStop(int delayMs);
     void tearDownEngine(bool rebuild);
 
-    // Recording.
-    void startRecording();
+    // Recording. Records the default input when it is a microphone; otherwise records nothing
+    // and says why (a monitor of an output or no input at all: NoMicrophone, logged). A start
+    // that records nothing gives no onReady and no files at the stop.
+    MicrophoneError startRecording();
     QStringList stopRecording();                 // chunk file paths, in recording order
     // Ends the recording at once and drops its audio (no file is left). The main thread; it
     // does not wait. The engine stops when the idle stop pending before this recording would
@@ -128,7 +131,8 @@ public:
     static std::vector<float> normalize(std::vector<float> samples);
     static bool writeWAV(std::span<const float> samples, const QString &path, double sampleRate);
 
-    // The system's default input (SoundServer), asked of the sound server at each call.
+    // The system's default input (SoundServer), asked of the sound server at each call. A
+    // monitor of an output is no input: not external, and no name.
     static bool isExternalInputDevice();
     static std::optional<QString> defaultInputDeviceName();
 
@@ -138,7 +142,7 @@ public:
     // asks the server while such a recorder exists. Without one it asks the server, as the
     // two functions above do.
     struct DefaultInputFacts {
-        QString name;           // empty: no default input
+        QString name;           // empty: no default input (or a monitor, which is none)
         bool external = false;
     };
     static DefaultInputFacts defaultInputFacts();
@@ -203,6 +207,8 @@ private:
     std::vector<EnginePtr> pendingOldEngines_;
     QString currentInputDeviceID_;
     quint64 engineGeneration_ = 0;      // +1 for every engine stored
+    MicrophoneError setupError_ = MicrophoneError::None; // why the last preparation stored no engine
+    QString loggedSetupProblem_;        // the refusal logged last; cleared when an engine is stored
     std::atomic<double> hwSampleRate_{44100};
 
     // Main-thread state.

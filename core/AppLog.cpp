@@ -16,11 +16,18 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+// The log's size bound: a file that a line would take past 10 MiB is moved aside as
+// "Orvella.log.1" (replacing the one before) and a new one begun, so the two hold at most
+// 20 MiB and always the newest 10 MiB of lines: a fault that logs without end cannot fill the
+// disk.
+constexpr off_t maxLogFileBytes = 10 * 1024 * 1024;
 
 QString stateHome()
 {
@@ -32,9 +39,9 @@ QString stateHome()
 }
 
 // write() may be cut short by a signal or a full pipe; keep going until all bytes are out.
-void writeAll(int fd, const QByteArray &bytes)
+void writeAll(int fd, QByteArrayView bytes)
 {
-    const char *data = bytes.constData();
+    const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, data, size_t(left));
@@ -50,21 +57,64 @@ void writeAll(int fd, const QByteArray &bytes)
 class LogFile
 {
 public:
-    void append(const QByteArray &line)
+    // `lines`: whole lines, one or many (the writer hands over what was queued in one go).
+    void append(const QByteArray &lines)
     {
         std::lock_guard lock(mutex_);
-        // The file may have been deleted or replaced since (a user clearing logs, a cleaner):
-        // lines written to an unlinked file would be lost, so open the path again. A failed
-        // open is tried again at the next line.
-        if (fd_ >= 0 && isGone())
-            closeFile();
-        if (fd_ < 0)
-            open();
-        if (fd_ >= 0)
-            writeAll(fd_, line);
+        QByteArrayView rest(lines);
+        while (!rest.isEmpty()) {
+            // The file may have been deleted or replaced since (a user clearing logs, a cleaner,
+            // another instance's rotation): lines written to an unlinked file would be lost, so
+            // open the path again. A failed open is tried again at the next line.
+            if (fd_ >= 0 && isGone())
+                closeFile();
+            if (fd_ < 0)
+                open();
+            if (fd_ < 0)
+                return;
+            struct stat status {};
+            const qint64 size = ::fstat(fd_, &status) == 0 ? qint64(status.st_size) : 0;
+            const qint64 room = maxLogFileBytes - size;
+            if (rest.size() <= room) {
+                writeAll(fd_, rest);
+                return;
+            }
+            // The whole lines that fit go here, the rest into the next file; a file that holds
+            // nothing yet takes at least one line, however long.
+            qsizetype cut = room > 0 ? rest.first(room).lastIndexOf('\n') + 1 : 0;
+            if (cut == 0 && size == 0) {
+                cut = rest.indexOf('\n') + 1;
+                if (cut == 0)
+                    cut = rest.size();
+            }
+            writeAll(fd_, rest.first(cut));
+            rest = rest.sliced(cut);
+            if (!rest.isEmpty() && !rotate()) {
+                writeAll(fd_, rest); // a log that cannot be moved aside keeps every line
+                return;
+            }
+        }
     }
 
 private:
+    // The full log becomes "Orvella.log.1" (replacing the one before) and a new file is opened
+    // at the next line. Under the file's lock, and only while the path still names it: two
+    // instances that fill it at once move it aside once, the second writing on into the
+    // first's new file. False when it could not be moved.
+    bool rotate()
+    {
+        ::flock(fd_, LOCK_EX);
+        bool moved = true;
+        if (!isGone()) {
+            const QByteArray path = QFile::encodeName(logFilePath());
+            moved = ::rename(path.constData(), (path + ".1").constData()) == 0;
+        }
+        ::flock(fd_, LOCK_UN);
+        if (moved)
+            closeFile();
+        return moved;
+    }
+
     void open()
     {
         const QString path = logFilePath();

@@ -14,9 +14,11 @@
 // written first (at exit for at most 5 s: a writer stuck on a standard error nobody reads is
 // left behind) and later lines are written by their caller.
 //
-// The file is kept open in append mode (mode 0600), so it is never truncated. A log file
-// deleted or replaced while the program runs is opened (created) again at the next line, and a
-// failed open is tried again at the next line. Failures are swallowed.
+// The file is kept open in append mode (mode 0600), so it is never truncated. Its size is
+// bounded: before a line would take it past 10 MiB it is renamed "Orvella.log.1" (the one
+// rotated out before is replaced) and a new file begun, so the log takes at most 20 MiB. A log
+// file deleted or replaced while the program runs is opened (created) again at the next line,
+// and a failed open is tried again at the next line. Failures are swallowed.
 void appLog(const QString &message);
 
 // Returns once every line logged before this call (by any thread) has been written. For paths

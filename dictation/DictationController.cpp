@@ -154,7 +154,7 @@ void DictationController::startRecording()
         if (self && self->recordingGeneration_ == generation)
             self->chunkDidFinish(path);
     });
-    ports_.recorder->startRecording();
+    recordingStartError_ = ports_.recorder->startRecording();
     if (ScreenTerms::isPrepared()) {
         Tasks::onMain([self = QPointer(this)] {
             if (self)
@@ -183,6 +183,10 @@ void DictationController::confirmHold(quint64 generation)
 {
     if (!isRecording_ || generation != recordingGeneration_ || holdConfirmed_)
         return;
+    if (recordingStartError_ == MicrophoneError::NoMicrophone) {
+        failWithoutMicrophone();
+        return;
+    }
     holdConfirmed_ = true;
     ports_.menu->updateIcon(DictationMenu::Recording);
     const QString appName = capturedContext_ ? capturedContext_->appName : QString();
@@ -194,6 +198,17 @@ void DictationController::confirmHold(quint64 generation)
     }
     if (recorderReady_ && Config::shared().playSounds())
         ports_.sounds->playStart();
+}
+
+void DictationController::failWithoutMicrophone()
+{
+    // The recorder has logged it. The key is free again: its release ends nothing.
+    isRecording_ = false;
+    dropEarlyChunks();
+    if (Config::shared().showOverlay())
+        ports_.overlay->showNotice(noMicrophoneTitle(), noMicrophoneText());
+    if (Config::shared().playSounds())
+        ports_.sounds->beep();
 }
 
 void DictationController::recorderDidBecomeReady(bool externalInput, bool isReplacing)

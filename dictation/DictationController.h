@@ -215,6 +215,9 @@ private:
     void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
     void playVerdictSound(bool delivered, bool beepWhenDelivered);
     void confirmHold(quint64 generation);
+    // The recorder found no microphone at the start: at the confirmed hold the user hears the
+    // error sound and the card says so, and nothing is recorded or sent.
+    void failWithoutMicrophone();
     void recorderDidStop();
     void chunkDidFinish(const QString &path); // the recorder cut a chunk while recording
     void dropEarlyChunks();                   // the recording's early transcriptions end unused
@@ -259,6 +262,7 @@ private:
     quint64 recordingGeneration_ = 0; // +1 for every recording started
     bool holdConfirmed_ = false;      // the start sound, pill and icon may show
     bool recorderReady_ = false;      // the recording's first buffer arrived
+    MicrophoneError recordingStartError_ = MicrophoneError::None; // what the recorder's start said
     bool recordingExternalInput_ = false;
     bool recordingIsReplacing_ = false;
     bool recorderStopping_ = false;   // a stop task has not returned from the recorder yet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContextReader.h"
+#include "MicrophoneError.h"
 
 #include <QMimeData>
 
@@ -25,7 +26,9 @@ class DictationRecorder
 {
 public:
     virtual ~DictationRecorder() = default;
-    virtual void startRecording() = 0;                           // main
+    // Main. Nothing is recorded when it fails (no microphone: none, or only the monitor of an
+    // output); the stop then gives no chunks.
+    virtual MicrophoneError startRecording() = 0;
     virtual QStringList stopRecording() = 0;                     // worker; chunk files, maybe none
     // Ends the recording at once and drops its audio (a chord: the hold was a shortcut). It
     // does not block, and the microphone stays warm only as long as it would have without

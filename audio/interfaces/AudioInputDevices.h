@@ -22,6 +22,7 @@ public:
     struct DeviceInfo {
         QString name;          // the name a person reads ("Built-in Audio Analog Stereo")
         bool external = false; // see PulseAudioDevices for what counts as external
+        bool monitor = false;  // the monitor of an output: no microphone
     };
 
     virtual ~AudioInputDevices() = default;
@@ -30,7 +31,8 @@ public:
     virtual std::optional<DeviceInfo> deviceInfo(const QString &deviceId) = 0;
 
     // A new engine for the current default input. It never returns null: when there is no
-    // device the engine's format has a sample rate of 0.
+    // device the engine's format has a sample rate of 0 and its kind is None; a monitor gives
+    // an engine of kind Monitor that never starts.
     virtual std::shared_ptr<AudioInputEngine> makeEngine() = 0;
 
     // `listener` runs on the main thread, some time after the default input may have changed

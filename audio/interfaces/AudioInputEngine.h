@@ -34,6 +34,12 @@ public:
     // The identifier of the device this engine captures; empty when there was none.
     virtual QString deviceId() const = 0;
 
+    // What that device is, as read when the engine was made. Only a microphone is recorded: a
+    // monitor (what the outputs play) is never taken for the user's microphone, since the
+    // speakers would then be typed at the cursor. Never blocks.
+    enum class InputKind { None, Microphone, Monitor };
+    virtual InputKind inputKind() const { return deviceId().isEmpty() ? InputKind::None : InputKind::Microphone; }
+
     // Replaces the tap. Buffers are delivered only while the engine runs.
     virtual void installTap(std::size_t bufferFrames, Tap tap) = 0;
 

@@ -208,7 +208,7 @@ std::optional<AudioInputDevices::DeviceInfo> PulseAudioDevices::deviceInfo(const
     const SourceReply source = sourceInfo(*c, deviceId);
     if (!source.found)
         return std::nullopt;
-    DeviceInfo info{source.description, isExternal(source.traits)};
+    DeviceInfo info{source.description, isExternal(source.traits), source.traits.isMonitor};
     // A filter source takes its master's place; follow a short chain of them.
     SourceReply current = source;
     for (int depth = 0; depth < 4 && !current.traits.isMonitor && current.traits.bus.isEmpty()
@@ -231,9 +231,12 @@ std::shared_ptr<AudioInputEngine> PulseAudioDevices::makeEngine()
         return std::make_shared<PulseInputEngine>(c, QString(), AudioInputEngine::Format{});
     const SourceReply source = sourceInfo(*c, name);
     if (!source.found)
-        return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{});
+        return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{}, pa_channel_map{},
+                                                  AudioInputEngine::InputKind::None);
     return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{source.rate, source.channels},
-                                              source.channelMap);
+                                              source.channelMap,
+                                              source.traits.isMonitor ? AudioInputEngine::InputKind::Monitor
+                                                                      : AudioInputEngine::InputKind::Microphone);
 }
 
 int PulseAudioDevices::addListener(std::function<void()> listener)

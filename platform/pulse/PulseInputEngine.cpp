@@ -9,11 +9,12 @@
 #include <cstring>
 
 PulseInputEngine::PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName,
-                                   Format format, const pa_channel_map &channelMap)
+                                   Format format, const pa_channel_map &channelMap, InputKind kind)
     : connection_(std::move(connection))
     , source_(std::move(sourceName))
     , format_(format)
     , channelMap_(channelMap)
+    , kind_(source_.isEmpty() ? InputKind::None : kind)
 {
 }
 
@@ -52,8 +53,9 @@ void PulseInputEngine::removeTap()
 
 bool PulseInputEngine::start(QString *error)
 {
-    if (!connection_ || source_.isEmpty() || format_.sampleRateHz <= 0) {
-        *error = QStringLiteral("no input device");
+    if (!connection_ || kind_ != InputKind::Microphone || format_.sampleRateHz <= 0) {
+        *error = kind_ == InputKind::Monitor ? QStringLiteral("%1 is the monitor of an output, not a microphone").arg(source_)
+                                             : QStringLiteral("no input device");
         return false;
     }
     PulseConnection::Lock lock(*connection_);

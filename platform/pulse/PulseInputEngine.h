@@ -29,13 +29,15 @@ class PulseInputEngine final : public AudioInputEngine
 {
 public:
     // `connection` may be null (no server): the engine then never starts. `channelMap` is the
-    // source's own map (format.channels entries); an invalid map means the default one.
+    // source's own map (format.channels entries); an invalid map means the default one. An
+    // engine of any kind but Microphone never starts: a monitor is not recorded as a microphone.
     PulseInputEngine(std::shared_ptr<PulseConnection> connection, QString sourceName, Format format,
-                     const pa_channel_map &channelMap = {});
+                     const pa_channel_map &channelMap = {}, InputKind kind = InputKind::Microphone);
     ~PulseInputEngine() override;
 
     Format format() const override { return format_; }
     QString deviceId() const override { return source_; }
+    InputKind inputKind() const override { return kind_; }
     void installTap(std::size_t bufferFrames, Tap tap) override;
     void removeTap() override;
     bool start(QString *error) override;
@@ -57,6 +59,7 @@ private:
     const QString source_;
     const Format format_;
     const pa_channel_map channelMap_;
+    const InputKind kind_;
     std::atomic<bool> running_{false};
 
     // activity(): written on the mainloop thread, read from any.

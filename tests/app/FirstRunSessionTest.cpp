@@ -180,8 +180,10 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"The quick brown fox jumps over the lazy dog"_s}));
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(walkToPractice());
+    // A microphone is plugged in for the practice: the session's, which hears its sink.
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_mic"_s}));
 
-    // Left Control held in the step's window while the speech plays into the monitor source.
+    // Left Control held in the step's window while the speech plays into the microphone.
     const int before = program.logCount(u"[Murmo] Recording at"_s);
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
     const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });

@@ -1,5 +1,5 @@
 // The whole program in the test session, nothing replaced inside it: the hotkey held with
-// xdotool, speech played into the sound server's monitor source, the text pasted into a real
+// xdotool, speech played into the session's microphone, the text pasted into a real
 // window. The services it talks to are fake HTTP servers named through the environment.
 #include "Config.h"
 #include "DataFolder.h"
@@ -167,10 +167,9 @@ TEST_F(MainRoadSessionTest, ASuspendedMicrophoneHoldsNeitherTheSetUpNorTheFirstD
     groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
     groq.reply("POST", kGroqChat,
                {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
-    // The default source is the sink's monitor: suspending the sink suspends it.
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-sink"_s, u"orvella_sink"_s, u"1"_s}));
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-source"_s, u"orvella_mic"_s, u"1"_s}));
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-sink"_s, u"orvella_sink"_s, u"0"_s}));
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"suspend-source"_s, u"orvella_mic"_s, u"0"_s}));
     ASSERT_NO_FATAL_FAILURE(dictate());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The quick brown fox jumps over the lazy dog!"_s; }))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();

@@ -1,5 +1,5 @@
-// The recorder against the test session's real PulseAudio daemon: a null sink "orvella_sink"
-// whose monitor is the default source, and a null source "orvella_source".
+// The recorder against the test session's real sound server: a null sink "orvella_sink", the
+// microphone "orvella_mic" hearing it (the default source), and a null source "orvella_source".
 
 #include "AudioRecorder.h"
 #include "AudioTestSupport.h"
@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "RealSoundServer.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const QString kMic = QStringLiteral("orvella_mic");
 const QString kMonitor = QStringLiteral("orvella_sink.monitor");
 
 QString pactl(const QStringList &arguments)
@@ -80,13 +82,13 @@ protected:
     void SetUp() override
     {
         ORVELLA_REQUIRE_SESSION();
-        pactl({QStringLiteral("set-default-source"), kMonitor});
+        pactl({QStringLiteral("set-default-source"), kMic});
     }
     void TearDown() override
     {
         if (!TestEnvironment::inSession())
             return;
-        pactl({QStringLiteral("set-default-source"), kMonitor});
+        pactl({QStringLiteral("set-default-source"), kMic});
         if (!module.isEmpty())
             pactl({QStringLiteral("unload-module"), module});
     }
@@ -133,7 +135,7 @@ TEST(AudioWavFileTest, SoxReadsAChunkFileWithoutAWarning)
 TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
 {
     EXPECT_FALSE(AudioRecorder::isExternalInputDevice());
-    EXPECT_EQ(AudioRecorder::defaultInputDeviceName().value_or(QString()), QStringLiteral("Monitor of Orvella-test-sink"));
+    EXPECT_EQ(AudioRecorder::defaultInputDeviceName().value_or(QString()), QStringLiteral("Orvella-test-microphone"));
 
     // A 440 Hz tone, 6 s long, played into the sink.
     std::vector<float> tone(48000 * 6);
@@ -145,7 +147,7 @@ TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
     AudioRecorder recorder;
     recorder.prepareEngine();
     ASSERT_TRUE(recorder.hasEngine());
-    EXPECT_EQ(recorder.currentInputDeviceID(), kMonitor);
+    EXPECT_EQ(recorder.currentInputDeviceID(), kMic);
 
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tonePath});
@@ -173,7 +175,7 @@ TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
     EXPECT_EQ(strongestHz(last, 16000), 440.0);
 }
 
-// The monitor source is stereo. Left: a 440 Hz tone; right: the same tone inverted plus a
+// The microphone is stereo. Left: a 440 Hz tone; right: the same tone inverted plus a
 // quiet 1 kHz tone. The recording is the left channel alone; a mix-down would cancel the
 // 440 Hz tone and leave only the 1 kHz one.
 TEST_F(AudioRecorderSessionTest, RecordsTheFirstChannelOfAStereoSource)
@@ -217,7 +219,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
     AudioRecorder recorder;
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
-    ASSERT_EQ(recorder.currentInputDeviceID(), kMonitor);
+    ASSERT_EQ(recorder.currentInputDeviceID(), kMic);
     int posted = 0;
     QObject context;
     NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, &context, [&](const QVariant &) { ++posted; });
@@ -226,7 +228,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
     pactl({QStringLiteral("set-default-source"), QStringLiteral("orvella_source")});
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.currentInputDeviceID() == QStringLiteral("orvella_source"); }));
     EXPECT_GE(posted, 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: orvella_sink.monitor \u2192 orvella_source")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio input device changed: orvella_mic \u2192 orvella_source")));
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Audio engine prepared at ")));
     EXPECT_TRUE(log.contains(QStringLiteral("device=orvella_source")));
     EXPECT_TRUE(recorder.hasEngine());
@@ -255,7 +257,7 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     EXPECT_TRUE(Config::shared().flush());   // saved in the background
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(QStringLiteral("\"play_sounds\": false")));
 
-    ASSERT_TRUE(switchTo(kMonitor));
+    ASSERT_TRUE(switchTo(kMic));
     ASSERT_TRUE(switchTo(QStringLiteral("fake_usb")));
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds")), 1);
 }
@@ -289,6 +291,41 @@ double loudSpanSeconds(const std::vector<float> &samples, double rate)
         }
     }
     return first < samples.size() ? double(last - first + 1) / rate : 0.0;
+}
+
+// The speakers' monitor as the default source is no microphone: it has no name, the recorder
+// opens no stream on it while the speakers play, and a start records nothing and says why.
+TEST_F(AudioRecorderSessionTest, TheSpeakersMonitorIsNeverRecorded)
+{
+    pactl({QStringLiteral("set-default-source"), kMonitor});
+    EXPECT_FALSE(AudioRecorder::defaultInputDeviceName());
+    EXPECT_EQ(AudioRecorder::defaultInputFacts().name, QString());
+    const std::shared_ptr<AudioInputEngine> engine = PulseAudioDevices::shared()->makeEngine();
+    EXPECT_EQ(engine->deviceId(), kMonitor);
+    EXPECT_EQ(engine->inputKind(), AudioInputEngine::InputKind::Monitor);
+    QString error;
+    EXPECT_FALSE(engine->start(&error));
+    EXPECT_EQ(error, QStringLiteral("orvella_sink.monitor is the monitor of an output, not a microphone"));
+
+    const QString tonePath = burstFile(6.0, 0.0);
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tonePath});
+    ASSERT_TRUE(player.waitForStarted());
+    AudioRecorder recorder;
+    LogTail log;
+    recorder.prepareEngine();
+    EXPECT_FALSE(recorder.hasEngine());
+    EXPECT_EQ(recorder.startRecording(), MicrophoneError::NoMicrophone);
+    runFor(500ms);
+    // No recording stream of this process on any source.
+    const QString ours = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).contains(ours));
+    EXPECT_EQ(recorder.currentRMS(), 0.0f);
+    EXPECT_TRUE(recorder.stopRecording().isEmpty());
+    player.kill();
+    player.waitForFinished();
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: No microphone detected")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: no microphone (orvella_sink.monitor is the monitor of an output)")), 1);
 }
 
 // A playback stream into the session's sink, connected before it is needed: what it is given
@@ -526,9 +563,9 @@ TEST_F(AudioRecorderSessionTest, EngineActivityCountsASuspendedSource)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }));
     EXPECT_EQ(engine->activity().suspensions, 0u);
 
-    pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("1")});
+    pactl({QStringLiteral("suspend-source"), kMic, QStringLiteral("1")});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().suspensions == 1; }));
-    pactl({QStringLiteral("suspend-sink"), QStringLiteral("orvella_sink"), QStringLiteral("0")});
+    pactl({QStringLiteral("suspend-source"), kMic, QStringLiteral("0")});
     const auto resumedAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().lastData > resumedAt; }));
     EXPECT_TRUE(engine->isRunning());

@@ -659,7 +659,9 @@ TEST_F(AudioRecorderTest, InvalidFormatIsRetriedUntilADeviceAppears)
     recorder->prepareEngine();
     EXPECT_FALSE(recorder->hasEngine());
     fake.time.advance(1100ms);
-    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: invalid format (rate=0.0, ch=0)")), 3);
+    EXPECT_EQ(fake.devices->engines.size(), 3u);
+    // Said once while nothing changes: the retries are not a log line each.
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: invalid format (rate=0.0, ch=0)")), 1);
     fake.devices->defaultDevice = QStringLiteral("builtin");
     fake.time.advance(500ms);
     EXPECT_TRUE(recorder->hasEngine());
@@ -829,6 +831,64 @@ TEST_F(AudioRecorderTest, RecorderMadeWithAnExternalInputDoesNotTurnSoundsOff)
     fake.devices->switchDefault(QStringLiteral("usb2")); // no listener yet
     recorder->handleInputDeviceChange();
     EXPECT_TRUE(Config::shared().playSounds());
+}
+
+// The monitor of an output (what the speakers play) and no input at all are no microphone: the
+// recorder never opens them, a start records nothing and says so, and the idle retries are
+// quiet until a microphone comes.
+TEST_F(AudioRecorderTest, AMonitorOrNoInputIsNoMicrophone)
+{
+    struct Case {
+        const char *name;
+        QString device;
+        QString setupLine;
+    };
+    const Case cases[] = {
+        {"the speakers' monitor", QStringLiteral("speakers.monitor"),
+         QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: no microphone (speakers.monitor is the monitor of an output)")},
+        {"no input at all", QString(), QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: no microphone (no input device)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAudio audio;
+        audio.devices->defaultDevice = c.device;
+        AudioRecorder recorder(audio.environment());
+        recorder.startDeviceMonitoring();
+        int ready = 0;
+        recorder.setOnReady([&] { ++ready; });
+        LogTail log;
+        recorder.prepareEngine();
+        audio.time.advance(5s);
+        EXPECT_FALSE(recorder.hasEngine());
+        EXPECT_EQ(log.count(c.setupLine), 1) << "once, however often it is tried";
+
+        for (int press = 1; press <= 2; ++press) {
+            EXPECT_EQ(recorder.startRecording(), MicrophoneError::NoMicrophone);
+            for (const auto &engine : audio.devices->engines) {
+                EXPECT_EQ(engine->starts, 0) << "never opened";
+                engine->feed(std::vector<float>(kBuffer, 0.5f));
+            }
+            audio.time.advance(2s);
+            runMainQueue();
+            EXPECT_TRUE(recorder.stopRecording().isEmpty());
+            EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: No microphone detected")), press);
+        }
+        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(log.count(c.setupLine), 1);
+        EXPECT_FALSE(log.contains(QStringLiteral("Input device changed since last setup")));
+
+        // A microphone is chosen: it records, and losing it is said again.
+        audio.devices->switchDefault(QStringLiteral("builtin"));
+        audio.time.advance(1s);
+        ASSERT_TRUE(recorder.hasEngine());
+        EXPECT_EQ(recorder.startRecording(), MicrophoneError::None);
+        recorder.stopRecording();
+        audio.devices->switchDefault(c.device.isEmpty() ? QStringLiteral("speakers.monitor") : c.device);
+        audio.time.advance(1s);
+        EXPECT_FALSE(recorder.hasEngine());
+        EXPECT_EQ(recorder.startRecording(), MicrophoneError::NoMicrophone);
+        EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: no microphone")), 2);
+    }
 }
 
 TEST_F(AudioRecorderTest, StartNoticesADeviceChangedSinceSetup)

@@ -18,10 +18,17 @@
 class FakeEngine final : public AudioInputEngine
 {
 public:
-    FakeEngine(QString device, Format format) : device_(std::move(device)), format_(format) {}
+    FakeEngine(QString device, Format format, bool monitor = false)
+        : device_(std::move(device)), format_(format), monitor_(monitor)
+    {
+    }
 
     Format format() const override { return format_; }
     QString deviceId() const override { return device_; }
+    InputKind inputKind() const override
+    {
+        return monitor_ ? InputKind::Monitor : AudioInputEngine::inputKind();
+    }
     void installTap(std::size_t frames, Tap tap) override
     {
         tapFrames = frames;
@@ -67,6 +74,7 @@ public:
 private:
     QString device_;
     Format format_;
+    bool monitor_ = false;
     Tap tap_;
     bool running_ = false;
 };
@@ -78,6 +86,7 @@ public:
         QString name;
         bool external = false;
         AudioInputEngine::Format format{48000, 1};
+        bool monitor = false; // what an output plays, not a microphone
     };
 
     QString defaultInputDevice() override { return defaultDevice; }
@@ -86,13 +95,13 @@ public:
         const auto it = devices.find(id);
         if (it == devices.end())
             return std::nullopt;
-        return DeviceInfo{it->second.name, it->second.external};
+        return DeviceInfo{it->second.name, it->second.external, it->second.monitor};
     }
     std::shared_ptr<AudioInputEngine> makeEngine() override
     {
         const auto it = devices.find(defaultDevice);
         const AudioInputEngine::Format format = it == devices.end() ? AudioInputEngine::Format{} : it->second.format;
-        auto engine = std::make_shared<FakeEngine>(defaultDevice, format);
+        auto engine = std::make_shared<FakeEngine>(defaultDevice, format, it != devices.end() && it->second.monitor);
         engines.push_back(engine);
         return engine;
     }
@@ -224,6 +233,7 @@ struct FakeAudio {
         devices->devices[QStringLiteral("builtin")] = {QStringLiteral("Built-in Microphone"), false, {48000, 2}};
         devices->devices[QStringLiteral("usb")] = {QStringLiteral("USB Headset"), true, {48000, 1}};
         devices->devices[QStringLiteral("usb2")] = {QStringLiteral("Webcam"), true, {16000, 1}};
+        devices->devices[QStringLiteral("speakers.monitor")] = {QStringLiteral("Monitor of Speakers"), false, {48000, 2}, true};
         devices->defaultDevice = QStringLiteral("builtin");
         preparations.holdBack = true;
     }

@@ -104,6 +104,50 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("[Murmo] after the FIFO\n"));
 }
 
+// A log that grows past 10 MiB is moved aside whole, once: the newest lines are in the log, the
+// ones before them in "Orvella.log.1", none lost between them, and never more than the two.
+TEST(AppLogTest, TheLogIsBoundedByOneRotatedFile)
+{
+    constexpr qint64 bound = 10 * 1024 * 1024;
+    const QString path = logFilePath();
+    const QString rotated = path + u".1"_s;
+    QFile::remove(rotated);
+    TestEnvironment::writeFile(path, "earlier run\n");
+    // Standard error gets every line too: 25 MiB of them go nowhere.
+    const int savedStderr = ::dup(STDERR_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    ::dup2(devNull, STDERR_FILENO);
+    const QString filler(4000, u'x');
+    constexpr int lines = 6400; // about 25 MiB: two rotations
+    for (int i = 0; i < lines; ++i)
+        appLog(u"[Murmo] line "_s + QString::number(i).rightJustified(5, u'0') + u' ' + filler);
+    appLogFlush();
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(devNull);
+
+    const QByteArray newest = TestEnvironment::readFile(path);
+    const QByteArray older = TestEnvironment::readFile(rotated);
+    EXPECT_LE(newest.size(), bound);
+    EXPECT_LE(older.size(), bound);
+    EXPECT_GT(older.size(), bound - 4100) << "a rotated file is a full one";
+    EXPECT_FALSE(QFile::exists(path + u".2"_s));
+    EXPECT_FALSE(older.contains("earlier run")) << "rotated out twice";
+    EXPECT_EQ(QFile::permissions(rotated) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    // Whole lines, in order, from the older file into the newer, up to the last one.
+    const QList<QByteArray> kept = (older + newest).split('\n');
+    ASSERT_GT(kept.size(), 2);
+    int next = kept.first().mid(13, 5).toInt();
+    for (qsizetype n = 0; n + 1 < kept.size(); ++n) {
+        ASSERT_TRUE(kept[n].startsWith("[Murmo] line ") && kept[n].size() == 19 + filler.size())
+            << kept[n].left(40).toStdString();
+        ASSERT_EQ(kept[n].mid(13, 5).toInt(), next++);
+    }
+    EXPECT_EQ(next, lines);
+    EXPECT_TRUE(kept.last().isEmpty());
+}
+
 // Standard error is a pipe nobody reads (a terminal scrolled back, a parent process that
 // stopped reading): the callers go on; the lines follow, in order, once the pipe drains.
 TEST(AppLogTest, ACallerNeverWaitsForAStalledStandardError)

@@ -387,6 +387,36 @@ TEST_F(DictationControllerTest, AShortcutOrATapLeavesNoTrace)
     }
 }
 
+// Without a microphone (none, or only the speakers' monitor) the recorder's start records
+// nothing: once the hold is confirmed the card says so with the error sound, and the release
+// sends and types nothing. A shortcut still leaves no trace.
+TEST_F(DictationControllerTest, WithoutAMicrophoneTheHoldSaysSoAndTheReleaseSendsNothing)
+{
+    recorder->startError = MicrophoneError::NoMicrophone;
+    const struct {
+        const char *name;
+        bool chord; // at 150 ms, else held for a second
+    } cases[] = {{"held", false}, {"shortcut", true}};
+    for (const auto &c : cases) {
+        events.clear();
+        controller->hotkeyPressed();
+        advance(150ms);
+        if (c.chord)
+            controller->chordDetected();
+        advance(850ms);
+        controller->hotkeyReleased();
+        advance(1s);
+        waitUntilIdle();
+        EXPECT_EQ(events.count(u"card[No microphone detected] "_s + noMicrophoneText()), c.chord ? 0 : 1) << c.name;
+        EXPECT_EQ(events.count(u"sound.beep"_s), c.chord ? 0 : 1) << c.name;
+        EXPECT_FALSE(events.has(u"sound.start"_s)) << c.name;
+        EXPECT_TRUE(events.matching(u"pill."_s).isEmpty()) << c.name << events.all().join(u' ').toStdString();
+        EXPECT_TRUE(events.matching(u"icon"_s).isEmpty()) << c.name;
+        EXPECT_TRUE(events.matching(u"transcribe"_s).isEmpty()) << c.name;
+        EXPECT_FALSE(controller->isRecording()) << c.name;
+    }
+}
+
 // The log tells a shortcut nobody noticed from a recording whose start the user saw and heard.
 TEST_F(DictationControllerTest, TheChordsLogLineSaysWhatTheUserSaw)
 {

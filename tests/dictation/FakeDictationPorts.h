@@ -73,7 +73,11 @@ class FakeRecorder final : public DictationRecorder
 {
 public:
     explicit FakeRecorder(EventLog &log) : log_(log) {}
-    void startRecording() override { log_.add(QStringLiteral("recorder.start")); }
+    MicrophoneError startRecording() override
+    {
+        log_.add(QStringLiteral("recorder.start"));
+        return startError;
+    }
     // Like the real recorder, a stop blocks for its tail and then ends whatever recording runs.
     QStringList stopRecording() override
     {
@@ -93,6 +97,7 @@ public:
     QStringList chunks; // handed out by the next stop
     std::chrono::milliseconds stopDelay{0};
     bool external = false;
+    MicrophoneError startError = MicrophoneError::None; // what every start answers
     std::function<void()> onReady;
     std::function<void(const QString &)> onChunk; // call it on the main thread, as the recorder does
 

@@ -47,7 +47,9 @@ TEST(MeetingSession, AMeetingRecordsTheMicrophoneAndTheCallApplication)
     // The microphone hears its own null sink, so the call played into the default sink never
     // reaches it (no echo to suppress here).
     run(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=mic_sink"_s});
-    run(u"pactl"_s, {u"set-default-source"_s, u"mic_sink.monitor"_s});
+    // The microphone is a source of its own hearing that sink: a monitor is never recorded as one.
+    run(u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"source_name=meeting_mic"_s, u"master=mic_sink.monitor"_s});
+    run(u"pactl"_s, {u"set-default-source"_s, u"meeting_mic"_s});
 
     FakeHttpServer groq;
     qputenv("ORVELLA_GROQ_URL", groq.origin().c_str());

@@ -64,7 +64,9 @@ QString RunningProgram::log() const
 {
     // Only whole lines are taken: the program may be in the middle of writing one.
     QFile file(logPath_);
-    if (file.open(QIODevice::ReadOnly) && file.size() > logRead_ && file.seek(logRead_)) {
+    if (file.open(QIODevice::ReadOnly) && file.size() < logRead_)
+        logRead_ = 0; // the log was full and begun anew: the lines go on in the new file
+    if (file.isOpen() && file.size() > logRead_ && file.seek(logRead_)) {
         const QByteArray added = file.readAll();
         const qsizetype end = added.lastIndexOf('\n') + 1;
         logText_ += QString::fromUtf8(added.first(end));

@@ -50,6 +50,8 @@ Window {
                     text: root.model.title
                     font: root.model.headerFont
                     color: root.model.accentAlt
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Item { Layout.fillWidth: true }
                 Rectangle {

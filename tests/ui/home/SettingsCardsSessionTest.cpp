@@ -49,7 +49,7 @@ protected:
     {
         if (!TestEnvironment::inSession())
             return;
-        pactl({u"set-default-source"_s, u"orvella_sink.monitor"_s});
+        pactl({u"set-default-source"_s, u"orvella_mic"_s});
         if (!module.isEmpty())
             pactl({u"unload-module"_s, module});
     }
@@ -111,6 +111,24 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
     pactl({u"set-default-source"_s, u"orvella_source"_s});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return text(u"deviceName"_s) != u"USB_Mic"_s; }));
     EXPECT_EQ(text(u"deviceNote"_s), u"Using your computer's built-in microphone."_s);
+}
+
+// The monitor of the speakers as the default source is no microphone, let alone a built-in one.
+TEST_F(SettingsCardsSessionTest, TheSpeakersMonitorIsNoMicrophone)
+{
+    AudioRecorder recorder;
+    recorder.startDeviceMonitoring();
+    controller = std::make_unique<HomeWindowController>(WindowServices::home(), &nav);
+    controller->show(HomeTab::Settings);
+    ASSERT_TRUE(page());
+    page()->setSection(SettingsSection::Voice);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return text(u"deviceName"_s) == u"Orvella-test-microphone"_s; }))
+        << qPrintable(text(u"deviceName"_s));
+
+    pactl({u"set-default-source"_s, u"orvella_sink.monitor"_s});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return text(u"deviceName"_s) == u"No microphone detected"_s; }))
+        << qPrintable(text(u"deviceName"_s));
+    EXPECT_EQ(text(u"deviceNote"_s), QString());
 }
 
 TEST_F(SettingsCardsSessionTest, SignOutEmptiesTheKeyringOfTheAccountOnly)

@@ -124,7 +124,7 @@ TEST_F(VoiceSettingsViewModelTest, MicrophoneRowFollowsTheRecorder)
     };
     VoiceSettingsViewModel voice(p);
     EXPECT_EQ(voice.deviceLine(), u"No microphone detected"_s);
-    EXPECT_EQ(voice.deviceNote(), u"Using your computer's built-in microphone."_s);
+    EXPECT_EQ(voice.deviceNote(), QString()) << "no microphone is no built-in one";
     EXPECT_FALSE(voice.externalInput());
 
     (void)voice.deviceLine();
@@ -137,6 +137,10 @@ TEST_F(VoiceSettingsViewModelTest, MicrophoneRowFollowsTheRecorder)
     EXPECT_EQ(voice.deviceLine(), u"USB_Mic"_s);
     EXPECT_TRUE(voice.externalInput());
     EXPECT_TRUE(voice.deviceNote().startsWith(u"External input detected"_s));
+
+    device = {u"Built-in Audio"_s, false};
+    notifications.post(Notifications::inputDeviceChanged);
+    EXPECT_EQ(voice.deviceNote(), u"Using your computer's built-in microphone."_s);
 }
 
 } // namespace

@@ -61,7 +61,9 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
 {
     ORVELLA_REQUIRE_SESSION();
     run(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=mic_sink"_s});
-    run(u"pactl"_s, {u"set-default-source"_s, u"mic_sink.monitor"_s});
+    // The microphone is a source of its own hearing that sink: a monitor is never recorded as one.
+    run(u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"source_name=meeting_mic"_s, u"master=mic_sink.monitor"_s});
+    run(u"pactl"_s, {u"set-default-source"_s, u"meeting_mic"_s});
 
     FakeHttpServer server;
     qputenv("ORVELLA_GROQ_URL", server.origin().c_str());

@@ -76,9 +76,11 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     environment.callDetectionEnabled = [] { return true; };
     CallDetector detector(environment);
 
-    // The microphone is the monitor of a sink that the test plays a tone into.
+    // The microphone hears a sink that the test plays a tone into: a source of its own, since a
+    // monitor is never recorded as one.
     run(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=mic_sink"_s});
-    run(u"pactl"_s, {u"set-default-source"_s, u"mic_sink.monitor"_s});
+    run(u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"source_name=meeting_mic"_s, u"master=mic_sink.monitor"_s});
+    run(u"pactl"_s, {u"set-default-source"_s, u"meeting_mic"_s});
     AudioRecorder microphone;
     microphone.prepareEngine();
     ASSERT_TRUE(microphone.hasEngine());

@@ -36,7 +36,7 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     ORVELLA_REQUIRE_SESSION();
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s) << "run through CTest";
     ASSERT_TRUE(setAccessibilitySwitch(false));
-    // The session's default source is the monitor of its sink: no microphone yet.
+    // Only the monitor of the session's sink as the default source: no microphone yet.
     ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
 
     auto controller = showOnboardingAt(4);

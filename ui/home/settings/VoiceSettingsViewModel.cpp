@@ -38,7 +38,8 @@ QString VoiceSettingsViewModel::deviceLine() const
 
 QString VoiceSettingsViewModel::deviceNote() const
 {
-    return SettingsTexts::microphoneNote(device().external);
+    // Without a microphone there is nothing to say of it (a monitor of the speakers is none).
+    return device().name.isEmpty() ? QString() : SettingsTexts::microphoneNote(device().external);
 }
 
 void VoiceSettingsViewModel::refreshDevice()
