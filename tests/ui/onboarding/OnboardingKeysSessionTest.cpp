@@ -74,8 +74,8 @@ protected:
     }
     void TearDown() override
     {
-        // The session's default: the monitor of its sink.
-        runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s});
+        // The session's default: its microphone, which hears what is played into its sink.
+        runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_mic"_s});
     }
 
     // One practice attempt: Left Control held while `speech` (if any) plays into the microphone;
@@ -154,9 +154,9 @@ TEST_F(OnboardingKeysSession, ADoubleReturnPassesOneStep)
 // the network, not a key to store.
 TEST_F(OnboardingKeysSession, TheMissingKeyHintIsCopiedAndAnUnreachableBackendIsTheNetwork)
 {
-    // The speech reaches the recorder through the session's default source, the monitor of the
-    // sink it is played into.
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
+    // The speech reaches the recorder through the session's microphone, which hears the sink
+    // it is played into.
+    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_mic"_s}));
     const QString speech = speechFile();
     auto controller = showOnboardingAt(6);
     auto *model = stepModel<PracticeStepViewModel>(*controller);
