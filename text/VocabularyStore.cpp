@@ -449,6 +449,12 @@ void VocabularyStore::invalidateIndex()
     index_.positions.clear();
 }
 
+void VocabularyStore::prepareIndex()
+{
+    std::lock_guard lock(mutex_);
+    ensureIndex();
+}
+
 void VocabularyStore::ensureIndex()
 {
     if (!index_.stale)
