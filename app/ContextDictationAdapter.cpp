@@ -4,8 +4,12 @@
 
 ContextReader::Context ContextDictationAdapter::read()
 {
-    ContextReader::Context context = ContextReader::read();
+    return ContextReader::readWithoutClipboard();
+}
+
+void ContextDictationAdapter::complete(ContextReader::Context &context)
+{
+    context.clipboardText = ContextReader::clipboardText();
     if (!context.cursorKnown && context.existingText.isEmpty())
         context.existingText = lastInsertionIntoFocusedWindow();
-    return context;
 }

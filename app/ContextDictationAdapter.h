@@ -10,4 +10,5 @@ class ContextDictationAdapter final : public DictationContextSource
 {
 public:
     ContextReader::Context read() override;
+    void complete(ContextReader::Context &context) override;
 };

@@ -3,6 +3,7 @@
 #include "AudioRecorder.h"
 #include "AutoUpdater.h"
 #include "Config.h"
+#include "MainThreadQueue.h"
 #include "ProfessionData.h"
 #include "SupportContact.h"
 
@@ -67,14 +68,16 @@ std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)
     menu.push_back(text((in.continuousMode ? QStringLiteral("Toggle [") : QStringLiteral("Hold ["))
                         + in.hotkeyLabel + QStringLiteral("] to dictate")));
     menu.push_back(separator());
-    menu.push_back(text(QStringLiteral("Today:  ") + QString::number(in.today.words) + QStringLiteral(" words")
-                        + bar + QString::number(in.today.sessions) + QStringLiteral(" sessions")
-                        + bar + QString::number(in.today.avgWPM) + QStringLiteral(" WPM")
-                        + bar + in.todaySaved + QStringLiteral(" saved")));
-    menu.push_back(text(QStringLiteral("Total:  ") + QString::number(in.summary.totalWords) + QStringLiteral(" words")
-                        + bar + QString::number(in.summary.totalSessions) + QStringLiteral(" sessions")
-                        + bar + in.totalSaved + QStringLiteral(" saved")));
-    menu.push_back(separator());
+    if (in.figuresKnown) {
+        menu.push_back(text(QStringLiteral("Today:  ") + QString::number(in.today.words) + QStringLiteral(" words")
+                            + bar + QString::number(in.today.sessions) + QStringLiteral(" sessions")
+                            + bar + QString::number(in.today.avgWPM) + QStringLiteral(" WPM")
+                            + bar + in.todaySaved + QStringLiteral(" saved")));
+        menu.push_back(text(QStringLiteral("Total:  ") + QString::number(in.summary.totalWords) + QStringLiteral(" words")
+                            + bar + QString::number(in.summary.totalSessions) + QStringLiteral(" sessions")
+                            + bar + in.totalSaved + QStringLiteral(" saved")));
+        menu.push_back(separator());
+    }
     if (!in.profession.isEmpty() && in.profession != QLatin1String("other")) {
         const bool work = in.dictationMode == QLatin1String("work");
         menu.push_back(text(work ? QStringLiteral("Professional Mode (") + capitalizeWords(in.professionName) + u')'
@@ -84,10 +87,12 @@ std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)
         menu.push_back(separator());
     }
     // No symbol in front: a desktop without a colour emoji font draws "💻" and "🎧" as boxes.
-    menu.push_back(text(in.inputDeviceName && !in.inputDeviceName->isEmpty()
-                            ? QStringLiteral("Input: ") + *in.inputDeviceName
-                            : QStringLiteral("No microphone detected")));
-    menu.push_back(separator());
+    if (in.inputKnown) {
+        menu.push_back(text(in.inputDeviceName && !in.inputDeviceName->isEmpty()
+                                ? QStringLiteral("Input: ") + *in.inputDeviceName
+                                : QStringLiteral("No microphone detected")));
+        menu.push_back(separator());
+    }
     menu.push_back(action(QStringLiteral("Open Orvella"), A::showHistory));
     menu.push_back(separator());
     if (in.meetingActive) {
@@ -127,6 +132,7 @@ MenuBarController::MenuBarController(Sources sources) : sources_(std::move(sourc
     if (!sources_.inputDeviceName)
         sources_.inputDeviceName = [] { return AudioRecorder::defaultInputDeviceName(); };
 
+    MainThreadQueue::shared(); // made on the main thread, before a task posts to it
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip(QStringLiteral("Orvella"));
     rebuildMenu();
@@ -157,12 +163,15 @@ MenuInputs MenuBarController::currentInputs() const
     in.profession = config.profession();
     in.professionName = ProfessionData::displayName(in.profession);
     in.dictationMode = config.dictationMode();
-    in.today = Stats::today();
-    in.todaySaved = Stats::timeSavedText(in.today);
-    in.summary = Stats::summary();
-    in.totalSaved = Stats::totalTimeSavedText(in.summary);
-    in.externalInput = sources_.externalInput();
-    in.inputDeviceName = sources_.inputDeviceName();
+    in.figuresKnown = in.inputKnown = slow_.has_value();
+    if (slow_) {
+        in.today = slow_->today;
+        in.todaySaved = Stats::timeSavedText(in.today);
+        in.summary = slow_->summary;
+        in.totalSaved = Stats::totalTimeSavedText(in.summary);
+        in.externalInput = slow_->externalInput;
+        in.inputDeviceName = slow_->inputDeviceName;
+    }
     in.meetingActive = sources_.meetingActive();
     if (in.meetingActive) {
         in.meetingElapsedSecs = sources_.meetingElapsedSecs();
@@ -177,8 +186,45 @@ MenuInputs MenuBarController::currentInputs() const
 
 void MenuBarController::rebuildMenu()
 {
+    buildMenu();
+    refreshSlowInputs();
+}
+
+// The statistics and the microphone as they are now, read on a task. One read at a time: a
+// rebuild during a read asks for one more read after it, so the last answer is never older
+// than the last rebuild.
+void MenuBarController::refreshSlowInputs()
+{
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    runTracedTask([self = QPointer(this), externalInput = sources_.externalInput,
+                   inputDeviceName = sources_.inputDeviceName] {
+        SlowInputs read;
+        read.today = Stats::today();
+        read.summary = Stats::summary();
+        read.externalInput = externalInput();
+        read.inputDeviceName = inputDeviceName();
+        MainThreadQueue::shared().post([self, read = std::move(read)] {
+            if (!self)
+                return;
+            self->refreshing_ = false;
+            self->slow_ = read;
+            if (buildMenuModel(self->currentInputs()) != self->shown_)
+                self->buildMenu();
+            if (std::exchange(self->refreshAgain_, false))
+                self->refreshSlowInputs();
+        });
+    });
+}
+
+void MenuBarController::buildMenu()
+{
     auto menu = std::make_unique<QMenu>();
-    for (const MenuEntry &entry : buildMenuModel(currentInputs())) {
+    shown_ = buildMenuModel(currentInputs());
+    for (const MenuEntry &entry : shown_) {
         if (entry.separator) {
             menu->addSeparator();
             continue;

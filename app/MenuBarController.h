@@ -23,10 +23,12 @@ struct MenuInputs {
     QString profession;                      // Config::profession()
     QString professionName;                  // its display name (any case)
     QString dictationMode;                   // Config::dictationMode()
+    bool figuresKnown = true;                // false: the two lines of figures are left out
     TodayStats today;
     QString todaySaved;                      // Stats::timeSavedText(today)
     Stats::Summary summary{};
     QString totalSaved;                      // Stats::totalTimeSavedText(summary)
+    bool inputKnown = true;                  // false: the microphone's line is left out
     bool externalInput = false;              // read, not shown: the menu line carries no symbol
     std::optional<QString> inputDeviceName;
     bool meetingActive = false;
@@ -59,13 +61,20 @@ QString supportEmailAddress();
 //
 // The icon is a StatusNotifierItem where the desktop has a watcher for one and an XEmbed tray
 // icon elsewhere (Qt picks). The menu is static between rebuilds.
+//
+// The statistics (a file that grows with the history) and the microphone (the sound server,
+// which may be slow or stalled) are never read on the main thread: a rebuild shows the last
+// figures and microphone read, and asks for them again on a task; when the answer differs, the
+// menu is built again. Until the first answer the lines of figures and the microphone's line
+// are left out.
 class MenuBarController final : public QObject
 {
     Q_OBJECT
 public:
     // Where rebuildMenu() reads what it shows. Each source may be replaced (set-up wires the
     // hotkey listener and meeting mode in); the defaults read the settings, the statistics and
-    // the default input device, show the stored hotkey name and no meeting.
+    // the default input device, show the stored hotkey name and no meeting. externalInput and
+    // inputDeviceName are called on a task, the others on the main thread.
     struct Sources {
         std::function<QString(const QString &hotkey)> hotkeyDisplayName;
         std::function<bool()> meetingActive;
@@ -104,7 +113,21 @@ public:
     MenuInputs currentInputs() const;
 
 private:
+    // What is read on a task: the statistics and the microphone.
+    struct SlowInputs {
+        TodayStats today;
+        Stats::Summary summary{};
+        bool externalInput = false;
+        std::optional<QString> inputDeviceName;
+    };
+    void buildMenu();
+    void refreshSlowInputs();
+
     Sources sources_;
+    std::optional<SlowInputs> slow_;  // the last answer; none before the first
+    bool refreshing_ = false;         // a task reads them now
+    bool refreshAgain_ = false;       // something changed while it did: read them once more
+    std::vector<MenuEntry> shown_;    // the lines of the menu up now
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> menu_;
 };

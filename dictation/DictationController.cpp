@@ -56,8 +56,11 @@ DictationController::DictationController(Ports ports, Environment environment, Q
         env.englishWords = [] { return ScreenTerms::englishEmbedding(); };
     if (env.failedRecordingsFolder.isEmpty())
         env.failedRecordingsFolder = DataFolder::filePath(u"failed_recordings"_s);
+    // The shared store grows with the user's words: it is loaded and indexed on a task, so
+    // that neither the launch nor the first dictation's path does it (a dictation that comes
+    // first waits for it there).
     if (!env.vocabulary)
-        env.vocabulary = &VocabularyStore::shared();
+        runTracedTask([] { VocabularyStore::shared().prepareIndex(); });
     if (!env.snippets)
         env.snippets = &SnippetStore::shared();
     if (!env.learnedTerms)
@@ -72,6 +75,11 @@ DictationController::DictationController(Ports ports, QObject *parent)
 DictationController::~DictationController()
 {
     dropEarlyChunks();
+}
+
+VocabularyStore &DictationController::vocabulary(const Shared &shared)
+{
+    return shared.env.vocabulary ? *shared.env.vocabulary : VocabularyStore::shared();
 }
 
 DictationController::Clock::time_point DictationController::now(const Shared &shared)
@@ -128,38 +136,97 @@ void DictationController::startRecording()
     recorderReady_ = false;
     dropEarlyChunks();
     earlyChunkCount_ = 0;
-    runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
-
-    capturedContext_ = ports_.context->read();
-    const ContextReader::Context &context = *capturedContext_;
-    appLog(u"[Murmo] Context: app=%1 bundle=%2 selected=%3chars existing=%4chars clipboard=%5chars"_s
-               .arg(context.appName, context.appBundleId)
-               .arg(characterCount(context.selectedText))
-               .arg(characterCount(context.existingText))
-               .arg(characterCount(context.clipboardText)));
-
-    const bool isReplacing = characterCount(context.selectedText.trimmed()) > 1;
-    const bool externalInput = ports_.recorder->isExternalInputDevice();
-    recordingIsReplacing_ = isReplacing;
-    recordingExternalInput_ = externalInput;
-    if (!externalInput)
-        recordStartTime_ = now();
+    capturedContext_.reset();
+    commandSelection_.reset();
+    shownPill_.reset();
+    // Taken for the built-in input until the read says otherwise.
+    recordingIsReplacing_ = false;
+    recordingExternalInput_ = false;
+    recordStartTime_ = now();
 
     // The first buffer of an earlier, cancelled recording may still be on its way.
-    ports_.recorder->setOnReady([self = QPointer(this), externalInput, isReplacing, generation] {
+    ports_.recorder->setOnReady([self = QPointer(this), generation] {
         if (self && self->recordingGeneration_ == generation)
-            self->recorderDidBecomeReady(externalInput, isReplacing);
+            self->recorderDidBecomeReady(self->recordingExternalInput_, self->recordingIsReplacing_);
     });
     ports_.recorder->setOnChunk([self = QPointer(this), generation](const QString &path) {
         if (self && self->recordingGeneration_ == generation)
             self->chunkDidFinish(path);
     });
     recordingStartError_ = ports_.recorder->startRecording();
+    env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
+        if (self)
+            self->confirmHold(generation);
+    });
+    runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
+    requestContext(true);
+}
+
+void DictationController::requestContext(bool withInput)
+{
+    if (contextRead_)
+        contextRead_->markJoined(); // replaced: nobody waits for it any more
+    auto read = std::make_shared<ContextRead>();
+    contextRead_ = read;
+    answeredContext_.reset();
+    runTracedTask([shared = shared_, owner = QPointer(this), read, withInput] {
+        std::optional<bool> externalInput;
+        if (withInput)
+            externalInput = shared->ports.recorder->isExternalInputDevice();
+        ContextReader::Context context = shared->ports.context->read();
+        MainThreadQueue::shared().post([owner, read, context = std::move(context), externalInput]() mutable {
+            if (owner)
+                owner->contextDidArrive(read, std::move(context), externalInput);
+            else
+                read->markJoined();
+        });
+    });
+}
+
+void DictationController::contextDidArrive(const std::shared_ptr<ContextRead> &read, ContextReader::Context context,
+                                           std::optional<bool> externalInput)
+{
+    if (read != contextRead_ || read->isClosed())
+        return; // replaced, dropped, or the pipeline went on without it
+    read->answered = true;
+    if (isRecording_ && externalInput && *externalInput != recordingExternalInput_) {
+        recordingExternalInput_ = *externalInput;
+        // An external input's recording starts at its first buffer.
+        if (recordingExternalInput_ && !recorderReady_)
+            recordStartTime_.reset();
+    }
+    if (isRecording_)
+        recordingIsReplacing_ = characterCount(context.selectedText.trimmed()) > 1;
+    answeredContext_ = std::move(context);
+    if (!isRecording_ || holdConfirmed_) {
+        if (holdConfirmed_ && isRecording_ && !shared_->isCommandMode)
+            showRecordingPill(); // what the confirmation could not know yet
+        joinContext();
+    }
+}
+
+void DictationController::joinContext()
+{
+    if (!answeredContext_ || !contextRead_)
+        return;
+    ContextReader::Context context = std::move(*answeredContext_);
+    answeredContext_.reset();
+    if (contextRead_->isClosed())
+        return;
+    ports_.context->complete(context);
+    appLog(u"[Murmo] Context: app=%1 bundle=%2 selected=%3chars existing=%4chars clipboard=%5chars"_s
+               .arg(context.appName, context.appBundleId)
+               .arg(characterCount(context.selectedText))
+               .arg(characterCount(context.existingText))
+               .arg(characterCount(context.clipboardText)));
+    if (const std::optional<QString> copied = std::exchange(commandSelection_, std::nullopt);
+        copied && context.selectedText.isEmpty()) {
+        context.selectedText = *copied;
+        appLog(u"[Murmo] Command mode: captured selection (%1 chars)"_s.arg(characterCount(*copied)));
+    }
+    capturedContext_ = std::move(context);
     if (ScreenTerms::isPrepared()) {
-        Tasks::onMain([self = QPointer(this)] {
-            if (self)
-                self->fillScreenTerms();
-        }, true);
+        fillScreenTerms();
     } else {
         // The first dictation reads the word lists, on a task (a launch does not read them):
         // the terms follow once they are in, and the main thread never waits for them.
@@ -171,14 +238,41 @@ void DictationController::startRecording()
             });
         });
     }
-    env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
-        if (self)
-            self->confirmHold(generation);
-    });
+    contextRead_->markJoined();
+}
+
+void DictationController::dropContextRead()
+{
+    if (contextRead_)
+        contextRead_->markJoined();
+    contextRead_.reset();
+    answeredContext_.reset();
+    commandSelection_.reset();
+}
+
+bool DictationController::isReadingContext() const
+{
+    return contextRead_ && !contextRead_->answered && !contextRead_->isJoined();
+}
+
+void DictationController::showRecordingPill()
+{
+    if (!Config::shared().showOverlay())
+        return;
+    const std::optional<ContextReader::Context> &known = answeredContext_ ? answeredContext_ : capturedContext_;
+    const ShownPill pill{recordingExternalInput_ && !recorderReady_, recordingIsReplacing_,
+                         known ? known->appName : QString()};
+    if (shownPill_ == pill)
+        return;
+    shownPill_ = pill;
+    if (pill.warmingUp)
+        ports_.overlay->showWarmingUp(pill.isReplacing, pill.appName);
+    else
+        ports_.overlay->showRecording(pill.isReplacing, pill.appName);
 }
 
 // The hold is a dictation, not a shortcut: the tray icon, the pill and (once the first buffer
-// is in) the start sound show it.
+// is in) the start sound show it. The context that has come back joins after the sound.
 void DictationController::confirmHold(quint64 generation)
 {
     if (!isRecording_ || generation != recordingGeneration_ || holdConfirmed_)
@@ -189,15 +283,10 @@ void DictationController::confirmHold(quint64 generation)
     }
     holdConfirmed_ = true;
     ports_.menu->updateIcon(DictationMenu::Recording);
-    const QString appName = capturedContext_ ? capturedContext_->appName : QString();
-    if (Config::shared().showOverlay()) {
-        if (recordingExternalInput_ && !recorderReady_)
-            ports_.overlay->showWarmingUp(recordingIsReplacing_, appName);
-        else
-            ports_.overlay->showRecording(recordingIsReplacing_, appName);
-    }
+    showRecordingPill();
     if (recorderReady_ && Config::shared().playSounds())
         ports_.sounds->playStart();
+    joinContext();
 }
 
 void DictationController::failWithoutMicrophone()
@@ -205,6 +294,7 @@ void DictationController::failWithoutMicrophone()
     // The recorder has logged it. The key is free again: its release ends nothing.
     isRecording_ = false;
     dropEarlyChunks();
+    dropContextRead();
     if (Config::shared().showOverlay())
         ports_.overlay->showNotice(noMicrophoneTitle(), noMicrophoneText());
     if (Config::shared().playSounds())
@@ -220,10 +310,9 @@ void DictationController::recorderDidBecomeReady(bool externalInput, bool isRepl
         recordStartTime_ = now();
     if (!holdConfirmed_)
         return; // confirmHold() shows the rest
-    if (externalInput) {
-        if (Config::shared().showOverlay())
-            ports_.overlay->showRecording(isReplacing, capturedContext_ ? capturedContext_->appName : QString());
-    }
+    (void)isReplacing; // the pill shows what the context read has told since the press
+    if (externalInput)
+        showRecordingPill();
     if (Config::shared().playSounds())
         ports_.sounds->playStart();
 }
@@ -246,7 +335,7 @@ void DictationController::activateCommandMode()
     appLog(u"[Murmo] Switched to AI command mode"_s);
     shared_->isCommandMode = true;
     ports_.overlay->showCommandMode();
-    capturedContext_ = ports_.context->read();
+    requestContext(false); // read anew: the user may have selected text meanwhile
     DictationInsertion &insertion = *ports_.insertion;
     const QString primary = insertion.primarySelectionText();
     const std::optional<QString> savedText = insertion.clipboardText();
@@ -268,9 +357,13 @@ void DictationController::captureCommandSelection(const std::optional<QString> &
     appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
                .arg(characterCount(copied))
                .arg(different ? u"true"_s : u"false"_s, selectedEmpty ? u"true"_s : u"false"_s));
-    if (!copied.isEmpty() && different && capturedContext_ && capturedContext_->selectedText.isEmpty()) {
-        capturedContext_->selectedText = copied;
-        appLog(u"[Murmo] Command mode: captured selection (%1 chars)"_s.arg(characterCount(copied)));
+    if (!copied.isEmpty() && different) {
+        if (contextRead_ && !contextRead_->isJoined()) {
+            commandSelection_ = copied; // the read under way joins it unless it has a selection
+        } else if (capturedContext_ && capturedContext_->selectedText.isEmpty()) {
+            capturedContext_->selectedText = copied;
+            appLog(u"[Murmo] Command mode: captured selection (%1 chars)"_s.arg(characterCount(copied)));
+        }
     }
     // The whole clipboard comes back (an image too); an empty one keeps the copied selection.
     if (copySent && saved && !saved->formats().isEmpty())
@@ -293,10 +386,11 @@ void DictationController::stopRecording()
             ports_.overlay->showProcessing();
     }
 
+    joinContext(); // an answer that came before the confirmation of a tap
     std::shared_ptr<EarlyChunks> early = std::exchange(earlyChunks_, nullptr);
     const std::shared_ptr<Run> run = startRun(*shared_, early ? early->cancelled : nullptr);
     recorderStopping_ = true;
-    runTracedTask([shared = shared_, owner = QPointer(this), duration, run, shown, early] {
+    runTracedTask([shared = shared_, owner = QPointer(this), duration, run, shown, early, read = contextRead_] {
         const QStringList chunks = shared->ports.recorder->stopRecording();
         MainThreadQueue::shared().post([owner] {
             if (owner)
@@ -317,7 +411,7 @@ void DictationController::stopRecording()
             return;
         }
         const float speechRatio = shared->ports.recorder->speechRatio();
-        Pipeline(shared, owner, run, early).run(chunks, duration, speechRatio);
+        Pipeline(shared, owner, run, early, read).run(chunks, duration, speechRatio);
     });
 }
 
@@ -415,6 +509,7 @@ void DictationController::chordDetected()
     }
     holdConfirmed_ = false;
     dropEarlyChunks();
+    dropContextRead();
     ports_.recorder->cancelRecording();
 }
 
@@ -425,6 +520,7 @@ void DictationController::applicationWillTerminate()
         isRecording_ = false;
         appLog(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s);
         dropEarlyChunks();
+        dropContextRead();
         keepFailedRecording(*shared_, ports_.recorder->stopRecording());
     }
     std::shared_ptr<Run> run;
@@ -446,6 +542,34 @@ void DictationController::applicationWillTerminate()
 void DictationController::processRecording(const QStringList &chunks, double duration, float speechRatio)
 {
     Pipeline(shared_, QPointer(this), startRun(*shared_)).run(chunks, duration, speechRatio);
+}
+
+void DictationController::ContextRead::markJoined()
+{
+    {
+        std::lock_guard lock(mutex);
+        joined = true;
+    }
+    changed.notify_all();
+}
+
+bool DictationController::ContextRead::isClosed()
+{
+    std::lock_guard lock(mutex);
+    return closed;
+}
+
+bool DictationController::ContextRead::isJoined()
+{
+    std::lock_guard lock(mutex);
+    return joined;
+}
+
+void DictationController::ContextRead::waitForJoin(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, bound, [this] { return joined; });
+    closed = true;
 }
 
 std::optional<QString> DictationController::precedingText(const std::optional<ContextReader::Context> &context) const
@@ -503,7 +627,7 @@ void DictationController::learn(Shared &shared, const QString &before, const QSt
                                 const QStringList &screenTerms, bool rewriteUsed)
 {
     LearnedReplacements::learnReplacements(before, final, screenTerms, rewriteUsed,
-                                           *shared.env.learnedTerms, *shared.env.vocabulary,
+                                           *shared.env.learnedTerms, vocabulary(shared),
                                            shared.env.englishWords());
 }
 
@@ -634,7 +758,7 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
 {
     const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(lastText_, correction);
     if (SpokenCorrection::mayLearn(edit, env_.englishWords()))
-        env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
+        vocabulary(*shared_).add(edit.replacement, {edit.replacedKey}, u"learned"_s);
     appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
     ports_.insertion->selectLastPastedText(int(characterCount(lastText_)));
     env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, duration] {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,15 @@ namespace ScreenTerms { class WordList; }
 // the start sound, the pill and the tray icon wait for that, so a shortcut such as Ctrl+C
 // leaves no visible or audible trace. A chord cancels the recording on the main thread
 // without waiting, so it can never end a recording begun after it.
+//
+// Nothing on the press's path waits for another process. The focused field's context (and
+// whether the input is an external one, a question for the sound server) is read on a task
+// started at the press, bounded by the reader's own limits; the main thread joins the answer
+// once the hold is confirmed (after the start sound: the join reads the clipboard, whose owner
+// may be slow), or at the release. The pill shows what is known at the confirmation and
+// follows the answer. The pipeline waits for the join before its first chunk, then takes the
+// context once; an answer later than contextJoinBound is dropped and the dictation goes on
+// without a context. Space reads the context anew the same way.
 class DictationController final : public QObject
 {
     Q_OBJECT
@@ -87,7 +97,7 @@ public:
         std::function<void()> syncStats;                                 // backend sync, on a task
         std::function<ScreenTerms::WordList const *()> englishWords;     // ordinary words
         QString failedRecordingsFolder;          // DataFolder "failed_recordings"
-        VocabularyStore *vocabulary = nullptr;   // the shared stores
+        VocabularyStore *vocabulary = nullptr;   // the shared stores (the vocabulary's loads on a task)
         SnippetStore *snippets = nullptr;
         LearnedTerms *learnedTerms = nullptr;
     };
@@ -102,6 +112,9 @@ public:
     static constexpr std::chrono::milliseconds correctionWindow{5000};
     static constexpr std::chrono::seconds errorReportInterval{60};
     static constexpr int keptFailedRecordings = 10;
+    // The pipeline's wait for the context: beyond the reader's own bound (AtspiFocus's read
+    // budget and the X server's answers), only a fault.
+    static constexpr std::chrono::milliseconds contextJoinBound{5000};
 
     explicit DictationController(Ports ports, QObject *parent = nullptr);
     DictationController(Ports ports, Environment environment, QObject *parent = nullptr);
@@ -155,6 +168,8 @@ public:
     const QString &lastRawText() const { return lastRawText_; }
     std::optional<Clock::time_point> lastPasteTime() const { return lastPasteTime_; }
     const std::optional<ContextReader::Context> &capturedContext() const { return capturedContext_; }
+    // A context read of the recording has not answered yet.
+    bool isReadingContext() const;
 
 private:
     // One processing run of a recording: its cancel flag (also the HTTP layer's) and its
@@ -179,6 +194,22 @@ private:
         std::shared_ptr<Run> currentRun; // guarded by runMutex
         std::mutex reportMutex;
         std::optional<Clock::time_point> lastErrorReportDate; // guarded by reportMutex
+    };
+
+    // One read of the focused field's context, made on a task. The main thread marks it
+    // joined once capturedContext_ holds it (or it was dropped); the pipeline waits for that,
+    // then closes it, after which a late answer is dropped.
+    struct ContextRead {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool joined = false; // guarded by mutex
+        bool closed = false; // guarded by mutex
+        bool answered = false; // main thread: its answer came back
+
+        void markJoined();
+        bool isClosed();
+        bool isJoined();
+        void waitForJoin(std::chrono::milliseconds bound); // worker; closes it
     };
 
     struct Delivery {
@@ -218,6 +249,13 @@ private:
     // The recorder found no microphone at the start: at the confirmed hold the user hears the
     // error sound and the card says so, and nothing is recorded or sent.
     void failWithoutMicrophone();
+    // Starts a context read on a task for the recording (the input's kind too, when asked).
+    void requestContext(bool withInput);
+    void contextDidArrive(const std::shared_ptr<ContextRead> &read, ContextReader::Context context,
+                          std::optional<bool> externalInput);
+    void joinContext();      // the answer becomes capturedContext_ (main part read now)
+    void dropContextRead();  // the recording ended without a dictation
+    void showRecordingPill(); // the recording's pill with what is known, when that changed
     void recorderDidStop();
     void chunkDidFinish(const QString &path); // the recorder cut a chunk while recording
     void dropEarlyChunks();                   // the recording's early transcriptions end unused
@@ -249,6 +287,7 @@ private:
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);
+    static VocabularyStore &vocabulary(const Shared &shared); // env.vocabulary, else the shared one
     // A new run; its cancel flag is `cancelled` when given (the early transcriptions').
     static std::shared_ptr<Run> startRun(Shared &shared, std::shared_ptr<std::atomic<bool>> cancelled = nullptr);
     static void keepFailedRecording(const Shared &shared, const QStringList &chunks);
@@ -272,6 +311,16 @@ private:
     QString lastRawText_;
     std::optional<Clock::time_point> lastPasteTime_;
     std::optional<ContextReader::Context> capturedContext_;
+    std::shared_ptr<ContextRead> contextRead_;            // the recording's latest read
+    std::optional<ContextReader::Context> answeredContext_; // its answer, not joined yet
+    std::optional<QString> commandSelection_; // copied by command mode before its read joined
+    struct ShownPill {
+        bool warmingUp = false;
+        bool isReplacing = false;
+        QString appName;
+        bool operator==(const ShownPill &) const = default;
+    };
+    std::optional<ShownPill> shownPill_; // the recording's pill as last shown
     std::shared_ptr<EarlyChunks> earlyChunks_; // the recording's chunks cut so far; none: no cut yet
     int earlyChunkCount_ = 0;
 };

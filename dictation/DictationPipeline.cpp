@@ -67,6 +67,9 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
         // copy and post their progress without waiting: the release of a long recording
         // would otherwise wait for a main-thread round trip per chunk.
         if (index == 0) {
+            // The context read at the press: the dictation takes it once it has joined.
+            if (contextRead_)
+                contextRead_->waitForJoin(contextJoinBound);
             captured = onMain<std::optional<ContextReader::Context>>(
                 [number, total](DictationController &c) {
                     if (total >= 2 && Config::shared().showOverlay())
@@ -183,7 +186,7 @@ void DictationController::Pipeline::textStages(double duration)
         }
     }
 
-    const QString dictated = env.vocabulary->apply(raw);
+    const QString dictated = vocabulary(*s_).apply(raw);
     appLog(u"[Murmo] Result: '%1'"_s.arg(dictated));
     if (trimWhiteSpace(dictated).isEmpty()) {
         endEmpty();

@@ -15,9 +15,12 @@
 class DictationController::Pipeline
 {
 public:
+    // `contextRead`: the recording's context read, joined before the first chunk (none: the
+    // captured context as it is).
     Pipeline(std::shared_ptr<Shared> shared, QPointer<DictationController> owner, std::shared_ptr<Run> run,
-             std::shared_ptr<EarlyChunks> early = nullptr)
+             std::shared_ptr<EarlyChunks> early = nullptr, std::shared_ptr<ContextRead> contextRead = nullptr)
         : s_(std::move(shared)), owner_(std::move(owner)), run_(std::move(run)), early_(std::move(early))
+        , contextRead_(std::move(contextRead))
     {
     }
 
@@ -80,6 +83,7 @@ private:
     QPointer<DictationController> owner_;
     std::shared_ptr<Run> run_;
     std::shared_ptr<EarlyChunks> early_; // the chunks transcribed while recording; none: no more
+    std::shared_ptr<ContextRead> contextRead_;
     QStringList chunks_;
     qsizetype transcribed_ = 0; // the chunks transcribed so far, the first of chunks_
     QStringList chunkTexts_;

@@ -37,7 +37,7 @@ public:
     // Worker, after stopRecording(). A stop that returns chunks cut while the recording went on
     // leaves it as it was, so their transcriptions may read it at the cut.
     virtual float speechRatio() = 0;
-    virtual bool isExternalInputDevice() = 0;                    // main
+    virtual bool isExternalInputDevice() = 0;                    // worker: asks the sound server
     virtual void setOnReady(std::function<void()> callback) = 0; // main; called on the main thread
     // A chunk file cut while the recording goes on is written; the stop returns it as well.
     // Main; called on the main thread.
@@ -101,12 +101,15 @@ public:
                                               const ContextReader::Context &context) = 0; // worker
 };
 
-// The focused application's context.
+// The focused application's context, read in two parts: what the focused application and the
+// desktop tell (on a task, since the application may answer slowly), then what lives on the
+// main thread (the clipboard, this program's own record of its last insertion).
 class DictationContextSource
 {
 public:
     virtual ~DictationContextSource() = default;
-    virtual ContextReader::Context read() = 0; // main
+    virtual ContextReader::Context read() = 0;                // worker; clipboardText left empty
+    virtual void complete(ContextReader::Context &) {}        // main
 };
 
 // Text insertion, the synthetic edit keys and the clipboard. All main.

@@ -70,4 +70,15 @@ Context read()
     return read(provider);
 }
 
+Context readWithoutClipboard()
+{
+    SystemContextProvider provider(SystemContextProvider::Clipboard::Skip);
+    return read(provider);
+}
+
+QString clipboardText()
+{
+    return firstCharacters(SystemContextProvider().clipboardText(), clipboardLimit);
+}
+
 } // namespace ContextReader

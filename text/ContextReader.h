@@ -35,6 +35,15 @@ struct Context
 // another process is bounded, and a query that gives up counts as a failed one).
 Context read();
 
+// The snapshot without the clipboard (clipboardText is left empty), from any thread: what a
+// dictation reads on a task, so that no answer of the focused application holds up the main
+// thread. Bounded like read().
+Context readWithoutClipboard();
+
+// The clipboard's part of the snapshot (its first 2000 characters, nothing for a secret).
+// Main thread: the clipboard's owner answers there.
+QString clipboardText();
+
 // What the snapshot is made from. `read()` uses the desktop's (SystemContextProvider: X11,
 // AT-SPI and the clipboard); tests give `read(Provider &)` a fake.
 class Provider

@@ -4,6 +4,7 @@
 #include "AppLog.h"
 #include "AtspiFocus.h"
 #include "DesktopEntries.h"
+#include "Tasks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,8 +24,16 @@ std::optional<ContextReader::Provider::App> SystemContextProvider::frontmostApp(
 ContextReader::Provider::Access SystemContextProvider::focusedElement(qint64 pid, Element *element)
 {
     AtspiFocus &focus = AtspiFocus::shared();
-    if (focus.ensureEnabled() == AtspiFocus::BusState::TurnedOn)
-        appLog(QStringLiteral("[Murmo] Accessibility was off: turned on the AT-SPI bus (org.a11y.Status.IsEnabled)"));
+    const auto enable = [] {
+        if (AtspiFocus::shared().ensureEnabled() == AtspiFocus::BusState::TurnedOn)
+            appLog(QStringLiteral("[Murmo] Accessibility was off: turned on the AT-SPI bus (org.a11y.Status.IsEnabled)"));
+    };
+    // The focus tracker lives on the main thread; a read on a task asks it to start there and
+    // goes on without it (the walk finds the focus).
+    if (Tasks::isMainThread())
+        enable();
+    else if (!focus.isEnabled())
+        Tasks::onMain(enable, true);
     const AtspiFocus::Result result = focus.focused(pid);
     switch (result.status) {
     case AtspiFocus::Status::Unavailable:
@@ -50,7 +59,8 @@ QString SystemContextProvider::windowTitle()
 
 QString SystemContextProvider::clipboardText()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (clipboard_ == Clipboard::Skip || !qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        || !Tasks::isMainThread())
         return {};
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())

@@ -536,6 +536,12 @@ void VocabularyStore::invalidateIndex()
     entryBytes_ = -1;
 }
 
+void VocabularyStore::prepareIndex()
+{
+    std::lock_guard lock(mutex_);
+    ensureIndex();
+}
+
 void VocabularyStore::ensureIndex()
 {
     if (!index_.stale)

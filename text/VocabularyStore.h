@@ -107,6 +107,10 @@ public:
     // Returns the text unchanged otherwise.
     QString apply(const QString &text);
 
+    // Builds the match index now, so that the next apply() does not: a task calls it after
+    // loading the shared store.
+    void prepareIndex();
+
     // Blocks until every queued file write and the settings save after it are done (tests and
     // shutdown).
     void waitForWrites();
@@ -133,7 +137,7 @@ private:
     // Kept current at every change, never on a dictation's path: variants added (a learned
     // replacement, a spoken correction, a rule, an import) join it in place; a change that
     // drops variants or moves entries (an edit of the list) rebuilds it there and then. Only
-    // after loading is it built by the first apply().
+    // after loading is it built whole, by prepareIndex() or else by the first apply().
     struct MatchIndex {
         bool stale = true;
         QHash<QString, qsizetype> positions;

@@ -4,9 +4,14 @@
 //    CPU time of the process (all its threads, and children it waited for). Goal: under
 //    300 ms wall and 250 ms CPU at a quiet load. "cpu_settled_ms": the CPU time 3 s after
 //    "Ready.", with the work the launch left to tasks (the warm-up) done.
+//    "/1" launches a heavy home instead: 200,000 dictations in the statistics and 10,000 words
+//    in the dictionary (mirrored in the settings, as the program keeps them). Goal: within
+//    1.3 times the empty home's ("/0") wall time; nothing the launch waits for grows with the
+//    user's data.
 //  - BM_IdleResidentMemory: the resident memory once set-up has finished and it sits idle.
 //    Goal: under 120 MB.
 #include "ResidentMemory.h"
+#include "Stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,10 +20,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -56,6 +63,83 @@ GuestHome onboardedGuestHome(const QString &home)
     return {env, state + QStringLiteral("/Orvella/Orvella.log")}; // logFilePath()'s, under this HOME
 }
 
+// The files of a heavy home, written once per run: `stats.json` with 200,000 dictations in the
+// program's own layout, `vocabulary2.json` with 10,000 words of two spoken forms each, and
+// `config.json` holding the settings' mirror of those words.
+struct HeavyHome {
+    QTemporaryDir dir;
+    QStringList names{QStringLiteral("stats.json"), QStringLiteral("vocabulary2.json"), QStringLiteral("config.json")};
+
+    HeavyHome()
+    {
+        constexpr int dictations = 200'000;
+        constexpr int words = 10'000;
+        const QByteArray text = "Please send the quarterly numbers to the finance team before Friday and copy Maria on the "
+                                "thread so that she can check the totals against the budget we agreed last month.";
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
+        QByteArray history = "[";
+        history.reserve(qsizetype(dictations) * 560);
+        std::map<QString, std::array<double, 3>> daily;
+        for (int i = 0; i < dictations; ++i) {
+            const QDateTime ts = start.addSecs(qint64(i) * 170);
+            history += i == 0 ? "\n        {" : ",\n        {";
+            history += "\n            \"duration\": 12.0,\n            \"entry_id\": \"";
+            history += QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+            history += "\",\n            \"full_text\": \"" + text + "\",\n            \"synced\": true";
+            history += ",\n            \"text_preview\": \"" + text.left(80) + "\",\n            \"ts\": \"";
+            history += ts.toString(Qt::ISODate).toLatin1();
+            history += "\",\n            \"words\": 31,\n            \"wpm\": 155.0\n        }";
+            auto &bucket = daily[Stats::dayKey(ts)];
+            bucket[0] += 31;
+            bucket[1] += 1;
+            bucket[2] += 12.0;
+        }
+        history += "\n    ]";
+        QByteArray days = "{";
+        for (const auto &[key, bucket] : daily) {
+            days += days.size() == 1 ? "\n        \"" : ",\n        \"";
+            days += key.toLatin1() + "\": {\n            \"duration\": " + QByteArray::number(bucket[2], 'f', 1)
+                + ",\n            \"sessions\": " + QByteArray::number(qint64(bucket[1]))
+                + ",\n            \"words\": " + QByteArray::number(qint64(bucket[0])) + "\n        }";
+        }
+        days += "\n    }";
+        write(QStringLiteral("stats.json"),
+              "{\n    \"history\": " + history + ",\n    \"daily\": " + days + ",\n    \"total_duration_secs\": "
+                  + QByteArray::number(12.0 * dictations, 'f', 1) + ",\n    \"total_sessions\": "
+                  + QByteArray::number(dictations) + ",\n    \"total_words\": " + QByteArray::number(31LL * dictations)
+                  + "\n}\n");
+
+        QByteArray vocabulary = "[";
+        QByteArray mirror = "{\"custom_vocabulary\":[";
+        for (int i = 0; i < words; ++i) {
+            const QByteArray word = "Term" + QByteArray::number(i);
+            const QByteArray spoken = "spoken term " + QByteArray::number(i);
+            char id[37];
+            std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+            vocabulary += (i ? "," : "") + QByteArray("{\"id\":\"") + id + "\",\"word\":\"" + word
+                + "\",\"variants\":[\"" + spoken + "\",\"" + spoken + " two\"],\"source\":\"manual\","
+                  "\"addedAt\":\"2025-03-01T09:30:00Z\",\"hits\":0}";
+            mirror += (i ? ",\"" : "\"") + word + "\"";
+        }
+        write(QStringLiteral("vocabulary2.json"), vocabulary + "]");
+        write(QStringLiteral("config.json"), mirror + "]}");
+    }
+
+    void write(const QString &name, const QByteArray &content)
+    {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    }
+
+    // Copies the files into the data folder of `home` (made by onboardedGuestHome).
+    void seed(const QString &home) const
+    {
+        for (const QString &name : names)
+            QFile::copy(dir.filePath(name), home + QStringLiteral("/.murmo/") + name);
+    }
+};
+
 // The CPU time of process `pid` so far in ms: its threads' user and system time, the ended
 // ones' included, and that of the children it has waited for.
 double processCpuMs(qint64 pid)
@@ -84,6 +168,10 @@ void BM_ProcessLaunchToReady(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir home;
         const QProcessEnvironment env = onboardedGuestHome(home.path()).env;
+        if (state.range(0) == 1) {
+            static const HeavyHome heavy;
+            heavy.seed(home.path());
+        }
         QProcess program;
         program.setProcessEnvironment(env);
         program.setReadChannel(QProcess::StandardError);
@@ -260,7 +348,7 @@ void BM_IdleWakeups(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ProcessLaunchToReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_ProcessLaunchToReady)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_IdleResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleWakeups)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -1,51 +1,83 @@
 #include "AtspiFocus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QMap>
+#include <QMetaType>
+#include <QMutex>
 
 #include <atspi/atspi.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace {
 
-// A query that took this long did not come back by itself: libatspi gave up on it.
+// A query that took this long did not come back by itself: it gave up.
 constexpr qint64 hungAfterMs = AtspiFocus::callTimeoutMs * 8 / 10;
 // Bounds of the walk for the focused object, for applications with huge trees.
 constexpr int walkMaxNodes = 3000;
 constexpr int walkMaxChildren = 400;
 
-template<typename T>
-struct Ref
+const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString editableTextInterface = QStringLiteral("org.a11y.atspi.EditableText");
+const QString collectionInterface = QStringLiteral("org.a11y.atspi.Collection");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString connectionName = QStringLiteral("orvella-atspi-focus");
+
+// An accessible object: the bus name of its application and its object path.
+struct Reference
 {
-    T *p = nullptr;
-    Ref() = default;
-    explicit Ref(T *owned) : p(owned) {}
-    Ref(const Ref &) = delete;
-    Ref &operator=(const Ref &) = delete;
-    Ref(Ref &&other) noexcept : p(std::exchange(other.p, nullptr)) {}
-    Ref &operator=(Ref &&other) noexcept
-    {
-        std::swap(p, other.p);
-        return *this;
-    }
-    ~Ref()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    explicit operator bool() const { return p != nullptr; }
-    T *get() const { return p; }
+    QString service;
+    QString path;
+    bool isNull() const { return service.isEmpty() || path.isEmpty() || path == QLatin1String("/org/a11y/atspi/null"); }
 };
 
-QString takeString(gchar *s)
+// The rule of Collection.GetMatches, as libatspi marshals it: "(aiia{ss}iaiiasib)".
+struct MatchRule
 {
-    const QString out = s ? QString::fromUtf8(s) : QString();
-    g_free(s);
-    return out;
+    QList<int> states{0, 0};
+    int stateMatch = ATSPI_Collection_MATCH_ALL;
+    QMap<QString, QString> attributes;
+    int attributeMatch = ATSPI_Collection_MATCH_ALL;
+    QList<int> roles{0, 0, 0, 0};
+    int roleMatch = ATSPI_Collection_MATCH_ALL;
+    QStringList interfaces;
+    int interfaceMatch = ATSPI_Collection_MATCH_ALL;
+    bool invert = false;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MatchRule &rule)
+{
+    argument.beginStructure();
+    argument << rule.states << rule.stateMatch << rule.attributes << rule.attributeMatch << rule.roles
+             << rule.roleMatch << rule.interfaces << rule.interfaceMatch << rule.invert;
+    argument.endStructure();
+    return argument;
 }
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MatchRule &rule)
+{
+    argument.beginStructure();
+    argument >> rule.states >> rule.stateMatch >> rule.attributes >> rule.attributeMatch >> rule.roles
+        >> rule.roleMatch >> rule.interfaces >> rule.interfaceMatch >> rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(MatchRule)
+
+namespace {
 
 qsizetype codePoints(const QString &s)
 {
@@ -57,45 +89,159 @@ qsizetype codePoints(const QString &s)
     return n;
 }
 
-// One read: every query goes through `run`, which notices a query that gave up, after which
-// nothing more is asked.
+bool readReference(const QVariant &value, Reference *out)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return false;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(so)"))
+        return false;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> out->service >> path;
+    argument.endStructure();
+    out->path = path.path();
+    return true;
+}
+
+std::optional<QList<Reference>> readReferences(const QVariant &value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(so)"))
+        return std::nullopt;
+    QList<Reference> result;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        Reference reference;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> reference.service >> path;
+        argument.endStructure();
+        reference.path = path.path();
+        result << reference;
+    }
+    argument.endArray();
+    return result;
+}
+
+// The accessibility bus: its address from the session bus's org.a11y.Bus, connected once
+// and shared by every thread.
+std::optional<QDBusConnection> accessibilityBus()
+{
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    QDBusConnection existing(connectionName);
+    if (existing.isConnected())
+        return existing;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, AtspiFocus::callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QString address = reply.arguments().constFirst().toString();
+    if (address.isEmpty())
+        return std::nullopt;
+    QDBusConnection::disconnectFromBus(connectionName);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    if (!bus.isConnected())
+        return std::nullopt;
+    return bus;
+}
+
+// One read: every query goes through call(), which notices a query that gave up (or a read
+// past its budget), after which nothing more is asked.
 struct Session
 {
-    bool hung = false;
+    explicit Session(QDBusConnection connection) : bus(std::move(connection)) { total.start(); }
 
-    template<typename F>
-    auto run(F &&query) -> decltype(query(static_cast<GError **>(nullptr)))
+    QDBusConnection bus;
+    bool hung = false;
+    QElapsedTimer total;
+
+    // The reply's arguments, or nothing for an error or a query that gave up.
+    std::optional<QList<QVariant>> call(const Reference &of, const QString &interface, const QString &method,
+                                        const QList<QVariant> &arguments = {})
     {
-        using R = decltype(query(static_cast<GError **>(nullptr)));
         if (hung)
-            return R{};
-        GError *error = nullptr;
+            return std::nullopt;
+        QDBusMessage message = QDBusMessage::createMethodCall(of.service, of.path, interface, method);
+        message.setArguments(arguments);
         QElapsedTimer timer;
         timer.start();
-        R result = query(&error);
-        if (timer.elapsed() >= hungAfterMs)
+        const QDBusMessage reply = bus.call(message, QDBus::Block, AtspiFocus::callTimeoutMs);
+        if (timer.elapsed() >= hungAfterMs || total.elapsed() >= AtspiFocus::readBudgetMs)
             hung = true;
-        if (error) {
-            g_error_free(error);
-            return R{};
-        }
-        return hung ? R{} : std::move(result);
+        if (hung || reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        return reply.arguments();
     }
 
-    bool hasState(AtspiAccessible *object, AtspiStateType state)
+    std::optional<QVariant> property(const Reference &of, const QString &interface, const QString &name)
     {
-        return run([&](GError **) {
-            AtspiStateSet *set = atspi_accessible_get_state_set(object);
-            const bool has = set && atspi_state_set_contains(set, state);
-            if (set)
-                g_object_unref(set);
-            return has;
-        });
+        const auto reply = call(of, propertiesInterface, QStringLiteral("Get"), {interface, name});
+        if (!reply || reply->isEmpty())
+            return std::nullopt;
+        return reply->constFirst().value<QDBusVariant>().variant();
     }
 
-    qint64 pidOf(AtspiAccessible *object)
+    // The object's states as AT-SPI's two 32-bit words.
+    std::optional<quint64> states(const Reference &of)
     {
-        return run([&](GError **e) { return qint64(atspi_accessible_get_process_id(object, e)); });
+        const auto reply = call(of, accessibleInterface, QStringLiteral("GetState"));
+        if (!reply || reply->isEmpty())
+            return std::nullopt;
+        const QList<uint> words = qdbus_cast<QList<uint>>(reply->constFirst());
+        if (words.size() < 2)
+            return std::nullopt;
+        return quint64(words[0]) | (quint64(words[1]) << 32);
+    }
+
+    static bool has(quint64 states, AtspiStateType state) { return (states >> int(state)) & 1; }
+
+    bool hasState(const Reference &of, AtspiStateType state)
+    {
+        const auto set = states(of);
+        return set && has(*set, state);
+    }
+
+    qint64 pidOf(const Reference &of)
+    {
+        const auto reply = call({QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
+                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+                                {of.service});
+        return reply && !reply->isEmpty() ? qint64(reply->constFirst().toUInt()) : 0;
+    }
+
+    int childCount(const Reference &of)
+    {
+        const auto count = property(of, accessibleInterface, QStringLiteral("ChildCount"));
+        return count ? count->toInt() : 0;
+    }
+
+    Reference childAt(const Reference &of, int index)
+    {
+        Reference child;
+        const auto reply = call(of, accessibleInterface, QStringLiteral("GetChildAtIndex"), {index});
+        if (!reply || reply->isEmpty() || !readReference(reply->constFirst(), &child))
+            return {};
+        return child;
+    }
+
+    QList<Reference> children(const Reference &of)
+    {
+        const auto reply = call(of, accessibleInterface, QStringLiteral("GetChildren"));
+        if (!reply || reply->isEmpty())
+            return {};
+        return readReferences(reply->constFirst()).value_or(QList<Reference>());
+    }
+
+    QString text(const Reference &of, int start, int end)
+    {
+        const auto reply = call(of, textInterface, QStringLiteral("GetText"), {start, end});
+        return reply && !reply->isEmpty() ? reply->constFirst().toString() : QString();
     }
 };
 
@@ -103,19 +249,21 @@ struct Session
 
 struct AtspiFocus::Private
 {
-    bool connected = false;
-    bool busChecked = false;
+    std::atomic<bool> connected = false;
     BusState firstState = BusState::Unavailable;
     AtspiEventListener *listener = nullptr;
-    AtspiAccessible *lastFocused = nullptr; // the tracker's, owned
+    std::mutex trackerMutex;
+    Reference lastFocused; // the tracker's, guarded by trackerMutex
 
     static void onFocusEvent(AtspiEvent *event, void *data)
     {
         auto *self = static_cast<Private *>(data);
         if (event->detail1 == 1 && event->source) {
-            if (self->lastFocused)
-                g_object_unref(self->lastFocused);
-            self->lastFocused = ATSPI_ACCESSIBLE(g_object_ref(event->source));
+            const AtspiObject *object = ATSPI_OBJECT(event->source);
+            if (object->app && object->app->bus_name && object->path) {
+                std::lock_guard lock(self->trackerMutex);
+                self->lastFocused = {QString::fromUtf8(object->app->bus_name), QString::fromUtf8(object->path)};
+            }
         }
         g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
@@ -160,53 +308,43 @@ struct AtspiFocus::Private
 
     // The focused object below `root`: the Collection interface when the toolkit has it, else
     // a bounded walk that skips hidden subtrees and lists that manage their own children.
-    Ref<AtspiAccessible> findFocused(Session &s, AtspiAccessible *root)
+    Reference findFocused(Session &s, const Reference &root, const QStringList &rootInterfaces)
     {
         if (s.hasState(root, ATSPI_STATE_FOCUSED))
-            return Ref<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(root)));
-        if (Ref<AtspiCollection> collection{atspi_accessible_get_collection_iface(root)}) {
-            Ref<AtspiStateSet> states{atspi_state_set_new(nullptr)};
-            atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-            Ref<AtspiMatchRule> rule{atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-                                                          ATSPI_Collection_MATCH_ALL, nullptr,
-                                                          ATSPI_Collection_MATCH_ALL, nullptr,
-                                                          ATSPI_Collection_MATCH_ALL, FALSE)};
-            GArray *matches = s.run([&](GError **e) {
-                return atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                    1, TRUE, e);
-            });
-            if (matches) {
-                Ref<AtspiAccessible> found;
-                if (matches->len > 0)
-                    found = Ref<AtspiAccessible>(ATSPI_ACCESSIBLE(g_object_ref(g_array_index(matches, AtspiAccessible *, 0))));
-                for (guint i = 0; i < matches->len; ++i)
-                    g_object_unref(g_array_index(matches, AtspiAccessible *, i));
-                g_array_free(matches, TRUE);
-                if (found)
-                    return found;
+            return root;
+        if (s.hung)
+            return {};
+        if (rootInterfaces.contains(collectionInterface)) {
+            MatchRule rule;
+            rule.states[0] = int(1u << ATSPI_STATE_FOCUSED);
+            const auto reply = s.call(root, collectionInterface, QStringLiteral("GetMatches"),
+                                      {QVariant::fromValue(rule), uint(ATSPI_Collection_SORT_ORDER_CANONICAL), 1, true});
+            if (reply && !reply->isEmpty()) {
+                const auto matches = readReferences(reply->constFirst());
+                if (matches && !matches->isEmpty() && !matches->constFirst().isNull())
+                    return matches->constFirst();
             }
             if (s.hung)
                 return {};
         }
         int visited = 0;
-        std::function<Ref<AtspiAccessible>(AtspiAccessible *)> walk = [&](AtspiAccessible *node) -> Ref<AtspiAccessible> {
-            const int count = s.run([&](GError **e) { return atspi_accessible_get_child_count(node, e); });
+        std::function<Reference(const Reference &)> walk = [&](const Reference &node) -> Reference {
+            const int count = s.childCount(node);
             for (int i = 0; i < std::min(count, walkMaxChildren) && !s.hung && visited < walkMaxNodes; ++i) {
-                Ref<AtspiAccessible> child{s.run([&](GError **e) { return atspi_accessible_get_child_at_index(node, i, e); })};
+                const Reference child = s.childAt(node, i);
                 ++visited;
-                if (!child)
+                if (child.isNull())
                     continue;
-                AtspiStateSet *set = s.run([&](GError **) { return atspi_accessible_get_state_set(child.get()); });
+                const auto set = s.states(child);
                 if (!set)
                     continue;
-                const bool focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
-                const bool descend = atspi_state_set_contains(set, ATSPI_STATE_SHOWING)
-                                     && !atspi_state_set_contains(set, ATSPI_STATE_MANAGES_DESCENDANTS);
-                g_object_unref(set);
+                const bool focused = Session::has(*set, ATSPI_STATE_FOCUSED);
+                const bool descend = Session::has(*set, ATSPI_STATE_SHOWING)
+                                     && !Session::has(*set, ATSPI_STATE_MANAGES_DESCENDANTS);
                 if (focused)
                     return child;
                 if (descend) {
-                    if (Ref<AtspiAccessible> found = walk(child.get()))
+                    if (const Reference found = walk(child); !found.isNull())
                         return found;
                 }
             }
@@ -216,31 +354,30 @@ struct AtspiFocus::Private
     }
 
     // The active frame of the application of process `pid`, walked for its focused object.
-    Ref<AtspiAccessible> walkFromActiveFrame(Session &s, qint64 pid)
+    Reference walkFromActiveFrame(Session &s, qint64 pid)
     {
-        Ref<AtspiAccessible> desktop{atspi_get_desktop(0)};
-        if (!desktop)
-            return {};
-        const int apps = s.run([&](GError **e) { return atspi_accessible_get_child_count(desktop.get(), e); });
-        for (int i = 0; i < apps && !s.hung; ++i) {
-            Ref<AtspiAccessible> app{s.run([&](GError **e) { return atspi_accessible_get_child_at_index(desktop.get(), i, e); })};
-            if (!app || s.pidOf(app.get()) != pid)
+        const Reference desktop{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
+        const QList<Reference> applications = s.children(desktop);
+        for (const Reference &application : applications) {
+            if (s.hung)
+                break;
+            if (application.isNull() || s.pidOf(application) != pid)
                 continue;
-            const int frames = s.run([&](GError **e) { return atspi_accessible_get_child_count(app.get(), e); });
-            std::vector<Ref<AtspiAccessible>> candidates;
-            for (int f = 0; f < std::min(frames, walkMaxChildren) && !s.hung; ++f) {
-                Ref<AtspiAccessible> frame{s.run([&](GError **e) { return atspi_accessible_get_child_at_index(app.get(), f, e); })};
-                if (!frame)
-                    continue;
-                if (s.hasState(frame.get(), ATSPI_STATE_ACTIVE))
-                    candidates.insert(candidates.begin(), std::move(frame));
+            const QList<Reference> frames = s.children(application);
+            std::vector<Reference> candidates;
+            for (qsizetype f = 0; f < std::min<qsizetype>(frames.size(), walkMaxChildren) && !s.hung; ++f) {
+                if (s.hasState(frames[f], ATSPI_STATE_ACTIVE))
+                    candidates.insert(candidates.begin(), frames[f]);
                 else
-                    candidates.push_back(std::move(frame));
+                    candidates.push_back(frames[f]);
             }
-            for (const auto &frame : candidates) {
+            for (const Reference &frame : candidates) {
                 if (s.hung)
                     break;
-                if (Ref<AtspiAccessible> found = findFocused(s, frame.get()))
+                const auto interfaces = s.call(frame, accessibleInterface, QStringLiteral("GetInterfaces"));
+                const QStringList names = interfaces && !interfaces->isEmpty() ? interfaces->constFirst().toStringList()
+                                                                               : QStringList();
+                if (const Reference found = findFocused(s, frame, names); !found.isNull())
                     return found;
             }
             return {};
@@ -248,10 +385,11 @@ struct AtspiFocus::Private
         return {};
     }
 
-    Element readElement(Session &s, AtspiAccessible *object)
+    Element readElement(Session &s, const Reference &object)
     {
         Element element;
-        const AtspiRole role = s.run([&](GError **e) { return atspi_accessible_get_role(object, e); });
+        const auto roleReply = s.call(object, accessibleInterface, QStringLiteral("GetRole"));
+        const uint role = roleReply && !roleReply->isEmpty() ? roleReply->constFirst().toUInt() : 0;
         if (role == ATSPI_ROLE_PASSWORD_TEXT) {
             element.password = true;
             return element;
@@ -270,36 +408,30 @@ struct AtspiFocus::Private
         }
         if (s.hung)
             return element;
-        Ref<AtspiText> text{atspi_accessible_get_text_iface(object)};
-        if (!text)
+        const auto interfacesReply = s.call(object, accessibleInterface, QStringLiteral("GetInterfaces"));
+        const QStringList interfaces = interfacesReply && !interfacesReply->isEmpty()
+                                           ? interfacesReply->constFirst().toStringList()
+                                           : QStringList();
+        if (!interfaces.contains(textInterface))
             return element;
-        Ref<AtspiEditableText> editableText{atspi_accessible_get_editable_text_iface(object)};
-        element.editable = editableText || s.hasState(object, ATSPI_STATE_EDITABLE);
+        element.editable = interfaces.contains(editableTextInterface) || s.hasState(object, ATSPI_STATE_EDITABLE);
         if (element.editable)
-            element.text = takeString(s.run([&](GError **e) { return atspi_text_get_text(text.get(), 0, -1, e); }));
+            element.text = s.text(object, 0, -1);
 
         int cursorOffset = -1;
-        const int selections = s.run([&](GError **e) { return atspi_text_get_n_selections(text.get(), e); });
+        const auto selectionsReply = s.call(object, textInterface, QStringLiteral("GetNSelections"));
+        const int selections = selectionsReply && !selectionsReply->isEmpty() ? selectionsReply->constFirst().toInt() : 0;
         if (selections > 0) {
-            AtspiRange *range = s.run([&](GError **e) { return atspi_text_get_selection(text.get(), 0, e); });
-            if (range) {
-                const int start = std::min(range->start_offset, range->end_offset);
-                const int end = std::max(range->start_offset, range->end_offset);
-                g_free(range);
+            const auto range = s.call(object, textInterface, QStringLiteral("GetSelection"), {0});
+            if (range && range->size() >= 2) {
+                const int start = std::min(range->at(0).toInt(), range->at(1).toInt());
+                const int end = std::max(range->at(0).toInt(), range->at(1).toInt());
                 if (end > start)
-                    element.selectedText = takeString(s.run([&](GError **e) { return atspi_text_get_text(text.get(), start, end, e); }));
+                    element.selectedText = s.text(object, start, end);
                 cursorOffset = start;
             }
-        } else {
-            cursorOffset = s.run([&](GError **e) {
-                GError *inner = nullptr;
-                const int offset = atspi_text_get_caret_offset(text.get(), &inner);
-                if (inner) {
-                    *e = inner;
-                    return -1;
-                }
-                return offset;
-            });
+        } else if (const auto caret = s.property(object, textInterface, QStringLiteral("CaretOffset"))) {
+            cursorOffset = caret->toInt();
         }
         if (element.editable && cursorOffset >= 0 && !s.hung) {
             // The text up to the caret as the toolkit itself cuts it, so that the count stays
@@ -307,17 +439,9 @@ struct AtspiFocus::Private
             if (cursorOffset == 0) {
                 element.cursor = 0;
             } else {
-                GError *error = nullptr;
-                QElapsedTimer timer;
-                timer.start();
-                gchar *prefix = atspi_text_get_text(text.get(), 0, cursorOffset, &error);
-                if (timer.elapsed() >= hungAfterMs)
-                    s.hung = true;
-                if (!error && prefix && !s.hung)
-                    element.cursor = codePoints(QString::fromUtf8(prefix));
-                g_free(prefix);
-                if (error)
-                    g_error_free(error);
+                const auto prefix = s.call(object, textInterface, QStringLiteral("GetText"), {0, cursorOffset});
+                if (prefix && !prefix->isEmpty())
+                    element.cursor = codePoints(prefix->constFirst().toString());
             }
         }
         return element;
@@ -329,7 +453,7 @@ AtspiFocus::AtspiFocus() : d(std::make_unique<Private>()) {}
 AtspiFocus::~AtspiFocus()
 {
     // The process-wide instance lives until exit; libatspi may be gone by then, so the
-    // listener and the last object are left to the end of the process.
+    // listener is left to the end of the process.
     (void)d.release();
 }
 
@@ -349,28 +473,38 @@ AtspiFocus::BusState AtspiFocus::ensureEnabled()
     return state;
 }
 
+bool AtspiFocus::isEnabled() const
+{
+    return d->connected;
+}
+
 AtspiFocus::Result AtspiFocus::focused(qint64 pid)
 {
+    static std::once_flag registered;
+    std::call_once(registered, [] { qDBusRegisterMetaType<MatchRule>(); });
+
     Result result;
-    if (ensureEnabled() == BusState::Unavailable)
+    const std::optional<QDBusConnection> bus = accessibilityBus();
+    if (!bus)
         return result;
-    Session s;
-    Ref<AtspiAccessible> object;
-    if (d->lastFocused) {
-        // Our own reference: a focus event dispatched during a query may replace the tracker's.
-        Ref<AtspiAccessible> last{ATSPI_ACCESSIBLE(g_object_ref(d->lastFocused))};
-        if (s.hasState(last.get(), ATSPI_STATE_FOCUSED) && (pid == 0 || s.pidOf(last.get()) == pid))
-            object = std::move(last);
+    Session s(*bus);
+    Reference object;
+    Reference last;
+    {
+        std::lock_guard lock(d->trackerMutex);
+        last = d->lastFocused;
     }
-    if (!object && !s.hung && pid > 0)
+    if (!last.isNull() && s.hasState(last, ATSPI_STATE_FOCUSED) && (pid == 0 || s.pidOf(last) == pid))
+        object = last;
+    if (object.isNull() && !s.hung && pid > 0)
         object = d->walkFromActiveFrame(s, pid);
     if (s.hung)
         return result;
-    if (!object) {
+    if (object.isNull()) {
         result.status = Status::NoElement;
         return result;
     }
-    result.element = d->readElement(s, object.get());
+    result.element = d->readElement(s, object);
     if (s.hung) {
         result.element = {};
         return result;

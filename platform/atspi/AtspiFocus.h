@@ -4,25 +4,29 @@
 
 #include <memory>
 
-// The focused accessible object of the desktop, read through AT-SPI2 (libatspi): its role, its
-// text, caret and selection.
+// The focused accessible object of the desktop, read over AT-SPI2: its role, its text, caret
+// and selection.
 //
 // A focus tracker listens to "object:state-changed:focused" from the first use on and keeps
 // the last object that gained the focus; when that object is not focused any more, or belongs
 // to another process than the active window's, the reader walks the active frame of the
 // window's application for the focused object instead.
 //
-// Every query of another process gives up after `callTimeoutMs` (libatspi's own default is
-// 800 ms and the D-Bus default 25 s, which would freeze the hotkey). The first query that gives
-// up makes the whole read `Status::Unavailable`: no further query is sent to a hung
-// application.
+// Every query of another process gives up after `callTimeoutMs` (the D-Bus default is 25 s,
+// which would freeze a dictation). The first query that gives up makes the whole read
+// `Status::Unavailable`: no further query is sent to a hung application. A whole read gives up
+// the same way after `readBudgetMs`, so an application that answers every query, slowly, ends
+// it too.
 //
-// Main thread only: libatspi is not thread-safe, and its events arrive through the GLib main
-// context that Qt's event loop runs.
+// Threads: the tracker lives on the main thread (libatspi, whose events arrive through the
+// GLib main context that Qt's event loop runs; libatspi is not thread-safe). The reads speak
+// to the accessibility bus through QtDBus and may run on any thread, so that a dictation reads
+// the focused field on a task while the main thread goes on.
 class AtspiFocus
 {
 public:
     static constexpr int callTimeoutMs = 350;
+    static constexpr int readBudgetMs = 2000;
 
     enum class Status {
         Unavailable, // no accessibility bus, or the application did not answer in time
@@ -57,10 +61,14 @@ public:
 
     // Makes sure the accessibility bus is enabled and libatspi is connected to it, and starts
     // the focus tracker. Cheap after the first call; returns how the bus was found on the
-    // first call and `WasOn` afterwards (or `Unavailable` while it cannot be reached).
+    // first call and `WasOn` afterwards (or `Unavailable` while it cannot be reached). Main
+    // thread.
     BusState ensureEnabled();
+    // Whether ensureEnabled() has connected the tracker. Any thread.
+    bool isEnabled() const;
 
-    // The focused object of process `pid` (0: whichever process has it).
+    // The focused object of process `pid` (0: whichever process has it). Any thread; blocks
+    // for the queries (within readBudgetMs and a little more).
     Result focused(qint64 pid);
 
     ~AtspiFocus();

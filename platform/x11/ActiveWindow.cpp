@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <mutex>
+
 namespace {
 
 Display *ownDisplay = nullptr;
@@ -106,6 +108,8 @@ QString legacyTitle(Display *display, Window window)
 
 std::optional<ActiveWindow::Info> ActiveWindow::current()
 {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     Connection *c = connection();
     if (!c)
         return std::nullopt;

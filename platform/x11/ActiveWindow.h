@@ -8,9 +8,9 @@
 // (EWMH `_NET_ACTIVE_WINDOW` on the root window), with the properties that tell which
 // application it belongs to.
 //
-// Call on the main thread only: the reader keeps one display connection of its own, opened on
-// first use. Each call is a few round trips to the X server (never to the application), so
-// a hung application cannot block it.
+// Any thread: the reader keeps one display connection of its own, opened on first use and
+// used by one call at a time. Each call is a few round trips to the X server (never to the
+// application), so a hung application cannot block it.
 class ActiveWindow
 {
 public:

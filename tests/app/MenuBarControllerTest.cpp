@@ -7,11 +7,16 @@
 #include "TestEnvironment.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QThread>
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -195,6 +200,66 @@ TEST(MenuBarController, ActionsRunTheirCallbacksWhenSet)
             a->trigger();
     }
     EXPECT_EQ(calls, (QStringList{"history", "meeting", "quit"}));
+}
+
+// The sound server may be stalled and the statistics file large: the menu is built at once
+// from what is known and follows the answer, which is read on a task, one read at a time.
+TEST(MenuBarController, FiguresAndMicrophoneComeFromATask)
+{
+    Stats::record(QStringLiteral("one two three"), 2.0);
+    // Shared with the task, which may outlive a failed test.
+    struct Server {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> reads{0};
+        std::atomic<bool> readOnMain{false};
+        std::atomic<bool> useSecondName{false};
+    };
+    auto server = std::make_shared<Server>();
+    MenuBarController::Sources sources = quietSources();
+    sources.inputDeviceName = [server] {
+        ++server->reads;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            server->readOnMain = true;
+        server->released.wait_for(std::chrono::seconds(10)); // the stalled server
+        return std::optional<QString>(server->useSecondName ? QStringLiteral("USB Headset") : QStringLiteral("Test Mic"));
+    };
+    auto lines = [](const MenuBarController &c) {
+        QStringList list;
+        for (const QAction *a : c.menu()->actions())
+            list << a->text();
+        return list;
+    };
+    auto hasLineStarting = [&](const MenuBarController &c, const QString &start) {
+        const QStringList list = lines(c);
+        return std::any_of(list.begin(), list.end(), [&](const QString &l) { return l.startsWith(start); });
+    };
+
+    MenuBarController controller(sources);
+    EXPECT_FALSE(server->readOnMain);
+    EXPECT_TRUE(lines(controller).first().endsWith("to dictate"));
+    EXPECT_EQ(lines(controller).last(), "Quit Orvella");
+    EXPECT_FALSE(hasLineStarting(controller, "Input:")) << "nothing known yet";
+    EXPECT_FALSE(hasLineStarting(controller, "Today:"));
+    // Rebuilds while the read waits ask for one more read, not one each.
+    controller.rebuildMenu();
+    controller.rebuildMenu();
+
+    server->release.set_value();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return hasLineStarting(controller, "Input: Test Mic"); }));
+    EXPECT_TRUE(hasLineStarting(controller, "Today:"));
+    EXPECT_GE(controller.currentInputs().today.words, 3);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return server->reads == 2; }));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server->reads, 2);
+
+    // A later rebuild shows the last answer at once and the new one when it comes.
+    server->useSecondName = true;
+    controller.rebuildMenu();
+    EXPECT_TRUE(hasLineStarting(controller, "Input: Test Mic"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return hasLineStarting(controller, "Input: USB Headset"); }));
+    EXPECT_FALSE(server->readOnMain);
 }
 
 TEST(MenuBarIcon, StatesPixels)

@@ -416,7 +416,17 @@ TEST(TextInsertionTerminalTest, XtermReceivesTheWordsAndTheNextDictationItsSpace
     xclipSet("the user's text");
     auto typedText = [&] { return QString::fromUtf8(TestEnvironment::readFile(typed)); };
 
-    ContextDictationAdapter context;
+    ContextDictationAdapter adapter;
+    // Both parts of the dictation's read: the task's and the main thread's.
+    struct {
+        ContextDictationAdapter &adapter;
+        ContextReader::Context read()
+        {
+            ContextReader::Context context = adapter.read();
+            adapter.complete(context);
+            return context;
+        }
+    } context{adapter};
     InsertionDictationAdapter insertion;
     const ContextReader::Context first = context.read();
     insertion.insertText(QStringLiteral("hello"), precedingText(first, QString(), std::nullopt), {});

@@ -105,6 +105,8 @@ TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
     sources.externalInput = [] { return false; };
     sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
     auto controller = std::make_unique<MenuBarController>(sources);
+    // The microphone's line comes with the first answer of the sources' task.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller->currentInputs().inputKnown; }));
     QStringList calls;
     controller->onShowHistory = [&] { calls << "history"; };
     controller->onToggleMeeting = [&] { calls << "meeting"; };

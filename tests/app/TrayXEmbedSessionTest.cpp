@@ -29,6 +29,8 @@ TEST(TrayXEmbedSession, LeftClickOnTheIconOpensTheMenu)
     MenuBarController::Sources sources;
     sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
     MenuBarController controller(sources);
+    // The microphone's line comes with the first answer of the sources' task.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.currentInputs().inputKnown; }));
     // The icon is in the tray once the tray has grown to hold it (trayer's panel is as wide
     // as its icons): its middle is the icon's.
     auto run = [](const QString &program, const QStringList &arguments) {

@@ -161,6 +161,24 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // Lets the event loop run until the context read of the recording has answered (it runs on
+    // a task, as a real one does, so that the press never waits for it).
+    void settleContext()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (controller->isReadingContext() && timer.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(controller->isReadingContext()) << "the context read did not answer";
+    }
+
+    // The hotkey's press, and the context read's answer.
+    void press()
+    {
+        controller->hotkeyPressed();
+        settleContext();
+    }
+
     // One hold-to-talk dictation whose recording is `chunks`.
     void dictate(const QStringList &chunks)
     {
@@ -168,7 +186,7 @@ protected:
             std::lock_guard lock(recorder->mutex_);
             recorder->chunks = chunks;
         }
-        controller->hotkeyPressed();
+        press();
         QCoreApplication::processEvents();
         advance(2s);
         controller->hotkeyReleased();
@@ -265,7 +283,7 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     transcriber->script(path, {FakeTranscriber::text(u"Hello there."_s)});
     recorder->chunks = {path};
 
-    controller->hotkeyPressed();
+    press();
     EXPECT_TRUE(controller->isRecording());
     ASSERT_TRUE(recorder->onReady);
     advance(40ms);
@@ -279,7 +297,8 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     EXPECT_TRUE(controller->isProcessing()) << "set before the task starts";
     waitUntilIdle();
 
-    const QStringList expected = {u"context.read"_s, u"recorder.start"_s, u"schedule 200ms"_s, u"icon 1"_s,
+    const QStringList expected = {u"recorder.start"_s, u"schedule 200ms"_s, u"context.read"_s, u"context.answered"_s,
+        u"icon 1"_s,
         u"pill.recording false Editor"_s, u"sound.start"_s, u"icon 2"_s, u"pill.processing"_s, u"recorder.stop"_s,
         u"transcribe one.wav"_s, u"rewrite Hello there. [auto] before="_s,
         u"termFrequency Hello there."_s, u"insert 'Hello there.' after '<none>'"_s, u"pill.hide"_s,
@@ -297,7 +316,7 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
 TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
 {
     recorder->external = true;
-    controller->hotkeyPressed();
+    press();
     advance(200ms);
     EXPECT_TRUE(events.has(u"pill.warmingUp false Editor"_s));
     advance(5s);
@@ -310,6 +329,65 @@ TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
     EXPECT_FALSE(events.has(u"sound.end"_s));
 }
 
+// The focused application may answer its accessibility slowly: the recorder, the hold's
+// timer, the start sound and the pill never wait for it. The pill names the application once
+// the answer is in, and the dictation's requests carry it.
+TEST_F(DictationControllerTest, ThePressNeverWaitsForTheFocusedApplication)
+{
+    const QString path = chunk(u"slow.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"Hello there."_s)});
+    recorder->chunks = {path};
+    context->context.selectedText = u"two words"_s;
+    context->hold();
+
+    controller->hotkeyPressed();
+    ASSERT_TRUE(recorder->onReady);
+    recorder->onReady();
+    advance(200ms);
+    EXPECT_TRUE(waitFor([&] { return events.has(u"context.read"_s); }));
+    const QStringList atTheHold = events.all();
+    EXPECT_FALSE(atTheHold.contains(u"context.answered"_s)) << atTheHold.join(u' ').toStdString();
+    const QStringList shown = {u"recorder.start"_s, u"schedule 200ms"_s, u"icon 1"_s, u"pill.recording false "_s,
+                               u"sound.start"_s};
+    QStringList seen = atTheHold;
+    seen.removeAll(u"context.read"_s);
+    EXPECT_EQ(seen, shown);
+
+    context->release();
+    ASSERT_TRUE(waitFor([&] { return controller->capturedContext().has_value(); }));
+    EXPECT_EQ(events.all().last(), u"pill.recording true Editor"_s) << "the pill follows the answer";
+    advance(2s);
+    controller->hotkeyReleased();
+    waitUntilIdle();
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].appName, u"Editor"_s);
+    EXPECT_EQ(events.count(u"sound.start"_s), 1);
+}
+
+// A release before the answer: the dictation waits for it before its first chunk (the pipeline
+// on its task, never the main thread), and takes it.
+TEST_F(DictationControllerTest, ADictationWaitsForItsContextOffTheMainThread)
+{
+    const QString path = chunk(u"late.wav"_s);
+    transcriber->script(path, {FakeTranscriber::text(u"Hello there."_s)});
+    recorder->chunks = {path};
+    context->hold();
+    controller->hotkeyPressed();
+    recorder->onReady();
+    advance(2s);
+    controller->hotkeyReleased();
+    // The main thread goes on meanwhile: a queued step runs.
+    bool mainThreadRan = false;
+    MainThreadQueue::shared().post([&] { mainThreadRan = true; });
+    EXPECT_TRUE(waitFor([&] { return mainThreadRan && events.has(u"recorder.stop"_s); }));
+    EXPECT_TRUE(requests().empty()) << "no chunk goes without its context";
+    context->release();
+    waitUntilIdle();
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0].appName, u"Editor"_s);
+    EXPECT_TRUE(events.has(u"rewrite Hello there. [auto] before="_s)) << "the rewrite has its context";
+}
+
 TEST_F(DictationControllerTest, ContinuousModeStopsOnTheSecondPressAsAPlainDictation)
 {
     Config::shared().setContinuousMode(true);
@@ -318,12 +396,13 @@ TEST_F(DictationControllerTest, ContinuousModeStopsOnTheSecondPressAsAPlainDicta
     recorder->chunks = {path};
     rewriter->answer = u"An answer"_s;
 
-    controller->hotkeyPressed();
+    press();
     controller->activateCommandMode();
+    settleContext();
     EXPECT_TRUE(controller->isCommandMode());
     controller->hotkeyReleased();
     EXPECT_TRUE(controller->isRecording()) << "the release does nothing";
-    controller->hotkeyPressed();
+    press();
     EXPECT_FALSE(controller->isRecording());
     waitUntilIdle();
 
@@ -334,22 +413,22 @@ TEST_F(DictationControllerTest, ContinuousModeStopsOnTheSecondPressAsAPlainDicta
 TEST_F(DictationControllerTest, PressesDuringProcessingOrAMeetingAreIgnored)
 {
     recorder->chunks = {chunk(u"p.wav"_s)};
-    controller->hotkeyPressed();
+    press();
     controller->hotkeyReleased();
-    controller->hotkeyPressed(); // while the recorder is still being stopped
+    press(); // while the recorder is still being stopped
     waitUntilIdle();
     EXPECT_EQ(events.count(u"recorder.start"_s), 1);
 
     meetingActive = true;
     const LogTail log;
-    controller->hotkeyPressed();
+    press();
     EXPECT_EQ(events.count(u"recorder.start"_s), 1);
     EXPECT_TRUE(log.contains(u"[Murmo] Meeting active — normal dictation blocked"_s));
 }
 
 TEST_F(DictationControllerTest, SilentRecordingReturnsToIdleQuietly)
 {
-    controller->hotkeyPressed();
+    press();
     advance(1s);
     controller->hotkeyReleased();
     waitUntilIdle();
@@ -368,7 +447,7 @@ TEST_F(DictationControllerTest, AShortcutOrATapLeavesNoTrace)
     } cases[] = {{"chord at 150 ms", true}, {"tap of 150 ms", false}};
     for (const auto &c : cases) {
         events.clear();
-        controller->hotkeyPressed();
+        press();
         EXPECT_TRUE(events.has(u"recorder.start"_s)) << c.name;
         advance(40ms);
         recorder->onReady(); // a warm stream's first buffer
@@ -431,7 +510,7 @@ TEST_F(DictationControllerTest, TheChordsLogLineSaysWhatTheUserSaw)
     for (const auto &c : cases) {
         LogTail log;
         events.clear();
-        controller->hotkeyPressed();
+        press();
         advance(40ms);
         recorder->onReady();
         advance(c.heldFor - 40ms);
@@ -450,11 +529,11 @@ TEST_F(DictationControllerTest, AHoldRightAfterAChordDelivers)
     transcriber->script(path, {FakeTranscriber::text(u"Second words"_s)});
     recorder->chunks = {path};
 
-    controller->hotkeyPressed();
+    press();
     advance(50ms);
     controller->chordDetected();
     advance(50ms);
-    controller->hotkeyPressed();
+    press();
     EXPECT_TRUE(controller->isRecording());
     advance(2s);
     controller->hotkeyReleased();
@@ -476,7 +555,7 @@ TEST_F(DictationControllerTest, ACancelFreesTheHotkeyAtOnce)
         return DictationTranscriber::Result{std::nullopt, {Kind::Other, u"aborted"_s, u"TransportError:0"_s}};
     }});
     recorder->chunks = {first};
-    controller->hotkeyPressed();
+    press();
     advance(1s);
     controller->hotkeyReleased();
     auto startedFuture = started.get_future();
@@ -492,7 +571,7 @@ TEST_F(DictationControllerTest, ACancelFreesTheHotkeyAtOnce)
         std::lock_guard lock(recorder->mutex_);
         recorder->chunks = {second};
     }
-    controller->hotkeyPressed();
+    press();
     EXPECT_TRUE(controller->isRecording()) << "the next press records at once";
     advance(1s);
     controller->hotkeyReleased();
@@ -523,7 +602,7 @@ TEST_F(DictationControllerTest, QuittingKeepsTheAudioOfADictationUnderWay)
     const QDir failed(dir.filePath(u"failed_recordings"_s));
     // While recording.
     recorder->chunks = {chunk(u"recording.wav"_s)};
-    controller->hotkeyPressed();
+    press();
     advance(1s);
     controller->applicationWillTerminate();
     EXPECT_FALSE(controller->isRecording());
@@ -543,7 +622,7 @@ TEST_F(DictationControllerTest, QuittingKeepsTheAudioOfADictationUnderWay)
         std::lock_guard lock(recorder->mutex_);
         recorder->chunks = {path};
     }
-    controller->hotkeyPressed();
+    press();
     advance(1s);
     controller->hotkeyReleased();
     auto startedFuture = started.get_future();
@@ -566,7 +645,7 @@ TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
     for (const auto &c : cases) {
         events.clear();
         context->context.selectedText = c.selected;
-        controller->hotkeyPressed();
+        press();
         advance(200ms);
         EXPECT_TRUE(events.has(u"pill.recording %1 Editor"_s.arg(boolText(c.replacing)))) << c.selected.toStdString();
         controller->chordDetected();
@@ -595,9 +674,10 @@ TEST_F(DictationControllerTest, CommandModeCapturesTheSelectionAndRestoresTheCli
         insertion->primary = u"ls -la"_s;
         insertion->terminal = c.terminal;
         context->context.selectedText.clear();
-        controller->hotkeyPressed();
+        press();
         context->context.selectedText = c.accessibleSelection;
         controller->activateCommandMode();
+        settleContext();
         EXPECT_TRUE(events.has(u"pill.command"_s)) << c.name;
         EXPECT_TRUE(events.has(u"schedule 350ms"_s)) << c.name;
         advance(350ms);
@@ -653,8 +733,9 @@ TEST_F(DictationControllerTest, SnippetsExpandOutsideCommandModeOnly)
     const QString path = chunk(u"s.wav"_s);
     transcriber->script(path, {FakeTranscriber::text(u"My sign-off."_s)});
     recorder->chunks = {path};
-    controller->hotkeyPressed();
+    press();
     controller->activateCommandMode();
+    settleContext();
     advance(350ms);
     controller->hotkeyReleased();
     waitUntilIdle();
@@ -928,8 +1009,9 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
         const QString path = chunk(u"ai-%1.wav"_s.arg(++chunkNumber));
         transcriber->script(path, {FakeTranscriber::text(u"What is six times seven"_s)});
         recorder->chunks = {path};
-        controller->hotkeyPressed();
+        press();
         controller->activateCommandMode();
+        settleContext();
         advance(350ms);
         controller->hotkeyReleased();
         waitUntilIdle();
@@ -1041,9 +1123,10 @@ TEST_F(DictationControllerTest, TheStatisticsAreRecordedAfterThePasteOffTheMainT
         const QString path = chunk(u"held-%1.wav"_s.arg(++chunkNumber));
         transcriber->script(path, {FakeTranscriber::text(c.spoken)});
         recorder->chunks = {path};
-        controller->hotkeyPressed();
+        press();
         if (c.commandMode)
             controller->activateCommandMode();
+            settleContext();
         advance(2s);
         controller->hotkeyReleased();
         ASSERT_TRUE(waitFor([&held] {
@@ -1136,8 +1219,9 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     transcriber->script(path, {FakeTranscriber::text(u"I said Kate."_s)});
     recorder->chunks = {path};
     rewriter->answer = u"An answer"_s;
-    controller->hotkeyPressed();
+    press();
     controller->activateCommandMode();
+    settleContext();
     advance(350ms);
     controller->hotkeyReleased();
     waitUntilIdle();
@@ -1188,7 +1272,7 @@ TEST_F(DictationControllerTest, ChunksCutWhileRecordingAreTranscribedBeforeTheRe
                 paths << chunk(u"%1-%2.wav"_s.arg(early).arg(i));
                 transcriber->script(paths.last(), {FakeTranscriber::text(c.texts[i])});
             }
-            controller->hotkeyPressed();
+            press();
             QCoreApplication::processEvents();
             advance(2s);
             if (early) {
@@ -1261,7 +1345,7 @@ TEST_F(DictationControllerTest, TheFirstChunkReachesTheServerBeforeTheRelease)
         chunks << chunkDir.filePath(name);
         ASSERT_TRUE(VoiceIsolation::writeWAV(std::vector<float>(16000, 0.1f), chunks.last()));
     }
-    controller->hotkeyPressed();
+    press();
     advance(242s);
     cutWhileRecording(chunks[0]);
     EXPECT_TRUE(waitFor([&] { return server.requests("POST", upload).size() == 1; })) << "before the release";
@@ -1315,7 +1399,7 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         transcriber->script(first, c.tries);
         transcriber->script(last, {FakeTranscriber::text(u"never asked"_s)});
         const LogTail log;
-        controller->hotkeyPressed();
+        press();
         advance(242s);
         cutWhileRecording(first);
         ASSERT_TRUE(waitFor([&] { return events.count(u"transcribe "_s + QFileInfo(first).fileName()) == c.transcriptions; }));
@@ -1353,12 +1437,13 @@ TEST_F(DictationControllerTest, AnEarlyResultForAnotherContextIsNotUsed)
     transcriber->script(first, {FakeTranscriber::text(u"for the editor"_s), FakeTranscriber::text(u"for the mail"_s)});
     transcriber->script(last, {FakeTranscriber::text(u"and the rest"_s)});
     rewriter->answer = u"Done"_s;
-    controller->hotkeyPressed();
+    press();
     advance(242s);
     cutWhileRecording(first);
     ASSERT_TRUE(waitFor([&] { return events.has(u"transcribe ctx-a.wav"_s); }));
     context->context.appName = u"Mail"_s;
     controller->activateCommandMode();
+    settleContext();
     advance(350ms);
     {
         std::lock_guard lock(recorder->mutex_);
@@ -1403,7 +1488,7 @@ TEST_F(DictationControllerTest, CancellingDuringAnEarlyChunkTypesNothing)
             return DictationTranscriber::Result{u"Too late"_s, {}};
         }});
         transcriber->script(last, {FakeTranscriber::text(u"never asked"_s)});
-        controller->hotkeyPressed();
+        press();
         advance(242s);
         cutWhileRecording(first);
         auto startedFuture = started.get_future();
@@ -1464,13 +1549,13 @@ TEST_F(DictationControllerTest, CancellingDuringAnEarlyChunkTypesNothing)
 TEST_F(DictationControllerTest, TheReleaseNamesTheWindowTheTextIsFor)
 {
     recorder->chunks = {};
-    controller->hotkeyPressed();
+    press();
     controller->chordDetected();
     controller->hotkeyReleased();
     waitUntilIdle();
     EXPECT_EQ(insertion->targetsRemembered, 0);
 
-    controller->hotkeyPressed();
+    press();
     EXPECT_EQ(insertion->targetsRemembered, 0);
     controller->hotkeyReleased();
     EXPECT_EQ(insertion->targetsRemembered, 1) << "before the pipeline starts";

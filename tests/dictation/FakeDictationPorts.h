@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 
 // Readable strings in test failures.
@@ -190,6 +191,8 @@ private:
     EventLog &log_;
 };
 
+// Read on the dictation's task. `context` is the answer; change it only while no read is under
+// way. hold() keeps the reads from answering (a slow application) until release(), or 10 s.
 class FakeContextSource final : public DictationContextSource
 {
 public:
@@ -197,12 +200,33 @@ public:
     ContextReader::Context read() override
     {
         log_.add(QStringLiteral("context.read"));
+        {
+            std::unique_lock lock(mutex_);
+            released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+        }
+        log_.add(QStringLiteral("context.answered"));
         return context;
+    }
+    void hold()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
     }
     ContextReader::Context context;
 
 private:
     EventLog &log_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false; // guarded by mutex_
 };
 
 class FakeInsertion final : public DictationInsertion

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +84,38 @@ TEST_F(ContextReaderSessionTest, LineEditWithSelection)
     EXPECT_EQ(context.textBeforeCursor, text.left(start));
     EXPECT_EQ(context.selectedText, u"cafe\u0301"_s);
     EXPECT_TRUE(context.screenTerms.isEmpty());
+}
+
+// The dictation's read runs on a task: the same snapshot, the clipboard left to the main
+// thread, which goes on meanwhile (a window of this process could answer).
+TEST_F(ContextReaderSessionTest, ReadOnATaskLeavesTheClipboardToTheMainThread)
+{
+    const QString text = u"read apart ✓"_s;
+    ASSERT_TRUE(window->setText(TestWindow::Line, text));
+    ASSERT_TRUE(window->focus(TestWindow::Line)) << window->error().toStdString();
+    readUntil([&](const auto &c) { return c.existingText == text; });
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-i"_s});
+    ASSERT_TRUE(xclip.waitForStarted());
+    xclip.write("on the clipboard");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished());
+
+    std::optional<ContextReader::Context> apart;
+    std::atomic<bool> done = false;
+    std::thread task([&] {
+        apart = ContextReader::readWithoutClipboard();
+        done = true;
+    });
+    TestEnvironment::waitFor([&] { return done.load(); }, std::chrono::seconds(30));
+    task.join();
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(apart->appName, u"Example Notes"_s);
+    EXPECT_EQ(apart->windowTitle, windowTitle);
+    EXPECT_EQ(apart->existingText, text);
+    EXPECT_EQ(apart->textBeforeCursor, text);
+    EXPECT_TRUE(apart->clipboardText.isEmpty());
+    EXPECT_TRUE(TestEnvironment::waitFor([] { return ContextReader::clipboardText() == u"on the clipboard"_s; }));
 }
 
 TEST_F(ContextReaderSessionTest, TextEditCaretAfterEmoji)

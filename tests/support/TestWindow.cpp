@@ -150,6 +150,11 @@ bool TestWindow::stall()
     return command(QStringLiteral("stall")).startsWith(QLatin1String("ok"));
 }
 
+bool TestWindow::busy(int ms)
+{
+    return command(QStringLiteral("busy %1").arg(ms)).startsWith(QLatin1String("ok"));
+}
+
 QStringList TestWindow::keysSeen()
 {
     const QString answer = command(QStringLiteral("keys"));

@@ -45,6 +45,8 @@ public:
     // Makes the window stop answering anything (its event loop blocks) until it is killed:
     // the hung application of the context and insertion tests.
     bool stall();
+    // Makes the window answer slowly from now on: its event loop busy `ms` at a time.
+    bool busy(int ms);
     // The key presses that reached the focused field since the last call, as the window saw
     // them with their modifiers ("Ctrl+C", "Shift+Left"); the list starts again empty.
     QStringList keysSeen();

@@ -10,6 +10,9 @@
 //   get FIELD                    answers: text "JSON string"
 //   title "JSON string"          set the window title
 //   stall                        stop answering (the event loop blocks until the process dies)
+//   busy MS                      from now on the event loop is busy MS ms at a time with a
+//                                5 ms breath between, as a loaded application's: every
+//                                answer (accessibility's too) waits up to MS ms
 //   keys                         answers: keys "JSON string", the key presses that reached the
 //                                focused field since the last `keys`, with the modifiers
 //                                the window saw ("Ctrl+C Shift+Left"), and forgets them
@@ -167,6 +170,15 @@ int main(int argc, char **argv)
             reply(QStringLiteral("ok"));
             for (;;)
                 QThread::sleep(1);
+        }
+        if (command == QLatin1String("busy")) {
+            const int busyMs = rest.toInt();
+            auto *timer = new QTimer(&app);
+            timer->setInterval(5);
+            QObject::connect(timer, &QTimer::timeout, [busyMs] { QThread::msleep(busyMs); });
+            timer->start();
+            reply(QStringLiteral("ok"));
+            return;
         }
         if (command == QLatin1String("keys")) {
             reply(QStringLiteral("keys ") + jsonString(keys.seen.join(QLatin1Char(' '))));

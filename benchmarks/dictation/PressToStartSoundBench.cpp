@@ -1,0 +1,129 @@
+// From the hotkey's press to the start sound, beside a focused application that answers its
+// accessibility slowly: a window of the tests (orvella-test-window) whose event loop is busy
+// 100 ms at a time, as a loaded browser's or office program's is, holding 2,000 characters.
+// The real controller reads the real context (X11, AT-SPI, the clipboard) through the shell's
+// adapter; the recorder is a fake whose first buffer comes at once, so the sound is due at the
+// hold's confirmation (DictationController::holdConfirmationMs). Each press is cancelled by a
+// chord once the context has come back. Needs the test session:
+//   tests/support/test-session build/benchmarks/dictation/PressToStartSoundBench
+// Goal: "late_ms" (press to start sound, less the hold delay) under 50 ms, worst of 20;
+// "context_ms" is how long the context took to come back meanwhile.
+#include "ContextDictationAdapter.h"
+#include "ContextReader.h"
+#include "DictationController.h"
+#include "DictationStores.h"
+#include "FakeDictationPorts.h"
+#include "TestWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Notes when the start sound was asked for.
+class TimedSounds final : public DictationSounds
+{
+public:
+    void playStart() override { startedAtNs = timer.nsecsElapsed(); }
+    void playEnd() override {}
+    void beep() override {}
+    QElapsedTimer timer;
+    qint64 startedAtNs = -1;
+};
+
+QString fieldText()
+{
+    QString text;
+    while (text.size() < 2000)
+        text += QStringLiteral("The quarterly numbers go to the finance team before Friday. ");
+    return text.left(2000);
+}
+
+bool waitUntil(const std::function<bool()> &done, int boundMs = 30'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return done();
+}
+
+void BM_PressToStartSoundBesideASlowApplication(benchmark::State &state)
+{
+    if (qEnvironmentVariable("ORVELLA_TEST_SESSION") != QLatin1String("1")) {
+        state.SkipWithError("needs tests/support/test-session");
+        return;
+    }
+    TestWindow window;
+    if (!window.start() || !window.setText(TestWindow::Text, fieldText()) || !window.focus(TestWindow::Text)) {
+        state.SkipWithError(qPrintable(window.error()));
+        return;
+    }
+    // Until the window's accessibility is up, then it turns slow.
+    if (!waitUntil([] { return !ContextReader::read().existingText.isEmpty(); }) || !window.busy(int(state.range(0)))) {
+        state.SkipWithError("the window's text could not be read");
+        return;
+    }
+
+    QTemporaryDir folder;
+    DictationStores stores(folder.path(), {QStringLiteral("the")});
+    EventLog events;
+    auto recorder = std::make_shared<FakeRecorder>(events);
+    auto sounds = std::make_shared<TimedSounds>();
+    DictationController controller({recorder, std::make_shared<FakeTranscriber>(events),
+                                    std::make_shared<FakeRewriter>(events), std::make_shared<ContextDictationAdapter>(),
+                                    std::make_shared<FakeInsertion>(events), std::make_shared<FakeOverlay>(events),
+                                    sounds, std::make_shared<FakeMenu>(events)},
+                                   stores.environment());
+
+    std::vector<double> late;
+    std::vector<double> context;
+    for (auto _ : state) {
+        sounds->startedAtNs = -1;
+        sounds->timer.start();
+        controller.hotkeyPressed();
+        recorder->onReady(); // a warm stream's first buffer
+        if (!waitUntil([&] { return sounds->startedAtNs >= 0; })) {
+            state.SkipWithError("no start sound");
+            break;
+        }
+        const double lateMs = double(sounds->startedAtNs) / 1e6 - DictationController::holdConfirmationMs;
+        state.SetIterationTime(double(sounds->startedAtNs) / 1e9);
+        state.PauseTiming();
+        late.push_back(lateMs);
+        waitUntil([&] { return !controller.isReadingContext(); });
+        context.push_back(double(sounds->timer.nsecsElapsed()) / 1e6);
+        controller.chordDetected();
+        state.ResumeTiming();
+    }
+    std::sort(late.begin(), late.end());
+    std::sort(context.begin(), context.end());
+    if (!late.empty()) {
+        state.counters["late_median_ms"] = late[late.size() / 2];
+        state.counters["late_worst_ms"] = late.back();
+        state.counters["context_median_ms"] = context[context.size() / 2];
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PressToStartSoundBesideASlowApplication)
+    ->Arg(100)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
