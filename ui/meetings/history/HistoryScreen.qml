@@ -173,6 +173,8 @@ Item {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Screen readers and Tab go through the rows as the screen shows them.
+            ListReadingOrder { target: list.contentItem }
             delegate: MeetingListRow {
                 id: row
                 required property var model
