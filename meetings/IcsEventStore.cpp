@@ -179,6 +179,9 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
         case CalendarReader::Outcome::OverBudget:
             skip(path, state, digest, u"its recurrences are too costly to expand"_s);
             break;
+        case CalendarReader::Outcome::TooDeep:
+            skip(path, state, digest, u"its components are nested too deeply"_s);
+            break;
         case CalendarReader::Outcome::TimedOut:
         case CalendarReader::Outcome::Failed:
         case CalendarReader::Outcome::Invalid:

@@ -288,7 +288,7 @@ QString MeetingFileWriter::pathFor(const QDateTime &start, bool newMeeting)
 
 bool MeetingFileWriter::write(const QString &path, const MeetingRecord &record, QString *reason)
 {
-    if (!QDir().mkpath(directory_)) {
+    if (!DataFolder::ensureFolder(directory_)) { // private (0700), as the data folder
         *reason = u"cannot create the folder "_s + directory_;
         return false;
     }

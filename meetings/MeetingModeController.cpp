@@ -656,7 +656,7 @@ bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &ch
     if (!writer.currentPath().isEmpty() && savedName.startsWith(stem))
         stem = savedName;
     const QDir directory(writer.directory());
-    if (!directory.mkpath(u"."_s))
+    if (!DataFolder::ensureFolder(writer.directory()))
         return false;
     QString name = stem + u"-chunk%1.wav"_s.arg(key.second);
     for (int n = 2; directory.exists(name); ++n)

@@ -74,9 +74,16 @@ bool holdsQuery(QStringView subject, QStringView content, QStringView userNotes,
 std::optional<QString> snippetIn(QStringView content, QStringView q)
 {
     std::optional<QString> snippet;
+    // The metadata block's lines ("subject: …", "userNotes: …") are the file's bookkeeping, not
+    // what was said: written files hold its markers on lines of their own.
+    bool insideMetadata = false;
     forEachLine(content, [&](QStringView raw) {
         const QStringView line = trimBlanks(raw);
-        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"**Date:"_s)
+        if (line == u"<!-- MURMO_META"_s)
+            insideMetadata = true;
+        else if (line == u"MURMO_META -->"_s)
+            insideMetadata = false;
+        if (insideMetadata || line.isEmpty() || line.startsWith(u'#') || line.startsWith(u"**Date:"_s)
             || line.startsWith(u"**Duration:"_s) || line.startsWith(u"<!--"_s) || line.startsWith(u"MURMO_META"_s))
             return true;
         // Offsets come from a case-insensitive search of the line itself, so they are valid

@@ -4,8 +4,8 @@
 // pill's waveform with the pill on screen. Goals: the tab under 100 ms, a tick under 1 ms.
 // Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
-// under 100 ms), and a saved meeting file of up to 8 MiB opened (no main-thread step over 50
-// ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
+// under 100 ms), and a saved meeting file of up to 8 MiB opened, also one whose transcript is
+// a single 8 MB line (no main-thread step over 50 ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
 // searches them, the longest main-thread step (one event delivered, or the call that stands
 // for a click or a keystroke) while the tab opens, the history opens, the search field is typed
 // in, and after the list changed (goal: none over 50 ms). The application times every event
@@ -69,6 +69,19 @@ MeetingTabServices servicesOver(ScriptedMeetingEngine &engine)
     services.engine = &engine;
     services.accountEmail = [] { return std::optional<QString>(); };
     return services;
+}
+
+// The process's resident memory (VmRSS), in megabytes.
+double residentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
 }
 
 // CPU time of the calling thread.
@@ -593,18 +606,28 @@ QByteArray meetingFileOf(qint64 bytes)
     return text + tail;
 }
 
-// A saved meeting file of 1, 4 and 8 MiB (just under the reader's limit) opened from the
-// history on screen, read from its file as the program reads it, until the whole meeting is
-// shown and drawn. Counters: the longest main-thread step on the way (goal: under 50 ms at
-// any size) and the user's wait until the meeting is in.
-void LargeMeetingFileDetail(benchmark::State &state)
+// A saved meeting file of about `bytes` bytes whose transcript is one line: what one speaker
+// said in one breath, never broken by a line feed.
+QByteArray meetingFileWithOneLine(qint64 bytes)
 {
-    const qint64 bytes = state.range(0) * 1024 * 1024 - 4096;
+    QByteArray text = "# Quarterly planning\n\n**Date:** Jan 1, 2025, 9:00 AM  \n**Duration:** 600:00  \n\n## Transcript\n\n"
+                      "**[0:00] Speaker 1:** The long line begins here";
+    const QByteArray tail = "\n\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nMURMO_META -->\n";
+    const QByteArray words = " and the numbers went on, quarter after quarter, as they were read out";
+    text += words.repeated((bytes - text.size() - tail.size()) / words.size());
+    return text + tail;
+}
+
+// The file `contents` opened from the history on screen, read from its file as the program
+// reads it, until the whole meeting is shown and drawn. Counters: the longest main-thread step
+// on the way (goal: under 50 ms) and the user's wait until the meeting is in.
+void openMeetingFile(benchmark::State &state, const QByteArray &contents)
+{
     QTemporaryDir folder;
     const QString id = u"meeting_2025-01-01_09-00-00.md"_s;
     {
         QFile file(folder.filePath(id));
-        if (!file.open(QIODevice::WriteOnly) || file.write(meetingFileOf(bytes)) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) < 0) {
             state.SkipWithError("could not write the meeting file");
             return;
         }
@@ -688,7 +711,25 @@ void LargeMeetingFileDetail(benchmark::State &state)
     state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
     state.counters["lines"] = double(lines);
 }
+
+// A saved meeting file of 1, 4 and 8 MiB (just under the reader's limit), a line every 8 s.
+void LargeMeetingFileDetail(benchmark::State &state)
+{
+    openMeetingFile(state, meetingFileOf(state.range(0) * 1024 * 1024 - 4096));
+}
 BENCHMARK(LargeMeetingFileDetail)->Arg(1)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A saved meeting file of 8 MiB (just under the reader's limit) whose transcript is one line.
+// Counters as above, and `rss_growth_mb`: what the process's resident memory grew by from
+// before the first open to after the last (a text view that lays out the whole line takes
+// hundreds of megabytes).
+void LongLineMeetingFileDetail(benchmark::State &state)
+{
+    const double before = residentMb();
+    openMeetingFile(state, meetingFileWithOneLine(state.range(0) * 1024 * 1024 - 4096));
+    state.counters["rss_growth_mb"] = residentMb() - before;
+}
+BENCHMARK(LongLineMeetingFileDetail)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -94,6 +94,8 @@ bool writeFrame(int fd, const QByteArray &payload)
             if (file.parse(sources[i].contents)) {
                 events = file.occurrences(from, to, userEmails, params.budget);
                 outcome = file.exceededBudget() ? CalendarReader::Outcome::OverBudget : CalendarReader::Outcome::Read;
+            } else if (file.nestedTooDeeply()) {
+                outcome = CalendarReader::Outcome::TooDeep;
             }
             QByteArray payload;
             QDataStream out(&payload, QIODevice::WriteOnly);
@@ -109,11 +111,13 @@ bool writeFrame(int fd, const QByteArray &payload)
     ::_exit(0);
 }
 
-void killAndReap(pid_t child)
+// The child's wait status.
+int reap(pid_t child)
 {
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
 }
 
 } // namespace
@@ -218,12 +222,11 @@ std::vector<CalendarReader::Result> CalendarReader::read(const std::vector<Sourc
                 break;
         }
         ::close(fds[0]);
-        if (timedOut || !ended) {
-            killAndReap(child);
-        } else {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
+        if (timedOut || !ended)
+            ::kill(child, SIGKILL);
+        const int status = reap(child);
+        if (params.childReaped)
+            params.childReaped(status);
         // The file the child was on when it overran or died has no result: it is lost, and the
         // next child begins after it.
         if (next < sources.size() && results[next].outcome == Outcome::Invalid && current >= next) {

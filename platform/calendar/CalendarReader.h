@@ -46,6 +46,10 @@ public:
         IcsCalendarFile::Budget budget;            // the file's expansion budget
         // Tests only: run in the child before each file (to make one hang or crash).
         std::function<void(const QString &path)> inChildBeforeFile;
+        // Tests only: run in the calling thread with each child's wait status once it is
+        // reaped (a child that crashed after its last result costs no file, and says so only
+        // here).
+        std::function<void(int waitStatus)> childReaped;
     };
 
     struct Source
@@ -58,6 +62,7 @@ public:
         Invalid,
         Read,       // parsed and expanded: `events` holds its occurrences
         NoCalendar, // libical found no calendar in it
+        TooDeep,    // refused unread: its components nest deeper than libical can free
         OverBudget, // its expansion exceeded the budget
         TimedOut,   // its child was killed at the deadline
         Failed,     // its child died, or could not be started

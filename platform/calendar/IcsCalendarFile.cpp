@@ -351,9 +351,65 @@ bool IcsCalendarFile::refresh()
     return parse(*contents);
 }
 
+int IcsCalendarFile::nestingDepth(const QByteArray &contents)
+{
+    // libical reads up to the first NUL, unfolds a line that starts with a space or a tab into
+    // the one before, and takes the name up to the first ';' or ':' less trailing white space.
+    // A BEGIN pushes a component whatever its name, an END pops one.
+    const char *text = contents.constData();
+    const char *const end = text + qstrnlen(text, size_t(contents.size()));
+    constexpr qsizetype longestName = 16; // "BEGIN" with white space after it
+    int depth = 0;
+    int deepest = 0;
+    QByteArray name;
+    bool inName = true;
+    bool nameTooLong = false;
+    auto lineEnded = [&] {
+        while (!name.isEmpty() && strchr(" \t\r\v\f", name.back()))
+            name.chop(1);
+        if (!inName && !nameTooLong) { // only a name followed by its separator counts
+            if (name.compare("BEGIN", Qt::CaseInsensitive) == 0)
+                deepest = std::max(deepest, ++depth);
+            else if (name.compare("END", Qt::CaseInsensitive) == 0)
+                depth = std::max(0, depth - 1);
+        }
+        name.clear();
+        inName = true;
+        nameTooLong = false;
+    };
+    for (const char *p = text; p < end; ++p) {
+        const char c = *p;
+        if (c == '\n') {
+            if (p + 1 < end && (p[1] == ' ' || p[1] == '\t')) {
+                ++p; // a folded line goes on after its first character
+                if (inName && !name.isEmpty() && name.back() == '\r')
+                    name.chop(1);
+                continue;
+            }
+            lineEnded();
+            continue;
+        }
+        if (!inName)
+            continue;
+        if (c == ';' || c == ':')
+            inName = false;
+        else if (name.size() < longestName)
+            name.append(c);
+        else
+            nameTooLong = true;
+    }
+    lineEnded();
+    return deepest;
+}
+
 bool IcsCalendarFile::parse(const QByteArray &contents)
 {
     calendar_.reset();
+    nestedTooDeeply_ = false;
+    if (nestingDepth(contents) > maxNestingDepth) {
+        nestedTooDeeply_ = true;
+        return false;
+    }
     icalerror_set_errors_are_fatal(0);
     icalcomponent *root = icalparser_parse_string(contents.constData());
     if (!root)

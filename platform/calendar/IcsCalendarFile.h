@@ -45,12 +45,16 @@ public:
     };
 
     // Re-reads the file when it changed. False when it cannot be read, is larger than
-    // maxFileBytes or holds no calendar; the last good contents are then dropped.
+    // maxFileBytes, nests its components deeper than maxNestingDepth or holds no calendar; the
+    // last good contents are then dropped.
     bool refresh();
     bool readable() const { return calendar_ != nullptr; }
 
-    // Parses calendar text directly (tests, benchmarks). False when it holds no calendar.
+    // Parses calendar text directly (tests, benchmarks). False when it holds no calendar or
+    // nests too deeply.
     bool parse(const QByteArray &text);
+    // Whether the last refresh() or parse() refused the text for its nesting, unread.
+    bool nestedTooDeeply() const { return nestedTooDeeply_; }
 
     // The occurrences that overlap [from, to] (an event without an end overlaps when it
     // starts inside), in file order, occurrences of one event by start. Attendees whose
@@ -68,7 +72,17 @@ public:
     // Whether the text looks like iCalendar at all (a "BEGIN:VCALENDAR" near its start).
     static bool looksLikeCalendar(const QByteArray &contents);
 
+    // The deepest nesting of components, BEGIN lines counted as libical counts them (unfolded,
+    // the name before the first ';' or ':', any letter case), up to the text's first NUL.
+    static int nestingDepth(const QByteArray &contents);
+
     static constexpr qint64 maxFileBytes = 64ll * 1024 * 1024;
+    // libical frees (and prints, and copies) components recursively: some 300,000 nested
+    // BEGIN lines overflow a thread's stack. A calendar nests three levels (VCALENDAR, VEVENT,
+    // VALARM; VCALENDAR, VTIMEZONE, STANDARD), four in libical's wrapper of several calendars
+    // or with an availability's slots: 100 leaves room for any writer's extensions and keeps
+    // libical's recursion to a few kilobytes of stack.
+    static constexpr int maxNestingDepth = 100;
 
 private:
     struct Calendar;
@@ -76,6 +90,7 @@ private:
     QString path_;
     QByteArray digest_;
     std::unique_ptr<Calendar> calendar_;
+    bool nestedTooDeeply_ = false;
 
     bool overBudget() const;
     mutable Budget budget_;

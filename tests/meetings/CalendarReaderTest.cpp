@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +46,13 @@ QByteArray everySecond(int events)
     for (int i = 0; i < events; ++i)
         body += u"BEGIN:VEVENT\r\nUID:s%1\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"_s.arg(i);
     return calendar(body);
+}
+
+// 300,000 nested components (6 MB): libical frees them recursively and overflows the stack.
+QByteArray deeplyNested()
+{
+    return "BEGIN:VCALENDAR\r\n" + QByteArray("BEGIN:X-A\r\n").repeated(300'000)
+        + QByteArray("END:X-A\r\n").repeated(300'000) + "END:VCALENDAR\r\n";
 }
 
 // What the child does before each file, for the test to pick: "hang" never finishes, "die"
@@ -115,6 +125,28 @@ TEST(CalendarReaderTest, AFileThatNeverEndsOrKillsItsReaderCostsOnlyItself)
     EXPECT_TRUE(CalendarReader::read({}, from, to, {}).empty());
 }
 
+// A deeply nested file is refused unread: the child that reads it and the next file ends
+// normally (libical frees components recursively, and that child died once its results were
+// sent: only its exit status told).
+TEST(CalendarReaderTest, DeeplyNestedFileIsRefusedWithoutACrash)
+{
+    const std::vector<CalendarReader::Source> sources{
+        {u"/c/nested.ics"_s, deeplyNested()},
+        {u"/c/after.ics"_s, meeting(u"after"_s, u"20260302T120000Z"_s)},
+    };
+    CalendarReader::Params params = testParams();
+    std::vector<int> statuses;
+    params.childReaped = [&](int status) { statuses.push_back(status); };
+    const auto results = CalendarReader::read(sources, from, to, {}, params);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(int(results[0].outcome), int(CalendarReader::Outcome::TooDeep));
+    EXPECT_EQ(int(results[1].outcome), int(CalendarReader::Outcome::Read));
+    EXPECT_EQ(results[1].events.size(), 1u);
+    ASSERT_EQ(statuses.size(), 1u) << "one child for both files";
+    EXPECT_TRUE(WIFEXITED(statuses[0]) && WEXITSTATUS(statuses[0]) == 0)
+        << (WIFSIGNALED(statuses[0]) ? "killed by signal " + std::to_string(WTERMSIG(statuses[0])) : "exit status");
+}
+
 class IcsEventStoreTest : public ::testing::Test
 {
 protected:
@@ -164,6 +196,21 @@ TEST_F(IcsEventStoreTest, CostlyFileSkippedUntilItChanges)
     write(u"costly.ics"_s, meeting(u"c"_s, u"20260302T110000Z"_s));
     EXPECT_EQ(store.events(from, to).size(), 2u) << "mended, it is read again";
     EXPECT_EQ(log.count(skipped), 2);
+}
+
+// A file nested too deeply for libical is refused unread, with one log line per change.
+TEST_F(IcsEventStoreTest, DeeplyNestedFileRefusedUntilItChanges)
+{
+    write(u"nested.ics"_s, deeplyNested());
+    write(u"work.ics"_s, meeting(u"w"_s, u"20260302T100000Z"_s));
+    IcsEventStore store = makeStore();
+    LogTail log;
+    const QString refused = u"[Murmo] ERROR: Calendar file skipped (its components are nested too deeply): "_s
+        + dir.filePath(u"nested.ics"_s);
+    EXPECT_EQ(store.events(from, to).size(), 1u);
+    EXPECT_EQ(store.events(from, to).size(), 1u);
+    EXPECT_EQ(log.count(refused), 1);
+    EXPECT_EQ(traced(trace), (QStringList{u"nested.ics"_s, u"work.ics"_s}));
 }
 
 // A file whose reading overruns the deadline is tried once more (the first time may be the

@@ -174,6 +174,44 @@ TEST(IcsCalendarFileTest, BrokenAndChangedFiles)
     cut.occurrences(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z"));
 }
 
+// Nesting is counted as libical reads lines, so that no spelling slips a deep file past the
+// bound; a file nested deeper is refused before libical builds it (libical frees components
+// recursively, and 300,000 levels overflow the stack), one at the bound is read.
+TEST(IcsCalendarFileTest, NestingCountedAsLibicalReadsIt)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        int depth;
+    } cases[] = {
+        {"a calendar", calendar(u"BEGIN:VEVENT\nBEGIN:VALARM\nEND:VALARM\nEND:VEVENT\n"_s), 3},
+        {"siblings do not add up", "BEGIN:A\nEND:A\nBEGIN:B\nEND:B\nBEGIN:C\nEND:C\n", 1},
+        {"any letter case, parameters, white space", "begin:A\nBeGiN;X-P=1:B\nBEGIN \t:C\n", 3},
+        {"folded names", "BEG\r\n IN:A\nB\n\tEGIN:B\nBEGIN\r\n :C\n", 3},
+        {"an END of any name pops", "BEGIN:A\nBEGIN:B\nEND:X\nEND:Y\nEND:Z\nBEGIN:C\n", 2},
+        {"not BEGIN", "BEGINS:A\n BEGIN:B\nX-BEGIN:C\nBEGIN\nDESCRIPTION:BEGIN:D\n", 0},
+        {"nothing after the first NUL", QByteArray("BEGIN:A\n\0BEGIN:B\nBEGIN:C\n", 25), 1},
+        {"no line end", "BEGIN:A", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IcsCalendarFile::nestingDepth(c.text), c.depth) << c.name;
+
+    auto nested = [](int levels) {
+        QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+        text += QByteArray("BEGIN:X-NEST\r\n").repeated(levels - 1);
+        text += QByteArray("END:X-NEST\r\n").repeated(levels - 1);
+        return text + "BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260302T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    IcsCalendarFile file(u"unused"_s);
+    EXPECT_TRUE(file.parse(nested(IcsCalendarFile::maxNestingDepth)));
+    EXPECT_FALSE(file.nestedTooDeeply());
+    EXPECT_EQ(file.occurrences(utc("2026-03-02T00:00:00Z"), utc("2026-03-03T00:00:00Z")).size(), 1u);
+    EXPECT_FALSE(file.parse(nested(300'000)));
+    EXPECT_TRUE(file.nestedTooDeeply());
+    EXPECT_FALSE(file.readable());
+}
+
 namespace {
 
 // Occurrences worked out without libical: `first` and then one by `next`, each kept when it

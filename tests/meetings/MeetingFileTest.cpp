@@ -256,11 +256,17 @@ TEST_F(MeetingFileTest, FailedWriteIsLoggedAsAnErrorAndTheNextSaveSucceeds)
     EXPECT_TRUE(read(path).contains(u"Hello everyone."_s));
 }
 
-TEST_F(MeetingFileTest, MissingFolderIsCreated)
+// The meetings folder and any parent it needs are made private: they hold what was said.
+TEST_F(MeetingFileTest, MissingFolderIsCreatedPrivate)
 {
     MeetingFileWriter writer(dir.filePath(u"a/b/meetings"_s));
     EXPECT_TRUE(writer.saveTranscript(oneSegmentMeeting()));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"a/b/meetings/meeting_2025-03-03_14-05-09.md"_s)));
+    for (const QString &folder : {u"a"_s, u"a/b"_s, u"a/b/meetings"_s}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(folder)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << qPrintable(folder);
+    }
     EXPECT_EQ(MeetingFileWriter().directory(), QDir::homePath() + u"/.murmo/meetings"_s);
 }
 

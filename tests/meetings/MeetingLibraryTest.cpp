@@ -642,6 +642,16 @@ TEST_F(MeetingLibraryTest, SearchAndSnippets)
     EXPECT_EQ(MeetingLibrary::searchSnippet(a, QString()), std::nullopt);
     EXPECT_EQ(MeetingLibrary::searchSnippet(c, u"budget"_s), std::nullopt);
 
+    // A written file's metadata block is bookkeeping: found by its subject, a meeting shows no
+    // snippet from the block's lines; what was said still gives one.
+    MeetingRecord record = richMeeting();
+    record.subject = u"Quarterly numbers"_s;
+    const PastMeeting written = writeAndRead(record, dir.path());
+    ASSERT_TRUE(written.content.contains(u"subject: Quarterly numbers"_s));
+    for (const QString &query : {u"quarterly"_s, u"segments"_s, u"speakerNames"_s})
+        EXPECT_EQ(MeetingLibrary::searchSnippet(written, query), std::nullopt) << qPrintable(query);
+    EXPECT_EQ(MeetingLibrary::searchSnippet(written, u"thanks"_s), u"**[1:05] Speaker 2:** \u2b50 Thanks"_s);
+
     // 100 characters are shown whole; 101 are cut around the match.
     PastMeeting longLine;
     longLine.content = QString(50, u'a') + u"needle"_s + QString(44, u'b');

@@ -14,6 +14,8 @@ Item {
     required property MeetingTabViewModel host
     readonly property MeetingTabViewModel tab: host
     required property var page
+    // The bindings read the tab through `?.`: a page dropped by its host goes before its screen
+    // does, and the screen is only destroyed afterwards.
 
     readonly property color inkLine: Qt.rgba(WarmPalette.ink.r, WarmPalette.ink.g, WarmPalette.ink.b, 0.06)
 
@@ -39,7 +41,7 @@ Item {
         }
         PressableStyle {
             objectName: "allMeetings"
-            visible: root.tab.hasPastMeetings
+            visible: (root.tab?.hasPastMeetings ?? false)
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: allRow.implicitWidth + 20
@@ -129,7 +131,7 @@ Item {
             // 2. Upcoming calendar meeting
             Rectangle {
                 objectName: "upcomingSection"
-                visible: root.tab.showUpcoming
+                visible: (root.tab?.showUpcoming ?? false)
                 width: column.width
                 height: 44
                 radius: 12
@@ -142,20 +144,20 @@ Item {
                     width: parent.width - 28
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
-                    readonly property color tint: root.tab.upcomingInProgress ? WarmPalette.greenDeep : WarmPalette.inkSoft
+                    readonly property color tint: (root.tab?.upcomingInProgress ?? false) ? WarmPalette.greenDeep : WarmPalette.inkSoft
                     SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; size: 12; font.weight: Font.DemiBold; color: parent.tint }
                     Text {
                         objectName: "upcomingLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
-                        text: root.tab.upcomingLabel
+                        text: (root.tab?.upcomingLabel ?? "")
                         font: WarmFont.font(12, Font.Bold)
                         color: parent.tint
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - x - upcomingTime.implicitWidth - upcomingRecord.width - 36)
-                        text: root.tab.upcomingTitle
+                        text: (root.tab?.upcomingTitle ?? "")
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         textFormat: Text.PlainText
@@ -167,7 +169,7 @@ Item {
                         objectName: "upcomingTime"
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
-                        text: root.tab.upcomingTime
+                        text: (root.tab?.upcomingTime ?? "")
                         font: WarmFont.font(12, Font.Medium)
                         color: WarmPalette.inkSoft
                     }
@@ -175,7 +177,7 @@ Item {
                 WarmTextButton {
                     id: upcomingRecord
                     objectName: "recordUpcoming"
-                    visible: root.tab.upcomingInProgress
+                    visible: (root.tab?.upcomingInProgress ?? false)
                     anchors.right: parent.right
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
@@ -191,7 +193,7 @@ Item {
 
             // 3. Recent meetings
             Reveal {
-                visible: root.tab.hasPastMeetings
+                visible: (root.tab?.hasPastMeetings ?? false)
                 width: column.width
                 height: recentSection.height
                 delay: 0.12
@@ -239,7 +241,7 @@ Item {
                             }
                         }
                         Repeater {
-                            model: root.tab.recentMeetings
+                            model: (root.tab?.recentMeetings ?? null)
                             delegate: MeetingListRow {
                                 required property var model
                                 objectName: "recentRow"
@@ -258,7 +260,7 @@ Item {
             // 4. Calendar hint
             Row {
                 objectName: "calendarHint"
-                visible: root.tab.showCalendarHint
+                visible: (root.tab?.showCalendarHint ?? false)
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 4
                 spacing: 6
@@ -272,9 +274,9 @@ Item {
                 WarmTextButton {
                     objectName: "turnOn"
                     anchors.verticalCenter: parent.verticalCenter
-                    enabled: !root.tab.calendarHintEnabled
-                    title: root.tab.calendarHintEnabled ? "Turned on" : "Turn on"
-                    color: root.tab.calendarHintEnabled ? WarmPalette.inkFaint : WarmPalette.accentAlt
+                    enabled: !(root.tab?.calendarHintEnabled ?? false)
+                    title: (root.tab?.calendarHintEnabled ?? false) ? "Turned on" : "Turn on"
+                    color: (root.tab?.calendarHintEnabled ?? false) ? WarmPalette.inkFaint : WarmPalette.accentAlt
                     font: WarmFont.font(12, Font.Bold)
                     horizontalPadding: 4
                     verticalPadding: 3

@@ -9,19 +9,20 @@ Column {
     id: root
 
     required property MeetingTabViewModel tab
+    // Read through `?.`: the tab may go before the idle screen that holds this card.
 
     spacing: 0
 
     // --- Head ----------------------------------------------------------------------------------
     Item {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: root.tab.hasLiveCall ? callPill.width : 52
-        height: root.tab.hasLiveCall ? 34 + 16 : 52 + 14
+        width: (root.tab?.hasLiveCall ?? false) ? callPill.width : 52
+        height: (root.tab?.hasLiveCall ?? false) ? 34 + 16 : 52 + 14
 
         Rectangle {
             id: callPill
             objectName: "callInProgress"
-            visible: root.tab.hasLiveCall
+            visible: (root.tab?.hasLiveCall ?? false)
             width: callRow.implicitWidth + 24
             height: 34
             radius: 17
@@ -38,15 +39,15 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     Image {
                         anchors.fill: parent
-                        visible: root.tab.liveCallIcon.length > 0
-                        source: root.tab.liveCallIcon
+                        visible: (root.tab?.liveCallIcon ?? "").length > 0
+                        source: (root.tab?.liveCallIcon ?? "")
                         sourceSize: Qt.size(44, 44)
                         smooth: true
                         Accessible.ignored: true
                     }
                     SymbolIcon {
                         anchors.centerIn: parent
-                        visible: root.tab.liveCallIcon.length === 0
+                        visible: (root.tab?.liveCallIcon ?? "").length === 0
                         name: "video.fill"
                         size: 11
                         font.weight: Font.DemiBold
@@ -58,7 +59,7 @@ Column {
                     id: callText
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
-                    text: root.tab.liveCallName + " call in progress"
+                    text: (root.tab?.liveCallName ?? "") + " call in progress"
                     font: WarmFont.font(12.5, Font.Bold)
                     color: WarmPalette.ink
                     Accessible.ignored: true
@@ -66,7 +67,7 @@ Column {
             }
         }
         Rectangle {
-            visible: !root.tab.hasLiveCall
+            visible: !(root.tab?.hasLiveCall ?? false)
             width: 52
             height: 52
             radius: 26
@@ -86,7 +87,7 @@ Column {
         objectName: "recordTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         textFormat: Text.PlainText
-        text: root.tab.recordTitle
+        text: (root.tab?.recordTitle ?? "")
         font: WarmFont.font(20, Font.Bold, -0.4)
         color: WarmPalette.ink
         Accessible.role: Accessible.Heading
@@ -98,7 +99,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(360, root.width)
         textFormat: Text.PlainText
-        text: root.tab.recordDescription
+        text: (root.tab?.recordDescription ?? "")
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         font: WarmFont.font(12.5, Font.Medium)
@@ -112,7 +113,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 260
         height: 46
-        Accessible.name: root.tab.recordButtonText
+        Accessible.name: (root.tab?.recordButtonText ?? "")
         onClicked: root.tab.record()
 
         MeetingGlow {
@@ -136,7 +137,7 @@ Column {
                     objectName: "recordButtonText"
                     anchors.verticalCenter: parent.verticalCenter
                     textFormat: Text.PlainText
-                    text: root.tab.recordButtonText
+                    text: (root.tab?.recordButtonText ?? "")
                     font: WarmFont.font(14.5, Font.Bold)
                     color: "white"
                     Accessible.ignored: true
@@ -170,7 +171,7 @@ Column {
                 size: 9
                 font.weight: Font.Bold
                 color: WarmPalette.inkSoft
-                rotation: root.tab.showOptions ? 180 : 0
+                rotation: (root.tab?.showOptions ?? false) ? 180 : 0
                 Behavior on rotation { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
             }
         }
@@ -190,7 +191,7 @@ Column {
         Accessible.role: Accessible.Button
         Accessible.name: "Options"
         Accessible.checkable: true
-        Accessible.checked: root.tab.showOptions
+        Accessible.checked: (root.tab?.showOptions ?? false)
         Accessible.focusable: true
         Accessible.onPressAction: root.tab.showOptions = !root.tab.showOptions
     }
@@ -199,20 +200,20 @@ Column {
         id: panelHolder
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(340, root.width)
-        height: root.tab.showOptions ? panel.height + 10 : 0
+        height: (root.tab?.showOptions ?? false) ? panel.height + 10 : 0
         clip: true
         Behavior on height { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
 
         Rectangle {
             id: panel
             objectName: "optionsPanel"
-            y: 10 + (root.tab.showOptions ? 0 : -6)
+            y: 10 + ((root.tab?.showOptions ?? false) ? 0 : -6)
             width: parent.width
             height: 81
             radius: 10
             color: WarmPalette.canvas
             visible: opacity > 0
-            opacity: root.tab.showOptions ? 1 : 0
+            opacity: (root.tab?.showOptions ?? false) ? 1 : 0
             Behavior on opacity { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
             Behavior on y { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
 
@@ -232,9 +233,9 @@ Column {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     label: "Notes"
-                    options: root.tab.templateOptions
-                    currentValue: root.tab.templateSelection
-                    currentText: root.tab.templateText
+                    options: (root.tab?.templateOptions ?? [])
+                    currentValue: (root.tab?.templateSelection ?? "")
+                    currentText: (root.tab?.templateText ?? "")
                     onChosen: value => root.tab.templateSelection = value
                 }
             }
@@ -256,9 +257,9 @@ Column {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     label: "Record from"
-                    options: root.tab.recordFromOptions
-                    currentValue: root.tab.recordFrom
-                    currentText: root.tab.recordFromText
+                    options: (root.tab?.recordFromOptions ?? [])
+                    currentValue: (root.tab?.recordFrom ?? "")
+                    currentText: (root.tab?.recordFromText ?? "")
                     onChosen: value => root.tab.recordFrom = value
                 }
             }

@@ -2,8 +2,10 @@
 // both pickers and their menus' entries, "All meetings", "View all", the rows named by title
 // and date, "Turn on"; the pill's waveform stays out of the tree.
 #include "FakeMeetingEngine.h"
+#include "MeetingLibrary.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
 
@@ -12,7 +14,11 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +26,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList accessibleTree(const QString &needle)
+QStringList accessibleTree(const QString &needle, const QStringList &options = {})
 {
     QProcess dump;
-    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_TEXTS), QCoreApplication::applicationName(), needle});
+    dump.start(u"/usr/bin/python3"_s,
+               QStringList{QStringLiteral(ORVELLA_ATSPI_TEXTS), QCoreApplication::applicationName(), needle} + options);
     TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, std::chrono::seconds(40));
     const QString out = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_EQ(dump.exitCode(), 0) << qPrintable(out) << qPrintable(QString::fromUtf8(dump.readAllStandardError()));
@@ -191,4 +198,108 @@ TEST(MeetingTabAccessibilitySession, FilteredOutRowsAreNotHeard)
     const QString all = tree.join(u'\n');
     EXPECT_TRUE(has(tree, u"push button|Design review, "_s)) << qPrintable(all);
     EXPECT_FALSE(all.contains(u"Weekly sync"_s)) << qPrintable(all);
+}
+
+// The history's rows reach a screen reader in the order the screen shows them, also after the
+// list was scrolled with the wheel (rows made on the way and rows reused from the pool).
+TEST(MeetingTabAccessibilitySession, HistoryRowsAreHeardInScreenOrderAfterAScroll)
+{
+    ORVELLA_REQUIRE_SESSION_DISPLAY();
+    FakeMeetingEngine engine;
+    for (int i = 0; i < 60; ++i)
+        engine.meetings.push_back(fakePastMeeting(u"m%1.md"_s.arg(i), u"Weekly sync %1"_s.arg(i)));
+    MeetingTabViewModel tab(engine.services());
+    tab.setShowMeetingHistory(true);
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto *list = view->rootObject()->findChild<QQuickItem *>(u"historyList"_s);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->property("count").toInt() == 60; }));
+
+    // The wheel over the list, down and a little back up: rows are made and reused both ways.
+    const QPoint over = view->mapToGlobal(list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(over.x()), QString::number(over.y())}));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"click"_s, u"5"_s}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->property("contentY").toReal() > 600; }))
+        << list->property("contentY").toReal();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"click"_s, u"4"_s}));
+    // Settled: the list stands still.
+    qreal last = -1;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        const qreal now = list->property("contentY").toReal();
+        const bool still = now == last && !list->property("moving").toBool();
+        last = now;
+        QTest::qWait(100);
+        return still;
+    }));
+
+    // The rows on the bus (the pooled ones are not), each with its place on the screen.
+    int top = -1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, 10),
+                              Q_ARG(qreal, list->property("contentY").toReal() + 10));
+    ASSERT_GT(top, 5);
+    const QString shown = u"Weekly sync %1, March 2, 2026 at 3:00 PM"_s.arg(top);
+    const QStringList tree = accessibleTree(shown, {u"--value"_s, u"extents"_s});
+    QStringList names;
+    std::vector<int> ys;
+    for (const QString &line : tree) {
+        const QStringList parts = line.split(u'|');
+        if (parts.size() == 4 && parts[0] == u"push button"_s && parts[1].startsWith(u"Weekly sync "_s)) {
+            names.append(parts[1].section(u',', 0, 0));
+            ys.push_back(parts[3].section(u',', 1, 1).toInt());
+        }
+    }
+    ASSERT_GE(names.size(), 8) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end())) << "heard in this order:\n" << qPrintable(names.join(u'\n'));
+}
+
+// A saved meeting whose transcript is one line of 8 MB (a file the reader accepts) opens at
+// once: the beginning of the line is drawn and heard, and the window goes on drawing.
+TEST(MeetingTabAccessibilitySession, DetailWithAnEightMegabyteLineOpens)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QTemporaryDir folder;
+    const QString id = u"meeting_2026-03-02_15-00-00.md"_s;
+    QByteArray text = "# Quarterly planning\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 60:00  \n\n## Transcript\n\n"
+                      "**[0:05] Speaker 1:** The long line begins here";
+    const QByteArray tail = "\n\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nMURMO_META -->\n";
+    const QByteArray words = " and the numbers went on, quarter after quarter, as they were read out";
+    text += words.repeated((MeetingLibrary::maxFileBytes - 300 - text.size() - tail.size()) / words.size()) + tail;
+    TestEnvironment::writeFile(folder.filePath(id), text);
+    const std::optional<PastMeeting> meeting = MeetingLibrary::loadPastMeeting(folder.path(), id);
+    ASSERT_TRUE(meeting) << "the reader accepts the file";
+    ASSERT_EQ(meeting->segments.size(), 1u);
+    ASSERT_GT(meeting->segments[0].text.size(), 8'000'000);
+
+    FakeMeetingEngine engine;
+    engine.meetings = {*meeting};
+    MeetingTabViewModel tab(engine.services());
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    tab.openMeeting(id);
+    const QString beginning = u"label|Speaker 1, 0:05: The long line begins here and the numbers went on"_s;
+    QStringList tree;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(u"Delete this meeting"_s);
+        return has(tree, beginning);
+    }, std::chrono::seconds(60))) << qPrintable(tree.join(u'\n').left(20000));
+    // Drawn: with the row on screen the window swaps frames.
+    QSignalSpy swapped(view.get(), &QQuickWindow::frameSwapped);
+    view->update();
+    EXPECT_TRUE(swapped.wait(30000));
 }

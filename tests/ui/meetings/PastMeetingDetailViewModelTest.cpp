@@ -420,3 +420,46 @@ TEST_F(PastMeetingDetailTest, TranscriptRows)
 }
 
 } // namespace
+
+// A line too long to lay out at once is cut into rows: the rows hold the whole line in order,
+// none longer than the bound, cut at a space near the end when there is one and never inside a
+// character; only the first carries the speaker's header.
+TEST(PastTranscriptRowsTest, LongLineIsCutIntoRows)
+{
+    const qsizetype most = PastTranscriptListModel::maxRowChars;
+    const QString words = QString(u"word "_s).repeated(int(most)); // spaces every five characters
+    const QString emoji = QString(most - 1, u'a') + u"\U0001F600"_s + u"b"_s; // a pair across the bound
+    const struct
+    {
+        const char *name;
+        QString text;
+        std::vector<qsizetype> sizes;
+    } cases[] = {
+        {"at the bound: one row", QString(most, u'x'), {most}},
+        {"one past it, no space", QString(most + 1, u'x'), {most, 1}},
+        {"cut after a space", words, {most, most, most, most, most}},
+        {"a space too early is not used", u"ab "_s + QString(most, u'x'), {most, 3}},
+        {"a surrogate pair stays whole", emoji, {most - 1, 3}},
+    };
+    for (const auto &c : cases) {
+        PastMeeting meeting;
+        PastMeetingSegment segment;
+        segment.speakerLabel = u"Speaker 1"_s;
+        segment.timestamp = u"0:05"_s;
+        segment.text = c.text;
+        meeting.segments = {segment, segment};
+        meeting.segments[1].text = u"after"_s;
+        const auto rows = PastTranscriptListModel::rowsOf(meeting);
+        ASSERT_EQ(rows.size(), c.sizes.size() + 1) << c.name;
+        QString joined;
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_EQ(rows[i].text.size(), c.sizes[i]) << c.name << " row " << i;
+            EXPECT_EQ(rows[i].continued, i > 0) << c.name << " row " << i;
+            EXPECT_EQ(rows[i].name, u"Speaker 1"_s);
+            joined += rows[i].text;
+        }
+        EXPECT_EQ(joined, c.text) << c.name;
+        EXPECT_EQ(rows.back().text, u"after"_s);
+        EXPECT_FALSE(rows.back().continued);
+    }
+}

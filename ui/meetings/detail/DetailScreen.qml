@@ -420,78 +420,10 @@ Item {
             }
         }
 
-        delegate: Item {
-            id: line
-            required property string name
-            required property string initial
-            required property color speakerColor
-            required property string timestamp
-            required property bool bookmarked
-            required property string text
-            required property bool failed
-            width: lines.width
-            height: body.implicitHeight + 16 + 2
-            Accessible.role: Accessible.StaticText
-            Accessible.name: name + ", " + timestamp + ": " + text
-
-            // The card's middle: its fill and side lines.
-            Rectangle { x: 30; width: lines.width - 60; height: parent.height; color: root.cardFill }
-            Rectangle { x: 30; width: 1; height: parent.height; color: root.cardLine }
-            Rectangle { x: lines.width - 31; width: 1; height: parent.height; color: root.cardLine }
-
-            Rectangle {
-                x: 30 + 8
-                y: 1
-                width: lines.width - 60 - 16
-                height: parent.height - 2
-                radius: 10
-                color: line.bookmarked ? Qt.rgba(WarmPalette.accentTint.r, WarmPalette.accentTint.g, WarmPalette.accentTint.b, 0.6) : "transparent"
-                Rectangle {
-                    id: avatar
-                    x: 10
-                    y: 8
-                    width: 26
-                    height: 26
-                    radius: 13
-                    color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.15)
-                    border.width: 1
-                    border.color: Qt.rgba(line.speakerColor.r, line.speakerColor.g, line.speakerColor.b, 0.3)
-                    Text {
-                        anchors.centerIn: parent
-                        textFormat: Text.PlainText
-                        text: line.initial
-                        font: WarmFont.font(11.5, Font.Bold)
-                        color: line.speakerColor
-                        Accessible.ignored: true
-                    }
-                }
-                Column {
-                    id: body
-                    anchors.left: avatar.right
-                    anchors.leftMargin: 10
-                    anchors.right: parent.right
-                    anchors.rightMargin: 10
-                    y: 8
-                    spacing: 3
-                    Row {
-                        spacing: 6
-                        Text { text: line.name; textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
-                        Text { anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
-                        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
-                    }
-                    TextEdit {
-                        width: parent.width
-                        text: line.text
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: Text.Wrap
-                        font: WarmFont.font(13.5, Font.Medium)
-                        color: line.failed ? WarmPalette.inkFaint : WarmPalette.ink
-                        Accessible.ignored: true
-                    }
-                }
-            }
+        delegate: TranscriptLineRow {
+            listWidth: lines.width
+            cardFill: root.cardFill
+            cardLine: root.cardLine
         }
 
         footer: Item {

@@ -1,5 +1,7 @@
 #include "PastTranscriptListModel.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString PastTranscriptListModel::initialOf(const QString &name)
@@ -28,9 +30,29 @@ std::vector<PastTranscriptListModel::Row> PastTranscriptListModel::rowsOf(const 
         row.color = colorOf(segment.speakerIndex);
         row.timestamp = segment.timestamp;
         row.bookmarked = meeting.bookmarkedTimestamps.contains(segment.timestamp);
-        row.text = segment.text;
         row.failed = segment.text == u"[Transcription failed]"_s;
-        rows.push_back(std::move(row));
+        if (segment.text.size() <= maxRowChars) {
+            row.text = segment.text;
+            rows.push_back(std::move(row));
+            continue;
+        }
+        for (QStringView rest(segment.text); !rest.isEmpty();) {
+            qsizetype take = std::min(rest.size(), maxRowChars);
+            if (take < rest.size()) {
+                // Words stay whole where a space lies in the last fifth; a character outside
+                // the basic plane stays whole always.
+                const qsizetype space = rest.first(take).lastIndexOf(u' ');
+                if (space >= maxRowChars * 4 / 5)
+                    take = space + 1;
+                else if (rest[take - 1].isHighSurrogate())
+                    --take;
+            }
+            Row piece = row;
+            piece.text = rest.first(take).toString();
+            rows.push_back(std::move(piece));
+            row.continued = true;
+            rest = rest.sliced(take);
+        }
     }
     return rows;
 }
@@ -61,6 +83,7 @@ QVariant PastTranscriptListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case TextRole: return row.text;
     case FailedRole: return row.failed;
+    case ContinuedRole: return row.continued;
     default: return {};
     }
 }
@@ -68,5 +91,5 @@ QVariant PastTranscriptListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> PastTranscriptListModel::roleNames() const
 {
     return {{NameRole, "name"}, {InitialRole, "initial"}, {ColorRole, "speakerColor"}, {TimestampRole, "timestamp"},
-            {BookmarkedRole, "bookmarked"}, {TextRole, "text"}, {FailedRole, "failed"}};
+            {BookmarkedRole, "bookmarked"}, {TextRole, "text"}, {FailedRole, "failed"}, {ContinuedRole, "continued"}};
 }

@@ -10,6 +10,12 @@
 // name (the saved custom name for the line's label, else the label), its initial and colour,
 // the stamp, the bookmark and the text. Rows are made once per meeting (a long meeting's
 // lines are drawn lazily by the view). Main thread only, but for rowsOf().
+//
+// A line longer than maxRowChars is cut into rows of at most that many characters (at a space
+// near the end when there is one), the rows after its first marked `continued`: a text view
+// lays its whole text out at once, and a file the reader accepts may hold one line of 8 MB,
+// which would hold the window for minutes and take memory for all of it. Cut, a line costs
+// only the rows on screen.
 class PastTranscriptListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -17,7 +23,16 @@ class PastTranscriptListModel : public QAbstractListModel
     QML_UNCREATABLE("owned by the saved meeting's page")
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, InitialRole, ColorRole, TimestampRole, BookmarkedRole, TextRole, FailedRole };
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        InitialRole,
+        ColorRole,
+        TimestampRole,
+        BookmarkedRole,
+        TextRole,
+        FailedRole,
+        ContinuedRole,
+    };
     Q_ENUM(Role)
 
     struct Row
@@ -29,7 +44,10 @@ public:
         bool bookmarked = false;
         QString text;
         bool failed = false;
+        bool continued = false; // goes on with the line of the row before
     };
+
+    static constexpr qsizetype maxRowChars = 2000;
 
     explicit PastTranscriptListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 

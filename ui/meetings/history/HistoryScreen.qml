@@ -12,6 +12,8 @@ Item {
     required property MeetingTabViewModel host
     readonly property MeetingTabViewModel tab: host
     required property MeetingHistoryViewModel page
+    // The bindings read the page through `?.`: a page dropped by its host goes before its
+    // screen does, and the screen is only destroyed afterwards.
 
     Column {
         id: top
@@ -44,7 +46,7 @@ Item {
                 Text {
                     objectName: "historyCount"
                     textFormat: Text.PlainText
-                    text: root.page.countText
+                    text: (root.page?.countText ?? "")
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
                 }
@@ -77,7 +79,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     focus: true
                     placeholderText: "Search meetings"
-                    text: root.page.searchQuery
+                    text: (root.page?.searchQuery ?? "")
                     onTextEdited: root.page.searchQuery = text
                     font: WarmFont.font(12.5, Font.Medium)
                     background: null
@@ -88,7 +90,7 @@ Item {
                 Item {
                     id: clear
                     objectName: "clearSearch"
-                    visible: root.page.showClear
+                    visible: (root.page?.showClear ?? false)
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
@@ -136,12 +138,12 @@ Item {
 
         Column {
             objectName: "historyEmpty"
-            visible: root.page.state !== "list"
+            visible: (root.page?.state ?? "") !== "list"
             anchors.centerIn: parent
             spacing: 8
             SymbolIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                name: root.page.state === "empty" ? "calendar" : "magnifyingglass"
+                name: (root.page?.state ?? "") === "empty" ? "calendar" : "magnifyingglass"
                 size: 24
                 font.weight: Font.Light
                 color: WarmPalette.inkFaint
@@ -149,14 +151,14 @@ Item {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 textFormat: Text.PlainText
-                text: root.page.state === "empty" ? "No meetings yet" : "No matches"
+                text: (root.page?.state ?? "") === "empty" ? "No meetings yet" : "No matches"
                 font: WarmFont.font(15, Font.Bold)
                 color: WarmPalette.ink
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 textFormat: Text.PlainText
-                text: root.page.state === "empty" ? "Your meeting transcripts will show up here." : "Try a different word."
+                text: (root.page?.state ?? "") === "empty" ? "Your meeting transcripts will show up here." : "Try a different word."
                 font: WarmFont.font(12.5, Font.Medium)
                 color: WarmPalette.inkSoft
             }
@@ -165,14 +167,16 @@ Item {
         ListView {
             id: list
             objectName: "historyList"
-            visible: root.page.state === "list"
+            visible: (root.page?.state ?? "") === "list"
             anchors.fill: parent
             anchors.margins: 8
             clip: true
-            model: root.page.results
+            model: (root.page?.results ?? null)
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Screen readers and Tab go through the rows as the screen shows them.
+            ListReadingOrder { target: list.contentItem }
             delegate: MeetingListRow {
                 id: row
                 required property var model
