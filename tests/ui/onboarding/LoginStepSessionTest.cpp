@@ -178,6 +178,20 @@ TEST_F(LoginStepSession, GoogleSignInFromTheKeyboardStoresTheAccountAndMovesToWe
     EXPECT_EQ(secretToolLookup(u"google_user_email"_s), QString());
 }
 
+// A Google sign-in that fails (this build has no Google sign-in) ends on its error line with
+// the focus back on "Continue with Google", where the user was, not on the first button.
+TEST_F(LoginStepSession, AFailedSignInGivesTheFocusBackToTheButtonPressed)
+{
+    show(0, {});
+    QStringList tree;
+    ASSERT_TRUE(tabTo(u"Continue with Google"_s, u"push button|Continue with Google|focused"_s, 12, &tree))
+        << qPrintable(tree.join(u'\n'));
+    key(u"Return"_s);
+    EXPECT_TRUE(treeShows(u"Continue without an account"_s, u"push button|Continue with Google|focused"_s, &tree))
+        << qPrintable(tree.join(u'\n'));
+    EXPECT_FALSE(tree.contains(u"push button|Sign in with Apple|focused"_s)) << qPrintable(tree.join(u'\n'));
+}
+
 TEST_F(LoginStepSession, SignInControlsAndTheIllustrationOnTheAccessibilityBus)
 {
     const auto restore = qScopeGuard([hotkey = Config::shared().hotkey()] { Config::shared().setHotkey(hotkey); });

@@ -22,6 +22,19 @@ Item {
 
     component Shown: NumberAnimation { duration: ReduceMotion.enabled ? 0 : 500; easing.type: Easing.OutQuad }
 
+    // A sign-in that ends without going on (it failed, or was cancelled) gives the focus back to
+    // the button the user chose, not to the first one. Later, once the buttons are shown again.
+    property Item chosenButton: null
+    property bool wasLoading: false
+    Connections {
+        target: root.page
+        function onStateChanged() {
+            if (root.wasLoading && !root.page.isLoading && root.chosenButton)
+                Qt.callLater(() => { if (root.chosenButton && root.chosenButton.visible) root.chosenButton.forceActiveFocus() })
+            root.wasLoading = root.page.isLoading
+        }
+    }
+
     Column {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter
@@ -142,6 +155,7 @@ Item {
                 transform: Translate { y: root.showButtons ? 0 : 14; Behavior on y { Shown {} } }
                 Behavior on opacity { Shown {} }
                 WarmButton {
+                    id: appleButton
                     objectName: "appleButton"
                     width: parent.width
                     title: "Sign in with Apple"
@@ -149,16 +163,23 @@ Item {
                     style: WarmButton.Dark
                     enabled: root.page.canChoose
                     focus: true
-                    onClicked: root.page.signInWithApple()
+                    onClicked: {
+                        root.chosenButton = appleButton
+                        root.page.signInWithApple()
+                    }
                 }
                 WarmButton {
+                    id: googleButton
                     objectName: "googleButton"
                     width: parent.width
                     title: "Continue with Google"
                     systemImage: "g.circle.fill"
                     style: WarmButton.Light
                     enabled: root.page.canChoose
-                    onClicked: root.page.signInWithGoogle()
+                    onClicked: {
+                        root.chosenButton = googleButton
+                        root.page.signInWithGoogle()
+                    }
                 }
             }
             Row {
