@@ -229,6 +229,7 @@ public:
     {
         HomeServices services = WindowServices::home();
         services.checkForUpdates = [] { AutoUpdater::shared().checkForUpdates(); };
+        services.onDeviceSetupError = [] { return LocalTranscriber::shared().lastSetupError(); };
         // The delegate's, as they are when the button is pressed.
         services.openVoiceProfileSetup = [adapter](std::function<void()> finished) {
             if (adapter->onOpenVoiceProfileSetup)
