@@ -309,6 +309,10 @@ TEST_F(TextInsertionSessionTest, AnApplicationBusyPastTheBoundTakesTheTextLateAn
     setFetchBound(std::chrono::seconds(1));
     std::vector<bool> verdicts;
     ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+    // Stopped for good before the keys go out ("T" in its status).
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return TestEnvironment::readFile(QStringLiteral("/proc/%1/stat").arg(window.pid())).split(')').last().trimmed().startsWith('T');
+    }, kEventBound));
     insertText(QStringLiteral("late words"), std::nullopt,
                {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&] { verdicts.push_back(false); }});
     const bool failed = TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound);
