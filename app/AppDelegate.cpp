@@ -365,13 +365,18 @@ void AppDelegate::setup(bool showWelcome)
     // 15. Without a tray host (GNOME without the AppIndicator extension, a bare window manager)
     // the tray menu is out of reach: the main window stands in for it, here and on reopen. It
     // also takes the welcome-back card's place, whose figures its dashboard shows: a card
-    // that stays on top would hide the window behind it.
-    if (!menuBar_->hasTrayHost()) {
-        appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
-        showHistory();
-    } else if (showWelcome) {
-        env_.showWelcomeBack();
-    }
+    // that stays on top would hide the window behind it. At login the panel may come up after
+    // this program: the menu waits a bounded time for a host before it says there is none.
+    menuBar_->whenTrayKnown([self, showWelcome](bool shown) {
+        if (!self)
+            return;
+        if (!shown) {
+            appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
+            self->showHistory();
+        } else if (showWelcome) {
+            self->env_.showWelcomeBack();
+        }
+    });
 }
 
 void AppDelegate::quit()

@@ -1,6 +1,7 @@
 #include "LaunchAtLogin.h"
 
 #include "AtomicFile.h"
+#include "CappedJson.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +9,27 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace LaunchAtLogin {
+
+namespace {
+
+// A desktop entry is a few lines; a file past this is not one of ours.
+constexpr qsizetype kMaxEntryBytes = 1024 * 1024;
+
+// The entry's lines, or nothing with `missing` or `problem` set.
+std::optional<QList<QByteArray>> entryLines(bool *missing, QString *problem)
+{
+    const std::optional<QByteArray> bytes = CappedJson::readBytes(entryPath(), kMaxEntryBytes, missing, problem);
+    if (!bytes)
+        return std::nullopt;
+    return bytes->split('\n');
+}
+
+} // namespace
 
 QString entryPath()
 {
@@ -58,14 +77,16 @@ static QString execProgram(const QByteArray &value)
     return program.replace(u"%%"_s, u"%"_s);
 }
 
-Status status(const QString &program)
+// status(), with what made an Unreadable entry unreadable in `problem`.
+static Status statusOf(const QString &program, QString *problem)
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::NotRegistered;
+    bool missing = false;
+    const auto lines = entryLines(&missing, problem);
+    if (!lines)
+        return missing ? Status::NotRegistered : Status::Unreadable;
     bool runsProgram = false;
     const QByteArray expected = (u"Exec="_s + execLine(program)).toUtf8();
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : *lines) {
         const QByteArray line = raw.trimmed();
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return Status::SwitchedOff;
@@ -73,6 +94,12 @@ Status status(const QString &program)
             runsProgram = true;
     }
     return runsProgram ? Status::Enabled : Status::RunsAnother;
+}
+
+Status status(const QString &program)
+{
+    QString problem;
+    return statusOf(program, &problem);
 }
 
 bool isInBuildTree(const QString &path)
@@ -111,10 +138,12 @@ QString entryProgram()
 // The program of the current entry, or empty when it has no Exec line.
 static QString currentProgram()
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    bool missing = false;
+    QString problem;
+    const auto lines = entryLines(&missing, &problem);
+    if (!lines)
         return {};
-    for (const QByteArray &raw : file.readAll().split('\n')) {
+    for (const QByteArray &raw : *lines) {
         const QByteArray line = raw.trimmed();
         if (line.startsWith("Exec="))
             return execProgram(line.mid(5));
@@ -126,7 +155,8 @@ Outcome registerIfMissing(const QString &program, QString *error)
 {
     if (program.isEmpty())
         return Outcome::NotInstalled;
-    switch (status(program)) {
+    QString problem;
+    switch (statusOf(program, &problem)) {
     case Status::SwitchedOff:
     case Status::Enabled:
         return Outcome::Kept;
@@ -140,6 +170,10 @@ Outcome registerIfMissing(const QString &program, QString *error)
             return Outcome::Kept;
         break;
     }
+    case Status::Unreadable:
+        if (error)
+            *error = u"The file %1 cannot be read (%2); it is left as it is."_s.arg(entryPath(), problem);
+        return Outcome::Failed;
     case Status::Invalid:
     case Status::NotRegistered:
         break;

@@ -8,7 +8,8 @@
 //
 // The entry belongs to the user once it exists: the desktop's start-up settings switch it off
 // with "Hidden=true" or "X-GNOME-Autostart-enabled=false", and that choice is never written
-// over. The entry runs the installed program, never a build tree (which may be deleted):
+// over. The entry is read as the stores read their files: never waiting on what stands in its
+// place (a FIFO). The entry runs the installed program, never a build tree (which may be deleted):
 // started from a build tree, the program points the entry at an installed copy when there is
 // one and otherwise writes none.
 namespace LaunchAtLogin {
@@ -19,6 +20,7 @@ enum class Status {
     SwitchedOff,   // the user switched it off
     Enabled,       // on, and runs the given program
     RunsAnother,   // on, and runs some other command
+    Unreadable,    // something stands there that cannot be read (a FIFO, a folder, no permission)
 };
 
 enum class Outcome { Invalid, Kept, Written, NotInstalled, Failed };
@@ -36,7 +38,8 @@ QString entryProgram();
 bool isInBuildTree(const QString &path);
 // The launch rule: writes the entry for `program` when there is none, or when the entry is on
 // but runs a program that is gone or lies in a build tree; a switched-off entry and an entry
-// running another existing command are kept. An empty `program` gives NotInstalled.
+// running another existing command are kept. An empty `program` gives NotInstalled; an entry
+// that cannot be read is left as it is and gives Failed, `error` saying why.
 Outcome registerIfMissing(const QString &program, QString *error = nullptr);
 // Writes the entry (atomically). On failure returns false and sets `error` to a sentence.
 bool registerItem(const QString &program, QString *error = nullptr);

@@ -117,7 +117,7 @@ std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)
 
 MenuBarController::MenuBarController() : MenuBarController(Sources{}) {}
 
-MenuBarController::MenuBarController(Sources sources) : sources_(std::move(sources))
+MenuBarController::MenuBarController(Sources sources, bool showTray) : sources_(std::move(sources))
 {
     if (!sources_.hotkeyDisplayName)
         sources_.hotkeyDisplayName = [](const QString &hotkey) { return hotkey; };
@@ -133,19 +133,28 @@ MenuBarController::MenuBarController(Sources sources) : sources_(std::move(sourc
         sources_.inputDeviceName = [] { return AudioRecorder::defaultInputDeviceName(); };
 
     MainThreadQueue::shared(); // made on the main thread, before a task posts to it
+    rebuildMenu();
+    if (showTray)
+        showTrayIcon();
+
+    // The menu names the hotkey: it follows the setting, whoever changed it.
+    connect(&Config::shared(), &Config::hotkeyChanged, this, [this] { rebuildMenu(); });
+}
+
+void MenuBarController::showTrayIcon()
+{
+    if (tray_)
+        return;
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip(QStringLiteral("Orvella"));
-    rebuildMenu();
-    tray_->setIcon(statusIcon(0));
+    tray_->setContextMenu(menu_.get());
+    tray_->setIcon(statusIcon(iconState_));
     // A left click opens the same menu as a right click: the icon has nothing else to do.
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
             menu_->popup(QCursor::pos());
     });
     tray_->show();
-
-    // The menu names the hotkey: it follows the setting, whoever changed it.
-    connect(&Config::shared(), &Config::hotkeyChanged, this, [this] { rebuildMenu(); });
 }
 
 MenuBarController::~MenuBarController()
@@ -255,7 +264,8 @@ void MenuBarController::buildMenu()
             break;
         }
     }
-    tray_->setContextMenu(menu.get());
+    if (tray_)
+        tray_->setContextMenu(menu.get());
     // The old menu may be the one whose action runs this rebuild: delete it once that is over.
     if (menu_)
         menu_.release()->deleteLater();
@@ -264,6 +274,7 @@ void MenuBarController::buildMenu()
 
 void MenuBarController::updateIcon(int state)
 {
+    iconState_ = state;
     if (tray_)
         tray_->setIcon(statusIcon(state));
 }

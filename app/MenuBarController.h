@@ -85,13 +85,17 @@ public:
     };
 
     MenuBarController();
-    explicit MenuBarController(Sources sources);
+    // Without `showTray` the icon waits for showTrayIcon(): Qt picks the kind of tray icon
+    // (StatusNotifierItem or XEmbed) once per process, when the first one is made.
+    explicit MenuBarController(Sources sources, bool showTray = true);
     ~MenuBarController() override;
 
     std::function<void()> onShowHistory;
     std::function<void()> onToggleMeeting;
     std::function<void()> onQuit;
 
+    // Puts the icon, in its current state and with the menu, in the tray; once.
+    void showTrayIcon();
     // Icon states: 0 idle, 1 recording, 2 processing, 3 meeting mode (and anything above 3).
     void updateIcon(int state);
     void rebuildMenu();
@@ -129,5 +133,6 @@ private:
     bool refreshAgain_ = false;       // something changed while it did: read them once more
     std::vector<MenuEntry> shown_;    // the lines of the menu up now
     std::unique_ptr<QSystemTrayIcon> tray_;
+    int iconState_ = 0;
     std::unique_ptr<QMenu> menu_;
 };

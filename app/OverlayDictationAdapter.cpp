@@ -14,5 +14,8 @@ void OverlayDictationAdapter::showCommandMode() { overlay_.showCommandMode(); }
 void OverlayDictationAdapter::showProcessing() { overlay_.showProcessing(); }
 void OverlayDictationAdapter::showChunkProgress(int current, int total) { overlay_.showChunkProgress(current, total); }
 void OverlayDictationAdapter::showResult(const QString &answer) { overlay_.showResult(answer); }
-void OverlayDictationAdapter::showNotice(const QString &title, const QString &text) { overlay_.showResult(text, title); }
+void OverlayDictationAdapter::showNotice(const QString &title, const QString &text, const QString &copyText)
+{
+    overlay_.showResult(text, title, copyText);
+}
 void OverlayDictationAdapter::hide() { overlay_.hide(); }

@@ -17,7 +17,7 @@ public:
     void showProcessing() override;
     void showChunkProgress(int current, int total) override;
     void showResult(const QString &answer) override;
-    void showNotice(const QString &title, const QString &text) override;
+    void showNotice(const QString &title, const QString &text, const QString &copyText) override;
     void hide() override;
 
 private:

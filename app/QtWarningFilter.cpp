@@ -20,7 +20,8 @@ namespace QtWarningFilter {
 
 bool isSilenced(const QString &message)
 {
-    return message.startsWith(QLatin1String("OpenType support missing for \""));
+    // Qt indents this one by two spaces.
+    return QStringView(message).trimmed().startsWith(QLatin1String("OpenType support missing for \""));
 }
 
 void install()

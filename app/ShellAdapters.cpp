@@ -32,14 +32,15 @@
 #include "TextInsertion.h"
 #include "Transcriber.h"
 #include "TranscriberDictationAdapter.h"
+#include "TrayHostWatch.h"
 #include "WindowServices.h"
 #include "XInputKeyListener.h"
 
-#include <QSystemTrayIcon>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <chrono>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -110,11 +111,29 @@ public:
     HotkeyListener listener;
 };
 
+// The tray icon is in a tray host: the main window then offers no quit of its own.
+bool trayIconShown = false;
+
+// How long set-up waits for a tray host before the main window stands in for the tray:
+// ORVELLA_TRAY_WAIT_MS, else 10 s, time for a panel that starts beside this program at login.
+std::chrono::milliseconds trayHostWait()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("ORVELLA_TRAY_WAIT_MS", &ok);
+    return std::chrono::milliseconds(ok && set >= 0 ? set : 10'000);
+}
+
 class MenuAdapter final : public ShellMenu
 {
 public:
-    MenuAdapter() : menu(MenuBarController::Sources{.hotkeyDisplayName = HotkeyListener::displayName})
+    // The icon is made once a tray host is known (TrayHostWatch.h), then or later.
+    MenuAdapter()
+        : menu(MenuBarController::Sources{.hotkeyDisplayName = HotkeyListener::displayName}, /*showTray=*/false)
     {
+        if (trayHosts.present())
+            showIcon();
+        else
+            QObject::connect(&trayHosts, &TrayHostWatch::appeared, &menu, [this] { showIcon(); });
         auto forward = [this](std::function<void()> ShellMenu::*callback) {
             return [this, callback] {
                 if (this->*callback)
@@ -128,7 +147,16 @@ public:
     void rebuildMenu() override { menu.rebuildMenu(); }
     void showIdle() override { menu.updateIcon(0); }
     void showMeetingIcon() override { menu.updateIcon(3); }
-    bool hasTrayHost() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void whenTrayKnown(std::function<void(bool)> known) override
+    {
+        trayHosts.whenKnown(trayHostWait(), std::move(known));
+    }
+    void showIcon()
+    {
+        menu.showTrayIcon();
+        trayIconShown = true;
+    }
+    TrayHostWatch trayHosts;
     MenuBarController menu;
 };
 
@@ -201,6 +229,7 @@ public:
     {
         HomeServices services = WindowServices::home();
         services.checkForUpdates = [] { AutoUpdater::shared().checkForUpdates(); };
+        services.onDeviceSetupError = [] { return LocalTranscriber::shared().lastSetupError(); };
         // The delegate's, as they are when the button is pressed.
         services.openVoiceProfileSetup = [adapter](std::function<void()> finished) {
             if (adapter->onOpenVoiceProfileSetup)
@@ -210,7 +239,8 @@ public:
             if (adapter->onQuit)
                 adapter->onQuit();
         };
-        services.trayShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        // Not Qt's own test, which would fix the kind of tray icon before a host is known.
+        services.trayShown = [] { return trayIconShown; };
         return services;
     }
 

@@ -24,9 +24,11 @@ public:
     virtual void showIdle() = 0;
     // The meeting image (state 3) with an empty title.
     virtual void showMeetingIcon() = 0;
-    // False when the desktop shows no tray icons (no StatusNotifierItem watcher, no XEmbed
-    // tray): the item and its menu are then out of reach.
-    virtual bool hasTrayHost() const { return true; }
+    // Calls `known` once (main thread, perhaps before returning): true once the item is in a
+    // tray host, false when the desktop showed none (no StatusNotifierItem watcher with a host,
+    // no XEmbed tray) within a bounded wait, so that the item and its menu are out of reach.
+    // At login the panel may start after the program.
+    virtual void whenTrayKnown(std::function<void(bool shown)> known) { known(true); }
 };
 
 // The microphone recorder shared by dictation and meeting mode.

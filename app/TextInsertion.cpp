@@ -351,13 +351,22 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
     const unsigned long client = applicationWindow(focused);
     auto sent = std::make_shared<QElapsedTimer>();
     sent->start();
+    // Past the bound the failure has been reported, but the application may still take the text
+    // when it runs again: the watch goes on until the next insertion, and a late fetch gives the
+    // user's clipboard back as one within the bound does.
+    auto late = std::make_shared<bool>(false);
     QObject::connect(&requests, &SelectionRequestWatch::dataRequested, watch,
-                     [generation, client, focused, text, sent, watch,
+                     [generation, client, focused, text, sent, watch, late,
                       onDelivered = options.onDelivered](unsigned long requestor, bool) {
         if (state().generation != generation || !XTestKeys::sameApplication(requestor, client))
             return;
         state().watchedNotDelivered = nullptr;
-        appLog(QStringLiteral("[Murmo] XTest paste OK"));
+        if (*late)
+            appLog(QStringLiteral("[Murmo] Paste taken late: %1 fetched the text after %2 s; the clipboard is given back")
+                       .arg(applicationName(focused))
+                       .arg(double(sent->elapsed() / 100) / 10.0));
+        else
+            appLog(QStringLiteral("[Murmo] XTest paste OK"));
         recordInsertion(focused, text);
         const int wait = int(std::max<qint64>(kFetchGraceMs, kRestoreDelayMs - sent->elapsed()));
         afterDelay(wait, qApp, [generation] {
@@ -367,20 +376,18 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
         watch->disconnect();
         QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
         watch->deleteLater();
-        if (onDelivered)
+        if (onDelivered && !*late)
             onDelivered();
     });
     const int boundMs = pasteFetchBoundMs();
-    afterDelay(boundMs, watch, [generation, focused, watch, boundMs, onNotDelivered = options.onNotDelivered] {
+    afterDelay(boundMs, watch, [generation, focused, late, boundMs, onNotDelivered = options.onNotDelivered] {
         InsertionState &s = state();
-        watch->deleteLater();
         if (s.generation != generation)
             return;
         s.watchedNotDelivered = nullptr;
-        // The text stays where the user can paste it by hand.
-        s.savedClipboard.reset();
-        s.savedPrimary.reset();
-        s.ownPrimary = nullptr;
+        *late = true;
+        // The text stays where the user can paste it by hand, until the application takes it
+        // after all or the next insertion replaces it; the user's clipboard stays saved.
         appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: %1 did not fetch the text within %2 s; it stays on the clipboard")
                    .arg(applicationName(focused))
                    .arg(boundMs / 1000.0));

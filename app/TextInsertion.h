@@ -23,7 +23,8 @@ class QMimeData;
 // (xterm given Ctrl+Shift+V) or stays busy longer leaves the text on the clipboard, and the
 // failure is logged with the application's name and reported to the caller. An application
 // that is busy for a few seconds still gets the text, and the user's clipboard comes back only
-// after it did.
+// after it did; one that fetches it after the bound (the failure already reported) gives the
+// user's clipboard back all the same, unless a newer insertion came first.
 //
 // Pasting needs an X display with XTest and XInput2 ("trusted"); without one nothing is
 // pasted, the text stays on the clipboard and an alert says so once per process.

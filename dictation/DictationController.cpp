@@ -760,16 +760,18 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
     if (SpokenCorrection::mayLearn(edit, env_.englishWords()))
         vocabulary(*shared_).add(edit.replacement, {edit.replacedKey}, u"learned"_s);
     appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
-    ports_.insertion->selectLastPastedText(int(characterCount(lastText_)));
-    env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, duration] {
+    // Only the end that differs is selected and pasted over (SpokenCorrection::changedEnd).
+    const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(lastText_, edit.newText);
+    ports_.insertion->selectLastPastedText(int(change.selectCount));
+    env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration] {
         if (self)
-            self->pasteCorrection(newText, duration);
+            self->pasteCorrection(newText, pasted, duration);
     });
 }
 
-void DictationController::pasteCorrection(const QString &newText, double duration)
+void DictationController::pasteCorrection(const QString &newText, const QString &pasted, double duration)
 {
-    const auto verdict = insertWithVerdict(newText, QString());
+    const auto verdict = insertWithVerdict(pasted, QString());
     lastText_ = newText;
     lastPasteTime_ = now();
     ports_.overlay->hide();

@@ -233,7 +233,8 @@ private:
                               const ContextReader::Context &context, const QString &dictated,
                               double duration, bool partial);
     void applyVoiceCorrection(const QString &correction, double duration);
-    void pasteCorrection(const QString &newText, double duration);
+    // Pastes `pasted` over the selection, which makes the field hold `newText`.
+    void pasteCorrection(const QString &newText, const QString &pasted, double duration);
     void performEditActions(const QStringList &actions);
     // One verdict, one sound: a delivery that inserts text plays its sound only once the
     // insertion's verdict is in (the application fetched the text, or it did not) and the

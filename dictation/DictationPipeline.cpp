@@ -317,7 +317,7 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
     keepFailedRecording();
     onMain([noKey](DictationController &c) {
         if (noKey && Config::shared().showOverlay())
-            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText());
+            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText(), missingSpeechKeyCommand());
         else
             c.ports_.overlay->hide();
         if (Config::shared().playSounds())

@@ -156,8 +156,9 @@ public:
     virtual void showProcessing() = 0;
     virtual void showChunkProgress(int current, int total) = 0;
     virtual void showResult(const QString &answer) = 0; // the answer card
-    // The answer card headed `title`, telling of a problem the user has to fix.
-    virtual void showNotice(const QString &title, const QString &text) = 0;
+    // The answer card headed `title`, telling of a problem the user has to fix; its Copy copies
+    // `copyText` (the command the text asks the user to run).
+    virtual void showNotice(const QString &title, const QString &text, const QString &copyText) = 0;
     virtual void hide() = 0;
 };
 

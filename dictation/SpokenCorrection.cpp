@@ -4,6 +4,8 @@
 #include "LearnedReplacements.h"
 #include "ScreenTerms.h"
 
+#include <QTextBoundaryFinder>
+
 using namespace DictationText;
 
 namespace SpokenCorrection {
@@ -100,6 +102,22 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         return {words.join(u' '), key, correction};
     }
     return {lastText + u' ' + correction, {}, {}};
+}
+
+Replacement changedEnd(const QString &oldText, const QString &newText)
+{
+    // The common beginning, ended on a character boundary of both texts.
+    QTextBoundaryFinder oldBounds(QTextBoundaryFinder::Grapheme, oldText);
+    QTextBoundaryFinder newBounds(QTextBoundaryFinder::Grapheme, newText);
+    qsizetype kept = 0;
+    for (;;) {
+        const qsizetype oldNext = oldBounds.toNextBoundary();
+        const qsizetype newNext = newBounds.toNextBoundary();
+        if (oldNext < 0 || oldNext != newNext || QStringView(oldText).left(oldNext) != QStringView(newText).left(newNext))
+            break;
+        kept = oldNext;
+    }
+    return {characterCount(oldText.mid(kept)), newText.mid(kept)};
 }
 
 bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords)

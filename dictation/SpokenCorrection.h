@@ -35,6 +35,18 @@ struct Edit {
 // replace the whole text.
 Edit applyCorrection(const QString &lastText, const QString &correction);
 
+// What the field must change to turn `oldText` (the previous insertion, the cursor right after
+// it) into `newText`: the characters to select left of the cursor and the text to paste over
+// them. The two texts' common beginning stays: the field works through one selection step per
+// selected character, and a busy application takes a visible moment for each, so selecting a
+// long dictation whole held its paste back for over a minute. Counts are user-visible
+// characters (grapheme clusters).
+struct Replacement {
+    qsizetype selectCount = 0;
+    QString text;
+};
+Replacement changedEnd(const QString &oldText, const QString &newText);
+
 // Whether an in-place edit may become a vocabulary rule: the replaced word is not an ordinary
 // English word (when a list exists) and the two sound alike.
 bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords);

@@ -91,6 +91,12 @@ bool LocalTranscriber::isSettingUp() const
     return isSettingUp_;
 }
 
+QString LocalTranscriber::lastSetupError() const
+{
+    std::lock_guard lock(mutex_);
+    return lastSetupError_;
+}
+
 void LocalTranscriber::setup()
 {
     {
@@ -98,6 +104,7 @@ void LocalTranscriber::setup()
         if (pipeline_ || isSettingUp_)
             return;
         isSettingUp_ = true;
+        lastSetupError_.clear();
     }
     appLog(QStringLiteral("[Murmo] LocalTranscriber: Setting up..."));
     report(QStringLiteral("Preparing..."), 0.1);
@@ -136,6 +143,7 @@ void LocalTranscriber::setup()
         {
             std::lock_guard lock(mutex_);
             isSettingUp_ = false;
+            lastSetupError_ = description;
         }
         throw;
     }

@@ -64,6 +64,9 @@ public:
     // The loaded pipeline, or null until a set-up has succeeded; never cleared afterwards.
     std::shared_ptr<SpeechPipeline> pipeline() const;
     bool isSettingUp() const;
+    // Why the latest set-up failed (its error's text, as logged), or empty when it did not
+    // fail or none has run; a new set-up clears it.
+    QString lastSetupError() const;
 
     // Whether the model folder holds the model: an entry directly inside the folder whose
     // lower-cased name contains "small". Reads only the file system; safe from any thread.
@@ -94,4 +97,5 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<SpeechPipeline> pipeline_;
     bool isSettingUp_ = false;
+    QString lastSetupError_;
 };

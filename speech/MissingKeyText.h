@@ -10,9 +10,15 @@ inline QString missingSpeechKeyTitle()
     return QStringLiteral("Speech-to-text key needed");
 }
 
-inline QString missingSpeechKeyText()
+// The command that stores the key, as the text names it (the card's Copy copies it).
+inline QString missingSpeechKeyCommand()
 {
     return QStringLiteral(
-        "A speech-to-text key is needed. Store your Groq API key in the keyring with: secret-tool store "
-        "--label=\"Orvella Groq API key\" service com.murmo.zeruzodevez account groq_api_key");
+        "secret-tool store --label=\"Orvella Groq API key\" service com.murmo.zeruzodevez account groq_api_key");
+}
+
+inline QString missingSpeechKeyText()
+{
+    return QStringLiteral("A speech-to-text key is needed. Store your Groq API key in the keyring with: ")
+        + missingSpeechKeyCommand();
 }

@@ -39,8 +39,15 @@ using Events = std::vector<QString>;
 struct FakeMenu final : ShellMenu {
     Events *events;
     bool tray = true;
+    std::function<void(bool)> *later = nullptr; // set: the answer waits there
     FakeMenu(Events *e, bool trayHost) : events(e), tray(trayHost) { events->push_back(u"menu"_s); }
-    bool hasTrayHost() const override { return tray; }
+    void whenTrayKnown(std::function<void(bool)> known) override
+    {
+        if (later)
+            *later = std::move(known);
+        else
+            known(tray);
+    }
     void rebuildMenu() override { events->push_back(u"menu.rebuild"_s); }
     void showIdle() override { events->push_back(u"menu.idle"_s); }
     void showMeetingIcon() override { events->push_back(u"menu.meeting"_s); }
@@ -227,7 +234,11 @@ protected:
         };
         env.refreshGoogleToken = [this] { ++tokenRefreshes; };
         env.sendLogin = [this](const QString &email, const QString &) { logins.push_back(email); };
-        env.makeMenu = [this] { return std::make_unique<FakeMenu>(&events, trayHost); };
+        env.makeMenu = [this] {
+            auto menu = std::make_unique<FakeMenu>(&events, trayHost);
+            menu->later = trayLate ? &trayKnown : nullptr;
+            return menu;
+        };
         env.launchAtLoginLeftToRunningCopy = [this] { events.push_back(u"launchAtLogin.leftToRunningCopy"_s); };
         env.makeRecorder = [this] { return std::make_unique<FakeRecorder>(&events); };
         env.makeOverlay = [this] { return std::make_unique<FakeOverlay>(&events); };
@@ -296,6 +307,8 @@ protected:
 
     bool alone = true;
     bool trayHost = true;
+    bool trayLate = false;                // the menu answers through trayKnown
+    std::function<void(bool)> trayKnown;
     bool trusted = true;
     bool microphone = true;
     std::function<std::unique_ptr<ShellMeeting>()> makeRealMeeting; // set: instead of the fake
@@ -421,6 +434,35 @@ TEST_F(AppDelegateTest, WithoutATrayTheMainWindowOpensInsteadOfTheCard)
         EXPECT_EQ(contains(u"home.show 0"_s), !tray);
         EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
         EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(48, 48).isNull());
+        TearDown();
+    }
+}
+
+// At login the panel may come after the program: nothing stands in for the tray until the menu
+// knows whether one shows.
+TEST_F(AppDelegateTest, TheTrayIsDecidedWhenTheMenuKnowsIt)
+{
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "a tray came" : "no tray came");
+        SetUp();
+        markGuestMode();
+        touch(u".onboarded"_s);
+        events.clear();
+        trayLate = true;
+        const LogTail log;
+        make().launch();
+        settle();
+        ASSERT_TRUE(trayKnown);
+        EXPECT_TRUE(log.contains(u"[Murmo] Ready."_s));
+        EXPECT_FALSE(contains(u"welcome"_s));
+        EXPECT_FALSE(contains(u"home.show 0"_s));
+        trayKnown(tray);
+        settle();
+        EXPECT_EQ(contains(u"welcome"_s), tray);
+        EXPECT_EQ(contains(u"home.show 0"_s), !tray);
+        EXPECT_EQ(log.contains(u"[Murmo] No system tray on this desktop"_s), !tray);
+        trayKnown = nullptr;
+        trayLate = false;
         TearDown();
     }
 }

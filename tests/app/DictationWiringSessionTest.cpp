@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -176,6 +177,48 @@ TEST_F(DictationWiringSessionTest, SpokenCorrectionReplacesThePastedTextInTheFie
     ASSERT_TRUE(dictate(u"I meant Katie."_s));
     EXPECT_TRUE(lineBecomes(window, u"I met Katie."_s)) << window.text(TestWindow::Line).toStdString();
     EXPECT_EQ(wired.controller.lastText(), u"I met Katie."_s);
+}
+
+// A correction after a long dictation in a GTK field, which works through one selection step
+// per selected character at a visible cost each: only the changed end is selected and pasted
+// over, so the paste lands at once, not after every character of the dictation was selected.
+TEST_F(DictationWiringSessionTest, ACorrectionAfterALongDictationLandsInAGtkField)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"field.txt"_s);
+    QProcess gtk;
+    gtk.setProcessChannelMode(QProcess::ForwardedChannels);
+    gtk.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_GTK_FIELD), file});
+    ASSERT_TRUE(gtk.waitForStarted());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(file) || gtk.state() == QProcess::NotRunning; },
+                                         kEventBound));
+    ASSERT_TRUE(QFile::exists(file)) << "python3-gi and gir1.2-gtk-3.0 are installed by scripts/install-deps";
+    QByteArray found;
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--name"_s, u"^gtk-field$"_s}, &found));
+    const QString id = QString::fromLatin1(found.trimmed().split('\n').first());
+    ASSERT_TRUE(xdotool({u"windowactivate"_s, u"--sync"_s, id}));
+    const auto fieldText = [&] { return QString::fromUtf8(TestEnvironment::readFile(file)); };
+
+    WiredController wired({u"met"_s}, nullptr);
+    QString dictated;
+    while (dictated.size() < 1500)
+        dictated += u"The quick brown fox jumps over the lazy dog. "_s;
+    dictated += u"I met Kathy."_s;
+    wired.dictate(FakeTranscriber::text(dictated));
+    ASSERT_TRUE(wired.processed());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return fieldText() == dictated; }, kEventBound)) << fieldText().size();
+
+    wired.dictate(FakeTranscriber::text(u"I meant Katie."_s));
+    ASSERT_TRUE(wired.processed());
+    QString corrected = dictated;
+    corrected.replace(u"Kathy."_s, u"Katie."_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return fieldText() == corrected; }, kEventBound))
+        << fieldText().right(60).toStdString();
+    EXPECT_EQ(wired.controller.lastText(), corrected);
+    // "hy." was selected, not the whole dictation.
+    EXPECT_EQ(TestEnvironment::readFile(file + u".selection"_s), "3");
+    gtk.terminate();
+    gtk.waitForFinished();
 }
 
 // A dictation's one sound, heard on the sink: the end sound only once the application took the

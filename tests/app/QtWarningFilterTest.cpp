@@ -20,6 +20,8 @@ TEST(QtWarningFilterTest, OnlyTheFontFallbackNoteIsKeptBack)
     const QtMessageHandler before = qInstallMessageHandler(capture);
     QtWarningFilter::install();
     passed.clear();
+    // As Qt writes it, indented, and without the indent.
+    qWarning("  OpenType support missing for \"Plus Jakarta Sans\", script 11");
     qWarning("OpenType support missing for \"Plus Jakarta Sans\", script 11");
     qWarning("QQmlApplicationEngine failed to load component");
     qInstallMessageHandler(before);

@@ -14,8 +14,16 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include <QFileInfo>
+
+#include <future>
 #include <memory>
+#include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +100,36 @@ TEST(LaunchAtLoginTest, StartAtLoginKeepsTheUsersChoice)
     QFile::remove(LaunchAtLogin::entryPath());
     EXPECT_EQ(LaunchAtLogin::registerIfMissing({}), Outcome::NotInstalled);
     EXPECT_FALSE(QFile::exists(LaunchAtLogin::entryPath()));
+}
+
+// A FIFO in the entry's place (nobody writes to it, so a blocking open would wait for good) is
+// read without waiting, reported and left as it is.
+TEST(LaunchAtLoginTest, AFifoInTheEntrysPlaceIsNeitherWaitedOnNorReplaced)
+{
+    const QString path = LaunchAtLogin::entryPath();
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QString installed = u"/usr/local/bin/orvella"_s;
+    auto outcome = std::async(std::launch::async, [installed] {
+        QString error;
+        return std::tuple(LaunchAtLogin::status(installed), LaunchAtLogin::registerIfMissing(installed, &error), error);
+    });
+    if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A writer that opens and closes the FIFO lets a blocked reader go, as often as it waits.
+        while (outcome.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+        QFile::remove(path);
+        FAIL() << "the entry was opened blocking";
+    }
+    const auto [status, registered, error] = outcome.get();
+    EXPECT_EQ(status, LaunchAtLogin::Status::Unreadable);
+    EXPECT_EQ(registered, LaunchAtLogin::Outcome::Failed);
+    EXPECT_TRUE(error.contains(u"not a regular file"_s)) << qPrintable(error);
+    struct stat kept {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &kept), 0);
+    EXPECT_TRUE(S_ISFIFO(kept.st_mode));
+    QFile::remove(path);
 }
 
 TEST(LaunchAtLoginTest, ExecQuotesReservedCharacters)

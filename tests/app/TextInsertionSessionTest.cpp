@@ -299,6 +299,32 @@ TEST_F(TextInsertionSessionTest, ABusyApplicationGetsTheTextWhenItRunsAgain)
     EXPECT_EQ(delivered, 1);
 }
 
+// The application is busy past the fetch bound: the failure is reported once; when it runs
+// again it takes the text after all, and the user's clipboard comes back as it would have.
+TEST_F(TextInsertionSessionTest, AnApplicationBusyPastTheBoundTakesTheTextLateAndTheClipboardComesBack)
+{
+    LogTail log;
+    xclipSet("the user's text");
+    // The window is stopped until the verdict is in: a short bound cannot be reached by a fetch.
+    setFetchBound(std::chrono::seconds(1));
+    std::vector<bool> verdicts;
+    ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+    // Stopped for good before the keys go out ("T" in its status).
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return TestEnvironment::readFile(QStringLiteral("/proc/%1/stat").arg(window.pid())).split(')').last().trimmed().startsWith('T');
+    }, kEventBound));
+    insertText(QStringLiteral("late words"), std::nullopt,
+               {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&] { verdicts.push_back(false); }});
+    const bool failed = TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound);
+    ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("late words"))) << window.text(TestWindow::Line).toStdString();
+    EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
+    EXPECT_EQ(verdicts, std::vector<bool>{false}) << "one verdict";
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Paste taken late: orvella-test-window fetched the text after ")))
+        << log.text().toStdString();
+}
+
 // The user went on to another application while the dictation was processed: the text is not
 // typed there. A change of field inside the dictation's window still pastes.
 TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)

@@ -1196,9 +1196,10 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     dictateText(u"I meant Katie."_s);
     advance(50ms);
 
-    EXPECT_TRUE(events.has(u"selectLast 12"_s));
+    // Only the changed end is selected and pasted over: "hy." of "Kathy." becomes "ie.".
+    EXPECT_TRUE(events.has(u"selectLast 3"_s)) << events.all().join(u'\n').toStdString();
     EXPECT_TRUE(events.has(u"schedule 50ms"_s));
-    EXPECT_TRUE(events.has(u"insert 'I met Katie.' after ''"_s)) << events.all().join(u'\n').toStdString();
+    EXPECT_TRUE(events.has(u"insert 'ie.' after ''"_s)) << events.all().join(u'\n').toStdString();
     EXPECT_EQ(controller->lastText(), u"I met Katie."_s);
     // Recorded on a worker after the paste.
     EXPECT_TRUE(waitFor([this] { return newestHistoryText() == u"(correction) I met Katie."_s; }))
@@ -1227,7 +1228,8 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     waitUntilIdle();
     advance(50ms);
     EXPECT_TRUE(events.matching(u"runCommand"_s).isEmpty());
-    EXPECT_TRUE(events.has(u"insert 'I met Kate.' after ''"_s));
+    EXPECT_TRUE(events.has(u"insert 'e.' after ''"_s)) << events.all().join(u'\n').toStdString();
+    EXPECT_EQ(controller->lastText(), u"I met Kate."_s);
 
     // Five seconds after the paste it is an ordinary dictation.
     events.clear();
@@ -1420,6 +1422,7 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         // A missing key is named, with how to add one, in the pill and the log.
         const bool noKey = c.reason == u"TranscriberError:1"_s;
         EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText()), noKey);
+        EXPECT_EQ(events.has(u"card.copies "_s + missingSpeechKeyCommand()), noKey) << "Copy copies the command alone";
         EXPECT_EQ(events.has(u"pill.hide"_s), !noKey);
         EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText()), noKey);
         EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));

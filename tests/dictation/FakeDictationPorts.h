@@ -326,9 +326,10 @@ public:
         log_.add(QStringLiteral("pill.progress %1/%2").arg(current).arg(total));
     }
     void showResult(const QString &answer) override { log_.add(QStringLiteral("card ") + answer); }
-    void showNotice(const QString &title, const QString &text) override
+    void showNotice(const QString &title, const QString &text, const QString &copyText) override
     {
         log_.add(QStringLiteral("card[%1] %2").arg(title, text));
+        log_.add(QStringLiteral("card.copies ") + copyText);
     }
     void hide() override { log_.add(QStringLiteral("pill.hide")); }
 

@@ -61,4 +61,33 @@ TEST(SpokenCorrectionTest, AppliesToThePreviousInsertion)
     }
 }
 
+// Only the end that changes is selected and pasted over: the field keeps the common beginning.
+TEST(SpokenCorrectionTest, OnlyTheChangedEndIsReplaced)
+{
+    QString longText;
+    while (longText.size() < 1500)
+        longText += u"The quick brown fox jumps over the lazy dog. "_s;
+    const struct {
+        const char *name;
+        QString oldText, newText;
+        qsizetype selectCount;
+        QString pasted;
+    } cases[] = {
+        {"a word near the end", u"I met Kathy."_s, u"I met Katie."_s, 3, u"ie."_s},
+        {"a long dictation", longText + u"I met Kathy."_s, longText + u"I met Katie."_s, 3, u"ie."_s},
+        {"appended", u"ok"_s, u"ok fine"_s, 0, u" fine"_s},
+        {"replaced whole", u"Send it today"_s, u"Call me back tomorrow please"_s, 13, u"Call me back tomorrow please"_s},
+        {"unchanged", u"Same text"_s, u"Same text"_s, 0, QString()},
+        // A character made of several code points is selected as one, and never split.
+        {"accents", u"Caf\u0065\u0301 noir"_s, u"Caf\u0065\u0301 au lait"_s, 4, u"au lait"_s},
+        {"a split cluster", u"e\u0301t\u00e9"_s, u"e\u0300t\u00e9"_s, 3, u"e\u0300t\u00e9"_s},
+        {"emoji", u"Hi \U0001F44B Tom"_s, u"Hi \U0001F44B Tim"_s, 2, u"im"_s},
+    };
+    for (const auto &c : cases) {
+        const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(c.oldText, c.newText);
+        EXPECT_EQ(change.selectCount, c.selectCount) << c.name;
+        EXPECT_EQ(change.text, c.pasted) << c.name;
+    }
+}
+
 } // namespace

@@ -173,6 +173,7 @@ TEST(LocalTranscriberSetup, FailureReportsRethrowsUnchangedAndAllowsRetry)
     EXPECT_TRUE(log.text().contains(u"[Murmo] ERROR: LocalTranscriber setup failed: model download failed: HTTP 503\n"_s));
     EXPECT_FALSE(transcriber.isSettingUp());
     EXPECT_EQ(transcriber.pipeline(), nullptr);
+    EXPECT_EQ(transcriber.lastSetupError(), u"model download failed: HTTP 503"_s) << "the settings say why";
 
     EXPECT_THROW(transcriber.setup(), WhisperError);
     EXPECT_EQ(attempts, 2) << "a failed set-up does not block the next one";

@@ -2,11 +2,13 @@
 // applications see them: window type and states, place, and the keyboard focus staying in the
 // application being dictated into.
 #include "OverlayWindow.h"
+#include "SessionClipboard.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
@@ -173,6 +175,35 @@ TEST_F(OverlayWindowSessionTest, ClickOutsideTheCardClosesItClickInsideDoesNot)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !overlay.window(); }));
     EXPECT_FALSE(overlay.hasMode());
     expectTypingReachesTheField(u"ok"_s);
+}
+
+// A notice's Copy, clicked as the user clicks it, puts its command on the clipboard, not the
+// sentence around it.
+TEST_F(OverlayWindowSessionTest, ANoticesCopyCopiesItsCommand)
+{
+    const QString command = u"secret-tool store --label=\"Key\" service s account a"_s;
+    overlay.showResult(u"A key is needed. Store it with: "_s + command, u"Key needed"_s, command);
+    ASSERT_TRUE(shown());
+    QQuickItem *button = nullptr;
+    std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+        if (item->objectName() == u"copyButton"_s)
+            button = item;
+        for (QQuickItem *child : item->childItems())
+            find(child);
+    };
+    find(overlay.window()->contentItem());
+    ASSERT_TRUE(button);
+    const QPointF middle = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    const QPoint onScreen = overlay.window()->mapToGlobal(middle.toPoint());
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(onScreen.x()), QString::number(onScreen.y()),
+                                               u"click"_s, u"1"_s}), 0);
+    // Read by another X client, as the user's next paste would.
+    QByteArray pasted;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        pasted = xclipGet();
+        return pasted == command.toUtf8();
+    })) << pasted.toStdString();
+    overlay.hide();
 }
 
 // No compositor runs in the test session: the pill's and the card's rounded corners are cut

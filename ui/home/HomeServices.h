@@ -60,6 +60,8 @@ struct HomeServices
     // model up, or waits for a set-up that is already running, and returns whether a model is
     // loaded afterwards. The progress receiver is called on the set-up's thread.
     std::function<bool()> setUpOnDeviceModel;
+    // Why the last set-up failed (its error as logged), or empty.
+    std::function<QString()> onDeviceSetupError;
     std::function<void(std::function<void(const QString &status, double fraction)>)> setOnDeviceProgress;
     std::function<bool()> isOnDeviceModelDownloaded;
     // Whether this processor can run the on-device recogniser at all.

@@ -24,7 +24,7 @@ AIResult::AIResult(QString text, QObject *parent)
 void AIResult::copy()
 {
     if (auto *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text_, QClipboard::Clipboard);
+        clipboard->setText(copyText_.isEmpty() ? text_ : copyText_, QClipboard::Clipboard);
     setCopied(true);
     scheduler_(copiedFeedbackMs, [guard = QPointer<AIResult>(this)] {
         if (guard)

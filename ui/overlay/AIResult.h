@@ -47,10 +47,13 @@ public:
     QString text() const { return text_; }
     QString title() const { return title_; }
     void setTitle(QString title) { title_ = std::move(title); } // before the card is made
+    // What Copy copies, when not the whole text (a notice's command).
+    void setCopyText(QString copyText) { copyText_ = std::move(copyText); }
     QString html() const { return html_; }
     bool copied() const { return copied_; }
 
-    // Puts the whole answer on the clipboard as plain text and shows "Copied" for 1.5 s. Every
+    // Puts the whole answer (or the copy text) on the clipboard as plain text and shows
+    // "Copied" for 1.5 s. Every
     // press schedules its own reset, so an earlier press's reset also ends a later feedback.
     Q_INVOKABLE void copy();
     // The close button.
@@ -88,6 +91,7 @@ private:
 
     QString text_;
     QString title_ = QStringLiteral("AI answer");
+    QString copyText_;
     QString html_;
     bool copied_ = false;
     Scheduler scheduler_;

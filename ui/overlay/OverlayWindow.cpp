@@ -248,9 +248,9 @@ void OverlayWindow::showCommandMode()
     });
 }
 
-void OverlayWindow::showResult(const QString &text, const QString &title)
+void OverlayWindow::showResult(const QString &text, const QString &title, const QString &copyText)
 {
-    queue([this, text, title] {
+    queue([this, text, title, copyText] {
         stopTimer();
         mode_ = u"result"_s;
         const std::optional<QRect> screen = screenGeometry();
@@ -261,6 +261,8 @@ void OverlayWindow::showResult(const QString &text, const QString &title)
         auto *answer = new AIResult(text);
         if (!title.isEmpty())
             answer->setTitle(title);
+        if (!copyText.isEmpty())
+            answer->setCopyText(copyText);
         answer->onDismiss = [guard = QPointer<OverlayWindow>(this)] {
             if (guard)
                 guard->hide();

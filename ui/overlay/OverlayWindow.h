@@ -64,8 +64,9 @@ public:
     // AI command: violet dot and an "AI" label; the pill widens by the label.
     void showCommandMode();
     // Opens the answer card with `text` in place of the pill; `title` replaces its heading
-    // "AI answer" (a notice the user must act on, such as a missing key).
-    void showResult(const QString &text, const QString &title = {});
+    // "AI answer" (a notice the user must act on, such as a missing key), and `copyText` what
+    // its Copy copies (the whole text).
+    void showResult(const QString &text, const QString &title = {}, const QString &copyText = {});
     // Fades out whatever is shown and resets the state.
     void hide();
 

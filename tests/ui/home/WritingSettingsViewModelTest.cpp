@@ -80,6 +80,23 @@ TEST_F(WritingSettingsViewModelTest, OfflineSwitch)
     writing.offlineSetupEnded(true);
     EXPECT_TRUE(toasts.empty());
 
+    // The failure's toast says what the set-up's log line says went wrong.
+    const std::pair<QString, QString> causes[] = {
+        {u"model download from https://models.example/ggml-small.bin failed: HTTP 404"_s,
+         u"Setup failed: the model could not be downloaded (HTTP 404). Please try again."_s},
+        {u"model download from https://models.example/ggml-small.bin failed: nothing received for 30 s"_s,
+         u"Setup failed: the model could not be downloaded (nothing received for 30 s). Please try again."_s},
+        {u"the recogniser returned no pipeline"_s, u"Setup failed: the recogniser returned no pipeline. Please try again."_s},
+        {QString(), u"Setup failed. Please try again."_s},
+    };
+    for (const auto &[cause, toast] : causes) {
+        SettingsCardPorts failing = ports();
+        failing.offlineSetupFailure = [cause] { return cause; };
+        WritingSettingsViewModel(failing).offlineSetupEnded(false);
+        EXPECT_EQ(toasts.back(), toast) << qPrintable(cause);
+    }
+    toasts.clear();
+
     // Off: stored and saved.
     model.offlineMode = true;
     writing.setOfflineMode(false);

@@ -47,6 +47,7 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
         };
     }
     ports.offlineSupported = services.onDeviceModelSupported;
+    ports.offlineSetupFailure = services.onDeviceSetupError;
     ports.refreshCallDetection = services.refreshCallDetection;
     ports.checkForUpdates = services.checkForUpdates;
     ports.openUrl = services.openUrl;

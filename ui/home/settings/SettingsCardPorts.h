@@ -34,6 +34,7 @@ struct SettingsCardPorts {
     std::function<void(bool)> setVoiceIsolation;            // stores and saves
     std::function<bool()> voiceIsolation;
     std::function<void()> startOfflineSetup;                // the model's on-device set-up
+    std::function<QString()> offlineSetupFailure;           // why the last set-up failed, or empty
     std::function<void()> save;                             // in the background
 
     // ---- the page ----

@@ -164,6 +164,20 @@ QString offlineSubtitle(OfflineState state)
     return u"Requires internet for first-time setup only"_s;
 }
 
+QString offlineFailedToastFor(const QString &cause)
+{
+    QString reason = cause.trimmed();
+    if (reason.isEmpty())
+        return offlineFailedToast;
+    // The download's errors name the address, which tells the user nothing: only what went wrong.
+    const qsizetype failed = reason.indexOf(u" failed: "_s);
+    if (reason.startsWith(u"model download"_s) && failed >= 0)
+        reason = u"the model could not be downloaded ("_s + reason.mid(failed + 9).trimmed() + u")"_s;
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return u"Setup failed: "_s + reason + u". Please try again."_s;
+}
+
 QString microphoneName(const QString &deviceName)
 {
     return deviceName.isEmpty() ? u"No microphone detected"_s : deviceName;

@@ -83,6 +83,10 @@ QString offlineSubtitle(OfflineState state);
 inline const QString offlineSettingUpToast = QStringLiteral("Setting up offline mode\u2026");
 inline const QString offlineOffToast = QStringLiteral("Offline mode off");
 inline const QString offlineFailedToast = QStringLiteral("Setup failed. Please try again.");
+// The failure's toast with its cause, the on-device set-up's error as logged ("model download
+// from <url> failed: HTTP 404" says "the model could not be downloaded (HTTP 404)"); an empty
+// cause gives offlineFailedToast.
+QString offlineFailedToastFor(const QString &cause);
 
 // ---- Meetings block -------------------------------------------------------------------------
 

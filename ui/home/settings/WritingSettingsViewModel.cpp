@@ -109,5 +109,6 @@ void WritingSettingsViewModel::setOfflineMode(bool on)
 void WritingSettingsViewModel::offlineSetupEnded(bool offlineMode)
 {
     if (!offlineMode && ports_.presentToast)
-        ports_.presentToast(SettingsTexts::offlineFailedToast);
+        ports_.presentToast(SettingsTexts::offlineFailedToastFor(ports_.offlineSetupFailure ? ports_.offlineSetupFailure()
+                                                                                            : QString()));
 }
