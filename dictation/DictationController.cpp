@@ -296,7 +296,7 @@ void DictationController::failWithoutMicrophone()
     dropEarlyChunks();
     dropContextRead();
     if (Config::shared().showOverlay())
-        ports_.overlay->showNotice(noMicrophoneTitle(), noMicrophoneText());
+        ports_.overlay->showNotice(noMicrophoneTitle(), noMicrophoneText(), QString());
     if (Config::shared().playSounds())
         ports_.sounds->beep();
 }
