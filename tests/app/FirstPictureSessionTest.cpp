@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
@@ -168,6 +169,10 @@ TEST(FirstPictureSession, TheProgramsRenamingPromptIsDrawnAtLaunch)
     for (const char *marker : {".onboarded", ".guest"})
         TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
     QFile::remove(RegrantView::markerPath());
+    // The prompt opens only while a permission is missing: no microphone, only the monitor of
+    // the session's sink as its default source.
+    ASSERT_EQ(QProcess::execute(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}), 0);
+    const auto microphoneBack = qScopeGuard([] { QProcess::execute(u"pactl"_s, {u"set-default-source"_s, u"orvella_mic"_s}); });
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(ORVELLA_PROGRAM), {});

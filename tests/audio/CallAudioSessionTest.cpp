@@ -67,9 +67,14 @@ QStringList pactl(const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The recording streams of programs: the session's microphone, a remap of its sink's monitor,
+// records that monitor itself, as a stream of the server's own with no client ("-").
 int sourceOutputCount()
 {
-    return int(pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).size());
+    int count = 0;
+    for (const QString &line : pactl({u"list"_s, u"short"_s, u"source-outputs"_s}))
+        count += line.split(u'\t').value(2) != u"-"_s;
+    return count;
 }
 
 class CallAudioSessionTest : public ::testing::Test
