@@ -3,8 +3,8 @@
 #include "AppLog.h"
 #include "HttpClient.h"
 #include "MadeForMain.h"
-#include "MessageWindow.h"
 #include "Tasks.h"
+#include "UpdateDialog.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -95,7 +95,7 @@ void AutoUpdater::checkForUpdates()
 
 void AutoUpdater::showDialog(const UpdateCheckResult &result)
 {
-    MessageWindow::show({.title = QStringLiteral("Check for Updates"), .text = result.message()});
+    UpdateDialog::show(result);
 }
 
 UpdateCheckResult AutoUpdater::check(const QString &feedUrl, const QString &currentVersion)
