@@ -1,5 +1,7 @@
 #include "AtspiFocus.h"
 
+#include "AtspiBus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -33,13 +35,7 @@ const QString collectionInterface = QStringLiteral("org.a11y.atspi.Collection");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString connectionName = QStringLiteral("orvella-atspi-focus");
 
-// An accessible object: the bus name of its application and its object path.
-struct Reference
-{
-    QString service;
-    QString path;
-    bool isNull() const { return service.isEmpty() || path.isEmpty() || path == QLatin1String("/org/a11y/atspi/null"); }
-};
+using Reference = AtspiBus::Reference;
 
 // The rule of Collection.GetMatches, as libatspi marshals it: "(aiia{ss}iaiiasib)".
 struct MatchRule
@@ -104,51 +100,11 @@ bool readReference(const QVariant &value, Reference *out)
     return true;
 }
 
-std::optional<QList<Reference>> readReferences(const QVariant &value)
-{
-    if (!value.canConvert<QDBusArgument>())
-        return std::nullopt;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("a(so)"))
-        return std::nullopt;
-    QList<Reference> result;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        Reference reference;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> reference.service >> path;
-        argument.endStructure();
-        reference.path = path.path();
-        result << reference;
-    }
-    argument.endArray();
-    return result;
-}
-
 // The accessibility bus: its address from the session bus's org.a11y.Bus, connected once
 // and shared by every thread.
 std::optional<QDBusConnection> accessibilityBus()
 {
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
-    QDBusConnection existing(connectionName);
-    if (existing.isConnected())
-        return existing;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, AtspiFocus::callTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QString address = reply.arguments().constFirst().toString();
-    if (address.isEmpty())
-        return std::nullopt;
-    QDBusConnection::disconnectFromBus(connectionName);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
+    return AtspiBus::connect(connectionName, AtspiFocus::callTimeoutMs);
 }
 
 // One read: every query goes through call(), which notices a query that gave up (or a read
@@ -235,7 +191,7 @@ struct Session
         const auto reply = call(of, accessibleInterface, QStringLiteral("GetChildren"));
         if (!reply || reply->isEmpty())
             return {};
-        return readReferences(reply->constFirst()).value_or(QList<Reference>());
+        return AtspiBus::references(reply->constFirst()).value_or(QList<Reference>());
     }
 
     QString text(const Reference &of, int start, int end)
@@ -320,7 +276,7 @@ struct AtspiFocus::Private
             const auto reply = s.call(root, collectionInterface, QStringLiteral("GetMatches"),
                                       {QVariant::fromValue(rule), uint(ATSPI_Collection_SORT_ORDER_CANONICAL), 1, true});
             if (reply && !reply->isEmpty()) {
-                const auto matches = readReferences(reply->constFirst());
+                const auto matches = AtspiBus::references(reply->constFirst());
                 if (matches && !matches->isEmpty() && !matches->constFirst().isNull())
                     return matches->constFirst();
             }

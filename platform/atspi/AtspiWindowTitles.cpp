@@ -1,5 +1,7 @@
 #include "AtspiWindowTitles.h"
 
+#include "AtspiBus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -16,11 +18,7 @@ namespace {
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString connectionName = QStringLiteral("orvella-atspi-window-titles");
 
-struct Reference
-{
-    QString service;
-    QString path;
-};
+using Reference = AtspiBus::Reference;
 
 QDBusMessage call(const QDBusConnection &bus, QDBusMessage message)
 {
@@ -30,26 +28,7 @@ QDBusMessage call(const QDBusConnection &bus, QDBusMessage message)
 // The accessibility bus: its address from the session bus's org.a11y.Bus, connected once.
 std::optional<QDBusConnection> accessibilityBus()
 {
-    static QMutex mutex;
-    QMutexLocker lock(&mutex);
-    QDBusConnection existing(connectionName);
-    if (existing.isConnected())
-        return existing;
-    const QDBusMessage reply = call(QDBusConnection::sessionBus(),
-                                    QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
-                                                                   QStringLiteral("/org/a11y/bus"),
-                                                                   QStringLiteral("org.a11y.Bus"),
-                                                                   QStringLiteral("GetAddress")));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    const QString address = reply.arguments().constFirst().toString();
-    if (address.isEmpty())
-        return std::nullopt;
-    QDBusConnection::disconnectFromBus(connectionName);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
+    return AtspiBus::connect(connectionName, AtspiWindowTitles::callTimeoutMs);
 }
 
 // GetChildren: a list of (service, object path).
@@ -57,25 +36,9 @@ std::optional<QList<Reference>> children(const QDBusConnection &bus, const Refer
 {
     const QDBusMessage reply = call(bus, QDBusMessage::createMethodCall(of.service, of.path, accessibleInterface,
                                                                         QStringLiteral("GetChildren")));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
-        || !reply.arguments().constFirst().canConvert<QDBusArgument>())
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("a(so)"))
-        return std::nullopt;
-    QList<Reference> result;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        Reference reference;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> reference.service >> path;
-        argument.endStructure();
-        reference.path = path.path();
-        result << reference;
-    }
-    argument.endArray();
-    return result;
+    return AtspiBus::references(reply.arguments().constFirst());
 }
 
 std::optional<QString> name(const QDBusConnection &bus, const Reference &of)
