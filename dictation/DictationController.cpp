@@ -147,7 +147,7 @@ void DictationController::startRecording()
     // The first buffer of an earlier, cancelled recording may still be on its way.
     ports_.recorder->setOnReady([self = QPointer(this), generation] {
         if (self && self->recordingGeneration_ == generation)
-            self->recorderDidBecomeReady(self->recordingExternalInput_, self->recordingIsReplacing_);
+            self->recorderDidBecomeReady();
     });
     ports_.recorder->setOnChunk([self = QPointer(this), generation](const QString &path) {
         if (self && self->recordingGeneration_ == generation)
@@ -301,18 +301,17 @@ void DictationController::failWithoutMicrophone()
         ports_.sounds->beep();
 }
 
-void DictationController::recorderDidBecomeReady(bool externalInput, bool isReplacing)
+void DictationController::recorderDidBecomeReady()
 {
     if (!isRecording_ || recorderReady_)
         return;
     recorderReady_ = true;
-    if (externalInput)
+    if (recordingExternalInput_)
         recordStartTime_ = now();
     if (!holdConfirmed_)
         return; // confirmHold() shows the rest
-    (void)isReplacing; // the pill shows what the context read has told since the press
-    if (externalInput)
-        showRecordingPill();
+    if (recordingExternalInput_)
+        showRecordingPill(); // warming up no more
     if (Config::shared().playSounds())
         ports_.sounds->playStart();
 }

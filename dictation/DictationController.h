@@ -126,7 +126,8 @@ public:
     void activateCommandMode();
     void startRecording();
     void stopRecording();
-    void recorderDidBecomeReady(bool externalInput, bool isReplacing);
+    // The recording's first buffer: what the context read has told of the input since the press.
+    void recorderDidBecomeReady();
     void fillScreenTerms();
     // Queued 0.35 s after the copy keys of activateCommandMode(): `savedText` and `saved` are
     // the clipboard before them, `copySent` whether they were sent, `primary` the PRIMARY
