@@ -113,7 +113,9 @@ Replacement changedEnd(const QString &oldText, const QString &newText)
     for (;;) {
         const qsizetype oldNext = oldBounds.toNextBoundary();
         const qsizetype newNext = newBounds.toNextBoundary();
-        if (oldNext < 0 || oldNext != newNext || QStringView(oldText).left(oldNext) != QStringView(newText).left(newNext))
+        // The texts agree up to `kept`: only the character that follows is compared.
+        if (oldNext < 0 || oldNext != newNext
+            || QStringView(oldText).sliced(kept, oldNext - kept) != QStringView(newText).sliced(kept, newNext - kept))
             break;
         kept = oldNext;
     }
