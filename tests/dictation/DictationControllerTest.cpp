@@ -1124,9 +1124,10 @@ TEST_F(DictationControllerTest, TheStatisticsAreRecordedAfterThePasteOffTheMainT
         transcriber->script(path, {FakeTranscriber::text(c.spoken)});
         recorder->chunks = {path};
         press();
-        if (c.commandMode)
-            controller->activateCommandMode();
+        if (c.commandMode) {
+            controller->activateCommandMode(); // reads the context anew
             settleContext();
+        }
         advance(2s);
         controller->hotkeyReleased();
         ASSERT_TRUE(waitFor([&held] {
