@@ -27,9 +27,10 @@ enum class PageLifetime {
 //   required property QtObject page     // its own view model, or null (a piece may type it as
 //                                       // its own class)
 //
-// C++ always makes the view model: the host calls `makeModel` with the window's services and
-// itself when the piece comes on screen, gives the object a parent of its own and keeps it for
-// `lifetime`. An empty `makeModel` gives a null page. `shown`, when set, decides each time the
+// C++ always makes the view model: the host's PageKeeper calls `makeModel` with the window's
+// services and the host when the piece comes on screen, gives the object the host's parent and
+// keeps it for `lifetime` (PageKeeper.h says when each lifetime ends in a host). An empty
+// `makeModel` gives a null page. `shown`, when set, decides each time the
 // table is read whether the piece is there at all.
 template<typename Key, typename Services, typename Host>
 struct PageEntry

@@ -10,7 +10,8 @@
 HomeWindowViewModel::HomeWindowViewModel(const HomeServices &services, TabNavigation &nav, MeetingCallbacks meetings,
                                          QObject *parent)
     : QObject(parent), services_(services), nav_(nav), meetings_(std::move(meetings)),
-      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarViewModel(services_, this))
+      settings_(new HomeViewModel(services_, this)), sidebar_(new HomeSidebarViewModel(services_, this)),
+      pages_(this)
 {
     connect(&nav_, &TabNavigation::selectedTabChanged, this, &HomeWindowViewModel::showPage);
     if (services_.notices)
@@ -55,21 +56,16 @@ void HomeWindowViewModel::stopMeeting()
 
 void HomeWindowViewModel::showPage()
 {
-    // The old page's item goes first (the view destroys it on pageChanged), then its model.
-    QPointer<QObject> old = page_;
+    // Each tab is a section of the window. The old page's item goes first (the view destroys
+    // it on pageChanged), then its model.
+    const auto leaving = pages_.endSection();
     settings_->reload();
     pageSource_ = QUrl();
     page_ = nullptr;
     const QList<HomePage> pages = homePages(services_);
     if (const HomePage *entry = findPage(pages, nav_.selectedTab())) {
         pageSource_ = UiEngine::qmlUrl(entry->qmlFile);
-        if (entry->makeModel) {
-            page_ = entry->makeModel(services_, this);
-            if (page_)
-                page_->setParent(this);
-        }
+        page_ = pages_.page(*entry, services_, this);
     }
     emit pageChanged();
-    if (old)
-        old->deleteLater();
 }

@@ -3,7 +3,9 @@
 #include "HomeServices.h"
 #include "HomeSidebarViewModel.h"
 #include "HomeTab.h"
+#include "HomePages.h"
 #include "HomeViewModel.h"
+#include "PageKeeper.h"
 #include "TabNavigation.h"
 
 #include <QObject>
@@ -78,6 +80,7 @@ private:
     const MeetingCallbacks meetings_;
     HomeViewModel *settings_;
     HomeSidebarViewModel *sidebar_;
+    PageKeeper<HomePage> pages_;
     QUrl pageSource_;
     QPointer<QObject> page_;
 };

@@ -42,7 +42,8 @@ MeetingTabViewModel::MeetingTabViewModel(MeetingTabServices services, QObject *p
     : QObject(parent),
       services_(MeetingTabServices::withAbsentMembers(std::move(services))),
       waveform_(new WaveformHistory(services_.random, 22, this)),
-      recent_(new PastMeetingListModel(false, this))
+      recent_(new PastMeetingListModel(false, this)),
+      pages_(this)
 {
     Q_ASSERT(services_.engine);
     MeetingEngine *engine = services_.engine;
@@ -93,6 +94,8 @@ void MeetingTabViewModel::updateScreen()
         next = Screen::History;
     if (next == screen_)
         return;
+    // A screen is a visit; the tab is the screens' one section.
+    const auto leaving = pages_.endVisit();
     screen_ = next;
     waveform_->setRunning(screen_ == Screen::Live);
     if (screen_ == Screen::Idle) {
@@ -113,16 +116,7 @@ QObject *MeetingTabViewModel::screenPage() { return page(screen_); }
 
 QObject *MeetingTabViewModel::page(Screen screen)
 {
-    const MeetingScreens::Entry &entry = MeetingScreens::entry(screen);
-    if (!entry.makeModel)
-        return nullptr;
-    QPointer<QObject> &made = pages_[entry.key];
-    if (!made) {
-        made = entry.makeModel(services_, *this);
-        if (made && !made->parent())
-            made->setParent(this);
-    }
-    return made;
+    return pages_.page(MeetingScreens::entry(screen), services_, *this);
 }
 
 void MeetingTabViewModel::setShowMeetingHistory(bool show)

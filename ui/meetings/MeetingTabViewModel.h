@@ -4,6 +4,7 @@
 #include "MeetingScreens.h"
 #include "MeetingTabServices.h"
 #include "MeetingTypes.h"
+#include "PageKeeper.h"
 #include "PastMeetingListModel.h"
 #include "WaveformHistory.h"
 
@@ -14,7 +15,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <map>
 #include <optional>
 
 // The meetings tab: the one screen it shows, the navigation between its screens, and the
@@ -195,6 +195,6 @@ private:
     QVariantList recordFromOptions_;
     WaveformHistory *waveform_;
     PastMeetingListModel *recent_;
-    std::map<Screen, QPointer<QObject>> pages_;
+    PageKeeper<MeetingScreens::Entry> pages_;
     QTimer clockTimer_; // re-evaluates "Now" / "Up next" while the idle screen shows
 };

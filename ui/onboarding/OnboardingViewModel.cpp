@@ -19,10 +19,13 @@ OnboardingViewModel::OnboardingViewModel(Params params, QObject *parent)
     : QObject(parent),
       services_(std::move(params.services)),
       roundedCorners_(params.roundedCorners),
-      state_(new OnboardingState(std::move(params.state), this))
+      state_(new OnboardingState(std::move(params.state), this)),
+      steps_(this, PageKeeper<OnboardingStep>::Drop::Now)
 {
     connect(state_, &OnboardingState::stepChanged, this, [this] {
-        dropStepPage();
+        // A step is a visit. A model no item took (the step moved on before it was shown) goes
+        // now; one an item took goes with that item.
+        steps_.endVisit();
         emit stepChanged();
         track(state_->step());
     });
@@ -153,30 +156,13 @@ void OnboardingViewModel::goBack()
 
 QObject *OnboardingViewModel::stepPage()
 {
-    if (stepPageStep_ != state_->step()) {
-        dropStepPage();
-        stepPageStep_ = state_->step();
-        stepPage_ = OnboardingSteps::createModel(stepPageStep_, services_, state_);
-        if (stepPage_)
-            stepPage_->setParent(this);
-    }
-    return stepPage_;
+    const OnboardingStep *entry = findPage(OnboardingSteps::entries(), state_->step());
+    return entry ? steps_.page(*entry, services_, state_) : nullptr;
 }
 
 void OnboardingViewModel::keepStepPageWith(QObject *item)
 {
-    if (stepPage_ && item && stepPage_->parent() == this)
-        stepPage_->setParent(item);
-}
-
-void OnboardingViewModel::dropStepPage()
-{
-    // A model no item took (the step moved on before it was shown) goes now; one an item took
-    // goes with that item.
-    if (stepPage_ && stepPage_->parent() == this)
-        delete stepPage_;
-    stepPage_ = nullptr;
-    stepPageStep_ = -1;
+    steps_.keepWith(stepPage(), item);
 }
 
 void OnboardingViewModel::track(int step)

@@ -3,6 +3,7 @@
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
 #include "OnboardingSteps.h"
+#include "PageKeeper.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,7 +86,6 @@ signals:
 
 private:
     void track(int step);
-    void dropStepPage();
     void warmUpNextText();
 
     // Shared with the warm-up task: it lays each text out under the lock, and stops once
@@ -102,6 +102,5 @@ private:
     OnboardingState *state_;
     QList<OnboardingTextSample> textQueue_;
     QList<int> textQueuedSteps_;
-    QPointer<QObject> stepPage_;
-    int stepPageStep_ = -1;
+    PageKeeper<OnboardingStep> steps_;
 };

@@ -161,32 +161,25 @@ TEST(SettingsPageQmlTest, SectionTabsSwapTheCardsAndTheToastShowsItsText)
     EXPECT_TRUE(findItem(window, u"toast"_s)->property("shown").toBool());
 }
 
-// Every page table: each entry names a file that compiles and the lifetime its host keeps
-// (the meetings tab's page is the one app/ composes).
+// Every page table: each entry names a file that compiles (the meetings tab's page is the one
+// app/ composes). How long each entry's model lives is PageKeeperTest's.
 TEST(HomeQmlTest, EveryFileOfThePageTablesCompiles)
 {
     HomeTestServices fake;
-    struct Row
-    {
-        QString file;
-        PageLifetime lifetime;
-        PageLifetime expected;
-    };
-    QList<Row> rows{{u"home/HomeWindow.qml"_s, PageLifetime::Once, PageLifetime::Once}};
+    QStringList files{u"home/HomeWindow.qml"_s};
     const QList<HomePage> pages = homePages(fake.services());
     EXPECT_EQ(pages.size(), 5);
     for (const HomePage &page : pages)
-        rows.append({page.qmlFile, page.lifetime, PageLifetime::PerVisit});
+        files.append(page.qmlFile);
     for (const SettingsCard &card : settingsCards())
-        rows.append({card.qmlFile, card.lifetime, PageLifetime::PerSection});
+        files.append(card.qmlFile);
     for (const MeetingScreens::Entry &screen : MeetingScreens::entries())
-        rows.append({screen.qmlFile, screen.lifetime, PageLifetime::Once});
+        files.append(screen.qmlFile);
     for (const OnboardingStep &step : OnboardingSteps::entries())
-        rows.append({u"onboarding/"_s + step.qmlFile, step.lifetime, PageLifetime::PerVisit});
-    for (const Row &row : rows) {
-        EXPECT_EQ(row.lifetime, row.expected) << qPrintable(row.file);
-        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(row.file));
-        EXPECT_TRUE(component.isReady()) << qPrintable(row.file) << qPrintable(component.errorString());
+        files.append(u"onboarding/"_s + step.qmlFile);
+    for (const QString &file : files) {
+        QQmlComponent component(UiEngine::shared().engine(), UiEngine::qmlUrl(file));
+        EXPECT_TRUE(component.isReady()) << qPrintable(file) << qPrintable(component.errorString());
     }
 }
 

@@ -27,10 +27,6 @@ QHash<int, QByteArray> SettingsCardListModel::roleNames() const
 void SettingsCardListModel::setRows(QList<Row> rows)
 {
     beginResetModel();
-    const QList<Row> old = std::exchange(rows_, std::move(rows));
+    rows_ = std::move(rows);
     endResetModel();
-    for (const Row &row : old) {
-        if (row.card)
-            row.card->deleteLater();
-    }
 }

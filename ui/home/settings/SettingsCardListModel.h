@@ -17,7 +17,7 @@ public:
     struct Row
     {
         QUrl source;
-        QObject *card = nullptr; // a child of the list
+        QObject *card = nullptr; // its owner keeps it (SettingsTab's PageKeeper)
     };
 
     explicit SettingsCardListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
@@ -26,8 +26,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces every row (a section change builds the section anew); the old cards' models
-    // are deleted once the views have let them go.
+    // Replaces every row (a section change builds the section anew); the cards' models are
+    // not this list's to delete.
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return rows_; }
 

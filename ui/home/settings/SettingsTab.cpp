@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 SettingsTab::SettingsTab(const HomeServices &services, HomeViewModel *vm, std::optional<SettingsSection> fixedSection,
                          QObject *parent)
     : QObject(parent), services_(services), vm_(vm), fixedSection_(fixedSection),
-      cards_(new SettingsCardListModel(this))
+      cards_(new SettingsCardListModel(this)), cardPages_(cards_)
 {
     refreshSignedIn();
     // The settings model writes config.json in the background; a write that failed is told
@@ -101,15 +101,14 @@ void SettingsTab::setShowToast(bool show)
 
 void SettingsTab::buildCards()
 {
+    // The old section's cards go once the view has let them go (setRows resets the list).
+    const auto leaving = cardPages_.endSection();
     const SettingsSection shown = shownSection();
     QList<SettingsCardListModel::Row> rows;
     for (const SettingsCard &card : settingsCards()) {
         if (card.key != shown || (card.shown && !card.shown(services_)))
             continue;
-        QObject *model = card.makeModel ? card.makeModel(services_, this) : nullptr;
-        if (model)
-            model->setParent(cards_);
-        rows.append({UiEngine::qmlUrl(card.qmlFile), model});
+        rows.append({UiEngine::qmlUrl(card.qmlFile), cardPages_.page(card, services_, this)});
     }
     cards_->setRows(std::move(rows));
 }

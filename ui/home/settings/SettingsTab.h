@@ -2,7 +2,9 @@
 
 #include "HomeServices.h"
 #include "HomeViewModel.h"
+#include "PageKeeper.h"
 #include "SettingsCardListModel.h"
+#include "SettingsCards.h"
 #include "SettingsSection.h"
 
 #include <QObject>
@@ -89,6 +91,7 @@ private:
     const std::optional<SettingsSection> fixedSection_;
     SettingsSection section_ = SettingsSection::General;
     SettingsCardListModel *cards_;
+    PageKeeper<SettingsCard> cardPages_; // the cards' models are the list's children
     QString toastMessage_;
     bool showToast_ = false;
     bool isSignedIn_ = false;
