@@ -16,11 +16,12 @@ struct HomeServices;
 //                                           // host.startMeeting(), host.stopMeeting()
 //   required property QtObject page         // its own view model, or null
 //
-// The page fills the page area (670 x 600, right of the sidebar) and brings its own
-// background and padding. Every page lives per visit: only the selected tab's page exists;
-// selecting another tab destroys the page item and then its view model, so search text,
-// scroll position and chosen section start afresh on each visit; `host` and its settings
-// model outlive the switch. Before a page is built the settings model reads Config again.
+// The page fills the page area (670 x 600, right of the sidebar) and brings its own background and
+// padding. The window's PageKeeper keeps a page's view model as its entry's lifetime says, each tab
+// being a section. Every page lives per visit: only the selected tab's page exists; selecting
+// another tab destroys the page item and then its view model, so search text, scroll position and
+// chosen section start afresh on each visit; `host` and its settings model outlive the switch.
+// Before a page is built the settings model reads Config again.
 //
 // Controls come from `import QtQuick.Controls.Basic` (the window's fixed light look; the
 // window sets the palette to the kit's colours), building blocks from `import Orvella.Ui`

@@ -13,10 +13,11 @@ class MeetingTabViewModel;
 // MeetingTab.qml loads the chosen screen's file whenever the screen changes, with the pair
 //   required property MeetingTabViewModel host  // navigation, the pill, the shared state
 //   required property <PageType> page           // the screen's own view model, or QtObject
-// A screen's view model lives once per tab: it is made on first need by the screen's factory
-// from the tab's services (MeetingTabServices: the engine, start and stop, clock, ...) and the
-// tab itself (to navigate: host.setShowMeetingHistory(), host.returnToHistory(), ...), and
-// its parent is the tab. A screen without a factory gets a null page.
+// The tab's PageKeeper keeps a screen's view model as its entry's lifetime says, each screen being
+// a visit. Every screen's view model lives once per tab: it is made on first need by the screen's
+// factory from the tab's services (MeetingTabServices: the engine, start and stop, clock, ...) and
+// the tab itself (to navigate: host.setShowMeetingHistory(), host.returnToHistory(), ...), and its
+// parent is the tab. A screen without a factory gets a null page.
 //
 // Adding a screen: its own files (say ui/meetings/live/LiveViewModel.h with a
 // `QObject *makeLiveViewModel(const MeetingTabServices &, MeetingTabViewModel &)`) and one

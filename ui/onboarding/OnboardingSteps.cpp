@@ -69,12 +69,6 @@ QList<OnboardingTextSample> textSamples(int step)
     return step == 2 ? LanguageStepViewModel::textSamples() : QList<OnboardingTextSample>();
 }
 
-QObject *createModel(int step, const OnboardingServices &services, OnboardingState *state)
-{
-    const OnboardingStep *entry = findPage(entries(), step);
-    return entry && entry->makeModel ? entry->makeModel(services, state) : nullptr;
-}
-
 bool hasHeader(int step, bool voiceProfileOnly)
 {
     return !voiceProfileOnly && dotIndex(step) >= 0;

@@ -25,11 +25,12 @@ struct OnboardingServices;
 // 720 high less the header when one is shown). A step moves the flow on by writing
 // `host.step`; a step that ends the run calls `host.finish()`.
 //
-// A step with logic has a C++ view model made by a factory of the table in OnboardingSteps.cpp
-// from the window's services (engine objects, faked by tests) and the shared state. The window's
-// view model makes it when the step comes (OnboardingViewModel::stepPage), and it goes with the
-// step's item, after its leaving fade. Adding a step is its QML file, its view model's files and
-// one line of the table.
+// The window's view model keeps a step's view model by its entry's lifetime (a PageKeeper, each
+// step being a visit). A step with logic has a C++ view model made by a factory of the table in
+// OnboardingSteps.cpp from the window's services (engine objects, faked by tests) and the shared
+// state. The window's view model makes it when the step comes (OnboardingViewModel::stepPage), and
+// it goes with the step's item, after its leaving fade. Adding a step is its QML file, its view
+// model's files and one line of the table.
 using OnboardingStep = PageEntry<int, OnboardingServices, OnboardingState *>;
 
 // A text a step draws in a font whose glyphs come from fonts the window may not have loaded yet
@@ -54,9 +55,6 @@ QUrl qmlUrl(int step);
 QList<int> stepsAhead(int step, bool voiceProfileOnly);
 // The texts to lay out ahead of the step's first visit (see OnboardingTextSample); mostly none.
 QList<OnboardingTextSample> textSamples(int step);
-// The step's view model made by its factory, without a parent; null for a step without one
-// (or no step).
-QObject *createModel(int step, const OnboardingServices &services, OnboardingState *state);
 
 // The progress header: shown on steps 1, 2, 4, 6 and 7 outside a voice-profile-only run, with
 // the dot of the step's position in that list (0 to 4) of 5.

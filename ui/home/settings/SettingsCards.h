@@ -18,9 +18,10 @@ struct HomeServices;
 // The page lays the cards out in one column, 14 apart, each as wide as the column and as high
 // as its implicitHeight. A card draws its own frame (CardModifier) where it has one.
 //
-// A card's view model lives per section: it is made each time its section is shown, and the
-// settings page deletes it when the section goes. `shown`, when set, decides each time the
-// section is built whether the card is there (the glossary card only for a lawyer).
+// A card's view model lives as its entry's lifetime says, kept by the settings page's PageKeeper;
+// every card lives per section: it is made each time its section is shown, and it goes when the
+// section does. `shown`, when set, decides each time the section is built whether the card is there
+// (the glossary card only for a lawyer).
 //
 // Controls come from `import QtQuick.Controls.Basic` (the window's fixed light look; the
 // window sets the palette to the kit's colours), building blocks from `import Orvella.Ui`
