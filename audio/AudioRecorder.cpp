@@ -114,7 +114,14 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     if (!env_.runBufferPreparation)
         env_.runBufferPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
-    wasExternalLastCheck_ = isExternalInput();
+    if (!env_.runDeviceQuery)
+        env_.runDeviceQuery = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    // Whether the input in use at the start is an external one, so that a change to another
+    // external one does not count as plugging one in.
+    readDefaultInput([](AudioRecorder &self, const QString &, const std::optional<AudioInputDevices::DeviceInfo> &info) {
+        if (!self.externalChecked_)
+            self.wasExternalLastCheck_ = info && info->external;
+    });
 }
 
 AudioRecorder::~AudioRecorder()
@@ -294,16 +301,41 @@ void AudioRecorder::startDeviceMonitoring()
         if (self)
             self->handleInputDeviceChange();
     });
-    announcedInputDeviceID_ = env_.devices->defaultInputDevice();
-    {
-        CachedDefaultInput &cache = cachedDefaultInput();
-        std::lock_guard lock(cache.mutex);
-        if (cache.owner)
-            return; // another recorder keeps the facts already
-        cache.owner = this;
-        cache.deviceId.clear();
-    }
-    refreshDefaultInputFacts(announcedInputDeviceID_);
+    // Until the first answer, those who read the facts ask the server themselves.
+    readDefaultInput([](AudioRecorder &self, const QString &device, const std::optional<AudioInputDevices::DeviceInfo> &info) {
+        if (!device.isEmpty())
+            ++defaultInputQueryCount;
+        {
+            CachedDefaultInput &cache = cachedDefaultInput();
+            std::lock_guard lock(cache.mutex);
+            if (cache.owner)
+                return; // another recorder keeps the facts already
+            cache.owner = &self;
+            cache.deviceId.clear();
+            cache.facts = {};
+        }
+        if (!self.inputChangeHandled_)
+            self.announcedInputDeviceID_ = device;
+        // A change handled meanwhile may have read a newer default; its facts come again with
+        // the next change.
+        if (self.announcedInputDeviceID_ == device)
+            self.storeDefaultInputFacts(device, info);
+    });
+}
+
+void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const QString &,
+                                                        const std::optional<AudioInputDevices::DeviceInfo> &)> then)
+{
+    env_.runDeviceQuery([devices = env_.devices, self = QPointer<AudioRecorder>(this), then = std::move(then)] {
+        const QString device = devices->defaultInputDevice();
+        std::optional<AudioInputDevices::DeviceInfo> info;
+        if (!device.isEmpty())
+            info = devices->deviceInfo(device);
+        Tasks::onMain([self, then, device, info] {
+            if (self)
+                then(*self, device, info);
+        });
+    });
 }
 
 AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const QString &device)
@@ -314,14 +346,21 @@ AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const Q
         if (cache.owner == this && !device.isEmpty() && device == cache.deviceId)
             return cache.facts;
     }
-    DefaultInputFacts facts;
     std::optional<AudioInputDevices::DeviceInfo> info;
     if (!device.isEmpty()) {
         ++defaultInputQueryCount;
         info = env_.devices->deviceInfo(device);
     }
+    return storeDefaultInputFacts(device, info);
+}
+
+AudioRecorder::DefaultInputFacts AudioRecorder::storeDefaultInputFacts(const QString &device,
+                                                                       const std::optional<AudioInputDevices::DeviceInfo> &info)
+{
+    DefaultInputFacts facts;
     if (info && !info->monitor)
         facts = {info->name, info->external};
+    CachedDefaultInput &cache = cachedDefaultInput();
     std::lock_guard lock(cache.mutex);
     if (cache.owner == this) {
         // A device whose description could not be read yet is read again at the next event.
@@ -333,6 +372,7 @@ AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const Q
 
 void AudioRecorder::handleInputDeviceChange()
 {
+    inputChangeHandled_ = true;
     const QString device = env_.devices->defaultInputDevice();
     // The facts the settings read follow every change of the default, before it is announced.
     const DefaultInputFacts facts = refreshDefaultInputFacts(device);
@@ -352,6 +392,7 @@ void AudioRecorder::handleInputDeviceChange()
         appLog(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds"));
     }
     wasExternalLastCheck_ = external;
+    externalChecked_ = true;
     NotificationCenter::shared().post(Notifications::inputDeviceChanged);
     if (device == currentInputDeviceID() && hasEngine())
         return; // already open on it

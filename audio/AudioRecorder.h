@@ -31,7 +31,8 @@
 //
 // Threads:
 //  - create, destroy, prepareEngine(), startDeviceMonitoring(), startRecording() and
-//    drainSamples()/stopStreaming(): the main thread.
+//    drainSamples()/stopStreaming(): the main thread. Creating and startDeviceMonitoring()
+//    ask the sound server for the default input on a task and take the answer when it comes.
 //  - stopRecording(): a background task (it blocks for 0.25 s); onboarding may call it on the
 //    main thread.
 //  - the tap: the engine's audio thread. Between recordings it takes no lock: the pre-roll is
@@ -60,6 +61,7 @@ public:
         std::function<void(std::function<void()>)> runChunkWrite;       // task pool
         std::function<void(std::function<void()>)> runPreparation;      // task pool
         std::function<void(std::function<void()>)> runBufferPreparation; // task pool
+        std::function<void(std::function<void()>)> runDeviceQuery;      // task pool: asks the sound server
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -154,6 +156,13 @@ private:
 
     bool isExternalInput() const;
     DefaultInputFacts refreshDefaultInputFacts(const QString &device); // main thread
+    DefaultInputFacts storeDefaultInputFacts(const QString &device,
+                                             const std::optional<AudioInputDevices::DeviceInfo> &info);
+    // Reads the default input and its description with runDeviceQuery and hands them to `then`
+    // on the main thread, unless the recorder is gone by then: a sound server that is slow or
+    // stalled holds up no window, key or launch.
+    void readDefaultInput(std::function<void(AudioRecorder &, const QString &device,
+                                             const std::optional<AudioInputDevices::DeviceInfo> &info)> then);
     void retireEngine(EnginePtr engine);
     void detachEngine();                 // engineMutex_ held
     void stopCurrentEngine();
@@ -213,6 +222,8 @@ private:
 
     // Main-thread state.
     bool wasExternalLastCheck_ = false;
+    bool externalChecked_ = false;   // a device change has set wasExternalLastCheck_ already
+    bool inputChangeHandled_ = false; // the default input has been read anew since monitoring began
     QString announcedInputDeviceID_; // the default input the last change announced
     int listenerToken_ = 0;
     std::atomic<quint64> idleStopGeneration_{0}; // +1 cancels the pending idle stop
