@@ -118,9 +118,9 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.runDeviceQuery = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     // Whether the input in use at the start is an external one, so that a change to another
     // external one does not count as plugging one in.
-    readDefaultInput([](AudioRecorder &self, const QString &, const std::optional<AudioInputDevices::DeviceInfo> &info) {
+    readDefaultInput([](AudioRecorder &self, const InputReading &reading) {
         if (!self.externalChecked_)
-            self.wasExternalLastCheck_ = info && info->external;
+            self.wasExternalLastCheck_ = reading.info && reading.info->external;
     });
 }
 
@@ -302,9 +302,10 @@ void AudioRecorder::startDeviceMonitoring()
             self->handleInputDeviceChange();
     });
     // Until the first answer, those who read the facts ask the server themselves.
-    readDefaultInput([](AudioRecorder &self, const QString &device, const std::optional<AudioInputDevices::DeviceInfo> &info) {
-        if (!device.isEmpty())
-            ++defaultInputQueryCount;
+    readDefaultInput([](AudioRecorder &self, const InputReading &reading) {
+        const QString &device = reading.device;
+        if (!self.inputChangeHandled_)
+            self.announcedInputDeviceID_ = device;
         {
             CachedDefaultInput &cache = cachedDefaultInput();
             std::lock_guard lock(cache.mutex);
@@ -314,44 +315,35 @@ void AudioRecorder::startDeviceMonitoring()
             cache.deviceId.clear();
             cache.facts = {};
         }
-        if (!self.inputChangeHandled_)
-            self.announcedInputDeviceID_ = device;
         // A change handled meanwhile may have read a newer default; its facts come again with
         // the next change.
         if (self.announcedInputDeviceID_ == device)
-            self.storeDefaultInputFacts(device, info);
+            self.storeDefaultInputFacts(device, reading.info);
     });
 }
 
-void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const QString &,
-                                                        const std::optional<AudioInputDevices::DeviceInfo> &)> then)
+void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then)
 {
-    env_.runDeviceQuery([devices = env_.devices, self = QPointer<AudioRecorder>(this), then = std::move(then)] {
-        const QString device = devices->defaultInputDevice();
-        std::optional<AudioInputDevices::DeviceInfo> info;
-        if (!device.isEmpty())
-            info = devices->deviceInfo(device);
-        Tasks::onMain([self, then, device, info] {
+    env_.runDeviceQuery([devices = env_.devices, self = QPointer<AudioRecorder>(this), owner = this, then = std::move(then)] {
+        InputReading reading;
+        reading.device = devices->defaultInputDevice();
+        if (!reading.device.isEmpty()) {
+            {
+                CachedDefaultInput &cache = cachedDefaultInput();
+                std::lock_guard lock(cache.mutex);
+                if (cache.owner == owner && reading.device == cache.deviceId)
+                    reading.kept = cache.facts;
+            }
+            if (!reading.kept) {
+                ++defaultInputQueryCount;
+                reading.info = devices->deviceInfo(reading.device);
+            }
+        }
+        Tasks::onMain([self, then, reading = std::move(reading)] {
             if (self)
-                then(*self, device, info);
+                then(*self, reading);
         });
     });
-}
-
-AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const QString &device)
-{
-    CachedDefaultInput &cache = cachedDefaultInput();
-    {
-        std::lock_guard lock(cache.mutex);
-        if (cache.owner == this && !device.isEmpty() && device == cache.deviceId)
-            return cache.facts;
-    }
-    std::optional<AudioInputDevices::DeviceInfo> info;
-    if (!device.isEmpty()) {
-        ++defaultInputQueryCount;
-        info = env_.devices->deviceInfo(device);
-    }
-    return storeDefaultInputFacts(device, info);
 }
 
 AudioRecorder::DefaultInputFacts AudioRecorder::storeDefaultInputFacts(const QString &device,
@@ -373,9 +365,20 @@ AudioRecorder::DefaultInputFacts AudioRecorder::storeDefaultInputFacts(const QSt
 void AudioRecorder::handleInputDeviceChange()
 {
     inputChangeHandled_ = true;
-    const QString device = env_.devices->defaultInputDevice();
+    const quint64 ticket = ++inputReadsAsked_;
+    readDefaultInput([ticket](AudioRecorder &self, const InputReading &reading) {
+        if (ticket < self.inputReadsTaken_)
+            return; // a later change has been read already
+        self.inputReadsTaken_ = ticket;
+        self.applyInputDeviceChange(reading);
+    });
+}
+
+void AudioRecorder::applyInputDeviceChange(const InputReading &reading)
+{
+    const QString &device = reading.device;
     // The facts the settings read follow every change of the default, before it is announced.
-    const DefaultInputFacts facts = refreshDefaultInputFacts(device);
+    const DefaultInputFacts facts = reading.kept ? *reading.kept : storeDefaultInputFacts(device, reading.info);
     // Compared with the device last announced, not the engine's: the rebuild for an earlier
     // change can already have opened this one before its event came, and those who show the
     // input still have to hear of it.
