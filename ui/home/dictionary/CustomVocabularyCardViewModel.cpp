@@ -36,11 +36,15 @@ CustomVocabularyCardViewModel::CustomVocabularyCardViewModel(DictionaryServices 
     // A rule for a new word adds that word: a pending edit lands first, the editor shows it after.
     // A rule for a word the store holds, or a deleted rule, leaves the words (and the editor,
     // whose layout is the costly part of a long list) as they are.
+    // The store's announcement of the rule's change is left to this, so that a rule costs the
+    // comparison of the whole word list only when it added a word.
     rules_.beforeChange = [this] {
         commitPending();
         entriesBeforeRuleChange_ = rules_.entryCount();
+        ruleChanging_ = true;
     };
     rules_.afterChange = [this] {
+        ruleChanging_ = false;
         if (rules_.entryCount() != entriesBeforeRuleChange_)
             reloadCustom();
     };
@@ -163,7 +167,7 @@ void CustomVocabularyCardViewModel::storeChanged()
 {
     // The rules list follows on its own. The editor's layout is the costly part of a long list:
     // a change of order alone (hits counted) leaves it as it is, as does an edit in progress.
-    if (!customEditing_ && lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
+    if (!customEditing_ && !ruleChanging_ && lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
         reloadCustom();
 }
 

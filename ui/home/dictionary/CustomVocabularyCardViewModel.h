@@ -84,6 +84,7 @@ private:
     QList<VocabEntry> restorable_;    // entries dropped by commits of the current edit
     bool customDirty_ = false;
     bool customEditing_ = false;      // keystrokes since editing last ended
+    bool ruleChanging_ = false;       // between the rules' beforeChange and afterChange
     QString professionText_;
     bool professionDirty_ = false;
     qsizetype entriesBeforeRuleChange_ = 0;
