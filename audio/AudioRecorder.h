@@ -154,6 +154,12 @@ public:
 private:
     using EnginePtr = std::shared_ptr<AudioInputEngine>;
 
+    // A double as the log lines show it: 48000 is "48000.0", 44100.5 is "44100.5".
+    static QString decimal(double value);
+    // Gives a recording's buffer back on the task pool: returning tens of megabytes of pages to
+    // the system is no work a stop or a paste should wait for.
+    static void releaseOnPool(std::vector<float> &&samples);
+
     bool isExternalInput() const;
     // The default input as read off the main thread.
     struct InputReading {
