@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 // The recorder's construction, its engine holder (the engine for the default input, its
@@ -44,31 +43,13 @@ std::atomic<quint64> defaultInputQueryCount{0};
 
 } // namespace
 
-AudioRecorder::AudioRecorder(QObject *parent)
-    : AudioRecorder(Environment{}, parent)
-{
-}
-
 AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
     : QObject(parent)
     , env_(std::move(environment))
 {
+    // Absent devices answer as a machine without a sound server: no input, no change.
     if (!env_.devices)
-        env_.devices = SoundServer::backend()->inputDevices();
-    if (!env_.schedule)
-        env_.schedule = [this](int delayMs, std::function<void()> work) { Tasks::afterDelay(delayMs, this, std::move(work)); };
-    if (!env_.now)
-        env_.now = [] { return Clock::now(); };
-    if (!env_.sleep)
-        env_.sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
-    if (!env_.runChunkWrite)
-        env_.runChunkWrite = [](std::function<void()> work) { Tasks::run(std::move(work)); };
-    if (!env_.runPreparation)
-        env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
-    if (!env_.runBufferPreparation)
-        env_.runBufferPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
-    if (!env_.runDeviceQuery)
-        env_.runDeviceQuery = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+        env_.devices = SoundServer::none()->inputDevices();
     // Whether the input in use at the start is an external one, so that a change to another
     // external one does not count as plugging one in.
     readDefaultInput([](AudioRecorder &self, const InputReading &reading) {
@@ -106,7 +87,7 @@ AudioRecorder::~AudioRecorder()
 void AudioRecorder::after(int delayMs, std::function<void(AudioRecorder &)> work)
 {
     QPointer<AudioRecorder> self(this);
-    env_.schedule(delayMs, [self, work = std::move(work)] {
+    env_.schedule(delayMs, this, [self, work = std::move(work)] {
         if (self)
             work(*self);
     });
