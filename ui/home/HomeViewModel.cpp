@@ -36,12 +36,14 @@ HomeViewModel::HomeViewModel(const HomeServices &services, QObject *parent)
 #define ORVELLA_HOME_SETTER(type, field, setter)                                                  \
     void HomeViewModel::setter(const type &value)                                                 \
     {                                                                                             \
-        if (field##_ == value)                                                                    \
+        const bool shownChanges = field##_ != value;                                              \
+        if (!shownChanges && config().field() == value)                                           \
             return;                                                                               \
         field##_ = value;                                                                         \
         config().setter(value);                                                                   \
         saveInBackground();                                                                       \
-        emit field##Changed();                                                                    \
+        if (shownChanges)                                                                         \
+            emit field##Changed();                                                                \
     }
 ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SETTER)
 #undef ORVELLA_HOME_SETTER

@@ -178,8 +178,9 @@ TEST_F(SettingsCardsViewTest, ALockedSettingsFileNeverHoldsUpThePage)
 
 TEST_F(SettingsCardsViewTest, MeetingsBlock)
 {
+    // The call detector follows the setting's own change.
     int refreshes = 0;
-    services.refreshCallDetection = [&] { ++refreshes; };
+    QObject::connect(fake.config.get(), &Config::callDetectionChanged, &context, [&] { ++refreshes; });
     int calendarChanges = 0;
     QObject::connect(fake.config.get(), &Config::calendarMeetingDetectionChanged, &context, [&] { ++calendarChanges; });
     open(SettingsSection::General);
