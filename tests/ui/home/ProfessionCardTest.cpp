@@ -26,8 +26,8 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 namespace {
 
 // A card over its own settings file; the settings model's profession and mode setters are
-// stood in for by what they do to the settings (the starter vocabulary, then a save), its other
-// fields are the real settings model's.
+// stood in for by what they do to the settings (the starter vocabulary, then a save), the other
+// settings go through the real settings model.
 struct Card {
     QTemporaryDir dir;
     Config config{dir.filePath(u"config.json"_s)};
@@ -42,7 +42,7 @@ struct Card {
     {
         services.config = &config;
         services.setSetting = [this](const QString &setting, const QVariant &value) {
-            settings.setProperty(setting.toUtf8().constData(), value);
+            EXPECT_TRUE(settings.setSetting(setting, value)) << setting.toStdString();
         };
         services.setProfession = [this](const QString &id) {
             config.setProfession(id);

@@ -49,7 +49,7 @@ protected:
         SettingsCardPorts p;
         auto *m = &model;
         p.setSetting = [this](const QString &setting, const QVariant &value) {
-            ASSERT_TRUE(settings->setProperty(setting.toUtf8().constData(), value)) << setting.toStdString();
+            EXPECT_TRUE(settings->setSetting(setting, value)) << setting.toStdString();
         };
         p.hotkey = [m] { return m->hotkey; };
         p.setHotkey = [m](const QString &key) { m->hotkey = key; };

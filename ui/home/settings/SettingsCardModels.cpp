@@ -8,7 +8,6 @@
 #include "VoiceSettingsViewModel.h"
 #include "WritingSettingsViewModel.h"
 
-#include <QMetaProperty>
 #include <QPointer>
 
 SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *page)
@@ -19,14 +18,10 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     QPointer<HomeViewModel> vm = page->vm();
     QPointer<SettingsTab> tab = page;
     ports.setSetting = [vm](const QString &setting, const QVariant &value) {
-        if (!vm)
-            return;
-        const QByteArray name = setting.toUtf8();
-        const int index = vm->metaObject()->indexOfProperty(name.constData());
-        // A name the model lacks is a card's mistake: never a new dynamic property.
-        Q_ASSERT_X(index >= 0 && vm->metaObject()->property(index).isWritable(), "setSetting", name.constData());
-        if (index >= 0)
-            vm->metaObject()->property(index).write(vm, value);
+        // A name Config lacks is a card's mistake.
+        const bool known = !vm || vm->setSetting(setting, value);
+        Q_ASSERT_X(known, "setSetting", qPrintable(setting));
+        Q_UNUSED(known);
     };
     ports.hotkey = [vm] { return vm ? vm->hotkey() : QString(); };
     ports.setHotkey = [vm](const QString &key) { if (vm) vm->setHotkey(key); };

@@ -29,8 +29,9 @@ struct InputDeviceFacts {
 // follows Config's change of its field, so a card tells nobody else.
 struct SettingsCardPorts {
     // ---- the window's settings model ----
-    // Assigns the model's field `setting` (HomeViewModel's property of that name, e.g.
-    // "playSounds"): stores it in Config and saves. The fields below have rules of their own.
+    // Changes the setting named `setting` (Config's field, as "playSounds") through the model
+    // (HomeViewModel::setSetting): stored in Config and saved, the model's rules applied. The
+    // members below are the model's fields with rules a card relies on.
     std::function<void(const QString &setting, const QVariant &value)> setSetting;
     std::function<QString()> hotkey;
     std::function<void(const QString &)> setHotkey;         // stores only; the card saves
