@@ -15,7 +15,8 @@
 // The host says what ends, the keeper does the rest:
 //   - page() gives the model of an entry: the one kept for it, else a new one from the entry's
 //     factory, whose parent becomes `owner` (an entry without a factory, or a factory that
-//     gives null, gives null). Two reads within a lifetime give the same model.
+//     gives null, gives null). Two reads within a lifetime give the same model. Entries whose
+//     factories give one shared model should have one lifetime: it goes when the first ends.
 //   - endVisit(): what was on screen goes (another page, screen or step comes): per-visit
 //     models go, once the value it returns goes.
 //   - endSection(): the section goes (another tab of the window, another settings section):
@@ -121,8 +122,8 @@ private:
                               || (sectionEnds && kept.lifetime == PageLifetime::PerSection);
             if (kept.model && !ends)
                 staying.append(kept);
-            else if (kept.model && kept.model->parent() == owner_)
-                going.append(kept.model);
+            else if (kept.model && kept.model->parent() == owner_ && !going.contains(kept.model))
+                going.append(kept.model); // once, though several entries share it
         }
         kept_ = std::move(staying);
         return Leaving(drop_, std::move(going));

@@ -27,7 +27,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Replaces every row (a section change builds the section anew); the cards' models are
-    // not this list's to delete.
+    // not this list's to delete (the page keeps them; several cards may share one).
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return rows_; }
 
