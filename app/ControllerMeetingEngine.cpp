@@ -1,6 +1,7 @@
 #include "ControllerMeetingEngine.h"
 
 #include "ControllerSessionEngine.h"
+#include "EngineServices.h"
 #include "MeetingModeControllerAdapters.h"
 
 #include "CallDetector.h"
@@ -177,7 +178,7 @@ void ControllerMeetingEngine::enableCalendarDetection() { parts_.enableCalendarD
 MeetingSessionEngine &ControllerMeetingEngine::session()
 {
     if (!session_)
-        session_ = new ControllerSessionEngine(*controller_, sharedMeetingAutoSend(), this);
+        session_ = new ControllerSessionEngine(*controller_, EngineServices::meetingAutoSend(), this);
     return *session_;
 }
 

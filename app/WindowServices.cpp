@@ -8,6 +8,7 @@
 #include "ControllerMeetingEngine.h"
 #include "DataFolder.h"
 #include "DictionaryDialogs.h"
+#include "EngineServices.h"
 #include "KeychainHelper.h"
 #include "LearnedTerms.h"
 #include "LocalTranscriber.h"
@@ -111,7 +112,7 @@ HomeServices home()
         meetingTab());
     services.dashboard = dashboard();
     services.history = history();
-    services.refreshCallDetection = [] { CallDetector::shared().refresh(); };
+    services.refreshCallDetection = [] { EngineServices::callDetector().refresh(); };
     // The recorder's own facts, kept as the default source changes: no sound-server call per read.
     services.defaultInputDeviceName = [] { return AudioRecorder::defaultInputFacts().name; };
     services.isExternalInputDevice = [] { return AudioRecorder::defaultInputFacts().external; };
@@ -175,9 +176,9 @@ ControllerMeetingEngine::Parts meetingEngineParts(Config &settings, Notification
 {
     Config *config = &settings;
     ControllerMeetingEngine::Parts parts;
-    parts.controller = &MeetingModeController::shared();
-    parts.calendar = &CalendarMeetingWatcher::shared();
-    parts.calls = &CallDetector::shared();
+    parts.controller = &EngineServices::meetingController();
+    parts.calendar = &EngineServices::calendarWatcher();
+    parts.calls = &EngineServices::callDetector();
     parts.calendarDetection = [config] { return config->calendarMeetingDetection(); };
     parts.enableCalendarDetection = [config] {
         config->setCalendarMeetingDetection(true);
