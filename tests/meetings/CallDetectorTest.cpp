@@ -435,7 +435,7 @@ TEST(CallDetection, EmptyEnvironmentIsAbsent)
     } rows[] = {{"setting absent", false, false}, {"a meeting wants calls", true, true}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        CallDetector detector({});
+        CallDetector detector(CallDetector::Environment{});
         detector.setMeetingWantsCalls([&] { return row.meetingWants; });
         detector.refresh();
         EXPECT_EQ(detector.isRunning(), row.runs);
@@ -446,10 +446,11 @@ TEST(CallDetection, EmptyEnvironmentIsAbsent)
     }
 
     // The evidence source's own members: no windows, no audio, no titles.
-    const CallEvidence evidence = SystemCallEvidence({}).gather();
+    const CallEvidence evidence = SystemCallEvidence(SystemCallEvidence::Environment{}).gather();
     EXPECT_TRUE(evidence.runningAppIDs.isEmpty());
     EXPECT_TRUE(evidence.snapshots.empty());
     EXPECT_TRUE(evidence.titles.isEmpty());
-    SystemCallEvidence browserOnly({.audioProcesses = [] { return std::vector{records(u"firefox-esr"_s)}; }});
+    SystemCallEvidence browserOnly(
+        SystemCallEvidence::Environment{.audioProcesses = [] { return std::vector{records(u"firefox-esr"_s)}; }});
     EXPECT_TRUE(browserOnly.gather().titles.isEmpty()) << "no windows and no accessibility bus to ask";
 }
