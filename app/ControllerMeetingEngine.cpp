@@ -213,7 +213,7 @@ void ControllerMeetingEngine::emailPastMeeting(const PastMeeting &meeting, const
             const PastMeeting whole = withText(meeting, directory);
             const QString &content = whole.content;
             const QString &userNotes = whole.userNotes;
-            const MeetingEmail email;
+            const MeetingEmail email(EngineServices::meetingEmail());
             if (notes)
                 return email.sendEnhancedNotesEmail(*notes, subject, date, duration, userNotes, recipients);
             return email.sendMeetingEmail(content, subject, date, duration, recipients);

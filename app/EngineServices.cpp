@@ -91,8 +91,9 @@ MeetingAutoSend &meetingAutoSend()
             return email && !email->isEmpty();
         };
         params.send = [](const MeetingAutoSend::Mail &mail) {
-            return MeetingEmail().sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration,
-                                                         mail.userNotes, mail.recipients);
+            return MeetingEmail(meetingEmail())
+                .sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration, mail.userNotes,
+                                        mail.recipients);
         };
         return new MeetingAutoSend(std::move(params)); // never released
     }();
@@ -223,6 +224,19 @@ RegrantView::Environment regrant(std::function<void(std::function<void()>)> when
     env.openSettings = launchSettingsPanel;
     env.whenNoCard = std::move(whenNoCard);
     return env;
+}
+
+MeetingEmail::Params meetingEmail()
+{
+    return {
+        .accountEmail = [] { return KeychainHelper::load(u"google_user_email"_s); },
+        .backendToken = [] { return KeychainHelper::load(u"backend_token"_s); },
+        .post =
+            [](const QString &path, const nlohmann::json &body, const QString &token) {
+                return BackendClient::shared().request(u"POST"_s, path, body, token);
+            },
+        .model = MeetingNotesModelClient(),
+    };
 }
 
 WelcomeBack::Sources welcomeBack()

@@ -4,6 +4,7 @@
 #include "CallDetector.h"
 #include "DictationController.h"
 #include "IcsEventStore.h"
+#include "MeetingEmail.h"
 #include "MeetingModeController.h"
 #include "RegrantView.h"
 #include "SystemCallEvidence.h"
@@ -54,6 +55,9 @@ SystemCallEvidence::Environment callEvidence();
 // The renaming prompt's: the system's permissions, the autostart entry, the desktop's settings
 // panels; `whenNoCard` is the delegate's.
 RegrantView::Environment regrant(std::function<void(std::function<void()>)> whenNoCard);
+// The meeting e-mails': the keyring's account and backend token, the backend client, the
+// rewrite service's providers for the summary. Any thread.
+MeetingEmail::Params meetingEmail();
 // The welcome-back card's: the keyring and the statistics file.
 WelcomeBack::Sources welcomeBack();
 
