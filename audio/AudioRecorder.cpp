@@ -114,7 +114,14 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
         env_.runPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     if (!env_.runBufferPreparation)
         env_.runBufferPreparation = [](std::function<void()> work) { Tasks::run(std::move(work)); };
-    wasExternalLastCheck_ = isExternalInput();
+    if (!env_.runDeviceQuery)
+        env_.runDeviceQuery = [](std::function<void()> work) { Tasks::run(std::move(work)); };
+    // Whether the input in use at the start is an external one, so that a change to another
+    // external one does not count as plugging one in.
+    readDefaultInput([](AudioRecorder &self, const InputReading &reading) {
+        if (!self.externalChecked_)
+            self.wasExternalLastCheck_ = reading.info && reading.info->external;
+    });
 }
 
 AudioRecorder::~AudioRecorder()
@@ -294,34 +301,58 @@ void AudioRecorder::startDeviceMonitoring()
         if (self)
             self->handleInputDeviceChange();
     });
-    announcedInputDeviceID_ = env_.devices->defaultInputDevice();
-    {
-        CachedDefaultInput &cache = cachedDefaultInput();
-        std::lock_guard lock(cache.mutex);
-        if (cache.owner)
-            return; // another recorder keeps the facts already
-        cache.owner = this;
-        cache.deviceId.clear();
-    }
-    refreshDefaultInputFacts(announcedInputDeviceID_);
+    // Until the first answer, those who read the facts ask the server themselves.
+    readDefaultInput([](AudioRecorder &self, const InputReading &reading) {
+        const QString &device = reading.device;
+        if (!self.inputChangeHandled_)
+            self.announcedInputDeviceID_ = device;
+        {
+            CachedDefaultInput &cache = cachedDefaultInput();
+            std::lock_guard lock(cache.mutex);
+            if (cache.owner)
+                return; // another recorder keeps the facts already
+            cache.owner = &self;
+            cache.deviceId.clear();
+            cache.facts = {};
+        }
+        // A change handled meanwhile may have read a newer default; its facts come again with
+        // the next change.
+        if (self.announcedInputDeviceID_ == device)
+            self.storeDefaultInputFacts(device, reading.info);
+    });
 }
 
-AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const QString &device)
+void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then)
 {
-    CachedDefaultInput &cache = cachedDefaultInput();
-    {
-        std::lock_guard lock(cache.mutex);
-        if (cache.owner == this && !device.isEmpty() && device == cache.deviceId)
-            return cache.facts;
-    }
+    env_.runDeviceQuery([devices = env_.devices, self = QPointer<AudioRecorder>(this), owner = this, then = std::move(then)] {
+        InputReading reading;
+        reading.device = devices->defaultInputDevice();
+        if (!reading.device.isEmpty()) {
+            {
+                CachedDefaultInput &cache = cachedDefaultInput();
+                std::lock_guard lock(cache.mutex);
+                if (cache.owner == owner && reading.device == cache.deviceId)
+                    reading.kept = cache.facts;
+            }
+            if (!reading.kept) {
+                ++defaultInputQueryCount;
+                reading.info = devices->deviceInfo(reading.device);
+            }
+        }
+        Tasks::onMain([self, then, reading = std::move(reading)] {
+            if (self)
+                then(*self, reading);
+        });
+    });
+}
+
+AudioRecorder::DefaultInputFacts AudioRecorder::storeDefaultInputFacts(const QString &device,
+                                                                       const std::optional<AudioInputDevices::DeviceInfo> &info)
+{
     DefaultInputFacts facts;
-    std::optional<AudioInputDevices::DeviceInfo> info;
-    if (!device.isEmpty()) {
-        ++defaultInputQueryCount;
-        info = env_.devices->deviceInfo(device);
-    }
     if (info && !info->monitor)
         facts = {info->name, info->external};
+    CachedDefaultInput &cache = cachedDefaultInput();
     std::lock_guard lock(cache.mutex);
     if (cache.owner == this) {
         // A device whose description could not be read yet is read again at the next event.
@@ -333,9 +364,21 @@ AudioRecorder::DefaultInputFacts AudioRecorder::refreshDefaultInputFacts(const Q
 
 void AudioRecorder::handleInputDeviceChange()
 {
-    const QString device = env_.devices->defaultInputDevice();
+    inputChangeHandled_ = true;
+    const quint64 ticket = ++inputReadsAsked_;
+    readDefaultInput([ticket](AudioRecorder &self, const InputReading &reading) {
+        if (ticket < self.inputReadsTaken_)
+            return; // a later change has been read already
+        self.inputReadsTaken_ = ticket;
+        self.applyInputDeviceChange(reading);
+    });
+}
+
+void AudioRecorder::applyInputDeviceChange(const InputReading &reading)
+{
+    const QString &device = reading.device;
     // The facts the settings read follow every change of the default, before it is announced.
-    const DefaultInputFacts facts = refreshDefaultInputFacts(device);
+    const DefaultInputFacts facts = reading.kept ? *reading.kept : storeDefaultInputFacts(device, reading.info);
     // Compared with the device last announced, not the engine's: the rebuild for an earlier
     // change can already have opened this one before its event came, and those who show the
     // input still have to hear of it.
@@ -352,6 +395,7 @@ void AudioRecorder::handleInputDeviceChange()
         appLog(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds"));
     }
     wasExternalLastCheck_ = external;
+    externalChecked_ = true;
     NotificationCenter::shared().post(Notifications::inputDeviceChanged);
     if (device == currentInputDeviceID() && hasEngine())
         return; // already open on it

@@ -31,7 +31,8 @@
 //
 // Threads:
 //  - create, destroy, prepareEngine(), startDeviceMonitoring(), startRecording() and
-//    drainSamples()/stopStreaming(): the main thread.
+//    drainSamples()/stopStreaming(): the main thread. Creating and startDeviceMonitoring()
+//    ask the sound server for the default input on a task and take the answer when it comes.
 //  - stopRecording(): a background task (it blocks for 0.25 s); onboarding may call it on the
 //    main thread.
 //  - the tap: the engine's audio thread. Between recordings it takes no lock: the pre-roll is
@@ -60,6 +61,7 @@ public:
         std::function<void(std::function<void()>)> runChunkWrite;       // task pool
         std::function<void(std::function<void()>)> runPreparation;      // task pool
         std::function<void(std::function<void()>)> runBufferPreparation; // task pool
+        std::function<void(std::function<void()>)> runDeviceQuery;      // task pool: asks the sound server
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -82,7 +84,7 @@ public:
     // one that comes while it runs waits for it and records on its engine.
     void prepareEngineInBackground();
     void startDeviceMonitoring(); // one listener per recorder, removed with it
-    void handleInputDeviceChange();
+    void handleInputDeviceChange(); // reads the new default on a task, then acts on it
     void scheduleIdleStop();
     void scheduleIdleStop(int delayMs);
     void tearDownEngine(bool rebuild);
@@ -153,7 +155,19 @@ private:
     using EnginePtr = std::shared_ptr<AudioInputEngine>;
 
     bool isExternalInput() const;
-    DefaultInputFacts refreshDefaultInputFacts(const QString &device); // main thread
+    // The default input as read off the main thread.
+    struct InputReading {
+        QString device;                                    // empty: none
+        std::optional<AudioInputDevices::DeviceInfo> info; // what the server says of it
+        std::optional<DefaultInputFacts> kept; // the facts kept for this device: not asked again
+    };
+    // Reads the default input with runDeviceQuery and hands it to `then` on the main thread,
+    // unless the recorder is gone by then: a sound server that is slow or stalled holds up no
+    // window, key or launch.
+    void readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then);
+    void applyInputDeviceChange(const InputReading &reading); // main thread
+    DefaultInputFacts storeDefaultInputFacts(const QString &device,
+                                             const std::optional<AudioInputDevices::DeviceInfo> &info);
     void retireEngine(EnginePtr engine);
     void detachEngine();                 // engineMutex_ held
     void stopCurrentEngine();
@@ -213,6 +227,10 @@ private:
 
     // Main-thread state.
     bool wasExternalLastCheck_ = false;
+    bool externalChecked_ = false;   // a device change has set wasExternalLastCheck_ already
+    bool inputChangeHandled_ = false; // the default input has been read anew since monitoring began
+    quint64 inputReadsAsked_ = 0;     // device changes, each read on a task
+    quint64 inputReadsTaken_ = 0;     // the latest read applied: an older answer is dropped
     QString announcedInputDeviceID_; // the default input the last change announced
     int listenerToken_ = 0;
     std::atomic<quint64> idleStopGeneration_{0}; // +1 cancels the pending idle stop

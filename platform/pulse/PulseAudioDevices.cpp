@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include "Tasks.h"
+
 namespace {
 
 constexpr int reconnectIntervalMs = 1000;
@@ -131,13 +133,41 @@ std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
 void PulseAudioDevices::deliverEvents()
 {
     deliveryPending_ = false;
-    const auto c = connection();
-    const QString current = c ? defaultSourceName(*c) : QString();
-    if (!c)
+    readDefaultInBackground(true);
+}
+
+// The server's answer is waited for on a task (a server that stalls would hold up the main
+// thread for the whole reply time); the listeners hear of it on the main thread. Answers are
+// taken in the order they were asked for: one that comes after a newer one is dropped.
+void PulseAudioDevices::readDefaultInBackground(bool notify)
+{
+    const quint64 ticket = ++readsAsked_;
+    std::weak_ptr<PulseAudioDevices> weak = weak_from_this();
+    Tasks::run([weak, ticket, notify] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const bool connected = self->connection() != nullptr;
+        QString current = connected ? self->defaultInputDevice() : QString();
+        Tasks::onMain([weak, ticket, notify, connected, current = std::move(current)] {
+            if (const auto self = weak.lock())
+                self->takeDefault(ticket, notify, connected, current);
+        });
+    });
+}
+
+void PulseAudioDevices::takeDefault(quint64 ticket, bool notify, bool connected, const QString &current)
+{
+    if (ticket < readsTaken_)
+        return;
+    readsTaken_ = ticket;
+    if (!connected)
         retryWhileDisconnected();
     if (current == lastDefault_)
         return;
     lastDefault_ = current;
+    if (!notify)
+        return;
     std::vector<int> tokens;
     {
         std::lock_guard lock(listenersMutex_);
@@ -249,11 +279,10 @@ int PulseAudioDevices::addListener(std::function<void()> listener)
         first = listeners_.empty();
         listeners_.emplace(token, std::move(listener));
     }
-    // Connecting subscribes, so that events flow from now on.
+    // Connecting subscribes, so that events flow from now on; the default found then is what
+    // the listeners are told changes against.
     if (first)
-        lastDefault_ = defaultInputDevice();
-    else
-        connection();
+        readDefaultInBackground(false);
     return token;
 }
 

@@ -17,6 +17,8 @@ class PulseConnection;
 // identifiers are source names, the default input is the server's default source, and change
 // events come from the context subscription (server changes, sources added or removed);
 // listeners are called when the default source's name has changed since they last were.
+// Listeners are called on the main thread, which never waits for the server for them: the
+// default is read on a task at the first registration and after each event.
 //
 // The connection is made on first use and made again on the next query after the server went
 // away; while listeners are registered it is also tried again every second until the server is
@@ -60,6 +62,8 @@ private:
     std::shared_ptr<PulseConnection> connection();
     void deliverEvents();          // main thread
     void retryWhileDisconnected(); // main thread
+    void readDefaultInBackground(bool notify); // main thread
+    void takeDefault(quint64 ticket, bool notify, bool connected, const QString &current); // main thread
 
     std::mutex mutex_; // guards connection_ and lastFailedOpen_ (never held while libpulse calls back)
     std::shared_ptr<PulseConnection> connection_;
@@ -69,6 +73,8 @@ private:
     // The default source the listeners last heard about (main thread): a burst of server
     // events for one change reaches them once.
     QString lastDefault_;
+    quint64 readsAsked_ = 0; // main thread
+    quint64 readsTaken_ = 0; // main thread
 
     // The default source as last read, for defaultInputDevice() at every recording start:
     // asking the server costs a round trip on the main thread (tens of milliseconds on a busy

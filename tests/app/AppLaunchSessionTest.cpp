@@ -15,8 +15,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -153,6 +156,31 @@ TEST_F(AppLaunchSessionTest, DamagedStoresAreSetAsideAndToldOfOnce)
 
     for (const char *name : {"config.json.bad", "stats.json", "vocabulary2.json.bad", "snippets.json.bad"})
         QFile::remove(DataFolder::filePath(QString::fromLatin1(name)));
+}
+
+// Nothing on the main thread waits for the sound server: stalled from before the start
+// (SIGSTOP), with every wait for its replies lasting a minute, the launch still reaches
+// "Ready." (the tray menu's microphone line and figures are read on a task).
+TEST_F(AppLaunchSessionTest, AStalledSoundServerHoldsUpNoLaunch)
+{
+    RunningProgram::seedOnboardedGuest();
+    TrayHost tray;
+    ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
+    QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "run in tests/support/test-session";
+    const pid_t server = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, u"60000"_s);
+    RunningProgram program;
+    ASSERT_TRUE(program.start(env));
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s, std::chrono::seconds(30))) << qPrintable(program.log());
+    resume.dismiss();
+    ::kill(server, SIGCONT);
+    EXPECT_TRUE(program.stop());
 }
 
 TEST_F(AppLaunchSessionTest, QuittingRightAfterAPasteGivesTheClipboardBack)

@@ -248,6 +248,7 @@ struct FakeAudio {
         env.runChunkWrite = [this](std::function<void()> work) { writes.submit(std::move(work)); };
         env.runPreparation = [this](std::function<void()> work) { preparations.submit(std::move(work)); };
         env.runBufferPreparation = [](std::function<void()> work) { work(); };
+        env.runDeviceQuery = [](std::function<void()> work) { work(); };
         return env;
     }
 };

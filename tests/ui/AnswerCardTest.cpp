@@ -129,6 +129,9 @@ TEST(AnswerCardTest, CardHeightFollowsTheText)
         longAnswer += u"A long answer line that wraps. "_s;
     EXPECT_GT(AIResult::textHeight(longAnswer), 360);
     EXPECT_EQ(PillGeometry::cardHeight(AIResult::textHeight(longAnswer)), 480);
+    // Only the text the highest card cannot hold scrolls (and gets the scroll bar's strip).
+    EXPECT_FALSE(AIResult::textScrolls(u"Canberra."_s));
+    EXPECT_TRUE(AIResult::textScrolls(longAnswer));
 }
 
 TEST(AnswerCardTest, CopyShowsCopiedForOneAndAHalfSeconds)

@@ -14,7 +14,8 @@
 
 AIResult::AIResult(QString text, QObject *parent)
     : QObject(parent), text_(std::move(text)),
-      html_(LinkedTextView::html(LinkedTextView::parts(text_), WarmPalette::accentAlt()))
+      html_(LinkedTextView::html(LinkedTextView::parts(text_), WarmPalette::accentAlt())),
+      scrolls_(textScrolls(text_))
 {
     scheduler_ = [this](int ms, std::function<void()> work) {
         QTimer::singleShot(ms, this, std::move(work));
@@ -60,6 +61,12 @@ qreal AIResult::textHeight(const QString &text)
     // the card is as high as the lines drawn that way, or its last line is cut off.
     const int lines = std::max(1, qRound(wrapped / metrics.lineSpacing()));
     return std::min(lines * (metrics.height() + 3), PillGeometry::cardTextMaxHeight);
+}
+
+bool AIResult::textScrolls(const QString &text)
+{
+    const qreal height = textHeight(text);
+    return PillGeometry::cardHeight(height) < height + PillGeometry::cardHeight(0);
 }
 
 QFont AIResult::headerFont() const { return WarmFonts::warmFont(12.5, QFont::Bold); }

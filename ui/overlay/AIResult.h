@@ -18,6 +18,8 @@ class AIResult : public QObject {
     // The card's heading: "AI answer", or what a notice is about.
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString html READ html CONSTANT)
+    // The text is taller than the highest card: it scrolls, beside a scroll bar of its own.
+    Q_PROPERTY(bool scrolls READ scrolls CONSTANT)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     // The kit's fonts, colours and symbols, handed over so the card needs no QML import of its own.
     Q_PROPERTY(QFont headerFont READ headerFont CONSTANT)
@@ -50,6 +52,7 @@ public:
     // What Copy copies, when not the whole text (a notice's command).
     void setCopyText(QString copyText) { copyText_ = std::move(copyText); }
     QString html() const { return html_; }
+    bool scrolls() const { return scrolls_; }
     bool copied() const { return copied_; }
 
     // Puts the whole answer (or the copy text) on the clipboard as plain text and shows
@@ -66,6 +69,8 @@ public:
 
     // Height of the answer in the card's text font, wrapped at the card's text width.
     static qreal textHeight(const QString &text);
+    // Whether that is more than the highest card holds.
+    static bool textScrolls(const QString &text);
 
     QFont headerFont() const;
     QFont textFont() const;
@@ -93,6 +98,7 @@ private:
     QString title_ = QStringLiteral("AI answer");
     QString copyText_;
     QString html_;
+    bool scrolls_ = false;
     bool copied_ = false;
     Scheduler scheduler_;
 };

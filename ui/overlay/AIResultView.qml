@@ -89,14 +89,19 @@ Window {
                 contentWidth: width
                 contentHeight: answer.height
                 boundsBehavior: Flickable.StopAtBounds
+                // Known from the text before the first frame: a policy that followed the
+                // heights would show the bar at the start, while the card is still being laid
+                // out, and fade it out over the first line.
                 ScrollBar.vertical: ScrollBar {
-                    policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                    id: answerBar
+                    policy: root.model.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 }
 
                 Text {
                     id: answer
                     objectName: "answer"
-                    width: scroller.width
+                    // A text that scrolls leaves the bar its own strip.
+                    width: scroller.width - (root.model.scrolls ? answerBar.width + 4 : 0)
                     text: root.model.html
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap

@@ -89,6 +89,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
 
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return page()->toastMessage() == u"Sounds off"_s; }))
         << qPrintable(page()->toastMessage());
+    Config::shared().flush(); // the write is on its way when the toast shows
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(u"\"play_sounds\": false"_s));
     EXPECT_FALSE(find(u"playSoundsRow"_s)->property("isOn").toBool());
 
