@@ -6,6 +6,7 @@
 #include "MissingKeyText.h"
 #include "ProfessionData.h"
 #include "StepRecorder.h"
+#include "SoundServer.h"
 #include "Sounds.h"
 #include "SystemPermissions.h"
 #include "Transcriber.h"
@@ -86,7 +87,7 @@ OnboardingStepPorts makeOnboardingStepPorts()
     ports.enableAccessibility = [] { return SystemPermissions::enableAccessibility(); };
     ports.x11Session = [] { return SystemPermissions::x11Session(); };
     ports.openSoundSettings = openSoundSettings;
-    ports.makeRecorder = &StepRecorder::makeMicrophone;
+    ports.makeRecorder = [] { return StepRecorder::makeMicrophone(SoundServer::backend()->inputDevices()); };
     ports.createProfile = [](const QString &path) { return VoiceProfile::create(path).has_value(); };
     ports.transcribe = transcribePractice;
     ports.playEndSound = [] {

@@ -27,6 +27,7 @@
 #include "SignInProviders.h"
 #include "SignInWindowController.h"
 #include "SmartRewrite.h"
+#include "SoundServer.h"
 #include "Sounds.h"
 #include "SoundsDictationAdapter.h"
 #include "Tasks.h"
@@ -61,7 +62,7 @@ public:
     bool hasEngine() const override { return recorder.hasEngine(); }
     void prepareEngine() override { recorder.prepareEngineInBackground(); }
     void startDeviceMonitoring() override { recorder.startDeviceMonitoring(); }
-    AudioRecorder recorder;
+    AudioRecorder recorder{{.devices = SoundServer::backend()->inputDevices()}};
 };
 
 class OverlayAdapter final : public ShellOverlay

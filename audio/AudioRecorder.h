@@ -5,6 +5,7 @@
 #include "ChunkPreparation.h"
 #include "MicrophoneError.h"
 #include "PreRollBuffer.h"
+#include "Tasks.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 // The microphone recorder. It keeps one capture engine for the default input ready (built,
@@ -52,16 +54,24 @@ class AudioRecorder final : public QObject
 public:
     using Clock = std::chrono::steady_clock;
 
-    // What the recorder runs on. Every empty member means the real thing; tests replace them.
+    // What the recorder runs on. The program (app/) fills `devices` with the installed sound
+    // server's; an empty `devices` is absent: no input at all (no engine is made, a start
+    // records nothing and says NoMicrophone, no change is ever heard), never the sound server
+    // the program installed. The timer, the clock, the sleep and the task runners are the
+    // system's unless a test gives its own.
     struct Environment {
-        std::shared_ptr<AudioInputDevices> devices;                    // SoundServer's
-        std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
-        std::function<Clock::time_point()> now;                         // steady clock
-        std::function<void(std::chrono::milliseconds)> sleep;           // this thread sleeps
-        std::function<void(std::function<void()>)> runChunkWrite;       // task pool
-        std::function<void(std::function<void()>)> runPreparation;      // task pool
-        std::function<void(std::function<void()>)> runBufferPreparation; // task pool
-        std::function<void(std::function<void()>)> runDeviceQuery;      // task pool: asks the sound server
+        std::shared_ptr<AudioInputDevices> devices;
+        // Runs `work` on the main thread after `delayMs`, unless `context` is gone by then.
+        std::function<void(int delayMs, const QObject *context, std::function<void()> work)> schedule =
+            &Tasks::afterDelay;
+        std::function<Clock::time_point()> now = [] { return Clock::now(); };
+        std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds duration) {
+            std::this_thread::sleep_for(duration); // this thread
+        };
+        std::function<void(std::function<void()>)> runChunkWrite = &Tasks::run;
+        std::function<void(std::function<void()>)> runPreparation = &Tasks::run;
+        std::function<void(std::function<void()>)> runBufferPreparation = &Tasks::run;
+        std::function<void(std::function<void()>)> runDeviceQuery = &Tasks::run; // asks the sound server
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -71,7 +81,6 @@ public:
     static constexpr float silenceThreshold = 0.001f;
     static constexpr std::size_t tapBufferFrames = 4096;
 
-    AudioRecorder(QObject *parent = nullptr);
     explicit AudioRecorder(Environment environment, QObject *parent = nullptr);
     ~AudioRecorder() override;
 
@@ -153,6 +162,12 @@ public:
 
 private:
     using EnginePtr = std::shared_ptr<AudioInputEngine>;
+
+    // A double as the log lines show it: 48000 is "48000.0", 44100.5 is "44100.5".
+    static QString decimal(double value);
+    // Gives a recording's buffer back on the task pool: returning tens of megabytes of pages to
+    // the system is no work a stop or a paste should wait for.
+    static void releaseOnPool(std::vector<float> &&samples);
 
     bool isExternalInput() const;
     // The default input as read off the main thread.

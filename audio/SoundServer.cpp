@@ -81,8 +81,13 @@ std::shared_ptr<AudioBackend> backend()
 {
     std::lock_guard lock(backendMutex());
     if (!installed())
-        installed() = std::make_shared<NoSoundServer>();
+        installed() = none();
     return installed();
+}
+
+std::shared_ptr<AudioBackend> none()
+{
+    return std::make_shared<NoSoundServer>();
 }
 
 } // namespace SoundServer

@@ -17,4 +17,8 @@ void install(std::shared_ptr<AudioBackend> backend);
 // Never null.
 std::shared_ptr<AudioBackend> backend();
 
+// A backend that answers as a machine without a sound server, as backend() does before an
+// install: what a recorder given no input devices records from (nothing). Never null.
+std::shared_ptr<AudioBackend> none();
+
 } // namespace SoundServer

@@ -1,13 +1,13 @@
 #include "AppLog.h"
 
 #include "DataFolder.h"
+#include "WriteAll.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -36,22 +36,6 @@ QString stateHome()
     if (!env.isEmpty() && env.startsWith('/'))
         return QString::fromLocal8Bit(env);
     return QDir::homePath() + QStringLiteral("/.local/state");
-}
-
-// write() may be cut short by a signal or a full pipe; keep going until all bytes are out.
-void writeAll(int fd, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        left -= n;
-    }
 }
 
 class LogFile

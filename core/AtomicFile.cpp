@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "AppLog.h"
+#include "WriteAll.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,22 +21,6 @@ namespace {
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
 }
 
 // rename() that never replaces an existing file: the first free backup name wins even when

@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "AtomicFile.h"
 #include "DataFolder.h"
+#include "MadeForMain.h"
 #include "StoreFormat.h"
 
 #include <QDir>
@@ -63,6 +64,8 @@ SnippetStore &SnippetStore::shared()
 SnippetStore::SnippetStore(QString filePath)
     : filePath_(std::move(filePath))
 {
+    // The change signal's listeners live on the main thread, whichever thread asked first.
+    madeForMain(this);
     load();
 }
 
@@ -151,16 +154,20 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
         snippets_.append(Snippet{StoreFormat::newId(), trigger, body, StoreFormat::now(), 0});
     }
     save();
+    announcer_.announce();
     return true;
 }
 
 void SnippetStore::remove(const QUuid &id)
 {
+    qsizetype removed = 0;
     {
         std::lock_guard lock(mutex_);
-        snippets_.removeIf([&](const Snippet &snippet) { return snippet.id == id; });
+        removed = snippets_.removeIf([&](const Snippet &snippet) { return snippet.id == id; });
     }
     save();
+    if (removed > 0)
+        announcer_.announce();
 }
 
 std::optional<QString> SnippetStore::expand(const QString &text)
@@ -179,6 +186,7 @@ std::optional<QString> SnippetStore::expand(const QString &text)
         body = StoreFormat::unshared(snippet.body);
     }
     save();
+    announcer_.announce();
     return body;
 }
 

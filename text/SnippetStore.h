@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
 #include "Snippet.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -19,20 +21,27 @@
 // change queues a write of a snapshot on the store's serial queue ("com.murmo.snippetstore"),
 // so writes land in save order and the last save wins.
 //
+// Changes: every change of the list (a snippet added or removed, a use counted) emits
+// snippetsChanged() on the main thread, at once when made there, else later without the writer
+// waiting (ChangeAnnouncer). Whoever shows the list connects to it and reads the store again. A
+// call that changes nothing, a refused addition and loading announce nothing.
+//
 // Loading: the current form first; failing that, the older form (an array of objects of string
 // values with "trigger" and "text"), which is converted and rewritten at once in the current
 // form. A file that exists but is in neither form (or cannot be read) is moved aside to
 // "snippets.json.bad" (and logged) before the store starts empty, so the next save cannot
 // destroy it.
-class SnippetStore final
+class SnippetStore final : public QObject
 {
+    Q_OBJECT
+
 public:
     // The one store over DataFolder::filePath("snippets.json"), created on first use.
     static SnippetStore &shared();
 
     // A store over another file; loads at once. For tests and tools.
     explicit SnippetStore(QString filePath);
-    ~SnippetStore();
+    ~SnippetStore() override;
 
     SnippetStore(const SnippetStore &) = delete;
     SnippetStore &operator=(const SnippetStore &) = delete;
@@ -72,6 +81,10 @@ public:
 
     const QString &filePath() const { return filePath_; }
 
+signals:
+    // The list changed (see Changes above); emitted on the main thread.
+    void snippetsChanged();
+
 private:
     void load();
     static void writeFile(const QString &path, const QList<Snippet> &snippets);
@@ -80,5 +93,6 @@ private:
     mutable std::mutex mutex_; // guards snippets_
     QList<Snippet> snippets_;
     std::mutex saveMutex_;     // snapshot and queueing happen in one order
+    ChangeAnnouncer announcer_{this, [this] { emit snippetsChanged(); }};
     SerialQueue queue_{QStringLiteral("com.murmo.snippetstore")};
 };

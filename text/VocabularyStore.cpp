@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "MadeForMain.h"
 #include "NumberWords.h"
 #include "StoreFormat.h"
 #include "WordSegmenter.h"
@@ -103,6 +104,8 @@ VocabularyStore::VocabularyStore(QString filePath, Config &config)
     : filePath_(std::move(filePath))
     , config_(config)
 {
+    // The change signal's listeners live on the main thread, whichever thread asked first.
+    madeForMain(this);
     load();
     migrateFromFlatList();
 }
@@ -237,6 +240,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
             cleaned.append(StoreFormat::unshared(clean));
     }
 
+    bool changed = true;
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -260,6 +264,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
                 found->variants.append(merged);
                 entryBytes_ += growth;
             }
+            changed = !merged.isEmpty();
             indexVariants(found - entries_.begin(), merged);
         } else {
             VocabEntry entry{StoreFormat::newId(), word, cleaned, StoreFormat::unshared(source), StoreFormat::now(), 0};
@@ -272,11 +277,14 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
         }
     }
     save();
+    if (changed)
+        announcer_.announce();
     return true;
 }
 
 bool VocabularyStore::update(const VocabEntry &entry)
 {
+    bool changed = false;
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -291,16 +299,20 @@ bool VocabularyStore::update(const VocabEntry &entry)
         const qsizetype bytes = entryBytes() + growth;
         if (growth > 0 && !fits(bytes))
             return false;
+        changed = *found != replacement;
         *found = std::move(replacement);
         rebuildIndex();
         entryBytes_ = bytes;
     }
     save();
+    if (changed)
+        announcer_.announce();
     return true;
 }
 
 bool VocabularyStore::replaceAll(const QStringList &words)
 {
+    bool changed = false;
     {
         std::lock_guard lock(mutex_);
         // Words the store already holds keep their entry (id, variants, hits).
@@ -318,11 +330,14 @@ bool VocabularyStore::replaceAll(const QStringList &words)
             bytes += encodedSize(entry);
         if (bytes > entryBytes() && !fits(bytes))
             return false;
+        changed = entries_ != result;
         entries_ = std::move(result);
         rebuildIndex();
         entryBytes_ = bytes;
     }
     save();
+    if (changed)
+        announcer_.announce();
     return true;
 }
 
@@ -350,6 +365,7 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
         entryBytes_ += growth;
     }
     save();
+    announcer_.announce();
     return added;
 }
 
@@ -425,6 +441,7 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
         entryBytes_ = bytes;
     }
     save();
+    announcer_.announce();
     return removed;
 }
 
@@ -443,6 +460,7 @@ bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
         rebuildIndex();
     }
     save();
+    announcer_.announce();
     return true;
 }
 
@@ -669,5 +687,6 @@ QString VocabularyStore::apply(const QString &text)
         }
     }
     saveInBackground();
+    announcer_.announce();
     return result;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
 #include "VocabEntry.h"
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,12 @@ class Config;
 // at the save, so writes land in save order and the last save wins; after each write the
 // settings are saved through Config's own background writer.
 //
+// Changes: every change of the list (a word or variant added or removed, an entry replaced, a
+// hit counted) emits entriesChanged() on the main thread, at once when made there, else later
+// without the writer waiting (ChangeAnnouncer). Whoever shows the list (the dictionary page's
+// cards) connects to it and reads the store again, whoever made the change. A call that changes
+// nothing, a refused addition and loading announce nothing.
+//
 // Loading: a missing file gives an empty store. A file that exists but cannot be read or
 // decoded, or is not a JSON array, is moved aside to "vocabulary2.json.bad" (and logged) before
 // the store starts empty, so the next save cannot destroy the user's list. An entry that does
@@ -39,8 +47,10 @@ class Config;
 // changes, nothing is saved, the refusal is logged, and the caller can show fullText(). The
 // store keeps the size of its file as written, so the check costs one entry's encoding; the
 // sum over the whole list is taken only at the first addition after a load.
-class VocabularyStore final
+class VocabularyStore final : public QObject
 {
+    Q_OBJECT
+
 public:
     // The one store over DataFolder::filePath("vocabulary2.json") and Config::shared(),
     // created on first use.
@@ -48,7 +58,7 @@ public:
 
     // A store over another file and settings object; loads at once. For tests and tools.
     VocabularyStore(QString filePath, Config &config);
-    ~VocabularyStore();
+    ~VocabularyStore() override;
 
     VocabularyStore(const VocabularyStore &) = delete;
     VocabularyStore &operator=(const VocabularyStore &) = delete;
@@ -121,6 +131,10 @@ public:
     // `seen` (which is updated): the first spelling wins.
     static QList<VocabEntry> entriesFromFlatList(const QStringList &words, QSet<QString> &seen);
 
+signals:
+    // The list changed (see Changes above); emitted on the main thread.
+    void entriesChanged();
+
 private:
     // save() run whole on the store's queue, for apply(): a dictation only changes hits, and
     // its path should not pay for copying, sorting and mirroring the whole list.
@@ -175,5 +189,6 @@ private:
     // its snapshot when it runs, possibly after a save queued behind it took an older one).
     quint64 snapshotsTaken_ = 0;      // under saveMutex_
     quint64 newestWritten_ = 0;       // on the queue only
+    ChangeAnnouncer announcer_{this, [this] { emit entriesChanged(); }};
     SerialQueue queue_{QStringLiteral("com.murmo.vocabstore")};
 };

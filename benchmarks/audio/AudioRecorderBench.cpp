@@ -32,7 +32,7 @@ void BM_StopRecording(benchmark::State &state)
     const std::size_t buffers = std::min<std::size_t>(std::size_t(seconds) * 48000 / kBuffer, 2812);
     FakeAudio fake;
     AudioRecorder::Environment environment = fake.environment();
-    environment.runBufferPreparation = nullptr; // on the task pool, as in the program
+    environment.runBufferPreparation = &Tasks::run; // on the task pool, as in the program
     AudioRecorder recorder(environment);
     recorder.prepareEngine();
     std::vector<float> buffer(kBuffer);
@@ -69,7 +69,7 @@ void runEventLoop(std::chrono::milliseconds duration)
 
 void BM_RecordingCpu(benchmark::State &state)
 {
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     if (!recorder.hasEngine()) {
         state.SkipWithError("no sound server or input device");
@@ -168,7 +168,7 @@ void BM_StartToFirstSample(benchmark::State &state)
     std::vector<double> startsMs;
     int slowStarts = 0;
     AudioInputEngine::Activity before;
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     if (!recorder.hasEngine()) {
         state.SkipWithError("no sound server or input device");

@@ -1,5 +1,7 @@
 #include "CalendarReader.h"
 
+#include "WriteAll.h"
+
 #include <QDataStream>
 #include <QIODevice>
 
@@ -43,20 +45,6 @@ QDataStream &operator>>(QDataStream &in, CalendarEvent &event)
         event.attendees.append(attendee);
     }
     return in >> event.url >> event.notes >> event.location;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 bool writeFrame(int fd, const QByteArray &payload)

@@ -144,7 +144,7 @@ TEST_F(AudioRecorderSessionTest, RecordsATonePlayedIntoTheSink)
     const QString tonePath = TestEnvironment::home() + QStringLiteral("/tone.wav");
     ASSERT_TRUE(AudioRecorder::writeWAV(tone, tonePath, 48000));
 
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     ASSERT_TRUE(recorder.hasEngine());
     EXPECT_EQ(recorder.currentInputDeviceID(), kMic);
@@ -190,7 +190,7 @@ TEST_F(AudioRecorderSessionTest, RecordsTheFirstChannelOfAStereoSource)
     TestEnvironment::writeFile(rawPath, QByteArray(reinterpret_cast<const char *>(frames.data()),
                                                    qsizetype(frames.size() * sizeof(float))));
 
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     ASSERT_TRUE(recorder.hasEngine());
     QProcess player;
@@ -216,7 +216,7 @@ TEST_F(AudioRecorderSessionTest, RecordsTheFirstChannelOfAStereoSource)
 
 TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
 {
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
     ASSERT_EQ(recorder.currentInputDeviceID(), kMic);
@@ -237,7 +237,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
 TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
 {
     Config::shared().setPlaySounds(true);
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
     LogTail log;
@@ -311,7 +311,7 @@ TEST_F(AudioRecorderSessionTest, TheSpeakersMonitorIsNeverRecorded)
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), tonePath});
     ASSERT_TRUE(player.waitForStarted());
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     LogTail log;
     recorder.prepareEngine();
     EXPECT_FALSE(recorder.hasEngine());
@@ -378,7 +378,7 @@ TEST_F(AudioRecorderSessionTest, SpeechStartingRightAfterTheStartIsKeptWhole)
         SCOPED_TRACE(warm ? "warm engine" : "cold engine");
         ConnectedPlayer player;
         ASSERT_TRUE(player.connected());
-        AudioRecorder recorder;
+        AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
         // The quiet frames the recorder was given since the last loud one: the burst is over
         // for it too once more than the burst's silence has come after the sink played it all.
         std::atomic<bool> heardLoud{false};
@@ -416,7 +416,7 @@ TEST_F(AudioRecorderSessionTest, SpeechStartingRightAfterTheStartIsKeptWhole)
 TEST_F(AudioRecorderSessionTest, WarmEngineStartsWithThePreRoll)
 {
     const QString tone = burstFile(20.0, 0.0);
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     std::atomic<std::size_t> delivered{0};
     recorder.setOnAudioBuffer([&](std::span<const float> samples) { delivered += samples.size(); });
     recorder.prepareEngine();

@@ -9,6 +9,7 @@
 #include "DataFolder.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "SoundServer.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,6 +96,40 @@ protected:
     std::unique_ptr<AudioRecorder> recorder;
     QStringList written;
 };
+
+// ---- environment ----
+
+// The sound server the program installs, with the fake devices as its inputs.
+class InstalledBackend final : public AudioBackend
+{
+public:
+    explicit InstalledBackend(std::shared_ptr<AudioInputDevices> devices) : devices_(std::move(devices)) {}
+    std::shared_ptr<AudioInputDevices> inputDevices() override { return devices_; }
+    std::unique_ptr<AudioMonitorCapture> makeMonitorCapture(AudioMonitorCapture::Handlers) override { return nullptr; }
+    std::vector<SoundServerClient> clients() override { return {}; }
+
+private:
+    std::shared_ptr<AudioInputDevices> devices_;
+};
+
+// A recorder whose environment leaves the devices out has no input at all, though the
+// installed sound server has a microphone: it never reaches for the program's own.
+TEST(AudioRecorderEnvironmentTest, NoDevicesMeansNoInputNotTheInstalledServer)
+{
+    FakeAudio fake;
+    SoundServer::install(std::make_shared<InstalledBackend>(fake.devices));
+    const auto uninstall = qScopeGuard([] { SoundServer::install(nullptr); });
+    AudioRecorder::Environment env = fake.environment();
+    env.devices = nullptr;
+    AudioRecorder recorder(env);
+    recorder.startDeviceMonitoring();
+    recorder.prepareEngine();
+    EXPECT_FALSE(recorder.hasEngine());
+    EXPECT_EQ(recorder.startRecording(), MicrophoneError::NoMicrophone);
+    EXPECT_TRUE(recorder.stopRecording().isEmpty());
+    EXPECT_TRUE(fake.devices->engines.empty());
+    EXPECT_TRUE(fake.devices->listeners.empty());
+}
 
 // ---- signal routines ----
 

@@ -242,7 +242,7 @@ struct FakeAudio {
     {
         AudioRecorder::Environment env;
         env.devices = devices;
-        env.schedule = [this](int delayMs, std::function<void()> work) { time.schedule(delayMs, std::move(work)); };
+        env.schedule = [this](int delayMs, const QObject *, std::function<void()> work) { time.schedule(delayMs, std::move(work)); };
         env.now = [this] { return time.now(); };
         env.sleep = [this](std::chrono::milliseconds) { ++sleeps; };
         env.runChunkWrite = [this](std::function<void()> work) { writes.submit(std::move(work)); };

@@ -74,7 +74,7 @@ TEST_F(SoundServerTest, WithoutABackendThereIsNoServer)
     EXPECT_EQ(whole.start(), noServer);
     EXPECT_FALSE(whole.isCapturing());
 
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     EXPECT_FALSE(recorder.hasEngine());
 }

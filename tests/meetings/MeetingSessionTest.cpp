@@ -73,7 +73,7 @@ TEST(MeetingSession, AMeetingRecordsTheMicrophoneAndTheCallApplication)
                                     u"is out, and I will send the numbers tomorrow."_s,
                                     u"call.wav"_s);
 
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     ASSERT_TRUE(recorder.hasEngine());
 

@@ -1,7 +1,9 @@
 #include "SnippetStore.h"
 
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -10,7 +12,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -239,4 +243,66 @@ TEST(SnippetStoreTest, TemporaryFilesOfAnInterruptedSaveAreRemovedAtStart)
     EXPECT_FALSE(QFile::exists(f.path + u".a1B2c3"_s));
     EXPECT_TRUE(QFile::exists(f.path + u".bad"_s));
     EXPECT_TRUE(QFile::exists(f.path + u".bad.1"_s));
+}
+
+// Every change of the list is heard once, on the main thread, after it was made, whichever
+// thread made it: at once on the main thread; from a worker (a dictation counting a use) later,
+// with the worker never waiting for the main thread. A call that changes nothing is not heard.
+TEST(SnippetStoreTest, ChangesAreAnnouncedOnTheMainThread)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SnippetStore &)> change;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"a snippet added", [](SnippetStore &s) { s.add(u"my sign off"_s, u"Best, Sam"_s); }, true},
+        {"a taken trigger", [](SnippetStore &s) { s.add(u"My sign off."_s, u"x"_s); }, false},
+        {"a use counted", [](SnippetStore &s) { s.expand(u"my sign off"_s); }, true},
+        {"a text that is no trigger", [](SnippetStore &s) { s.expand(u"hello"_s); }, false},
+        {"a snippet removed", [](SnippetStore &s) { s.remove(s.snippets().at(0).id); }, true},
+        {"an unknown id", [](SnippetStore &s) { s.remove(QUuid::createUuid()); }, false},
+    };
+    for (const bool onWorker : {false, true}) {
+        Fixture f;
+        SnippetStore &store = *f.store;
+        int heard = 0;
+        bool offMain = false;
+        QList<Snippet> seen; // the list as the listener read it
+        QObject context;
+        QObject::connect(&store, &SnippetStore::snippetsChanged, &context, [&] {
+            ++heard;
+            offMain = offMain || !Tasks::isMainThread();
+            seen = store.snippets();
+        });
+        for (const Case &c : cases) {
+            const std::string name = std::string(c.name) + (onWorker ? " (worker)" : " (main)");
+            heard = 0;
+            if (onWorker) {
+                bool delivered = false;
+                std::thread([&] {
+                    c.change(store);
+                    // Queued behind the announcement, if there is one.
+                    Tasks::onMain([&] { delivered = true; }, true);
+                }).join();
+                EXPECT_EQ(heard, 0) << name;
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return delivered; }, std::chrono::seconds(60))) << name;
+            } else {
+                c.change(store);
+            }
+            EXPECT_EQ(heard, c.heard ? 1 : 0) << name;
+            if (c.heard) {
+                EXPECT_EQ(seen, store.snippets()) << name;
+            }
+        }
+        EXPECT_FALSE(offMain);
+
+        // A change still on its way when the store goes is dropped with it.
+        heard = 0;
+        std::thread([&] { store.add(u"thanks"_s, u"Thank you!"_s); }).join();
+        f.store->waitForWrites();
+        f.store.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard, 0);
+    }
 }

@@ -6,9 +6,11 @@
 #include "NumberWords.h"
 #include "SetAsideRecorder.h"
 #include "StoreFormat.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 #include "WordSegmenter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -810,5 +813,83 @@ TEST(VocabularyStoreTest, ApplyMatchesTheUnindexedReplacementOnRandomDictations)
         }
         const QString expected = reference::apply(f.store->entries(), text);
         ASSERT_EQ(f.store->apply(text), expected) << "round " << round;
+    }
+}
+
+// Every change of the list is heard once, on the main thread, after it was made, whichever
+// thread made it: at once on the main thread; from a worker (a dictation's learned word or hit)
+// later, with the worker never waiting for the main thread. A call that changes nothing is not
+// heard.
+TEST(VocabularyStoreTest, ChangesAreAnnouncedOnTheMainThread)
+{
+    using Change = std::function<void(VocabularyStore &)>;
+    const auto idOf = [](VocabularyStore &store, const QString &word) {
+        for (const VocabEntry &entry : store.entries()) {
+            if (entry.word == word)
+                return entry.id;
+        }
+        return QUuid();
+    };
+    struct Case {
+        const char *name;
+        Change change;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"a new word", [](VocabularyStore &s) { s.add(u"Grafana"_s, {}, u"manual"_s); }, true},
+        {"a learned spoken form of a held word", [](VocabularyStore &s) { s.add(u"kubernetes"_s, {u"cube"_s}, u"learned"_s); }, true},
+        {"the same word and form again", [](VocabularyStore &s) { s.add(u"KUBERNETES"_s, {u"cube"_s}, u"learned"_s); }, false},
+        {"a hit counted", [](VocabularyStore &s) { s.apply(u"a cube"_s); }, true},
+        {"a text without a spoken form", [](VocabularyStore &s) { s.apply(u"nothing here"_s); }, false},
+        {"a spoken form removed", [&](VocabularyStore &s) { s.removeVariant(idOf(s, u"Kubernetes"_s), u"cube"_s); }, true},
+        {"a form the entry lacks", [&](VocabularyStore &s) { s.removeVariant(idOf(s, u"Kubernetes"_s), u"cube"_s); }, false},
+        {"words imported", [](VocabularyStore &s) { s.addWords({u"Loki"_s, u"Helm"_s}, u"manual"_s); }, true},
+        {"held words imported", [](VocabularyStore &s) { s.addWords({u"loki"_s}, u"manual"_s); }, false},
+        {"a word dropped by an edit", [](VocabularyStore &s) { s.commitWordEdit({u"Helm"_s}, {}); }, true},
+        {"the same list again", [](VocabularyStore &s) { s.replaceAll(s.sortedWords()); }, false},
+        {"an entry replaced", [&](VocabularyStore &s) { VocabEntry e = s.entries().at(0); e.hits = 9; s.update(e); }, true},
+        {"an entry replaced by itself", [&](VocabularyStore &s) { s.update(s.entries().at(0)); }, false},
+    };
+    for (const bool onWorker : {false, true}) {
+        Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}});
+        VocabularyStore &store = *f.store;
+        int heard = 0;
+        bool offMain = false;
+        QList<VocabEntry> seen; // the list as the listener read it
+        QObject context;
+        QObject::connect(&store, &VocabularyStore::entriesChanged, &context, [&] {
+            ++heard;
+            offMain = offMain || !Tasks::isMainThread();
+            seen = store.entries();
+        });
+        for (const Case &c : cases) {
+            const std::string name = std::string(c.name) + (onWorker ? " (worker)" : " (main)");
+            heard = 0;
+            if (onWorker) {
+                bool delivered = false;
+                std::thread([&] {
+                    c.change(store);
+                    // Queued behind the announcement, if there is one.
+                    Tasks::onMain([&] { delivered = true; }, true);
+                }).join();
+                EXPECT_EQ(heard, 0) << name;
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return delivered; }, std::chrono::seconds(60))) << name;
+            } else {
+                c.change(store);
+            }
+            EXPECT_EQ(heard, c.heard ? 1 : 0) << name;
+            if (c.heard) {
+                EXPECT_EQ(seen, store.entries()) << name;
+            }
+        }
+        EXPECT_FALSE(offMain);
+
+        // A change still on its way when the store goes is dropped with it.
+        heard = 0;
+        std::thread([&] { store.add(u"Argo"_s, {}, u"learned"_s); }).join();
+        f.store->waitForWrites();
+        f.store.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard, 0);
     }
 }

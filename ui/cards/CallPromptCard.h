@@ -9,8 +9,8 @@
 #include <functional>
 
 // What the call-prompt card shows and does: the call application (its icon), a title, one
-// line of detail, the main button and an optional second one. The QML view
-// (qml/CallPromptCard.qml) only draws these and calls primaryClicked()/secondaryClicked().
+// line of detail, the main button and an optional second one. The QML view (CallPromptCard.qml,
+// beside this file) only draws these and calls primaryClicked()/secondaryClicked().
 class CallPromptCard final : public QObject
 {
     Q_OBJECT

@@ -34,8 +34,9 @@ class VocabularyStore;
 // main thread, and a member that blocks says so (call it from a task).
 struct HomeServices
 {
-    // The settings object, read and assigned on the main thread; every write is followed by
-    // its save().
+    // The settings object, read and assigned on the main thread. Each field announces its own
+    // change (Config::<field>Changed); a write is followed by saveInBackground(), which leaves
+    // the file to Config's own writer, off the main thread.
     Config *config = nullptr;
     NotificationCenter *notifications = nullptr;
     // Notices no desktop notification server took, which the window shows (HomeNotices.h).

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -62,7 +63,7 @@ struct Page {
         services.showInformation = [this](const QString &title, const QString &message) { alerts.append({title, message}); };
         vocabularyCard = std::make_unique<CustomVocabularyCardViewModel>(services);
         snippetsView = std::make_unique<SnippetsViewModel>(services);
-        glossary = std::make_unique<GlossaryCardViewModel>(services, [this] { return vocabularyCard.get(); });
+        glossary = std::make_unique<GlossaryCardViewModel>(services);
         return *this;
     }
 
@@ -337,6 +338,40 @@ TEST(DictionaryPageTest, WordsAddedBehindTheEditorSurviveItsEdits)
     EXPECT_EQ(p.entry(u"Argo"_s)->variants, QStringList{u"our go"_s});
     // The editor now shows what the store holds.
     EXPECT_EQ(card.customText(), u"Kubernetes, Argo, Estoppel, Loki"_s);
+}
+
+// Changes made elsewhere (a dictation's task learning a word, counting a hit, using a snippet)
+// reach the open page by the stores' announcements, without anything reading them again.
+TEST(DictionaryPageTest, ChangesMadeElsewhereReachTheOpenPage)
+{
+    Page p;
+    p.vocabulary.add(u"Grafana"_s, {}, u"manual"_s);
+    ASSERT_TRUE(p.snippets.add(u"my sign off"_s, u"Best, Sam"_s));
+    p.open();
+    CustomVocabularyCardViewModel &card = p.card();
+    SnippetsViewModel &snippets = *p.snippetsModel();
+
+    std::thread([&] {
+        p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s}, u"learned"_s);
+        p.vocabulary.apply(u"cooper netties"_s);
+        p.snippets.expand(u"my sign off"_s);
+    }).join();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !snippets.usedText().isEmpty() && !p.rules().fixedText().isEmpty(); }));
+    EXPECT_EQ(p.ruleRows(), QStringList{u"cooper netties → Kubernetes (learned)"_s});
+    EXPECT_EQ(p.rules().fixedText(), u"fixed 1×"_s);
+    EXPECT_EQ(card.customText(), u"Kubernetes, Grafana"_s);
+    EXPECT_EQ(snippets.usedText(), u"used 1×"_s);
+    EXPECT_EQ(snippets.snippets()->data(snippets.snippets()->index(0), SnippetListModel::HitsTextRole), u"1×"_s);
+
+    // A word learned while the user types leaves the typed text alone; the end of the edit
+    // shows it.
+    card.setCustomText(u"Kubernetes, Grafana, Lo"_s);
+    std::thread([&] { p.vocabulary.add(u"Argo"_s, {u"our go"_s}, u"learned"_s); }).join();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return p.ruleRows().size() == 2; }));
+    EXPECT_EQ(card.customText(), u"Kubernetes, Grafana, Lo"_s);
+    card.setCustomText(u"Kubernetes, Grafana, Loki"_s);
+    card.finishCustomEditing();
+    EXPECT_EQ(card.customText(), u"Kubernetes, Argo, Grafana, Loki"_s);
 }
 
 TEST(DictionaryPageTest, ProfessionVocabularyAndTheLearnedCount)

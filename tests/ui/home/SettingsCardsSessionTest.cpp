@@ -72,7 +72,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
     Config::shared().setPlaySounds(true);
     Config::shared().saveInBackground();
     Config::shared().flush();
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
 
@@ -117,7 +117,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
 // The monitor of the speakers as the default source is no microphone, let alone a built-in one.
 TEST_F(SettingsCardsSessionTest, TheSpeakersMonitorIsNoMicrophone)
 {
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.startDeviceMonitoring();
     controller = std::make_unique<HomeWindowController>(WindowServices::home(), &nav);
     controller->show(HomeTab::Settings);

@@ -93,7 +93,7 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
                          u"Good morning everyone. Let us go through the budget for the next quarter, "
                          u"and then decide who sends the numbers to finance."_s});
 
-    AudioRecorder recorder;
+    AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     ASSERT_TRUE(recorder.hasEngine());
     MeetingModeController &controller = EngineServices::meetingController();

@@ -82,7 +82,7 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     run(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=mic_sink"_s});
     run(u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"source_name=meeting_mic"_s, u"master=mic_sink.monitor"_s});
     run(u"pactl"_s, {u"set-default-source"_s, u"meeting_mic"_s});
-    AudioRecorder microphone;
+    AudioRecorder microphone({.devices = SoundServer::backend()->inputDevices()});
     microphone.prepareEngine();
     ASSERT_TRUE(microphone.hasEngine());
 

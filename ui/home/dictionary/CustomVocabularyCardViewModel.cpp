@@ -36,14 +36,20 @@ CustomVocabularyCardViewModel::CustomVocabularyCardViewModel(DictionaryServices 
     // A rule for a new word adds that word: a pending edit lands first, the editor shows it after.
     // A rule for a word the store holds, or a deleted rule, leaves the words (and the editor,
     // whose layout is the costly part of a long list) as they are.
+    // The store's announcement of the rule's change is left to this, so that a rule costs the
+    // comparison of the whole word list only when it added a word.
     rules_.beforeChange = [this] {
         commitPending();
         entriesBeforeRuleChange_ = rules_.entryCount();
+        ruleChanging_ = true;
     };
     rules_.afterChange = [this] {
+        ruleChanging_ = false;
         if (rules_.entryCount() != entriesBeforeRuleChange_)
             reloadCustom();
     };
+
+    connect(services_.vocabulary, &VocabularyStore::entriesChanged, this, &CustomVocabularyCardViewModel::storeChanged);
 
     reloadCustom();
     professionText_ = services_.config->professionVocabulary().join(u", "_s);
@@ -51,6 +57,9 @@ CustomVocabularyCardViewModel::CustomVocabularyCardViewModel(DictionaryServices 
 
 CustomVocabularyCardViewModel::~CustomVocabularyCardViewModel()
 {
+    // Nothing is shown any more: the last commit need not be read back.
+    disconnect(services_.vocabulary, nullptr, this, nullptr);
+    disconnect(services_.vocabulary, nullptr, &rules_, nullptr);
     // A window closed within the commit delay still keeps what was typed.
     commitPending();
 }
@@ -88,6 +97,7 @@ void CustomVocabularyCardViewModel::setCustomText(const QString &text)
         return;
     customText_ = text;
     customDirty_ = true;
+    customEditing_ = true;
     customTimer_.start();
     emit customTextChanged();
 }
@@ -115,8 +125,8 @@ void CustomVocabularyCardViewModel::commitCustom()
     restorable_.removeIf([&](const VocabEntry &entry) { return present.contains(entry.word.trimmed().toLower()); });
     restorable_.append(dropped);
     customBase_ = words;
-    // A word removed here takes its rules with it (and brings them back when restored).
-    rules_.reload();
+    // A word removed here takes its rules with it (and brings them back when restored): the
+    // store's announcement of the commit has shown that in the rules list already.
 }
 
 void CustomVocabularyCardViewModel::commitProfession()
@@ -142,6 +152,7 @@ void CustomVocabularyCardViewModel::commitPending()
 void CustomVocabularyCardViewModel::finishCustomEditing()
 {
     commitCustom();
+    customEditing_ = false;
     restorable_.clear();
     if (lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
         reloadCustom();
@@ -150,6 +161,14 @@ void CustomVocabularyCardViewModel::finishCustomEditing()
 void CustomVocabularyCardViewModel::finishProfessionEditing()
 {
     commitProfession();
+}
+
+void CustomVocabularyCardViewModel::storeChanged()
+{
+    // The rules list follows on its own. The editor's layout is the costly part of a long list:
+    // a change of order alone (hits counted) leaves it as it is, as does an edit in progress.
+    if (!customEditing_ && !ruleChanging_ && lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
+        reloadCustom();
 }
 
 void CustomVocabularyCardViewModel::reloadCustom()

@@ -18,7 +18,14 @@
 // removed lose their entry, new words get one, and every other entry stays whole with its
 // variants, source and hits, words added meanwhile by a rule, an import or a dictation
 // included. An entry dropped by an earlier commit of the same edit comes back whole when its
-// word is typed again ("Kubernetesx", then the x deleted). Main thread only.
+// word is typed again ("Kubernetesx", then the x deleted).
+//
+// The card follows the store's announced changes, whoever made them (a glossary import, a word
+// learned by a dictation): the rules list reads the store again, and the word editor shows the
+// store's words when they differ from its own (not merely in order). During an edit (from the
+// first keystroke until editing ends) the editor keeps the user's text; the commit, being a
+// difference, keeps the words added meanwhile, and the end of editing shows them. Main thread
+// only.
 class CustomVocabularyCardViewModel final : public QObject
 {
     Q_OBJECT
@@ -55,9 +62,9 @@ public:
     Q_INVOKABLE void finishCustomEditing();
     Q_INVOKABLE void finishProfessionEditing();
 
-    // Commits a pending edit of either editor now (before the page changes the store).
+    // Commits a pending edit of either editor now.
     void commitPending();
-    // Shows the store's words again (after the page changed the store).
+    // Shows the store's words again.
     void reloadCustom();
 
 signals:
@@ -67,6 +74,8 @@ signals:
 private:
     void commitCustom();
     void commitProfession();
+    // The store announced a change.
+    void storeChanged();
 
     DictionaryServices services_;
     ReplacementRulesViewModel rules_;
@@ -74,6 +83,8 @@ private:
     QStringList customBase_;          // the words the store held for the editor at the last commit
     QList<VocabEntry> restorable_;    // entries dropped by commits of the current edit
     bool customDirty_ = false;
+    bool customEditing_ = false;      // keystrokes since editing last ended
+    bool ruleChanging_ = false;       // between the rules' beforeChange and afterChange
     QString professionText_;
     bool professionDirty_ = false;
     qsizetype entriesBeforeRuleChange_ = 0;

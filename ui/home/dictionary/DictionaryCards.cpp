@@ -41,12 +41,9 @@ QObject *makeSnippetsView(const HomeServices &services, SettingsTab *)
     return new SnippetsViewModel(dictionaryServices(services));
 }
 
-QObject *makeGlossaryCard(const HomeServices &services, SettingsTab *page)
+QObject *makeGlossaryCard(const HomeServices &services, SettingsTab *)
 {
-    QPointer<SettingsTab> tab = page;
-    return new GlossaryCardViewModel(dictionaryServices(services), [tab]() -> CustomVocabularyCardViewModel * {
-        return tab ? tab->cards()->findChild<CustomVocabularyCardViewModel *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-    });
+    return new GlossaryCardViewModel(dictionaryServices(services));
 }
 
 } // namespace DictionaryCards

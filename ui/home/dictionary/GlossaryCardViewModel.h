@@ -5,12 +5,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
-class CustomVocabularyCardViewModel;
-
 // The legal glossary card (shown for a lawyer only): imports a file's terms into the vocabulary
-// store and says how many were new. Main thread only.
+// store and says how many were new. The vocabulary card shows the imported terms by the store's
+// own announcement of the change. Main thread only.
 class GlossaryCardViewModel final : public QObject
 {
     Q_OBJECT
@@ -18,10 +15,7 @@ class GlossaryCardViewModel final : public QObject
     QML_UNCREATABLE("made by the settings page")
 
 public:
-    // `vocabularyCard` gives the page's vocabulary card (or null), so that its pending edit
-    // lands before the import and it shows the imported terms after.
-    GlossaryCardViewModel(DictionaryServices services, std::function<CustomVocabularyCardViewModel *()> vocabularyCard,
-                      QObject *parent = nullptr);
+    explicit GlossaryCardViewModel(DictionaryServices services, QObject *parent = nullptr);
 
     // Asks for a file, adds its terms to the vocabulary store (VocabularyStore::addWords) and
     // shows "Glossary Imported". A cancelled choice, an unreadable file or one without terms
@@ -30,5 +24,4 @@ public:
 
 private:
     DictionaryServices services_;
-    std::function<CustomVocabularyCardViewModel *()> vocabularyCard_;
 };

@@ -12,6 +12,7 @@ ReplacementRulesViewModel::ReplacementRulesViewModel(DictionaryServices services
     , services_(std::move(services))
     , rules_(this)
 {
+    connect(services_.vocabulary, &VocabularyStore::entriesChanged, this, &ReplacementRulesViewModel::reload);
     reload();
 }
 
@@ -57,7 +58,6 @@ void ReplacementRulesViewModel::addRule()
         setNewVariant({});
         setNewWord({});
     }
-    reload();
     if (afterChange)
         afterChange();
 }
@@ -71,7 +71,6 @@ void ReplacementRulesViewModel::deleteRule(int row)
         beforeChange();
     services_.vocabulary->removeVariant(rule.entryId, rule.variant);
     setErrorText({});
-    reload();
     if (afterChange)
         afterChange();
 }

@@ -11,7 +11,8 @@
 // "Always write it your way": the replacement rules of the vocabulary store and the form that
 // adds one. Every change goes through the store's own operations (add, removeVariant), which
 // work on the entry as it is now, so hits and variants that a running dictation adds meanwhile
-// are never overwritten; the list is read from the store again after each change.
+// are never overwritten. The list is read from the store again at each change the store
+// announces, whoever made it (this form, the word editor, an import, a dictation).
 // Main thread only.
 class ReplacementRulesViewModel final : public QObject
 {
@@ -42,7 +43,7 @@ public:
 
     Q_INVOKABLE void addRule();
     Q_INVOKABLE void deleteRule(int row);
-    // Reads the store again (after changes made elsewhere on the page, or when shown).
+    // Reads the store again (the store's change signal calls it).
     Q_INVOKABLE void reload();
 
     // Entries in the store at the last reload.

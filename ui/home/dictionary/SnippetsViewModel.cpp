@@ -14,6 +14,7 @@ SnippetsViewModel::SnippetsViewModel(DictionaryServices services, QObject *paren
     , services_(std::move(services))
     , snippets_(this)
 {
+    connect(services_.snippets, &SnippetStore::snippetsChanged, this, &SnippetsViewModel::reload);
     reload();
 }
 
@@ -76,7 +77,6 @@ void SnippetsViewModel::addSnippet()
         setNewTrigger({});
         setNewBody({});
         setErrorText({});
-        reload();
         return;
     }
     setErrorText(SnippetStore::hasTrigger(newTrigger_, store.triggers()) ? duplicateText : incompleteText);
@@ -87,7 +87,6 @@ void SnippetsViewModel::deleteSnippet(int row)
     if (row < 0 || row >= snippets_.rows().size())
         return;
     services_.snippets->remove(snippets_.rows().at(row).id);
-    reload();
 }
 
 void SnippetsViewModel::reload()

@@ -8,8 +8,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // "Voice snippets": the snippets of the store and the form that adds one. Adds and deletes go
-// through the store's own locked operations; the list is read again after each of them.
-// Main thread only.
+// through the store's own locked operations; the list is read again at each change the store
+// announces, whoever made it (this form or a dictation counting a use). Main thread only.
 class SnippetsViewModel final : public QObject
 {
     Q_OBJECT
@@ -51,6 +51,7 @@ public:
 
     Q_INVOKABLE void addSnippet();
     Q_INVOKABLE void deleteSnippet(int row);
+    // Reads the store again (the store's change signal calls it).
     Q_INVOKABLE void reload();
 
 signals:

@@ -12,6 +12,10 @@ namespace {
 class MicrophoneStepRecorder final : public StepRecorder
 {
 public:
+    explicit MicrophoneStepRecorder(std::shared_ptr<AudioInputDevices> devices)
+        : recorder_({.devices = std::move(devices)})
+    {
+    }
     void start() override { recorder_.startRecording(); }
     QStringList stop() override { return recorder_.stopRecording(); }
     float currentRMS() const override { return recorder_.currentRMS(); }
@@ -22,9 +26,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<StepRecorder> StepRecorder::makeMicrophone()
+std::shared_ptr<StepRecorder> StepRecorder::makeMicrophone(std::shared_ptr<AudioInputDevices> devices)
 {
-    return std::make_shared<MicrophoneStepRecorder>();
+    return std::make_shared<MicrophoneStepRecorder>(std::move(devices));
 }
 
 namespace StepAudioFiles {

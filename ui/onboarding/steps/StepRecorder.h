@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class AudioInputDevices;
+
 // The microphone recorder of one key press in the practice and voice-profile steps, and what
 // the steps do with its chunk files. Each press gets a new recorder.
 //
@@ -21,8 +23,8 @@ public:
     // Level of the last audio buffer, 0 … 1.
     virtual float currentRMS() const = 0;
 
-    // A recorder on the default microphone (AudioRecorder).
-    static std::shared_ptr<StepRecorder> makeMicrophone();
+    // A recorder on the default microphone of `devices` (AudioRecorder; none: no input).
+    static std::shared_ptr<StepRecorder> makeMicrophone(std::shared_ptr<AudioInputDevices> devices);
 };
 
 namespace StepAudioFiles {
