@@ -328,12 +328,13 @@ void AppDelegate::setup(bool showWelcome)
     calendarWatcher_->start();
     connect(&Config::shared(), &Config::calendarMeetingDetectionChanged, this, [this] { calendarWatcher_->start(); });
 
-    // 8. The call detector.
+    // 8. The call detector, deciding again whenever its setting changes.
     callDetector_ = env_.makeCallDetector();
     callDetector_->onCallStarted = weakly(this, &AppDelegate::callStarted);
     callDetector_->onCallEnded = weakly(this, &AppDelegate::callEnded);
     callDetector_->setMeetingWantsCalls([self] { return self && self->meeting().wantsCalls(); });
     callDetector_->refresh();
+    connect(&Config::shared(), &Config::callDetectionChanged, this, [this] { callDetector_->refresh(); });
 
     // 9. The two permissions.
     checkAccessibility();

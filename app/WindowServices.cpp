@@ -112,7 +112,6 @@ HomeServices home()
         meetingTab());
     services.dashboard = dashboard();
     services.history = history();
-    services.refreshCallDetection = [] { EngineServices::callDetector().refresh(); };
     // The recorder's own facts, kept as the default source changes: no sound-server call per read.
     services.defaultInputDeviceName = [] { return AudioRecorder::defaultInputFacts().name; };
     services.isExternalInputDevice = [] { return AudioRecorder::defaultInputFacts().external; };

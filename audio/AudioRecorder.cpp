@@ -228,15 +228,13 @@ bool AudioRecorder::deferredRebuildAllowed(quint64 generation) const
 
 void AudioRecorder::startDeviceMonitoring()
 {
-    if (listenerToken_)
+    if (std::exchange(monitoring_, true))
         return;
-    QPointer<AudioRecorder> self(this);
-    listenerToken_ = env_.devices->addListener([self] {
-        if (self)
-            self->handleInputDeviceChange();
-    });
-    // Until the first answer, those who read the facts ask the server themselves.
+    // Registering reads the default that changes are told against, and so waits for the
+    // server: it is done on the task, right before the default input is read for the facts.
+    // Until that answer, those who read the facts ask the server themselves.
     readDefaultInput([](AudioRecorder &self, const InputReading &reading) {
+        self.listenerToken_ = reading.listenerToken;
         const QString &device = reading.device;
         if (!self.inputChangeHandled_)
             self.announcedInputDeviceID_ = device;
@@ -253,13 +251,20 @@ void AudioRecorder::startDeviceMonitoring()
         // the next change.
         if (self.announcedInputDeviceID_ == device)
             self.storeDefaultInputFacts(device, reading.info);
-    });
+    }, true);
 }
 
-void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then)
+void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then, bool listenFirst)
 {
-    env_.runDeviceQuery([devices = env_.devices, self = QPointer<AudioRecorder>(this), owner = this, then = std::move(then)] {
+    env_.runDeviceQuery([devices = env_.devices, self = QPointer<AudioRecorder>(this), owner = this,
+                         then = std::move(then), listenFirst] {
         InputReading reading;
+        if (listenFirst) {
+            reading.listenerToken = devices->addListener([self] {
+                if (self)
+                    self->handleInputDeviceChange();
+            });
+        }
         reading.device = devices->defaultInputDevice();
         if (!reading.device.isEmpty()) {
             {
@@ -273,9 +278,11 @@ void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const I
                 reading.info = devices->deviceInfo(reading.device);
             }
         }
-        Tasks::onMain([self, then, reading = std::move(reading)] {
+        Tasks::onMain([self, devices, then, reading = std::move(reading)] {
             if (self)
                 then(*self, reading);
+            else if (reading.listenerToken)
+                devices->removeListener(reading.listenerToken);
         });
     });
 }

@@ -93,6 +93,9 @@ public:
     // one that comes while it runs waits for it and records on its engine.
     void prepareEngineInBackground();
     void startDeviceMonitoring(); // one listener per recorder, removed with it
+    // The listener is registered (it is, on a task, once the sound server answered): changes
+    // of the default input from now on are heard.
+    bool followsDeviceChanges() const { return listenerToken_ != 0; }
     void handleInputDeviceChange(); // reads the new default on a task, then acts on it
     void scheduleIdleStop();
     void scheduleIdleStop(int delayMs);
@@ -175,11 +178,13 @@ private:
         QString device;                                    // empty: none
         std::optional<AudioInputDevices::DeviceInfo> info; // what the server says of it
         std::optional<DefaultInputFacts> kept; // the facts kept for this device: not asked again
+        int listenerToken = 0; // the change listener registered first, when asked for
     };
     // Reads the default input with runDeviceQuery and hands it to `then` on the main thread,
     // unless the recorder is gone by then: a sound server that is slow or stalled holds up no
-    // window, key or launch.
-    void readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then);
+    // window, key or launch. With `listenFirst` the task first registers the recorder's change
+    // listener (which reads the default the changes are told against).
+    void readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then, bool listenFirst = false);
     void applyInputDeviceChange(const InputReading &reading); // main thread
     DefaultInputFacts storeDefaultInputFacts(const QString &device,
                                              const std::optional<AudioInputDevices::DeviceInfo> &info);
@@ -248,6 +253,7 @@ private:
     quint64 inputReadsTaken_ = 0;     // the latest read applied: an older answer is dropped
     QString announcedInputDeviceID_; // the default input the last change announced
     int listenerToken_ = 0;
+    bool monitoring_ = false; // startDeviceMonitoring() was called: the listener is on its way
     std::atomic<quint64> idleStopGeneration_{0}; // +1 cancels the pending idle stop
 
     // Recording state: guarded by lock_, which is held only around buffer and flag updates.

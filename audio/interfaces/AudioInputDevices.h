@@ -37,7 +37,9 @@ public:
 
     // `listener` runs on the main thread, some time after the default input may have changed
     // (a listener must check for itself whether it did). It is not called after
-    // removeListener() returns, when that is called on the main thread.
+    // removeListener() returns, when that is called on the main thread. Any thread may add
+    // one; adding may ask the sound server (and wait for it), so the program adds off the
+    // main thread.
     virtual int addListener(std::function<void()> listener) = 0;
     virtual void removeListener(int token) = 0;
 };

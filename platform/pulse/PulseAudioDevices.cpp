@@ -133,44 +133,42 @@ std::shared_ptr<PulseConnection> PulseAudioDevices::connection()
 void PulseAudioDevices::deliverEvents()
 {
     deliveryPending_ = false;
-    readDefaultInBackground(true);
+    readDefaultInBackground();
 }
 
 // The server's answer is waited for on a task (a server that stalls would hold up the main
 // thread for the whole reply time); the listeners hear of it on the main thread. Answers are
 // taken in the order they were asked for: one that comes after a newer one is dropped.
-void PulseAudioDevices::readDefaultInBackground(bool notify)
+void PulseAudioDevices::readDefaultInBackground()
 {
     const quint64 ticket = ++readsAsked_;
     std::weak_ptr<PulseAudioDevices> weak = weak_from_this();
-    Tasks::run([weak, ticket, notify] {
+    Tasks::run([weak, ticket] {
         const auto self = weak.lock();
         if (!self)
             return;
         const bool connected = self->connection() != nullptr;
         QString current = connected ? self->defaultInputDevice() : QString();
-        Tasks::onMain([weak, ticket, notify, connected, current = std::move(current)] {
+        Tasks::onMain([weak, ticket, connected, current = std::move(current)] {
             if (const auto self = weak.lock())
-                self->takeDefault(ticket, notify, connected, current);
+                self->takeDefault(ticket, connected, current);
         });
     });
 }
 
-void PulseAudioDevices::takeDefault(quint64 ticket, bool notify, bool connected, const QString &current)
+void PulseAudioDevices::takeDefault(quint64 ticket, bool connected, const QString &current)
 {
     if (ticket < readsTaken_)
         return;
     readsTaken_ = ticket;
     if (!connected)
         retryWhileDisconnected();
-    if (current == lastDefault_)
-        return;
-    lastDefault_ = current;
-    if (!notify)
-        return;
     std::vector<int> tokens;
     {
         std::lock_guard lock(listenersMutex_);
+        if (current == lastDefault_)
+            return;
+        lastDefault_ = current;
         for (const auto &entry : listeners_)
             tokens.push_back(entry.first);
     }
@@ -281,8 +279,13 @@ int PulseAudioDevices::addListener(std::function<void()> listener)
     }
     // Connecting subscribes, so that events flow from now on; the default found then is what
     // the listeners are told changes against.
-    if (first)
-        readDefaultInBackground(false);
+    if (first) {
+        const QString current = defaultInputDevice();
+        std::lock_guard lock(listenersMutex_);
+        lastDefault_ = current;
+    } else {
+        connection();
+    }
     return token;
 }
 

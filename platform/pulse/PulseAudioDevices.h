@@ -18,7 +18,8 @@ class PulseConnection;
 // events come from the context subscription (server changes, sources added or removed);
 // listeners are called when the default source's name has changed since they last were.
 // Listeners are called on the main thread, which never waits for the server for them: the
-// default is read on a task at the first registration and after each event.
+// default is read on a task after each event. Registering the first listener reads the default
+// they are told changes against, and may wait for the server: the program registers on a task.
 //
 // The connection is made on first use and made again on the next query after the server went
 // away; while listeners are registered it is also tried again every second until the server is
@@ -62,15 +63,15 @@ private:
     std::shared_ptr<PulseConnection> connection();
     void deliverEvents();          // main thread
     void retryWhileDisconnected(); // main thread
-    void readDefaultInBackground(bool notify); // main thread
-    void takeDefault(quint64 ticket, bool notify, bool connected, const QString &current); // main thread
+    void readDefaultInBackground(); // main thread
+    void takeDefault(quint64 ticket, bool connected, const QString &current); // main thread
 
     std::mutex mutex_; // guards connection_ and lastFailedOpen_ (never held while libpulse calls back)
     std::shared_ptr<PulseConnection> connection_;
     std::optional<std::chrono::steady_clock::time_point> lastFailedOpen_;
     static constexpr std::chrono::seconds reopenBackoff{3};
 
-    // The default source the listeners last heard about (main thread): a burst of server
+    // The default source the listeners last heard about (listenersMutex_): a burst of server
     // events for one change reaches them once.
     QString lastDefault_;
     quint64 readsAsked_ = 0; // main thread

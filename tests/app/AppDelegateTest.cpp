@@ -952,6 +952,18 @@ TEST_F(AppDelegateTest, CalendarSettingChangeRestartsTheWatcher)
     Config::shared().setCalendarMeetingDetection(before);
 }
 
+// Whoever writes the call setting (the Settings page, a tool), the detector decides again.
+TEST_F(AppDelegateTest, CallSettingChangeMakesTheDetectorDecideAgain)
+{
+    make().setup(false);
+    events.clear();
+    const bool before = Config::shared().callDetection();
+    Config::shared().setCallDetection(!before);
+    settle();
+    EXPECT_EQ(events, Events{u"detector.refresh"_s});
+    Config::shared().setCallDetection(before);
+}
+
 TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks)
 {
     make().setup(false);

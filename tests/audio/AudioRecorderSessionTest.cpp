@@ -219,6 +219,7 @@ TEST_F(AudioRecorderSessionTest, SwitchingTheDefaultSourceRebuildsTheEngine)
     AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.followsDeviceChanges(); }));
     ASSERT_EQ(recorder.currentInputDeviceID(), kMic);
     int posted = 0;
     QObject context;
@@ -240,6 +241,7 @@ TEST_F(AudioRecorderSessionTest, AUsbSourceTurnsSoundsOffOnce)
     AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.followsDeviceChanges(); }));
     LogTail log;
 
     // A source on the USB bus (this daemon's null source takes no properties; a remap of the

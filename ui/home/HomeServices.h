@@ -75,8 +75,6 @@ struct HomeServices
     // settings model.
     DashboardEnvironment dashboard;
     HistoryEnvironment history;
-    // Decides again whether call detection runs (after Config::callDetection changed).
-    std::function<void()> refreshCallDetection;
 
     // The default microphone's name (empty when there is none) and whether it is external.
     std::function<QString()> defaultInputDeviceName;

@@ -7,6 +7,7 @@
 #include "VocabularyStore.h"
 
 #include <QCoreApplication>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -45,6 +46,29 @@ HomeViewModel::HomeViewModel(const HomeServices &services, QObject *parent)
     }
 ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SETTER)
 #undef ORVELLA_HOME_SETTER
+
+bool HomeViewModel::setSetting(const QString &setting, const QVariant &value)
+{
+    const QByteArray name = setting.toUtf8();
+    const int index = metaObject()->indexOfProperty(name.constData());
+    if (index >= 0 && metaObject()->property(index).isWritable())
+        return metaObject()->property(index).write(this, value);
+    // Not published here: Config's own field, by the name its field list gives it.
+#define ORVELLA_HOME_ASSIGN(type, field, setter, key, def)                                        \
+    if (setting == QLatin1StringView(#field)) {                                                   \
+        if (!value.canConvert<type>())                                                            \
+            return false;                                                                         \
+        const type converted = value.value<type>();                                               \
+        if (config().field() == converted)                                                        \
+            return true;                                                                          \
+        config().setter(converted);                                                               \
+        saveInBackground();                                                                       \
+        return true;                                                                              \
+    }
+    ORVELLA_CONFIG_FIELDS(ORVELLA_HOME_ASSIGN)
+#undef ORVELLA_HOME_ASSIGN
+    return false;
+}
 
 void HomeViewModel::setOfflineMode(bool on)
 {

@@ -6,11 +6,18 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 // The settings model of one main window: a published copy of the settings its pages show,
 // the offline set-up's progress and a few view flags. Every settings-style page binds these
-// fields (`host.vm.playSounds`).
+// fields (`host.vm.playSounds`) to show them.
+//
+// It is also the one way a page changes a setting (setSetting): a card's QML asks its view
+// model, which asks this model through its ports and shows the change's toast; neither writes
+// Config itself. So every change gets the same rules (the language and profession rules
+// below), the same background save and the same report of a failed write (saveFailed(), which
+// the page shows as "Couldn't save settings").
 //
 // The window never undoes a change made elsewhere (the tray menu, the recorder, onboarding,
 // another store):
@@ -111,6 +118,13 @@ public:
     QString micMode() const { return micMode_; }
     // Stores and saves.
     void setMicMode(const QString &mode);
+
+    // Changes the setting named `setting` (a field of Config, as "callDetection") to `value`:
+    // a field this model publishes through its own setter (its rules, its save; "hotkey" and
+    // "offlineMode" then wait for save()), any other through Config's setter, then a background
+    // save. A value equal to the stored one changes nothing. Returns false, and changes
+    // nothing, for a name Config lacks or a value that does not convert to the field's type.
+    bool setSetting(const QString &setting, const QVariant &value);
 
     // Writes the fields that do not save on their own (`hotkey`, `offlineMode`) to Config when
     // they were changed since the last save or reload, then asks for a background save (a

@@ -5,12 +5,13 @@ import Orvella.Ui
 
 // A switch row: title (13 semibold) over subtitle (11), a flexible space, and a switch tinted
 // with HomeColors.accent. The switch shows `isOn`; flipping it (click, Space) emits
-// toggled(on) and nothing else: the owner writes the field, which does what a change does.
+// toggled(on) and nothing else: the card's model changes the setting, which does what a change
+// does.
 //
 //   SettingRow {
 //       title: "Play sounds"; subtitle: "..."
-//       isOn: host.vm.playSounds
-//       onToggled: on => { host.vm.playSounds = on; host.presentToast("Sounds " + (on ? "on" : "off")) }
+//       isOn: root.vm.playSounds
+//       onToggled: on => root.page.setSetting("playSounds", on)
 //   }
 //
 // For screen readers the switch is a toggle named by the row's title, with its checked and

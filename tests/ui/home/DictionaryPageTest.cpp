@@ -33,6 +33,8 @@ struct Page {
     Config config{dir.filePath(u"config.json"_s)};
     VocabularyStore vocabulary{dir.filePath(u"vocabulary2.json"_s), config};
     SnippetStore snippets{dir.filePath(u"snippets.json"_s)};
+    NotificationCenter notifications;
+    HomeViewModel settings{HomeServices{.config = &config, .notifications = &notifications}};  // the window's
     QString chosenFile;                   // what the file dialog gives
     QList<QPair<QString, QString>> alerts;
     std::unique_ptr<CustomVocabularyCardViewModel> vocabularyCard;
@@ -61,6 +63,7 @@ struct Page {
         DictionaryServices services{&vocabulary, &snippets, &config};
         services.chooseGlossaryFile = [this] { return chosenFile; };
         services.showInformation = [this](const QString &title, const QString &message) { alerts.append({title, message}); };
+        services.setProfessionVocabularyText = [this](const QString &text) { settings.setProfessionVocabularyText(text); };
         vocabularyCard = std::make_unique<CustomVocabularyCardViewModel>(services);
         snippetsView = std::make_unique<SnippetsViewModel>(services);
         glossary = std::make_unique<GlossaryCardViewModel>(services);

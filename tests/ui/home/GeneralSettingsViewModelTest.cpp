@@ -76,10 +76,11 @@ TEST_F(GeneralSettingsViewModelTest, AMeetingsSwitchWhoseWriteFailsSaysSo)
 
 TEST_F(GeneralSettingsViewModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows)
 {
+    // The call detector follows the setting's own change.
     int refreshes = 0;
-    SettingsCardPorts p = ports();
-    p.refreshCallDetection = [&] { ++refreshes; };
-    GeneralSettingsViewModel general(p);
+    QObject context;
+    QObject::connect(config.get(), &Config::callDetectionChanged, &context, [&] { ++refreshes; });
+    GeneralSettingsViewModel general(ports());
     EXPECT_TRUE(general.callDetectionOn());
     EXPECT_FALSE(general.calendarDetectionOn());
 
@@ -88,7 +89,6 @@ TEST_F(GeneralSettingsViewModelTest, MeetingsBlockWritesConfigAndTellsWhoFollows
     EXPECT_FALSE(config->callDetection());  // in Config before the detector looks
 
     int calendarChanges = 0;
-    QObject context;
     QObject::connect(config.get(), &Config::calendarMeetingDetectionChanged, &context, [&] { ++calendarChanges; });
     general.setCalendarDetection(true);
     general.setAutoStart(true);

@@ -3,6 +3,8 @@
 #include "BackendClient.h"
 #include "Config.h"
 #include "FakeHttpServer.h"
+#include "HomeViewModel.h"
+#include "NotificationCenter.h"
 #include "ProfessionCardViewModel.h"
 #include "ProfessionData.h"
 #include "SyncProfileTask.h"
@@ -23,19 +25,25 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-// A card over its own settings file; the settings model's setters are stood in for by what
-// they do to the settings (the starter vocabulary, then a save).
+// A card over its own settings file; the settings model's profession and mode setters are
+// stood in for by what they do to the settings (the starter vocabulary, then a save), the other
+// settings go through the real settings model.
 struct Card {
     QTemporaryDir dir;
     Config config{dir.filePath(u"config.json"_s)};
+    NotificationCenter notifications;
+    HomeViewModel settings{HomeServices{.config = &config, .notifications = &notifications}};
     QStringList toasts;
     QList<Config::Values> syncs;
+    ProfessionCardServices services;
     std::unique_ptr<ProfessionCardViewModel> model;
 
     Card()
     {
-        ProfessionCardServices services;
         services.config = &config;
+        services.setSetting = [this](const QString &setting, const QVariant &value) {
+            EXPECT_TRUE(settings.setSetting(setting, value)) << setting.toStdString();
+        };
         services.setProfession = [this](const QString &id) {
             config.setProfession(id);
             config.setProfessionVocabulary(ProfessionData::forProfession(id).starterVocabulary);
@@ -281,8 +289,7 @@ TEST(ProfessionCardTest, ProfileSyncPostsWhatWasJustStored)
     c.config.setProfession(u"doctor"_s);
     c.config.setProfessionSpecialties({u"cardiology"_s});
     c.config.setDictationTypes({u"emails"_s});
-    ProfessionCardServices services;
-    services.config = &c.config;
+    ProfessionCardServices services = c.services;
     services.presentToast = [&](const QString &text) { c.toasts.append(text); };
     services.syncProfile = [&] { syncProfileTask(client, c.config.snapshot()); };
     ProfessionCardViewModel card(services);

@@ -1,11 +1,13 @@
 #pragma once
 
 // The settings cards over fakes: a settings file of the test's own, a settings model that is a
-// handful of fields, and recorders for toasts, posts,
-// keyring deletions and opened links.
+// handful of fields for the named setters, the real one for the rest (its failed write is told
+// as the page tells it), and recorders for toasts, posts, keyring deletions and opened links.
 #include "Config.h"
+#include "HomeViewModel.h"
 #include "NotificationCenter.h"
 #include "SettingsCardPorts.h"
+#include "SettingsTexts.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -34,12 +36,21 @@ protected:
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         config = std::make_unique<Config>(dir + QStringLiteral("/config.json"));
+        HomeServices services;
+        services.config = config.get();
+        services.notifications = &notifications;
+        settings = std::make_unique<HomeViewModel>(services);
+        QObject::connect(settings.get(), &HomeViewModel::saveFailed, settings.get(),
+                         [this] { toasts.push_back(SettingsTexts::saveFailed); });
     }
 
     SettingsCardPorts ports()
     {
         SettingsCardPorts p;
         auto *m = &model;
+        p.setSetting = [this](const QString &setting, const QVariant &value) {
+            EXPECT_TRUE(settings->setSetting(setting, value)) << setting.toStdString();
+        };
         p.hotkey = [m] { return m->hotkey; };
         p.setHotkey = [m](const QString &key) { m->hotkey = key; };
         p.setOutputMode = [this, m](const QString &mode) { m->outputMode = mode; save(); };
@@ -84,6 +95,7 @@ protected:
     static inline int counter = 0;
     QString dir;
     std::unique_ptr<Config> config;
+    std::unique_ptr<HomeViewModel> settings;
     NotificationCenter notifications;
     FakeSettingsModel model;
     std::vector<QString> toasts;

@@ -75,6 +75,7 @@ TEST_F(SettingsCardsSessionTest, AUsbMicrophoneTurnsSoundsOffAndNamesItself)
     AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     recorder.startDeviceMonitoring();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.followsDeviceChanges(); }));
 
     controller = std::make_unique<HomeWindowController>(WindowServices::home(), &nav);
     controller->show(HomeTab::Settings);
@@ -119,6 +120,7 @@ TEST_F(SettingsCardsSessionTest, TheSpeakersMonitorIsNoMicrophone)
 {
     AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.startDeviceMonitoring();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return recorder.followsDeviceChanges(); }));
     controller = std::make_unique<HomeWindowController>(WindowServices::home(), &nav);
     controller->show(HomeTab::Settings);
     ASSERT_TRUE(page());

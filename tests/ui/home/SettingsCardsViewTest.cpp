@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QQuickItem>
+#include <QSet>
 #include <QTimer>
 #include <QQuickWindow>
 
@@ -176,10 +177,37 @@ TEST_F(SettingsCardsViewTest, ALockedSettingsFileNeverHoldsUpThePage)
     EXPECT_GT(fake.config->writeCount(), writes);
 }
 
+// The General section's three cards work on one model, made anew each time the section is.
+TEST_F(SettingsCardsViewTest, TheGeneralSectionHasOneModel)
+{
+    auto models = [this] {
+        QSet<QObject *> models;
+        for (const SettingsCardListModel::Row &row : page()->cards()->rows())
+            models.insert(row.card);
+        return models;
+    };
+    open(SettingsSection::General);
+    EXPECT_EQ(page()->cards()->rows().size(), 3);
+    EXPECT_EQ(models().size(), 1);
+    open(SettingsSection::Writing);
+    open(SettingsSection::General);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(models().size(), 1);
+    EXPECT_FALSE(models().contains(nullptr));
+    // Each card of the new build reaches it.
+    pick(u"hotkeyRow"_s, 1);
+    EXPECT_EQ(toast(), u"Hotkey: Left Shift"_s);
+    flip(u"continuousModeRow"_s);
+    EXPECT_EQ(toast(), u"Continuous mode on"_s);
+    flip(u"calendarDetectionRow"_s);
+    EXPECT_TRUE(find(u"autoStartRow"_s)->isVisible());
+}
+
 TEST_F(SettingsCardsViewTest, MeetingsBlock)
 {
+    // The call detector follows the setting's own change.
     int refreshes = 0;
-    services.refreshCallDetection = [&] { ++refreshes; };
+    QObject::connect(fake.config.get(), &Config::callDetectionChanged, &context, [&] { ++refreshes; });
     int calendarChanges = 0;
     QObject::connect(fake.config.get(), &Config::calendarMeetingDetectionChanged, &context, [&] { ++calendarChanges; });
     open(SettingsSection::General);

@@ -135,12 +135,8 @@ void CustomVocabularyCardViewModel::commitProfession()
     if (!professionDirty_)
         return;
     professionDirty_ = false;
-    if (services_.setProfessionVocabularyText) {
+    if (services_.setProfessionVocabularyText)
         services_.setProfessionVocabularyText(professionText_);
-        return;
-    }
-    services_.config->setProfessionVocabulary(parseWords(professionText_));
-    services_.config->saveInBackground();
 }
 
 void CustomVocabularyCardViewModel::commitPending()

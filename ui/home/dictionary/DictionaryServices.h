@@ -20,7 +20,7 @@ struct DictionaryServices {
     // An informational alert with one OK button; returns when it is closed.
     std::function<void(const QString &title, const QString &message)> showInformation;
     // Stores the profession vocabulary text (the settings model's setter, which parses, writes
-    // Config and saves); when empty the card writes Config itself.
+    // Config and saves); the card never writes Config itself.
     std::function<void(const QString &)> setProfessionVocabularyText;
     // Milliseconds without a keystroke after which a vocabulary editor commits.
     int commitDelayMs = 1000;

@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Meetings: call detection, calendar meetings and their automatic start, written straight to
-// the settings file (no card look, no dividers, no toasts).
+// Meetings: call detection, calendar meetings and their automatic start, changed through the
+// section's model (no card look, no dividers, no toasts).
 ColumnLayout {
     id: root
 

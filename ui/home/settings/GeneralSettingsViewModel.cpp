@@ -4,7 +4,6 @@
 #include "DataFolder.h"
 #include "SettingsTexts.h"
 
-#include <QPointer>
 
 
 GeneralSettingsViewModel::GeneralSettingsViewModel(SettingsCardPorts ports, QObject *parent)
@@ -58,15 +57,18 @@ void GeneralSettingsViewModel::announceSwitch(const QString &shortName, bool on)
     confirmChange(ports_, SettingsTexts::switchToast(shortName, on));
 }
 
+void GeneralSettingsViewModel::setSetting(const QString &setting, const QVariant &value)
+{
+    if (ports_.setSetting)
+        ports_.setSetting(setting, value);
+}
+
 void GeneralSettingsViewModel::setCallDetection(bool on)
 {
     if (on == callDetectionOn_)
         return;
     callDetectionOn_ = on;
-    ports_.config->setCallDetection(on);
-    saveConfig();
-    if (ports_.refreshCallDetection)
-        ports_.refreshCallDetection();
+    setSetting(QStringLiteral("callDetection"), on);
     emit meetingsChanged();
 }
 
@@ -75,8 +77,7 @@ void GeneralSettingsViewModel::setCalendarDetection(bool on)
     if (on == calendarDetectionOn_)
         return;
     calendarDetectionOn_ = on;
-    ports_.config->setCalendarMeetingDetection(on);
-    saveConfig();
+    setSetting(QStringLiteral("calendarMeetingDetection"), on);
     emit meetingsChanged();
 }
 
@@ -85,8 +86,7 @@ void GeneralSettingsViewModel::setAutoStart(bool on)
     if (on == autoStartOn_)
         return;
     autoStartOn_ = on;
-    ports_.config->setAutoStartCalendarMeetings(on);
-    saveConfig();
+    setSetting(QStringLiteral("autoStartCalendarMeetings"), on);
     emit meetingsChanged();
 }
 
@@ -103,13 +103,3 @@ QString GeneralSettingsViewModel::callRowSubtitle() const { return SettingsTexts
 QString GeneralSettingsViewModel::calendarHint() const { return SettingsTexts::calendarHint; }
 QString GeneralSettingsViewModel::calendarMissingHint() const { return SettingsTexts::calendarMissingHint; }
 QString GeneralSettingsViewModel::calendarButton() const { return SettingsTexts::calendarButton; }
-
-void GeneralSettingsViewModel::saveConfig()
-{
-    // These switches write Config themselves; their failed write is told here.
-    QPointer<GeneralSettingsViewModel> self(this);
-    ports_.config->saveInBackground([self](bool wrote) {
-        if (self && !wrote && self->ports_.presentToast)
-            self->ports_.presentToast(SettingsTexts::saveFailed);
-    });
-}

@@ -4,15 +4,17 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-// The General section's cards: the Hotkey card, the Recording card's confirmations and the
-// Meetings block. The Recording switches bind the window's settings model directly (its
-// setters save); the card calls announceSwitch from their change handlers.
+// The General section's one model, shared by its three cards: the Hotkey card, the Recording
+// card and the Meetings block. Every change goes to the window's settings model through the
+// ports (SettingsCardPorts.h); the Recording switches show the settings model's fields and
+// confirm each change of them (announceSwitch, from their change handlers, whoever made it).
 //
 // The Meetings block keeps its own copies of three settings, taken when the model is made, and
-// writes each change straight to Config: the call switch then asks the call detector to decide
-// again; the calendar setting's own change signal restarts the calendar watcher.
+// confirms nothing (a failed write is told by the page). The call detector and the calendar
+// watcher follow their settings' own changes in Config.
 //
 // Main thread only.
 class GeneralSettingsViewModel : public QObject
@@ -40,6 +42,9 @@ public:
     // "Hotkey: <label>".
     Q_INVOKABLE void chooseHotkey(int index);
 
+    // A Recording switch: the settings model's field `setting` (as "continuousMode") takes the
+    // value; its change handler confirms it.
+    Q_INVOKABLE void setSetting(const QString &setting, const QVariant &value);
     // The toast of a Recording switch (or any switch): "<short name> on/off".
     Q_INVOKABLE void announceSwitch(const QString &shortName, bool on);
 
@@ -62,9 +67,6 @@ signals:
     void meetingsChanged();
 
 private:
-    // Saves Config; only a failed write is shown (the Meetings block has no toasts of its own).
-    void saveConfig();
-
     SettingsCardPorts ports_;
     QString shownHotkey_;   // the stored key the picker was built for
     bool callDetectionOn_ = true;

@@ -22,7 +22,7 @@ CardModifier {
         title: "Smart Rewrite"
         subtitle: "Polish text based on app context and tone"
         isOn: root.vm.smartRewrite
-        onToggled: on => root.vm.smartRewrite = on
+        onToggled: on => root.page.setSetting("smartRewrite", on)
     }
     SettingRow {
         objectName: "autoCapitalizeRow"
@@ -30,7 +30,7 @@ CardModifier {
         title: "Capitalize first word"
         subtitle: "Force-cap the first word of each dictation. Proper nouns and new sentences are always capitalized regardless."
         isOn: root.vm.autoCapitalize
-        onToggled: on => root.vm.autoCapitalize = on
+        onToggled: on => root.page.setSetting("autoCapitalize", on)
     }
     SettingsPickerRow {
         objectName: "rewriteStyleRow"
@@ -41,7 +41,7 @@ CardModifier {
         pickerWidth: 150
         model: ["Full", "Minimal"]
         currentIndex: ["full", "minimal"].indexOf(root.vm.smartRewriteStyle)
-        onActivated: index => root.vm.smartRewriteStyle = ["full", "minimal"][index]
+        onActivated: index => root.page.setSetting("smartRewriteStyle", ["full", "minimal"][index])
     }
     SettingsDivider {}
     SettingsPickerRow {
@@ -52,7 +52,7 @@ CardModifier {
         pickerWidth: 180
         model: ["Algo 8.0", "Algo 8.1"]
         currentIndex: ["stt80", "stt81"].indexOf(root.vm.sttEngine)
-        onActivated: index => root.vm.sttEngine = ["stt80", "stt81"][index]
+        onActivated: index => root.page.setSetting("sttEngine", ["stt80", "stt81"][index])
     }
     SettingsDivider { visible: root.page.rewriteModelRowVisible }
     SettingsPickerRow {
@@ -64,7 +64,7 @@ CardModifier {
         pickerWidth: 150
         model: ["Auto", "Gemini Flash", "Llama 3.3"]
         currentIndex: ["auto", "gemini", "groq"].indexOf(root.vm.smartRewriteModel)
-        onActivated: index => root.vm.smartRewriteModel = ["auto", "gemini", "groq"][index]
+        onActivated: index => root.page.setSetting("smartRewriteModel", ["auto", "gemini", "groq"][index])
     }
     SettingsDivider {}
     SettingRow {
@@ -73,7 +73,7 @@ CardModifier {
         title: "Show app in pill"
         subtitle: "Display active app name in overlay"
         isOn: root.vm.showAppInPill
-        onToggled: on => root.vm.showAppInPill = on
+        onToggled: on => root.page.setSetting("showAppInPill", on)
     }
     SettingsDivider {}
 

@@ -5,6 +5,7 @@
 #include "HomeViewModel.h"
 #include "SettingsTab.h"
 #include "ProfessionData.h"
+#include "SettingsCardModels.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +24,7 @@ QObject *ProfessionCardViewModel::make(const HomeServices &services, SettingsTab
     card.setProfession = [vm](const QString &id) { if (vm) vm->setProfession(id); };
     card.setDictationMode = [vm](const QString &mode) { if (vm) vm->setDictationMode(mode); };
     card.setShowProfileEditor = [vm](bool show) { if (vm) vm->setShowProfileEditor(show); };
+    card.setSetting = settingsCardPorts(services, page).setSetting;
     card.presentToast = [tab](const QString &text) { if (tab) tab->presentToast(text); };
     card.syncProfile = services.syncProfile;
     return new ProfessionCardViewModel(std::move(card));
@@ -130,19 +132,16 @@ void ProfessionCardViewModel::selectProfession(int index)
         return;
     if (services_.setProfession)
         services_.setProfession(chosen);
-    services_.config->setProfession(chosen);
     professionDidChange(chosen);
 }
 
 void ProfessionCardViewModel::professionDidChange(const QString &chosen)
 {
-    Config &config = *services_.config;
-    config.setProfessionSpecialties({});
-    config.setProfessionRole({});
-    config.setDictationTypes({});
+    setSetting(u"professionSpecialties"_s, QStringList());
+    setSetting(u"professionRole"_s, QString());
+    setSetting(u"dictationTypes"_s, QStringList());
     if (chosen == u"lawyer")
-        config.setLawyerPracticeAreas({});
-    config.saveInBackground();
+        setSetting(u"lawyerPracticeAreas"_s, QStringList());
     if (services_.syncProfile)
         services_.syncProfile();
     emit professionChanged();
@@ -160,7 +159,6 @@ void ProfessionCardViewModel::selectMode(int index)
         return;
     if (services_.setDictationMode)
         services_.setDictationMode(mode);
-    services_.config->setDictationMode(mode);
     emit modeChanged();
     if (services_.presentToast)
         services_.presentToast(mode == u"work" ? u"Professional mode"_s : u"Personal mode"_s);
@@ -170,7 +168,9 @@ void ProfessionCardViewModel::openProfileEditor()
 {
     if (editor_)
         return;
-    editor_ = new ProfileEditorViewModel(profession(), *services_.config, [this] { profileEditorDidSave(); }, this);
+    editor_ = new ProfileEditorViewModel(
+        profession(), *services_.config, [this](const QString &setting, const QVariant &value) { setSetting(setting, value); },
+        [this] { profileEditorDidSave(); }, this);
     connect(editor_, &ProfileEditorViewModel::closeRequested, this, &ProfessionCardViewModel::closeProfileEditor);
     if (services_.setShowProfileEditor)
         services_.setShowProfileEditor(true);
@@ -186,6 +186,12 @@ void ProfessionCardViewModel::closeProfileEditor()
     if (services_.setShowProfileEditor)
         services_.setShowProfileEditor(false);
     emit editorChanged();
+}
+
+void ProfessionCardViewModel::setSetting(const QString &setting, const QVariant &value)
+{
+    if (services_.setSetting)
+        services_.setSetting(setting, value);
 }
 
 void ProfessionCardViewModel::profileEditorDidSave()

@@ -6,14 +6,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 // What the profession card works with. The program passes the settings model's setters and the
-// page's toast; tests pass their own.
+// page's toast; tests pass their own. The card reads Config and changes it only through the
+// settings model's setters (SettingsCardPorts.h says why).
 struct ProfessionCardServices {
-    Config *config = nullptr;
+    Config *config = nullptr;  // read only
+    // The settings model's field `setting` takes the value, which is stored and saved (as
+    // SettingsCardPorts::setSetting): the profile details.
+    std::function<void(const QString &setting, const QVariant &value)> setSetting;
     // The settings model's profession setter: makes the profession's starter vocabulary the
     // profession vocabulary and saves (Config then holds the new profession).
     std::function<void(const QString &)> setProfession;
@@ -89,6 +94,7 @@ signals:
 private:
     void professionDidChange(const QString &profession);
     void profileEditorDidSave();
+    void setSetting(const QString &setting, const QVariant &value);
     QString profession() const;
 
     ProfessionCardServices services_;

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-ProfileEditorViewModel::ProfileEditorViewModel(QString profession, Config &config, std::function<void()> onSave, QObject *parent)
+ProfileEditorViewModel::ProfileEditorViewModel(QString profession, const Config &config, SetSetting setSetting,
+                                               std::function<void()> onSave, QObject *parent)
     : QObject(parent)
     , profession_(std::move(profession))
-    , config_(config)
+    , setSetting_(std::move(setSetting))
     , onSave_(std::move(onSave))
     , practiceAreas_(ProfileOptions::practiceAreas(), config.lawyerPracticeAreas(), this)
     , specialties_(ProfileOptions::specialtyOptions(profession_), config.professionSpecialties(), this)
@@ -28,11 +29,12 @@ QString ProfileEditorViewModel::specialtyTitle() const
 
 void ProfileEditorViewModel::done()
 {
-    config_.setProfessionSpecialties(specialties_.selection());
-    config_.setDictationTypes(dictationTypes_.selection());
-    if (showsPracticeAreas())
-        config_.setLawyerPracticeAreas(practiceAreas_.selection());
-    config_.saveInBackground();
+    if (setSetting_) {
+        setSetting_(QStringLiteral("professionSpecialties"), specialties_.selection());
+        setSetting_(QStringLiteral("dictationTypes"), dictationTypes_.selection());
+        if (showsPracticeAreas())
+            setSetting_(QStringLiteral("lawyerPracticeAreas"), practiceAreas_.selection());
+    }
     if (onSave_)
         onSave_();
     emit closeRequested();

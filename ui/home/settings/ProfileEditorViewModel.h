@@ -3,6 +3,7 @@
 #include "ProfileChipListModel.h"
 
 #include <QObject>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -12,8 +13,8 @@ class Config;
 // The profile editor sheet: the practice areas (a lawyer only), the profession's specialty
 // chips and "What do you dictate?". The selections are copied from the settings when the
 // editor is made; toggling a chip changes only the editor. done() stores them (each list in
-// its options' order), saves the settings and calls onSave; closing in any other way stores
-// nothing. Main thread only.
+// its options' order) through `setSetting` (the settings model's fields, which save) and calls
+// onSave; closing in any other way stores nothing. Main thread only.
 class ProfileEditorViewModel final : public QObject
 {
     Q_OBJECT
@@ -27,7 +28,10 @@ class ProfileEditorViewModel final : public QObject
     Q_PROPERTY(ProfileChipListModel *dictationTypes READ dictationTypes CONSTANT)
 
 public:
-    ProfileEditorViewModel(QString profession, Config &config, std::function<void()> onSave, QObject *parent = nullptr);
+    using SetSetting = std::function<void(const QString &setting, const QVariant &value)>;
+
+    ProfileEditorViewModel(QString profession, const Config &config, SetSetting setSetting, std::function<void()> onSave,
+                           QObject *parent = nullptr);
 
     // Columns of the chip grid at this width: columns at least 110 wide, 8 apart.
     Q_INVOKABLE static int columnsFor(qreal width);
@@ -47,7 +51,7 @@ signals:
 
 private:
     const QString profession_;
-    Config &config_;
+    SetSetting setSetting_;
     std::function<void()> onSave_;
     ProfileChipListModel practiceAreas_;
     ProfileChipListModel specialties_;

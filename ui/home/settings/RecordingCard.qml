@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import Orvella.Design
 import Orvella.Ui
 
-// Recording: four switches bound to the settings model (its setters save). Each change of the
-// field, whoever made it (the recorder turns sounds off for an external microphone), is
-// confirmed with its short name.
+// Recording: four switches showing the settings model's fields; a flip goes through the card's
+// model. Each change of the field, whoever made it (the recorder turns sounds off for an
+// external microphone), is confirmed with its short name.
 CardModifier {
     id: root
 
@@ -21,7 +21,7 @@ CardModifier {
         title: "Continuous mode"
         subtitle: "Toggle recording on/off instead of hold"
         isOn: root.vm.continuousMode
-        onToggled: on => root.vm.continuousMode = on
+        onToggled: on => root.page.setSetting("continuousMode", on)
     }
     SettingsDivider {}
     SettingRow {
@@ -30,7 +30,7 @@ CardModifier {
         title: "Show recording pill"
         subtitle: "Floating pill while recording"
         isOn: root.vm.showOverlay
-        onToggled: on => root.vm.showOverlay = on
+        onToggled: on => root.page.setSetting("showOverlay", on)
     }
     SettingsDivider {}
     SettingRow {
@@ -39,7 +39,7 @@ CardModifier {
         title: "Play sounds"
         subtitle: "Chime when the mic is ready"
         isOn: root.vm.playSounds
-        onToggled: on => root.vm.playSounds = on
+        onToggled: on => root.page.setSetting("playSounds", on)
     }
     SettingsDivider {}
     SettingRow {
@@ -48,7 +48,7 @@ CardModifier {
         title: "Silence alert"
         subtitle: "Nudge when holding key but silent"
         isOn: root.vm.silenceNotification
-        onToggled: on => root.vm.silenceNotification = on
+        onToggled: on => root.page.setSetting("silenceNotification", on)
     }
 
     Connections {

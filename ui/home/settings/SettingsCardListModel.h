@@ -27,7 +27,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Replaces every row (a section change builds the section anew); the old cards' models
-    // are deleted once the views have let them go.
+    // are deleted once the views have let them go (a model several cards share, once).
     void setRows(QList<Row> rows);
     const QList<Row> &rows() const { return rows_; }
 

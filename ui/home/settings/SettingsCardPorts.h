@@ -18,15 +18,21 @@ struct InputDeviceFacts {
 
 // Everything the settings cards of the General, Writing, Voice and Account sections reach
 // outside themselves, filled from the window's services (SettingsCardModels.cpp), which the
-// composition root (app/) fills. `config` is the window's settings object and never null; every
-// other empty member is absent: a read gives nothing, an action does nothing.
+// composition root (app/) fills. `config` is the window's settings object, read only, and never
+// null; every other empty member is absent: a read gives nothing, an action does nothing.
 //
-// The window's settings model is reached through the first group: the cards set a mirrored
-// setting through it (its setter stores the value and saves, as a switch's binding does). Its
-// saves write config.json in the background; a write that fails reaches the page as the toast
+// A card changes a setting one way: its view model assigns the field of the window's settings
+// model (the first group), whose setter writes the Config field and saves in the background,
+// and shows the change's toast itself. A write that fails reaches the page as the toast
 // "Couldn't save settings" (the page follows the model's saveFailed()), after the change's own.
+// Whoever reacts to a setting (the key listener, the call detector, the calendar watcher)
+// follows Config's change of its field, so a card tells nobody else.
 struct SettingsCardPorts {
     // ---- the window's settings model ----
+    // Changes the setting named `setting` (Config's field, as "playSounds") through the model
+    // (HomeViewModel::setSetting): stored in Config and saved, the model's rules applied. The
+    // members below are the model's fields with rules a card relies on.
+    std::function<void(const QString &setting, const QVariant &value)> setSetting;
     std::function<QString()> hotkey;
     std::function<void(const QString &)> setHotkey;         // stores only; the card saves
     std::function<void(const QString &)> setOutputMode;     // stores and saves
@@ -49,7 +55,6 @@ struct SettingsCardPorts {
     std::function<bool(const QUrl &)> openUrl;      // the desktop's handler
     std::function<InputDeviceFacts()> inputDevice;  // the recorder's facts
     std::function<bool()> offlineSupported;         // the processor runs the recogniser (AVX2)
-    std::function<void()> refreshCallDetection;     // the call detector decides again
     std::function<void()> checkForUpdates;          // the tray's update check (one checker)
     // Opens (or raises) the voice-profile recording; `finished` runs when that run ends.
     std::function<void(std::function<void()> finished)> openVoiceProfileSetup;

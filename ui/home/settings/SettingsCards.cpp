@@ -14,8 +14,8 @@ const QList<SettingsCard> &settingsCards()
     constexpr PageLifetime perSection = PageLifetime::PerSection;
     static const QList<SettingsCard> cards{
         {General, u"home/settings/HotkeyCard.qml"_s, makeGeneralSettingsViewModel, perSection},
-        {General, u"home/settings/RecordingCard.qml"_s, makeGeneralSettingsViewModel, perSection},
-        {General, u"home/settings/CalendarMeetingSettingsCard.qml"_s, makeGeneralSettingsViewModel, perSection},
+        {General, u"home/settings/RecordingCard.qml"_s, sameGeneralSettingsViewModel, perSection},
+        {General, u"home/settings/CalendarMeetingSettingsCard.qml"_s, sameGeneralSettingsViewModel, perSection},
 
         {Writing, u"home/settings/TranscriptionCard.qml"_s, makeWritingSettingsViewModel, perSection},
         {Writing, u"home/settings/IntelligenceCard.qml"_s, makeWritingSettingsViewModel, perSection},

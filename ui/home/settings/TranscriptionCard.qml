@@ -20,7 +20,7 @@ CardModifier {
         title: "Voice commands"
         subtitle: "Punctuation and actions by voice"
         isOn: root.vm.voiceCommands
-        onToggled: on => root.vm.voiceCommands = on
+        onToggled: on => root.page.setSetting("voiceCommands", on)
     }
     SettingsDivider {}
     SettingsPickerRow {
@@ -33,7 +33,7 @@ CardModifier {
         pickerEnabled: !root.vm.offlineMode
         model: root.page.languageNames
         currentIndex: root.page.languageIndex(root.vm.language)
-        onActivated: index => root.vm.language = root.page.languageCodes[index]
+        onActivated: index => root.page.setSetting("language", root.page.languageCodes[index])
     }
     SettingsDivider {}
 

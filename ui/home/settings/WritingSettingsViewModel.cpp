@@ -57,6 +57,12 @@ void WritingSettingsViewModel::selectOutputMode(const QString &value)
     confirmChange(ports_, SettingsTexts::outputModeToast(value));
 }
 
+void WritingSettingsViewModel::setSetting(const QString &setting, const QVariant &value)
+{
+    if (ports_.setSetting)
+        ports_.setSetting(setting, value);
+}
+
 void WritingSettingsViewModel::announceSwitch(const QString &shortName, bool on)
 {
     confirmChange(ports_, SettingsTexts::switchToast(shortName, on));

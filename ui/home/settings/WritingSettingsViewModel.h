@@ -7,11 +7,11 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// The Writing section's transcription and intelligence cards. The switches and pickers bind the
-// window's settings model directly (its setters save, and the language setter applies the
-// language rule); the cards call this model's announce functions from their change handlers and
-// its pure functions from bindings, passing the model's current values, so every rule lives here
-// and QML only binds.
+// The Writing section's transcription and intelligence cards. The switches and pickers show the
+// window's settings model's fields and change them through this model (setSetting: the settings
+// model's setters save, and the language setter applies the language rule); the cards call this
+// model's announce functions from their change handlers and its pure functions from bindings,
+// passing the settings model's current values, so every rule lives here and QML only binds.
 //
 // Main thread only.
 class WritingSettingsViewModel : public QObject
@@ -37,6 +37,10 @@ public:
     Q_INVOKABLE QVariantList outputModeRows(const QString &language, bool offlineMode, const QString &outputMode) const;
     // Sets the output mode (the setter saves) and confirms it, even when it was already chosen.
     Q_INVOKABLE void selectOutputMode(const QString &value);
+
+    // A switch or picker: the settings model's field `setting` (as "smartRewriteStyle") takes
+    // the value; the card's change handler confirms it.
+    Q_INVOKABLE void setSetting(const QString &setting, const QVariant &value);
 
     Q_INVOKABLE void announceSwitch(const QString &shortName, bool on);
     Q_INVOKABLE void announceLanguage(const QString &code);
