@@ -4,6 +4,7 @@
 #include "BackendClient.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "EngineServices.h"
 #include "GuestMode.h"
 #include "KeychainHelper.h"
 #include "LaunchAtLogin.h"
@@ -130,17 +131,10 @@ void AppDelegate::fillDefaults()
         env_.makeDictation = ShellAdapters::makeDictation;
     if (!env_.showRegrantIfNeeded)
         env_.showRegrantIfNeeded = [self] {
-            RegrantView::showIfNeeded({
-                .accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); },
-                .microphoneGranted = [] { return SystemPermissions::microphoneGranted(); },
-                // Desktop entries survive a rename, and one the user switched off stays off:
-                // the entry is only written where it is missing.
-                .reregisterLaunchAtLogin = [] { LaunchAtLogin::registerIfMissing(LaunchAtLogin::entryProgram()); },
-                .whenNoCard = [self](std::function<void()> work) {
-                    if (self)
-                        self->afterWelcomeBack(std::move(work));
-                },
-            });
+            RegrantView::showIfNeeded(EngineServices::regrant([self](std::function<void()> work) {
+                if (self)
+                    self->afterWelcomeBack(std::move(work));
+            }));
         };
     if (!env_.accessibilityTrusted)
         env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
@@ -163,7 +157,7 @@ void AppDelegate::fillDefaults()
     if (!env_.showWelcomeBack)
         env_.showWelcomeBack = [self] {
             if (self)
-                WelcomeBack::show(self->welcomeBackCallbacks(), Config::shared().hotkey());
+                WelcomeBack::show(EngineServices::welcomeBack(), self->welcomeBackCallbacks(), Config::shared().hotkey());
         };
     if (!env_.makeMeeting)
         env_.makeMeeting = [] { return ShellAdapters::makeMeeting(); };

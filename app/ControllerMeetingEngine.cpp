@@ -1,6 +1,7 @@
 #include "ControllerMeetingEngine.h"
 
 #include "ControllerSessionEngine.h"
+#include "EngineServices.h"
 #include "MeetingModeControllerAdapters.h"
 
 #include "CallDetector.h"
@@ -177,7 +178,7 @@ void ControllerMeetingEngine::enableCalendarDetection() { parts_.enableCalendarD
 MeetingSessionEngine &ControllerMeetingEngine::session()
 {
     if (!session_)
-        session_ = new ControllerSessionEngine(*controller_, sharedMeetingAutoSend(), this);
+        session_ = new ControllerSessionEngine(*controller_, EngineServices::meetingAutoSend(), this);
     return *session_;
 }
 
@@ -212,7 +213,7 @@ void ControllerMeetingEngine::emailPastMeeting(const PastMeeting &meeting, const
             const PastMeeting whole = withText(meeting, directory);
             const QString &content = whole.content;
             const QString &userNotes = whole.userNotes;
-            const MeetingEmail email;
+            const MeetingEmail email(EngineServices::meetingEmail());
             if (notes)
                 return email.sendEnhancedNotesEmail(*notes, subject, date, duration, userNotes, recipients);
             return email.sendMeetingEmail(content, subject, date, duration, recipients);

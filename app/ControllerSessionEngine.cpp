@@ -1,5 +1,6 @@
 #include "ControllerSessionEngine.h"
 
+#include "EngineServices.h"
 #include "MeetingEmail.h"
 #include "MeetingFile.h"
 #include "MeetingModeController.h"
@@ -113,8 +114,10 @@ void ControllerSessionEngine::cancelAutoSend() { autoSend_.cancel(); }
 void ControllerSessionEngine::sendTranscriptionEmail(const QStringList &recipients, std::function<void(bool)> done)
 {
     const MeetingEmail::Transcription meeting = MeetingEmail::transcriptionOf(controller_.record());
-    runTask([meeting, recipients] { return MeetingEmail().sendTranscriptionEmail(meeting, recipients); }, this,
-            std::move(done));
+    runTask([meeting, recipients] {
+                return MeetingEmail(EngineServices::meetingEmail()).sendTranscriptionEmail(meeting, recipients);
+            },
+            this, std::move(done));
 }
 
 void ControllerSessionEngine::sendMeetingEmail(const QString &content, const QString &subject,
@@ -122,7 +125,8 @@ void ControllerSessionEngine::sendMeetingEmail(const QString &content, const QSt
                                                std::function<void(bool)> done)
 {
     runTask([content, subject, meetingDate, duration] {
-                return MeetingEmail().sendMeetingEmail(content, subject, meetingDate, duration);
+                return MeetingEmail(EngineServices::meetingEmail())
+                    .sendMeetingEmail(content, subject, meetingDate, duration);
             },
             this, std::move(done));
 }
@@ -130,8 +134,9 @@ void ControllerSessionEngine::sendMeetingEmail(const QString &content, const QSt
 void ControllerSessionEngine::sendEnhancedNotesEmail(const MeetingAutoSend::Mail &mail, std::function<void(bool)> done)
 {
     runTask([mail] {
-                return MeetingEmail().sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration,
-                                                             mail.userNotes, mail.recipients);
+                return MeetingEmail(EngineServices::meetingEmail())
+                    .sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration, mail.userNotes,
+                                            mail.recipients);
             },
             this, std::move(done));
 }

@@ -5,7 +5,7 @@
 class MeetingModeController;
 
 // The program's MeetingSessionEngine: the meeting controller it is given, its e-mail countdown
-// (sharedMeetingAutoSend), the notes writer and the meeting e-mails. The language-model and
+// (EngineServices::meetingAutoSend), the notes writer and the meeting e-mails. The language-model and
 // backend calls run as tasks (core/Tasks.h) and complete on the main thread; an e-mail's
 // completion that finds this object gone does nothing. Notes and refinements are the
 // controller's own requests: they outlive this object, which the meetings tab makes per visit.

@@ -9,6 +9,7 @@
 #include "Config.h"
 #include "ContextDictationAdapter.h"
 #include "DictationController.h"
+#include "EngineServices.h"
 #include "GoogleAuthManager.h"
 #include "HomeWindowController.h"
 #include "HotkeyListener.h"
@@ -321,7 +322,7 @@ public:
     void refresh() override { detector.refresh(); }
     bool allowPrompt() override { return detector.promptGate().allowPrompt(QDateTime::currentDateTime()); }
 
-    CallDetector &detector = CallDetector::shared();
+    CallDetector &detector = EngineServices::callDetector();
 };
 
 class CalendarWatcherAdapter final : public ShellCalendarWatcher
@@ -348,7 +349,7 @@ public:
     void setMeetingActiveProbe(std::function<bool()> probe) override { watcher.setMeetingActiveProbe(std::move(probe)); }
     void start() override { watcher.start(); }
 
-    CalendarMeetingWatcher &watcher = CalendarMeetingWatcher::shared();
+    CalendarMeetingWatcher &watcher = EngineServices::calendarWatcher();
 };
 
 class CallPromptAdapter final : public ShellCallPrompt
@@ -400,7 +401,7 @@ std::unique_ptr<ShellMeeting> makeMeeting(MeetingModeController &controller, Mic
     return std::make_unique<MeetingAdapter>(controller, std::move(microphoneFor));
 }
 
-std::unique_ptr<ShellMeeting> makeMeeting() { return makeMeeting(MeetingModeController::shared()); }
+std::unique_ptr<ShellMeeting> makeMeeting() { return makeMeeting(EngineServices::meetingController()); }
 std::unique_ptr<ShellCallDetector> makeCallDetector() { return std::make_unique<CallDetectorAdapter>(); }
 std::unique_ptr<ShellCalendarWatcher> makeCalendarWatcher() { return std::make_unique<CalendarWatcherAdapter>(); }
 std::unique_ptr<ShellCallPrompt> makeCallPrompt() { return std::make_unique<CallPromptAdapter>(); }
@@ -422,7 +423,7 @@ std::unique_ptr<ShellDictation> makeDictation(ShellRecorder *recorder, ShellOver
         .overlay = std::make_shared<OverlayDictationAdapter>(*pill),
         .sounds = std::make_shared<SoundsDictationAdapter>(),
         .menu = std::make_shared<MenuDictationAdapter>(menuAdapter->menu),
-    }, DictationController::Environment{.meetingActive = std::move(meetingActive)});
+    }, EngineServices::dictationEnvironment(std::move(meetingActive)));
 }
 
 void connectOutsideClicks(ShellHotkeyListener *listener, ShellOverlay *overlay)

@@ -8,6 +8,7 @@
 #include "ControllerMeetingEngine.h"
 #include "DataFolder.h"
 #include "DictionaryDialogs.h"
+#include "EngineServices.h"
 #include "KeychainHelper.h"
 #include "LearnedTerms.h"
 #include "LocalTranscriber.h"
@@ -174,9 +175,9 @@ ControllerMeetingEngine::Parts meetingEngineParts(Config &settings, Notification
 {
     Config *config = &settings;
     ControllerMeetingEngine::Parts parts;
-    parts.controller = &MeetingModeController::shared();
-    parts.calendar = &CalendarMeetingWatcher::shared();
-    parts.calls = &CallDetector::shared();
+    parts.controller = &EngineServices::meetingController();
+    parts.calendar = &EngineServices::calendarWatcher();
+    parts.calls = &EngineServices::callDetector();
     parts.calendarDetection = [config] { return config->calendarMeetingDetection(); };
     parts.enableCalendarDetection = [config] {
         config->setCalendarMeetingDetection(true);

@@ -1,9 +1,7 @@
 #include "DictationController.h"
 
 #include "AppLog.h"
-#include "BackendClient.h"
 #include "Config.h"
-#include "DataFolder.h"
 #include "DictationEarlyChunks.h"
 #include "DictationPipeline.h"
 #include "DictationText.h"
@@ -11,7 +9,6 @@
 #include "LearnedTerms.h"
 #include "MainThreadQueue.h"
 #include "ScreenTerms.h"
-#include "SnippetStore.h"
 #include "SpokenCorrection.h"
 #include "Stats.h"
 #include "Tasks.h"
@@ -48,23 +45,6 @@ DictationController::DictationController(Ports ports, Environment environment, Q
         env.sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
     if (!env.meetingActive)
         env.meetingActive = [] { return false; };
-    if (!env.sendEvent)
-        env.sendEvent = [](const QString &name) { BackendClient::shared().sendEvent(name); };
-    if (!env.syncStats)
-        env.syncStats = [] { BackendClient::shared().syncStats(); };
-    if (!env.englishWords)
-        env.englishWords = [] { return ScreenTerms::englishEmbedding(); };
-    if (env.failedRecordingsFolder.isEmpty())
-        env.failedRecordingsFolder = DataFolder::filePath(u"failed_recordings"_s);
-    // The shared store grows with the user's words: it is loaded and indexed on a task, so
-    // that neither the launch nor the first dictation's path does it (a dictation that comes
-    // first waits for it there).
-    if (!env.vocabulary)
-        runTracedTask([] { VocabularyStore::shared().prepareIndex(); });
-    if (!env.snippets)
-        env.snippets = &SnippetStore::shared();
-    if (!env.learnedTerms)
-        env.learnedTerms = &LearnedTerms::shared();
 }
 
 DictationController::DictationController(Ports ports, QObject *parent)
@@ -77,9 +57,9 @@ DictationController::~DictationController()
     dropEarlyChunks();
 }
 
-VocabularyStore &DictationController::vocabulary(const Shared &shared)
+const ScreenTerms::WordList *DictationController::englishWords(const Shared &shared)
 {
-    return shared.env.vocabulary ? *shared.env.vocabulary : VocabularyStore::shared();
+    return shared.env.englishWords ? shared.env.englishWords() : nullptr;
 }
 
 DictationController::Clock::time_point DictationController::now(const Shared &shared)
@@ -597,12 +577,14 @@ void DictationController::report(Shared &shared, const QString &reason)
             return;
         shared.lastErrorReportDate = current;
     }
-    runTracedTask([send = shared.env.sendEvent, reason] { send(u"dictation_error reason="_s + reason); });
+    if (shared.env.sendEvent)
+        runTracedTask([send = shared.env.sendEvent, reason] { send(u"dictation_error reason="_s + reason); });
 }
 
 void DictationController::startStatsSync(Shared &shared)
 {
-    runTracedTask([sync = shared.env.syncStats] { sync(); });
+    if (shared.env.syncStats)
+        runTracedTask([sync = shared.env.syncStats] { sync(); });
 }
 
 void DictationController::recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
@@ -625,9 +607,11 @@ void DictationController::learnReplacements(const QString &before, const QString
 void DictationController::learn(Shared &shared, const QString &before, const QString &final,
                                 const QStringList &screenTerms, bool rewriteUsed)
 {
+    if (!shared.env.learnedTerms || !shared.env.vocabulary)
+        return; // nowhere to learn into
     LearnedReplacements::learnReplacements(before, final, screenTerms, rewriteUsed,
-                                           *shared.env.learnedTerms, vocabulary(shared),
-                                           shared.env.englishWords());
+                                           *shared.env.learnedTerms, *shared.env.vocabulary,
+                                           englishWords(shared));
 }
 
 struct DictationController::InsertionVerdict
@@ -756,8 +740,8 @@ QString DictationController::commandFailedText()
 void DictationController::applyVoiceCorrection(const QString &correction, double duration)
 {
     const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(lastText_, correction);
-    if (SpokenCorrection::mayLearn(edit, env_.englishWords()))
-        vocabulary(*shared_).add(edit.replacement, {edit.replacedKey}, u"learned"_s);
+    if (env_.vocabulary && SpokenCorrection::mayLearn(edit, englishWords(*shared_)))
+        env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
     appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
     // Only the end that differs is selected and pasted over (SpokenCorrection::changedEnd).
     const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(lastText_, edit.newText);

@@ -87,17 +87,21 @@ public:
         std::shared_ptr<DictationMenu> menu;
     };
 
-    // What the controller runs on. Every empty member means the real thing; tests replace them.
+    // What the controller runs on; app/ fills it (EngineServices). The clock, the timer and
+    // the sleep are the real ones when empty (they reach nothing outside the program); every
+    // other empty member means the service is absent, as each line says.
     struct Environment {
         std::function<Clock::time_point()> now;                          // steady clock
         std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
         std::function<void(std::chrono::milliseconds)> sleep;            // the task sleeps
         std::function<bool()> meetingActive;                             // none: never
-        std::function<void(const QString &)> sendEvent;                  // backend event, on a task
-        std::function<void()> syncStats;                                 // backend sync, on a task
-        std::function<ScreenTerms::WordList const *()> englishWords;     // ordinary words
-        QString failedRecordingsFolder;          // DataFolder "failed_recordings"
-        VocabularyStore *vocabulary = nullptr;   // the shared stores (the vocabulary's loads on a task)
+        std::function<void(const QString &)> sendEvent;                  // backend event, on a task; none: not sent
+        std::function<void()> syncStats;                                 // backend sync, on a task; none: no sync
+        std::function<ScreenTerms::WordList const *()> englishWords;     // ordinary words; none: no list
+        QString failedRecordingsFolder;          // DataFolder "failed_recordings"; none: nothing kept
+        // The shared stores; none: no vocabulary (nothing replaced or learned), no snippets,
+        // no learned terms (nothing learned).
+        VocabularyStore *vocabulary = nullptr;
         SnippetStore *snippets = nullptr;
         LearnedTerms *learnedTerms = nullptr;
     };
@@ -289,7 +293,7 @@ private:
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);
-    static VocabularyStore &vocabulary(const Shared &shared); // env.vocabulary, else the shared one
+    static const ScreenTerms::WordList *englishWords(const Shared &shared); // null without the list
     // A new run; its cancel flag is `cancelled` when given (the early transcriptions').
     static std::shared_ptr<Run> startRun(Shared &shared, std::shared_ptr<std::atomic<bool>> cancelled = nullptr);
     static void keepFailedRecording(const Shared &shared, const QStringList &chunks);

@@ -173,7 +173,7 @@ void DictationController::Pipeline::textStages(double duration)
     const QString raw = chunkTexts_.join(u' ');
 
     if (!s_->isCommandMode) {
-        if (const std::optional<QString> body = env.snippets->expand(raw)) {
+        if (const std::optional<QString> body = env.snippets ? env.snippets->expand(raw) : std::nullopt) {
             appLog(u"[Murmo] Snippet expansion fired"_s);
             const bool delivered = onMain<bool>([&](DictationController &c) {
                 c.insertSnippet(*body, partial_);
@@ -186,7 +186,7 @@ void DictationController::Pipeline::textStages(double duration)
         }
     }
 
-    const QString dictated = vocabulary(*s_).apply(raw);
+    const QString dictated = env.vocabulary ? env.vocabulary->apply(raw) : raw;
     appLog(u"[Murmo] Result: '%1'"_s.arg(dictated));
     if (trimWhiteSpace(dictated).isEmpty()) {
         endEmpty();
@@ -200,7 +200,7 @@ void DictationController::Pipeline::textStages(double duration)
         if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
             const QString lastText = onMain<QString>([](DictationController &c) { return c.lastText_; }, {});
             appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));
-            if (characterCount(*correction) >= 3 && correction->front().isUpper()) {
+            if (env.learnedTerms && characterCount(*correction) >= 3 && correction->front().isUpper()) {
                 env.learnedTerms->addTerm(*correction);
                 appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(*correction));
             }
@@ -335,6 +335,8 @@ void DictationController::Pipeline::keepFailedRecording()
 void DictationController::keepFailedRecording(const Shared &shared, const QStringList &chunks)
 {
     const QString folder = shared.env.failedRecordingsFolder;
+    if (folder.isEmpty())
+        return; // none to keep them in: they stay where they are
     // Recordings of what the user said: private, like the data folder around it.
     DataFolder::ensureFolder(folder);
     for (const QString &chunk : chunks) {

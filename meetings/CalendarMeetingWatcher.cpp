@@ -2,10 +2,6 @@
 
 #include "AppLog.h"
 #include "CalendarEventStore.h"
-#include "Config.h"
-#include "DesktopMeetingNotifier.h"
-#include "IcsEventStore.h"
-#include "MadeForMain.h"
 #include "MeetingNotifier.h"
 #include "MeetingPromptGate.h"
 #include "Tasks.h"
@@ -33,27 +29,11 @@ QString titleOf(const CalendarEvent &event)
 }
 } // namespace
 
-CalendarMeetingWatcher &CalendarMeetingWatcher::shared()
-{
-    static auto *watcher = madeForMain(new CalendarMeetingWatcher());
-    return *watcher;
-}
-
-CalendarMeetingWatcher::CalendarMeetingWatcher() : CalendarMeetingWatcher(Environment{}) {}
-
 CalendarMeetingWatcher::CalendarMeetingWatcher(Environment environment, QObject *parent)
     : QObject(parent), environment_(std::move(environment))
 {
-    if (!environment_.store)
-        environment_.store = std::make_shared<IcsEventStore>();
-    if (!environment_.notifier)
-        environment_.notifier = std::make_shared<DesktopMeetingNotifier>();
     if (!environment_.promptGate)
-        environment_.promptGate = &MeetingPromptGate::shared();
-    if (!environment_.detectionEnabled)
-        environment_.detectionEnabled = [] { return Config::shared().calendarMeetingDetection(); };
-    if (!environment_.autoStart)
-        environment_.autoStart = [] { return Config::shared().autoStartCalendarMeetings(); };
+        environment_.promptGate = &ownGate_;
 }
 
 CalendarMeetingWatcher::~CalendarMeetingWatcher() = default;
@@ -70,7 +50,7 @@ QDateTime CalendarMeetingWatcher::now() const
 
 bool CalendarMeetingWatcher::detectionEnabled() const
 {
-    return environment_.detectionEnabled();
+    return environment_.detectionEnabled && environment_.detectionEnabled();
 }
 
 const QStringList &CalendarMeetingWatcher::meetingLinkKeywords()
@@ -124,7 +104,7 @@ void CalendarMeetingWatcher::start()
     // A calendar file needs no permission: access means that at least one can be read. The
     // files are read off the main thread; the answer comes back as the platform's would.
     ++pendingTasks_;
-    runTask([store = environment_.store] { return store->hasAccess(); }, this, [this](bool granted) {
+    runTask([store = environment_.store] { return store && store->hasAccess(); }, this, [this](bool granted) {
         --pendingTasks_;
         if (!detectionEnabled())
             return;
@@ -155,7 +135,7 @@ void CalendarMeetingWatcher::startPolling()
 
 void CalendarMeetingWatcher::registerNotificationCategory()
 {
-    if (categoryRegistered_)
+    if (categoryRegistered_ || !environment_.notifier)
         return;
     categoryRegistered_ = true;
     environment_.notifier->registerCategory(categoryIdentifier, startActionIdentifier,
@@ -245,12 +225,12 @@ void CalendarMeetingWatcher::refreshUpcoming(std::vector<CalendarEvent> events, 
 
 void CalendarMeetingWatcher::handleMeetingStart(const QString &title)
 {
-    if (environment_.autoStart()) {
+    if (environment_.autoStart && environment_.autoStart()) {
         if (onAutoStartMeeting)
             onAutoStartMeeting(title);
         return;
     }
-    if (!environment_.promptGate->allowPrompt(now()))
+    if (!environment_.notifier || !environment_.promptGate->allowPrompt(now()))
         return;
     postMeetingNotification(title);
 }

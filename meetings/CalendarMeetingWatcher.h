@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalendarEvent.h"
+#include "MeetingPromptGate.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -15,7 +16,6 @@
 class CalendarEventStore;
 class MeetingNotifier;
 class QTimer;
-struct MeetingPromptGate;
 
 // Notices when a meeting of the user's calendars is about to begin and offers to record it.
 //
@@ -48,21 +48,19 @@ public:
         bool operator==(const UpcomingMeeting &) const = default;
     };
 
-    // The collaborators; an empty member means the real one.
+    // The collaborators, filled by app/ (EngineServices); an empty member means the service
+    // is absent, as each line says.
     struct Environment
     {
-        std::shared_ptr<CalendarEventStore> store;    // the user's iCalendar files
-        std::shared_ptr<MeetingNotifier> notifier;    // desktop notifications
-        std::function<QDateTime()> now;               // the clock
-        std::function<bool()> isMeetingActive;        // no meeting ever runs when empty
-        MeetingPromptGate *promptGate = nullptr;      // the call detector's gate
-        std::function<bool()> detectionEnabled;       // Config "calendar_meeting_detection"
-        std::function<bool()> autoStart;              // Config "auto_start_calendar_meetings"
+        std::shared_ptr<CalendarEventStore> store;    // the user's iCalendar files; none: no calendar
+        std::shared_ptr<MeetingNotifier> notifier;    // desktop notifications; none: nothing posted
+        std::function<QDateTime()> now;               // the clock; none: the wall clock
+        std::function<bool()> isMeetingActive;        // none: no meeting ever runs
+        MeetingPromptGate *promptGate = nullptr;      // the call detector's gate; none: one of its own
+        std::function<bool()> detectionEnabled;       // Config "calendar_meeting_detection"; none: off
+        std::function<bool()> autoStart;              // Config "auto_start_calendar_meetings"; none: off
     };
 
-    static CalendarMeetingWatcher &shared();
-
-    CalendarMeetingWatcher();
     explicit CalendarMeetingWatcher(Environment environment, QObject *parent = nullptr);
     ~CalendarMeetingWatcher() override;
 
@@ -118,6 +116,7 @@ private:
     QDateTime now() const;
     bool detectionEnabled() const;
 
+    MeetingPromptGate ownGate_;
     Environment environment_;
     std::vector<UpcomingMeeting> upcoming_;
     QTimer *timer_ = nullptr;

@@ -48,7 +48,7 @@ void CallAudioAttachment::tick(const QDateTime &now)
 
 bool CallAudioAttachment::processesChanged()
 {
-    if (!system_->perApplicationCapture() || !wantedApp_ || !source_ || !source_->processSet())
+    if (!system_ || !system_->perApplicationCapture() || !wantedApp_ || !source_ || !source_->processSet())
         return false;
     const QSet<quint32> now = system_->processes(*wantedApp_);
     // An application without an audio process for a moment keeps its source.
@@ -57,7 +57,7 @@ bool CallAudioAttachment::processesChanged()
 
 void CallAudioAttachment::attach()
 {
-    if (!wantedApp_)
+    if (!wantedApp_ || !system_)
         return;
     const CallApp app = *wantedApp_;
     std::shared_ptr<CallAudioSource> source;

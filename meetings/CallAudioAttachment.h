@@ -35,6 +35,7 @@ public:
 
     static constexpr double attachCheckInterval = 2.0; // seconds
 
+    // No `system`: no call audio is ever attached.
     CallAudioAttachment(std::shared_ptr<CallAudioSystem> system, std::shared_ptr<MeetingClock> clock, Hooks hooks);
     ~CallAudioAttachment();
 

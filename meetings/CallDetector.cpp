@@ -3,8 +3,6 @@
 #include "AppLog.h"
 #include "CallActivityWatch.h"
 #include "CallEvidenceSource.h"
-#include "Config.h"
-#include "MadeForMain.h"
 #include "SystemCallEvidence.h"
 #include "Tasks.h"
 
@@ -17,28 +15,9 @@
 
 using namespace Qt::StringLiterals;
 
-CallDetector &CallDetector::shared()
-{
-    static auto *detector = [] {
-        auto *d = madeForMain(new CallDetector());
-        d->promptGate_ = &MeetingPromptGate::shared();
-        return d;
-    }();
-    return *detector;
-}
-
-CallDetector::CallDetector() : CallDetector(Environment{}) {}
-
 CallDetector::CallDetector(Environment environment, QObject *parent)
     : QObject(parent), environment_(std::move(environment))
 {
-    if (!environment_.evidence) {
-        environment_.evidence = std::make_shared<SystemCallEvidence>();
-        if (!environment_.activity)
-            environment_.activity = std::make_shared<SoundServerCallActivity>();
-    }
-    if (!environment_.callDetectionEnabled)
-        environment_.callDetectionEnabled = [] { return Config::shared().callDetection(); };
 }
 
 CallDetector::~CallDetector()
@@ -70,7 +49,7 @@ QDateTime CallDetector::now() const
 void CallDetector::refresh()
 {
     const bool meetingWants = meetingWantsCalls_ && meetingWantsCalls_();
-    const bool shouldRun = environment_.callDetectionEnabled() || meetingWants;
+    const bool shouldRun = (environment_.callDetectionEnabled && environment_.callDetectionEnabled()) || meetingWants;
     if (shouldRun && !timer_) {
         timer_ = new QTimer(this);
         timer_->setInterval(pollIntervalMs);
@@ -127,7 +106,8 @@ void CallDetector::poll()
             gathered.watching = activity->watch();
             gathered.generation = activity->generation();
         }
-        gathered.evidence = source->gather();
+        if (source)
+            gathered.evidence = source->gather();
         return gathered;
     }, this, [this](Gathered gathered) {
         inFlight_ = false;

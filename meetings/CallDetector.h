@@ -41,19 +41,16 @@ class CallDetector final : public QObject
     Q_PROPERTY(QString liveCallId READ liveCallId NOTIFY liveCallChanged)
 
 public:
+    // Filled by app/ (EngineServices); an empty member means the service is absent.
     struct Environment
     {
-        std::shared_ptr<CallEvidenceSource> evidence;  // empty: the running system
+        std::shared_ptr<CallEvidenceSource> evidence;  // the running system's; empty: no evidence, no call
         std::function<QDateTime()> now;                // empty: the wall clock
-        std::function<bool()> callDetectionEnabled;    // empty: Config "call_detection"
-        // Empty: the sound server's record streams when `evidence` is the running system's,
-        // else none (scripted evidence says nothing about the server): the timer never rests.
+        std::function<bool()> callDetectionEnabled;    // Config "call_detection"; empty: off
+        // The sound server's record streams; empty: no activity to watch, the timer never rests.
         std::shared_ptr<CallActivityWatch> activity;
     };
 
-    static CallDetector &shared();
-
-    CallDetector();
     explicit CallDetector(Environment environment, QObject *parent = nullptr);
     ~CallDetector() override;
 
@@ -69,9 +66,9 @@ public:
     // person). The delegate installs the meeting controller's state here.
     void setMeetingWantsCalls(std::function<bool()> meetingWantsCalls);
 
-    // The quiet period shared by the call prompt and the calendar notification (the shared
-    // detector holds MeetingPromptGate::shared()).
-    MeetingPromptGate &promptGate() { return *promptGate_; }
+    // The quiet period shared by the call prompt and the calendar notification (the program
+    // gives the program's detector's gate to its calendar watcher).
+    MeetingPromptGate &promptGate() { return promptGate_; }
 
     // Starts or stops detection for the current settings and meeting; repeated calls in the
     // same state change nothing. Stopping resets the tracker and clears `liveCall` without
@@ -114,8 +111,7 @@ private:
 
     Environment environment_;
     std::function<bool()> meetingWantsCalls_;
-    MeetingPromptGate ownGate_;
-    MeetingPromptGate *promptGate_ = &ownGate_;
+    MeetingPromptGate promptGate_;
     CallTracker tracker_;
     std::optional<CallApp> liveCall_;
     QTimer *timer_ = nullptr;

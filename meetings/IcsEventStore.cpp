@@ -2,12 +2,10 @@
 
 #include "AppLog.h"
 #include "IcsCalendarFile.h"
-#include "KeychainHelper.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -32,34 +30,9 @@ bool overlaps(const CalendarEvent &event, const QDateTime &from, const QDateTime
     return std::max(event.start, event.end) > from;
 }
 
-QStringList defaultFolders()
-{
-    return {QDir::homePath() + u"/.murmo/calendars"_s,
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                + u"/evolution/calendar"_s};
-}
-
-QStringList keyringEmails()
-{
-    QStringList emails;
-    for (const QString &key : {u"google_user_email"_s, u"contact_email"_s}) {
-        if (const auto value = KeychainHelper::load(key); value && !value->trimmed().isEmpty())
-            emails << value->trimmed();
-    }
-    return emails;
-}
-
 } // namespace
 
-IcsEventStore::IcsEventStore() : IcsEventStore(Environment{}) {}
-
-IcsEventStore::IcsEventStore(Environment environment) : environment_(std::move(environment))
-{
-    if (environment_.folders.isEmpty())
-        environment_.folders = defaultFolders();
-    if (!environment_.userEmails)
-        environment_.userEmails = keyringEmails;
-}
+IcsEventStore::IcsEventStore(Environment environment) : environment_(std::move(environment)) {}
 
 IcsEventStore::~IcsEventStore() = default;
 
@@ -82,7 +55,7 @@ QStringList IcsEventStore::sourcePaths() const
 
 bool IcsEventStore::hasAccess()
 {
-    const QStringList emails = environment_.userEmails();
+    const QStringList emails = environment_.userEmails ? environment_.userEmails() : QStringList();
     std::lock_guard lock(mutex_);
     userEmails_ = emails;
     for (const QString &path : sourcePaths()) {

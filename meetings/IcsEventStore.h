@@ -11,11 +11,12 @@
 #include <functional>
 #include <mutex>
 
-// The user's calendars, read-only: every "*.ics" file in ~/.murmo/calendars/ and the
-// desktop's local calendars (Evolution's $XDG_DATA_HOME/evolution/calendar/*/calendar.ics).
-// The folders are listed again at every query. An attendee whose address is one of the user's
-// own (the signed-in account's e-mail and the contact e-mail, asked for through `userEmails`
-// at every hasAccess()) is the current user.
+// The user's calendars, read-only: every "*.ics" file of its folders, and "calendar.ics" in
+// each of their sub-folders (the program gives ~/.murmo/calendars/ and the desktop's local
+// calendars, Evolution's $XDG_DATA_HOME/evolution/calendar/*/calendar.ics). The folders are
+// listed again at every query. An attendee whose address is one of the user's own (the
+// signed-in account's e-mail and the contact e-mail, asked for through `userEmails` at every
+// hasAccess()) is the current user.
 //
 // Files are parsed and expanded in a child process (CalendarReader), never in this one, with
 // a budget per file and a deadline. A file that exceeds its budget, or overruns its deadline
@@ -30,14 +31,14 @@
 class IcsEventStore final : public CalendarEventStore
 {
 public:
+    // Filled by app/ (EngineServices); an empty member means the source is absent.
     struct Environment
     {
-        QStringList folders;                      // empty: the two default places
-        std::function<QStringList()> userEmails;  // empty: the keyring items
+        QStringList folders;                      // empty: no calendar
+        std::function<QStringList()> userEmails;  // the keyring's addresses; empty: none
         CalendarReader::Params reader;            // the child process's budget and deadline
     };
 
-    IcsEventStore();
     explicit IcsEventStore(Environment environment);
     ~IcsEventStore() override;
 

@@ -1,6 +1,5 @@
 #include "MeetingAutoSend.h"
 
-#include "KeychainHelper.h"
 #include "MeetingEmail.h"
 #include "Tasks.h"
 
@@ -47,16 +46,6 @@ std::optional<MeetingAutoSend::Mail> MeetingAutoSend::mailOf(const MeetingRecord
 
 MeetingAutoSend::MeetingAutoSend(Params params, QObject *parent) : QObject(parent), params_(std::move(params))
 {
-    if (!params_.hasAccount)
-        params_.hasAccount = [] {
-            const std::optional<QString> email = KeychainHelper::load(u"google_user_email"_s);
-            return email && !email->isEmpty();
-        };
-    if (!params_.send)
-        params_.send = [](const Mail &mail) {
-            return MeetingEmail().sendEnhancedNotesEmail(mail.notes, mail.subject, mail.meetingDate, mail.duration,
-                                                         mail.userNotes, mail.recipients);
-        };
     if (!params_.ticks)
         params_.ticks = std::make_unique<TimerTicks>();
 }
@@ -68,7 +57,7 @@ MeetingAutoSend::~MeetingAutoSend()
 
 void MeetingAutoSend::start()
 {
-    if (!params_.hasAccount())
+    if (!params_.hasAccount || !params_.hasAccount())
         return;
     setCancelled(false);
     setCompleted(false);
@@ -112,7 +101,7 @@ void MeetingAutoSend::sendNow()
     const std::optional<Mail> mail = params_.currentMail ? params_.currentMail() : std::nullopt;
     if (!mail)
         return;
-    runTask([send = params_.send, mail = *mail] { return send(mail); }, this, [this](bool sent) {
+    runTask([send = params_.send, mail = *mail] { return send && send(mail); }, this, [this](bool sent) {
         setCompleted(sent);
         emit sendFinished(sent);
     });

@@ -52,13 +52,16 @@ public:
         virtual void stop() = 0;
     };
 
+    // Filled by app/ (EngineServices); an empty member means the service is absent.
     struct Params {
         // The current meeting's mail, read on the main thread when the countdown runs out;
-        // nothing when the meeting has no notes (then nothing is sent).
+        // nothing when the meeting has no notes (then nothing is sent). Unset: none.
         std::function<std::optional<Mail>()> currentMail;
-        // Unset: an account e-mail is stored in the keyring.
+        // Whether an account can send (an account e-mail in the keyring). Unset: no account,
+        // no countdown.
         std::function<bool()> hasAccount;
-        // Runs in a task; unset: MeetingEmail::sendEnhancedNotesEmail.
+        // Sends (MeetingEmail::sendEnhancedNotesEmail); runs in a task. Unset: nothing is sent
+        // (the send fails).
         std::function<bool(const Mail &)> send;
         // Unset: a one-second timer.
         std::unique_ptr<TickSource> ticks;

@@ -1,8 +1,6 @@
 #include "MeetingEmail.h"
 
 #include "AppLog.h"
-#include "BackendClient.h"
-#include "KeychainHelper.h"
 #include "TranscriptSummary.h"
 
 using json = nlohmann::json;
@@ -25,19 +23,6 @@ json strings(const QStringList &list)
 
 } // namespace
 
-MeetingEmail::MeetingEmail()
-    : MeetingEmail(Params{
-          .accountEmail = [] { return KeychainHelper::load(u"google_user_email"_s); },
-          .backendToken = [] { return KeychainHelper::load(u"backend_token"_s); },
-          .post =
-              [](const QString &path, const json &body, const QString &token) {
-                  return BackendClient::shared().request(u"POST"_s, path, body, token);
-              },
-          .model = std::nullopt,
-      })
-{
-}
-
 MeetingEmail::MeetingEmail(Params params) : params_(std::move(params)) {}
 
 MeetingEmail::Transcription MeetingEmail::transcriptionOf(const MeetingRecord &record, const QDateTime &now)
@@ -55,7 +40,7 @@ MeetingEmail::Transcription MeetingEmail::transcriptionOf(const MeetingRecord &r
 
 std::optional<QString> MeetingEmail::account() const
 {
-    std::optional<QString> email = params_.accountEmail();
+    std::optional<QString> email = params_.accountEmail ? params_.accountEmail() : std::nullopt;
     if (email && email->isEmpty())
         return std::nullopt;
     return email;
@@ -63,8 +48,8 @@ std::optional<QString> MeetingEmail::account() const
 
 bool MeetingEmail::send(const json &body) const
 {
-    const std::optional<QString> token = params_.backendToken();
-    if (!token || token->isEmpty())
+    const std::optional<QString> token = params_.backendToken ? params_.backendToken() : std::nullopt;
+    if (!token || token->isEmpty() || !params_.post)
         return false;
     return accepted(params_.post(u"/meeting/email"_s, body, *token));
 }
@@ -145,8 +130,7 @@ bool MeetingEmail::sendMeetingEmail(const QString &content, const QString &subje
     }
     const QString transcript = TranscriptSummaries::transcriptBody(content);
     const std::optional<TranscriptSummary> summary =
-        params_.model ? TranscriptSummaries::summarize(transcript, *params_.model)
-                      : TranscriptSummaries::summarize(transcript);
+        params_.model ? TranscriptSummaries::summarize(transcript, *params_.model) : std::nullopt;
     const QString title = subject.isEmpty() ? u"Meeting Transcript"_s : subject;
 
     json notes = {{"title", str(title)}};

@@ -34,19 +34,19 @@
 class MeetingEmail final
 {
 public:
+    // Filled by app/ (EngineServices::meetingEmail) with the keyring, the backend client and
+    // the rewrite service's providers; an empty member means the service is absent.
     struct Params {
-        std::function<std::optional<QString>()> accountEmail;
-        std::function<std::optional<QString>()> backendToken;
+        std::function<std::optional<QString>()> accountEmail;  // none: no account, nothing sent
+        std::function<std::optional<QString>()> backendToken;  // none: no token, nothing sent
         // POST `path` of the backend with the body and bearer token; the reply as
-        // BackendClient::request() gives it.
+        // BackendClient::request() gives it. None: nothing sent.
         std::function<std::optional<nlohmann::json>(const QString &path, const nlohmann::json &body,
                                                     const QString &token)>
             post;
-        std::optional<MeetingNotesModelClient> model;  // unset: the shared rewrite service's providers
+        std::optional<MeetingNotesModelClient> model;  // unset: no summary in the e-mail
     };
 
-    // The keyring and BackendClient::shared().
-    MeetingEmail();
     explicit MeetingEmail(Params params);
 
     // The transcription e-mail's view of a meeting.

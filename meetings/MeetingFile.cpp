@@ -302,7 +302,7 @@ bool MeetingFileWriter::write(const QString &path, const MeetingRecord &record, 
 
 bool MeetingFileWriter::saveTranscript(const MeetingRecord &record, const QDateTime &now)
 {
-    if (record.segments.empty())
+    if (record.segments.empty() || directory_.isEmpty())
         return false;
     const QDateTime start = record.recordingStart ? *record.recordingStart
         : record.meetingStartTime                  ? *record.meetingStartTime
@@ -319,7 +319,7 @@ bool MeetingFileWriter::saveTranscript(const MeetingRecord &record, const QDateT
 
 bool MeetingFileWriter::resaveWithEnhancedNotes(const MeetingRecord &record)
 {
-    if (record.segments.empty())
+    if (record.segments.empty() || directory_.isEmpty())
         return false;
     const std::optional<QDateTime> start = record.recordingStart ? record.recordingStart : record.meetingStartTime;
     if (!start)

@@ -71,7 +71,8 @@ QString unescapeValue(const QString &value);
 // Writes the file of the current meeting. The first save of a meeting picks its path (a free
 // name: "_2", "_3", ... is put before ".md" when another meeting already has the name); every
 // later save of the same meeting (same start) writes that path again, also after a failed write.
-// Not thread-safe: used on the main thread by the recording controller.
+// Without a directory nothing is written. Not thread-safe: used on the main thread by the
+// recording controller.
 class MeetingFileWriter final
 {
 public:

@@ -1,12 +1,7 @@
 #include "MeetingModeController.h"
 
 #include "AppLog.h"
-#include "AudioRecorder.h"
-#include "Config.h"
 #include "DataFolder.h"
-#include "MeetingLibrary.h"
-#include "MeetingNotes.h"
-#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +20,13 @@ using namespace Qt::StringLiterals;
 using MeetingChunking::secondsBetween;
 
 namespace {
+
+MeetingModeController::Ports requireClock(MeetingModeController::Ports ports)
+{
+    if (!ports.clock)
+        throw std::invalid_argument("MeetingModeController: no clock");
+    return ports;
+}
 
 MeetingSource parseSource(const std::function<QString()> &load)
 {
@@ -36,7 +39,7 @@ MeetingSource parseSource(const std::function<QString()> &load)
 
 MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
     : QObject(parent),
-      ports_(withDefaults(std::move(ports))),
+      ports_(requireClock(std::move(ports))),
       speakerIdentifier_(MeetingStream::mic, ports_.segmentFeatures),
       remoteIdentifier_(MeetingStream::app, ports_.segmentFeatures),
       fileWriter_(ports_.meetingsDirectory),
@@ -49,28 +52,6 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
 {
     recordFrom_ = parseSource(ports_.loadMeetingSource);
     loadPastMeetings();
-}
-
-MeetingModeController::Ports MeetingModeController::withDefaults(Ports ports)
-{
-    if (!ports.writeWAV)
-        ports.writeWAV = &AudioRecorder::writeWAV;
-    if (!ports.resample)
-        ports.resample = &AudioRecorder::resample;
-    if (ports.meetingsDirectory.isEmpty())
-        ports.meetingsDirectory = MeetingFile::meetingsDirectory();
-    if (ports.chunkDirectory.isEmpty())
-        ports.chunkDirectory = DataFolder::privateTempDir();
-    if (!ports.loadMeetingSource)
-        ports.loadMeetingSource = [] { return Config::shared().meetingSource(); };
-    if (!ports.saveMeetingSource)
-        ports.saveMeetingSource = [](const QString &source) {
-            Config::shared().setMeetingSource(source);
-            Config::shared().saveInBackground();
-        };
-    if (!ports.meetingEmailRecipients)
-        ports.meetingEmailRecipients = [] { return Config::shared().meetingEmailRecipients(); };
-    return ports;
 }
 
 MeetingModeController::~MeetingModeController()
@@ -337,7 +318,7 @@ void MeetingModeController::processChunk(bool final, std::optional<QDateTime> ch
         timestamp = secondsBetween(*meetingStartTime_, begin);
     }
     const double rate = microphone_->hwSampleRate();
-    if (std::abs(rate - kChunkSampleRate) > 1.0)
+    if (std::abs(rate - kChunkSampleRate) > 1.0 && ports_.resample)
         samples = ports_.resample(samples, rate, kChunkSampleRate);
 
     Speaker speaker;
@@ -366,7 +347,7 @@ void MeetingModeController::processAppChunk()
         const QDateTime chunkStart = now().addMSecs(-lengthMs);
         timestamp = std::max(0.0, secondsBetween(*meetingStartTime_, chunkStart));
     }
-    if (std::abs(rate - kChunkSampleRate) > 1.0)
+    if (std::abs(rate - kChunkSampleRate) > 1.0 && ports_.resample)
         samples = ports_.resample(samples, rate, kChunkSampleRate);
     if (samples.empty())
         return;
@@ -386,7 +367,7 @@ void MeetingModeController::startChunkTask(std::vector<float> samples, double ti
                              ? QString()
                              : ports_.chunkDirectory + u"/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)
                                    + u".wav"_s;
-    if (file.isEmpty() || !ports_.writeWAV(samples, file, kChunkSampleRate)) {
+    if (file.isEmpty() || !ports_.writeWAV || !ports_.writeWAV(samples, file, kChunkSampleRate)) {
         appLog(u"[Murmo] Meeting chunk %1 WAV export failed"_s.arg(index));
         return;
     }
@@ -410,6 +391,8 @@ void MeetingModeController::transcribeChunk(const QString &file, qint64 index, d
     };
     QString text;
     try {
+        if (!ports_.transcriber)
+            throw std::runtime_error("no transcriber");
         text = ports_.transcriber->transcribe(file);
     } catch (const std::exception &error) {
         appLog(u"[Murmo] ERROR: Meeting chunk %1 transcription failed: %2"_s.arg(index).arg(
@@ -656,13 +639,13 @@ bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &ch
     if (!writer.currentPath().isEmpty() && savedName.startsWith(stem))
         stem = savedName;
     const QDir directory(writer.directory());
-    if (!DataFolder::ensureFolder(writer.directory()))
+    if (writer.directory().isEmpty() || !DataFolder::ensureFolder(writer.directory()))
         return false;
     QString name = stem + u"-chunk%1.wav"_s.arg(key.second);
     for (int n = 2; directory.exists(name); ++n)
         name = stem + u"-chunk%1_%2.wav"_s.arg(key.second).arg(n);
     const QString path = directory.filePath(name);
-    if (!ports_.writeWAV(chunk.samples, path, kChunkSampleRate)) {
+    if (!ports_.writeWAV || !ports_.writeWAV(chunk.samples, path, kChunkSampleRate)) {
         appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept in %2"_s.arg(key.second).arg(path));
         return false;
     }
@@ -696,16 +679,6 @@ std::vector<TranscriptSegment> MeetingModeController::orderedSegments() const
 QString MeetingModeController::elapsedString() const
 {
     return MeetingFile::elapsedString(elapsedTime_);
-}
-
-std::vector<PastMeeting> MeetingModeController::filteredPastMeetings() const
-{
-    return MeetingLibrary::filteredPastMeetings(pastMeetings_, searchQuery);
-}
-
-std::optional<QString> MeetingModeController::searchSnippet(const PastMeeting &meeting) const
-{
-    return MeetingLibrary::searchSnippet(meeting, searchQuery);
 }
 
 std::optional<MeetingStream> MeetingModeController::streamOf(qint64 index) const
@@ -772,73 +745,6 @@ void MeetingModeController::persistRecordFrom()
 {
     if (ports_.saveMeetingSource)
         ports_.saveMeetingSource(recordFrom_.rawValue());
-}
-
-void MeetingModeController::loadPastMeetings()
-{
-    // Only what the lists show, from the index beside the files: a file is read when it is new
-    // or changed, and a meeting whole when it is opened (pastMeeting).
-    pastMeetings_ = MeetingLibrary::listPastMeetings(fileWriter_.directory());
-    emit pastMeetingsChanged();
-}
-
-std::optional<PastMeeting> MeetingModeController::pastMeeting(const QString &id) const
-{
-    return MeetingLibrary::loadPastMeeting(fileWriter_.directory(), id);
-}
-
-void MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
-{
-    MeetingLibrary::deletePastMeeting(fileWriter_.directory(), meeting);
-    loadPastMeetings(); // `meeting` may have lived in the old list: not used after this
-}
-
-void MeetingModeController::saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes,
-                                                     std::function<void()> saved)
-{
-    // Copies: `meeting` and `notes` may live in pastMeetings_, which the reload replaces.
-    saveSummaryToPastMeeting(QString(meeting.id), EnhancedMeetingNotes(notes), std::move(saved));
-}
-
-void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes,
-                                                     std::function<void()> saved)
-{
-    MeetingNotes::saveToPastMeeting(pastMeetingWriter_, fileWriter_.directory(), fileName, notes, this,
-                                    [this, fileName, saved = std::move(saved)](bool written) {
-                                        loadPastMeetings();
-                                        if (written)
-                                            emit pastMeetingSaved(fileName);
-                                        if (saved)
-                                            saved();
-                                    });
-}
-
-void MeetingModeController::writeNotesForPastMeeting(const QString &fileName,
-                                                     std::function<std::optional<EnhancedMeetingNotes>()> write,
-                                                     std::function<void(std::optional<EnhancedMeetingNotes>)> done)
-{
-    ++notesInFlight_;
-    pastNotesInFlight_.append(fileName);
-    emit pastMeetingNotesChanged(fileName);
-    runTask(std::move(write), this,
-            [this, fileName, done = std::move(done)](std::optional<EnhancedMeetingNotes> notes) {
-                --notesInFlight_;
-                if (!notes) {
-                    pastNotesInFlight_.removeOne(fileName);
-                    emit pastMeetingNotesChanged(fileName);
-                    if (done)
-                        done(std::nullopt);
-                    return;
-                }
-                // Still being written until the file holds them: a screen that opens the
-                // meeting meanwhile shows the progress, then the notes.
-                saveSummaryToPastMeeting(fileName, *notes, [this, fileName, done, notes] {
-                    pastNotesInFlight_.removeOne(fileName);
-                    emit pastMeetingNotesChanged(fileName);
-                    if (done)
-                        done(notes);
-                });
-            });
 }
 
 void MeetingModeController::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)

@@ -66,24 +66,29 @@ class MeetingModeController final : public QObject
     Q_PROPERTY(bool isWrappingUp READ isWrappingUp NOTIFY wrappingUpChanged)
 
 public:
+    // What the controller runs on; app/ fills it (EngineServices). The clock is required;
+    // every other empty member means the service is absent, as each line says.
     struct Ports {
         std::shared_ptr<MeetingClock> clock;
-        std::shared_ptr<ChunkTranscriber> transcriber;
-        std::shared_ptr<MeetingStatistics> statistics;
-        std::shared_ptr<CallAudioSystem> callAudio;
-        MeetingNotifier notifier;
-        SpeakerIdentifier::SegmentFeatures segmentFeatures; // voice pitch and centroid
-        // The folder of the meeting files and the one of the chunk files.
+        std::shared_ptr<ChunkTranscriber> transcriber;   // none: every chunk comes back without text
+        std::shared_ptr<MeetingStatistics> statistics;   // none: nothing counted
+        std::shared_ptr<CallAudioSystem> callAudio;      // none: no call audio attached
+        MeetingFollowers notifier;                       // each empty member: not done
+        SpeakerIdentifier::SegmentFeatures segmentFeatures; // voice pitch and centroid; none: one speaker
+        // The folder of the meeting files (none: no file is written or listed) and the one of
+        // the chunk files (none: no chunk is cut into a file).
         QString meetingsDirectory;
         QString chunkDirectory;
-        // Writes a chunk file (mono 32-bit float WAV); false when it could not.
+        // Writes a chunk file (mono 32-bit float WAV); false when it could not. None: no chunk
+        // file is written.
         std::function<bool(std::span<const float> samples, const QString &path, double sampleRate)> writeWAV;
-        // Resamples linearly.
+        // Resamples linearly. None: the samples are taken at the rate they come.
         std::function<std::vector<float>(std::span<const float> samples, double from, double to)> resample;
-        // The meeting source setting, read once here and written by persistRecordFrom().
+        // The meeting source setting, read once here (none: automatic) and written by
+        // persistRecordFrom() (none: not stored).
         std::function<QString()> loadMeetingSource;
         std::function<void(const QString &)> saveMeetingSource;
-        // The e-mail recipients a meeting starts with.
+        // The e-mail recipients a meeting starts with (none: nobody).
         std::function<QStringList()> meetingEmailRecipients;
     };
 
@@ -94,11 +99,7 @@ public:
     static constexpr int exitWaitMs = 5000;
     static constexpr double recentSegmentWindow = 20.0; // seconds, for the echo test
 
-    // The program's controller with the real pieces (MeetingModeControllerAdapters.h).
-    static MeetingModeController &shared();
-
-    // Unset members of `ports` take the program's own: writeWAV, resample, the folders and the
-    // settings. The clock, transcriber, statistics and call audio must be given.
+    // Throws std::invalid_argument without a clock.
     explicit MeetingModeController(Ports ports, QObject *parent = nullptr);
     ~MeetingModeController() override;
 
@@ -310,7 +311,6 @@ private:
     qint64 segmentIndex_ = 0;
     // +1 at every start and reset; a segment of an older generation is late and dropped.
     quint64 generation_ = 0;
-    static Ports withDefaults(Ports ports);
     MicChunkRule micRule_;
     SegmentOrigins origins_;
     std::map<ChunkKey, PendingChunk> pending_;

@@ -4,11 +4,6 @@
 #include "AudioProcessList.h"
 #include "AudioRecorder.h"
 #include "BackendClient.h"
-#include "CallDetector.h"
-#include "MeetingAutoSend.h"
-#include "MadeForMain.h"
-#include "MeetingModeController.h"
-#include "MeetingNotes.h"
 #include "ProcessTapSource.h"
 #include "Stats.h"
 #include "SystemAudioCapture.h"
@@ -205,48 +200,4 @@ std::shared_ptr<CallAudioSource> PulseCallAudioSystem::makeApplicationSource(con
 std::shared_ptr<CallAudioSource> PulseCallAudioSystem::makeWholeOutputSource(CallApp app)
 {
     return std::make_shared<AppAudioSourcePort>(std::make_unique<SystemAudioCapture>(app), std::nullopt);
-}
-
-MeetingAutoSend &sharedMeetingAutoSend()
-{
-    static MeetingAutoSend *instance = [] {
-        MeetingAutoSend::Params params;
-        params.currentMail = [] {
-            const MeetingModeController &controller = MeetingModeController::shared();
-            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients);
-        };
-        return new MeetingAutoSend(std::move(params)); // never released
-    }();
-    return *instance;
-}
-
-MeetingModeController &MeetingModeController::shared()
-{
-    static MeetingModeController *instance = [] {
-        Ports ports;
-        ports.clock = std::make_shared<QtMeetingClock>();
-        ports.transcriber = std::make_shared<SharedChunkTranscriber>();
-        ports.statistics = std::make_shared<StatsMeetingStatistics>();
-        ports.callAudio = std::make_shared<PulseCallAudioSystem>();
-        ports.segmentFeatures = voiceProfileFeatures();
-        ports.notifier.refreshCallDetection = [] { CallDetector::shared().refresh(); };
-        ports.notifier.liveCall = [] { return CallDetector::shared().liveCall(); };
-        ports.notifier.writeNotes = [](const MeetingRecord &record,
-                                       std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
-            MeetingNotes::requestForFinishedMeeting(record, &MeetingModeController::shared(), std::move(done));
-        };
-        ports.notifier.refineNotes = [](const QString &instruction, const EnhancedMeetingNotes &notes,
-                                        const QString &transcript, const QString &subject,
-                                        std::function<void(std::optional<EnhancedMeetingNotes>)> done) {
-            runTask([instruction, notes, transcript, subject] {
-                        return MeetingNotes::Writer().refine(instruction, notes, transcript, subject);
-                    },
-                    &MeetingModeController::shared(), std::move(done));
-        };
-        ports.notifier.startAutoSend = [] { sharedMeetingAutoSend().start(); };
-        ports.notifier.cancelAutoSend = [] { sharedMeetingAutoSend().cancel(); };
-        ports.notifier.clearAutoSend = [] { sharedMeetingAutoSend().clearForNewMeeting(); };
-        return madeForMain(new MeetingModeController(std::move(ports))); // never released
-    }();
-    return *instance;
 }

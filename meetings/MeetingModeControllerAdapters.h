@@ -9,13 +9,10 @@
 #include <map>
 
 class AudioRecorder;
-class MeetingAutoSend;
 class QTimer;
 
-// The e-mail countdown of the shared controller's meeting notes (for the meetings tab).
-MeetingAutoSend &sharedMeetingAutoSend();
-
-// The program's real pieces behind the meeting controller's ports (MeetingPorts.h).
+// The program's real pieces behind the meeting controller's ports (MeetingPorts.h); app/
+// puts them into the program's controller.
 
 // The voice-profile feature extraction (median pitch and spectral centroid) that speaker
 // identification compares.

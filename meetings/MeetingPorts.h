@@ -108,7 +108,8 @@ public:
 };
 
 // The other parts of the program that follow the controller. Every empty member does nothing.
-struct MeetingNotifier {
+// (Not the calendar watcher's MeetingNotifier, the desktop notifications.)
+struct MeetingFollowers {
     // After every start and stop, so that call detection follows the meeting state.
     std::function<void()> refreshCallDetection;
     // The call application the call detector sees live now, if any.

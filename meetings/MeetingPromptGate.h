@@ -13,13 +13,6 @@ struct MeetingPromptGate
     double quietPeriodSeconds = 180.0;
     std::optional<QDateTime> lastPrompt;
 
-    // The program's one gate (CallDetector::promptGate() is this one).
-    static MeetingPromptGate &shared()
-    {
-        static MeetingPromptGate gate;
-        return gate;
-    }
-
     // Passes when no prompt was let through yet or `now` is at least the quiet period after
     // the last one, and then records `now`; otherwise refuses and changes nothing.
     bool allowPrompt(const QDateTime &now)

@@ -1,6 +1,5 @@
 #include "SystemCallEvidence.h"
 
-#include "AtspiWindowTitles.h"
 #include "AudioProcessList.h"
 #include "CallApp.h"
 #include "DesktopEntries.h"
@@ -12,22 +11,7 @@
 #include <algorithm>
 #include <memory>
 
-SystemCallEvidence::SystemCallEvidence() : SystemCallEvidence(Environment{}) {}
-
-SystemCallEvidence::SystemCallEvidence(Environment environment) : environment_(std::move(environment))
-{
-    if (!environment_.windows) {
-        // A program's identity does not change while it runs: it is looked up once per
-        // process and window class (the look-up reads /proc and costs more than the X reads).
-        // gather() never runs twice at once, so the cache needs no lock.
-        auto known = std::make_shared<QHash<QString, QString>>();
-        environment_.windows = [known] { return x11Windows(known.get()); };
-    }
-    if (!environment_.accessibleTitles)
-        environment_.accessibleTitles = &AtspiWindowTitles::forProcesses;
-    if (!environment_.audioProcesses)
-        environment_.audioProcesses = &SystemCallEvidence::soundServerProcesses;
-}
+SystemCallEvidence::SystemCallEvidence(Environment environment) : environment_(std::move(environment)) {}
 
 std::optional<std::vector<SystemCallEvidence::Window>> SystemCallEvidence::x11Windows(QHash<QString, QString> *known)
 {
@@ -71,12 +55,14 @@ std::vector<AudioProcessSnapshot> SystemCallEvidence::soundServerProcesses()
 CallEvidence SystemCallEvidence::gather()
 {
     CallEvidence evidence;
-    const std::vector<Window> windows = environment_.windows().value_or(std::vector<Window>{});
+    const std::vector<Window> windows =
+        environment_.windows ? environment_.windows().value_or(std::vector<Window>{}) : std::vector<Window>{};
     for (const Window &window : windows) {
         if (!window.appID.isEmpty())
             evidence.runningAppIDs.insert(window.appID);
     }
-    evidence.snapshots = environment_.audioProcesses();
+    if (environment_.audioProcesses)
+        evidence.snapshots = environment_.audioProcesses();
 
     // A browser that records may be starting a Meet call; one that only plays may be in one
     // (muted), and only its windows tell whether the call is still there.
@@ -96,7 +82,7 @@ CallEvidence SystemCallEvidence::gather()
         if (window.pid > 0 && !browserPids.contains(window.pid))
             browserPids << window.pid;
     }
-    if (evidence.titles.isEmpty() && !browserPids.isEmpty())
+    if (evidence.titles.isEmpty() && !browserPids.isEmpty() && environment_.accessibleTitles)
         evidence.titles = environment_.accessibleTitles(browserPids);
     return evidence;
 }

@@ -33,7 +33,9 @@ public:
         QString title;
     };
 
-    // Each member may be replaced (tests, benchmarks); empty means the real one.
+    // Where the evidence comes from, filled by app/ (EngineServices) with the running
+    // desktop's; an empty member means that source is absent (no windows, no audio processes,
+    // no accessible titles).
     struct Environment
     {
         std::function<std::optional<std::vector<Window>>()> windows;
@@ -41,7 +43,6 @@ public:
         std::function<QStringList(const QList<qint64> &pids)> accessibleTitles;
     };
 
-    SystemCallEvidence();
     explicit SystemCallEvidence(Environment environment);
 
     CallEvidence gather() override;

@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "AppDelegate.h"
 #include "DataFolder.h"
+#include "EngineServices.h"
 #include "GuestMode.h"
 #include "OnboardingMarkers.h"
 #include "ResidentMemory.h"
@@ -37,7 +38,7 @@ void BM_LaunchToReady(benchmark::State &state)
         env.showWelcomeBack = [&] {
             state.PauseTiming();
             paused = true;
-            WelcomeBack::show(launched->welcomeBackCallbacks(), Config::shared().hotkey());
+            WelcomeBack::show(EngineServices::welcomeBack(), launched->welcomeBackCallbacks(), Config::shared().hotkey());
         };
         auto delegate = std::make_unique<AppDelegate>(std::move(env));
         launched = delegate.get();

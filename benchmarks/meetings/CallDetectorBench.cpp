@@ -1,6 +1,7 @@
 // One call-detector poll with 50 application windows on the X server and 20 programs with
 // audio streams, a browser among them recording (so its window titles are read too).
 // Goal: under 5 ms. Run inside tests/support/test-session (it needs a display).
+#include "AtspiWindowTitles.h"
 #include "CallDetector.h"
 #include "SystemCallEvidence.h"
 #include "X11ClientList.h"
@@ -43,6 +44,7 @@ void BM_DetectorPoll(benchmark::State &state)
         }
         return windows;
     };
+    environment.accessibleTitles = &AtspiWindowTitles::forProcesses;
     SystemCallEvidence source(environment);
     CallTracker tracker;
     const QDateTime now = QDateTime::currentDateTime();

@@ -5,6 +5,7 @@
 // tests/support/test-session (it draws on the session's X server; offscreen elsewhere).
 #include "Config.h"
 #include "CallPromptWindow.h"
+#include "EngineServices.h"
 #include "OverlayWindow.h"
 #include "SceneGraphChoice.h"
 #include "WelcomeBack.h"
@@ -124,7 +125,7 @@ void BM_WelcomeBack(benchmark::State &state)
 {
     firstFrame(state, [] {
         auto window = std::make_shared<QPointer<QWindow>>();
-        WelcomeBack::show({.shown = [window](QWindow *shown) { *window = shown; }}, Config::shared().hotkey());
+        WelcomeBack::show(EngineServices::welcomeBack(), {.shown = [window](QWindow *shown) { *window = shown; }}, Config::shared().hotkey());
         return [window] { delete window->data(); };
     });
 }

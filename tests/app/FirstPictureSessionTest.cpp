@@ -11,6 +11,7 @@
 #include "CallPromptWindow.h"
 #include "Config.h"
 #include "DataFolder.h"
+#include "EngineServices.h"
 #include "OverlayWindow.h"
 #include "RegrantView.h"
 #include "SceneGraphChoice.h"
@@ -116,7 +117,7 @@ TEST(FirstPictureSession, EveryFloatingWindowIsDrawnBeforeItIsActivated)
         {"the welcome-back card",
          [] {
              auto shown = std::make_shared<QPointer<QWindow>>();
-             WelcomeBack::show({.shown = [shown](QWindow *window) { *shown = window; }}, Config::shared().hotkey());
+             WelcomeBack::show(EngineServices::welcomeBack(), {.shown = [shown](QWindow *window) { *shown = window; }}, Config::shared().hotkey());
              TestEnvironment::waitFor([&] { return !shown->isNull(); });
              return shown->data();
          }},
@@ -278,7 +279,7 @@ TEST(FirstPictureSession, ThePromptIsDrawnWhereTheWelcomeBackCardWas)
     ORVELLA_REQUIRE_SESSION();
     SceneGraphChoice::apply();
     auto card = std::make_shared<QPointer<QWindow>>();
-    WelcomeBack::show({.shown = [card](QWindow *window) { *card = window; }}, Config::shared().hotkey());
+    WelcomeBack::show(EngineServices::welcomeBack(), {.shown = [card](QWindow *window) { *card = window; }}, Config::shared().hotkey());
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !card->isNull() && (*card)->isExposed(); }));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return blackShare(onScreen(*card)) < 0.2; }));
 

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -90,6 +91,10 @@ protected:
         };
         env.sleep = [this](std::chrono::milliseconds delay) { events.add(u"sleep %1ms"_s.arg(delay.count())); };
         env.meetingActive = [this] { return meetingActive; };
+        if (withoutServices) {
+            finishController(env);
+            return;
+        }
         env.sendEvent = [this](const QString &name) { events.add(u"event "_s + name); };
         env.syncStats = [this] { events.add(u"syncStats"_s); };
         env.englishWords = [this] { return &english; };
@@ -97,10 +102,15 @@ protected:
         env.vocabulary = vocabulary.get();
         env.snippets = snippets.get();
         env.learnedTerms = learned.get();
+        finishController(env);
+    }
+
+    void finishController(DictationController::Environment env)
+    {
         controller = std::make_unique<DictationController>(
             DictationController::Ports{recorder, recogniser ? recogniser : transcriber, rewriter, context, insertion,
                                        overlay, sounds, menu},
-            env);
+            std::move(env));
     }
 
     void TearDown() override
@@ -259,6 +269,7 @@ protected:
     Clock::time_point clock = Clock::time_point(1000h);
     std::vector<std::pair<Clock::time_point, std::function<void()>>> timers; // guarded by clockMutex
     bool meetingActive = false;
+    bool withoutServices = false; // makeController() gives only the clock, the timers and the meeting state
     ScreenTerms::WordList english{{u"tuesday"_s}};
     std::unique_ptr<LearnedTerms> learned;
     std::unique_ptr<VocabularyStore> vocabulary;
@@ -1544,6 +1555,58 @@ TEST_F(DictationControllerTest, CancellingDuringAnEarlyChunkTypesNothing)
         std::lock_guard lock(recorder->mutex_);
         recorder->chunks.clear();
     }
+}
+
+// ---- An environment without services -----------------------------------------------------------
+
+// A controller given only its clock, timers and meeting state has no stores: the program's
+// shared ones hold a snippet and a rule it never applies, a correction it makes teaches them
+// nothing, and a failed recording's audio is not kept in the data folder.
+TEST_F(DictationControllerTest, EmptyServicesAreAbsent)
+{
+    SnippetStore &sharedSnippets = SnippetStore::shared();
+    VocabularyStore &sharedVocabulary = VocabularyStore::shared();
+    ASSERT_TRUE(sharedSnippets.add(u"my sign-off"_s, u"Best, Sam"_s));
+    ASSERT_TRUE(sharedVocabulary.add(u"Grafana"_s, {u"graphana"_s}, u"manual"_s));
+    const auto restore = qScopeGuard([&] {
+        for (const Snippet &snippet : sharedSnippets.snippets())
+            sharedSnippets.remove(snippet.id);
+        sharedVocabulary.replaceAll({});
+        sharedSnippets.waitForWrites();
+        sharedVocabulary.waitForWrites();
+    });
+    withoutServices = true;
+    makeController();
+
+    const struct {
+        const char *name;
+        QString said;
+        QString inserted;
+    } rows[] = {
+        {"no snippets", u"My sign-off."_s, u"insert 'My sign-off.' after '<none>'"_s},
+        {"no vocabulary", u"Open graphana."_s, u"insert 'Open graphana.' after '<none>'"_s},
+    };
+    for (const auto &row : rows) {
+        events.clear();
+        dictateText(row.said);
+        EXPECT_TRUE(events.has(row.inserted)) << row.name << "\n" << events.all().join(u'\n').toStdString();
+    }
+
+    advance(1s);
+    dictateText(u"I met Kathy."_s);
+    advance(1s);
+    dictateText(u"I meant Katie."_s);
+    advance(50ms);
+    EXPECT_EQ(controller->lastText(), u"I met Katie."_s) << "the correction itself is made";
+    EXPECT_FALSE(sharedVocabulary.sortedWords().contains(u"Katie"_s));
+    EXPECT_FALSE(LearnedTerms::shared().topTerms(LearnedTerms::kAll).contains(u"Katie"_s));
+
+    const QString failing = chunk(u"lost.wav"_s);
+    transcriber->script(failing, {FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s),
+                                  FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s)});
+    dictate({failing});
+    EXPECT_FALSE(QDir(DataFolder::filePath(u"failed_recordings"_s)).exists(u"lost.wav"_s));
+    EXPECT_TRUE(QFile::exists(failing)) << "the audio stays where it was";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CalendarMeetingWatcher.h"
 
 #include "CalendarEventStore.h"
+#include "Config.h"
 
 #include "IcsEventStore.h"
 #include "LogTail.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -261,6 +263,48 @@ TEST_F(CalendarMeetingWatcherTest, TwoEventsOneNotificationThroughTheGate)
     now = now.addSecs(200);
     poll();
     EXPECT_EQ(notifier->added.size(), 1u) << "not offered again after the quiet period";
+}
+
+// A watcher's empty members are absent services: whatever the program's settings and its own
+// calendar folder hold, it reads no calendar without a store, watches nothing without the
+// setting, and offers a meeting through neither auto-start nor a notification without them.
+TEST_F(CalendarMeetingWatcherTest, EmptyMembersAreAbsent)
+{
+    Config &config = Config::shared();
+    config.setCalendarMeetingDetection(true);
+    config.setAutoStartCalendarMeetings(true);
+    const auto restore = qScopeGuard([&] {
+        config.setCalendarMeetingDetection(false);
+        config.setAutoStartCalendarMeetings(false);
+    });
+    const QString calendar = u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvella tests//EN\r\n"_s
+                             + event(u"a"_s, u"Sync"_s, 20, otherAttendee) + u"END:VCALENDAR\r\n"_s;
+    TestEnvironment::writeFile(QDir::homePath() + u"/.murmo/calendars/work.ics"_s, calendar.toUtf8());
+    writeCalendar(event(u"a"_s, u"Sync"_s, 20, otherAttendee));
+    auto store = std::make_shared<IcsEventStore>(IcsEventStore::Environment{.folders = {dir.filePath(u"calendars"_s)}});
+
+    const struct {
+        const char *name;
+        CalendarMeetingWatcher::Environment environment;
+        bool polls;
+        int handled;
+    } rows[] = {
+        {"nothing given", {}, false, 0},
+        {"detection on, no calendar", {.detectionEnabled = [] { return true; }}, false, 0},
+        {"a calendar, no notifier, gate or auto-start",
+         {.store = store, .now = [this] { return now; }, .detectionEnabled = [] { return true; }}, true, 1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        watcher = std::make_unique<CalendarMeetingWatcher>(row.environment);
+        watcher->onAutoStartMeeting = [this](const QString &title) { autoStarted << title; };
+        start();
+        EXPECT_EQ(watcher->isPolling(), row.polls);
+        EXPECT_EQ(watcher->accessGranted(), row.polls);
+        EXPECT_EQ(watcher->handledCount(), row.handled);
+        EXPECT_TRUE(autoStarted.isEmpty());
+        EXPECT_TRUE(notifier->added.empty());
+    }
 }
 
 TEST_F(CalendarMeetingWatcherTest, GateSharedWithCallPrompts)

@@ -199,6 +199,24 @@ TEST_F(IcsEventStoreTest, CostlyFileSkippedUntilItChanges)
 }
 
 // A file nested too deeply for libical is refused unread, with one log line per change.
+// Without folders there is no calendar, whatever the program's own calendar folder holds.
+TEST_F(IcsEventStoreTest, NoFoldersNoCalendar)
+{
+    const QDir own(QDir::homePath() + u"/.murmo/calendars"_s);
+    ASSERT_TRUE(own.mkpath(u"."_s));
+    QFile file(own.filePath(u"work.ics"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(meeting(u"w"_s, u"20260302T100000Z"_s));
+    file.close();
+    IcsEventStore store({.reader = testParams(trace)});
+    EXPECT_TRUE(store.sourcePaths().isEmpty());
+    EXPECT_FALSE(store.hasAccess());
+    EXPECT_TRUE(store.events(QDateTime::fromString(u"2026-03-02T09:00:00Z"_s, Qt::ISODate),
+                             QDateTime::fromString(u"2026-03-02T11:00:00Z"_s, Qt::ISODate))
+                    .empty());
+    QFile::remove(own.filePath(u"work.ics"_s));
+}
+
 TEST_F(IcsEventStoreTest, DeeplyNestedFileRefusedUntilItChanges)
 {
     write(u"nested.ics"_s, deeplyNested());

@@ -1,6 +1,7 @@
 // The call detector on the session's sound server and X display: programs named as call
 // applications that record and play, and a browser window with a Meet title. The clock is the
 // detector's own (injected), so a call is confirmed and ended without waiting it out.
+#include "AtspiWindowTitles.h"
 #include "CallDetector.h"
 #include "SystemCallEvidence.h"
 #include "TestEnvironment.h"
@@ -38,7 +39,14 @@ protected:
     {
         if (!TestEnvironment::inSession())
             GTEST_SKIP() << "needs tests/support/test-session";
+        // The running system's evidence and record streams.
         CallDetector::Environment environment;
+        environment.evidence = std::make_shared<SystemCallEvidence>(SystemCallEvidence::Environment{
+            .windows = [] { return SystemCallEvidence::x11Windows(); },
+            .audioProcesses = &SystemCallEvidence::soundServerProcesses,
+            .accessibleTitles = &AtspiWindowTitles::forProcesses,
+        });
+        environment.activity = std::make_shared<SoundServerCallActivity>();
         environment.now = [this] { return now; };
         environment.callDetectionEnabled = [] { return true; };
         detector = std::make_unique<CallDetector>(environment);

@@ -4,8 +4,10 @@
 
 #include "CallActivityWatch.h"
 #include "CallEvidenceSource.h"
+#include "Config.h"
 #include "LogTail.h"
 #include "SystemCallEvidence.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -419,4 +421,36 @@ TEST(CallDetection, SystemEvidence)
     audio = {records(u"zoom"_s)};
     EXPECT_EQ(name(CallDetector::detectLiveApp(noDisplay.gather().snapshots, {}, {})), u"zoom"_s)
         << "without a display the audio still tells";
+}
+
+// Empty members are absent: the setting is off whatever the program's settings say, no
+// evidence is gathered and no call found, and nothing is watched, so the timer never rests.
+TEST(CallDetection, EmptyEnvironmentIsAbsent)
+{
+    Config::shared().setCallDetection(true);
+    const struct {
+        const char *name;
+        bool meetingWants;
+        bool runs;
+    } rows[] = {{"setting absent", false, false}, {"a meeting wants calls", true, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        CallDetector detector(CallDetector::Environment{});
+        detector.setMeetingWantsCalls([&] { return row.meetingWants; });
+        detector.refresh();
+        EXPECT_EQ(detector.isRunning(), row.runs);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !detector.pollInFlight(); }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(detector.liveCall());
+        EXPECT_FALSE(detector.isResting());
+    }
+
+    // The evidence source's own members: no windows, no audio, no titles.
+    const CallEvidence evidence = SystemCallEvidence(SystemCallEvidence::Environment{}).gather();
+    EXPECT_TRUE(evidence.runningAppIDs.isEmpty());
+    EXPECT_TRUE(evidence.snapshots.empty());
+    EXPECT_TRUE(evidence.titles.isEmpty());
+    SystemCallEvidence browserOnly(
+        SystemCallEvidence::Environment{.audioProcesses = [] { return std::vector{records(u"firefox-esr"_s)}; }});
+    EXPECT_TRUE(browserOnly.gather().titles.isEmpty()) << "no windows and no accessibility bus to ask";
 }

@@ -39,7 +39,9 @@ TEST(CallEvidenceSession, BrowserWindowTitleNamesAMeetCall)
     EXPECT_EQ(QString::number(client->window), browser.windowId());
 
     std::vector<AudioProcessSnapshot> audio;
-    SystemCallEvidence source({.audioProcesses = [&] { return audio; }});
+    SystemCallEvidence source({.windows = [] { return SystemCallEvidence::x11Windows(); },
+                               .audioProcesses = [&] { return audio; },
+                               .accessibleTitles = &AtspiWindowTitles::forProcesses});
     CallEvidence evidence = source.gather();
     EXPECT_TRUE(evidence.runningAppIDs.contains(u"firefox-esr"_s));
     EXPECT_TRUE(CallDetector::runningAppBundleIDs().contains(u"firefox-esr"_s));

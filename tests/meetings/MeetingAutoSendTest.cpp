@@ -191,3 +191,34 @@ TEST(MeetingAutoSendMailTest, TheMailOfAFinishedMeeting)
 }
 
 } // namespace
+
+// Empty members are absent: without an account nothing counts down, and without a sender the
+// countdown ends in a send that fails.
+TEST(MeetingAutoSendAbsent, EmptyParamsAreAbsent)
+{
+    const struct {
+        const char *name;
+        bool accountGiven;
+        bool counts;
+    } rows[] = {{"no account", false, false}, {"an account, no sender", true, true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto manual = std::make_unique<ManualTicks>();
+        ManualTicks *ticks = manual.get();
+        MeetingAutoSend::Params params{.currentMail = [] { return MeetingAutoSend::Mail{.subject = u"Weekly"_s}; },
+                                       .ticks = std::move(manual)};
+        if (row.accountGiven)
+            params.hasAccount = [] { return true; };
+        MeetingAutoSend autoSend(std::move(params));
+        std::vector<bool> finished;
+        QObject::connect(&autoSend, &MeetingAutoSend::sendFinished, [&](bool sent) { finished.push_back(sent); });
+        autoSend.start();
+        EXPECT_EQ(ticks->running, row.counts);
+        for (int i = 0; i < 60; ++i)
+            ticks->fire();
+        Tasks::waitForAll();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished, row.counts ? std::vector<bool>{false} : std::vector<bool>{});
+        EXPECT_FALSE(autoSend.completed());
+    }
+}

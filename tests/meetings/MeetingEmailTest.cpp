@@ -213,4 +213,28 @@ TEST_F(MeetingEmailTest, NoAccountOrNoTokenSendsNothing)
     EXPECT_TRUE(server.requests("POST", kEmailPath).empty());
 }
 
+// Empty members are absent: without an account, a token or the backend nothing is sent, and
+// without a model the e-mail goes without a summary and no language model is asked.
+TEST_F(MeetingEmailTest, EmptyParamsAreAbsent)
+{
+    server.reply("POST", kGroqPath, {.body = groqAnswer("## Summary\nWe met.\n## Key Takeaways\n- Costs")});
+    const QString file = u"# Weekly\n\n## Transcript\n\n**[0:05] You:** Hello.\n"_s;
+    EXPECT_FALSE(MeetingEmail({}).sendMeetingEmail(file, u"Weekly"_s, u"d"_s, u"0:00"_s));
+    EXPECT_FALSE(MeetingEmail({.accountEmail = [this] { return account; }, .backendToken = [this] { return token; }})
+                     .sendTranscriptionEmail({}, {}))
+        << "no backend";
+    EXPECT_TRUE(server.requests().empty());
+
+    sender(); // the backend client on the fake server
+    const MeetingEmail withoutModel({
+        .accountEmail = [this] { return account; },
+        .backendToken = [this] { return token; },
+        .post = [this](const QString &path, const json &body,
+                       const QString &bearer) { return client->request(u"POST"_s, path, body, bearer); },
+    });
+    EXPECT_TRUE(withoutModel.sendMeetingEmail(file, u"Weekly"_s, u"d"_s, u"0:00"_s));
+    EXPECT_EQ(sentBody()["notes"], json::parse(R"({"title": "Weekly"})"));
+    EXPECT_TRUE(server.requests("POST", kGroqPath).empty());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // main-thread work that run only when told to, a microphone and call-audio sources fed by the
 // test, a transcriber that answers from the chunk's samples.
 
+#include "AudioRecorder.h"
 #include "MeetingModeController.h"
 
 #include <QDir>
@@ -235,8 +236,8 @@ public:
     void syncStats() override { ++syncs; }
 };
 
-// The ports of a controller that records in person into `dir`, with no settings behind it and
-// statistics that go nowhere.
+// The ports of a controller that records in person into `dir`, with no settings behind it,
+// statistics that go nowhere, and the recorder's WAV writer and resampler.
 inline MeetingModeController::Ports inPersonPorts(const QTemporaryDir &dir, std::shared_ptr<MeetingClock> clock,
                                                   std::shared_ptr<ChunkTranscriber> transcriber,
                                                   std::shared_ptr<CallAudioSystem> callAudio)
@@ -248,6 +249,8 @@ inline MeetingModeController::Ports inPersonPorts(const QTemporaryDir &dir, std:
     ports.callAudio = std::move(callAudio);
     ports.meetingsDirectory = dir.filePath(QStringLiteral("meetings"));
     ports.chunkDirectory = dir.path();
+    ports.writeWAV = &AudioRecorder::writeWAV;
+    ports.resample = &AudioRecorder::resample;
     ports.loadMeetingSource = [] { return QStringLiteral("inPerson"); };
     ports.saveMeetingSource = [](const QString &) {};
     ports.meetingEmailRecipients = [] { return QStringList(); };
@@ -315,6 +318,7 @@ struct MeetingHarness {
             QFile file(path);
             return file.open(QIODevice::WriteOnly);
         };
+        ports.resample = &AudioRecorder::resample;
         ports.loadMeetingSource = [this] { return storedSource; };
         ports.saveMeetingSource = [this](const QString &value) { storedSource = value; };
         ports.meetingEmailRecipients = [] { return QStringList{QStringLiteral("team@example.com")}; };

@@ -1,10 +1,14 @@
 #include "MeetingFakes.h"
 #include "MeetingModeController.h"
 
+#include "Config.h"
+#include "DataFolder.h"
 #include "LogTail.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -846,5 +850,63 @@ TEST(MeetingController, TheCallerRepeatingTheUserKeepsTheUsersWords)
             h.controller->addSegment(segment(line.index, line.start, QString::fromUtf8(line.text)), line.fromApp,
                                      line.duration);
         EXPECT_EQ(texts(h.controller->segments()), c.kept) << c.name;
+    }
+}
+
+// A controller given only a clock reaches nothing outside it: the meeting source and the
+// recipients are not read from the settings nor the choice written there, no chunk or meeting
+// file is written and nothing is listed. Given a chunk folder but no transcriber, its chunks
+// come back without text.
+TEST(MeetingController, EmptyPortsAreAbsent)
+{
+    EXPECT_THROW(MeetingModeController(MeetingModeController::Ports{}), std::invalid_argument) << "no clock";
+
+    Config &config = Config::shared();
+    config.setMeetingSource(u"inPerson"_s);
+    config.setMeetingEmailRecipients({u"boss@example.com"_s});
+    const auto restore = qScopeGuard([&] {
+        config.setMeetingSource(u"auto"_s);
+        config.setMeetingEmailRecipients({});
+    });
+    const QDir meetings(MeetingFile::meetingsDirectory());
+    const QDir chunks(DataFolder::privateTempDir());
+    const QStringList meetingsBefore = meetings.entryList(QDir::Files);
+    const QStringList chunksBefore = chunks.entryList(QDir::Files);
+    QTemporaryDir chunkFolder;
+
+    const struct {
+        const char *name;
+        bool chunkFolderGiven;
+    } rows[] = {{"only a clock", false}, {"a chunk folder and writer, no transcriber", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto clock = std::make_shared<FakeClock>();
+        auto mic = std::make_shared<FakeMicrophone>();
+        MeetingModeController::Ports ports{.clock = clock};
+        if (row.chunkFolderGiven) {
+            ports.chunkDirectory = chunkFolder.path();
+            ports.writeWAV = &AudioRecorder::writeWAV;
+        }
+        MeetingModeController controller(std::move(ports));
+        EXPECT_EQ(controller.recordFrom().kind(), MeetingSource::Kind::automatic);
+        controller.start(mic);
+        ASSERT_TRUE(controller.isActive());
+        EXPECT_TRUE(controller.additionalRecipients.isEmpty());
+        mic->feed(12.0, kAlice);
+        clock->advance(11.0);
+        mic->feed(2.0, kBob);
+        controller.stop();
+        clock->settle();
+        clock->advance(3.0);
+        EXPECT_FALSE(controller.isWrappingUp());
+        EXPECT_TRUE(controller.segments().empty());
+        EXPECT_EQ(controller.chunksInFlight(), 0u);
+        EXPECT_TRUE(controller.pastMeetings().empty());
+        EXPECT_EQ(meetings.entryList(QDir::Files), meetingsBefore);
+        EXPECT_EQ(chunks.entryList(QDir::Files), chunksBefore);
+        EXPECT_TRUE(QDir(chunkFolder.path()).entryList(QDir::Files).isEmpty()) << "chunk files are removed";
+
+        controller.setRecordFrom(MeetingSource::app(CallApp::zoom));
+        EXPECT_EQ(config.meetingSource(), u"inPerson"_s);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "AudioRecorder.h"
 #include "Config.h"
+#include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "MeetingLibrary.h"
 #include "Stats.h"
@@ -82,6 +83,11 @@ TEST(MeetingSession, AMeetingRecordsTheMicrophoneAndTheCallApplication)
     ports.statistics = std::make_shared<StatsMeetingStatistics>();
     ports.callAudio = std::make_shared<PulseCallAudioSystem>();
     ports.segmentFeatures = voiceProfileFeatures();
+    ports.meetingsDirectory = MeetingFile::meetingsDirectory();
+    ports.chunkDirectory = DataFolder::privateTempDir();
+    ports.writeWAV = &AudioRecorder::writeWAV;
+    ports.resample = &AudioRecorder::resample;
+    ports.loadMeetingSource = [] { return Config::shared().meetingSource(); };
     MeetingModeController controller(std::move(ports));
 
     QProcess call;

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -157,6 +159,31 @@ TEST_F(RegrantViewTest, ViewOffersSettingsOnlyForTheMissingRow)
     view.applyState(true, true);
     EXPECT_FALSE(button("microphoneRow")->isVisible());
     EXPECT_EQ(root->findChild<QQuickItem *>(u"closeButton"_s)->property("text").toString(), u"Done"_s);
+}
+
+// Without the system's checks and panels the prompt counts nothing as granted and opens no
+// panel, even where a desktop's settings program is installed.
+TEST_F(RegrantViewTest, EmptyEnvironmentIsAbsent)
+{
+    QTemporaryDir bin;
+    const QString opened = bin.filePath(u"opened"_s);
+    for (const QString &program : {u"gnome-control-center"_s, u"systemsettings"_s, u"pavucontrol"_s}) {
+        TestEnvironment::writeFile(bin.filePath(program), (u"#!/bin/sh\ntouch '"_s + opened + u"'\n"_s).toUtf8());
+        QFile::setPermissions(bin.filePath(program), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    RegrantView view(false, false, {});
+    for (const auto permission : {RegrantView::Permission::Accessibility, RegrantView::Permission::Microphone})
+        EXPECT_FALSE(view.openSettings(int(permission)));
+    view.startPolling();
+    view.pollTick();
+    settle();
+    EXPECT_FALSE(view.axNow());
+    EXPECT_FALSE(view.micNow());
+    EXPECT_TRUE(view.polling());
 }
 
 } // namespace

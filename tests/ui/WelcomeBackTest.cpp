@@ -3,9 +3,13 @@
 #include "WelcomeBack.h"
 
 #include "HotkeyInfo.h"
+#include "Stats.h"
+#include "TestEnvironment.h"
 #include "UiEngine.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWindow>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -217,6 +221,46 @@ TEST(WelcomeBackTest, HintCardHoldsTheBars)
         EXPECT_TRUE(hint.adjusted(13, 13, -13, -13).contains(bars)) << "bars at " << bars.x() << "+" << bars.width()
                                                                       << ", card to " << hint.right();
         EXPECT_LE(rectOf("gotIt").bottom(), 276 - 18 + 0.5);
+    }
+}
+
+// The card shows what its sources give, and nothing of the program's statistics or keyring
+// where a source is left empty.
+TEST(WelcomeBackTest, EmptySourcesAreAbsent)
+{
+    qputenv("ORVELLA_REDUCE_MOTION", "1");
+    Stats::record(u"words the program's own statistics hold this week"_s, 3.0);
+    qint64 recorded = 0;
+    for (const Stats::Day &day : Stats::days(QDateTime::currentDateTime()))
+        recorded += day.words;
+    ASSERT_GT(recorded, 0);
+    EXPECT_TRUE(WelcomeBack::firstName({}).isEmpty()) << "no keychain: no name";
+
+    const struct {
+        const char *name;
+        WelcomeBack::Sources sources;
+        qint64 words;
+        const char *first;
+    } rows[] = {
+        {"nothing given", {}, 0, ""},
+        {"both given",
+         {.keychainLoad = [](const QString &key) -> std::optional<QString> {
+              return key == u"google_user_name"_s ? u"Ada Lovelace"_s : u"t"_s;
+          },
+          .week = [](const QDateTime &) { return WelcomeBack::Week{.words = 42, .minutesSaved = 2, .streak = 3}; }},
+         42, "Ada"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<QWindow> shown;
+        WelcomeBack::show(row.sources, {.shown = [&](QWindow *window) { shown = window; }}, u"ctrl_l"_s);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !shown.isNull(); }));
+        const auto *card = shown->findChild<WelcomeBackView *>();
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->weekWords, row.words);
+        EXPECT_EQ(card->name, QString::fromUtf8(row.first));
+        shown->close();
+        delete shown.data();
     }
 }
 

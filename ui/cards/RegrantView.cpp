@@ -9,10 +9,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QQuickView>
 #include <QScreen>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -22,26 +20,6 @@ QPointer<QQuickView> &slot()
 {
     static QPointer<QQuickView> window;
     return window;
-}
-
-// The settings panels of the desktops that have one for each permission.
-bool launchSettingsPanel(RegrantView::Permission permission)
-{
-    const bool ax = permission == RegrantView::Permission::Accessibility;
-    struct Panel { QString program; QStringList arguments; };
-    const QList<Panel> panels = {
-        {u"gnome-control-center"_s, {ax ? u"universal-access"_s : u"sound"_s}},
-        {u"systemsettings"_s, {ax ? u"kcm_access"_s : u"kcm_pulseaudio"_s}},
-        {u"pavucontrol"_s, {u"--tab=4"_s}},
-    };
-    for (const Panel &panel : panels) {
-        if (ax && panel.program == u"pavucontrol"_s)
-            continue;
-        const QString path = QStandardPaths::findExecutable(panel.program);
-        if (!path.isEmpty() && QProcess::startDetached(path, panel.arguments))
-            return true;
-    }
-    return false;
 }
 
 void showPromptWindow(bool ax, bool mic, const RegrantView::Environment &env)
@@ -92,8 +70,8 @@ void showPromptWindow(bool ax, bool mic, const RegrantView::Environment &env)
 
 RegrantView::Environment RegrantView::withDefaults(Environment env)
 {
-    // The system checks are the caller's (app/ knows the system); without them nothing counts
-    // as granted and nothing is registered.
+    // The system's checks and panels are the caller's (app/ knows the system); without them
+    // nothing counts as granted, nothing is registered and no panel opens.
     if (!env.accessibilityTrusted)
         env.accessibilityTrusted = [] { return false; };
     if (!env.microphoneGranted)
@@ -101,7 +79,7 @@ RegrantView::Environment RegrantView::withDefaults(Environment env)
     if (!env.reregisterLaunchAtLogin)
         env.reregisterLaunchAtLogin = [] {};
     if (!env.openSettings)
-        env.openSettings = launchSettingsPanel;
+        env.openSettings = [](Permission) { return false; };
     if (!env.schedule)
         env.schedule = [](int delayMs, std::function<void()> work) {
             QTimer::singleShot(delayMs, qApp, std::move(work));

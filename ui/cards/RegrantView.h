@@ -18,7 +18,7 @@ class QQuickView;
 //
 // On this desktop "Accessibility" means what typing at the cursor needs (an X11 session and
 // the accessibility bus), and "Microphone" a sound server with a real default input
-// (SystemPermissions). The view is qml/RegrantWindow.qml. Main thread only.
+// (SystemPermissions). The view is cards/RegrantWindow.qml. Main thread only.
 class RegrantView final : public QObject
 {
     Q_OBJECT
@@ -36,13 +36,14 @@ public:
     enum class Permission { Accessibility, Microphone };
     Q_ENUM(Permission)
 
-    // What the prompt runs on. The first three are the caller's (the application delegate
-    // gives the system's); the other empty members mean the real thing.
+    // What the prompt runs on, filled by app/ (EngineServices::regrant) with the system's. An
+    // empty member means the service is absent: nothing granted, nothing registered, no panel.
+    // The timer and the window are the prompt's own when empty.
     struct Environment {
         std::function<bool()> accessibilityTrusted;          // main thread
         std::function<bool()> microphoneGranted;             // blocks: run on a task
         std::function<void()> reregisterLaunchAtLogin;       // writes the entry where it is missing; errors ignored
-        std::function<bool(Permission)> openSettings;        // the desktop's settings panel, if any
+        std::function<bool(Permission)> openSettings;        // the desktop's settings panel; false when none opened
         std::function<void(int delayMs, std::function<void()>)> schedule; // main-thread timer
         std::function<void(bool ax, bool mic)> showWindow;   // the window (tests replace it)
         // Runs the work once no other card is on screen (the delegate: after the welcome-back

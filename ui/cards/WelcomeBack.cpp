@@ -2,9 +2,7 @@
 
 #include "ActivationPolicy.h"
 #include "HotkeyInfo.h"
-#include "KeychainHelper.h"
 #include "RoundedWindowShape.h"
-#include "Stats.h"
 #include "Tasks.h"
 #include "UiEngine.h"
 #include "X11WindowHints.h"
@@ -16,7 +14,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -174,7 +171,7 @@ namespace WelcomeBack {
 
 QString firstName(const std::function<std::optional<QString>(const QString &key)> &keychainLoad)
 {
-    if (!keychainLoad(u"google_refresh_token"_s))
+    if (!keychainLoad || !keychainLoad(u"google_refresh_token"_s))
         return {};
     const QString full = keychainLoad(u"google_user_name"_s).value_or(QString());
     const QStringList words = full.split(u' ', Qt::SkipEmptyParts);
@@ -183,7 +180,7 @@ QString firstName(const std::function<std::optional<QString>(const QString &key)
 
 namespace {
 
-void showCard(const Callbacks &callbacks, const QString &hotkeyName, const QString &name)
+void showCard(const Sources &sources, const Callbacks &callbacks, const QString &hotkeyName, const QString &name)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -202,15 +199,16 @@ void showCard(const Callbacks &callbacks, const QString &hotkeyName, const QStri
 
     auto *card = new WelcomeBackView(view);
     const QDateTime now = QDateTime::currentDateTime();
-    const std::vector<Stats::Day> days = Stats::days(now);
     card->name = name;
     const HotkeyInfo hotkey(hotkeyName);
     card->hotkeyLabel = hotkey.label;
     card->hotkeyFlag = hotkey.flag;
-    for (const Stats::Day &day : days)
-        card->weekWords += day.words;
-    card->minutesSaved = qint64(std::round(Stats::minutesSaved(days)));
-    card->streak = Stats::streak(now);
+    if (sources.week) {
+        const Week week = sources.week(now);
+        card->weekWords = week.words;
+        card->minutesSaved = week.minutesSaved;
+        card->streak = week.streak;
+    }
     card->now = now.time();
     QPointer<QQuickView> window(view);
     card->onOpen = callbacks.openHistory;
@@ -237,7 +235,7 @@ void showCard(const Callbacks &callbacks, const QString &hotkeyName, const QStri
 
 } // namespace
 
-void show(Callbacks callbacks, const QString &hotkeyName)
+void show(Sources sources, Callbacks callbacks, const QString &hotkeyName)
 {
     if (!QGuiApplication::primaryScreen()) {
         if (callbacks.notShown)
@@ -247,8 +245,10 @@ void show(Callbacks callbacks, const QString &hotkeyName)
     // The name comes from the keychain over D-Bus: a few milliseconds a read, over 100 ms for
     // the process's first. Read on a task, so the main thread draws on meanwhile; the card is
     // built and shown with the answer.
-    runTask([] { return firstName([](const QString &key) { return KeychainHelper::load(key); }); }, qApp,
-            [callbacks = std::move(callbacks), hotkeyName](const QString &name) { showCard(callbacks, hotkeyName, name); });
+    runTask([keychainLoad = sources.keychainLoad] { return firstName(keychainLoad); }, qApp,
+            [sources, callbacks = std::move(callbacks), hotkeyName](const QString &name) {
+                showCard(sources, callbacks, hotkeyName, name);
+            });
 }
 
 void fadeOut(QWindow *window)

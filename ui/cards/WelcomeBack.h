@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
@@ -102,8 +103,22 @@ private:
 
 // Showing and fading the card's window.
 namespace WelcomeBack {
+// The last seven days of the statistics, as the card shows them.
+struct Week
+{
+    qint64 words = 0;
+    qint64 minutesSaved = 0;
+    qint64 streak = 0; // days in a row up to `now`
+};
+// Where the card's facts come from, filled by app/ (EngineServices::welcomeBack). An empty
+// member means the source is absent: no name, no statistics.
+struct Sources
+{
+    std::function<std::optional<QString>(const QString &key)> keychainLoad; // blocks: read on a task
+    std::function<Week(const QDateTime &now)> week;
+};
 // The first word of the stored user name, only while an account is signed in (a refresh
-// token is stored); empty otherwise.
+// token is stored); empty otherwise, and without a keychain.
 QString firstName(const std::function<std::optional<QString>(const QString &key)> &keychainLoad);
 // What the card's window reports to its owner (the application delegate).
 struct Callbacks
@@ -113,11 +128,11 @@ struct Callbacks
     std::function<void(QWindow *window)> dismissed; // any dismissal: the owner fades it out
     std::function<void()> notShown;                 // no card after all (no screen)
 };
-// Builds the card from the stored hotkey's name, the keychain and the statistics and shows it,
-// 100 px above the centre of the primary screen; nothing without a screen. The keychain is read
-// on a task first: the card comes on the main thread with its answer (`shown` says when, or
-// `notShown` that there is none).
-void show(Callbacks callbacks, const QString &hotkeyName);
+// Builds the card from the stored hotkey's name and `sources` (the keychain and the statistics)
+// and shows it, 100 px above the centre of the primary screen; nothing without a screen. The
+// keychain is read on a task first: the card comes on the main thread with its answer (`shown`
+// says when, or `notShown` that there is none).
+void show(Sources sources, Callbacks callbacks, const QString &hotkeyName);
 // Fades the window out over 0.2 s, then closes it; the program is back in the tray at once.
 inline constexpr int fadeOutMs = 200;
 void fadeOut(QWindow *window);

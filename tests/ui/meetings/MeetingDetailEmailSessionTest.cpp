@@ -4,6 +4,7 @@
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
 #include "ControllerMeetingEngine.h"
+#include "EngineServices.h"
 #include "WindowServices.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
@@ -42,8 +43,8 @@ TEST(MeetingDetailEmailSession, NotesEmailCarriesTheExtraRecipient)
                             meeting.dir.filePath(u"meetings/"_s + name)));
     meeting.controller->loadPastMeetings();
     ControllerMeetingEngine engine({.controller = meeting.controller.get(),
-                                    .calendar = &CalendarMeetingWatcher::shared(),
-                                    .calls = &CallDetector::shared(),
+                                    .calendar = &EngineServices::calendarWatcher(),
+                                    .calls = &EngineServices::callDetector(),
                                     .emailRecipients = [] { return QStringList(); },
                                     .setEmailRecipients = [](const QStringList &) {}});
     MeetingTabServices services = WindowServices::meetingTab(); // the program's keyring account

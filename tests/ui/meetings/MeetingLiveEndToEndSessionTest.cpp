@@ -4,6 +4,7 @@
 // Gemini and the backend, and the tab's QML read through AT-SPI.
 #include "Config.h"
 #include "ControllerMeetingEngine.h"
+#include "EngineServices.h"
 #include "NotificationCenter.h"
 #include "WindowServices.h"
 #include "MeetingModeController.h"
@@ -95,7 +96,7 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
     AudioRecorder recorder({.devices = SoundServer::backend()->inputDevices()});
     recorder.prepareEngine();
     ASSERT_TRUE(recorder.hasEngine());
-    MeetingModeController &controller = MeetingModeController::shared();
+    MeetingModeController &controller = EngineServices::meetingController();
     controller.setRecordFrom(MeetingSource::inPerson());
     controller.meetingMode = MeetingMode::meeting;
 

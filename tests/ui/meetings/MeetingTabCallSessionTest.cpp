@@ -5,6 +5,7 @@
 #include "AudioRecorder.h"
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
+#include "EngineServices.h"
 #include "IcsEventStore.h"
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
@@ -71,7 +72,7 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
     if (!TestEnvironment::inSession())
         GTEST_SKIP() << "needs tests/support/test-session";
     QDateTime now = QDateTime::fromSecsSinceEpoch(1772445600);
-    CallDetector::Environment environment;
+    CallDetector::Environment environment = EngineServices::callDetectorEnvironment(); // the running system
     environment.now = [&] { return now; };
     environment.callDetectionEnabled = [] { return true; };
     CallDetector detector(environment);
@@ -87,7 +88,7 @@ TEST(MeetingTabCallSession, ZoomCallIsOfferedAndRecorded)
 
     MeetingHarness meeting;
     ControllerMeetingEngine engine(
-        {.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &detector});
+        {.controller = meeting.controller.get(), .calendar = &EngineServices::calendarWatcher(), .calls = &detector});
     MeetingTabServices services;
     services.engine = &engine;
     services.startMeeting = [&] {
@@ -202,7 +203,7 @@ TEST(MeetingTabCallSession, CalendarEventUnderWayShowsNowAndRecord)
     MeetingHarness meeting;
     ControllerMeetingEngine engine({.controller = meeting.controller.get(),
                                     .calendar = &watcher,
-                                    .calls = &CallDetector::shared(),
+                                    .calls = &EngineServices::callDetector(),
                                     .calendarDetection = [] { return true; }});
     MeetingTabServices services;
     services.engine = &engine;

@@ -4,6 +4,7 @@
 #include "CalendarMeetingWatcher.h"
 #include "CallDetector.h"
 #include "Config.h"
+#include "EngineServices.h"
 #include "HomeServices.h"
 #include "HomeWindowViewModel.h"
 #include "ControllerMeetingEngine.h"
@@ -96,7 +97,7 @@ TEST(MeetingTabPageTest, RecordFromFillsInFromTheApplicationsListing)
     TestEnvironment::writeFile(dir.filePath(u"system/applications/Zoom.desktop"_s),
                                "[Desktop Entry]\nType=Application\nName=Zoom\nIcon=Zoom\n");
     MeetingHarness meeting;
-    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared(),
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &EngineServices::calendarWatcher(), .calls = &EngineServices::callDetector(),
                                     .calendarDetection = [] { return false; }});
     MeetingTabServices services;
     services.engine = &engine;
@@ -141,7 +142,7 @@ TEST(MeetingTabPageTest, NotesForASavedMeetingReachItsFile)
     meeting.controller->loadPastMeetings();
     ASSERT_EQ(meeting.controller->pastMeetings().size(), 1u);
 
-    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared()});
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &EngineServices::calendarWatcher(), .calls = &EngineServices::callDetector()});
     std::optional<std::optional<EnhancedMeetingNotes>> answer;
     engine.writeNotesForPastMeeting(meeting.controller->pastMeetings().front(), QString(),
                                     [&](std::optional<EnhancedMeetingNotes> notes) { answer = notes; });
@@ -174,7 +175,7 @@ TEST(MeetingTabPageTest, ConfirmedDeleteRemovesTheFileAndTheRow)
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + name,
                                 meeting.dir.filePath(u"meetings/"_s + name)));
     meeting.controller->loadPastMeetings();
-    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared()});
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &EngineServices::calendarWatcher(), .calls = &EngineServices::callDetector()});
     MeetingTabServices services;
     services.engine = &engine;
     MeetingTabViewModel tab(services);
@@ -212,7 +213,7 @@ TEST(MeetingTabPageTest, HistoryAndDetailReadTheListedMeetingsFiles)
     meeting.controller->loadPastMeetings();
     ASSERT_EQ(meeting.controller->pastMeetings().size(), 4u);
     ASSERT_TRUE(meeting.controller->pastMeetings().front().content.isEmpty());
-    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &CalendarMeetingWatcher::shared(), .calls = &CallDetector::shared()});
+    ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &EngineServices::calendarWatcher(), .calls = &EngineServices::callDetector()});
     MeetingTabServices services;
     services.engine = &engine;
     MeetingTabViewModel tab(services);
