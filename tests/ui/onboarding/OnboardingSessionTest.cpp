@@ -5,7 +5,9 @@
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -36,10 +38,20 @@ protected:
             demo.waitForFinished();
         }
     }
-    static void key(const QString &keys)
+    // A step takes Return or Space only once it has arrived, 0.4 s after the key that brought
+    // it (quicker is a double press, and is dropped): a test that found the next step's control
+    // sooner than a person could waits that out.
+    void key(const QString &keys)
     {
+        if (keys == u"Return"_s || keys == u"space"_s) {
+            const qint64 left = 500 - sinceLastKey.elapsed();
+            if (sinceLastKey.isValid() && left > 0)
+                QThread::msleep(std::uint64_t(left));
+        }
         ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys}), 0);
+        sinceLastKey.start();
     }
+    QElapsedTimer sinceLastKey;
     QStringList accessibleTree(const QString &needle, const QString &states = u"focused"_s)
     {
         QProcess dump;
