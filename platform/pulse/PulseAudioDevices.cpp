@@ -147,8 +147,11 @@ void PulseAudioDevices::readDefaultInBackground()
         const auto self = weak.lock();
         if (!self)
             return;
-        const bool connected = self->connection() != nullptr;
-        QString current = connected ? self->defaultInputDevice() : QString();
+        // Asked of the server itself, not the kept name: the name is kept only by callers who
+        // asked after the events (PipeWire tells of a change before its answers show it).
+        const auto c = self->connection();
+        const bool connected = c != nullptr;
+        QString current = connected ? defaultSourceName(*c) : QString();
         Tasks::onMain([weak, ticket, connected, current = std::move(current)] {
             if (const auto self = weak.lock())
                 self->takeDefault(ticket, connected, current);

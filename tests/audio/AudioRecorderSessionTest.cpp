@@ -300,6 +300,8 @@ double loudSpanSeconds(const std::vector<float> &samples, double rate)
 TEST_F(AudioRecorderSessionTest, TheSpeakersMonitorIsNeverRecorded)
 {
     pactl({QStringLiteral("set-default-source"), kMonitor});
+    // The server's change event has reached the program (the name is kept until it does).
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return PulseAudioDevices::shared()->defaultInputDevice() == kMonitor; }));
     EXPECT_FALSE(AudioRecorder::defaultInputDeviceName());
     EXPECT_EQ(AudioRecorder::defaultInputFacts().name, QString());
     const std::shared_ptr<AudioInputEngine> engine = PulseAudioDevices::shared()->makeEngine();
