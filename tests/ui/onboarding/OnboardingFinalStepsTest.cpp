@@ -234,7 +234,7 @@ protected:
             QQuickItem *step = view ? view->property("currentStepItem").value<QQuickItem *>() : nullptr;
             found = step ? findItem(step, QLatin1String(name)) : nullptr;
             return found != nullptr;
-        }, std::chrono::seconds(3));
+        });
         EXPECT_TRUE(found) << name;
         return found;
     }
