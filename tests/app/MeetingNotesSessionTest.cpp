@@ -288,8 +288,6 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     server.reply("POST", kGroqTranscription, {.body = R"({"text":"And then we closed the call."})"});
     NullMicrophone microphone;
     ASSERT_TRUE(microphone.load());
-    const QString documents = TestEnvironment::home() + u"/Documents"_s;
-    ASSERT_TRUE(QDir().mkpath(documents));
 
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(start(program, u"groq-key"_s));
@@ -324,23 +322,31 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     EXPECT_EQ(keptAudio(), kept);
     EXPECT_EQ(readFile(path).count(u"Audio not transcribed"_s), 2);
 
-    // The review's Export into a folder it cannot write.
-    ASSERT_TRUE(QFile::setPermissions(documents, QFile::ReadOwner | QFile::ExeOwner));
+    // The review's Export into a folder it cannot write: one that is not there (tests run as
+    // root, who writes into any folder that exists). The proposed name is selected in the
+    // dialog's field: what is typed replaces it.
+    const QString documents = TestEnvironment::home() + u"/Documents"_s;
+    ASSERT_TRUE(QDir().mkpath(documents));
     ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
-    ASSERT_NO_FATAL_FAILURE(saveInTheDialog());
-    EXPECT_TRUE(shows(u"Could not save \u201Cmeeting_notes.md\u201D in "_s + documents)) << qPrintable(program.log());
-    QFile::setPermissions(documents, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"Export"_s)) << "no save dialog";
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Export$"_s,
+                                       u"windowactivate"_s, u"--sync"_s}));
+    ASSERT_TRUE(PersonKeys::type(u"gone/meeting_notes.md"_s));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    EXPECT_TRUE(shows(u"Could not save \u201Cmeeting_notes.md\u201D in "_s + documents + u"/gone"_s))
+        << qPrintable(program.log());
+    EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
 
     // The service answers now: the saved meeting's detail transcribes the kept audio.
     server.reset();
-    server.reply("POST", kGroqTranscription, {.body = R"({"text":"We opened with the budget."})"});
+    server.reply("POST", kGroqTranscription, {.body = R"({"text":"We opened with the budget"})"});
     ASSERT_NO_FATAL_FAILURE(press({u"Done"_s}));
     ASSERT_NO_FATAL_FAILURE(openMeeting(u"Meeting"_s));
     EXPECT_TRUE(shows(u"2 parts were not transcribed"_s));
     ASSERT_NO_FATAL_FAILURE(press({u"Transcribe again"_s}));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return keptAudio().isEmpty(); }, 60s)) << qPrintable(program.log());
     const QString transcribed = readFile(path);
-    EXPECT_EQ(transcribed.count(u"We opened with the budget."_s), 2) << qPrintable(transcribed);
+    EXPECT_EQ(transcribed.count(u"We opened with the budget"_s), 2) << qPrintable(transcribed);
     EXPECT_FALSE(transcribed.contains(u"Audio not transcribed"_s));
     EXPECT_TRUE(transcribed.contains(u"**[0:00] "_s));
     // The detail reads the file again: the lines show their text.
@@ -348,7 +354,7 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
         [] {
             const QList<RunningProgram::Element> elements = RunningProgram::tree(u"Back to Meetings"_s);
             return std::count_if(elements.begin(), elements.end(), [](const RunningProgram::Element &e) {
-                       return e.name.endsWith(u": We opened with the budget."_s);
+                       return e.name.endsWith(u": We opened with the budget"_s);
                    }) == 2;
         },
         60s));
