@@ -276,10 +276,10 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
 }
 
 // The speech service fails for a meeting's first chunks: their audio is kept beside the
-// meeting and their places are marked, in the review and the file. "Transcribe again" while it
-// still fails keeps everything and says so; the review's Export into a folder it cannot write
-// says so too. Once the service answers, "Transcribe again" in the saved meeting's detail puts
-// the text in the marks' places and removes the kept audio.
+// meeting and their places are marked, in the review and the file. The review's Export into a
+// folder it cannot write says so. "Transcribe again" while the service still fails keeps
+// everything and says so. Once it answers, "Transcribe again" in the saved meeting's detail
+// puts the text in the marks' places and removes the kept audio.
 TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASecondTry)
 {
     const std::string down = R"({"error":{"message":"Service Unavailable"}})";
@@ -292,15 +292,30 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(start(program, u"groq-key"_s));
     ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
-    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting chunk 1 transcription failed, audio kept in "_s))
-        << qPrintable(program.log());
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting chunk 1 transcription failed"_s)) << qPrintable(program.log());
     // The third chunk is transcribed: the meeting gets notes once its last chunk is back.
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting segment 2 ["_s)) << qPrintable(program.log());
     ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
-    EXPECT_TRUE(shows(u"2 parts were not transcribed"_s)) << qPrintable(program.log());
     // Every chunk is back (no language model answers: no notes).
     ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Enhanced summarize failed"_s)) << qPrintable(program.log());
 
+    // The review's Export into a folder it cannot write: one that is not there (tests run as
+    // root, who writes into any folder that exists). The proposed name is selected in the
+    // dialog's field: what is typed replaces it.
+    const QString documents = TestEnvironment::home() + u"/Documents"_s;
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"Export"_s)) << "no save dialog";
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Export$"_s,
+                                       u"windowactivate"_s, u"--sync"_s}));
+    ASSERT_TRUE(PersonKeys::type(u"gone/meeting_notes.md"_s));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    EXPECT_TRUE(shows(u"Could not save \u201Cmeeting_notes.md\u201D in "_s + documents + u"/gone"_s))
+        << qPrintable(program.log());
+    ASSERT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
+
+    // What the service failed on: kept and marked at its time.
+    EXPECT_TRUE(shows(u"2 parts were not transcribed"_s)) << qPrintable(program.log());
     auto keptAudio = [&] { return QDir(meetings).entryList({u"*.wav"_s}, QDir::Files); };
     const QStringList files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
@@ -321,21 +336,6 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     EXPECT_EQ(server.requests("POST", kGroqTranscription).size(), 2u);
     EXPECT_EQ(keptAudio(), kept);
     EXPECT_EQ(readFile(path).count(u"Audio not transcribed"_s), 2);
-
-    // The review's Export into a folder it cannot write: one that is not there (tests run as
-    // root, who writes into any folder that exists). The proposed name is selected in the
-    // dialog's field: what is typed replaces it.
-    const QString documents = TestEnvironment::home() + u"/Documents"_s;
-    ASSERT_TRUE(QDir().mkpath(documents));
-    ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
-    ASSERT_TRUE(RunningProgram::waitForWindow(u"Export"_s)) << "no save dialog";
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Export$"_s,
-                                       u"windowactivate"_s, u"--sync"_s}));
-    ASSERT_TRUE(PersonKeys::type(u"gone/meeting_notes.md"_s));
-    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
-    EXPECT_TRUE(shows(u"Could not save \u201Cmeeting_notes.md\u201D in "_s + documents + u"/gone"_s))
-        << qPrintable(program.log());
-    EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
 
     // The service answers now: the saved meeting's detail transcribes the kept audio.
     server.reset();
