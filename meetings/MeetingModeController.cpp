@@ -725,12 +725,11 @@ void MeetingModeController::transcribeKeptAudio(const QString &fileName, std::fu
         }
     }
     QStringList names;
-    if (retry.generation) {
-        const std::optional<HeldMeeting> held = heldMeeting(*retry.generation);
-        for (const TranscriptSegment &segment : *held->segments) {
-            if (const std::optional<QString> name = KeptChunkAudio::fileNameIn(segment.text); name && !names.contains(*name))
-                names << *name;
-        }
+    if (const std::optional<HeldMeeting> held = retry.generation ? heldMeeting(*retry.generation) : std::nullopt) {
+        QStringList texts;
+        for (const TranscriptSegment &segment : *held->segments)
+            texts << segment.text;
+        names = KeptChunkAudio::fileNamesIn(texts);
     }
     keptRetries_.emplace(key, std::move(retry));
     emit keptAudioRetryChanged(key);

@@ -629,13 +629,21 @@ TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
     write(u"keep.txt"_s, "Subject: keep\n");
     std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
     ASSERT_EQ(list.size(), 2u);
-    MeetingLibrary::deletePastMeeting(dir.path(), list[0]);
-    MeetingLibrary::deletePastMeeting(dir.path(), list[0]); // already gone: nothing happens
+    EXPECT_TRUE(MeetingLibrary::deletePastMeeting(dir.path(), list[0]));
+    EXPECT_TRUE(MeetingLibrary::deletePastMeeting(dir.path(), list[0])); // already gone: deleted
     PastMeeting outside;
     outside.id = u"../escape.md"_s;
     TestEnvironment::writeFile(dir.filePath(u"../escape.md"_s), "x");
-    MeetingLibrary::deletePastMeeting(dir.path(), outside);
+    EXPECT_FALSE(MeetingLibrary::deletePastMeeting(dir.path(), outside));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"../escape.md"_s)));
+    // What cannot be removed (here a folder in the name's place) is told, not taken as deleted.
+    PastMeeting stuck;
+    stuck.id = u"meeting_2025-03-04_09-00-00.md"_s;
+    write(stuck.id + u"/inside"_s, "x");
+    LogTail log;
+    EXPECT_FALSE(MeetingLibrary::deletePastMeeting(dir.path(), stuck));
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting not deleted: "_s + dir.filePath(stuck.id)));
+    QDir(dir.filePath(stuck.id)).removeRecursively();
     QFile::remove(dir.filePath(u"../escape.md"_s));
     list = MeetingLibrary::loadPastMeetings(dir.path());
     ASSERT_EQ(list.size(), 1u);
