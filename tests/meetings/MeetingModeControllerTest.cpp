@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,6 +198,29 @@ TEST(MeetingController, AFailedChunkKeepsItsAudioAndItsPlaceUntilATryAgainTransc
     EXPECT_TRUE(h.meetingFileText().contains(u"**[0:00] Speaker 1:** Alice talks about the budget"_s))
         << qPrintable(h.meetingFileText());
     EXPECT_FALSE(h.meetingFileText().contains(u"Audio not transcribed"_s));
+}
+
+// The review knows when its meeting's file could not be written (shown as not saved), and
+// again once a later write of it works.
+TEST(MeetingController, TheReviewFollowsWhetherItsFileIsWritten)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    const QString folder = h.dir.filePath(u"meetings"_s);
+    TestEnvironment::writeFile(folder, "a file where the folder should be");
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    int changes = 0;
+    QObject::connect(h.controller.get(), &MeetingModeController::reviewSaveFailedChanged, [&] { ++changes; });
+    h.controller->stop();
+    EXPECT_TRUE(h.controller->reviewSaveFailed());
+    ASSERT_TRUE(QFile::remove(folder));
+    h.clock->advance(2.5); // the wrap-up writes it again
+    EXPECT_FALSE(h.controller->reviewSaveFailed());
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
 }
 
 // A saved meeting (its review closed) is tried again in its file: the line takes its text where
