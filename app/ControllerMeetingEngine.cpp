@@ -28,8 +28,12 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
         parts_.enableCalendarDetection = [] {};
     if (!parts_.emailRecipients)
         parts_.emailRecipients = [] { return QStringList(); };
-    if (!parts_.setEmailRecipients)
-        parts_.setEmailRecipients = [](const QStringList &) {};
+    if (!parts_.setEmailRecipients) {
+        parts_.setEmailRecipients = [](const QStringList &, std::function<void(bool)> saved) {
+            if (saved)
+                saved(false); // nowhere to store them
+        };
+    }
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::activeChanged);
     connect(controller_, &MeetingModeController::segmentsChanged, this, &MeetingEngine::segmentsChanged);
     connect(controller_, &MeetingModeController::levelsChanged, this, &MeetingEngine::levelsChanged);
@@ -38,6 +42,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     connect(controller_, &MeetingModeController::pastMeetingsChanged, this, &MeetingEngine::pastMeetingsChanged);
     connect(controller_, &MeetingModeController::pastMeetingSaved, this, &MeetingEngine::pastMeetingSaved);
     connect(controller_, &MeetingModeController::pastMeetingNotesChanged, this, &MeetingEngine::pastMeetingNotesChanged);
+    connect(controller_, &MeetingModeController::keptAudioRetryChanged, this, &MeetingEngine::keptAudioRetryChanged);
     // A start or a reset changes the subject and the review's fields behind our back.
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::choicesChanged);
     connect(calendar_, &CalendarMeetingWatcher::upcomingChanged, this, &MeetingEngine::upcomingChanged);
@@ -95,7 +100,7 @@ void ControllerMeetingEngine::setSubject(const QString &subject)
 }
 
 const std::vector<PastMeeting> &ControllerMeetingEngine::pastMeetings() const { return controller_->pastMeetings(); }
-void ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { controller_->deletePastMeeting(meeting); }
+bool ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { return controller_->deletePastMeeting(meeting); }
 QString ControllerMeetingEngine::searchQuery() const { return controller_->searchQuery; }
 void ControllerMeetingEngine::setSearchQuery(const QString &query) { controller_->searchQuery = query; }
 
@@ -227,7 +232,18 @@ void ControllerMeetingEngine::emailPastMeeting(const PastMeeting &meeting, const
 
 QStringList ControllerMeetingEngine::meetingEmailRecipients() const { return parts_.emailRecipients(); }
 
-void ControllerMeetingEngine::setMeetingEmailRecipients(const QStringList &recipients)
+void ControllerMeetingEngine::setMeetingEmailRecipients(const QStringList &recipients, std::function<void(bool)> saved)
 {
-    parts_.setEmailRecipients(recipients);
+    parts_.setEmailRecipients(recipients, std::move(saved));
+}
+
+void ControllerMeetingEngine::transcribeKeptAudio(const PastMeeting &meeting,
+                                                  std::function<void(KeptChunkAudio::Retry)> done)
+{
+    controller_->transcribeKeptAudio(meeting.id, std::move(done));
+}
+
+bool ControllerMeetingEngine::isTranscribingKeptAudio(const QString &id) const
+{
+    return controller_->isTranscribingKeptAudio(id);
 }

@@ -27,9 +27,10 @@ public:
         // notification. Empty: reads false, switching on does nothing.
         std::function<bool()> calendarDetection;
         std::function<void()> enableCalendarDetection;
-        // The setting "meeting_email_recipients". Empty: none, and not stored.
+        // The setting "meeting_email_recipients". Empty: none, and not stored. The setter's
+        // callback (when given) gets on the main thread whether the settings file was written.
         std::function<QStringList()> emailRecipients;
-        std::function<void(const QStringList &)> setEmailRecipients;
+        std::function<void(const QStringList &, std::function<void(bool saved)>)> setEmailRecipients;
     };
 
     explicit ControllerMeetingEngine(Parts parts, QObject *parent = nullptr);
@@ -59,7 +60,7 @@ public:
     void setSearchQuery(const QString &query) override;
     PastMeetingReader pastMeetingReader() const override;
     PastMeetingSearch pastMeetingSearch() const override;
-    void deletePastMeeting(const PastMeeting &meeting) override;
+    bool deletePastMeeting(const PastMeeting &meeting) override;
 
     const std::vector<UpcomingMeeting> &upcoming() const override;
     std::optional<CallApp> liveCall() const override;
@@ -73,7 +74,9 @@ public:
     void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
                           const QStringList &recipients, std::function<void(bool sent)> done) override;
     QStringList meetingEmailRecipients() const override;
-    void setMeetingEmailRecipients(const QStringList &recipients) override;
+    void setMeetingEmailRecipients(const QStringList &recipients, std::function<void(bool saved)> saved = {}) override;
+    void transcribeKeptAudio(const PastMeeting &meeting, std::function<void(KeptChunkAudio::Retry)> done) override;
+    bool isTranscribingKeptAudio(const QString &id) const override;
 
     MeetingModeController &controller() const { return *controller_; }
 

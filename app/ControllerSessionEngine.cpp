@@ -15,8 +15,9 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
 {
     connect(&controller_, &MeetingModeController::segmentsChanged, this, &MeetingSessionEngine::segmentsChanged);
     for (auto signal : {&MeetingModeController::activeChanged, &MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
-                        &MeetingModeController::notesChanged})
+                        &MeetingModeController::notesChanged, &MeetingModeController::reviewSaveFailedChanged})
         connect(&controller_, signal, this, &MeetingSessionEngine::stateChanged);
+    connect(&controller_, &MeetingModeController::keptAudioRetryChanged, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::countdownChanged, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::cancelledChanged, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::completedChanged, this, &MeetingSessionEngine::stateChanged);
@@ -140,6 +141,16 @@ void ControllerSessionEngine::sendEnhancedNotesEmail(const MeetingAutoSend::Mail
             },
             this, std::move(done));
 }
+
+bool ControllerSessionEngine::saveFailed() const { return controller_.reviewSaveFailed(); }
+
+void ControllerSessionEngine::transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done)
+{
+    // The open review's meeting, whether or not its file could be written.
+    controller_.transcribeKeptAudio(QString(), std::move(done));
+}
+
+bool ControllerSessionEngine::isTranscribingKeptAudio() const { return controller_.isTranscribingKeptAudio(QString()); }
 
 void ControllerSessionEngine::reset()
 {

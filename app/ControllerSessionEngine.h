@@ -58,6 +58,10 @@ public:
 
     void reset() override;
 
+    bool saveFailed() const override;
+    void transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done) override;
+    bool isTranscribingKeptAudio() const override;
+
 private:
     MeetingModeController &controller_;
     MeetingAutoSend &autoSend_;

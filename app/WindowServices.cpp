@@ -184,9 +184,9 @@ ControllerMeetingEngine::Parts meetingEngineParts(Config &settings, Notification
         config->saveInBackground();
     };
     parts.emailRecipients = [config] { return config->meetingEmailRecipients(); };
-    parts.setEmailRecipients = [config](const QStringList &recipients) {
+    parts.setEmailRecipients = [config](const QStringList &recipients, std::function<void(bool)> saved) {
         config->setMeetingEmailRecipients(recipients);
-        config->saveInBackground();
+        config->saveInBackground(std::move(saved));
     };
     return parts;
 }

@@ -11,9 +11,11 @@
 #include "TerminationSignals.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -29,13 +31,34 @@ int taskDrainLimitMs()
     return ok && set > 0 ? set : 5000;
 }
 
+// Waits, at most `limitMs`, until the task pool is empty and nothing it handed to the main
+// thread is left undelivered. What finishes meanwhile is delivered as the event loop would
+// (a meeting's notes that come while the end waits are stored, not dropped), and what that
+// starts (the notes' write) is waited for too.
+bool waitForPool(int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const qint64 left = limitMs - waited.elapsed();
+        const bool empty = Tasks::shutDown(int(std::clamp<qint64>(left, 0, 20)));
+        // Only posted work: no timer or window event of the ended loop runs here.
+        QCoreApplication::sendPostedEvents();
+        if (empty && Tasks::shutDown(0))
+            return true;
+        if (left <= 0)
+            return false;
+    }
+}
+
 // Waits for the task pool before what the tasks use goes: the delegate's objects, then the
 // program's statics (regexes, caches, the log). A task still running at the limit would find
-// them destroyed, so the process then ends without tearing anything down; everything the
-// user's data needs was written by the delegate's last steps.
+// them destroyed, so the process then ends without tearing anything down; what it would have
+// stored is lost, and the lines before this one say what it was (the meeting controller names
+// the notes it still waited for).
 void drainTasks(int status)
 {
-    if (Tasks::shutDown(taskDrainLimitMs()))
+    if (waitForPool(taskDrainLimitMs()))
         return;
     appLog(QStringLiteral("[Murmo] Background tasks still running at exit, ending without teardown"));
     appLogFlush(); // _Exit skips the exit handler that writes the log's queue

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,19 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to, int *error)
     return true;
 }
 
+// The mkostemp template of a temporary file beside `path`: its name + ".XXXXXX", the name cut
+// (in bytes) where the whole would not fit the file system's NAME_MAX, so that a file whose own
+// name is near the limit can still be written.
+QByteArray temporaryBeside(const QByteArray &path)
+{
+    static constexpr qsizetype suffix = 7; // ".XXXXXX"
+    const qsizetype nameStart = path.lastIndexOf('/') + 1;
+    QByteArray temporary = path;
+    if (path.size() - nameStart + suffix > NAME_MAX)
+        temporary.truncate(nameStart + NAME_MAX - suffix);
+    return temporary + ".XXXXXX";
+}
+
 } // namespace
 
 bool write(const QString &path, const QByteArray &bytes)
@@ -51,7 +65,7 @@ bool write(const QString &path, const QByteArray &bytes)
     };
     // mkstemp creates the file with mode 0600: what the user said or did never becomes
     // readable by others, not even for the moment before the rename.
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    QByteArray temporary = temporaryBeside(QFile::encodeName(path));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errnoText(errno));
@@ -116,7 +130,7 @@ QString keepCopy(const QString &path, const QString &reason)
         // No links on this file system: a private copy, renamed to the first free name.
         QFile source(path);
         const QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-        QByteArray temporary = from + ".XXXXXX";
+        QByteArray temporary = temporaryBeside(from);
         const int fd = source.error() == QFileDevice::NoError ? ::mkostemp(temporary.data(), O_CLOEXEC) : -1;
         if (fd >= 0) {
             const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;

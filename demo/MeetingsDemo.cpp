@@ -66,14 +66,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
     const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
                               .defaultSettleMs = 1500,
-                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email or detail-delete."_s,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete or detail-gap."_s,
                                            u"name"_s, u"idle"_s}}});
     const QString scenario = demo.value(u"scenario"_s);
     const QStringList known{u"idle"_s,    u"idle-call"_s,     u"options"_s,        u"upnext"_s,
                             u"now"_s,     u"hint"_s,          u"pill"_s,           u"history"_s,
                             u"history-empty"_s, u"history-search"_s, u"history-nomatch"_s,
                             u"detail"_s, u"detail-nonotes"_s, u"detail-generating"_s, u"detail-email"_s,
-                            u"detail-delete"_s};
+                            u"detail-delete"_s, u"detail-gap"_s};
     if (!known.contains(scenario)) {
         std::fprintf(stderr, "orvella-meetings-demo: unknown scenario \"%s\"\n", qPrintable(scenario));
         return 2;
@@ -111,8 +111,10 @@ int main(int argc, char **argv)
         shown.bookmarkedTimestamps = {u"0:42"_s};
         shown.meetingTemplate = MeetingTemplate::interview;
         shown.userNotes = u"Ask about the on-call rota."_s;
+        const bool gap = scenario == u"detail-gap";
         const std::pair<const char *, const char *> lines[] = {
-            {"Speaker 1", "Thanks for joining. Could you walk us through the billing migration you led?"},
+            {"Speaker 1", gap ? "[Audio not transcribed, kept in meeting_2026-02-20_16-00-00-chunk0.wav]"
+                              : "Thanks for joining. Could you walk us through the billing migration you led?"},
             {"Speaker 2", "Sure. We moved from nightly batches to an event stream over about four months."},
             {"Speaker 1", "What was the hardest part?"},
             {"Speaker 3", "[Transcription failed]"},

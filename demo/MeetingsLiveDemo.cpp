@@ -3,7 +3,8 @@
 //   orvella-meetings-live-demo [--state NAME] [--screenshot FILE] [--settle-ms N]
 // States: live (a meeting), transcription (live), listening (no segment yet), writing (the
 // review while the notes are written), notes (with the e-mail countdown), emailed, recipients
-// (the recipients editor open).
+// (the recipients editor open), gap (two chunks the speech service failed on, their audio
+// kept), gap-tried (the same after "Transcribe again" failed).
 #include "DemoMain.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingReviewViewModel.h"
@@ -59,11 +60,11 @@ int main(int argc, char **argv)
     const DemoMain demo(app, {.description = u"The meetings tab's live transcript and review."_s,
                               .defaultSettleMs = 1500,
                               .options = {{u"state"_s,
-                                           u"live, transcription, listening, writing, notes, emailed or recipients."_s,
+                                           u"live, transcription, listening, writing, notes, emailed, recipients, gap or gap-tried."_s,
                                            u"name"_s, u"live"_s}}});
     const QString state = demo.value(u"state"_s);
     const QStringList states{u"live"_s, u"transcription"_s, u"listening"_s, u"writing"_s,
-                             u"notes"_s, u"emailed"_s, u"recipients"_s};
+                             u"notes"_s, u"emailed"_s, u"recipients"_s, u"gap"_s, u"gap-tried"_s};
     if (!states.contains(state)) {
         std::fprintf(stderr, "orvella-meetings-live-demo: unknown state \"%s\"\n", qPrintable(state));
         return 2;
@@ -75,6 +76,12 @@ int main(int argc, char **argv)
     engine.recipients = {u"sam@northwind.io"_s};
     if (state != u"listening")
         fillMeeting(engine);
+    if (state.startsWith(u"gap"_s)) {
+        // The speech service failed on the meeting's first two chunks.
+        const QString kept = u"[Audio not transcribed, kept in meeting_2026-03-03_14-05-00-chunk%1.wav]"_s;
+        engine.list[0] = line(0, 0, 0, kept.arg(0));
+        engine.list.insert(engine.list.begin() + 1, line(5, 8, 1, kept.arg(1)));
+    }
     if (state == u"transcription") {
         engine.mode = MeetingMode::transcription;
         for (TranscriptSegment &segment : engine.list)
@@ -107,6 +114,8 @@ int main(int argc, char **argv)
         });
         if (state == u"recipients")
             review->toggleRecipients();
+        if (state == u"gap-tried")
+            review->transcribeAgain();
         model = std::move(review);
         url = UiEngine::qmlUrl(u"meetings/review/MeetingReviewView.qml"_s);
     }

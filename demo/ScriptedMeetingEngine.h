@@ -63,10 +63,11 @@ public:
             return MeetingLibrary::loadPastMeetings(folder, ids, withSegments);
         };
     }
-    void deletePastMeeting(const PastMeeting &meeting) override
+    bool deletePastMeeting(const PastMeeting &meeting) override
     {
         std::erase_if(meetings, [&](const PastMeeting &m) { return m.id == meeting.id; });
         emit pastMeetingsChanged();
+        return true;
     }
     const std::vector<UpcomingMeeting> &upcoming() const override { return upcomingList; }
     std::optional<CallApp> liveCall() const override { return call; }
@@ -87,5 +88,9 @@ public:
     void emailPastMeeting(const PastMeeting &, const std::optional<EnhancedMeetingNotes> &, const QStringList &,
                           std::function<void(bool)>) override {}
     QStringList meetingEmailRecipients() const override { return {}; }
-    void setMeetingEmailRecipients(const QStringList &) override {}
+    void setMeetingEmailRecipients(const QStringList &, std::function<void(bool)> saved) override
+    {
+        if (saved)
+            saved(true);
+    }
 };

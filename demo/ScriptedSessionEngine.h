@@ -56,4 +56,12 @@ public:
                           std::function<void(bool)>) override {}
     void sendEnhancedNotesEmail(const MeetingAutoSend::Mail &, std::function<void(bool)>) override {}
     void reset() override {}
+    // No speech service here: a new try at the kept audio fails, as with the service down.
+    void transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done) override
+    {
+        int kept = 0;
+        for (const TranscriptSegment &segment : list)
+            kept += KeptChunkAudio::fileNameIn(segment.text).has_value();
+        done({.transcribed = 0, .stillKept = kept});
+    }
 };

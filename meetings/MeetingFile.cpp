@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +101,35 @@ QString elapsedString(double seconds)
 QString fileName(const QDateTime &start)
 {
     return u"meeting_"_s + start.toLocalTime().toString(u"yyyy-MM-dd_HH-mm-ss"_s) + u".md"_s;
+}
+
+QString exportFileName(const QString &stem, const QString &fallback, const QString &extension)
+{
+    // A name never holds more UTF-16 units than UTF-8 bytes: the first 255 units of what is
+    // left after the leading dots and blanks are all that can fit, whatever the title's length.
+    qsizetype first = 0;
+    while (first < stem.size() && (stem.at(first) == u'.' || stem.at(first).isSpace() || stem.at(first).category() == QChar::Other_Control))
+        ++first;
+    QString name = stem.mid(first, NAME_MAX);
+    for (QChar &c : name) {
+        if (c == u'/')
+            c = u'_';
+        else if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    const qsizetype budget = NAME_MAX - extension.toUtf8().size();
+    // The longest run of whole graphemes that fits the bytes left for the stem.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype fits = 0;
+    qsizetype bytes = 0;
+    for (qsizetype from = 0, to = graphemes.toNextBoundary(); to > 0; from = to, to = graphemes.toNextBoundary()) {
+        bytes += QStringView(name).sliced(from, to - from).toUtf8().size();
+        if (bytes > budget)
+            break;
+        fits = to;
+    }
+    name = name.left(fits).trimmed();
+    return name.isEmpty() ? fallback : name + extension;
 }
 
 QString displayDateTime(const QDateTime &dateTime, const QLocale &locale)
@@ -300,14 +331,21 @@ bool MeetingFileWriter::write(const QString &path, const MeetingRecord &record, 
     return true;
 }
 
+QString MeetingFileWriter::plannedPath(const MeetingRecord &record, const QDateTime &now)
+{
+    if (directory_.isEmpty())
+        return {};
+    const QDateTime start = record.recordingStart ? *record.recordingStart
+        : record.meetingStartTime                  ? *record.meetingStartTime
+                                                   : now;
+    return pathFor(start, true);
+}
+
 bool MeetingFileWriter::saveTranscript(const MeetingRecord &record, const QDateTime &now)
 {
     if (record.segments.empty() || directory_.isEmpty())
         return false;
-    const QDateTime start = record.recordingStart ? *record.recordingStart
-        : record.meetingStartTime                  ? *record.meetingStartTime
-                                                   : now;
-    const QString path = pathFor(start, true);
+    const QString path = plannedPath(record, now);
     QString reason;
     if (!write(path, record, &reason)) {
         appLog(u"[Murmo] ERROR: Meeting transcript not saved to "_s + path + u": "_s + reason);

@@ -46,6 +46,13 @@ QString elapsedString(double seconds);
 // "meeting_" + start as "yyyy-MM-dd_HH-mm-ss" in local time + ".md".
 QString fileName(const QDateTime &start);
 
+// A file name made of outside text (a meeting's title, for an export) that any folder can
+// hold: `stem` with "/" made "_", control characters made spaces, blanks at both ends and
+// leading dots dropped (no hidden file), cut at a character boundary (never inside a
+// user-perceived character) so that it takes at most NAME_MAX (255) bytes in UTF-8 with
+// `extension` (".md") after it. `fallback` (whole name) when nothing of the stem is left.
+QString exportFileName(const QString &stem, const QString &fallback, const QString &extension = QStringLiteral(".md"));
+
 // The date in the locale's medium form ("Mar 3, 2025, 2:05 PM" in American English).
 QString displayDateTime(const QDateTime &dateTime, const QLocale &locale = QLocale());
 
@@ -89,6 +96,11 @@ public:
     // or without a start. Logs "[Murmo] Meeting re-saved with enhanced notes" on success, an
     // error line otherwise. The caller reloads the library afterwards.
     bool resaveWithEnhancedNotes(const MeetingRecord &record);
+
+    // The path the next saveTranscript of `record` writes, chosen now if it was not yet (so
+    // that files kept beside the meeting before its first save are named after it); empty
+    // without a directory.
+    QString plannedPath(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
 
     // The path of the current meeting's file; empty before its first save.
     QString currentPath() const { return path_; }

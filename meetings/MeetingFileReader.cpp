@@ -335,15 +335,15 @@ bool decodeMeetingText(QByteArrayView utf8, QString &text)
     return !decoder.hasError();
 }
 
-std::optional<QString> readMeetingFile(const FileVersion &version)
+std::optional<QString> readMeetingFile(const FileVersion &version, bool *valid)
 {
     QByteArray bytes;
     if (!readMeetingBytes(version, bytes))
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    QString text;
+    const bool wellFormed = decodeMeetingText(bytes, text);
+    if (valid)
+        *valid = wellFormed;
     return text;
 }
 

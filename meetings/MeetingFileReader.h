@@ -20,7 +20,8 @@
 // PastMeeting, and the parsers of its parts. Every parser here is linear in the text. Only
 // regular files of at most maxFileBytes are read, and a link only when it points to such a
 // file in the same folder: a FIFO, a device or a link elsewhere is never opened. A file that
-// is gone, unreadable, oversized or not UTF-8 reads as nothing.
+// is gone, unreadable or oversized reads as nothing; bytes that are not UTF-8 read as
+// replacement characters (U+FFFD), so that such a meeting is still listed, read and deleted.
 
 // The values of a file's metadata block; a field keeps its default when its line is missing
 // or does not parse.
@@ -157,15 +158,17 @@ std::optional<FileVersion> meetingFileVersion(const QString &folder, const QStri
 std::optional<FileVersion> meetingFileVersionAt(int folderFd, const QString &folder, const QString &canonicalFolder,
                                                 const QString &name);
 
-// Reads the file of `version` as UTF-8; nothing when it is no longer that version's regular
-// file, has grown past the cap, cannot be read or is not valid UTF-8.
-std::optional<QString> readMeetingFile(const FileVersion &version);
+// Reads the file of `version` as UTF-8, invalid bytes as U+FFFD (`valid`, when given, tells
+// whether there were none); nothing when it is no longer that version's regular file, has
+// grown past the cap or cannot be read.
+std::optional<QString> readMeetingFile(const FileVersion &version, bool *valid = nullptr);
 
 // readMeetingFile's bytes, into `bytes` (whose memory is reused); false when the file is no
 // longer that version's regular file, has grown past the cap or cannot be read.
 bool readMeetingBytes(const FileVersion &version, QByteArray &bytes);
 
-// `utf8` decoded into `text` (whose memory is reused); false when it is not valid UTF-8.
+// `utf8` decoded into `text` (whose memory is reused), invalid bytes as U+FFFD; false when
+// there were any.
 bool decodeMeetingText(QByteArrayView utf8, QString &text);
 
 // Calls work(i) for every i below `count`, spread over the calling thread and helpers on the

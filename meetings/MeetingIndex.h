@@ -19,7 +19,7 @@ namespace MeetingIndex {
 struct Entry {
     MeetingLibrary::files::FileVersion version;
     qint64 statedAtNs = 0;
-    bool skipped = false; // unreadable or not UTF-8 when read
+    bool skipped = false; // unreadable when read (read again at the next listing)
     PastMeeting meeting;  // listEntryOf, without id and dates (those come from the name)
 };
 using Index = QHash<QString, Entry>;

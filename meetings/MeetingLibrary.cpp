@@ -1,5 +1,8 @@
 #include "MeetingLibrary.h"
 
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "KeptChunkAudio.h"
 #include "MeetingFile.h"
 #include "MeetingIndex.h"
 #include "Tasks.h"
@@ -9,8 +12,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include <dirent.h>
@@ -33,7 +39,7 @@ public:
     struct Entry {
         FileVersion version;
         qint64 statedAtNs = 0;        // wall clock when the version was taken
-        bool skipped = false;         // unreadable, not UTF-8
+        bool skipped = false;         // unreadable (read again at the next listing)
         const QChar *content = nullptr; // the meeting's content buffer
         qsizetype contentSize = 0;
     };
@@ -106,9 +112,7 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
         const auto found = cached.constFind(name);
         const bool unchanged = found != cached.constEnd() && stillCurrent(found->version, found->statedAtNs, slot.entry.version);
         PastMeeting *before = unchanged ? offered.value(name) : nullptr;
-        if (unchanged && found->skipped) {
-            slot.entry = *found;
-        } else if (before && !found->skipped && before->content.constData() == found->content
+        if (before && !found->skipped && before->content.constData() == found->content
                    && before->content.size() == found->contentSize) {
             slot.entry = *found;
             slot.meeting = std::move(*before);
@@ -218,7 +222,9 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
         if (!version)
             continue;
         const auto found = index.constFind(name);
-        if (found != index.constEnd() && stillCurrent(found->version, found->statedAtNs, *version)) {
+        // A file that could not be read is tried again (it may be readable now, or written
+        // by a version that left out files with bytes that are not UTF-8).
+        if (found != index.constEnd() && !found->skipped && stillCurrent(found->version, found->statedAtNs, *version)) {
             files.push_back({name, found.value(), false});
         } else {
             files.push_back({name, MeetingIndex::Entry{std::move(*version), statedAt, false, {}}, true});
@@ -227,8 +233,11 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
     }
     spread(toRead.size(), [&](size_t i) {
         Slot &slot = files[toRead[i]];
-        std::optional<QString> text = readMeetingFile(slot.entry.version);
+        bool valid = true;
+        std::optional<QString> text = readMeetingFile(slot.entry.version, &valid);
         slot.entry.skipped = !text;
+        if (text && !valid)
+            appLog(u"[Murmo] Meeting file %1 holds bytes that are not UTF-8; they read as \uFFFD"_s.arg(slot.entry.version.path));
         if (text) {
             PastMeeting entry = listEntryOf(readPastMeeting(slot.name, *text, false));
             entry.id.clear();
@@ -281,12 +290,61 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
     return meetings;
 }
 
-void deletePastMeeting(const QString &directory, const PastMeeting &meeting)
+namespace {
+
+// A name of the folder's listing; anything with a path in it is refused.
+bool isPlainFileName(const QString &name)
 {
-    // The id is a file name of the folder's listing; anything with a path in it is refused.
-    if (meeting.id.isEmpty() || meeting.id.contains(u'/') || meeting.id == u"."_s || meeting.id == u".."_s)
-        return;
-    QFile::remove(QDir(directory).filePath(meeting.id));
+    return !name.isEmpty() && !name.contains(u'/') && name != u"."_s && name != u".."_s;
+}
+
+} // namespace
+
+bool deletePastMeeting(const QString &directory, const PastMeeting &meeting)
+{
+    if (!isPlainFileName(meeting.id))
+        return false;
+    const QString path = QDir(directory).filePath(meeting.id);
+    QFile file(path);
+    // A meeting already gone is deleted; its kept audio goes all the same.
+    if (!file.remove() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+        appLog(u"[Murmo] ERROR: Meeting not deleted: "_s + path + u": "_s + file.errorString());
+        return false;
+    }
+    if (!KeptChunkAudio::removeAllOf(directory, meeting.id))
+        appLog(u"[Murmo] ERROR: Audio kept beside "_s + meeting.id + u" not all removed"_s);
+    return true;
+}
+
+void rewritePastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
+                        std::function<std::optional<QString>(const QString &text)> change,
+                        std::function<void(bool written)> written)
+{
+    auto finished = std::make_shared<std::promise<void>>();
+    std::shared_future<void> done = finished->get_future().share();
+    writer.async([directory, fileName, change = std::move(change), written = std::move(written), finished] {
+        bool wrote = false;
+        if (isPlainFileName(fileName)) {
+            const QString path = QDir(directory).filePath(fileName);
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = file.readAll();
+                file.close();
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                const QString text = decoder.decode(bytes);
+                if (file.error() == QFileDevice::NoError && !decoder.hasError()) {
+                    if (const std::optional<QString> changed = change(text))
+                        wrote = AtomicFile::write(path, changed->toUtf8());
+                }
+            }
+        }
+        if (written)
+            written(wrote);
+        finished->set_value();
+    });
+    // The program's writer lives to the end and its queue is never torn down; a pool task that
+    // waits for the write makes the end of the program (which waits for the pool) wait for it.
+    Tasks::run([done] { done.wait(); });
 }
 
 } // namespace MeetingLibrary

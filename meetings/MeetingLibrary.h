@@ -3,10 +3,12 @@
 #include "MeetingFileReader.h"
 #include "MeetingSearch.h"
 #include "MeetingTypes.h"
+#include "SerialQueue.h"
 
 #include <QLatin1StringView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,9 +16,10 @@
 // MeetingFileReader.h) as PastMeeting values, newest first, searches (MeetingSearch.h) and
 // deletes them. A load handed the previous list reads again only the files that changed since
 // (by inode, size and times; a file changed within two seconds of being listed is read again),
-// so the reload after every write costs little more than a listing of the folder. Failures
-// (missing folder, unreadable, oversized or non-UTF-8 files, failed deletion) are silent, as
-// the list shows what the folder holds.
+// so the reload after every write costs little more than a listing of the folder. A missing
+// folder, unreadable or oversized files leave the list as the folder shows them, without a
+// message; a file with bytes that are not UTF-8 is listed (read with U+FFFD in their place,
+// logged once); a failed deletion is logged and reported to the caller.
 
 namespace MeetingLibrary {
 
@@ -45,8 +48,19 @@ inline constexpr QLatin1StringView indexFileName{".meetings-index"};
 // A listed meeting (listPastMeetings) of a full one: what the lists show.
 PastMeeting listEntryOf(const PastMeeting &meeting);
 
-// Removes the meeting's file (its id) from `directory`; a failure is silent. The caller
-// reloads afterwards.
-void deletePastMeeting(const QString &directory, const PastMeeting &meeting);
+// Removes the meeting's file (its id) from `directory`, and the audio kept beside it
+// (KeptChunkAudio.h); false (logged) when the meeting's file is still there. The caller reloads
+// afterwards.
+bool deletePastMeeting(const QString &directory, const PastMeeting &meeting);
+
+// Rewrites the saved meeting `fileName` of `directory` on `writer`'s thread, after every write
+// asked of it before: the file's text goes through `change`, and what that gives is written
+// atomically (nothing: the file is left as it is). A name that is not a plain file name, or a
+// file that cannot be read as UTF-8, is left alone. `written` then runs on the writer's thread
+// with whether the file was written. The end of the program (Tasks::shutDown) waits for the
+// writes asked before it.
+void rewritePastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
+                        std::function<std::optional<QString>(const QString &text)> change,
+                        std::function<void(bool written)> written);
 
 } // namespace MeetingLibrary

@@ -2,10 +2,14 @@
 
 #include "AppLog.h"
 #include "DataFolder.h"
+#include "KeptChunkAudio.h"
+#include "MeetingLibrary.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -85,6 +89,10 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     isWrappingUp_ = false;
     isActive_ = true;
     elapsedTime_ = 0;
+    if (reviewSaveFailed_) {
+        reviewSaveFailed_ = false;
+        emit reviewSaveFailedChanged();
+    }
 
     speakerIdentifier_.speakerProfiles.clear();
     remoteIdentifier_.speakerProfiles.clear();
@@ -175,7 +183,7 @@ void MeetingModeController::stop()
         ports_.notifier.refreshCallDetection();
 
     const QDateTime stopTime = now();
-    fileWriter_.saveTranscript(record(), stopTime);
+    saveReview(record(), false);
 
     const double duration = meetingStartTime_ ? secondsBetween(*meetingStartTime_, stopTime) : 0.0;
     if (ports_.statistics) {
@@ -222,6 +230,8 @@ void MeetingModeController::finishWrapUp()
         return;
     if (hasChunksInFlight(generation_))
         return; // the notes wait for the meeting's last chunk, whose outcome restarts the wrap-up
+    if (!hasTranscribedText(segments_))
+        return; // only kept audio: nothing to make notes of until it is transcribed
     generateEnhancedNotes();
 }
 
@@ -270,6 +280,10 @@ void MeetingModeController::reset()
     userNotes.clear();
     isEnhancing = false;
     origins_ = {};
+    if (reviewSaveFailed_) {
+        reviewSaveFailed_ = false;
+        emit reviewSaveFailedChanged();
+    }
     emit wrappingUpChanged();
     emit segmentsChanged();
 }
@@ -383,10 +397,11 @@ void MeetingModeController::transcribeChunk(const QString &file, qint64 index, d
                                             const Speaker &speaker, bool fromApp, quint64 generation)
 {
     std::weak_ptr<int> alive = alive_;
-    auto finish = [this, alive, generation, index, fromApp](std::optional<TranscriptSegment> segment) {
-        ports_.clock->postToMain([this, alive, generation, index, fromApp, segment = std::move(segment)] {
+    auto finish = [this, alive, generation, index, fromApp](ChunkOutcome outcome,
+                                                            std::optional<TranscriptSegment> segment) {
+        ports_.clock->postToMain([this, alive, generation, index, fromApp, outcome, segment = std::move(segment)] {
             if (alive.lock())
-                chunkFinished(generation, index, segment, fromApp);
+                chunkFinished(generation, index, outcome, segment, fromApp);
         });
     };
     QString text;
@@ -397,15 +412,16 @@ void MeetingModeController::transcribeChunk(const QString &file, qint64 index, d
     } catch (const std::exception &error) {
         appLog(u"[Murmo] ERROR: Meeting chunk %1 transcription failed: %2"_s.arg(index).arg(
             QString::fromUtf8(error.what())));
+        // The samples are still held (PendingChunk): the main thread keeps them beside the meeting.
         QFile::remove(file);
-        finish(std::nullopt);
+        finish(ChunkOutcome::Failed, std::nullopt);
         return;
     }
     QFile::remove(file);
-    const QString cleaned = MeetingChunking::removeFillerPhrases(text.trimmed());
-    if (cleaned.isEmpty() || MeetingChunking::isHallucination(cleaned)) {
+    const QString cleaned = cleanedChunkText(text);
+    if (cleaned.isEmpty()) {
         appLog(u"[Murmo] Meeting chunk %1 was silent/hallucination, skipping"_s.arg(index));
-        finish(std::nullopt);
+        finish(ChunkOutcome::Silent, std::nullopt);
         return;
     }
     TranscriptSegment segment;
@@ -413,7 +429,13 @@ void MeetingModeController::transcribeChunk(const QString &file, qint64 index, d
     segment.timestamp = timestamp;
     segment.text = cleaned;
     segment.speaker = speaker;
-    finish(segment);
+    finish(ChunkOutcome::Transcribed, segment);
+}
+
+QString MeetingModeController::cleanedChunkText(const QString &text)
+{
+    const QString cleaned = MeetingChunking::removeFillerPhrases(text.trimmed());
+    return MeetingChunking::isHallucination(cleaned) ? QString() : cleaned;
 }
 
 bool MeetingModeController::hasChunksInFlight(quint64 generation) const
@@ -422,24 +444,33 @@ bool MeetingModeController::hasChunksInFlight(quint64 generation) const
     return next != pending_.end() && next->first.first == generation;
 }
 
-void MeetingModeController::chunkFinished(quint64 generation, qint64 index, std::optional<TranscriptSegment> segment,
-                                          bool fromApp)
+void MeetingModeController::chunkFinished(quint64 generation, qint64 index, ChunkOutcome outcome,
+                                          std::optional<TranscriptSegment> segment, bool fromApp)
 {
     const auto found = pending_.find({generation, index});
     if (found == pending_.end())
         return;
-    const PendingChunk chunk = std::move(found->second);
+    PendingChunk chunk = std::move(found->second);
     pending_.erase(found);
+    // A failed chunk keeps its audio and its place in the transcript; one kept at the end of the
+    // program already has both.
+    const bool keep = outcome == ChunkOutcome::Failed && chunk.keptAudioPath.isEmpty();
+    const QString why = u"transcription failed"_s;
 
     if (generation == generation_) {
         if (segment && !chunk.keptAudioPath.isEmpty()) {
             dropKeptAudioLine(segments_, index, chunk.keptAudioPath);
             QFile::remove(chunk.keptAudioPath);
         }
-        if (segment)
+        if (segment) {
             addSegment(*segment, fromApp, chunk.duration);
-        else if (!isActive_)
+        } else if (keep && keepChunkAudio({generation, index}, chunk, fileWriter_, segments_, record(), why)) {
+            emit segmentsChanged();
+            if (!isActive_)
+                beginWrapUp(); // the review's file is written again with the line
+        } else if (!isActive_) {
             beginWrapUp(); // the meeting's last chunk may have come back empty: its wrap-up still ends
+        }
         return;
     }
 
@@ -460,6 +491,8 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, std:
         appLog(u"[Murmo] Meeting segment %1 added to its finished meeting"_s.arg(index));
         changed = true;
     }
+    if (keep && keepChunkAudio({generation, index}, chunk, meeting.writer, meeting.record.segments, meeting.record, why))
+        changed = true;
     if (changed) {
         meeting.writer.saveTranscript(meeting.record, now());
         loadPastMeetings();
@@ -474,7 +507,7 @@ void MeetingModeController::closeReview(bool notesWanted)
         wrapUp_ = 0;
         // The wrap-up's re-save is due: what came after the stop's save is written now.
         if (!isActive_ && !segments_.empty()) {
-            fileWriter_.resaveWithEnhancedNotes(reviewRecord());
+            saveReview(reviewRecord(), true);
             loadPastMeetings();
         }
     }
@@ -502,7 +535,7 @@ void MeetingModeController::finishClosedIfDone(quint64 generation)
     ClosedMeeting &meeting = found->second;
     if (hasChunksInFlight(generation) || meeting.notesInFlight)
         return;
-    if (meeting.notesWanted && !meeting.record.segments.empty() && ports_.notifier.writeNotes) {
+    if (meeting.notesWanted && hasTranscribedText(meeting.record.segments) && ports_.notifier.writeNotes) {
         meeting.notesWanted = false;
         meeting.notesInFlight = true;
         ++notesInFlight_;
@@ -606,45 +639,52 @@ void MeetingModeController::settleBeforeExit(int waitMs)
     };
     if (!settled())
         ports_.clock->waitUntil(settled, waitMs);
+    if (notesInFlight_ > 0) {
+        // Still stored if they come while the program's end waits for its tasks; if not, this
+        // line tells what was lost.
+        QStringList waiting = pastNotesInFlight_;
+        if (isEnhancing)
+            waiting << QFileInfo(fileWriter_.currentPath()).fileName();
+        for (const auto &[generation, meeting] : closed_) {
+            if (meeting.notesInFlight)
+                waiting << QFileInfo(meeting.writer.currentPath()).fileName();
+        }
+        appLog(u"[Murmo] Meeting notes still being written at exit: "_s + waiting.join(u", "_s));
+    }
 
+    const QString exitWhy = u"not transcribed in time"_s;
     bool reviewChanged = false;
     for (auto &[key, chunk] : pending_) {
         if (!chunk.keptAudioPath.isEmpty())
             continue;
         if (key.first == generation_) {
-            reviewChanged = keepChunkAudio(key, chunk, fileWriter_, segments_, record()) || reviewChanged;
+            reviewChanged = keepChunkAudio(key, chunk, fileWriter_, segments_, record(), exitWhy) || reviewChanged;
         } else if (const auto closed = closed_.find(key.first); closed != closed_.end()) {
             ClosedMeeting &meeting = closed->second;
-            if (keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record))
+            if (keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record, exitWhy))
                 meeting.writer.saveTranscript(meeting.record, now());
         }
     }
     // What the open review holds is written now: a pending wrap-up may never run.
     if (!isActive_ && (reviewChanged || wrapUp_))
-        fileWriter_.saveTranscript(record(), now());
+        saveReview(record(), false);
     if (reviewChanged)
         emit segmentsChanged();
     loadPastMeetings();
 }
 
 bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
-                                           std::vector<TranscriptSegment> &segments, const MeetingRecord &record)
+                                           std::vector<TranscriptSegment> &segments, const MeetingRecord &record,
+                                           const QString &why)
 {
-    // Named after the meeting's file: "meeting_<start>-chunk<index>.wav" beside it.
-    const QDateTime start = record.recordingStart ? *record.recordingStart
-                            : record.meetingStartTime ? *record.meetingStartTime
-                                                      : now();
-    QString stem = MeetingFile::fileName(start).chopped(3);
-    const QString savedName = QFileInfo(writer.currentPath()).completeBaseName();
-    if (!writer.currentPath().isEmpty() && savedName.startsWith(stem))
-        stem = savedName;
-    const QDir directory(writer.directory());
-    if (writer.directory().isEmpty() || !DataFolder::ensureFolder(writer.directory()))
+    // Named after the meeting's file, which is chosen now when it has not been written yet.
+    const QString meetingPath = writer.plannedPath(record, now());
+    if (meetingPath.isEmpty() || !DataFolder::ensureFolder(writer.directory())) {
+        appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept: no meetings folder"_s.arg(key.second));
         return false;
-    QString name = stem + u"-chunk%1.wav"_s.arg(key.second);
-    for (int n = 2; directory.exists(name); ++n)
-        name = stem + u"-chunk%1_%2.wav"_s.arg(key.second).arg(n);
-    const QString path = directory.filePath(name);
+    }
+    const QString name = KeptChunkAudio::freeName(writer.directory(), QFileInfo(meetingPath).fileName(), key.second);
+    const QString path = QDir(writer.directory()).filePath(name);
     if (!ports_.writeWAV || !ports_.writeWAV(chunk.samples, path, kChunkSampleRate)) {
         appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept in %2"_s.arg(key.second).arg(path));
         return false;
@@ -654,10 +694,196 @@ bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &ch
     line.index = key.second;
     line.timestamp = chunk.timestamp;
     line.speaker = chunk.speaker;
-    line.text = u"[Audio not transcribed, kept in %1]"_s.arg(name);
+    line.text = KeptChunkAudio::lineText(name);
     segments.push_back(line);
-    appLog(u"[Murmo] Meeting chunk %1 not transcribed in time, audio kept in %2"_s.arg(key.second).arg(path));
+    appLog(u"[Murmo] Meeting chunk %1 %2, audio kept in %3"_s.arg(key.second).arg(why, path));
     return true;
+}
+
+// --- Audio kept untranscribed, tried again ---------------------------------------------------------
+
+void MeetingModeController::transcribeKeptAudio(const QString &fileName, std::function<void(KeptAudioRetry)> done)
+{
+    const QString reviewFile = QFileInfo(fileWriter_.currentPath()).fileName();
+    const bool review = !isActive_ && !segments_.empty() && (fileName.isEmpty() || fileName == reviewFile);
+    if (!review && fileName.isEmpty()) {
+        if (done)
+            done({});
+        return;
+    }
+    const QString key = review ? reviewFile : fileName;
+    if (keptRetries_.contains(key))
+        return;
+    KeptRetry retry;
+    retry.done = std::move(done);
+    if (review) {
+        retry.generation = generation_;
+    } else {
+        for (const auto &[generation, meeting] : closed_) {
+            if (QFileInfo(meeting.writer.currentPath()).fileName() == fileName)
+                retry.generation = generation;
+        }
+    }
+    QStringList names;
+    if (const std::optional<HeldMeeting> held = retry.generation ? heldMeeting(*retry.generation) : std::nullopt) {
+        QStringList texts;
+        for (const TranscriptSegment &segment : *held->segments)
+            texts << segment.text;
+        names = KeptChunkAudio::fileNamesIn(texts);
+    }
+    keptRetries_.emplace(key, std::move(retry));
+    emit keptAudioRetryChanged(key);
+    if (keptRetries_.at(key).generation) {
+        startKeptRetries(key, names);
+        return;
+    }
+    // A saved meeting: its kept files are named in its file, read in a task.
+    std::weak_ptr<int> alive = alive_;
+    const QString directory = fileWriter_.directory();
+    ports_.clock->runTask([this, alive, key, directory] {
+        QStringList names;
+        if (const std::optional<PastMeeting> meeting = MeetingLibrary::loadPastMeeting(directory, key)) {
+            QStringList texts;
+            for (const PastMeetingSegment &segment : meeting->segments)
+                texts << segment.text;
+            names = KeptChunkAudio::fileNamesIn(texts);
+        }
+        ports_.clock->postToMain([this, alive, key, names] {
+            if (alive.lock())
+                startKeptRetries(key, names);
+        });
+    });
+}
+
+bool MeetingModeController::isTranscribingKeptAudio(const QString &fileName) const
+{
+    if (fileName.isEmpty())
+        return keptRetries_.contains(QFileInfo(fileWriter_.currentPath()).fileName());
+    return keptRetries_.contains(fileName);
+}
+
+void MeetingModeController::startKeptRetries(const QString &key, const QStringList &names)
+{
+    KeptRetry &retry = keptRetries_.at(key);
+    retry.waiting = int(names.size()) + 1; // +1 until every one is started
+    const QString directory = fileWriter_.directory();
+    std::weak_ptr<int> alive = alive_;
+    for (const QString &name : names) {
+        appLog(u"[Murmo] Transcribing kept meeting audio again: "_s + name);
+        ports_.clock->runTask([this, alive, key, name, path = QDir(directory).filePath(name)] {
+            std::optional<QString> text;
+            try {
+                if (!ports_.transcriber)
+                    throw std::runtime_error("no transcriber");
+                if (!QFileInfo::exists(path))
+                    throw std::runtime_error("the kept audio is gone");
+                text = cleanedChunkText(ports_.transcriber->transcribe(path));
+                if (text->isEmpty())
+                    appLog(u"[Murmo] Kept meeting audio %1 was silent/hallucination, its line removed"_s.arg(path));
+            } catch (const std::exception &error) {
+                appLog(u"[Murmo] ERROR: Kept meeting audio %1 not transcribed: %2"_s.arg(
+                    path, QString::fromUtf8(error.what())));
+            }
+            ports_.clock->postToMain([this, alive, key, name, text] {
+                if (alive.lock())
+                    keptAudioTranscribed(key, name, text);
+            });
+        });
+    }
+    keptRetryStepDone(key);
+}
+
+void MeetingModeController::keptAudioTranscribed(const QString &key, const QString &name, std::optional<QString> text)
+{
+    KeptRetry &retry = keptRetries_.at(key);
+    if (!text) {
+        ++retry.result.stillKept;
+        keptRetryStepDone(key);
+        return;
+    }
+    const QString keptPath = QDir(fileWriter_.directory()).filePath(name);
+    std::optional<HeldMeeting> held = retry.generation ? heldMeeting(*retry.generation) : std::nullopt;
+    if (held) {
+        // The line takes its text where it stands: same chunk, time and speaker.
+        auto &segments = *held->segments;
+        const auto line = std::find_if(segments.begin(), segments.end(), [&](const TranscriptSegment &s) {
+            return KeptChunkAudio::fileNameIn(s.text) == name;
+        });
+        if (line == segments.end()) {
+            ++retry.result.stillKept;
+            keptRetryStepDone(key);
+            return;
+        }
+        TranscriptSegment spoken = *line;
+        spoken.id = QUuid::createUuid();
+        spoken.text = *text;
+        segments.erase(line);
+        if (!text->isEmpty())
+            segments.push_back(spoken);
+        bool saved = false;
+        if (held->closed) {
+            saved = held->closed->writer.saveTranscript(held->closed->record, now());
+        } else {
+            emit segmentsChanged();
+            saved = saveReview(reviewRecord(), true);
+        }
+        if (saved)
+            QFile::remove(keptPath);
+        ++retry.result.transcribed;
+        loadPastMeetings();
+        if (!key.isEmpty())
+            emit pastMeetingSaved(key);
+        keptRetryStepDone(key);
+        return;
+    }
+    // Only the file holds the meeting: its line is rewritten there, after every write asked
+    // before, and the audio goes once the text is in.
+    QPointer<MeetingModeController> self(this);
+    MeetingLibrary::rewritePastMeeting(
+        pastMeetingWriter_, fileWriter_.directory(), key,
+        [name, text = *text](const QString &fileText) { return KeptChunkAudio::withTranscribedLine(fileText, name, text); },
+        [self, key, keptPath](bool written) {
+            if (written)
+                QFile::remove(keptPath);
+            else
+                appLog(u"[Murmo] ERROR: Transcribed kept audio not saved to past meeting: "_s + key);
+            Tasks::onMain([self, key, written] {
+                if (!self)
+                    return;
+                KeptRetry &retry = self->keptRetries_.at(key);
+                if (written)
+                    ++retry.result.transcribed;
+                else
+                    ++retry.result.stillKept;
+                self->loadPastMeetings();
+                if (written)
+                    emit self->pastMeetingSaved(key);
+                self->keptRetryStepDone(key);
+            }, true);
+        });
+}
+
+void MeetingModeController::keptRetryStepDone(const QString &key)
+{
+    const auto found = keptRetries_.find(key);
+    if (found == keptRetries_.end() || --found->second.waiting > 0)
+        return;
+    KeptRetry retry = std::move(found->second);
+    keptRetries_.erase(found);
+    appLog(u"[Murmo] Kept meeting audio tried again: %1 transcribed, %2 still kept"_s.arg(retry.result.transcribed)
+               .arg(retry.result.stillKept));
+    emit keptAudioRetryChanged(key);
+    if (retry.done)
+        retry.done(retry.result);
+}
+
+std::optional<MeetingModeController::HeldMeeting> MeetingModeController::heldMeeting(quint64 generation)
+{
+    if (generation == generation_ && !isActive_)
+        return HeldMeeting{&segments_, nullptr};
+    if (const auto closed = closed_.find(generation); closed != closed_.end())
+        return HeldMeeting{&closed->second.record.segments, &closed->second};
+    return std::nullopt;
 }
 
 void MeetingModeController::dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index,
@@ -778,5 +1004,24 @@ void MeetingModeController::refineNotes(const QString &instruction, const Enhanc
 
 void MeetingModeController::resaveWithEnhancedNotes()
 {
-    fileWriter_.resaveWithEnhancedNotes(record());
+    saveReview(record(), true);
+}
+
+bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
+{
+    // Nothing to write, or no folder to write in (the service absent), is no failure.
+    if (record.segments.empty() || fileWriter_.directory().isEmpty())
+        return false;
+    const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
+    if (saved == reviewSaveFailed_) {
+        reviewSaveFailed_ = !saved;
+        emit reviewSaveFailedChanged();
+    }
+    return saved;
+}
+
+bool MeetingModeController::hasTranscribedText(const std::vector<TranscriptSegment> &segments)
+{
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const TranscriptSegment &s) { return !KeptChunkAudio::fileNameIn(s.text); });
 }

@@ -2,6 +2,7 @@
 
 #include "CallApp.h"
 #include "CallAudioAttachment.h"
+#include "KeptChunkAudio.h"
 #include "MeetingChunking.h"
 #include "MeetingFile.h"
 #include "MeetingPorts.h"
@@ -47,11 +48,13 @@
 // written again, and a meeting closed by the next start gets its notes (saved into its file;
 // no e-mail) once its last chunk is in. It never joins another meeting nor opens an empty review.
 //
-// At the end of the program (and before the computer sleeps) settleBeforeExit() gives the
-// chunks in flight a bounded wait; the audio of each one still untranscribed is written as a
-// WAV file beside its meeting's file, with a line in the transcript that names it. A
-// transcription that still comes back later (after a sleep) takes the line's place and the
-// kept audio is removed; a failed one leaves both.
+// Nothing said is lost: a chunk whose transcription fails keeps its audio as a WAV file beside
+// its meeting's file, with a line in the transcript at its time that names it
+// (KeptChunkAudio.h); so does, at the end of the program (and before the computer sleeps), every
+// chunk still untranscribed after settleBeforeExit()'s bounded wait. A transcription that still
+// comes back later (after a sleep) takes the line's place and the kept audio is removed; a
+// failed one leaves both. transcribeKeptAudio() tries the kept audio of a meeting again (the
+// review's, one set aside or a saved one), on the user's word.
 //
 // Main thread only, except the chunk transcriptions, which run in tasks and come back through
 // MeetingClock::postToMain.
@@ -140,6 +143,21 @@ public:
     // Chunks handed to transcription whose outcome has not come back, of every meeting.
     std::size_t chunksInFlight() const { return pending_.size(); }
 
+    // --- Audio kept untranscribed -------------------------------------------------------------
+    using KeptAudioRetry = KeptChunkAudio::Retry;
+    // Transcribes again every chunk whose audio the meeting `fileName` keeps (a file name of
+    // the meetings folder; empty: the open review's meeting, also before its file exists). Each
+    // one that comes back puts its text at its mark's place, in memory when the open review or
+    // a meeting set aside holds the meeting, else in its file (through the writer of saved
+    // meetings); the kept audio is removed once the file holds the text. `done` gets the counts
+    // on the main thread once every one is back (at once, all zero, when the meeting keeps no
+    // audio). A second call for a meeting whose retry runs is ignored (`done` not called).
+    void transcribeKeptAudio(const QString &fileName, std::function<void(KeptAudioRetry)> done = {});
+    // Whether a retry of the meeting `fileName` (empty: the open review's) is under way.
+    bool isTranscribingKeptAudio(const QString &fileName) const;
+    // Whether the open review's last file write failed (its meeting is not saved as shown).
+    bool reviewSaveFailed() const { return reviewSaveFailed_; }
+
     // --- Read by the tab, the menu and the delegate --------------------------------------------
     bool isActive() const { return isActive_; }
     const std::vector<TranscriptSegment> &segments() const { return segments_; }
@@ -192,28 +210,29 @@ public:
     void persistRecordFrom();
 
     void loadPastMeetings();
-    // Removes a saved meeting's file and lists the folder again.
-    void deletePastMeeting(const PastMeeting &meeting);
+    // Removes a saved meeting's file, and the audio kept beside it, and lists the folder again;
+    // false when the file is still there.
+    bool deletePastMeeting(const PastMeeting &meeting);
     // Writes notes made for a saved meeting into its file, off the main thread and in the
     // order asked (MeetingNotes::saveToPastMeeting), then lists the folder again and calls
-    // `saved` (main thread).
+    // `saved` (main thread) with whether the file was written.
     void saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes,
-                                  std::function<void()> saved = {});
+                                  std::function<void(bool written)> saved = {});
     // The same for the file `fileName` of the meetings folder: what a request that was asked
     // for a meeting uses when it returns, since the meeting on screen may be another by then.
     void saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes,
-                                  std::function<void()> saved = {});
+                                  std::function<void(bool written)> saved = {});
     // Blocks until every notes save asked so far is written (tests; their `saved` and the
     // reload still wait for the main thread's event loop).
     void waitForPastMeetingSaves() { pastMeetingWriter_.waitUntilIdle(); }
     // Notes for the saved meeting `fileName`, made by `write` in a task: what comes back is
     // stored in its file as saveSummaryToPastMeeting does, then `done` gets it on the main
-    // thread (nothing when none came). The request belongs to the controller, not to the screen
-    // that asked: it is stored when that screen is gone, and the end of the program waits for
-    // it (settleBeforeExit).
+    // thread (nothing when none came) with whether the file holds it. The request belongs to the
+    // controller, not to the screen that asked: it is stored when that screen is gone, and the
+    // end of the program waits for it (settleBeforeExit).
     void writeNotesForPastMeeting(const QString &fileName,
                                   std::function<std::optional<EnhancedMeetingNotes>()> write,
-                                  std::function<void(std::optional<EnhancedMeetingNotes>)> done = {});
+                                  std::function<void(std::optional<EnhancedMeetingNotes>, bool saved)> done = {});
     // Whether notes asked for the saved meeting `fileName` have not come back yet.
     bool isWritingNotesFor(const QString &fileName) const { return pastNotesInFlight_.contains(fileName); }
     // Rewrites the review's notes after the user's `instruction`. isEnhancing holds meanwhile;
@@ -241,6 +260,10 @@ signals:
     // The notes asked for the saved meeting `fileName` started or came back.
     void pastMeetingNotesChanged(const QString &fileName);
     void notesChanged(); // enhancedNotes, isEnhancing (by generateEnhancedNotes and refineNotes)
+    // A retry of the meeting `fileName`'s kept audio started or ended (isTranscribingKeptAudio;
+    // empty: the open review's). Its text reaches a saved file with pastMeetingSaved(fileName).
+    void keptAudioRetryChanged(const QString &fileName);
+    void reviewSaveFailedChanged();
 
 private:
     // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is
@@ -267,10 +290,39 @@ private:
     };
     using ChunkKey = std::pair<quint64, qint64>; // generation, index
 
+    // What came of one chunk's transcription.
+    enum class ChunkOutcome { Invalid, Transcribed, Silent, Failed };
+    // A retry of one meeting's kept audio.
+    struct KeptRetry {
+        std::optional<quint64> generation; // the meeting in memory that holds the lines, if any
+        int waiting = 0;                   // transcriptions (and their writes) not back yet
+        KeptAudioRetry result;
+        std::function<void(KeptAudioRetry)> done;
+    };
+
     void startChunkTask(std::vector<float> samples, double timestamp, const Speaker &speaker, bool fromApp);
     void finishWrapUp();
-    // The outcome of one chunk, on the main thread.
-    void chunkFinished(quint64 generation, qint64 index, std::optional<TranscriptSegment> segment, bool fromApp);
+    // The outcome of one chunk, on the main thread (`segment` only when transcribed).
+    void chunkFinished(quint64 generation, qint64 index, ChunkOutcome outcome,
+                       std::optional<TranscriptSegment> segment, bool fromApp);
+    // The cleaned text of a transcription; empty when it is silence or made up.
+    static QString cleanedChunkText(const QString &text);
+    // Starts one transcription per kept file of `names` for the retry `key`.
+    void startKeptRetries(const QString &key, const QStringList &names);
+    // One kept file's retry is back (`text`: nothing when it failed again).
+    void keptAudioTranscribed(const QString &key, const QString &name, std::optional<QString> text);
+    void keptRetryStepDone(const QString &key);
+    // The meeting in memory `generation`, when it is still held: the open review (`closed`
+    // null) or a meeting set aside.
+    struct HeldMeeting {
+        std::vector<TranscriptSegment> *segments = nullptr;
+        ClosedMeeting *closed = nullptr;
+    };
+    std::optional<HeldMeeting> heldMeeting(quint64 generation);
+    // Writes the open review's file from `record` (`resave`: as the wrap-up does, else as the
+    // stop does) and follows whether that worked (reviewSaveFailed).
+    bool saveReview(const MeetingRecord &record, bool resave);
+    static bool hasTranscribedText(const std::vector<TranscriptSegment> &segments);
     bool hasChunksInFlight(quint64 generation) const;
     // Sets the open review aside (when anything of it is still under way) and opens a new
     // generation; `notesWanted`: the set-aside meeting still gets its notes.
@@ -287,9 +339,9 @@ private:
     // Takes a kept-audio line out of `segments` once its chunk has been transcribed.
     static void dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index, const QString &keptPath);
     // Writes the chunk's audio beside the meeting file of `writer`/`record` and adds the line
-    // that names it; false when the audio could not be written.
+    // that names it; false when the audio could not be written. `why` ends the log line.
     bool keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
-                        std::vector<TranscriptSegment> &segments, const MeetingRecord &record);
+                        std::vector<TranscriptSegment> &segments, const MeetingRecord &record, const QString &why);
     QDateTime now() const { return ports_.clock->now(); }
 
     Ports ports_;
@@ -320,6 +372,9 @@ private:
     // whose notes are being written (a name once per request).
     int notesInFlight_ = 0;
     QStringList pastNotesInFlight_;
+    // Retries of kept audio under way, by meeting file name (empty: the unsaved review's).
+    std::map<QString, KeptRetry> keptRetries_;
+    bool reviewSaveFailed_ = false;
     QString finishedSubject_;
     MeetingMode finishedMode_ = MeetingMode::meeting;
     MeetingTemplate finishedTemplate_ = MeetingTemplate::general;

@@ -32,22 +32,23 @@ std::optional<PastMeeting> MeetingModeController::pastMeeting(const QString &id)
     return MeetingLibrary::loadPastMeeting(fileWriter_.directory(), id);
 }
 
-void MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
+bool MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
 {
-    if (!fileWriter_.directory().isEmpty())
-        MeetingLibrary::deletePastMeeting(fileWriter_.directory(), meeting);
+    const bool deleted = !fileWriter_.directory().isEmpty()
+                         && MeetingLibrary::deletePastMeeting(fileWriter_.directory(), meeting);
     loadPastMeetings(); // `meeting` may have lived in the old list: not used after this
+    return deleted;
 }
 
 void MeetingModeController::saveSummaryToPastMeeting(const PastMeeting &meeting, const EnhancedMeetingNotes &notes,
-                                                     std::function<void()> saved)
+                                                     std::function<void(bool)> saved)
 {
     // Copies: `meeting` and `notes` may live in pastMeetings_, which the reload replaces.
     saveSummaryToPastMeeting(QString(meeting.id), EnhancedMeetingNotes(notes), std::move(saved));
 }
 
 void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, const EnhancedMeetingNotes &notes,
-                                                     std::function<void()> saved)
+                                                     std::function<void(bool)> saved)
 {
     MeetingNotes::saveToPastMeeting(pastMeetingWriter_, fileWriter_.directory(), fileName, notes, this,
                                     [this, fileName, saved = std::move(saved)](bool written) {
@@ -55,13 +56,13 @@ void MeetingModeController::saveSummaryToPastMeeting(const QString &fileName, co
                                         if (written)
                                             emit pastMeetingSaved(fileName);
                                         if (saved)
-                                            saved();
+                                            saved(written);
                                     });
 }
 
 void MeetingModeController::writeNotesForPastMeeting(const QString &fileName,
                                                      std::function<std::optional<EnhancedMeetingNotes>()> write,
-                                                     std::function<void(std::optional<EnhancedMeetingNotes>)> done)
+                                                     std::function<void(std::optional<EnhancedMeetingNotes>, bool)> done)
 {
     ++notesInFlight_;
     pastNotesInFlight_.append(fileName);
@@ -73,16 +74,16 @@ void MeetingModeController::writeNotesForPastMeeting(const QString &fileName,
                     pastNotesInFlight_.removeOne(fileName);
                     emit pastMeetingNotesChanged(fileName);
                     if (done)
-                        done(std::nullopt);
+                        done(std::nullopt, false);
                     return;
                 }
                 // Still being written until the file holds them: a screen that opens the
                 // meeting meanwhile shows the progress, then the notes.
-                saveSummaryToPastMeeting(fileName, *notes, [this, fileName, done, notes] {
+                saveSummaryToPastMeeting(fileName, *notes, [this, fileName, done, notes](bool written) {
                     pastNotesInFlight_.removeOne(fileName);
                     emit pastMeetingNotesChanged(fileName);
                     if (done)
-                        done(notes);
+                        done(notes, written);
                 });
             });
 }

@@ -1,21 +1,15 @@
 #include "MeetingNotes.h"
 
 #include "AppLog.h"
-#include "AtomicFile.h"
 #include "BlankTrim.h"
 #include "Config.h"
+#include "MeetingLibrary.h"
 #include "ProfessionData.h"
 #include "Tasks.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QStringDecoder>
 
 #include <array>
-#include <future>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -311,55 +305,24 @@ void requestForFinishedMeeting(const MeetingRecord &record, const QObject *conte
             });
 }
 
-namespace {
-
-// The write of saveToPastMeeting, on the writer's thread.
-bool writeIntoPastMeeting(const QString &directory, const QString &fileName, const EnhancedMeetingNotes &notes)
-{
-    // The name comes from the listing of `directory`; anything else would write elsewhere.
-    if (fileName.isEmpty() || fileName.contains(u'/') || fileName == u"."_s || fileName == u".."_s)
-        return false;
-    const QString path = QDir(directory).filePath(fileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return false;
-    file.close();
-
-    const bool written = AtomicFile::write(path, withNotes(text, notes).toUtf8());
-    if (written)
-        appLog(u"[Murmo] Saved summary to past meeting: "_s + fileName);
-    else
-        appLog(u"[Murmo] ERROR: Summary not saved to past meeting: "_s + fileName);
-    return written;
-}
-
-} // namespace
-
 void saveToPastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
                        const EnhancedMeetingNotes &notes, const QObject *context,
                        std::function<void(bool written)> saved)
 {
     QPointer<const QObject> guard(context);
-    auto finished = std::make_shared<std::promise<void>>();
-    std::shared_future<void> written = finished->get_future().share();
-    writer.async([directory, fileName, notes, guard, saved = std::move(saved), finished]() mutable {
-        const bool written = writeIntoPastMeeting(directory, fileName, notes);
-        finished->set_value();
-        Tasks::onMain([guard, saved = std::move(saved), written] {
-            if (guard && saved)
-                saved(written);
-        }, true);
-    });
-    // The program's writer lives to the end and its queue is never torn down; a pool task that
-    // waits for the write makes the end of the program (which waits for the pool) wait for it.
-    Tasks::run([written] { written.wait(); });
+    MeetingLibrary::rewritePastMeeting(
+        writer, directory, fileName,
+        [notes](const QString &text) -> std::optional<QString> { return withNotes(text, notes); },
+        [fileName, guard, saved = std::move(saved)](bool written) {
+            if (written)
+                appLog(u"[Murmo] Saved summary to past meeting: "_s + fileName);
+            else
+                appLog(u"[Murmo] ERROR: Summary not saved to past meeting: "_s + fileName);
+            Tasks::onMain([guard, saved, written] {
+                if (guard && saved)
+                    saved(written);
+            }, true);
+        });
 }
 
 } // namespace MeetingNotes

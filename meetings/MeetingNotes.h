@@ -93,9 +93,10 @@ void requestForFinishedMeeting(const MeetingRecord &record, const QObject *conte
 // job of `writer`: off the calling thread, one write at a time in the order asked, so a later
 // save of the same file is never overtaken. Logs "[Murmo] Saved summary to past meeting:
 // <fileName>" once written, then calls `saved(true)` on the main thread, unless `context` is
-// gone by then. A file that cannot be read as UTF-8, or a name that is not a plain file name,
-// changes nothing and logs nothing; a failed write is logged; both give `saved(false)`. The
-// end of the program (Tasks::shutDown) waits for the writes asked before it.
+// gone by then. A file that cannot be read as UTF-8, a name that is not a plain file name and a
+// failed write change nothing, log "[Murmo] ERROR: Summary not saved to past meeting:
+// <fileName>" and give `saved(false)`. The end of the program (Tasks::shutDown) waits for the
+// writes asked before it (MeetingLibrary::rewritePastMeeting).
 void saveToPastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,
                        const EnhancedMeetingNotes &notes, const QObject *context,
                        std::function<void(bool written)> saved);

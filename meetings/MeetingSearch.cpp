@@ -298,8 +298,9 @@ std::vector<PastMeetingSearchHit> searchPastMeetings(const QString &directory, c
             if (prepareOnly)
                 return;
             if (known->text.isNull()) {
-                if (!readMeetingBytes(*version, buffers.bytes) || !decodeMeetingText(buffers.bytes, buffers.text))
+                if (!readMeetingBytes(*version, buffers.bytes))
                     return; // changed meanwhile: found by the next search
+                decodeMeetingText(buffers.bytes, buffers.text); // bytes that are not UTF-8 read as U+FFFD
                 if (offer(buffers.bytes.size()))
                     slot.offeredText = QByteArray(buffers.bytes.constData(), buffers.bytes.size());
             } else {
@@ -307,8 +308,9 @@ std::vector<PastMeetingSearchHit> searchPastMeetings(const QString &directory, c
             }
             decoded = true;
         } else {
-            if (!readMeetingBytes(*version, buffers.bytes) || !decodeMeetingText(buffers.bytes, buffers.text))
+            if (!readMeetingBytes(*version, buffers.bytes))
                 return;
+            decodeMeetingText(buffers.bytes, buffers.text);
             decoded = true;
             PastMeeting meeting = readPastMeeting(id, buffers.text, false);
             auto entry = std::make_shared<Searchable>();

@@ -179,8 +179,9 @@ QStringList idsOf(const std::vector<PastMeeting> &listed)
 
 void checkFound(benchmark::State &state, const std::vector<MeetingLibrary::PastMeetingSearchHit> &hits, int count)
 {
-    // Every tenth meeting is a budget review, its snippet the first line that names it.
-    if (hits.size() != size_t((count + 9) / 10) || hits.front().snippet.isEmpty())
+    // Every tenth meeting is a budget review, found by its subject: only its title line and its
+    // metadata block name it, which a snippet never shows.
+    if (hits.size() != size_t((count + 9) / 10) || !hits.front().snippet.isEmpty())
         state.SkipWithError("the search did not find every budget review");
 }
 

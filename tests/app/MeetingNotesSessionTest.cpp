@@ -1,9 +1,11 @@
 // Saved meetings and the review in the running program, with a fake server standing in for
-// the language model: Export from a meeting's detail saves through the save dialog; notes being
-// made when the user quits are in the meeting's file; a refinement asked for in the review
-// survives leaving the Meetings tab.
+// the speech service and the language model: Export from a meeting's detail saves through the
+// save dialog, whatever the title; notes being made when the user quits are in the meeting's
+// file; a refinement asked for in the review survives leaving the Meetings tab; what the
+// speech service failed on is kept and transcribed on a second try; a failed Export is told.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -43,6 +47,30 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A microphone of its own for a recording (its silence is what the fake transcribes): a null
+// source made the session's default, the previous default back afterwards.
+struct NullMicrophone {
+    QString module;
+    QString previous;
+    bool load()
+    {
+        QByteArray source, made;
+        if (!runTool(u"pactl"_s, {u"get-default-source"_s}, &source)
+            || !runTool(u"pactl"_s, {u"load-module"_s, u"module-null-source"_s, u"source_name=meeting_mic"_s}, &made))
+            return false;
+        previous = QString::fromUtf8(source).trimmed();
+        module = QString::fromUtf8(made).trimmed();
+        return runTool(u"pactl"_s, {u"set-default-source"_s, u"meeting_mic"_s});
+    }
+    ~NullMicrophone()
+    {
+        if (!previous.isEmpty())
+            runTool(u"pactl"_s, {u"set-default-source"_s, previous});
+        if (!module.isEmpty())
+            runTool(u"pactl"_s, {u"unload-module"_s, module});
+    }
+};
+
 class MeetingNotesSessionTest : public ::testing::Test
 {
 protected:
@@ -56,9 +84,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(meetings));
     }
 
-    QString seedMeeting(const QByteArray &subject)
+    QString seedMeeting(const QByteArray &subject, const QString &start = u"2026-03-02_15-00-00"_s)
     {
-        const QString path = meetings + u"/meeting_2026-03-02_15-00-00.md"_s;
+        const QString path = meetings + u"/meeting_"_s + start + u".md"_s;
         TestEnvironment::writeFile(path, meetingText(subject));
         return path;
     }
@@ -101,6 +129,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(press({row}));
     }
 
+    // The save dialog answered with Return, as a person does once it has the keyboard.
+    static void saveInTheDialog()
+    {
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"Export"_s)) << "no save dialog";
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Export$"_s,
+                                           u"windowactivate"_s, u"--sync"_s}));
+        ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    }
+
     // Until the accessible tree holds an element named `name` (bounded by the script's wait).
     static bool shows(const QString &name)
     {
@@ -113,45 +150,69 @@ protected:
 };
 
 // Export in a saved meeting's detail: the save dialog proposes the title + ".md" in the
-// documents folder, and Return there saves the file whole, a "#" in the name included.
+// documents folder, a name the folder can hold (a title of 330 characters is cut to 255 bytes
+// with ".md", one beginning with "." makes no hidden file), and Return there saves the file
+// whole, a "#" in the name included.
 TEST_F(MeetingNotesSessionTest, ExportFromADetailSavesTheTitledFileInTheDocumentsFolder)
 {
-    const QString title = u"Budget kubernetes sync #21"_s;
-    const QString source = seedMeeting(title.toUtf8());
+    const QString longTitle = u"Roadmap"_s + QString(u"0123456789"_s).repeated(33).left(323);
+    struct Case {
+        QString title;
+        QString start;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {u"Budget kubernetes sync #21"_s, u"2026-03-02_15-00-00"_s, u"Budget kubernetes sync #21.md"_s},
+        {longTitle, u"2026-03-03_15-00-00"_s, longTitle.left(252) + u".md"_s},
+        {u".hidden plans"_s, u"2026-03-04_15-00-00"_s, u"hidden plans.md"_s},
+    };
     const QString documents = TestEnvironment::home() + u"/Documents"_s;
     ASSERT_TRUE(QDir().mkpath(documents));
-    const QString exported = documents + u'/' + title + u".md"_s;
-    QFile::remove(exported);
+    std::map<QString, QString> sources;
+    for (const Case &c : cases) {
+        sources[c.title] = seedMeeting(c.title.toUtf8(), c.start);
+        QFile::remove(documents + u'/' + c.fileName);
+    }
 
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(start(program));
-    ASSERT_NO_FATAL_FAILURE(openMeeting(title));
-    ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
-    ASSERT_TRUE(RunningProgram::waitForWindow(u"Export"_s)) << "no save dialog";
-    // The dialog has the keyboard with the proposed name in its field: Return saves.
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Export$"_s,
-                                       u"windowactivate"_s, u"--sync"_s}));
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"Return"_s}));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exported); }, 60s))
-        << qPrintable(QDir(documents).entryList().join(u", "_s)) << "\n" << qPrintable(program.log());
-    EXPECT_EQ(readFile(exported), readFile(source));
-    EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        ASSERT_LE(c.fileName.toUtf8().size(), 255);
+        const QString exported = documents + u'/' + c.fileName;
+        ASSERT_NO_FATAL_FAILURE(openMeeting(c.title));
+        ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
+        // The dialog has the keyboard with the proposed name in its field: Return saves.
+        ASSERT_NO_FATAL_FAILURE(saveInTheDialog());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exported); }, 60s))
+            << qPrintable(QDir(documents).entryList().join(u", "_s)) << "\n" << qPrintable(program.log());
+        EXPECT_EQ(readFile(exported), readFile(sources[c.title]));
+        EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
+        ASSERT_NO_FATAL_FAILURE(press({u"Back to Meetings"_s}));
+    }
     EXPECT_TRUE(program.stop());
 }
 
 // "Make notes" on a saved meeting, then a quit before the answer comes, by SIGTERM and by
-// "Quit Orvella": the quit waits for the answer and the notes are in the meeting's file.
+// "Quit Orvella": the quit waits for the answer and the notes are in the meeting's file, also
+// when they come after the meeting's own 5 s wait, while the end waits for its tasks.
 TEST_F(MeetingNotesSessionTest, NotesBeingMadeWhenTheUserQuitsAreInTheFile)
 {
-    for (const bool bySignal : {true, false}) {
-        SCOPED_TRACE(bySignal ? "SIGTERM" : "Quit Orvella");
+    struct Case {
+        const char *name;
+        bool bySignal;
+        std::chrono::milliseconds answerDelay;
+    };
+    for (const Case &c : {Case{"SIGTERM, past the meeting's wait", true, 8000ms}, Case{"Quit Orvella", false, 1500ms}}) {
+        SCOPED_TRACE(c.name);
+        const bool bySignal = c.bySignal;
         const QString title = u"Cluster budget"_s;
         const QString path = seedMeeting(title.toUtf8());
         server.reset();
         server.reply("POST", kGemini,
                      {.body = geminiAnswer("TITLE: Cluster budget\n\nSUMMARY:\nTwo services move to save money.\n\n"
                                            "ACTION ITEMS:\n- Move the services\n"),
-                      .delay = 1500ms});
+                      .delay = c.answerDelay});
 
         RunningProgram program;
         ASSERT_NO_FATAL_FAILURE(start(program));
@@ -182,20 +243,8 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
     server.reply("POST", kGemini,
                  {.body = geminiAnswer("TITLE: Short budget\n\nSUMMARY:\nTwo services move.\n"), .delay = 5000ms});
 
-    // A microphone of its own for the recording (its silence is what the fake transcribes).
-    QByteArray previous;
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"get-default-source"_s}, &previous));
-    QByteArray module;
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"load-module"_s, u"module-null-source"_s, u"source_name=meeting_mic"_s}, &module));
-    ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"meeting_mic"_s}));
-    struct Restore {
-        QString module, source;
-        ~Restore()
-        {
-            runTool(u"pactl"_s, {u"set-default-source"_s, source});
-            runTool(u"pactl"_s, {u"unload-module"_s, module});
-        }
-    } restore{QString::fromUtf8(module).trimmed(), QString::fromUtf8(previous).trimmed()};
+    NullMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
 
     RunningProgram program;
     ASSERT_NO_FATAL_FAILURE(start(program, u"groq-key"_s));
@@ -223,6 +272,92 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return readFile(path).contains(u"Two services move."_s); }, 60s))
         << qPrintable(readFile(path));
     EXPECT_FALSE(readFile(path).contains(u"A long summary"_s));
+    EXPECT_TRUE(program.stop());
+}
+
+// The speech service fails for a meeting's first chunks: their audio is kept beside the
+// meeting and their places are marked, in the review and the file. The review's Export into a
+// folder it cannot write says so. "Transcribe again" while the service still fails keeps
+// everything and says so. Once it answers, "Transcribe again" in the saved meeting's detail
+// puts the text in the marks' places and removes the kept audio.
+TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASecondTry)
+{
+    const std::string down = R"({"error":{"message":"Service Unavailable"}})";
+    server.reply("POST", kGroqTranscription, {.status = 503, .body = down});
+    server.reply("POST", kGroqTranscription, {.status = 503, .body = down});
+    server.reply("POST", kGroqTranscription, {.body = R"({"text":"And then we closed the call."})"});
+    NullMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(start(program, u"groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting chunk 1 transcription failed"_s)) << qPrintable(program.log());
+    // The third chunk is transcribed: the meeting gets notes once its last chunk is back.
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting segment 2 ["_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+    // Every chunk is back (no language model answers: no notes).
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Enhanced summarize failed"_s)) << qPrintable(program.log());
+
+    // The review's Export into a folder it cannot write: one that is not there (tests run as
+    // root, who writes into any folder that exists). The proposed name is selected in the
+    // dialog's field: what is typed replaces it.
+    const QString documents = TestEnvironment::home() + u"/Documents"_s;
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"Export"_s)) << "no save dialog";
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Export$"_s,
+                                       u"windowactivate"_s, u"--sync"_s}));
+    ASSERT_TRUE(PersonKeys::type(u"gone/meeting_notes.md"_s));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    EXPECT_TRUE(shows(u"Could not save \u201Cmeeting_notes.md\u201D in "_s + documents + u"/gone"_s))
+        << qPrintable(program.log());
+    ASSERT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
+
+    // What the service failed on: kept and marked at its time.
+    EXPECT_TRUE(shows(u"2 parts were not transcribed"_s)) << qPrintable(program.log());
+    auto keptAudio = [&] { return QDir(meetings).entryList({u"*.wav"_s}, QDir::Files); };
+    const QStringList files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = meetings + u'/' + files.front();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return readFile(path).count(u"Audio not transcribed"_s) == 2; }, 60s))
+        << qPrintable(readFile(path));
+    const QStringList kept = keptAudio();
+    ASSERT_EQ(kept.size(), 2) << qPrintable(kept.join(u", "_s));
+    for (const QString &name : kept)
+        EXPECT_TRUE(readFile(path).contains(u"[Audio not transcribed, kept in "_s + name + u"]"_s)) << qPrintable(name);
+    EXPECT_TRUE(readFile(path).contains(u"**[0:00] "_s)) << "the first chunk's place is marked";
+
+    // Still down: everything stays, and the review says so.
+    server.reset();
+    server.reply("POST", kGroqTranscription, {.status = 503, .body = down});
+    ASSERT_NO_FATAL_FAILURE(press({u"Transcribe again"_s}));
+    EXPECT_TRUE(shows(u"The speech service did not answer. The audio is still kept."_s)) << qPrintable(program.log());
+    EXPECT_EQ(server.requests("POST", kGroqTranscription).size(), 2u);
+    EXPECT_EQ(keptAudio(), kept);
+    EXPECT_EQ(readFile(path).count(u"Audio not transcribed"_s), 2);
+
+    // The service answers now: the saved meeting's detail transcribes the kept audio.
+    server.reset();
+    server.reply("POST", kGroqTranscription, {.body = R"({"text":"We opened with the budget"})"});
+    ASSERT_NO_FATAL_FAILURE(press({u"Done"_s}));
+    ASSERT_NO_FATAL_FAILURE(openMeeting(u"Meeting"_s));
+    EXPECT_TRUE(shows(u"2 parts were not transcribed"_s));
+    ASSERT_NO_FATAL_FAILURE(press({u"Transcribe again"_s}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return keptAudio().isEmpty(); }, 60s)) << qPrintable(program.log());
+    const QString transcribed = readFile(path);
+    EXPECT_EQ(transcribed.count(u"We opened with the budget"_s), 2) << qPrintable(transcribed);
+    EXPECT_FALSE(transcribed.contains(u"Audio not transcribed"_s));
+    EXPECT_TRUE(transcribed.contains(u"**[0:00] "_s));
+    // The detail reads the file again: the lines show their text.
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [] {
+            const QList<RunningProgram::Element> elements = RunningProgram::tree(u"Back to Meetings"_s);
+            return std::count_if(elements.begin(), elements.end(), [](const RunningProgram::Element &e) {
+                       return e.name.endsWith(u": We opened with the budget"_s);
+                   }) == 2;
+        },
+        60s));
     EXPECT_TRUE(program.stop());
 }
 

@@ -218,3 +218,20 @@ TEST(PrivateFilesTest, FailedWritesLeaveTheOldFileAndNoLeftovers)
     EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("old"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"file.json"_s});
 }
+
+// A name as long as the file system allows (255 bytes of UTF-8, an export of a long title) is
+// written and rewritten all the same: its temporary file beside it fits too.
+TEST(PrivateFilesTest, TheLongestNameIsWritten)
+{
+    const QString folder = TestEnvironment::home() + u"/atomic-long"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const QString &name : {QString(252, u'x') + u".md"_s, QString(126, u'\u00E9') + u".md"_s}) {
+        ASSERT_EQ(name.toUtf8().size(), 255);
+        const QString path = folder + u'/' + name;
+        EXPECT_TRUE(AtomicFile::write(path, "first")) << qPrintable(name);
+        EXPECT_TRUE(AtomicFile::write(path, "second")) << qPrintable(name);
+        EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("second"));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}

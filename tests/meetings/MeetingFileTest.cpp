@@ -1,3 +1,4 @@
+#include "KeptChunkAudio.h"
 #include "MeetingFile.h"
 #include "MeetingLibrary.h"
 
@@ -268,6 +269,72 @@ TEST_F(MeetingFileTest, MissingFolderIsCreatedPrivate)
         EXPECT_EQ(st.st_mode & 0777, 0700u) << qPrintable(folder);
     }
     EXPECT_EQ(MeetingFileWriter().directory(), QDir::homePath() + u"/.murmo/meetings"_s);
+}
+
+// A name made of a title fits any folder: at most 255 bytes of UTF-8 with its ".md", cut
+// between user-perceived characters, no hidden file, no folder in it.
+TEST_F(MeetingFileTest, ExportNamesFitTheFolder)
+{
+    const QString accented = u"e\u0301"_s; // e and a combining acute: one character, 3 bytes
+    struct Case {
+        const char *name;
+        QString title;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"short title kept", u"Budget #21"_s, u"Budget #21.md"_s},
+        {"330 ASCII characters", QString(330, u'x'), QString(252, u'x') + u".md"_s},
+        {"two-byte letters cut at 252 bytes", QString(200, u'\u00E9'), QString(126, u'\u00E9') + u".md"_s},
+        {"never inside a character", u"a"_s + accented.repeated(110), u"a"_s + accented.repeated(83) + u".md"_s},
+        {"four-byte characters kept whole", u"\U0001F600"_s.repeated(70), u"\U0001F600"_s.repeated(63) + u".md"_s},
+        {"leading dots: no hidden file", u"..notes"_s, u"notes.md"_s},
+        {"leading blanks and dots", u" . plan"_s, u"plan.md"_s},
+        {"a slash names no folder", u"Q1/Q2"_s, u"Q1_Q2.md"_s},
+        {"control characters", u"a\nb\tc"_s, u"a b c.md"_s},
+        {"nothing left", u"..."_s, u"Meeting.md"_s},
+    };
+    for (const Case &c : cases) {
+        const QString name = MeetingFile::exportFileName(c.title, u"Meeting.md"_s);
+        EXPECT_EQ(name, c.expected) << c.name;
+        EXPECT_LE(name.toUtf8().size(), 255) << c.name;
+    }
+}
+
+// The line that names kept audio takes the text in its place, or goes with the empty line
+// after it (the segment count follows) when nothing was said; no other line or quote of it.
+TEST_F(MeetingFileTest, AKeptAudioLineTakesItsText)
+{
+    const QString name = u"meeting_2025-03-03_14-05-09-chunk1.wav"_s;
+    const QString mark = KeptChunkAudio::lineText(name);
+    EXPECT_EQ(KeptChunkAudio::fileNameIn(mark), name);
+    EXPECT_EQ(KeptChunkAudio::fileNameIn(u"[Audio not transcribed, kept in ../x.wav]"_s), std::nullopt);
+    EXPECT_EQ(KeptChunkAudio::fileNameIn(u"said: "_s + mark), std::nullopt);
+    MeetingRecord record = oneSegmentMeeting();
+    record.segments.push_back(segment(1, 9, speaker(0, u"Speaker 1"_s), mark));
+    record.userNotes = u"Quote: "_s + mark; // in the user's notes and the metadata block: not a line
+    record.bookmarks = {1};
+    const QString text = MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record);
+
+    const std::optional<QString> spoken = KeptChunkAudio::withTranscribedLine(text, name, u"We move\ntwo services."_s);
+    ASSERT_TRUE(spoken);
+    EXPECT_TRUE(spoken->contains(u"**[0:09] Speaker 1:** \u2B50 We move two services.\n"_s)) << qPrintable(*spoken);
+    EXPECT_EQ(spoken->count(mark), 2) << "the user's notes keep their quote";
+    const PastMeeting read = MeetingLibrary::readPastMeeting(u"m.md"_s, *spoken);
+    ASSERT_EQ(read.segments.size(), 2u);
+    EXPECT_EQ(read.segments[1].text, u"We move two services."_s);
+
+    const std::optional<QString> silent = KeptChunkAudio::withTranscribedLine(text, name, QString());
+    ASSERT_TRUE(silent);
+    EXPECT_FALSE(silent->contains(u"[0:09]"_s));
+    EXPECT_TRUE(silent->contains(u"Hello everyone.\n\n\n\n<!-- MURMO_META"_s)) << qPrintable(*silent);
+    EXPECT_TRUE(silent->contains(u"\nsegments: 1\n"_s));
+    EXPECT_EQ(MeetingLibrary::readPastMeeting(u"m.md"_s, *silent).segments.size(), 1u);
+
+    EXPECT_EQ(KeptChunkAudio::withTranscribedLine(text, u"other.wav"_s, u"x"_s), std::nullopt);
+    EXPECT_TRUE(KeptChunkAudio::belongsTo(name, u"meeting_2025-03-03_14-05-09.md"_s));
+    EXPECT_TRUE(KeptChunkAudio::belongsTo(u"meeting_2025-03-03_14-05-09-chunk1_2.wav"_s, u"meeting_2025-03-03_14-05-09.md"_s));
+    EXPECT_FALSE(KeptChunkAudio::belongsTo(name, u"meeting_2025-03-03_14-05-09_2.md"_s));
+    EXPECT_FALSE(KeptChunkAudio::belongsTo(u"meeting_2025-03-03_14-05-09_2-chunk1.wav"_s, u"meeting_2025-03-03_14-05-09.md"_s));
 }
 
 } // namespace

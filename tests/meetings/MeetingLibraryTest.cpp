@@ -2,6 +2,7 @@
 #include "MeetingLibrary.h"
 #include "Tasks.h"
 
+#include "LogTail.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -293,13 +294,16 @@ TEST_F(MeetingLibraryTest, ListingLegacyFilesAndOrder)
     QDir().mkpath(dir.filePath(u"sub.md"_s));
 
     const std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].id, u"meeting_2025-03-03_15-30-00.md"_s);
     EXPECT_EQ(list[0].subject, u"Meeting Notes"_s); // no block: the title line
     EXPECT_EQ(list[0].duration, QString());
     EXPECT_EQ(list[0].meetingTemplate, MeetingTemplate::general);
     EXPECT_EQ(list[0].mode, MeetingMode::meeting);
-    const PastMeeting &legacy = list[1];
+    // Bytes that are not UTF-8 read as replacement characters: listed, so it can be read and deleted.
+    EXPECT_EQ(list[1].id, u"meeting_2025-03-03_12-00-00.md"_s);
+    EXPECT_EQ(list[1].content, u"\uFFFD\uFFFD not utf-8\n"_s);
+    const PastMeeting &legacy = list[2];
     EXPECT_FALSE(legacy.isMarkdown);
     EXPECT_EQ(legacy.subject, u"Standup"_s);
     EXPECT_EQ(legacy.duration, u"4:10"_s);
@@ -307,8 +311,21 @@ TEST_F(MeetingLibraryTest, ListingLegacyFilesAndOrder)
     EXPECT_EQ(legacy.speakerCount, 2);
     EXPECT_EQ(legacy.segments.size(), 2u);
     EXPECT_EQ(legacy.mode, std::nullopt);
-    EXPECT_EQ(list[2].id, u"notes.md"_s);
-    EXPECT_EQ(list[2].date, distantPast());
+    EXPECT_EQ(list[3].id, u"notes.md"_s);
+    EXPECT_EQ(list[3].date, distantPast());
+
+    // What the lists show (the index) holds it too, and says once why it reads oddly (a file
+    // saved long ago: one just written is read again while its times may still change).
+    const timespec old[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(u"meeting_2025-03-03_12-00-00.md"_s)).constData(), old, 0), 0);
+    LogTail log;
+    for (int listing = 0; listing < 2; ++listing) {
+        const std::vector<PastMeeting> listed = MeetingLibrary::listPastMeetings(dir.path());
+        ASSERT_EQ(listed.size(), 4u);
+        EXPECT_EQ(listed[1].id, u"meeting_2025-03-03_12-00-00.md"_s);
+    }
+    EXPECT_EQ(log.count(u"[Murmo] Meeting file "_s + dir.filePath(u"meeting_2025-03-03_12-00-00.md"_s)
+                        + u" holds bytes that are not UTF-8; they read as \uFFFD"_s), 1);
 
     const LegacyHeader none = MeetingLibrary::parseLegacyHeader(u"Subject: x\n"_s);
     EXPECT_EQ(none.duration, QString());
@@ -319,7 +336,8 @@ TEST_F(MeetingLibraryTest, ListingLegacyFilesAndOrder)
 
 TEST_F(MeetingLibraryTest, AFullFolderIsListedWholeAndInOrder)
 {
-    // Enough files for the listing to spread over several threads; every seventh is broken.
+    // Enough files for the listing to spread over several threads; every seventh is not UTF-8
+    // (listed all the same, without subject or lines).
     constexpr int files = 300;
     for (int i = 0; i < files; ++i) {
         const QDateTime start = kStart.addSecs(qint64(i) * 3600);
@@ -328,14 +346,17 @@ TEST_F(MeetingLibraryTest, AFullFolderIsListedWholeAndInOrder)
                                : u"# Meeting %1\n\n## Transcript\n\n**[0:01] A:** said %1\n"_s.arg(i).toUtf8());
     }
     const std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
-    ASSERT_EQ(list.size(), size_t(files - files / 7 - (files % 7 > 3)));
+    ASSERT_EQ(list.size(), size_t(files));
     int expected = files - 1;
     for (const PastMeeting &meeting : list) {
-        if (expected % 7 == 3)
-            --expected;
-        ASSERT_EQ(meeting.subject, u"Meeting %1"_s.arg(expected));
-        ASSERT_EQ(meeting.segments.size(), 1u);
-        EXPECT_EQ(meeting.segments[0].text, u"said %1"_s.arg(expected));
+        if (expected % 7 == 3) {
+            ASSERT_EQ(meeting.subject, QString());
+            ASSERT_TRUE(meeting.content.startsWith(u"\uFFFD"_s));
+        } else {
+            ASSERT_EQ(meeting.subject, u"Meeting %1"_s.arg(expected));
+            ASSERT_EQ(meeting.segments.size(), 1u);
+            EXPECT_EQ(meeting.segments[0].text, u"said %1"_s.arg(expected));
+        }
         --expected;
     }
 }
@@ -537,7 +558,7 @@ TEST_F(MeetingLibraryTest, TheListShowsWhatTheFilesSay)
     };
     expectListedAsRead("first listing");
     const std::vector<PastMeeting> listed = MeetingLibrary::listPastMeetings(dir.path());
-    ASSERT_EQ(listed.size(), 4u);
+    ASSERT_EQ(listed.size(), 5u); // the file that is not UTF-8 too
     EXPECT_EQ(listed[1].displayTitle(), u"Pricing call"_s);
     EXPECT_EQ(listed[1].meetingTemplate, MeetingTemplate::salesCall);
     expectListedAsRead("from the index");
@@ -564,7 +585,7 @@ TEST_F(MeetingLibraryTest, TheListShowsWhatTheFilesSay)
     }
     ASSERT_TRUE(QFile::remove(indexPath));
     ASSERT_TRUE(QDir().mkpath(indexPath)); // not even a file
-    EXPECT_EQ(MeetingLibrary::listPastMeetings(dir.path()).size(), 4u);
+    EXPECT_EQ(MeetingLibrary::listPastMeetings(dir.path()).size(), 5u);
 }
 
 // At exit the reading stops at the task pool's stop flag, and what was cut short is never
@@ -608,13 +629,21 @@ TEST_F(MeetingLibraryTest, DeleteRemovesOnlyTheMeetingFile)
     write(u"keep.txt"_s, "Subject: keep\n");
     std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
     ASSERT_EQ(list.size(), 2u);
-    MeetingLibrary::deletePastMeeting(dir.path(), list[0]);
-    MeetingLibrary::deletePastMeeting(dir.path(), list[0]); // already gone: nothing happens
+    EXPECT_TRUE(MeetingLibrary::deletePastMeeting(dir.path(), list[0]));
+    EXPECT_TRUE(MeetingLibrary::deletePastMeeting(dir.path(), list[0])); // already gone: deleted
     PastMeeting outside;
     outside.id = u"../escape.md"_s;
     TestEnvironment::writeFile(dir.filePath(u"../escape.md"_s), "x");
-    MeetingLibrary::deletePastMeeting(dir.path(), outside);
+    EXPECT_FALSE(MeetingLibrary::deletePastMeeting(dir.path(), outside));
     EXPECT_TRUE(QFile::exists(dir.filePath(u"../escape.md"_s)));
+    // What cannot be removed (here a folder in the name's place) is told, not taken as deleted.
+    PastMeeting stuck;
+    stuck.id = u"meeting_2025-03-04_09-00-00.md"_s;
+    write(stuck.id + u"/inside"_s, "x");
+    LogTail log;
+    EXPECT_FALSE(MeetingLibrary::deletePastMeeting(dir.path(), stuck));
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting not deleted: "_s + dir.filePath(stuck.id)));
+    QDir(dir.filePath(stuck.id)).removeRecursively();
     QFile::remove(dir.filePath(u"../escape.md"_s));
     list = MeetingLibrary::loadPastMeetings(dir.path());
     ASSERT_EQ(list.size(), 1u);
@@ -690,7 +719,7 @@ TEST_F(MeetingLibraryTest, SearchingTheFilesFindsWhatTheWholeMeetingsHold)
     for (const PastMeeting &m : MeetingLibrary::listPastMeetings(dir.path()))
         ids << m.id;
     ids << u"gone.md"_s << u"../outside.md"_s;
-    ASSERT_EQ(ids.size(), 6);
+    ASSERT_EQ(ids.size(), 7);
 
     auto expected = [&](const QStringList &asked, const QString &query) {
         std::vector<MeetingLibrary::PastMeetingSearchHit> hits;
@@ -708,7 +737,8 @@ TEST_F(MeetingLibraryTest, SearchingTheFilesFindsWhatTheWholeMeetingsHold)
                 << query.toStdString() << " round " << round;
         }
     }
-    EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), ids, u"budget"_s).size(), 3u); // the own notes, a summary, a legacy line
+    // The own notes, a summary, a legacy line, and a file that is not all UTF-8.
+    EXPECT_EQ(MeetingLibrary::searchPastMeetings(dir.path(), ids, u"budget"_s).size(), 4u);
     // The order is the one asked for; a blank query finds every id, without snippets.
     QStringList reversed = ids;
     std::reverse(reversed.begin(), reversed.end());

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,13 @@ QStringList texts(const std::vector<TranscriptSegment> &segments)
 constexpr float kAlice = 0.10f;
 constexpr float kBob = 0.30f;
 constexpr float kCaller = 0.20f;
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
 
 QString said(float first)
 {
@@ -98,23 +106,20 @@ TEST(MeetingController, TranscriptionModeCutsEveryTwoSecondsWithOneSpeakerAndRes
     EXPECT_TRUE(log.contains(u"[Murmo] Transcription mode started"_s));
 }
 
-TEST(MeetingController, ChunkFailuresLeaveGapsAndDeleteTheirFiles)
+TEST(MeetingController, SilentChunksLeaveNoLineAndUnwrittenChunksKeepTheirIndex)
 {
     MeetingHarness h;
     h.transcriber->answer = [](float first) -> QString {
-        if (first > 0.25f)
-            throw std::runtime_error("Groq: HTTP 500");
         return first > 0.15f ? u"Thank you."_s : u"Um, so uh the plan is ready"_s;
     };
     LogTail log;
     h.controller->start(h.mic);
-    for (float value : {kAlice, kCaller, kBob}) {
+    for (float value : {kAlice, kCaller}) {
         h.mic->feed(10.0, value);
         h.clock->advance(10.0);
     }
     h.clock->settle();
     EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 1 was silent/hallucination, skipping"_s));
-    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting chunk 2 transcription failed: Groq: HTTP 500"_s));
     EXPECT_EQ(texts(h.controller->segments()), QStringList{u"so the plan is ready"_s});
     EXPECT_TRUE(h.chunkFilesLeft().isEmpty());
 
@@ -122,9 +127,159 @@ TEST(MeetingController, ChunkFailuresLeaveGapsAndDeleteTheirFiles)
     h.mic->feed(10.0, kAlice);
     h.failWrites = true;
     h.clock->advance(10.0);
-    EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 3 WAV export failed"_s));
-    EXPECT_EQ(h.controller->segmentIndex(), 4);
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 2 WAV export failed"_s));
+    EXPECT_EQ(h.controller->segmentIndex(), 3);
     EXPECT_TRUE(h.clock->tasks.empty());
+}
+
+// Nothing said is lost when the speech service fails: the chunk's audio is kept beside the
+// meeting with a line at its time that names it, in the live transcript, the review and the
+// file. "Transcribe again" puts the text in that place and removes the audio; a try that fails
+// again keeps both.
+TEST(MeetingController, AFailedChunkKeepsItsAudioAndItsPlaceUntilATryAgainTranscribesIt)
+{
+    MeetingHarness h;
+    bool serviceDown = true;
+    h.transcriber->answer = [&](float first) -> QString {
+        if (serviceDown && first < 0.2f)
+            throw std::runtime_error("Groq: HTTP 503");
+        return said(first);
+    };
+    LogTail log;
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice); // fails
+    h.clock->advance(10.0);
+    h.mic->feed(10.0, kBob);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    EXPECT_TRUE(h.meetingFiles().isEmpty()) << "no meeting file before the stop";
+    h.controller->stop();
+    h.clock->advance(2.5);
+    const QString name = QFileInfo(h.controller->currentFilePath()).completeBaseName() + u"-chunk0.wav"_s;
+    const QString kept = h.dir.filePath(u"meetings/"_s + name);
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting chunk 0 transcription failed: Groq: HTTP 503"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 0 transcription failed, audio kept in "_s + kept));
+    ASSERT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(h.written[kept].size(), 160000u) << "the chunk's 10 s at 16000 Hz";
+    EXPECT_EQ(h.written[kept].front(), kAlice);
+    EXPECT_TRUE(h.chunkFilesLeft().isEmpty()) << "the temporary chunk files are gone";
+    const QString line = u"[Audio not transcribed, kept in "_s + name + u"]"_s;
+    EXPECT_EQ(texts(h.controller->orderedSegments()), (QStringList{line, u"Bob answers about the schedule"_s}));
+    EXPECT_EQ(h.controller->orderedSegments()[0].timestamp, 0.0);
+    EXPECT_TRUE(h.meetingFileText().contains(u"**[0:00] Speaker 1:** "_s + line)) << qPrintable(h.meetingFileText());
+    EXPECT_EQ(h.notesRequests, 1) << "notes of what was transcribed";
+
+    std::optional<KeptChunkAudio::Retry> result;
+    auto tryAgain = [&](const QString &file) {
+        result.reset();
+        h.controller->transcribeKeptAudio(file, [&](KeptChunkAudio::Retry r) { result = r; });
+    };
+    tryAgain({}); // the review's; the service still down
+    EXPECT_TRUE(h.controller->isTranscribingKeptAudio({}));
+    tryAgain({});
+    EXPECT_FALSE(result) << "a second press while one runs is ignored";
+    h.clock->settle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->stillKept, 1);
+    EXPECT_EQ(result->transcribed, 0);
+    EXPECT_FALSE(h.controller->isTranscribingKeptAudio({}));
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_TRUE(h.meetingFileText().contains(line));
+
+    serviceDown = false;
+    tryAgain({});
+    h.clock->settle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->transcribed, 1);
+    EXPECT_EQ(result->stillKept, 0);
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_EQ(texts(h.controller->orderedSegments()),
+              (QStringList{u"Alice talks about the budget"_s, u"Bob answers about the schedule"_s}));
+    EXPECT_TRUE(h.meetingFileText().contains(u"**[0:00] Speaker 1:** Alice talks about the budget"_s))
+        << qPrintable(h.meetingFileText());
+    EXPECT_FALSE(h.meetingFileText().contains(u"Audio not transcribed"_s));
+}
+
+// The review knows when its meeting's file could not be written (shown as not saved), and
+// again once a later write of it works.
+TEST(MeetingController, TheReviewFollowsWhetherItsFileIsWritten)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    const QString folder = h.dir.filePath(u"meetings"_s);
+    TestEnvironment::writeFile(folder, "a file where the folder should be");
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    int changes = 0;
+    QObject::connect(h.controller.get(), &MeetingModeController::reviewSaveFailedChanged, [&] { ++changes; });
+    h.controller->stop();
+    EXPECT_TRUE(h.controller->reviewSaveFailed());
+    ASSERT_TRUE(QFile::remove(folder));
+    h.clock->advance(2.5); // the wrap-up writes it again
+    EXPECT_FALSE(h.controller->reviewSaveFailed());
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
+}
+
+// A saved meeting (its review closed) is tried again in its file: the line takes its text where
+// it stands, the rest of the file as it was; a line that turns out silent goes. Deleting a
+// meeting removes the audio it keeps, and no other meeting's.
+TEST(MeetingController, ASavedMeetingsKeptAudioIsTranscribedIntoItsFileAndDeletedWithIt)
+{
+    MeetingHarness h;
+    bool serviceDown = true;
+    h.transcriber->answer = [&](float first) -> QString {
+        if (serviceDown)
+            throw std::runtime_error("no network");
+        return first < 0.2f ? said(first) : u"Thank you."_s;
+    };
+    h.controller->start(h.mic);
+    h.mic->feed(10.0, kAlice);
+    h.clock->advance(10.0);
+    h.mic->feed(10.0, kBob);
+    h.clock->advance(10.0);
+    h.controller->stop();
+    h.clock->settle();
+    h.clock->advance(2.5);
+    const QString path = h.controller->currentFilePath();
+    const QString fileName = QFileInfo(path).fileName();
+    h.controller->reset();
+    const QString stem = QFileInfo(path).completeBaseName();
+    const QStringList kept{stem + u"-chunk0.wav"_s, stem + u"-chunk1.wav"_s};
+    const QDir folder(h.dir.filePath(u"meetings"_s));
+    EXPECT_EQ(folder.entryList({u"*.wav"_s}), kept);
+    const QString before = fileText(path);
+    ASSERT_EQ(before.count(u"Audio not transcribed"_s), 2) << qPrintable(before);
+
+    serviceDown = false;
+    std::optional<KeptChunkAudio::Retry> result;
+    h.controller->transcribeKeptAudio(fileName, [&](KeptChunkAudio::Retry r) { result = r; });
+    EXPECT_TRUE(h.controller->isTranscribingKeptAudio(fileName));
+    h.clock->settle(); // the file's lines read, the transcriptions run
+    h.clock->settle();
+    h.controller->waitForPastMeetingSaves();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->transcribed, 2);
+    EXPECT_TRUE(folder.entryList({u"*.wav"_s}).isEmpty());
+    const QString after = fileText(path);
+    EXPECT_TRUE(after.contains(u"] Speaker 1:** Alice talks about the budget\n"_s)) << qPrintable(after);
+    EXPECT_FALSE(after.contains(u"Audio not transcribed"_s));
+    EXPECT_FALSE(after.contains(u"Thank you"_s)) << "the silent one's line is gone";
+    EXPECT_TRUE(after.contains(u"segments: 1\n"_s)) << qPrintable(after);
+    ASSERT_EQ(h.controller->pastMeetings().size(), 1u);
+
+    // Deleting: the meeting's own kept audio goes, another meeting's stays.
+    const QString other = folder.filePath(u"meeting_2020-01-01_10-00-00-chunk3.wav"_s);
+    QFile(other).open(QIODevice::WriteOnly);
+    const QString mine = folder.filePath(stem + u"-chunk7.wav"_s);
+    QFile(mine).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(h.controller->deletePastMeeting(h.controller->pastMeetings()[0]));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(mine));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 // --- Stop, wrap-up, reset --------------------------------------------------------------------------
@@ -200,7 +355,7 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
     notes.summary = u"Alice presented the budget."_s;
     // Written off the main thread; the list is read again and `saved` runs on the main thread.
     int saved = 0;
-    h.controller->saveSummaryToPastMeeting(h.controller->pastMeetings()[0], notes, [&] { ++saved; });
+    h.controller->saveSummaryToPastMeeting(h.controller->pastMeetings()[0], notes, [&](bool) { ++saved; });
     EXPECT_EQ(saved, 0);
     h.controller->waitForPastMeetingSaves();
     QCoreApplication::processEvents();
@@ -226,17 +381,6 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
 }
 
 // --- A chunk lands in its own meeting ------------------------------------------------------------
-
-namespace {
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-}
-
-} // namespace
 
 TEST(MeetingController, DoneDuringTheWrapUpStillSavesTheLateSegmentsIntoTheMeetingsFile)
 {

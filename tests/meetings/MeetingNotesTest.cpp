@@ -195,7 +195,8 @@ TEST(MeetingNotesSaveTest, SavesIntoTheFileOffTheCallingThreadInOrder)
               kHead + u"## Summary\n\nFresh.\n\n\n"_s + kMyNotes + kTranscript);
     EXPECT_EQ(log.count(u"[Murmo] Saved summary to past meeting: "_s + name), 2);
 
-    // Nothing to read, a file that is not UTF-8, a name that leaves the folder: untouched.
+    // Nothing to read, a file that is not UTF-8, a name that leaves the folder: untouched, and
+    // each said in the log.
     outcomes.clear();
     const QByteArray latin1 = "# Caf\xe9\n## Transcript\n";
     TestEnvironment::writeFile(dir.filePath(u"latin1.md"_s), latin1);
@@ -205,7 +206,7 @@ TEST(MeetingNotesSaveTest, SavesIntoTheFileOffTheCallingThreadInOrder)
     settle();
     EXPECT_EQ(outcomes, std::vector<bool>(4, false));
     EXPECT_EQ(TestEnvironment::readFile(dir.filePath(u"latin1.md"_s)), latin1);
-    EXPECT_EQ(log.count(u"past meeting"_s), 2);
+    EXPECT_EQ(log.count(u"[Murmo] ERROR: Summary not saved to past meeting: "_s), 4);
 
     // Whoever asked is gone before the write ends: the file is written, nobody is told. The
     // end of the program, which waits for the task pool, waits for the write.

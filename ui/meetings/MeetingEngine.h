@@ -116,8 +116,9 @@ public:
             return hits;
         };
     }
-    // Removes the meeting's file and lists the folder again.
-    virtual void deletePastMeeting(const PastMeeting &meeting) = 0;
+    // Removes the meeting's file (and the audio kept beside it) and lists the folder again;
+    // false when the file is still there.
+    virtual bool deletePastMeeting(const PastMeeting &meeting) = 0;
     // The history's search text: the controller's, so that it outlives the history screen and
     // the tab (a main-window tab change makes the tab anew). This one keeps it in the engine.
     virtual QString searchQuery() const { return searchQuery_; }
@@ -145,7 +146,9 @@ public:
     virtual MeetingSessionEngine &session() = 0;
 
     // --- Saved meeting detail ---------------------------------------------------------------------
-    using NotesDone = std::function<void(std::optional<EnhancedMeetingNotes>)>;
+    // The notes the model wrote (nothing: it gave none), and whether the meeting's file holds
+    // them now.
+    using NotesDone = std::function<void(std::optional<EnhancedMeetingNotes> notes, bool saved)>;
     // Writes notes for a saved meeting with the language model: from its file text (and
     // template) when `instruction` is empty, else by refining seed notes (titled with its
     // subject) after the instruction. Notes that come back are stored in the meeting's file
@@ -163,9 +166,28 @@ public:
     // summary of its text. `done(sent)` runs on the main thread. The work runs in a task.
     virtual void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
                                   const QStringList &recipients, std::function<void(bool sent)> done) = 0;
-    // The setting "meeting_email_recipients"; the setter stores it and saves the settings.
+    // The setting "meeting_email_recipients"; the setter stores it and saves the settings,
+    // then calls `saved` (if given) on the main thread with whether the settings file was written.
     virtual QStringList meetingEmailRecipients() const = 0;
-    virtual void setMeetingEmailRecipients(const QStringList &recipients) = 0;
+    virtual void setMeetingEmailRecipients(const QStringList &recipients,
+                                           std::function<void(bool saved)> saved = {}) = 0;
+
+    // Transcribes again the chunks whose audio the saved meeting keeps (the lines whose texts
+    // name the files, KeptChunkAudio.h): each one that comes back is written into its file
+    // (pastMeetingSaved) and its audio removed. `done` gets the counts once every one is back,
+    // later, on the main thread, also when whoever asked is gone by then;
+    // isTranscribingKeptAudio(id) holds meanwhile (keptAudioRetryChanged) and a second call is
+    // ignored. This one has no transcriber: nothing happens.
+    virtual void transcribeKeptAudio(const PastMeeting &meeting, std::function<void(KeptChunkAudio::Retry)> done)
+    {
+        Q_UNUSED(meeting);
+        Q_UNUSED(done);
+    }
+    virtual bool isTranscribingKeptAudio(const QString &id) const
+    {
+        Q_UNUSED(id);
+        return false;
+    }
 
 signals:
     void activeChanged();
@@ -178,6 +200,7 @@ signals:
     // Notes were stored in the saved meeting `id`'s file (the list was read again first).
     void pastMeetingSaved(const QString &id);
     void pastMeetingNotesChanged(const QString &id); // isWritingNotesFor(id)
+    void keptAudioRetryChanged(const QString &id);   // isTranscribingKeptAudio(id)
     void upcomingChanged();
     void liveCallChanged();
     void installedAppsChanged(); // installedApps, callAppIconSource

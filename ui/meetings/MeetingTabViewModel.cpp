@@ -151,16 +151,18 @@ void MeetingTabViewModel::returnToHistory()
     updateScreen();
 }
 
-void MeetingTabViewModel::deleteSelectedMeeting()
+bool MeetingTabViewModel::deleteSelectedMeeting()
 {
     if (!selectedMeeting_)
-        return;
+        return false;
     const PastMeeting meeting = *selectedMeeting_;
-    engine().deletePastMeeting(meeting);
+    if (!engine().deletePastMeeting(meeting))
+        return false;
     selectedMeeting_.reset();
     emit selectedMeetingChanged();
     emit navigationChanged();
     updateScreen();
+    return true;
 }
 
 // --- Recording pill and banner -----------------------------------------------------------------

@@ -108,8 +108,9 @@ public:
     Q_INVOKABLE void openMeeting(const QString &id);
     // The detail's back: always lands on the history.
     Q_INVOKABLE void returnToHistory();
-    // The detail's confirmed delete: removes the file, closes the detail (lands on idle).
-    Q_INVOKABLE void deleteSelectedMeeting();
+    // The detail's confirmed delete: removes the file and closes the detail (lands on idle);
+    // a file that is still there keeps the detail open (false).
+    Q_INVOKABLE bool deleteSelectedMeeting();
 
     QString elapsedString() const { return elapsedString_; }
     double waveformLevel() const;

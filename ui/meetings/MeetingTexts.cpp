@@ -1,5 +1,9 @@
 #include "MeetingTexts.h"
 
+#include "KeptChunkAudio.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QVariantMap>
 
@@ -103,6 +107,60 @@ QVariantList notesSections(const EnhancedMeetingNotes &notes)
     for (const EnhancedMeetingNotes::Section &section : notes.additionalSections)
         list(section.heading, u"list.bullet"_s, u"dot"_s, section.items);
     return sections;
+}
+
+QString exportFailed(const QString &path)
+{
+    const QFileInfo file(path);
+    return u"Could not save \u201C%1\u201D in %2"_s.arg(file.fileName(), QDir::toNativeSeparators(file.path()));
+}
+
+QString deleteFailed()
+{
+    return u"Could not delete this meeting."_s;
+}
+
+QString meetingNotSaved()
+{
+    return u"Could not save this meeting\u2019s file."_s;
+}
+
+QString notesNotWritten()
+{
+    return u"No notes came back. Try again later."_s;
+}
+
+QString notesNotSaved()
+{
+    return u"Could not save the notes in this meeting\u2019s file."_s;
+}
+
+QString settingsNotSaved()
+{
+    return u"Couldn't save settings"_s;
+}
+
+int keptAudioCount(const QStringList &texts)
+{
+    return int(std::count_if(texts.begin(), texts.end(),
+                             [](const QString &text) { return KeptChunkAudio::fileNameIn(text).has_value(); }));
+}
+
+QString keptAudioTitle(int count)
+{
+    return count == 1 ? u"1 part was not transcribed"_s : u"%1 parts were not transcribed"_s.arg(count);
+}
+
+QString keptAudioNote(int count, bool triedAndFailed)
+{
+    if (triedAndFailed)
+        return u"The speech service did not answer. The audio is still kept."_s;
+    return count == 1 ? u"Its audio is kept with the meeting."_s : u"Their audio is kept with the meeting."_s;
+}
+
+QString keptAudioAction(bool busy)
+{
+    return busy ? u"Transcribing\u2026"_s : u"Transcribe again"_s;
 }
 
 } // namespace MeetingTexts

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
@@ -46,5 +47,31 @@ QVariantList notesSections(const EnhancedMeetingNotes &notes);
 // so that no tag, entity or image of the answer ever takes effect; a "**bold**" pair of the
 // answer's markdown becomes bold, an unpaired "**" stays as typed; line breaks are kept.
 QString notesMarkup(const QString &text);
+
+// --- A write that a page asked for and that failed -------------------------------------------------
+// Said on the page until its next write works or another is asked for.
+// "Could not save “notes.md” in /home/me/Documents": an export that wrote nothing.
+QString exportFailed(const QString &path);
+// "Could not delete this meeting."
+QString deleteFailed();
+// "Could not save this meeting’s file.": the finished recording's.
+QString meetingNotSaved();
+// "No notes came back. Try again later.": the model gave none.
+QString notesNotWritten();
+// "Could not save the notes in this meeting’s file."
+QString notesNotSaved();
+// "Couldn't save settings": the default recipients (the settings pages' own words).
+QString settingsNotSaved();
+
+// --- Audio kept untranscribed (KeptChunkAudio.h) -----------------------------------------------------
+// How many transcript lines of `texts` are kept-audio lines.
+int keptAudioCount(const QStringList &texts);
+// "1 part was not transcribed", "3 parts were not transcribed".
+QString keptAudioTitle(int count);
+// "Its audio is kept with the meeting." ("Their" for more); after a try that failed: "The
+// speech service did not answer. The audio is still kept."
+QString keptAudioNote(int count, bool triedAndFailed);
+// "Transcribe again", or "Transcribing…" while a try runs.
+QString keptAudioAction(bool busy);
 
 } // namespace MeetingTexts

@@ -111,11 +111,15 @@ public:
             return read(ids, withSegments);
         };
     }
-    void deletePastMeeting(const PastMeeting &meeting) override
+    bool refuseDelete = false; // the file stays where it is
+    bool deletePastMeeting(const PastMeeting &meeting) override
     {
         deleted.push_back(meeting.id);
+        if (refuseDelete)
+            return false;
         std::erase_if(meetings, [&](const PastMeeting &m) { return m.id == meeting.id; });
         emit pastMeetingsChanged();
+        return true;
     }
 
     const std::vector<UpcomingMeeting> &upcoming() const override { return upcomingList; }
@@ -156,12 +160,13 @@ public:
         return std::any_of(notesRequests.begin(), notesRequests.end(),
                            [&](const NotesRequest &request) { return request.id == id; });
     }
-    // Answers the oldest notes request as the real engine does: stored first, then reported.
-    void answerNotes(std::optional<EnhancedMeetingNotes> notes)
+    // Answers the oldest notes request as the real engine does: stored first, then reported
+    // (`saved` false: the file could not take them, nothing changes).
+    void answerNotes(std::optional<EnhancedMeetingNotes> notes, bool saved = true)
     {
         NotesRequest request = std::move(notesRequests.front());
         notesRequests.erase(notesRequests.begin());
-        if (notes) {
+        if (notes && saved) {
             savedNotes.emplace_back(request.id, *notes);
             for (PastMeeting &meeting : meetings) {
                 if (meeting.id == request.id) {
@@ -173,7 +178,7 @@ public:
             emit pastMeetingSaved(request.id);
         }
         emit pastMeetingNotesChanged(request.id);
-        request.done(notes);
+        request.done(notes, notes && saved);
     }
     void emailPastMeeting(const PastMeeting &meeting, const std::optional<EnhancedMeetingNotes> &notes,
                           const QStringList &recipients, std::function<void(bool)> done) override
@@ -181,10 +186,36 @@ public:
         emailRequests.push_back({meeting.id, notes.has_value(), recipients, std::move(done)});
     }
     QStringList meetingEmailRecipients() const override { return defaultRecipients; }
-    void setMeetingEmailRecipients(const QStringList &recipients) override
+    bool failSettingsSave = false;
+    void setMeetingEmailRecipients(const QStringList &recipients, std::function<void(bool)> saved) override
     {
         defaultRecipients = recipients;
         ++recipientSaves;
+        if (saved)
+            saved(!failSettingsSave);
+    }
+
+    // Kept audio: retries wait until the test answers them.
+    struct KeptRetryRequest {
+        QString id;
+        std::function<void(KeptChunkAudio::Retry)> done;
+    };
+    std::vector<KeptRetryRequest> keptRetries;
+    void transcribeKeptAudio(const PastMeeting &meeting, std::function<void(KeptChunkAudio::Retry)> done) override
+    {
+        keptRetries.push_back({meeting.id, std::move(done)});
+        emit keptAudioRetryChanged(meeting.id);
+    }
+    bool isTranscribingKeptAudio(const QString &id) const override
+    {
+        return std::any_of(keptRetries.begin(), keptRetries.end(), [&](const auto &r) { return r.id == id; });
+    }
+    void answerKeptRetry(KeptChunkAudio::Retry retry)
+    {
+        KeptRetryRequest request = std::move(keptRetries.front());
+        keptRetries.erase(keptRetries.begin());
+        emit keptAudioRetryChanged(request.id);
+        request.done(retry);
     }
 
     // --- Helpers: set and announce ---

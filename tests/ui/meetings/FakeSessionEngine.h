@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 #include <map>
 
 // A meeting engine whose fields the test sets and whose asynchronous calls wait until the test
@@ -139,6 +140,23 @@ public:
     {
         calls << QStringLiteral("sendEnhancedNotesEmail");
         emails.push_back({QStringLiteral("notes"), {}, mail, std::move(done)});
+    }
+    bool fileNotSaved = false;
+    bool saveFailed() const override { return fileNotSaved; }
+    // Kept audio: a retry waits until the test answers it.
+    std::function<void(KeptChunkAudio::Retry)> keptRetry;
+    void transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done) override
+    {
+        calls << QStringLiteral("transcribeKeptAudio");
+        keptRetry = std::move(done);
+        emit stateChanged();
+    }
+    bool isTranscribingKeptAudio() const override { return bool(keptRetry); }
+    void answerKeptRetry(KeptChunkAudio::Retry retry)
+    {
+        auto done = std::exchange(keptRetry, {});
+        emit stateChanged();
+        done(retry);
     }
     void reset() override
     {

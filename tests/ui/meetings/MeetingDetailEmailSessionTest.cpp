@@ -46,7 +46,7 @@ TEST(MeetingDetailEmailSession, NotesEmailCarriesTheExtraRecipient)
                                     .calendar = &EngineServices::calendarWatcher(),
                                     .calls = &EngineServices::callDetector(),
                                     .emailRecipients = [] { return QStringList(); },
-                                    .setEmailRecipients = [](const QStringList &) {}});
+                                    .setEmailRecipients = [](const QStringList &, std::function<void(bool)>) {}});
     MeetingTabServices services = WindowServices::meetingTab(); // the program's keyring account
     services.engine = &engine;
     MeetingTabViewModel tab(services);

@@ -33,6 +33,8 @@ struct Review {
     std::function<void(const QString &)> pendingDialog;
     QString proposedName;
     std::map<QString, QByteArray> written;
+    bool failWrites = false;   // a folder the export cannot write in
+    bool failSettings = false; // a settings file that cannot be written
     std::unique_ptr<MeetingReviewViewModel> model;
 
     explicit Review(MeetingMode mode = MeetingMode::meeting, bool withNotes = true)
@@ -49,7 +51,11 @@ struct Review {
             .setClipboardText = [this](const QString &text) { clipboard << text; },
             .accountEmail = [this] { return account; },
             .requestSignIn = [this] { ++signInRequests; },
-            .saveDefaultRecipients = [this](const QStringList &list) { savedDefaults.push_back(list); },
+            .saveDefaultRecipients =
+                [this](const QStringList &list, std::function<void(bool)> saved) {
+                    savedDefaults.push_back(list);
+                    saved(!failSettings);
+                },
             .chooseExportFile =
                 [this](const QString &name, std::function<void(const QString &)> done) {
                     proposedName = name;
@@ -57,6 +63,8 @@ struct Review {
                 },
             .writeFile =
                 [this](const QString &path, const QByteArray &bytes) {
+                    if (failWrites)
+                        return false;
                     written[path] = bytes;
                     return true;
                 },
@@ -104,6 +112,8 @@ TEST(MeetingReviewViewModel, TitleSubtitleAndExportNameTables)
         {u"Q3/Q4 plan"_s, MeetingMode::transcription, u"q3_q4_plan.md"_s},
         {u""_s, MeetingMode::transcription, u"transcript.md"_s},
         {u""_s, MeetingMode::meeting, u"meeting_notes.md"_s},
+        {u".hidden plan"_s, MeetingMode::meeting, u"hidden_plan.md"_s},
+        {QString(330, u'x'), MeetingMode::meeting, QString(252, u'x') + u".md"_s},
     };
     for (const NameCase &c : names)
         EXPECT_EQ(MeetingReviewViewModel::exportFileName(c.subject, c.mode), c.name) << c.subject.toStdString();
@@ -385,6 +395,73 @@ TEST(MeetingReviewViewModel, ExportWritesWhereTheDialogSays)
     cancelled.model->exportReview();
     cancelled.pendingDialog(QString());
     EXPECT_TRUE(cancelled.written.empty());
+}
+
+// Every write the review asks for that fails is told on the review, and not as done: an
+// export into a folder it cannot write, the default recipients, the meeting's own file.
+TEST(MeetingReviewViewModel, AFailedWriteIsTold)
+{
+    Review review;
+    QSignalSpy told(review.model.get(), &MeetingReviewViewModel::saveErrorChanged);
+    review.failWrites = true;
+    review.model->exportReview();
+    review.pendingDialog(u"/read-only/meeting_notes.md"_s);
+    EXPECT_TRUE(review.written.empty());
+    EXPECT_EQ(review.model->saveError(), u"Could not save \u201Cmeeting_notes.md\u201D in /read-only"_s);
+    EXPECT_EQ(told.count(), 1);
+    review.failWrites = false;
+    review.model->exportReview(); // asked again: the message goes, and stays gone once it works
+    EXPECT_EQ(review.model->saveError(), QString());
+    review.pendingDialog(u"/tmp/meeting_notes.md"_s);
+    EXPECT_EQ(review.model->saveError(), QString());
+
+    review.failSettings = true;
+    review.model->saveRecipientsAsDefault();
+    EXPECT_EQ(review.model->saveError(), u"Couldn't save settings"_s);
+    review.failSettings = false;
+    review.model->saveRecipientsAsDefault();
+    EXPECT_EQ(review.model->saveError(), QString());
+
+    review.engine.fileNotSaved = true;
+    review.engine.changed();
+    EXPECT_EQ(review.model->saveError(), u"Could not save this meeting\u2019s file."_s);
+    review.engine.fileNotSaved = false;
+    review.engine.changed();
+    EXPECT_EQ(review.model->saveError(), QString());
+}
+
+// Lines whose audio was kept untranscribed: the card counts them and offers "Transcribe
+// again", busy while the engine tries; a try that fails says so, one that works takes the card
+// away with the lines.
+TEST(MeetingReviewViewModel, KeptAudioIsOfferedForAnotherTry)
+{
+    Review review;
+    EXPECT_EQ(review.model->keptAudioCount(), 0);
+    const QString kept = u"[Audio not transcribed, kept in meeting_2026-03-03_14-05-00-chunk%1.wav]"_s;
+    review.engine.addSegment(testSegment(2, 20, kept.arg(2)));
+    review.engine.addSegment(testSegment(3, 30, kept.arg(3)));
+    review.engine.addSegment(testSegment(4, 40, u"Audio not transcribed, kept in"_s)); // said, not a mark
+    EXPECT_EQ(review.model->keptAudioCount(), 2);
+    EXPECT_EQ(review.model->keptAudioTitle(), u"2 parts were not transcribed"_s);
+    EXPECT_EQ(review.model->keptAudioNote(), u"Their audio is kept with the meeting."_s);
+    EXPECT_EQ(review.model->keptAudioAction(), u"Transcribe again"_s);
+
+    review.model->transcribeAgain();
+    EXPECT_TRUE(review.model->keptAudioBusy());
+    EXPECT_EQ(review.model->keptAudioAction(), u"Transcribing\u2026"_s);
+    review.model->transcribeAgain(); // pressed again while it runs
+    EXPECT_EQ(review.engine.calls.count(u"transcribeKeptAudio"_s), 1);
+    review.engine.answerKeptRetry({.transcribed = 0, .stillKept = 2});
+    EXPECT_FALSE(review.model->keptAudioBusy());
+    EXPECT_EQ(review.model->keptAudioNote(), u"The speech service did not answer. The audio is still kept."_s);
+
+    review.model->transcribeAgain();
+    EXPECT_EQ(review.model->keptAudioNote(), u"Their audio is kept with the meeting."_s);
+    review.engine.segmentList.erase(review.engine.segmentList.begin() + 2);
+    review.engine.segmentList[2] = testSegment(3, 30, u"The missing part"_s);
+    emit review.engine.segmentsChanged();
+    review.engine.answerKeptRetry({.transcribed = 1, .stillKept = 0});
+    EXPECT_EQ(review.model->keptAudioCount(), 0);
 }
 
 TEST(MeetingReviewViewModel, CardsRevealOnEachShowing)

@@ -144,10 +144,15 @@ TEST(MeetingTabPageTest, NotesForASavedMeetingReachItsFile)
 
     ControllerMeetingEngine engine({.controller = meeting.controller.get(), .calendar = &EngineServices::calendarWatcher(), .calls = &EngineServices::callDetector()});
     std::optional<std::optional<EnhancedMeetingNotes>> answer;
+    bool saved = false;
     engine.writeNotesForPastMeeting(meeting.controller->pastMeetings().front(), QString(),
-                                    [&](std::optional<EnhancedMeetingNotes> notes) { answer = notes; });
+                                    [&](std::optional<EnhancedMeetingNotes> notes, bool inFile) {
+                                        answer = notes;
+                                        saved = inFile;
+                                    });
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return answer.has_value(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(answer->has_value());
+    EXPECT_TRUE(saved);
     EXPECT_EQ((*answer)->title, u"Client feedback"_s);
 
     const std::vector<PastMeeting> reread = MeetingLibrary::loadPastMeetings(meeting.dir.filePath(u"meetings"_s));

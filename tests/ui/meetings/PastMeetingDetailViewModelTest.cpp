@@ -159,17 +159,17 @@ TEST_F(PastMeetingDetailTest, CopyExportAndDelete)
     QFile original(qEnvironmentVariable("ORVELLA_TEST_DATA") + u"/meetings/"_s + budgetId);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), original.readAll());
-    EXPECT_EQ(page.exportError(), QString());
+    EXPECT_EQ(page.saveError(), QString());
     engine.exportChoice.clear();
     page.exportContent();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"budget #21.md"_s});
     engine.exportChoice = dir.filePath(u"gone/notes.md"_s);
     page.exportContent();
-    EXPECT_TRUE(page.exportError().contains(u"notes.md"_s)) << page.exportError().toStdString();
+    EXPECT_TRUE(page.saveError().contains(u"notes.md"_s)) << page.saveError().toStdString();
     EXPECT_FALSE(QFile::exists(engine.exportChoice));
     engine.exportChoice = path;
     page.exportContent();
-    EXPECT_EQ(page.exportError(), QString()) << "a write that works clears the message";
+    EXPECT_EQ(page.saveError(), QString()) << "a write that works clears the message";
     PastMeeting slashed = engine.meetings[0];
     slashed.id = u"s.md"_s;
     slashed.enhancedNotes->title = u"Q1/Q2 plan"_s;
@@ -184,6 +184,14 @@ TEST_F(PastMeetingDetailTest, CopyExportAndDelete)
     again.deleteCancelled();
     EXPECT_TRUE(engine.deleted.empty());
     EXPECT_EQ(tab->screen(), MeetingScreens::Screen::Detail);
+    // A file that stays (a folder it cannot be removed from): the detail stays and says so.
+    engine.refuseDelete = true;
+    again.requestDelete();
+    again.deleteConfirmed();
+    EXPECT_EQ(tab->screen(), MeetingScreens::Screen::Detail);
+    EXPECT_EQ(again.saveError(), u"Could not delete this meeting."_s);
+    engine.refuseDelete = false;
+    engine.deleted.clear();
     again.requestDelete();
     again.deleteConfirmed();
     again.deleteConfirmed();
@@ -209,6 +217,18 @@ TEST_F(PastMeetingDetailTest, WritingNotes)
     EXPECT_FALSE(page.hasNotes());
     EXPECT_EQ(page.title(), titleBefore);
     EXPECT_TRUE(engine.savedNotes.empty());
+    EXPECT_EQ(page.saveError(), u"No notes came back. Try again later."_s);
+
+    // Notes that the file could not take are said, and not shown as the meeting's.
+    page.generateNotes();
+    EXPECT_EQ(page.saveError(), QString());
+    EnhancedMeetingNotes unsaved;
+    unsaved.title = u"Never stored"_s;
+    unsaved.summary = u"Lost."_s;
+    engine.answerNotes(unsaved, false);
+    EXPECT_FALSE(page.hasNotes());
+    EXPECT_EQ(page.title(), titleBefore);
+    EXPECT_EQ(page.saveError(), u"Could not save the notes in this meeting\u2019s file."_s);
 
     // A focus: refined after it; success stored once, shown, and Copy holds the notes.
     page.setFocusInstruction(u"\tclient feedback "_s);
@@ -338,7 +358,12 @@ TEST_F(PastMeetingDetailTest, EmailAndRecipients)
     EXPECT_EQ(page.extraRecipients(),
               (QStringList{u"team@example.com"_s, u"ana@example.com"_s, u"Ana@example.com"_s}));
     page.removeRecipient(u"team@example.com"_s);
+    engine.failSettingsSave = true;
     page.saveRecipientsAsDefault();
+    EXPECT_EQ(page.saveError(), u"Couldn't save settings"_s);
+    engine.failSettingsSave = false;
+    page.saveRecipientsAsDefault();
+    EXPECT_EQ(page.saveError(), QString());
     EXPECT_EQ(engine.defaultRecipients, (QStringList{u"ana@example.com"_s, u"Ana@example.com"_s}));
 
     // No notes: the summary e-mail, with the extra recipients; the typed address goes along.
@@ -380,6 +405,42 @@ TEST_F(PastMeetingDetailTest, EmailAndRecipients)
     budget.emailButtonTapped();
     EXPECT_EQ(engine.posted, QStringList{u"MurmoSignInRequested"_s});
     EXPECT_EQ(budget.emailHelp(), u"Sign in to email the notes"_s);
+}
+
+// Lines of the file whose audio was kept untranscribed: the card counts them once the file is
+// read and offers "Transcribe again" through the engine, busy while it runs; a try that fails
+// says so; what the engine writes into the file is read again.
+TEST_F(PastMeetingDetailTest, KeptAudioIsOfferedForAnotherTry)
+{
+    PastMeeting gap = engine.meetings[0];
+    gap.id = u"meeting_2026-03-04_09-00-00.md"_s;
+    PastMeetingSegment mark;
+    mark.timestamp = u"0:20"_s;
+    mark.speakerLabel = u"You"_s;
+    mark.text = u"[Audio not transcribed, kept in meeting_2026-03-04_09-00-00-chunk2.wav]"_s;
+    gap.segments.push_back(mark);
+    engine.setMeetings({gap});
+    PastMeetingDetailViewModel &page = open(gap.id);
+    EXPECT_EQ(page.keptAudioCount(), 1);
+    EXPECT_EQ(page.keptAudioTitle(), u"1 part was not transcribed"_s);
+    EXPECT_EQ(page.keptAudioNote(), u"Its audio is kept with the meeting."_s);
+
+    page.transcribeAgain();
+    page.transcribeAgain();
+    ASSERT_EQ(engine.keptRetries.size(), 1u);
+    EXPECT_EQ(engine.keptRetries[0].id, gap.id);
+    EXPECT_TRUE(page.keptAudioBusy());
+    EXPECT_EQ(page.keptAudioAction(), u"Transcribing\u2026"_s);
+    engine.answerKeptRetry({.transcribed = 0, .stillKept = 1});
+    EXPECT_FALSE(page.keptAudioBusy());
+    EXPECT_EQ(page.keptAudioNote(), u"The speech service did not answer. The audio is still kept."_s);
+
+    page.transcribeAgain();
+    gap.segments.back().text = u"The missing part"_s;
+    engine.setMeetings({gap});
+    emit engine.pastMeetingSaved(gap.id); // the engine wrote the text into the file
+    engine.answerKeptRetry({.transcribed = 1, .stillKept = 0});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.keptAudioCount() == 0; }, 10000));
 }
 
 TEST_F(PastMeetingDetailTest, TranscriptRows)

@@ -61,13 +61,13 @@ Item {
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
             }
-            // An export that saved nothing says so until the next one.
+            // A write that saved nothing (an export, the notes, the deletion) says so until the next one.
             Text {
-                objectName: "exportError"
+                objectName: "saveError"
                 visible: text.length > 0
                 width: parent.width
                 textFormat: Text.PlainText
-                text: root.page.exportError
+                text: root.page.saveError
                 wrapMode: Text.Wrap
                 font: WarmFont.font(12, Font.DemiBold)
                 color: WarmPalette.accentDeep
@@ -356,6 +356,18 @@ Item {
                 }
             }
 
+
+            // Lines whose audio was kept untranscribed, with "Transcribe again".
+            KeptAudioCard {
+                objectName: "keptAudioCard"
+                width: column.width
+                count: root.page.keptAudioCount
+                title: root.page.keptAudioTitle
+                note: root.page.keptAudioNote
+                action: root.page.keptAudioAction
+                busy: root.page.keptAudioBusy
+                onTranscribeAgain: root.page.transcribeAgain()
+            }
 
             // Transcript card: its top with the header; the lines follow as the list's rows.
             Item {

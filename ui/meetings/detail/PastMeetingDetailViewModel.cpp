@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "MeetingEngine.h"
+#include "MeetingFile.h"
 #include "MeetingRecipients.h"
 #include "MeetingReviewViewModel.h"
 #include "MeetingTabViewModel.h"
@@ -10,8 +11,6 @@
 #include "SpacesAndTabs.h"
 #include "Tasks.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -46,7 +45,8 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
         }
         showRecipients_ = false;
         confirmDelete_ = false;
-        setExportError(QString());
+        setSaveError(QString());
+        keptRetryFailed_ = false;
         showTranscript_ = false;
         newRecipient_.clear();
         focus_.clear();
@@ -71,6 +71,10 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
     connect(services_.engine, &MeetingEngine::pastMeetingNotesChanged, this, [this](const QString &id) {
         if (id == meeting_.id)
             emit generatingChanged();
+    });
+    connect(services_.engine, &MeetingEngine::keptAudioRetryChanged, this, [this](const QString &id) {
+        if (id == meeting_.id)
+            emit keptAudioChanged();
     });
     if (tab_.selectedMeeting())
         setMeeting(*tab_.selectedMeeting());
@@ -97,7 +101,9 @@ void PastMeetingDetailViewModel::setMeeting(const PastMeeting &listed)
     notes_ = meeting_.enhancedNotes;
     loading_ = true;
     transcript_->setRows({});
+    keptAudioCount_ = 0; // the lines are not read yet
     emit meetingChanged();
+    emit keptAudioChanged();
     emit emailStatusChanged(); // emailEnabled
     if (hadNotes != notes_.has_value())
         emit transcriptExpandedChanged();
@@ -140,7 +146,12 @@ void PastMeetingDetailViewModel::apply(Loaded loaded)
         transcript_->setRows(std::move(loaded.rows));
     }
     loading_ = false;
+    QStringList texts;
+    for (const PastMeetingSegment &segment : meeting_.segments)
+        texts << segment.text;
+    keptAudioCount_ = MeetingTexts::keptAudioCount(texts);
     emit meetingChanged();
+    emit keptAudioChanged();
     emit emailStatusChanged(); // emailEnabled
     if (hadNotes != notes_.has_value())
         emit transcriptExpandedChanged();
@@ -191,7 +202,7 @@ QString PastMeetingDetailViewModel::metaLine() const
 
 QString PastMeetingDetailViewModel::exportName() const
 {
-    return QString(meeting_.displayTitle()).replace(u'/', u'_') + u".md"_s;
+    return MeetingFile::exportFileName(meeting_.displayTitle(), u"Meeting.md"_s);
 }
 
 QString PastMeetingDetailViewModel::emailTitle() const
@@ -268,7 +279,7 @@ void PastMeetingDetailViewModel::exportContent()
 {
     if (loading_)
         return; // the text is not read yet
-    setExportError(QString());
+    setSaveError(QString());
     QPointer<PastMeetingDetailViewModel> self(this);
     services_.chooseExportFile(exportName(), [self, id = meeting_.id](const QString &path) {
         // Written as the file is when the dialog closes; nothing once the screen shows another
@@ -284,20 +295,19 @@ bool PastMeetingDetailViewModel::exportTo(const QString &path)
     if (loading_ || path.isEmpty())
         return false;
     if (AtomicFile::write(path, meeting_.content.toUtf8())) {
-        setExportError(QString());
+        setSaveError(QString());
         return true;
     }
-    setExportError(u"Could not save \u201C%1\u201D in %2"_s.arg(QFileInfo(path).fileName(),
-                                                              QDir::toNativeSeparators(QFileInfo(path).path())));
+    setSaveError(MeetingTexts::exportFailed(path));
     return false;
 }
 
-void PastMeetingDetailViewModel::setExportError(const QString &error)
+void PastMeetingDetailViewModel::setSaveError(const QString &error)
 {
-    if (error == exportError_)
+    if (error == saveError_)
         return;
-    exportError_ = error;
-    emit exportErrorChanged();
+    saveError_ = error;
+    emit saveErrorChanged();
 }
 
 void PastMeetingDetailViewModel::emailButtonTapped()
@@ -329,7 +339,10 @@ void PastMeetingDetailViewModel::deleteConfirmed()
         return;
     confirmDelete_ = false;
     emit confirmDeleteChanged();
-    tab_.deleteSelectedMeeting();
+    setSaveError(QString());
+    // Gone: the tab shows the history. Still there: this screen stays and says so.
+    if (!tab_.deleteSelectedMeeting())
+        setSaveError(MeetingTexts::deleteFailed());
 }
 
 void PastMeetingDetailViewModel::deleteCancelled()
@@ -349,23 +362,29 @@ void PastMeetingDetailViewModel::generateNotes()
     emit focusInstructionChanged();
     generating_ = true;
     emit generatingChanged();
+    setSaveError(QString());
     QPointer<PastMeetingDetailViewModel> self(this);
     const QString id = meeting_.id;
-    services_.engine->writeNotesForPastMeeting(meeting_, instruction, [self, id, visit = visit_](std::optional<EnhancedMeetingNotes> notes) {
+    services_.engine->writeNotesForPastMeeting(meeting_, instruction, [self, id, visit = visit_](std::optional<EnhancedMeetingNotes> notes, bool saved) {
         // The engine stored the notes already; only the screen's own state is left.
         if (!self)
             return;
         if (visit != self->visit_) {
             // Asked on an earlier visit: the screen shows them only by reading the file
             // again, when it shows that meeting now.
-            if (notes && self->meeting_.id == id)
+            if (notes && saved && self->meeting_.id == id)
                 self->reloadMeeting(true);
             return;
         }
         self->generating_ = false;
         emit self->generatingChanged();
-        if (!notes || self->meeting_.id != id)
+        if (self->meeting_.id != id)
             return;
+        // Notes the file does not hold are not shown as the meeting's.
+        if (!notes || !saved) {
+            self->setSaveError(notes ? MeetingTexts::notesNotSaved() : MeetingTexts::notesNotWritten());
+            return;
+        }
         // Shown at once; the file, notes included, is read again for Copy and Export.
         self->notes_ = notes;
         emit self->meetingChanged();
@@ -395,7 +414,12 @@ void PastMeetingDetailViewModel::removeRecipient(const QString &address)
 
 void PastMeetingDetailViewModel::saveRecipientsAsDefault()
 {
-    services_.engine->setMeetingEmailRecipients(recipients_);
+    setSaveError(QString());
+    QPointer<PastMeetingDetailViewModel> self(this);
+    services_.engine->setMeetingEmailRecipients(recipients_, [self, visit = visit_](bool saved) {
+        if (self && visit == self->visit_ && !saved)
+            self->setSaveError(MeetingTexts::settingsNotSaved());
+    });
 }
 
 void PastMeetingDetailViewModel::sendTapped()
@@ -439,6 +463,36 @@ void PastMeetingDetailViewModel::toggleTranscript()
 {
     showTranscript_ = !showTranscript_;
     emit transcriptExpandedChanged();
+}
+
+QString PastMeetingDetailViewModel::keptAudioTitle() const { return MeetingTexts::keptAudioTitle(keptAudioCount_); }
+
+QString PastMeetingDetailViewModel::keptAudioNote() const
+{
+    return MeetingTexts::keptAudioNote(keptAudioCount_, keptRetryFailed_);
+}
+
+QString PastMeetingDetailViewModel::keptAudioAction() const { return MeetingTexts::keptAudioAction(keptAudioBusy()); }
+
+bool PastMeetingDetailViewModel::keptAudioBusy() const
+{
+    return !meeting_.id.isEmpty() && services_.engine->isTranscribingKeptAudio(meeting_.id);
+}
+
+void PastMeetingDetailViewModel::transcribeAgain()
+{
+    if (loading_ || keptAudioCount_ == 0 || keptAudioBusy())
+        return;
+    keptRetryFailed_ = false;
+    emit keptAudioChanged();
+    QPointer<PastMeetingDetailViewModel> self(this);
+    // What comes back is in the file by then (pastMeetingSaved reads it again).
+    services_.engine->transcribeKeptAudio(meeting_, [self, visit = visit_](KeptChunkAudio::Retry retry) {
+        if (!self || visit != self->visit_)
+            return;
+        self->keptRetryFailed_ = retry.stillKept > 0;
+        emit self->keptAudioChanged();
+    });
 }
 
 double PastMeetingDetailViewModel::barWidth(int index, double availableWidth)

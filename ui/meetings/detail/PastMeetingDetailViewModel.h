@@ -29,6 +29,11 @@ class MeetingTabViewModel;
 // Each meeting opened is a visit of its own: the progress, e-mail status and "Copied" of one
 // meeting never show on the next.
 //
+// Every write the screen asks for (an export, the notes, the default recipients, the
+// deletion) that fails says so in `saveError` and is not shown as done. Transcript lines whose
+// audio was kept untranscribed (KeptChunkAudio.h) are offered for a new try ("Transcribe
+// again"); the engine writes what comes back into the file, which the screen then reads again.
+//
 // Main thread only; one per tab, made by the tab's screen table (MeetingScreens.cpp).
 class PastMeetingDetailViewModel : public QObject
 {
@@ -42,7 +47,7 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
     Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
     Q_PROPERTY(QString exportName READ exportName NOTIFY meetingChanged)
-    Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     Q_PROPERTY(QString emailTitle READ emailTitle NOTIFY emailStatusChanged)
     Q_PROPERTY(QString emailIcon READ emailIcon NOTIFY emailStatusChanged)
     Q_PROPERTY(bool emailEnabled READ emailEnabled NOTIFY emailStatusChanged)
@@ -60,6 +65,12 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QString transcriptCount READ transcriptCount NOTIFY meetingChanged)
     Q_PROPERTY(bool transcriptExpanded READ transcriptExpanded NOTIFY transcriptExpandedChanged)
     Q_PROPERTY(bool confirmDelete READ confirmDelete NOTIFY confirmDeleteChanged)
+    // The card of the transcript lines whose audio was kept untranscribed (none: hidden).
+    Q_PROPERTY(int keptAudioCount READ keptAudioCount NOTIFY keptAudioChanged)
+    Q_PROPERTY(QString keptAudioTitle READ keptAudioTitle NOTIFY keptAudioChanged)
+    Q_PROPERTY(QString keptAudioNote READ keptAudioNote NOTIFY keptAudioChanged)
+    Q_PROPERTY(QString keptAudioAction READ keptAudioAction NOTIFY keptAudioChanged)
+    Q_PROPERTY(bool keptAudioBusy READ keptAudioBusy NOTIFY keptAudioChanged)
 
 public:
     enum class EmailStatus { Idle, Sending, Sent, Failed };
@@ -75,11 +86,12 @@ public:
     QString userNotes() const { return meeting_.userNotes; }
     QString copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
     QString copyIcon() const { return copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"); }
-    // The proposed export file name: the display title + ".md", with "/" made "_".
+    // The proposed export file name: the display title + ".md", made a name the folder can
+    // hold (MeetingFile::exportFileName).
     QString exportName() const;
-    // Why the last export saved nothing ("Could not save …"); empty once one has worked, or
-    // another is asked for.
-    QString exportError() const { return exportError_; }
+    // Why the last write this screen asked for saved nothing ("Could not save …"); empty once
+    // one has worked, or another is asked for.
+    QString saveError() const { return saveError_; }
     EmailStatus emailStatus() const { return emailStatus_; }
     QString emailTitle() const;
     QString emailIcon() const;
@@ -100,6 +112,11 @@ public:
     QString transcriptCount() const;
     bool transcriptExpanded() const { return notes_ ? showTranscript_ : !showTranscript_; }
     bool confirmDelete() const { return confirmDelete_; }
+    int keptAudioCount() const { return keptAudioCount_; }
+    QString keptAudioTitle() const;
+    QString keptAudioNote() const;
+    QString keptAudioAction() const;
+    bool keptAudioBusy() const;
 
     // The screen came into view: takes the meeting again from the engine's list (by the
     // selected id), reads the account and the default recipients.
@@ -110,7 +127,7 @@ public:
     // folder), then the file's text written to the chosen path as UTF-8, atomically; a failed
     // write sets exportError.
     Q_INVOKABLE void exportContent();
-    // The dialog's answer: writes the text to `path`; false (with exportError) when it could not.
+    // The dialog's answer: writes the text to `path`; false (with saveError) when it could not.
     bool exportTo(const QString &path);
     Q_INVOKABLE void emailButtonTapped();
     Q_INVOKABLE void requestDelete();
@@ -123,6 +140,8 @@ public:
     Q_INVOKABLE void saveRecipientsAsDefault();
     Q_INVOKABLE void sendTapped();
     Q_INVOKABLE void toggleTranscript();
+    // "Transcribe again": the kept audio of the meeting shown, through the engine.
+    Q_INVOKABLE void transcribeAgain();
     // The placeholder bars' widths, as the review's (MeetingReviewViewModel::barWidth).
     Q_INVOKABLE static double barWidth(int index, double availableWidth);
 
@@ -138,7 +157,8 @@ signals:
     void newRecipientChanged();
     void transcriptExpandedChanged();
     void confirmDeleteChanged();
-    void exportErrorChanged();
+    void saveErrorChanged();
+    void keptAudioChanged();
 
 private:
     struct Loaded;
@@ -149,7 +169,7 @@ private:
     void read(const QString &id);
     void apply(Loaded loaded);
     void setEmailStatus(EmailStatus status);
-    void setExportError(const QString &error);
+    void setSaveError(const QString &error);
     void emailNotes();
 
     const MeetingTabServices &services_;
@@ -168,7 +188,9 @@ private:
     QString newRecipient_;
     bool showTranscript_ = false;
     bool confirmDelete_ = false;
-    QString exportError_;
+    QString saveError_;
+    int keptAudioCount_ = 0;
+    bool keptRetryFailed_ = false; // the last try of this visit left audio untranscribed
     // Counts the meetings shown: a task's outcome belongs to the visit that started it.
     quint64 visit_ = 0;
     bool loading_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeptChunkAudio.h"
 #include "MeetingAutoSend.h"
 #include "MeetingTypes.h"
 
@@ -86,9 +87,21 @@ public:
     // Ends the review: segments, subject, notes and user notes emptied, the countdown cancelled.
     virtual void reset() = 0;
 
+    // --- The review's file and its kept audio ---------------------------------------------------
+    // Whether the last write of the finished recording's file failed: what the review shows is
+    // not saved (as it is). This one always saves.
+    virtual bool saveFailed() const { return false; }
+    // Transcribes again the chunks whose audio the finished recording keeps (their lines'
+    // texts name the files, KeptChunkAudio.h); each one that comes back takes its line's place
+    // (segmentsChanged). `done` gets the counts once every one is back, later, on the main
+    // thread; isTranscribingKeptAudio() holds meanwhile and a second call is ignored. This one
+    // has no transcriber: nothing happens.
+    virtual void transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done) { Q_UNUSED(done); }
+    virtual bool isTranscribingKeptAudio() const { return false; }
+
 signals:
     // segments() (a new or replaced line, the recording started or reset).
     void segmentsChanged();
-    // Any other field above.
+    // Any other field above (also saveFailed and isTranscribingKeptAudio).
     void stateChanged();
 };

@@ -63,6 +63,19 @@ ColumnLayout {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
+            // A write that saved nothing (an export, the meeting's file) says so until the next one.
+            Text {
+                objectName: "saveError"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: root.model.saveError
+                wrapMode: Text.Wrap
+                font: WarmFont.font(12, Font.DemiBold)
+                color: WarmPalette.accentDeep
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
 
         RowLayout {
@@ -175,6 +188,18 @@ ColumnLayout {
                         Accessible.name: "Your notes: " + text
                     }
                 }
+            }
+
+            // Lines whose audio was kept untranscribed, with "Transcribe again".
+            KeptAudioCard {
+                objectName: "keptAudioCard"
+                width: parent.width
+                count: root.model.keptAudioCount
+                title: root.model.keptAudioTitle
+                note: root.model.keptAudioNote
+                action: root.model.keptAudioAction
+                busy: root.model.keptAudioBusy
+                onTranscribeAgain: root.model.transcribeAgain()
             }
 
             CardPiece {

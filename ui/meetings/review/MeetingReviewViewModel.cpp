@@ -62,9 +62,10 @@ QObject *MeetingReviewViewModel::make(const MeetingTabServices &services, Meetin
             .accountEmail = [account] { return account ? account().value_or(QString()) : QString(); },
             .requestSignIn = services.requestSignIn,
             // The one seam of the default recipients, shared with the meeting detail.
-            .saveDefaultRecipients = [engine = QPointer<MeetingEngine>(services.engine)](const QStringList &list) {
+            .saveDefaultRecipients = [engine = QPointer<MeetingEngine>(services.engine)](
+                                         const QStringList &list, std::function<void(bool)> saved) {
                 if (engine)
-                    engine->setMeetingEmailRecipients(list);
+                    engine->setMeetingEmailRecipients(list, std::move(saved));
             },
             .chooseExportFile = services.chooseExportFile,
         },
@@ -138,6 +139,23 @@ void MeetingReviewViewModel::syncFromEngine()
     if (recipients != recipients_) {
         recipients_ = recipients;
         emit recipientsChanged();
+    }
+
+    if (engine.saveFailed() != engineSaveFailed_) {
+        engineSaveFailed_ = engine.saveFailed();
+        emit saveErrorChanged();
+    }
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(engine.segments().size()));
+    for (const TranscriptSegment &segment : engine.segments())
+        texts << segment.text;
+    const int kept = MeetingTexts::keptAudioCount(texts);
+    if (kept != keptAudioCount_ || engine.isTranscribingKeptAudio() != keptAudioBusy_) {
+        keptAudioCount_ = kept;
+        keptAudioBusy_ = engine.isTranscribingKeptAudio();
+        if (kept == 0)
+            keptRetryFailed_ = false;
+        emit keptAudioChanged();
     }
 
     const BottomSlot slot = bottomSlotOf(engine.autoSendCountdown(), engine.autoSendCancelled(),
@@ -252,13 +270,10 @@ void MeetingReviewViewModel::copy()
 
 QString MeetingReviewViewModel::exportFileName(const QString &subject, MeetingMode mode)
 {
-    if (subject.isEmpty())
-        return mode == MeetingMode::transcription ? u"transcript.md"_s : u"meeting_notes.md"_s;
+    const QString fallback = mode == MeetingMode::transcription ? u"transcript.md"_s : u"meeting_notes.md"_s;
     QString name = subject;
     name.replace(u' ', u'_');
-    // A subject is the user's text: a "/" would name another folder.
-    name.replace(u'/', u'_');
-    return name.toLower() + u".md"_s;
+    return MeetingFile::exportFileName(name.toLower(), fallback);
 }
 
 void MeetingReviewViewModel::exportReview()
@@ -266,14 +281,33 @@ void MeetingReviewViewModel::exportReview()
     if (!engine_ || !services_.chooseExportFile)
         return;
     QPointer<MeetingSessionEngine> engine = engine_;
+    QPointer<MeetingReviewViewModel> self(this);
     auto write = services_.writeFile;
+    setOwnSaveError(QString());
     // The document is taken when the dialog closes, with whatever the review holds then.
     services_.chooseExportFile(exportFileName(engine_->subject(), engine_->meetingMode()),
-                               [engine, write](const QString &path) {
+                               [engine, self, write](const QString &path) {
                                    if (path.isEmpty() || !engine)
                                        return;
-                                   write(path, engine->notesMarkdown().toUtf8());
+                                   const bool written = write(path, engine->notesMarkdown().toUtf8());
+                                   if (self)
+                                       self->setOwnSaveError(written ? QString() : MeetingTexts::exportFailed(path));
                                });
+}
+
+QString MeetingReviewViewModel::saveError() const
+{
+    if (!ownSaveError_.isEmpty())
+        return ownSaveError_;
+    return engineSaveFailed_ ? MeetingTexts::meetingNotSaved() : QString();
+}
+
+void MeetingReviewViewModel::setOwnSaveError(const QString &error)
+{
+    if (error == ownSaveError_)
+        return;
+    ownSaveError_ = error;
+    emit saveErrorChanged();
 }
 
 void MeetingReviewViewModel::email()
@@ -488,8 +522,40 @@ void MeetingReviewViewModel::removeRecipient(const QString &address)
 
 void MeetingReviewViewModel::saveRecipientsAsDefault()
 {
-    if (engine_ && services_.saveDefaultRecipients)
-        services_.saveDefaultRecipients(engine_->additionalRecipients());
+    if (!engine_ || !services_.saveDefaultRecipients)
+        return;
+    setOwnSaveError(QString());
+    QPointer<MeetingReviewViewModel> self(this);
+    services_.saveDefaultRecipients(engine_->additionalRecipients(), [self](bool saved) {
+        if (self && !saved)
+            self->setOwnSaveError(MeetingTexts::settingsNotSaved());
+    });
+}
+
+// --- Audio kept untranscribed ------------------------------------------------------------------
+
+QString MeetingReviewViewModel::keptAudioTitle() const { return MeetingTexts::keptAudioTitle(keptAudioCount_); }
+
+QString MeetingReviewViewModel::keptAudioNote() const
+{
+    return MeetingTexts::keptAudioNote(keptAudioCount_, keptRetryFailed_);
+}
+
+QString MeetingReviewViewModel::keptAudioAction() const { return MeetingTexts::keptAudioAction(keptAudioBusy_); }
+
+void MeetingReviewViewModel::transcribeAgain()
+{
+    if (!engine_ || keptAudioCount_ == 0 || keptAudioBusy_)
+        return;
+    keptRetryFailed_ = false;
+    emit keptAudioChanged();
+    QPointer<MeetingReviewViewModel> self(this);
+    engine_->transcribeKeptAudio([self](KeptChunkAudio::Retry retry) {
+        if (!self)
+            return;
+        self->keptRetryFailed_ = retry.stillKept > 0;
+        emit self->keptAudioChanged();
+    });
 }
 
 // --- E-mail countdown and the writing bars -------------------------------------------------------

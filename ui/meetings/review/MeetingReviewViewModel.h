@@ -27,6 +27,10 @@ class ViewScheduler;
 // The view state (copied, e-mail status, transcript toggle, recipients editor, the refine and
 // add fields) lives here for as long as the meetings tab's view does, also across Done.
 //
+// Every write the review asks for that fails says so in `saveError` (an export, the default
+// recipients, the meeting's own file) and is not shown as done. Transcript lines whose audio
+// was kept untranscribed (KeptChunkAudio.h) are offered for a new try ("Transcribe again").
+//
 // Engine calls complete on the main thread. A continuation holds this view model by QPointer
 // and is skipped once the view is gone. A refinement is the engine's: the view shows it by the
 // engine's isEnhancing() and notes, also when it is made again while one runs.
@@ -62,6 +66,14 @@ private:
     Q_PROPERTY(bool emailEnabled READ emailEnabled NOTIFY emailChanged)
     // Read from the keyring at each change of the review (the Email button's tooltip).
     Q_PROPERTY(QString emailHelp READ emailHelp NOTIFY reviewChanged)
+    // Why the last write the review asked for saved nothing; empty once one has worked.
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
+    // The card of the transcript lines whose audio was kept untranscribed (none: hidden).
+    Q_PROPERTY(int keptAudioCount READ keptAudioCount NOTIFY keptAudioChanged)
+    Q_PROPERTY(QString keptAudioTitle READ keptAudioTitle NOTIFY keptAudioChanged)
+    Q_PROPERTY(QString keptAudioNote READ keptAudioNote NOTIFY keptAudioChanged)
+    Q_PROPERTY(QString keptAudioAction READ keptAudioAction NOTIFY keptAudioChanged)
+    Q_PROPERTY(bool keptAudioBusy READ keptAudioBusy NOTIFY keptAudioChanged)
     // Notes card
     Q_PROPERTY(NotesState notesState READ notesState NOTIFY notesChanged)
     Q_PROPERTY(QVariantMap notes READ notes NOTIFY notesChanged)
@@ -104,11 +116,12 @@ public:
         std::function<void()> requestSignIn;
         // Stores the default recipients of later meetings and saves the settings (in the tab:
         // MeetingEngine::setMeetingEmailRecipients, the detail screen's seam too).
-        std::function<void(const QStringList &)> saveDefaultRecipients;
+        // `saved` gets, on the main thread, whether the settings file was written.
+        std::function<void(const QStringList &, std::function<void(bool saved)>)> saveDefaultRecipients;
         // The save dialog: asks where to write, with a proposed file name, and calls back with
         // the chosen path (empty when cancelled). May call back later.
         std::function<void(const QString &defaultName, std::function<void(const QString &path)>)> chooseExportFile;
-        // Writes the bytes to the path in one piece; unset: AtomicFile::write.
+        // Writes the bytes to the path in one piece, true when it did; unset: AtomicFile::write.
         std::function<bool(const QString &path, const QByteArray &bytes)> writeFile;
     };
 
@@ -136,6 +149,12 @@ public:
     QString emailIcon() const;
     bool emailEnabled() const { return emailStatus_ != EmailStatus::Sending; }
     QString emailHelp() const;
+    QString saveError() const;
+    int keptAudioCount() const { return keptAudioCount_; }
+    QString keptAudioTitle() const;
+    QString keptAudioNote() const;
+    QString keptAudioAction() const;
+    bool keptAudioBusy() const { return keptAudioBusy_; }
     NotesState notesState() const { return notesState_; }
     QVariantMap notes() const { return notesMap_; }
     QVariantList notesSections() const;
@@ -173,6 +192,8 @@ public:
     Q_INVOKABLE void removeRecipient(const QString &address);
     Q_INVOKABLE void saveRecipientsAsDefault();
     Q_INVOKABLE void cancelAutoSend();
+    // "Transcribe again": the kept audio of the finished recording, through the engine.
+    Q_INVOKABLE void transcribeAgain();
     // The review screen came on screen: its notes card comes in after notesRevealDelayMs and
     // its transcript card after transcriptRevealDelayMs; both at once with reduce motion on.
     // Each showing of the screen plays it again; a reveal still pending from an earlier
@@ -184,6 +205,8 @@ public:
     // --- Rules, public for tests -------------------------------------------------------------
     static QString reviewTitle(const std::optional<EnhancedMeetingNotes> &notes, const QString &subject, MeetingMode mode);
     static QString reviewSubtitle(const QString &elapsed, MeetingMode mode, int speakerCount);
+    // The subject lower-cased with "_" for spaces + ".md", made a name any folder can hold
+    // (MeetingFile::exportFileName); "meeting_notes.md" or "transcript.md" without one.
     static QString exportFileName(const QString &subject, MeetingMode mode);
     static QString summaryOf(const QString &account, int extraCount);
     static bool isHideMyEmailAccount(const QString &account);
@@ -203,10 +226,13 @@ signals:
     void newRecipientChanged();
     void autoSendChanged();
     void revealChanged();
+    void saveErrorChanged();
+    void keptAudioChanged();
 
 private:
     void syncFromEngine();
     void finishEmail(bool sent);
+    void setOwnSaveError(const QString &error);
     QString account() const;
 
     Services services_;
@@ -227,6 +253,9 @@ private:
     QStringList recipients_;
     BottomSlot bottomSlot_ = BottomSlot::None;
     qint64 countdown_ = 0;
+    bool engineSaveFailed_ = false;
+    int keptAudioCount_ = 0;
+    bool keptAudioBusy_ = false;
 
     // View state.
     bool copied_ = false;
@@ -238,4 +267,6 @@ private:
     bool notesCardShown_ = false;
     bool transcriptCardShown_ = false;
     int revealRound_ = 0; // which showing of the screen the pending reveals belong to
+    QString ownSaveError_;          // an export's or the default recipients'
+    bool keptRetryFailed_ = false;  // the last try left audio untranscribed
 };
