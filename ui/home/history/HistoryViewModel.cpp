@@ -1,5 +1,6 @@
 #include "HistoryViewModel.h"
 
+#include "HomeViewModel.h"
 #include "HomeWindowViewModel.h"
 #include "Tasks.h"
 
@@ -46,7 +47,10 @@ QObject *HistoryViewModel::forWindow(const HomeServices &services, HomeWindowVie
         if (settings)
             settings->setHistoryEnabled(enabled);
     };
-    return new HistoryViewModel(std::move(env));
+    auto *model = new HistoryViewModel(std::move(env));
+    if (settings)
+        connect(settings, &HomeViewModel::historyEnabledChanged, model, &HistoryViewModel::historySettingChanged);
+    return model;
 }
 
 QStringList HistoryViewModel::filterTitles()
@@ -60,6 +64,16 @@ void HistoryViewModel::setHistoryEnabled(bool enabled)
         return;
     historyEnabled_ = enabled;
     env_.setHistoryEnabled(enabled);
+    emit historyEnabledChanged();
+    load();
+}
+
+void HistoryViewModel::historySettingChanged()
+{
+    const bool enabled = env_.historyEnabled();
+    if (historyEnabled_ == enabled)
+        return;
+    historyEnabled_ = enabled;
     emit historyEnabledChanged();
     load();
 }

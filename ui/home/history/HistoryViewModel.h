@@ -70,6 +70,9 @@ public:
 
     bool historyEnabled() const { return historyEnabled_; }
     void setHistoryEnabled(bool enabled);
+    // The setting changed (anywhere: the tray, another program): the page shows and loads
+    // what it says now.
+    void historySettingChanged();
     QString query() const { return query_; }
     void setQuery(const QString &query);
     int filter() const { return int(filter_); }
