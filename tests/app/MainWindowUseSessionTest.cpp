@@ -152,15 +152,23 @@ private:
     QProcess process_;
 };
 
-// Whether the program's tree holds a showing element named `name` (any role), read until it
-// does or the bound passes.
+// Whether the program's tree holds an element named `name` (any role; the page may have it
+// below the fold, and a hidden text is nameless), read until it does or the bound passes.
 bool shows(const QString &name, QList<RunningProgram::Element> *tree, std::chrono::milliseconds bound = 90s)
 {
     return TestEnvironment::waitFor([&] {
         *tree = RunningProgram::tree(name);
-        const RunningProgram::Element *e = RunningProgram::find(*tree, {}, name);
-        return e && e->has(u"showing"_s);
+        return RunningProgram::find(*tree, {}, name) != nullptr;
     }, bound);
+}
+
+// Gives a text field of the program the keyboard focus through AT-SPI, as a screen reader user
+// moves to it.
+void focusField(const QString &field)
+{
+    QString out, err;
+    ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_FOCUS), {u"Orvella"_s, field}, &out, &err, 2min))
+        << qPrintable(err);
 }
 
 class MainWindowUseSessionTest : public ::testing::Test
@@ -294,15 +302,21 @@ TEST_F(MainWindowUseSessionTest, AModeSwitchedInTheTrayReachesTheOpenSettingsPag
     ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
     QString error;
     ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Writing"_s}, &error)) << qPrintable(error);
-    const QString work = u"Professional context active — vocabulary and formatting tailored to your role"_s;
-    const QString personal = u"Personal mode — regular Orvella, no profession-specific processing"_s;
+    // The card's mode, as a screen reader hears it: the selected tab of "Mode".
     QList<RunningProgram::Element> tree;
-    ASSERT_TRUE(shows(work, &tree)) << qPrintable(RunningProgram::describe(tree));
+    const auto modeShown = [&](const QString &mode) {
+        return TestEnvironment::waitFor([&] {
+            tree = RunningProgram::tree(u"Mode"_s, u"selected"_s);
+            const RunningProgram::Element *tab = RunningProgram::find(tree, u"page tab"_s, mode);
+            return tab && tab->has(u"selected"_s);
+        }, 90s);
+    };
+    ASSERT_TRUE(modeShown(u"Professional"_s)) << qPrintable(RunningProgram::describe(tree));
 
     // The tray's switch: the open page follows.
     ASSERT_TRUE(panel.click(u"Switch to Personal"_s)) << qPrintable(program.log());
-    EXPECT_TRUE(shows(personal, &tree)) << "the page kept showing the mode the tray changed\n"
-                                        << qPrintable(RunningProgram::describe(tree));
+    EXPECT_TRUE(modeShown(u"Personal"_s)) << "the page kept showing the mode the tray changed\n"
+                                          << qPrintable(RunningProgram::describe(tree));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return TestEnvironment::readFile(configPath).contains("\"personal\""); }));
 
     // Professional picked on the page: stored, shown, and the tray says so.
@@ -310,7 +324,7 @@ TEST_F(MainWindowUseSessionTest, AModeSwitchedInTheTrayReachesTheOpenSettingsPag
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         return TestEnvironment::readFile(configPath).contains("\"dictation_mode\": \"work\"");
     })) << "the pick was not stored:\n" << TestEnvironment::readFile(configPath).toStdString();
-    EXPECT_TRUE(shows(work, &tree)) << qPrintable(RunningProgram::describe(tree));
+    EXPECT_TRUE(modeShown(u"Professional"_s)) << qPrintable(RunningProgram::describe(tree));
     EXPECT_TRUE(panel.click(u"Switch to Personal"_s)) << "the tray's menu did not follow the page";
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     QFile::remove(configPath);
@@ -336,59 +350,53 @@ TEST_F(MainWindowUseSessionTest, AChangeTheDictionaryCannotWriteIsToldThereAndNo
     ASSERT_TRUE(RunningProgram::find(tree, {}, u"Delete rule cooper netties → Kubernetes"_s))
         << qPrintable(RunningProgram::describe(tree));
 
+    // Typed at the end of each field, a key at a time; then Tab leaves the last field, to the
+    // form's button (Return presses it) or, for the words, out of the editor, which commits.
     struct Case {
         const char *name;
         QString file;
-        QList<std::pair<QString, QString>> typed;  // field, text typed at its end
-        QString press;                             // the button; none: the field is left with Tab
+        QList<std::pair<QString, QString>> typed;  // field, text
+        bool button;
         QString told;
         QString saved;                             // what shows once it is saved
     };
     const Case cases[] = {
-        {"a rule", vocabulary, {{u"When I say"_s, u"graph ana"_s}, {u"Write"_s, u"Grafana"_s}}, u"Add"_s,
+        {"a rule", vocabulary, {{u"When I say"_s, u"graph ana"_s}, {u"Write"_s, u"Grafana"_s}}, true,
          u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
          u"Delete rule graph ana → Grafana"_s},
-        {"a snippet", snippets, {{u"Snippet trigger"_s, u"my address"_s}, {u"Snippet text"_s, u"1 Main St"_s}},
-         u"Add snippet"_s, u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
+        {"a snippet", snippets, {{u"Snippet trigger"_s, u"my address"_s}, {u"Snippet text"_s, u"1 Main St"_s}}, true,
+         u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
          u"Delete snippet my address"_s},
-        {"the words", vocabulary, {{u"Custom vocabulary"_s, u", Loki"_s}}, {},
+        {"the words", vocabulary, {{u"Custom vocabulary"_s, u", Loki"_s}}, false,
          u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s, {}},
+    };
+    const auto submit = [](const Case &c) {
+        ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
+        if (c.button)
+            ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray saved = TestEnvironment::readFile(c.file);
         ASSERT_TRUE(QFile::remove(c.file));
         ASSERT_TRUE(QDir().mkdir(c.file));
-        const auto act = [&] {
-            for (const auto &[field, text] : c.typed) {
-                QString out, err;
-                ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_FOCUS), {u"Orvella"_s, field}, &out, &err, 2min))
-                    << qPrintable(err);
-                ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"End"_s));
-                ASSERT_TRUE(PersonKeys::type(text));
-            }
-            if (c.press.isEmpty())
-                ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-            else
-                ASSERT_TRUE(RunningProgram::press({c.press}, &error)) << qPrintable(error);
-        };
-        ASSERT_NO_FATAL_FAILURE(act());
+        for (const auto &[field, text] : c.typed) {
+            ASSERT_NO_FATAL_FAILURE(focusField(field));
+            ASSERT_TRUE(PersonKeys::tap(u"End"_s));
+            ASSERT_TRUE(PersonKeys::type(text));
+        }
+        ASSERT_NO_FATAL_FAILURE(submit(c));
         EXPECT_TRUE(shows(c.told, &tree)) << qPrintable(RunningProgram::describe(tree)) << qPrintable(program.log());
         if (!c.saved.isEmpty())
             EXPECT_FALSE(RunningProgram::find(tree, {}, c.saved)) << "shown as saved\n" << qPrintable(RunningProgram::describe(tree));
 
-        // The file writable again: the same press saves what was kept.
+        // The file writable again: leaving the last field the same way saves what was kept.
         ASSERT_TRUE(QDir(c.file).removeRecursively());
         TestEnvironment::writeFile(c.file, saved);
-        if (!c.press.isEmpty()) {
-            ASSERT_TRUE(RunningProgram::press({c.press}, &error)) << qPrintable(error);
+        ASSERT_NO_FATAL_FAILURE(focusField(c.typed.last().first));
+        ASSERT_NO_FATAL_FAILURE(submit(c));
+        if (!c.saved.isEmpty())
             EXPECT_TRUE(shows(c.saved, &tree)) << qPrintable(RunningProgram::describe(tree));
-        } else {
-            QString out, err;
-            ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_FOCUS), {u"Orvella"_s, c.typed.first().first},
-                                                  &out, &err, 2min)) << qPrintable(err);
-            ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-        }
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
             tree = RunningProgram::tree(u"Dictionary"_s);
             return !tree.isEmpty() && !RunningProgram::find(tree, {}, c.told);

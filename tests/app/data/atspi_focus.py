@@ -13,7 +13,8 @@ from atspi_common import Atspi, app_named, has, name, nodes, safe  # noqa: E402
 
 def field(app, wanted):
     for n in nodes(app):
-        if name(n) == wanted and safe(n.get_text_iface, None) is not None and has(n, Atspi.StateType.SHOWING):
+        # Below the fold counts too: a field that takes the focus scrolls into view.
+        if name(n) == wanted and safe(n.get_text_iface, None) is not None:
             return n
     return None
 
