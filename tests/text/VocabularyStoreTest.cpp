@@ -90,6 +90,16 @@ struct Fixture {
     }
 };
 
+// The id of the entry with this word (a null id when there is none).
+QUuid idOf(VocabularyStore &store, const QString &word)
+{
+    for (const VocabEntry &entry : store.entries()) {
+        if (entry.word == word)
+            return entry.id;
+    }
+    return QUuid();
+}
+
 QString dataFile(const char *name)
 {
     return QString::fromLocal8Bit(qgetenv("ORVELLA_TEST_DATA")) + u'/' + QString::fromLatin1(name);
@@ -824,13 +834,6 @@ TEST(VocabularyStoreTest, ApplyMatchesTheUnindexedReplacementOnRandomDictations)
 TEST(VocabularyStoreTest, ChangesAreAnnouncedOnTheMainThread)
 {
     using Change = std::function<void(VocabularyStore &)>;
-    const auto idOf = [](VocabularyStore &store, const QString &word) {
-        for (const VocabEntry &entry : store.entries()) {
-            if (entry.word == word)
-                return entry.id;
-        }
-        return QUuid();
-    };
     struct Case {
         const char *name;
         Change change;
@@ -902,13 +905,6 @@ TEST(VocabularyStoreTest, ChangesAreAnnouncedOnTheMainThread)
 TEST(VocabularyStoreTest, AChangeWhoseWriteFailsIsTakenBackBeforeItsCallerHearsWhy)
 {
     using Change = std::function<void(VocabularyStore &, WriteReceiver)>;
-    const auto idOf = [](VocabularyStore &store, const QString &word) {
-        for (const VocabEntry &entry : store.entries()) {
-            if (entry.word == word)
-                return entry.id;
-        }
-        return QUuid();
-    };
     struct Case {
         const char *name;
         Change change;

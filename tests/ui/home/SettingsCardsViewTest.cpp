@@ -193,21 +193,47 @@ TEST_F(SettingsCardsViewTest, EveryControlOfEverySectionChangesItsSetting)
     QFile::remove(VoiceProfile::profileURL());
 }
 
+// Every settings write a page of the window asks for, made while config.json cannot be
+// written: the page says so ("Couldn't save settings": the settings page's toast after the
+// change's own, the History page's line under its switch), and the value stays in effect.
 TEST_F(SettingsCardsViewTest, AWriteThatFailsIsNotConfirmed)
 {
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        std::function<QString()> told;
+    };
+    const auto toastText = [this] { return toast(); };
+    const Case cases[] = {
+        {"a switch", [&] { open(SettingsSection::General); flip(u"silenceNotificationRow"_s); }, toastText},
+        {"the hotkey", [&] { open(SettingsSection::General); pick(u"hotkeyRow"_s, 2); }, toastText},
+        {"a picker", [&] { open(SettingsSection::Writing); pick(u"engineRow"_s, 1); }, toastText},
+        {"the profession", [&] {
+             open(SettingsSection::Writing);
+             QMetaObject::invokeMethod(find(u"professionPicker"_s), "activated", Q_ARG(int, 0));
+         }, toastText},
+        {"the History page's switch", [&] {
+             nav.setSelectedTab(HomeTab::History);
+             QCoreApplication::processEvents();
+             QQuickItem *save = find(u"saveHistory"_s);
+             ASSERT_TRUE(save);
+             QMetaObject::invokeMethod(save, "activate");
+         }, [this] { QQuickItem *line = find(u"historySaveError"_s); return line && line->isVisible() ? line->property("text").toString() : QString(); }},
+    };
     open(SettingsSection::General);
     // The data folder becomes a plain file: config.json cannot be written any more.
     const QString folder = fake.dir.path();
     ASSERT_TRUE(QDir(folder).removeRecursively());
     TestEnvironment::writeFile(folder, "not a folder");
-    // The change's own toast comes at once; the failed write, written off the main thread,
-    // replaces it.
-    flip(u"silenceNotificationRow"_s);
-    EXPECT_EQ(toast(), u"Silence alert off"_s);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)));
-    pick(u"hotkeyRow"_s, 2);
-    EXPECT_EQ(toast(), u"Hotkey: Left Super"_s);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)));
+    for (const Case &c : cases) {
+        page()->presentToast(u"before"_s);
+        c.change();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return c.told() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)))
+            << c.name << ": " << qPrintable(c.told());
+        if (nav.selectedTab() != HomeTab::Settings)
+            nav.setSelectedTab(HomeTab::Settings);
+    }
+    EXPECT_EQ(fake.config->sttEngine(), u"stt81"_s);  // in effect all the same
     QFile::remove(folder);
     QDir().mkpath(folder);
 }

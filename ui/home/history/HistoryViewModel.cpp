@@ -2,6 +2,7 @@
 
 #include "HomeViewModel.h"
 #include "HomeWindowViewModel.h"
+#include "SettingsTexts.h"
 #include "Tasks.h"
 
 #include <QPointer>
@@ -48,8 +49,10 @@ QObject *HistoryViewModel::forWindow(const HomeServices &services, HomeWindowVie
             settings->setHistoryEnabled(enabled);
     };
     auto *model = new HistoryViewModel(std::move(env));
-    if (settings)
+    if (settings) {
         connect(settings, &HomeViewModel::historyEnabledChanged, model, &HistoryViewModel::historySettingChanged);
+        connect(settings, &HomeViewModel::saveFailed, model, &HistoryViewModel::settingSaveFailed);
+    }
     return model;
 }
 
@@ -62,6 +65,10 @@ void HistoryViewModel::setHistoryEnabled(bool enabled)
 {
     if (historyEnabled_ == enabled)
         return;
+    if (!saveError_.isEmpty()) {
+        saveError_.clear();
+        emit saveErrorChanged();
+    }
     historyEnabled_ = enabled;
     env_.setHistoryEnabled(enabled);
     emit historyEnabledChanged();
@@ -76,6 +83,14 @@ void HistoryViewModel::historySettingChanged()
     historyEnabled_ = enabled;
     emit historyEnabledChanged();
     load();
+}
+
+void HistoryViewModel::settingSaveFailed()
+{
+    if (saveError_ == SettingsTexts::saveFailed)
+        return;
+    saveError_ = SettingsTexts::saveFailed;
+    emit saveErrorChanged();
 }
 
 void HistoryViewModel::setQuery(const QString &query)
