@@ -137,8 +137,13 @@ MenuBarController::MenuBarController(Sources sources, bool showTray) : sources_(
     if (showTray)
         showTrayIcon();
 
-    // The menu names the hotkey: it follows the setting, whoever changed it.
-    connect(&Config::shared(), &Config::hotkeyChanged, this, [this] { rebuildMenu(); });
+    // The menu shows the hotkey, continuous mode, the profession and the dictation mode: it
+    // follows each of those settings, whoever changed it (the main window, another program).
+    Config &config = Config::shared();
+    connect(&config, &Config::hotkeyChanged, this, [this] { rebuildMenu(); });
+    connect(&config, &Config::continuousModeChanged, this, [this] { rebuildMenu(); });
+    connect(&config, &Config::professionChanged, this, [this] { rebuildMenu(); });
+    connect(&config, &Config::dictationModeChanged, this, [this] { rebuildMenu(); });
 }
 
 void MenuBarController::showTrayIcon()
@@ -282,10 +287,10 @@ void MenuBarController::updateIcon(int state)
 void MenuBarController::toggleDictationMode()
 {
     Config &config = Config::shared();
+    // The change rebuilds the menu (the constructor follows the setting).
     config.setDictationMode(config.dictationMode() == QLatin1String("work") ? QStringLiteral("personal")
                                                                             : QStringLiteral("work"));
     config.saveInBackground();
-    rebuildMenu();
 }
 
 void MenuBarController::checkForUpdates()

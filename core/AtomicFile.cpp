@@ -57,10 +57,12 @@ QByteArray temporaryBeside(const QByteArray &path)
 
 } // namespace
 
-bool write(const QString &path, const QByteArray &bytes)
+bool write(const QString &path, const QByteArray &bytes, QString *failure)
 {
-    const auto fail = [&path](const QString &why) {
+    const auto fail = [&path, failure](const QString &why) {
         appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, why));
+        if (failure)
+            *failure = why;
         return false;
     };
     // mkstemp creates the file with mode 0600: what the user said or did never becomes

@@ -12,8 +12,9 @@ namespace AtomicFile {
 // Writes `bytes` to a new temporary file (mode 0600) in the same folder, flushes it to disk
 // and renames it over `path`, so a reader sees the old file or the new one, never a part, and
 // the file is private whatever mode the old one had. The folder must exist. Returns false (and
-// logs one line) on failure, in which case the old file is untouched.
-bool write(const QString &path, const QByteArray &bytes);
+// logs one line) on failure, in which case the old file is untouched; `failure`, when given,
+// then holds the system's reason ("Permission denied", "No space left on device").
+bool write(const QString &path, const QByteArray &bytes, QString *failure = nullptr);
 
 // Renames an unreadable or corrupt file to the first free name of `path` + ".bad",
 // ".bad.1", ".bad.2", ... (an earlier backup is never replaced), logs

@@ -14,10 +14,12 @@
 #include <QThread>
 #include <QUuid>
 #include <QDir>
+#include <QFileSystemWatcher>
 
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,6 +106,17 @@ json toJsonValue(const QStringList &list)
     return array;
 }
 
+// Assigns every key of `root` that converts to its field's type; the names of those that do
+// not go to `wrongTypes`.
+void readFields(const json &root, Config::Values &values, QStringList &wrongTypes)
+{
+#define ORVELLA_CONFIG_READ(type, field, setter, key, def)                                         \
+    if (auto it = root.find(key); it != root.end() && !convert(*it, values.field))                 \
+        wrongTypes.append(QStringLiteral(key));
+    ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_READ)
+#undef ORVELLA_CONFIG_READ
+}
+
 } // namespace
 
 const QString &configPath()
@@ -115,6 +128,9 @@ const QString &configPath()
 Config &Config::shared()
 {
     static Config config(configPath());
+    // The program's settings follow another writer of the file at once (see followOutsideWrites).
+    static const bool following = (config.followOutsideWrites(), true);
+    Q_UNUSED(following);
     return config;
 }
 
@@ -142,6 +158,98 @@ void Config::announce(std::function<void()> emitChange)
         if (self)
             emitChange();
     }, true);
+}
+
+Config::FileStamp Config::stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {.exists = true,
+            .device = quint64(info.st_dev),
+            .inode = quint64(info.st_ino),
+            .size = qint64(info.st_size),
+            .modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+void Config::takeOutsideChanges(bool beforeWrite)
+{
+    const FileStamp stamp = stampOf(path_);
+    if (stamp == onDiskStamp_)
+        return;
+    if (!stamp.exists) {
+        // Removed: nothing to take over; the next save writes it again.
+        onDiskStamp_ = stamp;
+        return;
+    }
+    CappedJson::FileResult file = CappedJson::readFile(path_, {.maxBytes = kMaxFileBytes});
+    if (!file.document || !file.document->is_object()) {
+        // Left alone while only watched (its writer may not be done); kept before a rewrite.
+        if (beforeWrite)
+            AtomicFile::keepCopy(path_, file.problem.isEmpty() ? QStringLiteral("not a JSON object") : file.problem);
+        onDiskStamp_ = stamp;
+        return;
+    }
+    // Keys the other writer left out or wrote with the wrong type keep what this object knew.
+    Values disk = onDisk_;
+    QStringList wrongTypes;
+    readFields(*file.document, disk, wrongTypes);
+    const Values mine = snapshot();
+    QStringList taken;
+#define ORVELLA_CONFIG_TAKE(type, field, setter, key, def)                                         \
+    if (disk.field != onDisk_.field && mine.field == onDisk_.field) {                              \
+        setter(disk.field);                                                                        \
+        taken.append(QStringLiteral(key));                                                         \
+    }
+    ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_TAKE)
+#undef ORVELLA_CONFIG_TAKE
+    onDisk_ = disk;
+    onDiskStamp_ = stamp;
+    if (!taken.isEmpty())
+        appLog(QStringLiteral("[Murmo] Settings changed by another program: %1").arg(taken.join(QStringLiteral(", "))));
+}
+
+void Config::followOutsideWrites()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() != app->thread()) {
+        Tasks::onMain([self = QPointer<Config>(this)] {
+            if (self)
+                self->followOutsideWrites();
+        }, true);
+        return;
+    }
+    if (watcher_)
+        return;
+    watcher_ = new QFileSystemWatcher(this);
+    // The folder tells of a file renamed into place (every atomic writer, this one included);
+    // the file itself of a write in place (an editor, a shell redirection).
+    watcher_->addPath(QFileInfo(path_).absolutePath());
+    if (QFileInfo::exists(path_))
+        watcher_->addPath(path_);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &Config::outsideWriteSuspected);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &Config::outsideWriteSuspected);
+}
+
+void Config::outsideWriteSuspected()
+{
+    // A file replaced by a rename is no longer watched: the new one is.
+    if (!watcher_->files().contains(path_) && QFileInfo::exists(path_))
+        watcher_->addPath(path_);
+    // Every file of the data folder changes the folder: one check waits at a time, and it only
+    // compares the file's stamp unless the file really changed.
+    if (outsideCheckQueued_.exchange(true))
+        return;
+    writer_.async([this] {
+        outsideCheckQueued_ = false;
+        std::lock_guard saveLock(saveMutex_);
+        if (stampOf(path_) == onDiskStamp_)
+            return;
+        FileLock fileLock(path_);
+        takeOutsideChanges(false);
+    });
 }
 
 Config::Values Config::snapshot() const
@@ -173,11 +281,18 @@ bool Config::writeFile()
         AtomicFile::keepCopy(path_, keepBeforeRewrite_);
         keepBeforeRewrite_.clear();
     }
+    // What another writer changed since this object last read or wrote the file is taken over
+    // first, so this write does not undo it.
+    takeOutsideChanges(true);
     // The values are read here, under saveMutex_, so that every write carries values at least
     // as new as the write before it, whichever thread asked for it.
-    const bool wrote = AtomicFile::write(path_, toJson(snapshot()));
-    if (wrote)
+    const Values written = snapshot();
+    const bool wrote = AtomicFile::write(path_, toJson(written));
+    if (wrote) {
         ++writes_;
+        onDisk_ = written;
+        onDiskStamp_ = stampOf(path_);
+    }
     return wrote;
 }
 
@@ -253,6 +368,7 @@ void Config::load()
             values_ = Values{};
             values_.deviceId = newDeviceId();
         }
+        onDiskStamp_ = stampOf(path_);
         writeFile();
         return;
     }
@@ -261,11 +377,9 @@ void Config::load()
     {
         std::lock_guard lock(mutex_);
         QStringList wrongTypes;
-#define ORVELLA_CONFIG_READ(type, field, setter, key, def)                                         \
-    if (auto it = root.find(key); it != root.end() && !convert(*it, values_.field))                \
-        wrongTypes.append(QStringLiteral(key));
-        ORVELLA_CONFIG_FIELDS(ORVELLA_CONFIG_READ)
-#undef ORVELLA_CONFIG_READ
+        readFields(root, values_, wrongTypes);
+        onDisk_ = values_;
+        onDiskStamp_ = stampOf(path_);
         // The first rewrite replaces these values by defaults: the file as the user left it is
         // kept first (writeFile), once.
         if (!wrongTypes.isEmpty())

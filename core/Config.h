@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+class QFileSystemWatcher;
+
 // The 35 user settings, in file order: X(type, field, setter, "json key", default).
 // One list feeds the fields, their accessors, loading and saving, so they cannot drift apart.
 #define ORVELLA_CONFIG_FIELDS(X)                                                                   \
@@ -70,6 +72,16 @@
 //
 // Loading and saving hold a cross-process lock on "config.json.lock", so two processes that
 // start at once agree on one device id.
+//
+// Another writer of the file (another copy of the program, a tool, the user's editor): every
+// save is a read-modify-write under that lock. It first reads the file when it changed since
+// this object last read or wrote it, and takes over each field the other writer changed, unless
+// the field was changed here since and not yet written (then this object's value is the newer
+// one and is written). A field taken over is assigned through its setter, so it is announced
+// like any change. followOutsideWrites() (the program's one object) does the same as soon as
+// the file changes, without waiting for a save of its own, so that a window shows the other
+// writer's values at once. A file changed into something unreadable is left alone until a
+// save of this object, which keeps it as "config.json.bad" (AtomicFile::keepCopy) first.
 //
 // Loading: a missing file gives the defaults and a new device id, saved at once. A file that
 // exists but cannot be read or parsed, or is not a JSON object, is moved aside to
@@ -137,6 +149,11 @@ public:
     // nothing was pending).
     bool flush();
 
+    // Watches the file (and its folder, for a file replaced by a rename) and takes over what
+    // another writer changes in it, as a save does (above); off the main thread, on the
+    // writer's queue. Call it once; safe from any thread (the watcher lives on the main thread).
+    void followOutsideWrites();
+
     // How many times this object wrote the file (loading's writes included); for tests.
     quint64 writeCount() const;
 
@@ -152,6 +169,18 @@ signals:
 #undef ORVELLA_CONFIG_SIGNAL
 
 private:
+    // What identifies one version of the file: a rename or a write changes at least one part.
+    struct FileStamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+    // With saveMutex_ and the file lock held: takes over the fields another writer changed since
+    // onDisk_ (see above). `beforeWrite`: a rewrite follows, so an unreadable file is kept first.
+    void takeOutsideChanges(bool beforeWrite);
+    void outsideWriteSuspected();
     void load();
     bool save();       // the serial writer's one write: takes the locks, then writeFile()
     bool writeFile();  // the caller holds saveMutex_ and the file lock
@@ -165,6 +194,12 @@ private:
     mutable std::mutex mutex_;
     std::mutex saveMutex_;
     Values values_;
+    // The fields as the file held them when this object last read or wrote it, and that
+    // version's stamp. Under saveMutex_.
+    Values onDisk_;
+    FileStamp onDiskStamp_;
+    std::atomic<bool> outsideCheckQueued_ = false;
+    QFileSystemWatcher *watcher_ = nullptr; // main thread; made by followOutsideWrites()
 
     // The background writer's state, under writerMutex_.
     std::mutex writerMutex_;

@@ -13,6 +13,7 @@
 #include "DemoMain.h"
 #include "HomeServices.h"
 #include "HomeWindowController.h"
+#include "CustomVocabularyCardViewModel.h"
 #include "ProfessionCardViewModel.h"
 #include "SettingsTab.h"
 #include "SnippetStore.h"
@@ -100,6 +101,18 @@ void emptyDictionary()
     config.saveInBackground();
 }
 
+// A settings file with values the pickers have no entry of (an older or newer program's).
+void unknownValues()
+{
+    Config &config = Config::shared();
+    config.setHotkey(u"zz_unknown"_s);
+    config.setLanguage(u"klingon"_s);
+    config.setSmartRewriteStyle(u"zz"_s);
+    config.setSttEngine(u"whisper"_s);
+    config.setProfession(u"zz_retired"_s);
+    config.saveInBackground();
+}
+
 // A lawyer's dictionary: words, manual and learned rules with hits, snippets, profession terms.
 void fullDictionary()
 {
@@ -119,6 +132,15 @@ void fullDictionary()
     snippets.expand(u"my signature"_s);
     vocabulary.waitForWrites();
     snippets.waitForWrites();
+}
+
+// A folder in place of a store's file: its writes fail from now on (as on a disk that refuses
+// them), and the page says so.
+void unwritable(const QString &fileName)
+{
+    const QString path = DataFolder::filePath(fileName);
+    QFile::remove(path);
+    QDir().mkpath(path);
 }
 
 struct DemoPage
@@ -162,6 +184,30 @@ const std::vector<DemoPage> &pages()
              snippets->addSnippet();
              d.scrollPageToEnd();
          }},
+        // Changes the Dictionary page could not write: the rule and the words stay typed, told why.
+        {u"dictionary-unsaved"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; fullDictionary(); },
+         [](Demo &d) {
+             unwritable(u"vocabulary2.json"_s);
+             auto *words = d.card<CustomVocabularyCardViewModel>();
+             words->setCustomText(words->customText() + u", Loki"_s);
+             words->finishCustomEditing();
+             words->rules()->setNewVariant(u"graph ana"_s);
+             words->rules()->setNewWord(u"Grafana"_s);
+             words->rules()->addRule();
+         }},
+        {u"snippet-unsaved"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); },
+         [](Demo &d) {
+             unwritable(u"snippets.json"_s);
+             auto *snippets = d.card<SnippetsViewModel>();
+             snippets->setNewTrigger(u"my address"_s);
+             snippets->setNewBody(u"1 Main Street, Springfield"_s);
+             snippets->addSnippet();
+             d.scrollPageToEnd();
+         }},
+        // Stored values no picker entry has: each picker shows what is in effect.
+        {u"settings-unknown"_s, [](Demo &d) { d.tab = HomeTab::Settings; unknownValues(); }},
+        {u"settings-writing-unknown"_s, [](Demo &d) { d.tab = HomeTab::Settings; unknownValues(); },
+         [](Demo &d) { d.settingsPage()->setSection(SettingsSection::Writing); }},
         {u"profile-lawyer"_s, [](Demo &d) { d.tab = HomeTab::Settings; Config::shared().setProfession(u"lawyer"_s); },
          [](Demo &d) { d.openProfileEditor({0, 3}, {1}, {0, 2}); }},
         {u"profile-writer"_s, [](Demo &d) { d.tab = HomeTab::Settings; Config::shared().setProfession(u"writer"_s); },

@@ -138,12 +138,13 @@ QStringList SnippetStore::triggers() const
     return result;
 }
 
-bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
+bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody, WriteReceiver written)
 {
     const QString trigger = StoreFormat::unshared(rawTrigger.trimmed());
     const QString body = StoreFormat::unshared(rawBody.trimmed());
     if (trigger.isEmpty() || body.isEmpty())
         return false;
+    QUuid id;
     {
         std::lock_guard lock(mutex_);
         QStringList taken;
@@ -152,21 +153,42 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
         if (hasTrigger(trigger, taken))
             return false;
         snippets_.append(Snippet{StoreFormat::newId(), trigger, body, StoreFormat::now(), 0});
+        id = snippets_.constLast().id;
     }
-    save();
+    saveReporting([this, id] {
+        takeBack([&](QList<Snippet> &snippets) {
+            return snippets.removeIf([&](const Snippet &snippet) { return snippet.id == id; }) > 0;
+        });
+    }, std::move(written));
     announcer_.announce();
     return true;
 }
 
-void SnippetStore::remove(const QUuid &id)
+void SnippetStore::remove(const QUuid &id, WriteReceiver written)
 {
-    qsizetype removed = 0;
+    std::optional<Snippet> removed;
+    qsizetype position = 0;
     {
         std::lock_guard lock(mutex_);
-        removed = snippets_.removeIf([&](const Snippet &snippet) { return snippet.id == id; });
+        for (qsizetype i = 0; i < snippets_.size(); ++i) {
+            if (snippets_[i].id == id) {
+                removed = snippets_.takeAt(i).unsharedCopy();
+                position = i;
+                break;
+            }
+        }
     }
-    save();
-    if (removed > 0)
+    saveReporting([this, removed, position] {
+        if (!removed)
+            return;
+        takeBack([&](QList<Snippet> &snippets) {
+            if (std::any_of(snippets.cbegin(), snippets.cend(), [&](const Snippet &s) { return s.id == removed->id; }))
+                return false;
+            snippets.insert(std::min(position, snippets.size()), removed->unsharedCopy());
+            return true;
+        });
+    }, std::move(written));
+    if (removed)
         announcer_.announce();
 }
 
@@ -228,8 +250,29 @@ std::optional<qsizetype> SnippetStore::indexOfTrigger(const QString &text, const
 
 void SnippetStore::save()
 {
+    saveReporting({}, {});
+}
+
+void SnippetStore::saveReporting(std::function<void()> undo, WriteReceiver written)
+{
     std::lock_guard saveLock(saveMutex_);
-    queue_.async([path = filePath_, snapshot = snippets()] { writeFile(path, snapshot); });
+    // Only a caller who hears of the write has its change taken back when the write fails.
+    if (!written)
+        undo = {};
+    queue_.async([this, snapshot = snippets(), undo = std::move(undo), written = std::move(written)] {
+        StoreFormat::reportWrite(this, writeFile(filePath_, snapshot), undo, written);
+    });
+}
+
+void SnippetStore::takeBack(const std::function<bool(QList<Snippet> &)> &change)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!change(snippets_))
+            return;
+    }
+    save();
+    announcer_.announce();
 }
 
 void SnippetStore::waitForWrites()
@@ -237,10 +280,10 @@ void SnippetStore::waitForWrites()
     queue_.waitUntilIdle();
 }
 
-void SnippetStore::writeFile(const QString &path, const QList<Snippet> &snippets)
+WriteOutcome SnippetStore::writeFile(const QString &path, const QList<Snippet> &snippets)
 {
     json array = json::array();
     for (const Snippet &snippet : snippets)
         array.push_back(snippet.toJson());
-    StoreFormat::writeArrayFile(path, array);
+    return StoreFormat::writeArrayFile(path, array);
 }

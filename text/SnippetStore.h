@@ -3,6 +3,7 @@
 #include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
 #include "Snippet.h"
+#include "WriteOutcome.h"
 
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -20,6 +22,12 @@
 // is copied into storage of its own (see StoreFormat::unshared). Every
 // change queues a write of a snapshot on the store's serial queue ("com.murmo.snippetstore"),
 // so writes land in save order and the last save wins.
+//
+// Writes the caller hears of: add and remove take a WriteReceiver, which hears on the main
+// thread what became of the file write that took the change (WriteOutcome). When that write
+// failed, the change is first taken back out of the list (an added snippet goes, a removed one
+// comes back at its place) and that is announced, so a page shows what the file holds. A
+// change made without a receiver (a use counted by a dictation) stays in memory.
 //
 // Changes: every change of the list (a snippet added or removed, a use counted) emits
 // snippetsChanged() on the main thread, at once when made there, else later without the writer
@@ -50,10 +58,10 @@ public:
 
     // False when the trimmed trigger or body is blank or the trigger is taken (same normal
     // form); otherwise appends a new snippet, saves and returns true.
-    bool add(const QString &trigger, const QString &body);
+    bool add(const QString &trigger, const QString &body, WriteReceiver written = {});
 
     // Removes the snippet with this id (if any) and saves.
-    void remove(const QUuid &id);
+    void remove(const QUuid &id, WriteReceiver written = {});
 
     // The stored triggers, in list order.
     QStringList triggers() const;
@@ -87,7 +95,12 @@ signals:
 
 private:
     void load();
-    static void writeFile(const QString &path, const QList<Snippet> &snippets);
+    // save(), then `written` hears of the write; a failed one runs `undo` first (see Writes).
+    void saveReporting(std::function<void()> undo, WriteReceiver written);
+    // Runs `change` on the list under the lock (it returns whether it changed anything), then
+    // saves and announces.
+    void takeBack(const std::function<bool(QList<Snippet> &)> &change);
+    static WriteOutcome writeFile(const QString &path, const QList<Snippet> &snippets);
 
     const QString filePath_;
     mutable std::mutex mutex_; // guards snippets_

@@ -6,10 +6,12 @@
 #include "DataFolder.h"
 #include "FileLock.h"
 #include "InternetDateTime.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <QRegularExpression>
 
@@ -119,25 +121,42 @@ bool isWritableDate(const QDateTime &date)
     return year >= 1 && year <= 9999;
 }
 
-void writeArrayFile(const QString &path, const nlohmann::json &array)
+WriteOutcome writeArrayFile(const QString &path, const nlohmann::json &array)
 {
+    WriteOutcome outcome{.fileName = QFileInfo(path).fileName(), .failure = {}};
     std::string bytes;
     try {
         bytes = array.dump();
     } catch (const nlohmann::json::exception &error) {
         appLog(QStringLiteral("[Murmo] ERROR: cannot encode %1: %2").arg(path, QString::fromUtf8(error.what())));
-        return;
+        outcome.failure = QStringLiteral("the list could not be encoded");
+        return outcome;
     }
     // A file over the read cap would be set aside at the next start: keep the last one that
     // fits, which the next start reads back whole.
     if (qsizetype(bytes.size()) > kMaxFileBytes) {
         appLog(QStringLiteral("[Murmo] ERROR: %1 not saved: %2 bytes is over the %3 MiB a store may hold; the saved file is kept")
                    .arg(path).arg(bytes.size()).arg(kMaxFileBytes / (1024 * 1024)));
-        return;
+        outcome.failure = QStringLiteral("over the %1 MB a list may hold").arg(kMaxFileBytes / (1024 * 1024));
+        return outcome;
     }
     DataFolder::ensureFolderFor(path);
     FileLock fileLock(path);
-    AtomicFile::write(path, QByteArray::fromStdString(bytes));
+    AtomicFile::write(path, QByteArray::fromStdString(bytes), &outcome.failure);
+    return outcome;
+}
+
+void reportWrite(const QObject *store, WriteOutcome outcome, std::function<void()> undo, WriteReceiver written)
+{
+    if (!written && (!undo || outcome.written()))
+        return;
+    Tasks::onMain([guard = QPointer<const QObject>(store), outcome = std::move(outcome), undo = std::move(undo),
+                   written = std::move(written)] {
+        if (!outcome.written() && undo && guard)
+            undo();
+        if (written)
+            written(outcome);
+    }, true);
 }
 
 QString unshared(const QString &text)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "WriteOutcome.h"
+
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QUuid>
 
@@ -52,8 +55,14 @@ bool isWritableDate(const QDateTime &date);
 
 // Writes a store's JSON array compactly and atomically (creating the folder); errors are
 // logged, the old file is kept. A document over kMaxFileBytes is not written (it could not be
-// read back): the old file is kept and the refusal logged.
-void writeArrayFile(const QString &path, const nlohmann::json &array);
+// read back): the old file is kept and the refusal logged. Returns what became of the write.
+WriteOutcome writeArrayFile(const QString &path, const nlohmann::json &array);
+
+// Hands a store's write outcome to the main thread: a failed write first runs `undo` there
+// (unless `store` is gone), which takes the caller's change back out of the store's list, so
+// that the list holds what the file holds when `written` (when set) hears of it. Call it from
+// the store's queue, after the write.
+void reportWrite(const QObject *store, WriteOutcome outcome, std::function<void()> undo, WriteReceiver written);
 
 // A copy of `text` in storage of its own. The stores keep nothing that a caller or their
 // writer thread shares: Qt's implicit sharing tests its reference count without acquire

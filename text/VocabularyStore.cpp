@@ -226,7 +226,7 @@ bool VocabularyStore::fits(qsizetype entryBytes) const
     return false;
 }
 
-bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source)
+bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source, WriteReceiver written)
 {
     const QString word = StoreFormat::unshared(rawWord.trimmed());
     if (word.isEmpty())
@@ -241,6 +241,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
     }
 
     bool changed = true;
+    std::function<bool(QList<VocabEntry> &)> undo;
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -263,6 +264,13 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
                     return false;
                 found->variants.append(merged);
                 entryBytes_ += growth;
+                undo = [id = found->id, merged](QList<VocabEntry> &entries) {
+                    for (VocabEntry &entry : entries) {
+                        if (entry.id == id)
+                            return entry.variants.removeIf([&](const QString &v) { return merged.contains(v); }) > 0;
+                    }
+                    return false;
+                };
             }
             changed = !merged.isEmpty();
             indexVariants(found - entries_.begin(), merged);
@@ -271,12 +279,16 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
             const qsizetype size = encodedSize(entry);
             if (!fits(entryBytes() + size))
                 return false;
+            undo = [id = entry.id](QList<VocabEntry> &entries) {
+                return entries.removeIf([&](const VocabEntry &stored) { return stored.id == id; }) > 0;
+            };
             entries_.append(std::move(entry));
             entryBytes_ += size;
             indexVariants(entries_.size() - 1, cleaned);
         }
     }
-    save();
+    saveReporting(undo ? std::function<void()>([this, undo] { takeBack(undo); }) : std::function<void()>(),
+                  std::move(written));
     if (changed)
         announcer_.announce();
     return true;
@@ -341,9 +353,10 @@ bool VocabularyStore::replaceAll(const QStringList &words)
     return true;
 }
 
-qsizetype VocabularyStore::addWords(const QStringList &words, const QString &source)
+qsizetype VocabularyStore::addWords(const QStringList &words, const QString &source, WriteReceiver written)
 {
     qsizetype added = 0;
+    QSet<QUuid> addedIds;
     {
         std::lock_guard lock(mutex_);
         QSet<QString> seen;
@@ -361,16 +374,23 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
         if (!fits(entryBytes() + growth))
             return -1;
         // New entries without variants: nothing for the index.
+        for (const VocabEntry &entry : std::as_const(fresh))
+            addedIds.insert(entry.id);
         entries_.append(fresh);
         entryBytes_ += growth;
     }
-    save();
+    saveReporting([this, addedIds] {
+        takeBack([&](QList<VocabEntry> &entries) {
+            return entries.removeIf([&](const VocabEntry &entry) { return addedIds.contains(entry.id); }) > 0;
+        });
+    }, std::move(written));
     announcer_.announce();
     return added;
 }
 
 QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, const QStringList &after,
-                                                  const QList<VocabEntry> &restorable, bool *refused)
+                                                  const QList<VocabEntry> &restorable, bool *refused,
+                                                  WriteReceiver written)
 {
     if (refused)
         *refused = false;
@@ -388,6 +408,8 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
     }
 
     QList<VocabEntry> removed;
+    QList<qsizetype> removedAt;  // where each removed entry stood
+    QSet<QUuid> appended;
     {
         std::lock_guard lock(mutex_);
         QList<VocabEntry> kept;
@@ -398,6 +420,7 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
         for (const VocabEntry &entry : std::as_const(entries_)) {
             const QString key = folded(entry.word);
             if (dropped.contains(key)) {
+                removedAt.append(kept.size() + removed.size());
                 removed.append(entry.unsharedCopy());
                 removedBytes += encodedSize(entry);
             } else {
@@ -416,6 +439,7 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
                 if (!StoreFormat::isWritableDate(entry.addedAt))
                     entry.addedAt = StoreFormat::now();
             }
+            appended.insert(entry.id);
             kept.append(std::move(entry));
         }
         const bool changed = !removed.isEmpty() || !fresh.isEmpty();
@@ -440,26 +464,52 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
         }
         entryBytes_ = bytes;
     }
-    save();
+    saveReporting([this, removed, removedAt, appended] {
+        takeBack([&](QList<VocabEntry> &entries) {
+            bool changed = entries.removeIf([&](const VocabEntry &entry) { return appended.contains(entry.id); }) > 0;
+            for (qsizetype i = 0; i < removed.size(); ++i) {
+                const QString key = folded(removed[i].word);
+                if (std::any_of(entries.cbegin(), entries.cend(), [&](const VocabEntry &e) { return folded(e.word) == key; }))
+                    continue; // the word came back meanwhile
+                entries.insert(std::min(removedAt[i], entries.size()), removed[i].unsharedCopy());
+                changed = true;
+            }
+            return changed;
+        });
+    }, std::move(written));
     announcer_.announce();
     return removed;
 }
 
-bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
+bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant, WriteReceiver written)
 {
+    qsizetype position = 0;
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const VocabEntry &stored) { return stored.id == id; });
         if (found == entries_.end() || !found->variants.contains(variant))
             return false;
+        position = found->variants.indexOf(variant);
         const qsizetype sizeBefore = entryBytes_ >= 0 ? encodedSize(*found) : 0;
         found->variants.removeAll(variant);
         if (entryBytes_ >= 0)
             entryBytes_ += encodedSize(*found) - sizeBefore;
         rebuildIndex();
     }
-    save();
+    saveReporting([this, id, variant = StoreFormat::unshared(variant), position] {
+        takeBack([&](QList<VocabEntry> &entries) {
+            for (VocabEntry &entry : entries) {
+                if (entry.id != id)
+                    continue;
+                if (entry.variants.contains(variant))
+                    return false;
+                entry.variants.insert(std::min(position, entry.variants.size()), variant);
+                return true;
+            }
+            return false;
+        });
+    }, std::move(written));
     announcer_.announce();
     return true;
 }
@@ -488,6 +538,11 @@ QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
 
 void VocabularyStore::save()
 {
+    saveReporting({}, {});
+}
+
+void VocabularyStore::saveReporting(std::function<void()> undo, WriteReceiver written)
+{
     // One save at a time from snapshot to queued write, so the settings mirror and the file
     // always end with the same (latest) list.
     std::lock_guard saveLock(saveMutex_);
@@ -496,18 +551,37 @@ void VocabularyStore::save()
     QList<VocabEntry> snapshot = entries();
     config_.setCustomVocabulary(sortedWords(snapshot));
     const quint64 number = ++snapshotsTaken_;
-    queue_.async([this, number, snapshot = std::move(snapshot)] {
-        writeIfNewest(number, snapshot);
+    // Only a caller who hears of the write has its change taken back when the write fails.
+    if (!written)
+        undo = {};
+    queue_.async([this, number, snapshot = std::move(snapshot), undo = std::move(undo), written = std::move(written)] {
+        WriteOutcome outcome = writeIfNewest(number, snapshot);
         config_.saveInBackground();
+        StoreFormat::reportWrite(this, std::move(outcome), undo, written);
     });
 }
 
-void VocabularyStore::writeIfNewest(quint64 number, const QList<VocabEntry> &snapshot)
+void VocabularyStore::takeBack(const std::function<bool(QList<VocabEntry> &)> &change)
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (!change(entries_))
+            return;
+        rebuildIndex();
+        entryBytes_ = -1; // summed again at the next addition
+    }
+    save();
+    announcer_.announce();
+}
+
+WriteOutcome VocabularyStore::writeIfNewest(quint64 number, const QList<VocabEntry> &snapshot)
+{
+    // A snapshot taken after this one was written already, and it holds this one's change.
     if (number < newestWritten_)
-        return;
+        return lastWrite_;
     newestWritten_ = number;
-    writeFile(filePath_, snapshot);
+    lastWrite_ = writeFile(filePath_, snapshot);
+    return lastWrite_;
 }
 
 void VocabularyStore::saveInBackground()
@@ -539,12 +613,12 @@ void VocabularyStore::waitForWrites()
     config_.flush();
 }
 
-void VocabularyStore::writeFile(const QString &path, const QList<VocabEntry> &entries)
+WriteOutcome VocabularyStore::writeFile(const QString &path, const QList<VocabEntry> &entries)
 {
     json array = json::array();
     for (const VocabEntry &entry : entries)
         array.push_back(entry.toJson());
-    StoreFormat::writeArrayFile(path, array);
+    return StoreFormat::writeArrayFile(path, array);
 }
 
 void VocabularyStore::invalidateIndex()

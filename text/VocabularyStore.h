@@ -3,6 +3,7 @@
 #include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
 #include "VocabEntry.h"
+#include "WriteOutcome.h"
 
 #include <QHash>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 class Config;
@@ -27,6 +29,13 @@ class Config;
 // the file write runs on the store's serial queue ("com.murmo.vocabstore") on a snapshot taken
 // at the save, so writes land in save order and the last save wins; after each write the
 // settings are saved through Config's own background writer.
+//
+// Writes the caller hears of: add, addWords, commitWordEdit and removeVariant take a
+// WriteReceiver, which hears on the main thread what became of the file write that took the
+// change (WriteOutcome). When that write failed, the change is first taken back out of the list
+// (what it added goes, what it removed comes back; whatever else changed meanwhile stays) and
+// that is announced, so a page shows what the file holds and can say why. A change made
+// without a receiver (a dictation's) stays in memory whatever its write did, as before.
 //
 // Changes: every change of the list (a word or variant added or removed, an entry replaced, a
 // hit counted) emits entriesChanged() on the main thread, at once when made there, else later
@@ -71,7 +80,7 @@ public:
     // Adds a rule, or merges its variants into the entry with the same word (any letter case;
     // that entry keeps its spelling, source, date, hits and place). A blank word does nothing.
     // False when refused because the file would grow too large (see Size above).
-    bool add(const QString &word, const QStringList &variants, const QString &source);
+    bool add(const QString &word, const QStringList &variants, const QString &source, WriteReceiver written = {});
 
     // Replaces the stored entry with the same id, all fields, as given; unknown ids do nothing.
     // False when refused because the file would grow too large.
@@ -86,7 +95,7 @@ public:
     // store holds in any letter case (also from earlier in the list) add nothing. Returns how
     // many new entries were made, or -1 when the batch was refused because the file would grow
     // too large (then none was added).
-    qsizetype addWords(const QStringList &words, const QString &source);
+    qsizetype addWords(const QStringList &words, const QString &source, WriteReceiver written = {});
 
     // The user's edit of the word list, applied as a difference so that nothing else is lost:
     // the entries of words in `before` but not in `after` (compared ignoring case) are dropped
@@ -97,13 +106,14 @@ public:
     // something changed. An edit that would make the file too large is refused whole (nothing
     // changes; `refused`, when given, is set).
     QList<VocabEntry> commitWordEdit(const QStringList &before, const QStringList &after,
-                                     const QList<VocabEntry> &restorable = {}, bool *refused = nullptr);
+                                     const QList<VocabEntry> &restorable = {}, bool *refused = nullptr,
+                                     WriteReceiver written = {});
 
     // Removes this spoken form (exact comparison) from the entry with this id as the store
     // holds it now, so hits counted and variants learned since the caller read the entry stay.
     // The entry itself stays, as a plain term when this was its last variant. False, and
     // nothing saved, when no entry has the id or the entry lacks the variant.
-    bool removeVariant(const QUuid &id, const QString &variant);
+    bool removeVariant(const QUuid &id, const QString &variant, WriteReceiver written = {});
 
     // Entries with variants first, then more hits first; otherwise list order.
     QStringList sortedWords() const;
@@ -136,14 +146,20 @@ signals:
     void entriesChanged();
 
 private:
+    // save(), then `written` hears of the write; a failed one runs `undo` first (see Writes).
+    void saveReporting(std::function<void()> undo, WriteReceiver written);
+    // Runs `change` on the list (under the lock; it returns whether it changed anything), then
+    // saves and announces: the undo of a change whose write failed.
+    void takeBack(const std::function<bool(QList<VocabEntry> &)> &change);
     // save() run whole on the store's queue, for apply(): a dictation only changes hits, and
     // its path should not pay for copying, sorting and mirroring the whole list.
     void saveInBackground();
     void load();
     void migrateFromFlatList();
-    static void writeFile(const QString &path, const QList<VocabEntry> &entries);
+    static WriteOutcome writeFile(const QString &path, const QList<VocabEntry> &entries);
     // On the queue: writes `snapshot` unless a snapshot taken after it was written already.
-    void writeIfNewest(quint64 number, const QList<VocabEntry> &snapshot);
+    // Returns what became of the write that holds the snapshot (a newer one's, when skipped).
+    WriteOutcome writeIfNewest(quint64 number, const QList<VocabEntry> &snapshot);
     static QStringList sortedWords(const QList<VocabEntry> &entries);
 
     // The match forms of every variant (a run of up to four key pieces) and the position of the
@@ -189,6 +205,7 @@ private:
     // its snapshot when it runs, possibly after a save queued behind it took an older one).
     quint64 snapshotsTaken_ = 0;      // under saveMutex_
     quint64 newestWritten_ = 0;       // on the queue only
+    WriteOutcome lastWrite_;          // on the queue only: the newest write's outcome
     ChangeAnnouncer announcer_{this, [this] { emit entriesChanged(); }};
     SerialQueue queue_{QStringLiteral("com.murmo.vocabstore")};
 };

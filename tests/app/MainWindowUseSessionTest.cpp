@@ -1,14 +1,25 @@
 // The main window in the running program, used as a user uses it: "Sign out" in Settings →
 // Account hands over to the onboarding window at its first step with the program still
-// running, the sign-in window opens in the middle of the screen, and a settings file reset at
-// start is told of in the window where no notification server takes the notice.
+// running, the sign-in window opens in the middle of the screen, a settings file reset at
+// start is told of in the window where no notification server takes the notice, a change made
+// in the tray menu reaches an open Settings page, and a change the Dictionary page cannot write
+// is told there and not shown as saved.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -42,13 +53,132 @@ int intAfter(const QString &text, const QString &label)
     return match.hasMatch() ? match.captured(1).toInt() : -99999;
 }
 
+// The tray as a panel shows it: the program's StatusNotifierItem, registered with the session's
+// watcher, and its exported menu, whose entries the test clicks as a panel forwards a click.
+class TrayPanel
+{
+public:
+    static inline const QString watcher = u"org.kde.StatusNotifierWatcher"_s;
+
+    // The watcher, before the program starts (it then takes the tray at once).
+    bool start()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(u"/usr/bin/python3"_s, {u"-m"_s, u"dbusmock"_s, u"--session"_s, u"--template"_s,
+                                               QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
+        return process_.waitForStarted(30'000) && TestEnvironment::waitFor([] {
+                   return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcher).value();
+               }, 60s);
+    }
+    ~TrayPanel()
+    {
+        process_.terminate();
+        process_.waitForFinished(10'000);
+        TestEnvironment::waitFor([] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(watcher).value(); }, 30s);
+    }
+
+    // Clicks the program's menu entry labelled `label` once the menu holds it.
+    bool click(const QString &label)
+    {
+        int id = -1;
+        QString item, menu;
+        const bool found = TestEnvironment::waitFor([&] {
+            const QStringList items = stringList(property(watcher, u"/StatusNotifierWatcher"_s, watcher,
+                                                          u"RegisteredStatusNotifierItems"_s));
+            if (items.isEmpty())
+                return false;
+            item = items.first().section(u'/', 0, 0);
+            menu = property(item, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Menu"_s)
+                       .value<QDBusObjectPath>().path();
+            if (menu.isEmpty())
+                return false;
+            QDBusMessage layout = QDBusMessage::createMethodCall(item, menu, u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
+            layout << 0 << -1 << QStringList();
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::BlockWithGui, 30'000);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+                return false;
+            id = entryId(reply.arguments().at(1).value<QDBusArgument>(), label);
+            return id >= 0;
+        }, 60s);
+        if (!found)
+            return false;
+        QDBusMessage event = QDBusMessage::createMethodCall(item, menu, u"com.canonical.dbusmenu"_s, u"Event"_s);
+        event << id << u"clicked"_s << QVariant::fromValue(QDBusVariant(0)) << uint(QDateTime::currentSecsSinceEpoch());
+        return QDBusConnection::sessionBus().call(event, QDBus::BlockWithGui, 30'000).type() == QDBusMessage::ReplyMessage;
+    }
+
+private:
+    static QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        call << interface << name;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 30'000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    static QStringList stringList(const QVariant &value)
+    {
+        QStringList list;
+        if (value.canConvert<QDBusArgument>())
+            value.value<QDBusArgument>() >> list;
+        else
+            list = value.toStringList();
+        return list;
+    }
+    // The id of the entry labelled `label` in a GetLayout node and its children, or -1.
+    static int entryId(const QDBusArgument &argument, const QString &label)
+    {
+        int id = 0;
+        QVariantMap properties;
+        int found = -1;
+        argument.beginStructure();
+        argument >> id >> properties;
+        if (properties.value(u"label"_s).toString() == label)
+            found = id;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant child;
+            argument >> child;
+            const int inChild = entryId(child.variant().value<QDBusArgument>(), label);
+            if (found < 0)
+                found = inChild;
+        }
+        argument.endArray();
+        argument.endStructure();
+        return found;
+    }
+
+    QProcess process_;
+};
+
+// Whether the program's tree holds an element named `name` (any role; the page may have it
+// below the fold, and a hidden text is nameless), read until it does or the bound passes.
+bool shows(const QString &name, QList<RunningProgram::Element> *tree, std::chrono::milliseconds bound = 90s)
+{
+    return TestEnvironment::waitFor([&] {
+        *tree = RunningProgram::tree(name);
+        return RunningProgram::find(*tree, {}, name) != nullptr;
+    }, bound);
+}
+
+// Gives a text field of the program the keyboard focus through AT-SPI, as a screen reader user
+// moves to it.
+void focusField(const QString &field)
+{
+    QString out, err;
+    ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_FOCUS), {u"Orvella"_s, field}, &out, &err, 2min))
+        << qPrintable(err);
+}
+
 class MainWindowUseSessionTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ORVELLA_REQUIRE_SESSION_DISPLAY(); }
 
-    // The program with every service it could reach pointed at this test's fake.
-    void start()
+    // The program with every service it could reach pointed at this test's fake; `waitForWindow`:
+    // no tray, so the main window opens at start.
+    void start(bool waitForWindow = true)
     {
         QProcessEnvironment env = RunningProgram::sessionEnvironment();
         RunningProgram::pointServicesAt(env, backend, backend);
@@ -57,7 +187,8 @@ protected:
             env.insert(QString::fromLatin1(name), QString::fromStdString(backend.origin()));
         ASSERT_TRUE(program.start(env));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
-        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+        if (waitForWindow)
+            ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
     }
 
     FakeHttpServer backend;
@@ -149,6 +280,134 @@ TEST_F(MainWindowUseSessionTest, ASettingsFileResetWithoutANotificationServerIsT
         return !tree.isEmpty() && !RunningProgram::find(tree, u"label"_s, summary);
     })) << qPrintable(RunningProgram::describe(tree));
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+}
+
+} // namespace
+
+namespace {
+
+// A change made in the tray's menu while Settings → Writing is open shows on the page, and
+// the page's own choice afterwards is stored: the window keeps no copy of the settings.
+TEST_F(MainWindowUseSessionTest, AModeSwitchedInTheTrayReachesTheOpenSettingsPageAndAPickThereIsStored)
+{
+    RunningProgram::seedOnboardedGuest();
+    const QString configPath = DataFolder::filePath(u"config.json"_s);
+    TestEnvironment::writeFile(configPath, R"({"profession": "developer", "dictation_mode": "work"})");
+    TrayPanel panel;
+    ASSERT_TRUE(panel.start()) << "python3-dbusmock is installed by scripts/install-deps";
+    ASSERT_NO_FATAL_FAILURE(start(false));
+
+    // The window from the tray, then Settings → Writing.
+    ASSERT_TRUE(panel.click(u"Open Orvella"_s)) << qPrintable(program.log());
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    QString error;
+    ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Writing"_s}, &error)) << qPrintable(error);
+    // The card's mode, as a screen reader hears it: the selected tab of "Mode".
+    QList<RunningProgram::Element> tree;
+    const auto modeShown = [&](const QString &mode) {
+        return TestEnvironment::waitFor([&] {
+            tree = RunningProgram::tree(u"Mode"_s, u"selected"_s);
+            const RunningProgram::Element *tab = RunningProgram::find(tree, u"page tab"_s, mode);
+            return tab && tab->has(u"selected"_s);
+        }, 90s);
+    };
+    ASSERT_TRUE(modeShown(u"Professional"_s)) << qPrintable(RunningProgram::describe(tree));
+
+    // The tray's switch: the open page follows.
+    ASSERT_TRUE(panel.click(u"Switch to Personal"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(modeShown(u"Personal"_s)) << "the page kept showing the mode the tray changed\n"
+                                          << qPrintable(RunningProgram::describe(tree));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return TestEnvironment::readFile(configPath).contains("\"personal\""); }));
+
+    // Professional picked on the page: stored, shown, and the tray says so.
+    ASSERT_TRUE(RunningProgram::press({u"Professional"_s}, &error)) << qPrintable(error);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        return TestEnvironment::readFile(configPath).contains("\"dictation_mode\": \"work\"");
+    })) << "the pick was not stored:\n" << TestEnvironment::readFile(configPath).toStdString();
+    EXPECT_TRUE(modeShown(u"Professional"_s)) << qPrintable(RunningProgram::describe(tree));
+    EXPECT_TRUE(panel.click(u"Switch to Personal"_s)) << "the tray's menu did not follow the page";
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    QFile::remove(configPath);
+}
+
+// What the Dictionary page writes while its file cannot be written (a folder stands in its
+// place): the page says why, nothing shows as saved, and what was typed stays, so that once the
+// file can be written the same press saves it.
+TEST_F(MainWindowUseSessionTest, AChangeTheDictionaryCannotWriteIsToldThereAndNotShownAsSaved)
+{
+    RunningProgram::seedOnboardedGuest();
+    const QString vocabulary = DataFolder::filePath(u"vocabulary2.json"_s);
+    const QString snippets = DataFolder::filePath(u"snippets.json"_s);
+    TestEnvironment::writeFile(vocabulary, R"([{"id":"0E0B6E6C-1111-2222-3333-444455556666","word":"Kubernetes",)"
+                                           R"("variants":["cooper netties"],"source":"manual","addedAt":"2025-01-02T03:04:05Z","hits":0}])");
+    TestEnvironment::writeFile(snippets, R"([{"id":"0E0B6E6C-1111-2222-3333-444455556667","trigger":"my signature",)"
+                                         R"("body":"Best, Ada","addedAt":"2025-01-02T03:04:05Z","hits":0}])");
+    ASSERT_NO_FATAL_FAILURE(start());
+    QString error;
+    ASSERT_TRUE(RunningProgram::press({u"Dictionary"_s}, &error)) << qPrintable(error);
+    QList<RunningProgram::Element> tree;
+    ASSERT_TRUE(shows(u"Delete snippet my signature"_s, &tree)) << qPrintable(RunningProgram::describe(tree));
+    ASSERT_TRUE(RunningProgram::find(tree, {}, u"Delete rule cooper netties → Kubernetes"_s))
+        << qPrintable(RunningProgram::describe(tree));
+
+    // Typed at the end of each field, a key at a time; then Tab leaves the last field, to the
+    // form's button (Return presses it) or, for the words, out of the editor, which commits.
+    struct Case {
+        const char *name;
+        QString file;
+        QList<std::pair<QString, QString>> typed;  // field, text
+        bool button;
+        QString told;
+        QString saved;                             // what shows once it is saved
+    };
+    const Case cases[] = {
+        {"a rule", vocabulary, {{u"When I say"_s, u"graph ana"_s}, {u"Write"_s, u"Grafana"_s}}, true,
+         u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Delete rule graph ana → Grafana"_s},
+        {"a snippet", snippets, {{u"Snippet trigger"_s, u"my address"_s}, {u"Snippet text"_s, u"1 Main St"_s}}, true,
+         u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
+         u"Delete snippet my address"_s},
+        {"the words", vocabulary, {{u"Custom vocabulary"_s, u", Loki"_s}}, false,
+         u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s, {}},
+    };
+    const auto submit = [](const Case &c) {
+        ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
+        if (c.button)
+            ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray saved = TestEnvironment::readFile(c.file);
+        ASSERT_TRUE(QFile::remove(c.file));
+        ASSERT_TRUE(QDir().mkdir(c.file));
+        for (const auto &[field, text] : c.typed) {
+            ASSERT_NO_FATAL_FAILURE(focusField(field));
+            ASSERT_TRUE(PersonKeys::tap(u"End"_s));
+            ASSERT_TRUE(PersonKeys::type(text));
+        }
+        ASSERT_NO_FATAL_FAILURE(submit(c));
+        EXPECT_TRUE(shows(c.told, &tree)) << qPrintable(RunningProgram::describe(tree)) << qPrintable(program.log());
+        if (!c.saved.isEmpty())
+            EXPECT_FALSE(RunningProgram::find(tree, {}, c.saved)) << "shown as saved\n" << qPrintable(RunningProgram::describe(tree));
+
+        // The file writable again: leaving the last field the same way saves what was kept.
+        ASSERT_TRUE(QDir(c.file).removeRecursively());
+        TestEnvironment::writeFile(c.file, saved);
+        ASSERT_NO_FATAL_FAILURE(focusField(c.typed.last().first));
+        ASSERT_NO_FATAL_FAILURE(submit(c));
+        if (!c.saved.isEmpty())
+            EXPECT_TRUE(shows(c.saved, &tree)) << qPrintable(RunningProgram::describe(tree));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            tree = RunningProgram::tree(u"Dictionary"_s);
+            return !tree.isEmpty() && !RunningProgram::find(tree, {}, c.told);
+        }, 90s)) << qPrintable(RunningProgram::describe(tree));
+    }
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    const QByteArray words = TestEnvironment::readFile(vocabulary);
+    EXPECT_TRUE(words.contains("\"Grafana\"") && words.contains("\"Loki\"")) << words.toStdString();
+    EXPECT_TRUE(TestEnvironment::readFile(snippets).contains("\"my address\""));
+    for (const QString &file : {vocabulary, snippets, DataFolder::filePath(u"config.json"_s)})
+        QFile::remove(file);
 }
 
 } // namespace

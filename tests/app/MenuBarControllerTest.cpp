@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <future>
 
@@ -182,6 +184,41 @@ TEST(MenuBarController, HotkeyChangeRebuildsWhileTheControllerLives)
     controller.reset();
     // Changed after the controller is gone: nothing runs.
     config.setHotkey(QStringLiteral("ctrl_l"));
+}
+
+// Every setting the menu shows is followed, whoever changed it (the main window's Settings,
+// another program): the menu never offers a switch to the mode already in effect.
+TEST(MenuBarController, EverySettingTheMenuShowsRebuildsIt)
+{
+    Config &config = Config::shared();
+    config.setProfession(QStringLiteral("developer"));
+    config.setDictationMode(QStringLiteral("work"));
+    MenuBarController controller(quietSources());
+    const auto texts = [&] {
+        QStringList all;
+        for (QAction *a : controller.menu()->actions())
+            all << a->text();
+        return all;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"the mode", [&] { config.setDictationMode(QStringLiteral("personal")); }, QStringLiteral("Switch to Professional")},
+        {"continuous mode", [&] { config.setContinuousMode(true); }, QStringLiteral("Toggle [ctrl_l] to dictate")},
+        {"the profession", [&] { config.setProfession(QStringLiteral("other")); }, QString()},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        if (!c.shown.isEmpty())
+            EXPECT_TRUE(texts().contains(c.shown)) << c.name << ": " << qPrintable(texts().join(u'|'));
+    }
+    EXPECT_FALSE(texts().contains(QStringLiteral("Switch to Professional"))) << qPrintable(texts().join(u'|'));
+    config.setContinuousMode(false);
+    config.setProfession(QString());
+    config.setDictationMode(QStringLiteral("work"));
 }
 
 TEST(MenuBarController, ActionsRunTheirCallbacksWhenSet)

@@ -448,6 +448,71 @@ TEST_F(ConfigTest, EachFieldAnnouncesItsOwnChangeOnTheMainThread)
     EXPECT_TRUE(seen.isEmpty());
 }
 
+// Another writer of the file (another copy of the program, a tool, an editor): what it
+// changes is taken over, at once while the file is followed and at the latest by the next save,
+// and never undone by this object's writes; this object's own unsaved change of a field is the
+// newer one and is written.
+TEST_F(ConfigTest, AnotherWritersChangesAreTakenOverAndNeverUndone)
+{
+    Config mine(path);
+    mine.followOutsideWrites();
+    QStringList heard;
+    QObject context;
+    QObject::connect(&mine, &Config::dictationModeChanged, &context, [&](const QString &v) { heard << u"mode="_s + v; });
+    QObject::connect(&mine, &Config::playSoundsChanged, &context,
+                     [&](bool v) { heard << (v ? u"sounds=on"_s : u"sounds=off"_s); });
+    const auto followed = [&](const QString &what) {
+        return TestEnvironment::waitFor([&] {
+            mine.flush();
+            QCoreApplication::processEvents();
+            return heard.contains(what);
+        }, std::chrono::seconds(60));
+    };
+    Config other(path);
+    const quint64 writes = mine.writeCount();
+
+    // Followed at once, without a save of this object.
+    other.setDictationMode(u"personal"_s);
+    other.saveInBackground();
+    other.flush();
+    EXPECT_TRUE(followed(u"mode=personal"_s)) << qPrintable(heard.join(u' '));
+    EXPECT_EQ(mine.dictationMode(), u"personal"_s);
+    EXPECT_EQ(mine.writeCount(), writes);
+
+    // Written in place, as an editor or a shell redirection does.
+    json edited = savedFile();
+    edited["play_sounds"] = false;
+    TestEnvironment::writeFile(path, QByteArray::fromStdString(edited.dump(2)));
+    EXPECT_TRUE(followed(u"sounds=off"_s)) << qPrintable(heard.join(u' '));
+
+    // An object that does not follow the file takes the change over when it saves, and its own
+    // unsaved change of the same field wins.
+    Config quiet(path);
+    quiet.setLanguage(u"fr"_s);
+    other.setLanguage(u"de"_s);
+    other.setMicMode(u"airpods"_s);
+    other.saveInBackground();
+    ASSERT_TRUE(other.flush());
+    quiet.setHotkey(u"shift_l"_s);
+    quiet.saveInBackground();
+    ASSERT_TRUE(quiet.flush());
+    const json file = savedFile();
+    EXPECT_EQ(file["mic_mode"], "airpods");
+    EXPECT_EQ(file["language"], "fr");
+    EXPECT_EQ(file["hotkey"], "shift_l");
+    EXPECT_EQ(file["dictation_mode"], "personal");
+    EXPECT_EQ(file["play_sounds"], false);
+    EXPECT_EQ(quiet.micMode(), u"airpods"_s);
+
+    // An edit that left the file unreadable is kept before a save replaces it.
+    TestEnvironment::writeFile(path, "{\"play_sounds\": tru");
+    QCoreApplication::processEvents();
+    quiet.saveInBackground();
+    ASSERT_TRUE(quiet.flush());
+    EXPECT_EQ(TestEnvironment::readFile(path + u".bad"_s), "{\"play_sounds\": tru");
+    EXPECT_EQ(savedFile()["hotkey"], "shift_l");
+}
+
 TEST_F(ConfigTest, SimultaneousFirstStartsShareOneDeviceId)
 {
     const QString go = dir + u"/go"_s;

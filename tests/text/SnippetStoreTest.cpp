@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -304,5 +306,47 @@ TEST(SnippetStoreTest, ChangesAreAnnouncedOnTheMainThread)
         f.store.reset();
         QCoreApplication::processEvents();
         EXPECT_EQ(heard, 0);
+    }
+}
+
+// An added or removed snippet whose write fails is taken back (the added one leaves the list,
+// the removed one returns to its place) before the caller hears why.
+TEST(SnippetStoreTest, AChangeWhoseWriteFailsIsTakenBackBeforeItsCallerHearsWhy)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SnippetStore &, WriteReceiver)> change;
+    };
+    const Case cases[] = {
+        {"a snippet added", [](SnippetStore &s, WriteReceiver w) { s.add(u"my address"_s, u"1 Main St"_s, w); }},
+        {"a snippet removed", [](SnippetStore &s, WriteReceiver w) { s.remove(s.snippets().at(0).id, w); }},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.store->add(u"my signature"_s, u"Best, Ada"_s));
+        ASSERT_TRUE(f.store->add(u"sign off"_s, u"Cheers"_s));
+        const QList<Snippet> before = f.store->snippets();
+        f.store->waitForWrites();
+        ASSERT_TRUE(QFile::remove(f.path));
+        ASSERT_TRUE(QDir().mkdir(f.path));
+
+        std::optional<WriteOutcome> heard;
+        QList<Snippet> whenHeard;
+        const WriteReceiver listen = [&](const WriteOutcome &outcome) {
+            heard = outcome;
+            whenHeard = f.store->snippets();
+        };
+        c.change(*f.store, listen);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard.has_value(); }, std::chrono::seconds(60))) << c.name;
+        EXPECT_EQ(heard->userText(u"Couldn't save the snippet"_s),
+                  u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s) << c.name;
+        EXPECT_EQ(whenHeard, before) << c.name;
+
+        ASSERT_TRUE(QDir(f.path).removeRecursively());
+        heard.reset();
+        c.change(*f.store, listen);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard.has_value(); }, std::chrono::seconds(60))) << c.name;
+        EXPECT_TRUE(heard->written()) << c.name;
+        EXPECT_NE(f.store->snippets(), before) << c.name;
     }
 }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -88,6 +89,16 @@ struct Fixture {
         return QFile::exists(path) || QFile::exists(configPath);
     }
 };
+
+// The id of the entry with this word (a null id when there is none).
+QUuid idOf(VocabularyStore &store, const QString &word)
+{
+    for (const VocabEntry &entry : store.entries()) {
+        if (entry.word == word)
+            return entry.id;
+    }
+    return QUuid();
+}
 
 QString dataFile(const char *name)
 {
@@ -823,13 +834,6 @@ TEST(VocabularyStoreTest, ApplyMatchesTheUnindexedReplacementOnRandomDictations)
 TEST(VocabularyStoreTest, ChangesAreAnnouncedOnTheMainThread)
 {
     using Change = std::function<void(VocabularyStore &)>;
-    const auto idOf = [](VocabularyStore &store, const QString &word) {
-        for (const VocabEntry &entry : store.entries()) {
-            if (entry.word == word)
-                return entry.id;
-        }
-        return QUuid();
-    };
     struct Case {
         const char *name;
         Change change;
@@ -892,4 +896,67 @@ TEST(VocabularyStoreTest, ChangesAreAnnouncedOnTheMainThread)
         QCoreApplication::processEvents();
         EXPECT_EQ(heard, 0);
     }
+}
+
+// A change whose caller hears of its write and whose write fails is taken back out of the list
+// before the caller hears why, so a page never shows what the file lacks; a change that was
+// written stays, and so does one whose caller does not listen (a dictation's). The file cannot
+// be replaced while a folder stands in its place.
+TEST(VocabularyStoreTest, AChangeWhoseWriteFailsIsTakenBackBeforeItsCallerHearsWhy)
+{
+    using Change = std::function<void(VocabularyStore &, WriteReceiver)>;
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"a new rule", [](VocabularyStore &s, WriteReceiver w) { s.add(u"Grafana"_s, {u"graph ana"_s}, u"manual"_s, w); }},
+        {"a spoken form for a held word",
+         [](VocabularyStore &s, WriteReceiver w) { s.add(u"kubernetes"_s, {u"cube"_s}, u"manual"_s, w); }},
+        {"a spoken form removed",
+         [&](VocabularyStore &s, WriteReceiver w) { s.removeVariant(idOf(s, u"Kubernetes"_s), u"cooper netties"_s, w); }},
+        {"words imported", [](VocabularyStore &s, WriteReceiver w) { s.addWords({u"Loki"_s, u"Helm"_s}, u"manual"_s, w); }},
+        {"a word edit", [](VocabularyStore &s, WriteReceiver w) {
+             s.commitWordEdit({u"Kubernetes"_s, u"Argo"_s}, {u"Argo"_s, u"Tempo"_s}, {}, nullptr, w);
+         }},
+    };
+    for (const Case &c : cases) {
+        Fixture f({{u"Kubernetes"_s, {u"cooper netties"_s}}, {u"Argo"_s, {}}});
+        const QList<VocabEntry> before = f.store->entries();
+        f.store->waitForWrites();
+        ASSERT_TRUE(QFile::remove(f.path));
+        ASSERT_TRUE(QDir().mkdir(f.path));
+
+        std::optional<WriteOutcome> heard;
+        QList<VocabEntry> whenHeard;
+        const WriteReceiver listen = [&](const WriteOutcome &outcome) {
+            heard = outcome;
+            whenHeard = f.store->entries();
+        };
+        c.change(*f.store, listen);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard.has_value(); }, std::chrono::seconds(60))) << c.name;
+        EXPECT_FALSE(heard->written()) << c.name;
+        EXPECT_EQ(heard->userText(u"Couldn't save the rule"_s),
+                  u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s) << c.name;
+        EXPECT_EQ(whenHeard, before) << c.name;
+        EXPECT_EQ(f.store->sortedWords(), f.config->customVocabulary()) << c.name;
+
+        // The same change written: kept.
+        ASSERT_TRUE(QDir(f.path).removeRecursively());
+        heard.reset();
+        c.change(*f.store, listen);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard.has_value(); }, std::chrono::seconds(60))) << c.name;
+        EXPECT_TRUE(heard->written()) << c.name;
+        EXPECT_NE(f.store->entries(), before) << c.name;
+        EXPECT_EQ(f.fileJson().size(), size_t(f.store->entries().size())) << c.name;
+    }
+
+    // Nobody listening (a word learned by a dictation): the change stays in memory.
+    Fixture f;
+    f.store->waitForWrites();
+    ASSERT_TRUE(QDir().mkdir(f.path));
+    f.store->add(u"Grafana"_s, {u"graph ana"_s}, u"learned"_s);
+    f.store->waitForWrites();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.store->sortedWords(), QStringList{u"Grafana"_s});
 }

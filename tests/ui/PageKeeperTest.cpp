@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +133,36 @@ TEST(PageKeeperTest, AHandedOverModelGoesWithItsHolderAndNoFactoryGivesNull)
     EXPECT_EQ(keeper.page(TestEntry{3, u"Null.qml"_s, [](int, int) -> QObject * { return nullptr; }, PageLifetime::Once},
                           0, 0),
               nullptr);
+}
+
+// Entries of one key that name the same shared model get one model, made by the factory of the
+// first entry asked for, whatever order the host asks in; it goes once, when its lifetime ends.
+// Another key, or no name, gets its own.
+TEST(PageKeeperTest, EntriesNamingOneSharedModelShareIt)
+{
+    for (const bool reversed : {false, true}) {
+        QObject owner;
+        PageKeeper<TestEntry> keeper(&owner);
+        int made = 0;
+        const auto make = [&made](int, int) -> QObject * { ++made; return new Made; };
+        QList<TestEntry> cards{{1, u"A.qml"_s, make, PageLifetime::PerSection, {}, u"general"_s},
+                               {1, u"B.qml"_s, make, PageLifetime::PerSection, {}, u"general"_s},
+                               {1, u"C.qml"_s, make, PageLifetime::PerSection, {}, u"general"_s}};
+        if (reversed)
+            std::reverse(cards.begin(), cards.end());
+        QPointer<QObject> shared = keeper.page(cards[0], 0, 0);
+        EXPECT_EQ(keeper.page(cards[1], 0, 0), shared.data());
+        EXPECT_EQ(keeper.page(cards[2], 0, 0), shared.data());
+        EXPECT_NE(keeper.page(TestEntry{2, u"A.qml"_s, make, PageLifetime::PerSection, {}, u"general"_s}, 0, 0), shared.data());
+        EXPECT_NE(keeper.page(TestEntry{1, u"D.qml"_s, make, PageLifetime::PerSection}, 0, 0), shared.data());
+        EXPECT_EQ(made, 3);
+        {
+            const auto leaving = keeper.endSection();
+        }
+        settle();
+        EXPECT_FALSE(shared);
+        EXPECT_NE(keeper.page(cards[1], 0, 0), nullptr);
+    }
 }
 
 // --- The hosts --------------------------------------------------------------------------------

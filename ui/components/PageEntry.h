@@ -42,6 +42,10 @@ struct PageEntry
     Factory makeModel = {};
     PageLifetime lifetime = PageLifetime::Unset;
     std::function<bool(const Services &services)> shown = {};
+    // Entries of one key with the same non-empty name share one model: the host's PageKeeper
+    // makes it with the factory of the first of them it is asked for and gives that one to the
+    // others (give them the same lifetime).
+    QString sharedModel = {};
 };
 
 // The first entry of `table` with `key`, or null.

@@ -13,10 +13,11 @@
 // `lifetime` (PageEntry.h): every host keeps its pages through one of these.
 //
 // The host says what ends, the keeper does the rest:
-//   - page() gives the model of an entry: the one kept for it, else a new one from the entry's
-//     factory, whose parent becomes `owner` (an entry without a factory, or a factory that
-//     gives null, gives null). Two reads within a lifetime give the same model. Entries whose
-//     factories give one shared model should have one lifetime: it goes when the first ends.
+//   - page() gives the model of an entry: the one kept for it (or for an entry of the same key
+//     with the same `sharedModel` name), else a new one from the entry's factory, whose parent
+//     becomes `owner` (an entry without a factory, or a factory that gives null, gives null).
+//     Two reads within a lifetime give the same model. Entries that share one model should have
+//     one lifetime: it goes when the first ends.
 //   - endVisit(): what was on screen goes (another page, screen or step comes): per-visit
 //     models go, once the value it returns goes.
 //   - endSection(): the section goes (another tab of the window, another settings section):
@@ -50,7 +51,9 @@ public:
     QObject *page(const Entry &entry, const Services &services, Host &&host)
     {
         for (const Kept &kept : kept_) {
-            if (kept.key == entry.key && kept.qmlFile == entry.qmlFile && kept.model)
+            if (!kept.model || kept.key != entry.key)
+                continue;
+            if (kept.qmlFile == entry.qmlFile || (!entry.sharedModel.isEmpty() && kept.sharedModel == entry.sharedModel))
                 return kept.model;
         }
         if (!entry.makeModel)
@@ -59,7 +62,7 @@ public:
         if (!model)
             return nullptr;
         model->setParent(owner_);
-        kept_.append({entry.key, entry.qmlFile, entry.lifetime, model});
+        kept_.append({entry.key, entry.qmlFile, entry.sharedModel, entry.lifetime, model});
         return model;
     }
 
@@ -109,6 +112,7 @@ private:
     {
         decltype(Entry::key) key;
         QString qmlFile;
+        QString sharedModel;
         PageLifetime lifetime;
         QPointer<QObject> model;
     };

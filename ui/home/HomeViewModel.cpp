@@ -1,5 +1,6 @@
 #include "HomeViewModel.h"
 
+#include "AppLog.h"
 #include "Config.h"
 #include "ProfessionData.h"
 #include "SpacesAndTabs.h"
@@ -23,41 +24,66 @@ HomeViewModel::HomeViewModel(const HomeServices &services, QObject *parent)
     : QObject(parent), services_(services)
 {
     isAppleSilicon_ = services_.onDeviceModelSupported && services_.onDeviceModelSupported();
-    reload();
-    // The recorder turns sounds off (and saves) when an external microphone comes; the switch
-    // follows the setting, without writing it back.
-    connect(services_.config, &Config::playSoundsChanged, this, [this](bool on) {
-        if (playSounds_ == on)
-            return;
-        playSounds_ = on;
-        emit playSoundsChanged();
-    });
+    // Every field shown is Config's: its change, whoever made it, is this model's change.
+    Config *config = services_.config;
+#define ORVELLA_HOME_FOLLOW(type, field, setter) \
+    connect(config, &Config::field##Changed, this, &HomeViewModel::field##Changed);
+    ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_FOLLOW)
+#undef ORVELLA_HOME_FOLLOW
+    connect(config, &Config::offlineModeChanged, this, &HomeViewModel::offlineModeChanged);
+    connect(config, &Config::languageChanged, this, &HomeViewModel::languageChanged);
+    connect(config, &Config::professionChanged, this, &HomeViewModel::professionChanged);
+    connect(config, &Config::professionVocabularyChanged, this, &HomeViewModel::professionVocabularyTextChanged);
+    connect(config, &Config::hotkeyChanged, this, &HomeViewModel::hotkeyChanged);
+    connect(config, &Config::micModeChanged, this, &HomeViewModel::micModeChanged);
 }
 
 #define ORVELLA_HOME_SETTER(type, field, setter)                                                  \
+    type HomeViewModel::field() const { return config().field(); }                                \
     void HomeViewModel::setter(const type &value)                                                 \
     {                                                                                             \
-        if (field##_ == value)                                                                    \
+        if (config().field() == value)                                                            \
             return;                                                                               \
-        field##_ = value;                                                                         \
         config().setter(value);                                                                   \
         saveInBackground();                                                                       \
-        emit field##Changed();                                                                    \
     }
 ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_SETTER)
 #undef ORVELLA_HOME_SETTER
+
+bool HomeViewModel::offlineMode() const { return config().offlineMode(); }
+QString HomeViewModel::language() const { return config().language(); }
+QString HomeViewModel::profession() const { return config().profession(); }
+QString HomeViewModel::hotkey() const { return config().hotkey(); }
+QString HomeViewModel::micMode() const { return config().micMode(); }
+
+QString HomeViewModel::professionVocabularyText() const
+{
+    return config().professionVocabulary().join(u", "_s);
+}
+
+QString HomeViewModel::customVocabularyText() const
+{
+    const QStringList words = services_.vocabulary ? services_.vocabulary().sortedWords() : config().customVocabulary();
+    return words.join(u", "_s);
+}
 
 bool HomeViewModel::setSetting(const QString &setting, const QVariant &value)
 {
     const QByteArray name = setting.toUtf8();
     const int index = metaObject()->indexOfProperty(name.constData());
-    if (index >= 0 && metaObject()->property(index).isWritable())
-        return metaObject()->property(index).write(this, value);
+    if (index >= 0 && metaObject()->property(index).isWritable()) {
+        if (metaObject()->property(index).write(this, value))
+            return true;
+        appLog(u"[Murmo] ERROR: setting %1 not changed: %2 is not a value it takes"_s.arg(setting, value.toString()));
+        return false;
+    }
     // Not published here: Config's own field, by the name its field list gives it.
 #define ORVELLA_HOME_ASSIGN(type, field, setter, key, def)                                        \
     if (setting == QLatin1StringView(#field)) {                                                   \
-        if (!value.canConvert<type>())                                                            \
+        if (!value.canConvert<type>()) {                                                          \
+            appLog(u"[Murmo] ERROR: setting %1 not changed: %2 is not a value it takes"_s.arg(setting, value.toString())); \
             return false;                                                                         \
+        }                                                                                         \
         const type converted = value.value<type>();                                               \
         if (config().field() == converted)                                                        \
             return true;                                                                          \
@@ -67,62 +93,45 @@ bool HomeViewModel::setSetting(const QString &setting, const QVariant &value)
     }
     ORVELLA_CONFIG_FIELDS(ORVELLA_HOME_ASSIGN)
 #undef ORVELLA_HOME_ASSIGN
+    // A card asked for a setting by a name Config lacks: its row does nothing, so say which.
+    appLog(u"[Murmo] ERROR: no setting named %1: nothing changed"_s.arg(setting));
     return false;
 }
 
 void HomeViewModel::setOfflineMode(bool on)
 {
-    if (offlineMode_ == on)
-        return;
-    offlineMode_ = on;
-    offlineModePending_ = true;
-    emit offlineModeChanged();
+    config().setOfflineMode(on);
 }
 
 void HomeViewModel::setLanguage(const QString &language)
 {
-    if (language_ == language)
+    if (config().language() == language)
         return;
-    language_ = language;
     config().setLanguage(language);
     static const QStringList latinScript{u"en"_s, u"es"_s, u"fr"_s, u"de"_s, u"pt"_s};
-    if (language == u"en" && outputMode_ == u"translate")
+    const QString mode = outputMode();
+    if (language == u"en" && mode == u"translate")
         setOutputMode(u"transcribe"_s);
-    if (latinScript.contains(language) && outputMode_ == u"transliterate")
+    if (latinScript.contains(language) && mode == u"transliterate")
         setOutputMode(u"transcribe"_s);
     saveInBackground();
-    emit languageChanged();
-}
-
-void HomeViewModel::setCustomVocabularyText(const QString &text)
-{
-    if (customVocabularyText_ == text)
-        return;
-    customVocabularyText_ = text;
-    emit customVocabularyTextChanged();
 }
 
 void HomeViewModel::setProfessionVocabularyText(const QString &text)
 {
-    if (professionVocabularyText_ == text)
+    const QStringList words = parseVocabularyText(text);
+    if (config().professionVocabulary() == words)
         return;
-    professionVocabularyText_ = text;
-    emit professionVocabularyTextChanged();
-    config().setProfessionVocabulary(parseVocabularyText(text));
+    config().setProfessionVocabulary(words);
     saveInBackground();
 }
 
 void HomeViewModel::setProfession(const QString &profession)
 {
-    if (profession_ == profession)
+    if (config().profession() == profession)
         return;
-    profession_ = profession;
-    emit professionChanged();
     config().setProfession(profession);
-    const QStringList starter = ProfessionData::forProfession(profession).starterVocabulary;
-    setProfessionVocabularyText(starter.join(u", "_s));
-    // Written again in case the text was already the starter list but Config held another one.
-    config().setProfessionVocabulary(parseVocabularyText(professionVocabularyText_));
+    config().setProfessionVocabulary(ProfessionData::forProfession(profession).starterVocabulary);
     saveInBackground();
 }
 
@@ -136,30 +145,19 @@ void HomeViewModel::setShowProfileEditor(bool show)
 
 void HomeViewModel::setHotkey(const QString &hotkey)
 {
-    if (hotkey_ == hotkey)
-        return;
-    hotkey_ = hotkey;
-    hotkeyPending_ = true;
-    emit hotkeyChanged();
+    config().setHotkey(hotkey);
 }
 
 void HomeViewModel::setMicMode(const QString &mode)
 {
-    if (micMode_ == mode)
+    if (config().micMode() == mode)
         return;
-    micMode_ = mode;
     config().setMicMode(mode);
     saveInBackground();
-    emit micModeChanged();
 }
 
 void HomeViewModel::save()
 {
-    if (hotkeyPending_)
-        config().setHotkey(hotkey_);
-    if (offlineModePending_)
-        config().setOfflineMode(offlineMode_);
-    hotkeyPending_ = offlineModePending_ = false;
     saveInBackground();
 }
 
@@ -177,30 +175,6 @@ void HomeViewModel::recordSave(bool wrote)
     lastSaveWrote_ = wrote;
     if (!wrote)
         emit saveFailed();
-}
-
-void HomeViewModel::reload()
-{
-    const Config::Values stored = config().snapshot();
-    auto assign = [this](auto &member, const auto &value, void (HomeViewModel::*changed)()) {
-        if (member == value)
-            return;
-        member = value;
-        emit(this->*changed)();
-    };
-#define ORVELLA_HOME_RELOAD(type, field, setter) assign(field##_, stored.field, &HomeViewModel::field##Changed);
-    ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_RELOAD)
-#undef ORVELLA_HOME_RELOAD
-    assign(offlineMode_, stored.offlineMode, &HomeViewModel::offlineModeChanged);
-    assign(language_, stored.language, &HomeViewModel::languageChanged);
-    assign(profession_, stored.profession, &HomeViewModel::professionChanged);
-    assign(hotkey_, stored.hotkey, &HomeViewModel::hotkeyChanged);
-    assign(micMode_, stored.micMode, &HomeViewModel::micModeChanged);
-    assign(professionVocabularyText_, stored.professionVocabulary.join(u", "_s),
-           &HomeViewModel::professionVocabularyTextChanged);
-    const QStringList words = services_.vocabulary ? services_.vocabulary().sortedWords() : stored.customVocabulary;
-    assign(customVocabularyText_, words.join(u", "_s), &HomeViewModel::customVocabularyTextChanged);
-    hotkeyPending_ = offlineModePending_ = false;
 }
 
 void HomeViewModel::setupOffline()

@@ -116,21 +116,31 @@ void HomeWindowController::build()
 
 void HomeWindowController::keepFrameOnScreen(QQuickWindow *window, const QRect &free)
 {
-    // Centred on a screen hardly higher than the window (1024 x 600), the window manager's
-    // title bar lies above the screen, out of the user's reach. Its size is known once the window
-    // manager has framed the window, which it has by the first frame: the frame is then moved
-    // into the part of the screen windows may take, the title bar first where both ends cannot
-    // fit.
+    // On a screen hardly larger than the window (1024 x 600) the window manager's frame does not
+    // fit: centred, the title bar lies above the screen, and moved down, the window's bottom
+    // (the sidebar's "Sign in") lies below it. The frame's size is known once the window manager
+    // has framed the window, which it has by the first frame: the window then shrinks to what
+    // the screen leaves inside its frame (its pages scroll or shrink), and the frame is moved into
+    // the part of the screen windows may take.
     auto connection = std::make_shared<QMetaObject::Connection>();
     QPointer<QQuickWindow> guard(window);
     *connection = connect(window, &QQuickWindow::frameSwapped, this, [guard, connection, free] {
         QObject::disconnect(*connection);
         if (!guard)
             return;
-        const QRect frame = guard->frameGeometry();
-        const int x = std::max(free.left(), std::min(frame.x(), free.right() + 1 - frame.width()));
-        const int y = std::max(free.top(), std::min(frame.y(), free.bottom() + 1 - frame.height()));
-        if (QPoint(x, y) != frame.topLeft())
+        const QMargins margins = guard->frameMargins();
+        const QSize fits(std::min(kWidth, free.width() - margins.left() - margins.right()),
+                         std::min(kHeight, free.height() - margins.top() - margins.bottom()));
+        if (fits != guard->size() && fits.width() >= kMinimumWidth && fits.height() >= kMinimumHeight) {
+            guard->setMinimumSize(fits);
+            guard->setMaximumSize(fits);
+            guard->resize(fits);
+        }
+        const QSize frame = guard->size().grownBy(margins);
+        const QPoint corner = guard->frameGeometry().topLeft();
+        const int x = std::max(free.left(), std::min(corner.x(), free.right() + 1 - frame.width()));
+        const int y = std::max(free.top(), std::min(corner.y(), free.bottom() + 1 - frame.height()));
+        if (QPoint(x, y) != corner)
             guard->setFramePosition(QPoint(x, y));
     }, Qt::QueuedConnection);
 }

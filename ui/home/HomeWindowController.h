@@ -17,7 +17,8 @@ class TabNavigation;
 
 // The main window's owner, held by the application delegate (at most one; released on
 // sign-out). The window is 880 x 600, fixed, titled "Orvella" with the window manager's
-// decorations, centred on the primary screen.
+// decorations, centred on the primary screen; where the screen cannot hold that and the frame
+// (1024 x 600), it is as large as the screen leaves, and its pages scroll or shrink.
 //
 // show(tab):
 // 1. A given tab is selected first, in every case (also when nothing is shown).
@@ -41,6 +42,9 @@ class HomeWindowController final : public QObject
 public:
     static constexpr int kWidth = 880;
     static constexpr int kHeight = 600;
+    // The least the window shrinks to where the screen is smaller than the window and its frame.
+    static constexpr int kMinimumWidth = 640;
+    static constexpr int kMinimumHeight = 400;
 
     // `nav` null: TabNavigation::shared().
     explicit HomeWindowController(HomeServices services, TabNavigation *nav = nullptr, QObject *parent = nullptr);

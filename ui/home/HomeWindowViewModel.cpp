@@ -59,7 +59,6 @@ void HomeWindowViewModel::showPage()
     // Each tab is a section of the window. The old page's item goes first (the view destroys
     // it on pageChanged), then its model.
     const auto leaving = pages_.endSection();
-    settings_->reload();
     pageSource_ = QUrl();
     page_ = nullptr;
     const QList<HomePage> pages = homePages(services_);

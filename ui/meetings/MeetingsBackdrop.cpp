@@ -57,7 +57,9 @@ QImage MeetingsBackdrop::picture(const QSize &pixels, qreal ratio)
                  QImage::Format_RGB32);
     QPainter painter(&small);
     painter.scale(ratio / scale, ratio / scale);
-    paintBackdrop(painter, QSizeF(pixels) / ratio);
+    // Over the whole small image: a size that is no multiple of the scale (a window shrunk to a
+    // small screen) would leave its last row unpainted, a dark line once scaled up.
+    paintBackdrop(painter, QSizeF(small.size()) * scale / ratio);
     painter.end();
     QImage image(pixels, QImage::Format_RGB32);
     QPainter scaler(&image);

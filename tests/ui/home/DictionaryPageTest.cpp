@@ -13,6 +13,7 @@
 #include "VocabularyStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -145,6 +146,8 @@ TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
 
     p.chosenFile = p.file(u"g.txt"_s, "estoppel\nLaches\n  Laches\t\nVoir dire\n\n");
     page.importGlossary();
+    // Told once the new terms are written.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !p.alerts.isEmpty(); }));
     ASSERT_EQ(p.alerts.size(), 1);
     EXPECT_EQ(p.alerts[0].first, u"Glossary Imported"_s);
     EXPECT_EQ(p.alerts[0].second, u"Added 2 new terms (2 duplicates skipped)."_s);
@@ -166,6 +169,7 @@ TEST(DictionaryPageTest, GlossaryImportAddsThroughTheStoreAndReportsWhatWasNew)
 
     p.chosenFile = p.file(u"dup.json"_s, R"({"terms": ["laches", "New", "NEW"]})");
     page.importGlossary();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return p.alerts.size() == 2; }));
     EXPECT_EQ(p.alerts.last().second, u"Added 1 new terms (2 duplicates skipped)."_s);
 }
 
@@ -474,9 +478,8 @@ TEST(DictionaryPageTest, RulesAndEditsSurviveTheSettingsModelAndAReopenedPage)
     p.rules().addRule();
     p.card().setCustomText(p.card().customText() + u", Loki"_s);
     p.card().finishCustomEditing();
-    // A switch flipped on the settings page, and the window reading the settings again.
+    // A switch flipped on the settings page.
     vm.setPlaySounds(!vm.playSounds());
-    vm.reload();
     p.vocabulary.waitForWrites();
 
     EXPECT_EQ(p.entry(u"kubectl"_s)->variants, QStringList{u"cube cuddle"_s});
@@ -484,4 +487,103 @@ TEST(DictionaryPageTest, RulesAndEditsSurviveTheSettingsModelAndAReopenedPage)
     EXPECT_EQ(stored, (QStringList{u"kubectl"_s, u"Loki"_s}));
     EXPECT_EQ(p.open().card().customText(), u"kubectl, Loki"_s);
     EXPECT_EQ(p.ruleRows(), QStringList{u"cube cuddle → kubectl"_s});
+}
+
+// Every write the page asks for, made while its file cannot be written (a folder stands in its
+// place): the page says why, shows nothing as saved (the list as before), and keeps what the
+// user typed; once the file can be written, the same action goes through.
+TEST(DictionaryPageTest, AWriteThatFailsIsToldAndNothingShowsAsSaved)
+{
+    using Text = std::function<QString(Page &)>;
+    struct Case {
+        const char *name;
+        QString file;                     // the store's file that cannot be written
+        std::function<void(Page &)> act;
+        Text shown;                       // what the page shows of the store
+        Text error;                       // what the page says
+        QString why;
+        Text typed;                       // what the user typed, kept (none for a deletion)
+        QString kept;
+    };
+    const Text rules = [](Page &p) { return p.ruleRows().join(u'|'); };
+    const Text snippetRows = [](Page &p) {
+        QStringList rows;
+        for (const auto &row : p.snippetsView->snippets()->rows())
+            rows.append(row.trigger);
+        return rows.join(u'|');
+    };
+    const Text words = [](Page &p) { return p.vocabulary.sortedWords().join(u'|'); };
+    const Text nothing = [](Page &) { return QString(); };
+    const Case cases[] = {
+        {"a rule added", u"vocabulary2.json"_s,
+         [](Page &p) {
+             if (p.rules().newWord().isEmpty()) {
+                 p.rules().setNewVariant(u"graph ana"_s);
+                 p.rules().setNewWord(u"Grafana"_s);
+             }
+             p.rules().addRule();
+         },
+         rules, [](Page &p) { return p.rules().errorText(); },
+         u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
+         [](Page &p) { return p.rules().newVariant() + u'|' + p.rules().newWord(); }, u"graph ana|Grafana"_s},
+        {"a rule deleted", u"vocabulary2.json"_s, [](Page &p) { p.rules().deleteRule(0); }, rules,
+         [](Page &p) { return p.rules().errorText(); },
+         u"Couldn't delete the rule: vocabulary2.json could not be written (Is a directory)."_s, nothing, {}},
+        {"a snippet added", u"snippets.json"_s,
+         [](Page &p) {
+             if (p.snippetsView->newTrigger().isEmpty()) {
+                 p.snippetsView->setNewTrigger(u"my address"_s);
+                 p.snippetsView->setNewBody(u"1 Main St"_s);
+             }
+             p.snippetsView->addSnippet();
+         },
+         snippetRows, [](Page &p) { return p.snippetsView->errorText(); },
+         u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
+         [](Page &p) { return p.snippetsView->newTrigger() + u'|' + p.snippetsView->newBody(); }, u"my address|1 Main St"_s},
+        {"a snippet deleted", u"snippets.json"_s, [](Page &p) { p.snippetsView->deleteSnippet(0); }, snippetRows,
+         [](Page &p) { return p.snippetsView->errorText(); },
+         u"Couldn't delete the snippet: snippets.json could not be written (Is a directory)."_s, nothing, {}},
+        {"the words edited", u"vocabulary2.json"_s,
+         [](Page &p) {
+             if (p.card().customText() != u"Kubernetes, Loki")
+                 p.card().setCustomText(u"Kubernetes, Loki"_s);
+             p.card().finishCustomEditing();
+         },
+         words, [](Page &p) { return p.card().errorText(); },
+         u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s,
+         [](Page &p) { return p.card().customText(); }, u"Kubernetes, Loki"_s},
+        {"a glossary imported", u"vocabulary2.json"_s,
+         [](Page &p) {
+             p.chosenFile = p.file(u"g.txt"_s, "Estoppel\nLaches\n");
+             p.glossary->importGlossary();
+         },
+         words, [](Page &p) { return p.alerts.isEmpty() ? QString() : p.alerts.last().first + u": "_s + p.alerts.last().second; },
+         u"Glossary Not Imported: Couldn't save the glossary's terms: vocabulary2.json could not be written (Is a directory)."_s,
+         nothing, {}},
+    };
+    for (const Case &c : cases) {
+        Page p;
+        p.vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s}, u"manual"_s);
+        ASSERT_TRUE(p.snippets.add(u"my signature"_s, u"Best, Ada"_s));
+        p.open();
+        p.vocabulary.waitForWrites();
+        p.snippets.waitForWrites();
+        const QString before = c.shown(p);
+        const QString path = p.dir.filePath(c.file);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkdir(path));
+
+        c.act(p);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !c.error(p).isEmpty(); }, std::chrono::seconds(60))) << c.name;
+        EXPECT_EQ(c.error(p), c.why) << c.name;
+        EXPECT_EQ(c.shown(p), before) << c.name;
+        EXPECT_EQ(c.typed(p), c.kept) << c.name;
+
+        // The file writable again: the same action, with what was kept, goes through.
+        ASSERT_TRUE(QDir(path).removeRecursively());
+        p.alerts.clear();
+        c.act(p);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return c.shown(p) != before; }, std::chrono::seconds(60))) << c.name;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return c.error(p) != c.why; }, std::chrono::seconds(60))) << c.name;
+    }
 }

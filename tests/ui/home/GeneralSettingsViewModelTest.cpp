@@ -48,16 +48,53 @@ TEST_F(GeneralSettingsViewModelTest, ChoosingAHotkeySavesAndConfirmsItAndPostsNo
     EXPECT_TRUE(toasts.empty());
 }
 
-TEST_F(GeneralSettingsViewModelTest, AStoredFnShowsUntilAnotherKeyIsChosen)
+// A stored name the four keys lack shows as what it is (the tray menu names it too) until
+// another key is chosen: the picker is never empty.
+TEST_F(GeneralSettingsViewModelTest, AStoredKeyOutsideTheListShowsUntilAnotherIsChosen)
 {
-    model.hotkey = u"fn"_s;
+    struct Case {
+        QString stored;
+        QString shown;
+    };
+    for (const Case &c : {Case{u"fn"_s, u"Fn (works as Left Control)"_s}, Case{u"zz_unknown"_s, u"zz_unknown (not a key)"_s}}) {
+        config->setHotkey(c.stored);
+        GeneralSettingsViewModel general(ports());
+        EXPECT_EQ(general.hotkeyLabels().size(), 5);
+        EXPECT_EQ(general.hotkeyLabels().value(general.hotkeyIndex()), c.shown);
+        general.chooseHotkey(0);
+        EXPECT_EQ(config->hotkey(), u"ctrl_l"_s);
+        EXPECT_EQ(general.hotkeyLabels().size(), 4);
+        EXPECT_EQ(general.hotkeyIndex(), 0);
+    }
+}
+
+// What the section shows follows the settings wherever they change (the tray, the meetings tab,
+// another program), and a choice is compared with what is stored, not with what was shown.
+TEST_F(GeneralSettingsViewModelTest, EveryValueShownFollowsAChangeMadeElsewhere)
+{
     GeneralSettingsViewModel general(ports());
-    EXPECT_EQ(general.hotkeyLabels().size(), 5);
-    EXPECT_EQ(general.hotkeyLabels().value(general.hotkeyIndex()), u"Fn (works as Left Control)"_s);
+    int hotkeyChanges = 0;
+    int meetingChanges = 0;
+    QObject context;
+    QObject::connect(&general, &GeneralSettingsViewModel::hotkeyChanged, &context, [&] { ++hotkeyChanges; });
+    QObject::connect(&general, &GeneralSettingsViewModel::meetingsChanged, &context, [&] { ++meetingChanges; });
+
+    config->setHotkey(u"shift_l"_s);
+    config->setCalendarMeetingDetection(true);
+    config->setCallDetection(false);
+    EXPECT_EQ(hotkeyChanges, 1);
+    EXPECT_EQ(meetingChanges, 2);
+    EXPECT_EQ(general.hotkeyIndex(), 1);
+    EXPECT_TRUE(general.calendarDetectionOn());
+    EXPECT_FALSE(general.callDetectionOn());
+
+    // Back to what the section first showed: a real change, stored and saved.
     general.chooseHotkey(0);
-    EXPECT_EQ(model.hotkey, u"ctrl_l"_s);
-    EXPECT_EQ(general.hotkeyLabels().size(), 4);
-    EXPECT_EQ(general.hotkeyIndex(), 0);
+    general.setCallDetection(true);
+    EXPECT_EQ(config->hotkey(), u"ctrl_l"_s);
+    EXPECT_TRUE(config->callDetection());
+    EXPECT_TRUE(config->flush());
+    EXPECT_TRUE(Config(config->path()).callDetection());
 }
 
 TEST_F(GeneralSettingsViewModelTest, AMeetingsSwitchWhoseWriteFailsSaysSo)

@@ -3,9 +3,11 @@
 // microphone setting and the offline set-up.
 #include "HomeTestServices.h"
 #include "HomeViewModel.h"
+#include "LogTail.h"
 #include "ProfessionData.h"
 #include "TestEnvironment.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -35,8 +37,7 @@ TEST_F(HomeViewModelTest, CreatingAModelWritesNothing)
     ASSERT_EQ(fake.configBytes(), compact);
 
     HomeViewModel model(fake.services());
-    model.reload();
-    model.setCustomVocabularyText(u"only, in, the, model"_s);
+    EXPECT_EQ(model.customVocabularyText(), QString());
     EXPECT_EQ(fake.configBytes(), compact);
     EXPECT_FALSE(QFile::exists(fake.vocabulary->filePath()));
 }
@@ -125,8 +126,7 @@ TEST_F(HomeViewModelTest, ASwitchFlipWritesOnlyItsOwnSetting)
     EXPECT_EQ(stored.dictationMode, u"personal"_s);
     EXPECT_EQ(fake.vocabulary->entries().size(), 1);
 
-    // The next page shown reads both.
-    model.reload();
+    // The model shows both, without being told.
     EXPECT_EQ(model.dictationMode(), u"personal"_s);
     EXPECT_EQ(model.customVocabularyText(), u"Kubernetes"_s);
 }
@@ -147,14 +147,82 @@ TEST_F(HomeViewModelTest, HotkeyAndOfflineModeWaitForSave)
 {
     HomeViewModel model(fake.services());
     model.setHotkey(u"shift_l"_s);
+    model.setOfflineMode(true);
+    // In the settings at once (the key listener follows), in the file at the save.
+    EXPECT_EQ(fake.config->hotkey(), u"shift_l"_s);
     EXPECT_EQ(fake.stored().hotkey, u"ctrl_l"_s);
+    EXPECT_FALSE(fake.stored().offlineMode);
     model.save();
     EXPECT_EQ(fake.stored().hotkey, u"shift_l"_s);
+    EXPECT_TRUE(fake.stored().offlineMode);
+}
 
-    // A reload drops a change that was never saved.
-    model.setHotkey(u"cmd_l"_s);
-    model.reload();
-    EXPECT_EQ(model.hotkey(), u"shift_l"_s);
+// The model keeps no copy: every field it publishes announces a change of its setting made
+// anywhere else (the tray menu, the recorder, onboarding, another program), once, with the new
+// value; and a setter compares with what is stored, so a choice back to the value the page
+// showed before such a change is stored.
+TEST_F(HomeViewModelTest, EveryFieldFollowsItsSettingWhoeverChangedIt)
+{
+    HomeViewModel model(fake.services());
+    Config &c = *fake.config;
+    const auto other = [](const auto &value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, bool>)
+            return !value;
+        else if constexpr (std::is_same_v<T, QStringList>)
+            return value + QStringList{u"Other"_s};
+        else
+            return value + u"x"_s;
+    };
+    struct Case {
+        const char *property;
+        std::function<void()> changeElsewhere;
+    };
+    const Case cases[] = {
+#define ORVELLA_HOME_CASE(type, field, setter) {#field, [&] { c.setter(other(c.field())); }},
+        ORVELLA_HOME_SAVED_FIELDS(ORVELLA_HOME_CASE)
+#undef ORVELLA_HOME_CASE
+        {"offlineMode", [&] { c.setOfflineMode(!c.offlineMode()); }},
+        {"language", [&] { c.setLanguage(u"de"_s); }},
+        {"profession", [&] { c.setProfession(u"writer"_s); }},
+        {"professionVocabularyText", [&] { c.setProfessionVocabulary({u"SOAP"_s}); }},
+        {"hotkey", [&] { c.setHotkey(u"cmd_l"_s); }},
+        {"micMode", [&] { c.setMicMode(u"airpods"_s); }},
+    };
+    for (const Case &row : cases) {
+        const QMetaProperty property = model.metaObject()->property(model.metaObject()->indexOfProperty(row.property));
+        ASSERT_TRUE(property.isValid()) << row.property;
+        QSignalSpy changed(&model, property.notifySignal());
+        const QVariant before = property.read(&model);
+        row.changeElsewhere();
+        EXPECT_EQ(changed.count(), 1) << row.property;
+        EXPECT_NE(property.read(&model), before) << row.property;
+    }
+    EXPECT_EQ(model.professionVocabularyText(), u"SOAP"_s);
+
+    // The tray's "Switch to Personal", then Work picked on the page: stored.
+    c.setDictationMode(u"work"_s);
+    c.saveInBackground();
+    c.setDictationMode(u"personal"_s);
+    model.setDictationMode(u"work"_s);
+    EXPECT_EQ(fake.stored().dictationMode, u"work"_s);
+}
+
+// A card's misspelt setting name, or a value of the wrong kind, changes nothing and is logged,
+// in the build users run.
+TEST_F(HomeViewModelTest, AnUnknownSettingNameIsLogged)
+{
+    HomeViewModel model(fake.services());
+    const Config::Values before = fake.config->snapshot();
+    LogTail log;
+    EXPECT_FALSE(model.setSetting(u"playSound"_s, false));
+    EXPECT_FALSE(model.setSetting(u"callDetecton"_s, false));
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: no setting named playSound: nothing changed"_s)) << qPrintable(log.text());
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: no setting named callDetecton: nothing changed"_s)) << qPrintable(log.text());
+    EXPECT_EQ(fake.config->snapshot().playSounds, before.playSounds);
+    EXPECT_EQ(fake.config->snapshot().callDetection, before.callDetection);
+    EXPECT_TRUE(model.setSetting(u"callDetection"_s, false));
+    EXPECT_FALSE(fake.config->callDetection());
 }
 
 TEST_F(HomeViewModelTest, TheSoundsSwitchFollowsTheSettingChangedElsewhere)

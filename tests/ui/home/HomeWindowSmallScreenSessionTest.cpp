@@ -1,10 +1,13 @@
-// The main window on a 1024 x 600 screen (the session's window manager frames it): centred, its
-// title bar would lie above the screen; it stays where the user can reach it.
+// The main window on a 1024 x 600 screen (the session's window manager frames it): 600 high
+// with its title bar above it, it cannot fit; the whole window, title bar and the sidebar's
+// foot ("Sign in") included, stays on the screen, as wide as ever and as high as the screen
+// leaves.
 #include "HomeTestServices.h"
 #include "HomeWindowController.h"
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
@@ -25,7 +28,7 @@ int intAfter(const QString &text, const QString &label)
 
 } // namespace
 
-TEST(HomeWindowSmallScreenSession, TheTitleBarStaysOnTheScreen)
+TEST(HomeWindowSmallScreenSession, TheWholeWindowStaysOnTheScreen)
 {
     ORVELLA_REQUIRE_SESSION();
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
@@ -47,9 +50,16 @@ TEST(HomeWindowSmallScreenSession, TheTitleBarStaysOnTheScreen)
         const int frameTop = intAfter(client, u"Absolute upper-left Y:"_s) - inFrameY;
         const int frameLeft = intAfter(client, u"Absolute upper-left X:"_s) - intAfter(client, u"Relative upper-left X:"_s);
         const int right = intAfter(client, u"Absolute upper-left X:"_s) + intAfter(client, u"Width:"_s);
+        const int bottom = intAfter(client, u"Absolute upper-left Y:"_s) + intAfter(client, u"Height:"_s);
         // framed, with a title bar above the window, all of it on the screen
-        return inFrameY > 0 && frameTop >= free.top() && frameLeft >= free.left() && right <= free.right() + 1;
+        return inFrameY > 0 && frameTop >= free.top() && frameLeft >= free.left() && right <= free.right() + 1
+               && bottom <= free.bottom() + 1;
     })) << qPrintable(client);
     EXPECT_EQ(intAfter(client, u"Width:"_s), 880) << qPrintable(client);
-    EXPECT_EQ(intAfter(client, u"Height:"_s), 600) << qPrintable(client);
+    // As high as the frame leaves of the screen: less than 600, all but the frame's own rows.
+    EXPECT_LT(intAfter(client, u"Height:"_s), 600) << qPrintable(client);
+    EXPECT_GE(intAfter(client, u"Height:"_s), free.height() - intAfter(client, u"Relative upper-left Y:"_s) - 12)
+        << qPrintable(client);
+    // The content follows the window: the sidebar's foot is inside it.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window->contentItem()->height() == window->height(); }));
 }

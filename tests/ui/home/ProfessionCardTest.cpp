@@ -174,6 +174,33 @@ TEST(ProfessionCardTest, ModeRowTextsAndToasts)
     EXPECT_TRUE(c.syncs.isEmpty());  // a mode change sends nothing
 }
 
+// The card shows what is stored, whoever stored it (the tray's mode switch, onboarding, another
+// program), and announces it; a stored profession outside the list works as the default profile
+// and shows as Other.
+TEST(ProfessionCardTest, TheCardFollowsTheSettingsWhoeverChangedThem)
+{
+    Card c;
+    ProfessionCardViewModel &card = *c.model;
+    c.pick(u"developer"_s);
+    int modeChanges = 0;
+    int professionChanges = 0;
+    int detailChanges = 0;
+    QObject context;
+    QObject::connect(&card, &ProfessionCardViewModel::modeChanged, &context, [&] { ++modeChanges; });
+    QObject::connect(&card, &ProfessionCardViewModel::professionChanged, &context, [&] { ++professionChanges; });
+    QObject::connect(&card, &ProfessionCardViewModel::detailsChanged, &context, [&] { ++detailChanges; });
+
+    c.config.setDictationMode(u"personal"_s);  // the tray's "Switch to Personal"
+    EXPECT_EQ(modeChanges, 1);
+    EXPECT_EQ(card.modeIndex(), 1);
+    c.config.setProfessionSpecialties({u"cardiology"_s});
+    EXPECT_EQ(detailChanges, 1);
+    EXPECT_EQ(card.detailsLine(), u"Cardiology"_s);
+    c.config.setProfession(u"zz_retired"_s);
+    EXPECT_EQ(professionChanges, 1);
+    EXPECT_EQ(card.professionLabels().value(card.professionIndex()), u"Other"_s);
+}
+
 TEST(ProfessionCardTest, EditorSectionsFollowTheProfession)
 {
     struct Case {

@@ -51,12 +51,18 @@ protected:
         p.setSetting = [this](const QString &setting, const QVariant &value) {
             EXPECT_TRUE(settings->setSetting(setting, value)) << setting.toStdString();
         };
-        p.hotkey = [m] { return m->hotkey; };
-        p.setHotkey = [m](const QString &key) { m->hotkey = key; };
+        // The named setters store in Config, as the settings model's do, and count saves.
+        p.setHotkey = [this, m](const QString &key) {
+            m->hotkey = key;
+            config->setHotkey(key);
+        };
         p.setOutputMode = [this, m](const QString &mode) { m->outputMode = mode; save(); };
         p.setOfflineMode = [m](bool on) { m->offlineMode = on; };
-        p.setVoiceIsolation = [this, m](bool on) { m->voiceIsolation = on; save(); };
-        p.voiceIsolation = [m] { return m->voiceIsolation; };
+        p.setVoiceIsolation = [this, m](bool on) {
+            m->voiceIsolation = on;
+            config->setVoiceIsolation(on);
+            save();
+        };
         p.startOfflineSetup = [m] { ++m->setupsStarted; };
         p.save = [this] { save(); };
         p.presentToast = [this](const QString &text) { toasts.push_back(text); };

@@ -4,6 +4,7 @@
 #include "FileLock.h"
 #include "HomeTestServices.h"
 #include "HomeWindowController.h"
+#include "LogTail.h"
 #include "Notifications.h"
 #include "SettingsTab.h"
 #include "QuickItems.h"
@@ -124,21 +125,115 @@ TEST_F(SettingsCardsViewTest, HotkeyPickerAndRecordingSwitches)
     EXPECT_FALSE(control(u"playSoundsRow"_s)->property("checked").toBool());
 }
 
+// Every control of every section, operated as a click or a key does it, changes the setting
+// its row names (read back from the settings file), confirms it where the section confirms,
+// and no control asks for a setting Config lacks.
+TEST_F(SettingsCardsViewTest, EveryControlOfEverySectionChangesItsSetting)
+{
+    VoiceProfileData profile;
+    profile.gender = u"female"_s;
+    profile.pitchMedian = 182.7;
+    services.voiceProfilePath = VoiceProfile::profileURL();
+    ASSERT_TRUE(VoiceProfile::save(profile));
+    using Stored = std::function<QVariant(const Config::Values &)>;
+    struct Case {
+        SettingsSection section;
+        QString control;
+        int pick;          // a picker's entry; -1: a switch, flipped
+        Stored stored;
+        QVariant after;
+        QString toast;     // empty: the row confirms nothing
+    };
+    using enum SettingsSection;
+    const Case cases[] = {
+        {General, u"hotkeyRow"_s, 1, [](const Config::Values &v) { return QVariant(v.hotkey); }, u"shift_l"_s, u"Hotkey: Left Shift"_s},
+        {General, u"continuousModeRow"_s, -1, [](const Config::Values &v) { return QVariant(v.continuousMode); }, true, u"Continuous mode on"_s},
+        {General, u"showOverlayRow"_s, -1, [](const Config::Values &v) { return QVariant(v.showOverlay); }, false, u"Recording pill off"_s},
+        {General, u"playSoundsRow"_s, -1, [](const Config::Values &v) { return QVariant(v.playSounds); }, false, u"Sounds off"_s},
+        {General, u"silenceNotificationRow"_s, -1, [](const Config::Values &v) { return QVariant(v.silenceNotification); }, false, u"Silence alert off"_s},
+        {General, u"callDetectionRow"_s, -1, [](const Config::Values &v) { return QVariant(v.callDetection); }, false, {}},
+        {General, u"calendarDetectionRow"_s, -1, [](const Config::Values &v) { return QVariant(v.calendarMeetingDetection); }, true, {}},
+        {General, u"autoStartRow"_s, -1, [](const Config::Values &v) { return QVariant(v.autoStartCalendarMeetings); }, true, {}},
+        {Writing, u"voiceCommandsRow"_s, -1, [](const Config::Values &v) { return QVariant(v.voiceCommands); }, false, u"Voice commands off"_s},
+        {Writing, u"languageRow"_s, 3, [](const Config::Values &v) { return QVariant(v.language); }, u"es"_s, u"Language: Spanish"_s},
+        {Writing, u"rewriteStyleRow"_s, 1, [](const Config::Values &v) { return QVariant(v.smartRewriteStyle); }, u"minimal"_s, u"Rewrite style: Minimal (errors only)"_s},
+        {Writing, u"engineRow"_s, 1, [](const Config::Values &v) { return QVariant(v.sttEngine); }, u"stt81"_s, u"Algo: Algo 8.1"_s},
+        {Writing, u"smartRewriteRow"_s, -1, [](const Config::Values &v) { return QVariant(v.smartRewrite); }, false, u"Smart Rewrite off"_s},
+        {Writing, u"autoCapitalizeRow"_s, -1, [](const Config::Values &v) { return QVariant(v.autoCapitalize); }, false, u"First-word cap off"_s},
+        {Writing, u"showAppInPillRow"_s, -1, [](const Config::Values &v) { return QVariant(v.showAppInPill); }, false, u"App in pill off"_s},
+        {Voice, u"voiceIsolationRow"_s, -1, [](const Config::Values &v) { return QVariant(v.voiceIsolation); }, true, u"Voice isolation on"_s},
+    };
+    LogTail log;
+    for (const Case &c : cases) {
+        open(c.section);
+        const QString name = c.control;
+        if (c.pick < 0)
+            flip(name);
+        else
+            pick(name, c.pick);
+        EXPECT_EQ(c.stored(fake.stored()), c.after) << qPrintable(name);
+        if (!c.toast.isEmpty())
+            EXPECT_EQ(toast(), c.toast) << qPrintable(name);
+    }
+    // The picked output mode and the profession card's picker and mode, the rest of Writing.
+    open(Writing);
+    QQuickItem *translate = find(u"outputMode_translate"_s);
+    ASSERT_TRUE(translate);
+    QMetaObject::invokeMethod(translate, "picked");
+    EXPECT_EQ(fake.stored().outputMode, u"translate"_s);
+    QMetaObject::invokeMethod(find(u"professionPicker"_s), "activated", Q_ARG(int, 2));
+    EXPECT_EQ(fake.stored().profession, u"developer"_s);
+    QCoreApplication::processEvents();
+    QQuickItem *personal = find(u"segment_Personal"_s);
+    ASSERT_TRUE(personal);
+    QMetaObject::invokeMethod(personal, "activate");
+    EXPECT_EQ(fake.stored().dictationMode, u"personal"_s);
+    EXPECT_EQ(toast(), u"Personal mode"_s);
+    EXPECT_FALSE(log.contains(u"no setting named"_s)) << qPrintable(log.text());
+    QFile::remove(VoiceProfile::profileURL());
+}
+
+// Every settings write a page of the window asks for, made while config.json cannot be
+// written: the page says so ("Couldn't save settings": the settings page's toast after the
+// change's own, the History page's line under its switch), and the value stays in effect.
 TEST_F(SettingsCardsViewTest, AWriteThatFailsIsNotConfirmed)
 {
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        std::function<QString()> told;
+    };
+    const auto toastText = [this] { return toast(); };
+    const Case cases[] = {
+        {"a switch", [&] { open(SettingsSection::General); flip(u"silenceNotificationRow"_s); }, toastText},
+        {"the hotkey", [&] { open(SettingsSection::General); pick(u"hotkeyRow"_s, 2); }, toastText},
+        {"a picker", [&] { open(SettingsSection::Writing); pick(u"engineRow"_s, 1); }, toastText},
+        {"the profession", [&] {
+             open(SettingsSection::Writing);
+             QMetaObject::invokeMethod(find(u"professionPicker"_s), "activated", Q_ARG(int, 0));
+         }, toastText},
+        {"the History page's switch", [&] {
+             nav.setSelectedTab(HomeTab::History);
+             QCoreApplication::processEvents();
+             QQuickItem *save = find(u"saveHistory"_s);
+             ASSERT_TRUE(save);
+             QMetaObject::invokeMethod(save, "activate");
+         }, [this] { QQuickItem *line = find(u"historySaveError"_s); return line && line->isVisible() ? line->property("text").toString() : QString(); }},
+    };
     open(SettingsSection::General);
     // The data folder becomes a plain file: config.json cannot be written any more.
     const QString folder = fake.dir.path();
     ASSERT_TRUE(QDir(folder).removeRecursively());
     TestEnvironment::writeFile(folder, "not a folder");
-    // The change's own toast comes at once; the failed write, written off the main thread,
-    // replaces it.
-    flip(u"silenceNotificationRow"_s);
-    EXPECT_EQ(toast(), u"Silence alert off"_s);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)));
-    pick(u"hotkeyRow"_s, 2);
-    EXPECT_EQ(toast(), u"Hotkey: Left Super"_s);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return toast() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)));
+    for (const Case &c : cases) {
+        page()->presentToast(u"before"_s);
+        c.change();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return c.told() == u"Couldn't save settings"_s; }, std::chrono::seconds(60)))
+            << c.name << ": " << qPrintable(c.told());
+        if (nav.selectedTab() != HomeTab::Settings)
+            nav.setSelectedTab(HomeTab::Settings);
+    }
+    EXPECT_EQ(fake.config->sttEngine(), u"stt81"_s);  // in effect all the same
     QFile::remove(folder);
     QDir().mkpath(folder);
 }

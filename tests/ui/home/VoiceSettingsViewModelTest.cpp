@@ -101,7 +101,7 @@ TEST_F(VoiceSettingsViewModelTest, AFinishedRecordingIsReadAgain)
     config->setVoiceIsolation(true);
     finish();
     EXPECT_EQ(voice.profileLine(), u"Profile: Female \u00b7 201Hz"_s);
-    EXPECT_TRUE(model.voiceIsolation);
+    EXPECT_TRUE(settings->voiceIsolation());  // the switch shows what the recording stored
 
     // A run that ends after the card is gone does nothing.
     voice.openVoiceProfileSetup();

@@ -57,9 +57,49 @@ TEST_F(WritingSettingsViewModelTest, PickingAnOutputModeSavesAndConfirmsEvenWhen
     EXPECT_EQ(model.outputMode, u"translate"_s);
     EXPECT_EQ(model.saves, 2);
     EXPECT_EQ(toasts, (std::vector<QString>{u"Output: Translate to English"_s, u"Output: Translate to English"_s}));
-    EXPECT_EQ(writing.languageIndex(u"auto"_s), 0);
-    EXPECT_EQ(writing.languageNames().value(writing.languageIndex(u"uk"_s)), u"Ukrainian"_s);
-    EXPECT_EQ(writing.languageIndex(u"xx"_s), -1);
+}
+
+// Each picker shows the entry in effect for what is stored, never nothing: a value the engine
+// reads as another entry shows that entry, and a language the table lacks (which the services
+// are asked for as it is) shows as itself. Picking maps the entry back to its stored value.
+TEST_F(WritingSettingsViewModelTest, PickersShowTheEntryInEffectForAnyStoredValue)
+{
+    WritingSettingsViewModel writing(ports());
+    struct Case {
+        QString setting;
+        QString stored;
+        QString shown;
+        int entries;
+    };
+    const Case cases[] = {
+        {u"language"_s, u"auto"_s, u"Auto-detect"_s, 20},
+        {u"language"_s, u"uk"_s, u"Ukrainian"_s, 20},
+        {u"language"_s, u"klingon"_s, u"klingon"_s, 21},
+        {u"smartRewriteStyle"_s, u"minimal"_s, u"Minimal"_s, 2},
+        {u"smartRewriteStyle"_s, u"zz"_s, u"Full"_s, 2},
+        {u"sttEngine"_s, u"stt81"_s, u"Algo 8.1"_s, 2},
+        {u"sttEngine"_s, u"whisper"_s, u"Algo 8.0"_s, 2},
+        {u"smartRewriteModel"_s, u"groq"_s, u"Llama 3.3"_s, 3},
+        {u"smartRewriteModel"_s, u"zz"_s, u"Auto"_s, 3},
+    };
+    for (const Case &c : cases) {
+        const QVariantMap picker = writing.picker(c.setting, c.stored);
+        const QStringList labels = picker.value(u"labels"_s).toStringList();
+        EXPECT_EQ(labels.size(), c.entries) << qPrintable(c.setting + u' ' + c.stored);
+        EXPECT_EQ(labels.value(picker.value(u"index"_s).toInt()), c.shown) << qPrintable(c.setting + u' ' + c.stored);
+    }
+    // The output mode in effect is selected: an unknown one works as "Same language".
+    const QVariantList rows = writing.outputModeRows(u"hi"_s, false, u"zz"_s);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0].toMap().value(u"selected"_s).toBool());
+
+    // Picking: the entry's value is stored; the entry in effect changes nothing.
+    writing.choose(u"language"_s, u"klingon"_s, 2);
+    EXPECT_EQ(config->language(), u"it"_s);
+    writing.choose(u"smartRewriteModel"_s, u"zz"_s, 0);
+    EXPECT_EQ(config->smartRewriteModel(), u"groq"_s);
+    writing.choose(u"smartRewriteModel"_s, u"groq"_s, 1);
+    EXPECT_EQ(config->smartRewriteModel(), u"gemini"_s);
 }
 
 TEST_F(WritingSettingsViewModelTest, OfflineSwitch)

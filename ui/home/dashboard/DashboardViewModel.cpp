@@ -75,7 +75,13 @@ QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowV
     }
     env.showHistory = [nav] { nav->setSelectedTab(HomeTab::History); };
     env.showDictionary = [nav] { nav->setSelectedTab(HomeTab::Dictionary); };
-    return new DashboardViewModel(std::move(env));
+    auto *model = new DashboardViewModel(std::move(env));
+    // The settings it shows follow their change, wherever it was made.
+    if (config) {
+        connect(config, &Config::hotkeyChanged, model, &DashboardViewModel::reload);
+        connect(config, &Config::historyEnabledChanged, model, &DashboardViewModel::reload);
+    }
+    return model;
 }
 
 QString DashboardViewModel::timeSavedText() const

@@ -32,6 +32,19 @@ CardModifier {
     }
 
     Text {
+        objectName: "vocabularyError"
+        visible: root.model.errorText !== ""
+        textFormat: Text.PlainText
+        text: root.model.errorText
+        font: WarmFont.font(10, Font.Normal)
+        color: "#D7372F"  // as the rules' and the snippets' error
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    Text {
         textFormat: Text.PlainText
         text: root.model.hintText
         font: WarmFont.font(10, Font.Normal)

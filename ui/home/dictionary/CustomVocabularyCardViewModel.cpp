@@ -4,6 +4,7 @@
 #include "SpacesAndTabs.h"
 #include "VocabularyStore.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -45,11 +46,14 @@ CustomVocabularyCardViewModel::CustomVocabularyCardViewModel(DictionaryServices 
     };
     rules_.afterChange = [this] {
         ruleChanging_ = false;
-        if (rules_.entryCount() != entriesBeforeRuleChange_)
+        // Text whose commit failed stays as typed.
+        if (rules_.entryCount() != entriesBeforeRuleChange_ && !customDirty_)
             reloadCustom();
     };
 
     connect(services_.vocabulary, &VocabularyStore::entriesChanged, this, &CustomVocabularyCardViewModel::storeChanged);
+    connect(services_.config, &Config::professionVocabularyChanged, this,
+            &CustomVocabularyCardViewModel::professionSettingChanged);
 
     reloadCustom();
     professionText_ = services_.config->professionVocabulary().join(u", "_s);
@@ -119,7 +123,21 @@ void CustomVocabularyCardViewModel::commitCustom()
         return;
     customDirty_ = false;
     const QStringList words = parseWords(customText_);
-    const QList<VocabEntry> dropped = services_.vocabulary->commitWordEdit(customBase_, words, restorable_);
+    bool refused = false;
+    QPointer<CustomVocabularyCardViewModel> self(this);
+    ++customWritesPending_;
+    const QList<VocabEntry> dropped = services_.vocabulary->commitWordEdit(
+        customBase_, words, restorable_, &refused, [self](const WriteOutcome &outcome) {
+            if (self)
+                self->customWritten(outcome);
+        });
+    if (refused) {
+        // Kept as typed, unsaved: the next commit tries again.
+        --customWritesPending_;
+        customDirty_ = true;
+        setErrorText(VocabularyStore::fullText());
+        return;
+    }
     // An entry that came back is the store's again; one dropped now may come back later.
     const QSet<QString> present = lowered(words);
     restorable_.removeIf([&](const VocabEntry &entry) { return present.contains(entry.word.trimmed().toLower()); });
@@ -127,6 +145,42 @@ void CustomVocabularyCardViewModel::commitCustom()
     customBase_ = words;
     // A word removed here takes its rules with it (and brings them back when restored): the
     // store's announcement of the commit has shown that in the rules list already.
+}
+
+void CustomVocabularyCardViewModel::customWritten(const WriteOutcome &outcome)
+{
+    --customWritesPending_;
+    if (outcome.written()) {
+        if (customWritesPending_ == 0)
+            setErrorText({});
+        storeChanged();
+        return;
+    }
+    // The store took the commit back: the editor keeps the user's text, unsaved, over the words
+    // the store holds, and the entries it holds again are its own once more.
+    customBase_ = services_.vocabulary->sortedWords();
+    const QSet<QString> held = lowered(customBase_);
+    restorable_.removeIf([&](const VocabEntry &entry) { return held.contains(entry.word.trimmed().toLower()); });
+    customDirty_ = true;
+    setErrorText(outcome.userText(u"Couldn't save your words"_s));
+}
+
+void CustomVocabularyCardViewModel::professionSettingChanged()
+{
+    // An uncommitted edit is the user's; words the editor already shows stay as typed.
+    const QStringList stored = services_.config->professionVocabulary();
+    if (professionDirty_ || parseWords(professionText_) == stored)
+        return;
+    professionText_ = stored.join(u", "_s);
+    emit professionTextChanged();
+}
+
+void CustomVocabularyCardViewModel::setErrorText(const QString &text)
+{
+    if (text == errorText_)
+        return;
+    errorText_ = text;
+    emit errorTextChanged();
 }
 
 void CustomVocabularyCardViewModel::commitProfession()
@@ -150,7 +204,8 @@ void CustomVocabularyCardViewModel::finishCustomEditing()
     commitCustom();
     customEditing_ = false;
     restorable_.clear();
-    if (lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
+    // The store holds the commit (and what was added meanwhile); text not saved stays.
+    if (!customDirty_ && lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
         reloadCustom();
 }
 
@@ -163,7 +218,10 @@ void CustomVocabularyCardViewModel::storeChanged()
 {
     // The rules list follows on its own. The editor's layout is the costly part of a long list:
     // a change of order alone (hits counted) leaves it as it is, as does an edit in progress.
-    if (!customEditing_ && !ruleChanging_ && lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
+    // Nor does text not saved (a failed write), or whose write is still under way (a failed
+    // one takes the words back out of the store before its failure is heard).
+    if (!customEditing_ && !ruleChanging_ && !customDirty_ && customWritesPending_ == 0
+        && lowered(customBase_) != lowered(services_.vocabulary->sortedWords()))
         reloadCustom();
 }
 

@@ -3,6 +3,7 @@
 #include "DictionaryServices.h"
 #include "ReplacementRulesViewModel.h"
 #include "VocabEntry.h"
+#include "WriteOutcome.h"
 
 #include <QObject>
 #include <QStringList>
@@ -24,8 +25,13 @@
 // learned by a dictation): the rules list reads the store again, and the word editor shows the
 // store's words when they differ from its own (not merely in order). During an edit (from the
 // first keystroke until editing ends) the editor keeps the user's text; the commit, being a
-// difference, keeps the words added meanwhile, and the end of editing shows them. Main thread
-// only.
+// difference, keeps the words added meanwhile, and the end of editing shows them.
+//
+// A commit whose write fails is taken back out of the store; the editor keeps the user's text,
+// unsaved (the next commit tries again), and errorText says why. A commit the store refuses
+// (the file would grow too large) is kept the same way, with fullText(). The words of the
+// profession follow the setting wherever it changes, unless the editor holds an uncommitted
+// edit or already shows those words. Main thread only.
 class CustomVocabularyCardViewModel final : public QObject
 {
     Q_OBJECT
@@ -36,6 +42,7 @@ class CustomVocabularyCardViewModel final : public QObject
     Q_PROPERTY(bool showsLearned READ showsLearned NOTIFY professionTextChanged)
     Q_PROPERTY(QString learnedCountText READ learnedCountText NOTIFY professionTextChanged)
     Q_PROPERTY(QString hintText READ hintText CONSTANT)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(ReplacementRulesViewModel *rules READ rules CONSTANT)
 
 public:
@@ -55,6 +62,8 @@ public:
     bool showsLearned() const { return !professionText_.isEmpty(); }
     QString learnedCountText() const;
     static QString hintText();
+    // Why the word editor's last commit is not saved; empty once one is.
+    QString errorText() const { return errorText_; }
     ReplacementRulesViewModel *rules() { return &rules_; }
 
     // The editor lost the focus: commits, and shows the store's words when they differ from
@@ -70,12 +79,17 @@ public:
 signals:
     void customTextChanged();
     void professionTextChanged();
+    void errorTextChanged();
 
 private:
     void commitCustom();
     void commitProfession();
     // The store announced a change.
     void storeChanged();
+    // The write of a commit of `words` ended.
+    void customWritten(const WriteOutcome &outcome);
+    void professionSettingChanged();
+    void setErrorText(const QString &text);
 
     DictionaryServices services_;
     ReplacementRulesViewModel rules_;
@@ -85,6 +99,8 @@ private:
     bool customDirty_ = false;
     bool customEditing_ = false;      // keystrokes since editing last ended
     bool ruleChanging_ = false;       // between the rules' beforeChange and afterChange
+    int customWritesPending_ = 0;     // commits whose write has not been heard of yet
+    QString errorText_;
     QString professionText_;
     bool professionDirty_ = false;
     qsizetype entriesBeforeRuleChange_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DictionaryServices.h"
+#include "GlossaryImport.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -17,11 +18,14 @@ class GlossaryCardViewModel final : public QObject
 public:
     explicit GlossaryCardViewModel(DictionaryServices services, QObject *parent = nullptr);
 
-    // Asks for a file, adds its terms to the vocabulary store (VocabularyStore::addWords) and
-    // shows "Glossary Imported". A cancelled choice, an unreadable file or one without terms
-    // changes and shows nothing.
+    // Asks for a file, adds its terms to the vocabulary store (VocabularyStore::addWords) and,
+    // once they are written, shows "Glossary Imported"; a write that fails takes them back out
+    // and shows "Glossary Not Imported" with the reason. A cancelled choice, an unreadable file
+    // or one without terms changes and shows nothing.
     Q_INVOKABLE void importGlossary();
 
 private:
+    void tell(const GlossaryImport::Outcome &outcome, const WriteOutcome &written);
+
     DictionaryServices services_;
 };

@@ -88,11 +88,11 @@ QStringList readTerms(const QString &path)
     return terms;
 }
 
-std::optional<Outcome> importTerms(VocabularyStore &store, const QStringList &terms)
+std::optional<Outcome> importTerms(VocabularyStore &store, const QStringList &terms, WriteReceiver written)
 {
     if (terms.isEmpty())
         return std::nullopt;
-    const qsizetype added = store.addWords(terms, u"manual"_s);
+    const qsizetype added = store.addWords(terms, u"manual"_s, std::move(written));
     if (added < 0)
         return Outcome{0, 0, true};
     return Outcome{added, terms.size() - added};

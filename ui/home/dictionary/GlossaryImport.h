@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "WriteOutcome.h"
+
 #include <optional>
 
 class VocabularyStore;
@@ -34,10 +36,13 @@ struct Outcome {
 };
 
 // Adds the terms to the store as plain "manual" words (VocabularyStore::addWords). Nothing,
-// and nothing saved, for an empty list.
-std::optional<Outcome> importTerms(VocabularyStore &store, const QStringList &terms);
+// and nothing saved, for an empty list. `written` hears of the file write when new entries were
+// made (a failed write takes them back out of the store first); with none added nothing is
+// written and it is not called.
+std::optional<Outcome> importTerms(VocabularyStore &store, const QStringList &terms, WriteReceiver written = {});
 
 inline const QString alertTitle = QStringLiteral("Glossary Imported");
+inline const QString failedTitle = QStringLiteral("Glossary Not Imported");
 // "Added 2 new terms (1 duplicates skipped)."
 QString alertMessage(const Outcome &outcome);
 

@@ -3,6 +3,8 @@
 #include "SpacesAndTabs.h"
 #include "VocabularyStore.h"
 
+#include <QPointer>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -52,7 +54,20 @@ void ReplacementRulesViewModel::addRule()
         return;
     if (beforeChange)
         beforeChange();
-    const bool added = services_.vocabulary->add(word, {variant}, u"manual"_s);
+    // The form empties at once; a write that fails takes the rule back out of the list, and
+    // the form gets what was typed back (unless the user typed on meanwhile).
+    QPointer<ReplacementRulesViewModel> self(this);
+    const QString typedVariant = newVariant_;
+    const QString typedWord = newWord_;
+    const bool added = services_.vocabulary->add(word, {variant}, u"manual"_s, [self, typedVariant, typedWord](const WriteOutcome &outcome) {
+        if (!self || outcome.written())
+            return;
+        if (self->newVariant_.isEmpty() && self->newWord_.isEmpty()) {
+            self->setNewVariant(typedVariant);
+            self->setNewWord(typedWord);
+        }
+        self->setErrorText(outcome.userText(u"Couldn't save the rule"_s));
+    });
     setErrorText(added ? QString() : VocabularyStore::fullText());
     if (added) {
         setNewVariant({});
@@ -69,7 +84,12 @@ void ReplacementRulesViewModel::deleteRule(int row)
     const ReplacementRuleListModel::Row rule = rules_.rows().at(row);
     if (beforeChange)
         beforeChange();
-    services_.vocabulary->removeVariant(rule.entryId, rule.variant);
+    // A write that fails puts the rule back in the list.
+    QPointer<ReplacementRulesViewModel> self(this);
+    services_.vocabulary->removeVariant(rule.entryId, rule.variant, [self](const WriteOutcome &outcome) {
+        if (self && !outcome.written())
+            self->setErrorText(outcome.userText(u"Couldn't delete the rule"_s));
+    });
     setErrorText({});
     if (afterChange)
         afterChange();

@@ -38,7 +38,9 @@ public:
     bool canAdd() const;
     // "fixed N×" with the hits of every entry of the store, or empty while there are none.
     QString fixedText() const { return fixedText_; }
-    // Why the last rule was not added (the form keeps it); empty after a change that went through.
+    // Why the last change did not go through: a rule refused (the form keeps it), or a write of
+    // the file that failed (the change is taken back: an added rule leaves the list and its
+    // text returns to the form, a deleted one comes back); empty after a change.
     QString errorText() const { return errorText_; }
 
     Q_INVOKABLE void addRule();

@@ -3,6 +3,7 @@
 #include "SnippetStore.h"
 #include "SpacesAndTabs.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <limits>
@@ -64,6 +65,7 @@ bool SnippetsViewModel::canAdd() const
 
 void SnippetsViewModel::setErrorText(const QString &text)
 {
+    deleteFailed_ = false;
     if (text == errorText_)
         return;
     errorText_ = text;
@@ -73,7 +75,21 @@ void SnippetsViewModel::setErrorText(const QString &text)
 void SnippetsViewModel::addSnippet()
 {
     SnippetStore &store = *services_.snippets;
-    if (store.add(newTrigger_, newBody_)) {
+    // The form empties at once; a write that fails takes the snippet back out of the list, and
+    // the form gets what was typed back (unless the user typed on meanwhile).
+    QPointer<SnippetsViewModel> self(this);
+    const QString typedTrigger = newTrigger_;
+    const QString typedBody = newBody_;
+    const auto written = [self, typedTrigger, typedBody](const WriteOutcome &outcome) {
+        if (!self || outcome.written())
+            return;
+        if (self->newTrigger_.isEmpty() && self->newBody_.isEmpty()) {
+            self->setNewTrigger(typedTrigger);
+            self->setNewBody(typedBody);
+        }
+        self->setErrorText(outcome.userText(u"Couldn't save the snippet"_s));
+    };
+    if (store.add(newTrigger_, newBody_, written)) {
         setNewTrigger({});
         setNewBody({});
         setErrorText({});
@@ -86,7 +102,18 @@ void SnippetsViewModel::deleteSnippet(int row)
 {
     if (row < 0 || row >= snippets_.rows().size())
         return;
-    services_.snippets->remove(snippets_.rows().at(row).id);
+    // A write that fails puts the snippet back in the list and says so; the form's own error
+    // stays through a delete that went through.
+    QPointer<SnippetsViewModel> self(this);
+    services_.snippets->remove(snippets_.rows().at(row).id, [self](const WriteOutcome &outcome) {
+        if (!self)
+            return;
+        if (!outcome.written())
+            self->setErrorText(outcome.userText(u"Couldn't delete the snippet"_s));
+        else if (self->deleteFailed_)
+            self->setErrorText({});
+        self->deleteFailed_ = !outcome.written();
+    });
 }
 
 void SnippetsViewModel::reload()

@@ -69,5 +69,6 @@ private:
     QString newTrigger_;
     QString newBody_;
     QString errorText_;
+    bool deleteFailed_ = false;  // errorText_ says a delete was not written
     QString usedText_;
 };

@@ -146,6 +146,18 @@ Item {
             }
         }
 
+        Text {
+            objectName: "historySaveError"
+            Layout.alignment: Qt.AlignRight
+            visible: root.page.saveError !== ""
+            textFormat: Text.PlainText
+            text: root.page.saveError
+            font: WarmFont.font(10, Font.Normal)
+            color: "#D7372F"  // as the Dictionary page's errors
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
         // The list card.
         Item {
             objectName: "listCard"

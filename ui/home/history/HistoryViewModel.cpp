@@ -1,6 +1,8 @@
 #include "HistoryViewModel.h"
 
+#include "HomeViewModel.h"
 #include "HomeWindowViewModel.h"
+#include "SettingsTexts.h"
 #include "Tasks.h"
 
 #include <QPointer>
@@ -46,7 +48,12 @@ QObject *HistoryViewModel::forWindow(const HomeServices &services, HomeWindowVie
         if (settings)
             settings->setHistoryEnabled(enabled);
     };
-    return new HistoryViewModel(std::move(env));
+    auto *model = new HistoryViewModel(std::move(env));
+    if (settings) {
+        connect(settings, &HomeViewModel::historyEnabledChanged, model, &HistoryViewModel::historySettingChanged);
+        connect(settings, &HomeViewModel::saveFailed, model, &HistoryViewModel::settingSaveFailed);
+    }
+    return model;
 }
 
 QStringList HistoryViewModel::filterTitles()
@@ -58,10 +65,32 @@ void HistoryViewModel::setHistoryEnabled(bool enabled)
 {
     if (historyEnabled_ == enabled)
         return;
+    if (!saveError_.isEmpty()) {
+        saveError_.clear();
+        emit saveErrorChanged();
+    }
     historyEnabled_ = enabled;
     env_.setHistoryEnabled(enabled);
     emit historyEnabledChanged();
     load();
+}
+
+void HistoryViewModel::historySettingChanged()
+{
+    const bool enabled = env_.historyEnabled();
+    if (historyEnabled_ == enabled)
+        return;
+    historyEnabled_ = enabled;
+    emit historyEnabledChanged();
+    load();
+}
+
+void HistoryViewModel::settingSaveFailed()
+{
+    if (saveError_ == SettingsTexts::saveFailed)
+        return;
+    saveError_ = SettingsTexts::saveFailed;
+    emit saveErrorChanged();
 }
 
 void HistoryViewModel::setQuery(const QString &query)

@@ -56,6 +56,9 @@ class HistoryViewModel : public QObject
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY contentChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY contentChanged)
     Q_PROPERTY(HistoryListModel *entries READ entries CONSTANT)
+    // "Couldn't save settings" after the "Save history" switch's write failed; empty again at
+    // the next flip.
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
     // What the list card shows.
@@ -70,6 +73,12 @@ public:
 
     bool historyEnabled() const { return historyEnabled_; }
     void setHistoryEnabled(bool enabled);
+    // The setting changed (anywhere: the tray, another program): the page shows and loads
+    // what it says now.
+    void historySettingChanged();
+    QString saveError() const { return saveError_; }
+    // The write of the settings file the switch asked for failed (the setting stays in effect).
+    void settingSaveFailed();
     QString query() const { return query_; }
     void setQuery(const QString &query);
     int filter() const { return int(filter_); }
@@ -92,6 +101,7 @@ public:
 
 signals:
     void historyEnabledChanged();
+    void saveErrorChanged();
     void queryChanged();
     void filterChanged();
     void contentChanged();
@@ -102,6 +112,7 @@ private:
     HistoryEnvironment env_;
     HistoryListModel *entries_;
     bool historyEnabled_ = true;
+    QString saveError_;
     bool loading_ = false;
     QString query_;
     HistoryFilter filter_ = HistoryFilter::All;

@@ -10,36 +10,30 @@ GeneralSettingsViewModel::GeneralSettingsViewModel(SettingsCardPorts ports, QObj
     : QObject(parent)
     , ports_(withAbsentMembers(std::move(ports)))
 {
-    shownHotkey_ = ports_.hotkey ? ports_.hotkey() : ports_.config->hotkey();
-    callDetectionOn_ = ports_.config->callDetection();
-    calendarDetectionOn_ = ports_.config->calendarMeetingDetection();
-    autoStartOn_ = ports_.config->autoStartCalendarMeetings();
+    Config *config = ports_.config;
+    connect(config, &Config::hotkeyChanged, this, &GeneralSettingsViewModel::hotkeyChanged);
+    connect(config, &Config::callDetectionChanged, this, &GeneralSettingsViewModel::meetingsChanged);
+    connect(config, &Config::calendarMeetingDetectionChanged, this, &GeneralSettingsViewModel::meetingsChanged);
+    connect(config, &Config::autoStartCalendarMeetingsChanged, this, &GeneralSettingsViewModel::meetingsChanged);
 }
 
 QStringList GeneralSettingsViewModel::hotkeyLabels() const
 {
-    QStringList labels;
-    for (const auto &option : SettingsTexts::hotkeyOptions(shownHotkey_))
-        labels.append(option.label);
-    return labels;
+    return SettingsTexts::hotkeyPicker(ports_.config->hotkey()).labels;
 }
 
 int GeneralSettingsViewModel::hotkeyIndex() const
 {
-    const auto options = SettingsTexts::hotkeyOptions(shownHotkey_);
-    for (qsizetype i = 0; i < options.size(); ++i)
-        if (options[i].key == shownHotkey_)
-            return int(i);
-    return -1;
+    return SettingsTexts::hotkeyPicker(ports_.config->hotkey()).index;
 }
 
 void GeneralSettingsViewModel::chooseHotkey(int index)
 {
-    const auto options = SettingsTexts::hotkeyOptions(shownHotkey_);
-    if (index < 0 || index >= options.size())
+    const QString stored = ports_.config->hotkey();
+    const SettingsTexts::Picker picker = SettingsTexts::hotkeyPicker(stored);
+    if (index < 0 || index >= picker.values.size())
         return;
-    const QString key = options[index].key;
-    const QString stored = ports_.hotkey ? ports_.hotkey() : shownHotkey_;
+    const QString key = picker.values.at(index);
     if (key == stored)
         return;
     if (ports_.setHotkey)
@@ -48,8 +42,6 @@ void GeneralSettingsViewModel::chooseHotkey(int index)
         ports_.save();
     if (ports_.presentToast)
         ports_.presentToast(SettingsTexts::hotkeyToast(key));
-    shownHotkey_ = key;
-    emit hotkeyChanged();
 }
 
 void GeneralSettingsViewModel::announceSwitch(const QString &shortName, bool on)
@@ -63,31 +55,23 @@ void GeneralSettingsViewModel::setSetting(const QString &setting, const QVariant
         ports_.setSetting(setting, value);
 }
 
+bool GeneralSettingsViewModel::callDetectionOn() const { return ports_.config->callDetection(); }
+bool GeneralSettingsViewModel::calendarDetectionOn() const { return ports_.config->calendarMeetingDetection(); }
+bool GeneralSettingsViewModel::autoStartOn() const { return ports_.config->autoStartCalendarMeetings(); }
+
 void GeneralSettingsViewModel::setCallDetection(bool on)
 {
-    if (on == callDetectionOn_)
-        return;
-    callDetectionOn_ = on;
     setSetting(QStringLiteral("callDetection"), on);
-    emit meetingsChanged();
 }
 
 void GeneralSettingsViewModel::setCalendarDetection(bool on)
 {
-    if (on == calendarDetectionOn_)
-        return;
-    calendarDetectionOn_ = on;
     setSetting(QStringLiteral("calendarMeetingDetection"), on);
-    emit meetingsChanged();
 }
 
 void GeneralSettingsViewModel::setAutoStart(bool on)
 {
-    if (on == autoStartOn_)
-        return;
-    autoStartOn_ = on;
     setSetting(QStringLiteral("autoStartCalendarMeetings"), on);
-    emit meetingsChanged();
 }
 
 void GeneralSettingsViewModel::openCalendarsFolder()

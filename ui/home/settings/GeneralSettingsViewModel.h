@@ -12,9 +12,10 @@
 // ports (SettingsCardPorts.h); the Recording switches show the settings model's fields and
 // confirm each change of them (announceSwitch, from their change handlers, whoever made it).
 //
-// The Meetings block keeps its own copies of three settings, taken when the model is made, and
-// confirms nothing (a failed write is told by the page). The call detector and the calendar
-// watcher follow their settings' own changes in Config.
+// Every value shown is read from Config and follows its change signal, whoever changed it (the
+// meetings tab switches calendar detection too). The Meetings block confirms nothing (a failed
+// write is told by the page). The call detector and the calendar watcher follow their
+// settings' own changes in Config.
 //
 // Main thread only.
 class GeneralSettingsViewModel : public QObject
@@ -35,6 +36,8 @@ class GeneralSettingsViewModel : public QObject
 public:
     explicit GeneralSettingsViewModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
+    // The picker's entries and the stored key's (SettingsTexts::hotkeyPicker: a stored name
+    // that is no key is listed by itself, as it is what the program holds).
     QStringList hotkeyLabels() const;
     int hotkeyIndex() const;
     // Picks the picker's entry `index`. The entry already stored does nothing; another stores
@@ -48,9 +51,9 @@ public:
     // The toast of a Recording switch (or any switch): "<short name> on/off".
     Q_INVOKABLE void announceSwitch(const QString &shortName, bool on);
 
-    bool callDetectionOn() const { return callDetectionOn_; }
-    bool calendarDetectionOn() const { return calendarDetectionOn_; }
-    bool autoStartOn() const { return autoStartOn_; }
+    bool callDetectionOn() const;
+    bool calendarDetectionOn() const;
+    bool autoStartOn() const;
     Q_INVOKABLE void setCallDetection(bool on);
     Q_INVOKABLE void setCalendarDetection(bool on);
     Q_INVOKABLE void setAutoStart(bool on);
@@ -68,8 +71,4 @@ signals:
 
 private:
     SettingsCardPorts ports_;
-    QString shownHotkey_;   // the stored key the picker was built for
-    bool callDetectionOn_ = true;
-    bool calendarDetectionOn_ = false;
-    bool autoStartOn_ = false;
 };

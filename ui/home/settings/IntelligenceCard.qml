@@ -39,9 +39,10 @@ CardModifier {
         title: "Rewrite style"
         subtitle: "Full polishes tone & grammar; Minimal only fixes misheard words"
         pickerWidth: 150
-        model: ["Full", "Minimal"]
-        currentIndex: ["full", "minimal"].indexOf(root.vm.smartRewriteStyle)
-        onActivated: index => root.page.setSetting("smartRewriteStyle", ["full", "minimal"][index])
+        readonly property var picker: root.page.picker("smartRewriteStyle", root.vm.smartRewriteStyle)
+        model: picker.labels
+        currentIndex: picker.index
+        onActivated: index => root.page.choose("smartRewriteStyle", root.vm.smartRewriteStyle, index)
     }
     SettingsDivider {}
     SettingsPickerRow {
@@ -50,9 +51,10 @@ CardModifier {
         title: "Algo"
         subtitle: "Which transcription algorithm to use"
         pickerWidth: 180
-        model: ["Algo 8.0", "Algo 8.1"]
-        currentIndex: ["stt80", "stt81"].indexOf(root.vm.sttEngine)
-        onActivated: index => root.page.setSetting("sttEngine", ["stt80", "stt81"][index])
+        readonly property var picker: root.page.picker("sttEngine", root.vm.sttEngine)
+        model: picker.labels
+        currentIndex: picker.index
+        onActivated: index => root.page.choose("sttEngine", root.vm.sttEngine, index)
     }
     SettingsDivider { visible: root.page.rewriteModelRowVisible }
     SettingsPickerRow {
@@ -62,9 +64,10 @@ CardModifier {
         title: "Rewrite model"
         subtitle: "AI model for Smart Rewrite"
         pickerWidth: 150
-        model: ["Auto", "Gemini Flash", "Llama 3.3"]
-        currentIndex: ["auto", "gemini", "groq"].indexOf(root.vm.smartRewriteModel)
-        onActivated: index => root.page.setSetting("smartRewriteModel", ["auto", "gemini", "groq"][index])
+        readonly property var picker: root.page.picker("smartRewriteModel", root.vm.smartRewriteModel)
+        model: picker.labels
+        currentIndex: picker.index
+        onActivated: index => root.page.choose("smartRewriteModel", root.vm.smartRewriteModel, index)
     }
     SettingsDivider {}
     SettingRow {

@@ -13,6 +13,16 @@ ProfessionCardViewModel::ProfessionCardViewModel(ProfessionCardServices services
     : QObject(parent)
     , services_(std::move(services))
 {
+    // Everything shown is read from Config: its changes, whoever made them (the tray's mode
+    // switch, onboarding, another program), are the card's.
+    Config *config = services_.config;
+    connect(config, &Config::professionChanged, this, [this] {
+        emit professionChanged();
+        emit detailsChanged();
+    });
+    connect(config, &Config::dictationModeChanged, this, &ProfessionCardViewModel::modeChanged);
+    connect(config, &Config::professionSpecialtiesChanged, this, &ProfessionCardViewModel::detailsChanged);
+    connect(config, &Config::dictationTypesChanged, this, &ProfessionCardViewModel::detailsChanged);
 }
 
 QObject *ProfessionCardViewModel::make(const HomeServices &services, SettingsTab *page)
@@ -53,8 +63,15 @@ int ProfessionCardViewModel::professionIndex() const
         if (options.at(i).id == current)
             return int(i);
     }
-    // "Not set" while empty; a stored value outside the table shows no choice.
-    return current.isEmpty() ? int(options.size()) : -1;
+    // "Not set" while empty; a stored value outside the table works as the default profile,
+    // which is Other's.
+    if (current.isEmpty())
+        return int(options.size());
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        if (options.at(i).id == u"other")
+            return int(i);
+    }
+    return -1;
 }
 
 QString ProfessionCardViewModel::capitalizedWords(const QString &text)
@@ -144,8 +161,6 @@ void ProfessionCardViewModel::professionDidChange(const QString &chosen)
         setSetting(u"lawyerPracticeAreas"_s, QStringList());
     if (services_.syncProfile)
         services_.syncProfile();
-    emit professionChanged();
-    emit detailsChanged();
     if (services_.presentToast)
         services_.presentToast(u"Profession: "_s + ProfileOptions::toastLabel(chosen));
 }
@@ -159,7 +174,6 @@ void ProfessionCardViewModel::selectMode(int index)
         return;
     if (services_.setDictationMode)
         services_.setDictationMode(mode);
-    emit modeChanged();
     if (services_.presentToast)
         services_.presentToast(mode == u"work" ? u"Professional mode"_s : u"Personal mode"_s);
 }
@@ -196,7 +210,6 @@ void ProfessionCardViewModel::setSetting(const QString &setting, const QVariant 
 
 void ProfessionCardViewModel::profileEditorDidSave()
 {
-    emit detailsChanged();
     if (services_.syncProfile)
         services_.syncProfile();
 }

@@ -33,8 +33,8 @@ struct ProfessionCardServices {
 
 // The "Profession & mode" card: the profession picker with its summary, the mode row and the
 // "Edit profile details" button that opens the profile editor. It reads the profession, the
-// mode and the profile details from the stored settings each time they change. Main thread
-// only.
+// mode and the profile details from Config and announces their changes when Config does,
+// whoever changed them. Main thread only.
 struct HomeServices;
 class SettingsTab;
 

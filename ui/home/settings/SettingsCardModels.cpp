@@ -17,13 +17,11 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     // model outlives the page; QPointer keeps a late call harmless all the same.
     QPointer<HomeViewModel> vm = page->vm();
     QPointer<SettingsTab> tab = page;
+    // A name Config lacks is a card's mistake: the settings model logs it.
     ports.setSetting = [vm](const QString &setting, const QVariant &value) {
-        // A name Config lacks is a card's mistake.
-        const bool known = !vm || vm->setSetting(setting, value);
-        Q_ASSERT_X(known, "setSetting", qPrintable(setting));
-        Q_UNUSED(known);
+        if (vm)
+            vm->setSetting(setting, value);
     };
-    ports.hotkey = [vm] { return vm ? vm->hotkey() : QString(); };
     ports.setHotkey = [vm](const QString &key) { if (vm) vm->setHotkey(key); };
     ports.setOutputMode = [vm](const QString &mode) {
         if (!vm)
@@ -36,7 +34,6 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     };
     ports.setOfflineMode = [vm](bool on) { if (vm) vm->setOfflineMode(on); };
     ports.setVoiceIsolation = [vm](bool on) { if (vm) vm->setVoiceIsolation(on); };
-    ports.voiceIsolation = [vm] { return vm && vm->voiceIsolation(); };
     ports.startOfflineSetup = [vm] { if (vm) vm->setupOffline(); };
     ports.save = [vm] { if (vm) vm->save(); };
     ports.presentToast = [tab](const QString &text) { if (tab) tab->presentToast(text); };
@@ -64,37 +61,9 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     return ports;
 }
 
-namespace {
-
-// The General model the page made last, for the section's later cards.
-struct LastGeneral {
-    QPointer<SettingsTab> page;
-    QPointer<GeneralSettingsViewModel> model;
-};
-
-LastGeneral &lastGeneral()
-{
-    static LastGeneral last;  // main thread only, as the page
-    return last;
-}
-
-} // namespace
-
 QObject *makeGeneralSettingsViewModel(const HomeServices &services, SettingsTab *page)
 {
-    auto *model = new GeneralSettingsViewModel(settingsCardPorts(services, page));
-    lastGeneral() = {page, model};
-    return model;
-}
-
-QObject *sameGeneralSettingsViewModel(const HomeServices &services, SettingsTab *page)
-{
-    // The page builds a section's cards in table order, in one go: the section's first card has
-    // just made this build's model.
-    const LastGeneral &last = lastGeneral();
-    if (last.page == page && last.model)
-        return last.model;
-    return makeGeneralSettingsViewModel(services, page);
+    return new GeneralSettingsViewModel(settingsCardPorts(services, page));
 }
 
 QObject *makeWritingSettingsViewModel(const HomeServices &services, SettingsTab *page)

@@ -12,11 +12,9 @@ class SettingsTab;
 // reach the window's one settings model (page->vm()) and the page's toast.
 SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *page);
 
-// The General section has one model for its three cards: its first card makes it, the others
-// take the one made last for the same page (a section's cards are built in table order, in one
-// go; the page lets go of a model shared by several cards once).
+// The General section's one model, shared by its three cards (their entries name one
+// `sharedModel`, and the page's PageKeeper gives the first card's model to the others).
 QObject *makeGeneralSettingsViewModel(const HomeServices &services, SettingsTab *page);
-QObject *sameGeneralSettingsViewModel(const HomeServices &services, SettingsTab *page);
 QObject *makeWritingSettingsViewModel(const HomeServices &services, SettingsTab *page);
 QObject *makeVoiceSettingsViewModel(const HomeServices &services, SettingsTab *page);
 QObject *makeAccountSettingsViewModel(const HomeServices &services, SettingsTab *page);

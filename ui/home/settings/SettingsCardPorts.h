@@ -31,14 +31,14 @@ struct SettingsCardPorts {
     // ---- the window's settings model ----
     // Changes the setting named `setting` (Config's field, as "playSounds") through the model
     // (HomeViewModel::setSetting): stored in Config and saved, the model's rules applied. The
-    // members below are the model's fields with rules a card relies on.
+    // members below are the model's setters with rules a card relies on. What a card shows it
+    // reads from `config` and follows through Config's change signals (or binds the settings
+    // model's fields, which do the same): nothing is copied.
     std::function<void(const QString &setting, const QVariant &value)> setSetting;
-    std::function<QString()> hotkey;
     std::function<void(const QString &)> setHotkey;         // stores only; the card saves
     std::function<void(const QString &)> setOutputMode;     // stores and saves
     std::function<void(bool)> setOfflineMode;               // stores only; the card saves
     std::function<void(bool)> setVoiceIsolation;            // stores and saves
-    std::function<bool()> voiceIsolation;
     std::function<void()> startOfflineSetup;                // the model's on-device set-up
     std::function<QString()> offlineSetupFailure;           // why the last set-up failed, or empty
     std::function<void()> save;                             // in the background

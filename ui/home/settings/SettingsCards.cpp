@@ -13,9 +13,11 @@ const QList<SettingsCard> &settingsCards()
     using enum SettingsSection;
     constexpr PageLifetime perSection = PageLifetime::PerSection;
     static const QList<SettingsCard> cards{
-        {General, u"home/settings/HotkeyCard.qml"_s, makeGeneralSettingsViewModel, perSection},
-        {General, u"home/settings/RecordingCard.qml"_s, sameGeneralSettingsViewModel, perSection},
-        {General, u"home/settings/CalendarMeetingSettingsCard.qml"_s, sameGeneralSettingsViewModel, perSection},
+        // The General section's three cards share one model.
+        {General, u"home/settings/HotkeyCard.qml"_s, makeGeneralSettingsViewModel, perSection, {}, u"general"_s},
+        {General, u"home/settings/RecordingCard.qml"_s, makeGeneralSettingsViewModel, perSection, {}, u"general"_s},
+        {General, u"home/settings/CalendarMeetingSettingsCard.qml"_s, makeGeneralSettingsViewModel, perSection, {},
+         u"general"_s},
 
         {Writing, u"home/settings/TranscriptionCard.qml"_s, makeWritingSettingsViewModel, perSection},
         {Writing, u"home/settings/IntelligenceCard.qml"_s, makeWritingSettingsViewModel, perSection},

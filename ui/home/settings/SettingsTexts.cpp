@@ -23,6 +23,19 @@ const QList<HotkeyOption> &selectableHotkeys()
 
 const HotkeyOption fnOption{u"fn"_s, u"Fn (works as Left Control)"_s};
 
+// A picker over `table` showing the entry of `shown` (none when the table lacks it).
+Picker pickerOver(const QList<std::pair<QString, QString>> &table, const QString &shown)
+{
+    Picker picker;
+    for (const auto &[value, label] : table) {
+        if (value == shown)
+            picker.index = int(picker.values.size());
+        picker.values.append(value);
+        picker.labels.append(label);
+    }
+    return picker;
+}
+
 QString labelIn(const QList<std::pair<QString, QString>> &table, const QString &value)
 {
     for (const auto &[key, label] : table)
@@ -39,6 +52,20 @@ QList<HotkeyOption> hotkeyOptions(const QString &storedKey)
     if (storedKey == fnOption.key)
         options.append(fnOption);
     return options;
+}
+
+Picker hotkeyPicker(const QString &stored)
+{
+    QList<std::pair<QString, QString>> table;
+    for (const HotkeyOption &option : hotkeyOptions(stored))
+        table.append({option.key, option.label});
+    Picker picker = pickerOver(table, stored);
+    if (picker.index < 0) {
+        picker.index = int(picker.values.size());
+        picker.values.append(stored);
+        picker.labels.append(stored + u" (not a key)"_s);
+    }
+    return picker;
 }
 
 QString hotkeyLabel(const QString &key)
@@ -71,6 +98,20 @@ const QList<LanguageName> &languageNames()
         {u"ro"_s, u"Romanian"_s},      {u"ca"_s, u"Catalan"_s},
     };
     return names;
+}
+
+Picker languagePicker(const QString &stored)
+{
+    QList<std::pair<QString, QString>> table;
+    for (const LanguageName &entry : languageNames())
+        table.append({entry.code, entry.name});
+    Picker picker = pickerOver(table, stored);
+    if (picker.index < 0) {
+        picker.index = int(picker.values.size());
+        picker.values.append(stored);
+        picker.labels.append(stored);
+    }
+    return picker;
 }
 
 QString languageName(const QString &code)
@@ -116,12 +157,34 @@ bool outputModeBlockVisible(const QString &language, bool offlineMode)
     return offeredOutputModes(language, offlineMode).size() > 1;
 }
 
+QString outputModeInEffect(const QString &stored)
+{
+    return stored == u"translate" || stored == u"transliterate" ? stored : u"transcribe"_s;
+}
+
 QString outputModeToast(const QString &value)
 {
     for (const OutputModeText &mode : outputModes())
         if (mode.value == value)
             return u"Output: "_s + mode.title;
     return u"Output: "_s + value;
+}
+
+Picker rewriteStylePicker(const QString &stored)
+{
+    return pickerOver({{u"full"_s, u"Full"_s}, {u"minimal"_s, u"Minimal"_s}},
+                      stored == u"minimal" ? stored : u"full"_s);
+}
+
+Picker enginePicker(const QString &stored)
+{
+    return pickerOver({{u"stt80"_s, u"Algo 8.0"_s}, {u"stt81"_s, u"Algo 8.1"_s}}, stored == u"stt81" ? stored : u"stt80"_s);
+}
+
+Picker rewriteModelPicker(const QString &stored)
+{
+    return pickerOver({{u"auto"_s, u"Auto"_s}, {u"gemini"_s, u"Gemini Flash"_s}, {u"groq"_s, u"Llama 3.3"_s}},
+                      stored == u"gemini" || stored == u"groq" ? stored : u"auto"_s);
 }
 
 QString rewriteStyleToast(const QString &value)

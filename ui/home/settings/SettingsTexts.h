@@ -10,6 +10,17 @@
 // where calendars are read from). Pure functions, safe from any thread.
 namespace SettingsTexts {
 
+// ---- Pickers --------------------------------------------------------------------------------
+
+// A drop-down over one stored setting: its entries in order (the values stored and their
+// labels) and the entry shown, the one whose behaviour is in effect for the stored value, so a
+// value the picker has no entry of never shows an empty picker.
+struct Picker {
+    QStringList values;
+    QStringList labels;
+    int index = -1;
+};
+
 // ---- Hotkey card ----------------------------------------------------------------------------
 
 struct HotkeyOption {
@@ -21,6 +32,11 @@ struct HotkeyOption {
 // "fn" (which X11 cannot see; the listener treats it as Left Control) is listed last while it is
 // the stored key, so the picker can show it, and disappears once another key is chosen.
 QList<HotkeyOption> hotkeyOptions(const QString &storedKey);
+
+// The hotkey picker: hotkeyOptions(stored), and a stored name that is no key at all listed last
+// as "<name> (not a key)": the key listener hears nothing for it, the tray menu names it, and
+// choosing a key replaces it.
+Picker hotkeyPicker(const QString &stored);
 
 // The label of a key name; an unknown name is returned unchanged.
 QString hotkeyLabel(const QString &key);
@@ -45,6 +61,9 @@ struct LanguageName {
 
 // The language picker's 20 entries, "auto" first.
 const QList<LanguageName> &languageNames();
+// The language picker: the 20 languages, and a stored code outside the table listed last by
+// itself (the transcription services are asked for that code as it is).
+Picker languagePicker(const QString &stored);
 // The display name of a code, or the code itself when the table lacks it.
 QString languageName(const QString &code);
 // "Language: Auto-detect".
@@ -64,10 +83,20 @@ const QList<OutputModeText> &outputModes();
 // unless it is one of en, es, fr, de, pt. The block is shown only when more than one is offered.
 QList<OutputModeText> offeredOutputModes(const QString &language, bool offlineMode);
 bool outputModeBlockVisible(const QString &language, bool offlineMode);
+// The mode the dictation works in: "translate" and "transliterate" as stored, any other value
+// "transcribe".
+QString outputModeInEffect(const QString &stored);
 // "Output: Same language"; an unknown value gives "Output: " followed by the value.
 QString outputModeToast(const QString &value);
 
 // ---- Intelligence card ----------------------------------------------------------------------
+
+// The pickers of the Intelligence card, each showing the entry in effect: "Full", "Minimal"
+// (anything but "minimal" rewrites fully); "Algo 8.0", "Algo 8.1" (anything but "stt81" is
+// Algo 8.0); "Auto", "Gemini Flash", "Llama 3.3" (anything but "gemini" and "groq" is Auto).
+Picker rewriteStylePicker(const QString &stored);
+Picker enginePicker(const QString &stored);
+Picker rewriteModelPicker(const QString &stored);
 
 // "Rewrite style: Full polish" (the picker says "Full"); an unknown value follows unchanged.
 QString rewriteStyleToast(const QString &value);

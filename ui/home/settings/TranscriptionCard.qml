@@ -31,9 +31,10 @@ CardModifier {
         subtitle: root.vm.offlineMode ? "Only English available in offline mode" : "Auto-detect supports mixed languages"
         pickerWidth: 150
         pickerEnabled: !root.vm.offlineMode
-        model: root.page.languageNames
-        currentIndex: root.page.languageIndex(root.vm.language)
-        onActivated: index => root.page.setSetting("language", root.page.languageCodes[index])
+        readonly property var picker: root.page.picker("language", root.vm.language)
+        model: picker.labels
+        currentIndex: picker.index
+        onActivated: index => root.page.choose("language", root.vm.language, index)
     }
     SettingsDivider {}
 

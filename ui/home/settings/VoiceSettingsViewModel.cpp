@@ -97,10 +97,6 @@ void VoiceSettingsViewModel::openVoiceProfileSetup()
 
 void VoiceSettingsViewModel::voiceProfileRunFinished()
 {
+    // The recording turned isolation on in Config, which the switch shows by itself.
     refreshProfile();
-    // A recording turns isolation on in Config; the window's model takes it over, so that its
-    // next save does not write the old value back.
-    const bool stored = ports_.config->voiceIsolation();
-    if (ports_.voiceIsolation && ports_.setVoiceIsolation && ports_.voiceIsolation() != stored)
-        ports_.setVoiceIsolation(stored);
 }

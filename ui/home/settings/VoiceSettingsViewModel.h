@@ -12,8 +12,7 @@
 // while drawing.
 //
 // Voice isolation: the profile file is looked at when the model is made, on refreshProfile(),
-// and when a voice-profile recording opened from here ends (which also takes the setting again
-// from Config, where the recording turned it on). The switch can be turned on only while a
+// and when a voice-profile recording opened from here ends. The switch can be turned on only while a
 // profile exists; it can always be turned off.
 //
 // Main thread only.

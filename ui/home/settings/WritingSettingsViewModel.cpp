@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 WritingSettingsViewModel::WritingSettingsViewModel(SettingsCardPorts ports, QObject *parent)
@@ -14,25 +16,37 @@ WritingSettingsViewModel::WritingSettingsViewModel(SettingsCardPorts ports, QObj
     rewriteModelRowVisible_ = ports_.developerOptions.value_or(false);
 }
 
-QStringList WritingSettingsViewModel::languageNames() const
+namespace {
+
+std::optional<SettingsTexts::Picker> pickerFor(const QString &setting, const QString &stored)
 {
-    QStringList names;
-    for (const auto &entry : SettingsTexts::languageNames())
-        names.append(entry.name);
-    return names;
+    if (setting == u"language")
+        return SettingsTexts::languagePicker(stored);
+    if (setting == u"smartRewriteStyle")
+        return SettingsTexts::rewriteStylePicker(stored);
+    if (setting == u"sttEngine")
+        return SettingsTexts::enginePicker(stored);
+    if (setting == u"smartRewriteModel")
+        return SettingsTexts::rewriteModelPicker(stored);
+    return std::nullopt;
 }
 
-QStringList WritingSettingsViewModel::languageCodes() const
+} // namespace
+
+QVariantMap WritingSettingsViewModel::picker(const QString &setting, const QString &stored) const
 {
-    QStringList codes;
-    for (const auto &entry : SettingsTexts::languageNames())
-        codes.append(entry.code);
-    return codes;
+    const std::optional<SettingsTexts::Picker> picker = pickerFor(setting, stored);
+    if (!picker)
+        return {{u"labels"_s, QStringList()}, {u"index"_s, -1}};
+    return {{u"labels"_s, picker->labels}, {u"index"_s, picker->index}};
 }
 
-int WritingSettingsViewModel::languageIndex(const QString &code) const
+void WritingSettingsViewModel::choose(const QString &setting, const QString &stored, int index)
 {
-    return int(languageCodes().indexOf(code));
+    const std::optional<SettingsTexts::Picker> picker = pickerFor(setting, stored);
+    if (!picker || index < 0 || index >= picker->values.size() || index == picker->index)
+        return;
+    setSetting(setting, picker->values.at(index));
 }
 
 QVariantList WritingSettingsViewModel::outputModeRows(const QString &language, bool offlineMode, const QString &outputMode) const
@@ -45,7 +59,7 @@ QVariantList WritingSettingsViewModel::outputModeRows(const QString &language, b
                                 {u"title"_s, mode.title},
                                 {u"example"_s, mode.example},
                                 {u"subtitle"_s, mode.subtitle},
-                                {u"selected"_s, mode.value == outputMode}});
+                                {u"selected"_s, mode.value == SettingsTexts::outputModeInEffect(outputMode)}});
     }
     return rows;
 }

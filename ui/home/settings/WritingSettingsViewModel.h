@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // The Writing section's transcription and intelligence cards. The switches and pickers show the
@@ -19,21 +20,24 @@ class WritingSettingsViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings page")
-    Q_PROPERTY(QStringList languageNames READ languageNames CONSTANT)
-    Q_PROPERTY(QStringList languageCodes READ languageCodes CONSTANT)
     Q_PROPERTY(bool offlineSupported READ offlineSupported CONSTANT)
     Q_PROPERTY(bool rewriteModelRowVisible READ rewriteModelRowVisible CONSTANT)
 
 public:
     explicit WritingSettingsViewModel(SettingsCardPorts ports, QObject *parent = nullptr);
 
-    QStringList languageNames() const;
-    QStringList languageCodes() const;
-    // The picker index of a code; -1 for a code the table lacks.
-    Q_INVOKABLE int languageIndex(const QString &code) const;
+    // A picker row over `setting` ("language", "smartRewriteStyle", "sttEngine",
+    // "smartRewriteModel") with `stored` its stored value: a map with "labels" and "index", the
+    // entry in effect (SettingsTexts' pickers). Bind it to the settings model's field, so the
+    // row follows the setting wherever it changes.
+    Q_INVOKABLE QVariantMap picker(const QString &setting, const QString &stored) const;
+    // The row's entry `index` picked: the setting takes its value (setSetting); the picked
+    // entry in effect already changes nothing.
+    Q_INVOKABLE void choose(const QString &setting, const QString &stored, int index);
 
     // The rows of the output-mode block for a language: maps with "value", "title", "example",
-    // "subtitle" (empty: none) and "selected". Empty when the block is hidden.
+    // "subtitle" (empty: none) and "selected" (the mode in effect). Empty when the block is
+    // hidden.
     Q_INVOKABLE QVariantList outputModeRows(const QString &language, bool offlineMode, const QString &outputMode) const;
     // Sets the output mode (the setter saves) and confirms it, even when it was already chosen.
     Q_INVOKABLE void selectOutputMode(const QString &value);
