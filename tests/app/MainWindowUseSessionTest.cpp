@@ -351,29 +351,39 @@ TEST_F(MainWindowUseSessionTest, AChangeTheDictionaryCannotWriteIsToldThereAndNo
         << qPrintable(RunningProgram::describe(tree));
 
     // Typed at the end of each field, a key at a time; then Tab leaves the last field, to the
-    // form's button (Return presses it) or, for the words, out of the editor, which commits.
+    // form's button (Return presses it once the focus is seen on it, as a person looks before
+    // pressing) or, for the words, out of the editor, which commits.
     struct Case {
         const char *name;
         QString file;
         QList<std::pair<QString, QString>> typed;  // field, text
-        bool button;
+        QString button;
         QString told;
         QString saved;                             // what shows once it is saved
     };
     const Case cases[] = {
-        {"a rule", vocabulary, {{u"When I say"_s, u"graph ana"_s}, {u"Write"_s, u"Grafana"_s}}, true,
+        {"a rule", vocabulary, {{u"When I say"_s, u"graph ana"_s}, {u"Write"_s, u"Grafana"_s}}, u"Add"_s,
          u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
          u"Delete rule graph ana → Grafana"_s},
-        {"a snippet", snippets, {{u"Snippet trigger"_s, u"my address"_s}, {u"Snippet text"_s, u"1 Main St"_s}}, true,
+        {"a snippet", snippets, {{u"Snippet trigger"_s, u"my address"_s}, {u"Snippet text"_s, u"1 Main St"_s}}, u"Add snippet"_s,
          u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
          u"Delete snippet my address"_s},
-        {"the words", vocabulary, {{u"Custom vocabulary"_s, u", Loki"_s}}, false,
+        {"the words", vocabulary, {{u"Custom vocabulary"_s, u", Loki"_s}}, {},
          u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s, {}},
     };
-    const auto submit = [](const Case &c) {
+    // Under load the accessibility bridge can hold a key back while the next one arrives, which
+    // Qt then gives to the control that had the focus before the Tab: wait for the focus to move.
+    const auto submit = [&tree](const Case &c) {
         ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-        if (c.button)
-            ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+        if (c.button.isEmpty())
+            return;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            tree = RunningProgram::tree(c.button);
+            return std::ranges::any_of(tree, [&](const RunningProgram::Element &e) {
+                return e.name == c.button && e.has(u"focused"_s);
+            });
+        }, 90s)) << qPrintable(RunningProgram::describe(tree));
+        ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

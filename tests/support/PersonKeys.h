@@ -61,13 +61,21 @@ inline bool up(const QString &key)
     return runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
 }
 
-// Down for `duration`, then up; a duration past 250 ms brings the server's repeats.
+// The seconds argument of xdotool's own `sleep`.
+inline QString seconds(std::chrono::milliseconds duration)
+{
+    return QString::number(duration.count() / 1000.0, 'f', 3);
+}
+
+// Down for `duration`, then up; a duration past 250 ms brings the server's repeats. Down, wait
+// and up are one xdotool run: two runs would leave the key down for as long as starting the
+// second takes, which on a busy machine passes 250 ms and turns a tap into a held key.
 inline bool hold(const QString &key, std::chrono::milliseconds duration)
 {
-    if (!down(key))
-        return false;
-    rest(duration);
-    return up(key);
+    return repeatLikeADesktop()
+           && runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key, QStringLiteral("sleep"), seconds(duration),
+                                                  QStringLiteral("keyup"), key},
+                      duration + 10s);
 }
 
 // One press as a person taps a key.
@@ -77,15 +85,15 @@ inline bool tap(const QString &key)
 }
 
 // A shortcut as people press one: the modifier down, `lead` later the key tapped, then the
-// modifier released a moment after the key.
+// modifier released a moment after the key (one xdotool run, as in `hold`).
 inline bool chord(const QString &modifier, const QString &key, std::chrono::milliseconds lead = modifierLead)
 {
-    if (!down(modifier))
-        return false;
-    rest(lead);
-    const bool tapped = tap(key);
-    rest(60ms);
-    return up(modifier) && tapped;
+    return repeatLikeADesktop()
+           && runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("keydown"), modifier, QStringLiteral("sleep"), seconds(lead), QStringLiteral("keydown"), key,
+                       QStringLiteral("sleep"), seconds(tapLength), QStringLiteral("keyup"), key, QStringLiteral("sleep"),
+                       seconds(60ms), QStringLiteral("keyup"), modifier},
+                      lead + 10s);
 }
 
 // Text typed a key at a time at about 150 ms a key (xdotool types each character as a press and
