@@ -90,7 +90,7 @@ TEST_F(LiveScreensTest, TranscriptionShowsOneTextAndNoNotes)
     session.changed();
     EXPECT_EQ(find(u"screenTitle"_s)->property("text").toString(), u"Transcript"_s);
     EXPECT_TRUE(shown(find(u"flowingTranscript"_s)));
-    EXPECT_EQ(find(u"transcriptText"_s)->property("text").toString(), u"Morning Hello"_s);
+    EXPECT_EQ(find(u"flowingTranscript"_s)->property("text").toString(), u"Morning Hello"_s);
     EXPECT_FALSE(shown(find(u"notesEditor"_s)));
 }
 

@@ -86,14 +86,14 @@ ColumnLayout {
 
             Text {
                 textFormat: Text.PlainText
-                text: variant
+                text: OutsideText.line(variant)
                 font: WarmFont.font(12, Font.Normal)
                 color: HomeColors.textSecondary
             }
             SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
             Text {
                 textFormat: Text.PlainText
-                text: word
+                text: OutsideText.line(word)
                 font: WarmFont.font(12, Font.DemiBold)
                 color: HomeColors.textPrimary
             }

@@ -30,13 +30,13 @@ RowLayout {
         id: label
         objectName: "speakerChip"
         visible: !root.editing
-        text: root.name
+        text: OutsideText.line(root.name)
         textFormat: Text.PlainText
         font: WarmFont.font(11, Font.Medium)
         color: WarmPalette.ink
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.name: "Rename " + root.name
+        Accessible.name: "Rename " + label.text
         Accessible.onPressAction: root.begin()
         Keys.onReturnPressed: root.begin()
         Keys.onEnterPressed: root.begin()
@@ -51,6 +51,7 @@ RowLayout {
         visible: root.editing
         placeholderText: "Name"
         text: root.live.editingSpeakerName
+        maximumLength: OutsideText.lineChars
         onTextEdited: root.live.editingSpeakerName = text
         onAccepted: root.live.commitSpeakerRename(root.speakerId)
         font: WarmFont.font(11, Font.Medium)
@@ -59,7 +60,7 @@ RowLayout {
         rightPadding: 4
         topPadding: 2
         bottomPadding: 2
-        Accessible.name: "Name of " + root.name
+        Accessible.name: "Name of " + label.text
         background: Rectangle {
             radius: 4
             color: WarmPalette.card
