@@ -639,11 +639,13 @@ BENCHMARK(LongLineMeetingFileDetail)->Arg(8)->UseManualTime()->Unit(benchmark::k
 QByteArray meetingFileWithLongNotes(qint64 summaryBytes, qint64 notesBytes)
 {
     const QByteArray words = " and the numbers went on, quarter after quarter, as they were read out";
+    const QByteArray notes = "My notes" + words.repeated(notesBytes / words.size());
+    // The own notes are read from the metadata's entry; the section is the reader's copy.
     return "# Quarterly planning\n\n**Date:** Jan 1, 2025, 9:00 AM  \n**Duration:** 60:00  \n\n## Summary\n\nThe summary"
-           + words.repeated(summaryBytes / words.size()) + "\n\n## Action Items\n\n- [ ] Send the sheet\n\n## My Notes\n\nMy notes"
-           + words.repeated(notesBytes / words.size())
+           + words.repeated(summaryBytes / words.size()) + "\n\n## Action Items\n\n- [ ] Send the sheet\n\n## My Notes\n\n" + notes
            + "\n\n## Transcript\n\n**[0:00] Speaker 1:** The meeting begins.\n\n"
-             "\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nMURMO_META -->\n";
+             "\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nuserNotes: "
+           + notes + "\nMURMO_META -->\n";
 }
 
 // A saved meeting with a 4 MB summary line and a 2 MB line of the user's notes, opened from the

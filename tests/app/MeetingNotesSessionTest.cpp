@@ -265,7 +265,7 @@ TEST_F(MeetingNotesSessionTest, AMeetingWithMegabyteLinesOpensAndTheProgramQuits
                                "# Long lines\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 12:10  \n\n## Summary\n\n" + summary
                                    + "\n\n## My Notes\n\n" + notes + "\n\n## Transcript\n\n**[0:00] Speaker 1:** Hello.\n\n"
                                    "\n<!-- MURMO_META\nsubject: Long lines\nduration: 12:10\nsegments: 1\nspeakers: 1\n"
-                                   "template: general\nmode: meeting\nMURMO_META -->\n");
+                                   "template: general\nmode: meeting\nuserNotes: " + notes + "\nMURMO_META -->\n");
 
     RunningProgram program;
     QProcessEnvironment env = RunningProgram::sessionEnvironment();

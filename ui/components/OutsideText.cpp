@@ -10,6 +10,11 @@ QString OutsideText::line(const QString &text)
 
 QString OutsideText::head(const QString &text)
 {
-    const QStringView shown = TextBlocks::head(text, inPlaceLimits);
-    return shown.size() == text.size() ? text : shown.toString();
+    QStringView shown = TextBlocks::head(text, inPlaceLimits);
+    if (shown.size() == text.size())
+        return text;
+    // Cut after a line break: the break would only draw an empty line above "Show all".
+    if (shown.endsWith(u'\n'))
+        shown.chop(1);
+    return shown.toString();
 }

@@ -70,7 +70,15 @@ Item {
             Row {
                 visible: !line.continued
                 spacing: 6
-                Text { text: OutsideText.line(line.name); textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
+                Text {
+                    width: Math.min(implicitWidth, body.width - 80)
+                    text: OutsideText.line(line.name)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: WarmFont.font(12.5, Font.Bold)
+                    color: line.speakerColor
+                    Accessible.ignored: true
+                }
                 Text { anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
             }

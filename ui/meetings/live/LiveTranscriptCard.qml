@@ -230,6 +230,8 @@ Rectangle {
             ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // The notes wrap at the card's width: a long line never widens the editor.
+                contentWidth: availableWidth
                 TextArea {
                     id: notes
                     objectName: "notesEditor"

@@ -55,7 +55,7 @@ Rectangle {
                     text: OutsideText.line(root.speakerName)
                     elide: Text.ElideRight
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                     font: WarmFont.font(12.5, Font.Bold)
                     color: root.speakerTint
                     textFormat: Text.PlainText

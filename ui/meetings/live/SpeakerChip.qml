@@ -32,6 +32,9 @@ RowLayout {
         visible: !root.editing
         text: OutsideText.line(root.name)
         textFormat: Text.PlainText
+        // A name is cut at the chip's end, which keeps the header's other chips and Copy in place.
+        Layout.maximumWidth: 160
+        elide: Text.ElideRight
         font: WarmFont.font(11, Font.Medium)
         color: WarmPalette.ink
         activeFocusOnTab: true
