@@ -161,9 +161,10 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
 }
 
 // An AI command answered with 1 MB of text, asked where no text field has the focus, shows the
-// answer card; a dictation begun right after it, while the card comes up, records the speech
-// and types it: the card lays out only what it shows, and the hotkey never waits for it (laid
-// out whole, the answer held the program for 12 s, and the dictation's speech was lost).
+// answer card; a dictation begun right after it, while the card comes up, shows its pill while
+// the user speaks and types the speech: the card lays out only what it shows, and the hotkey
+// never waits for it (laid out whole, the answer held the program for 12 s: no pill, and the
+// recording ran on until the program came back).
 TEST_F(MainRoadSessionTest, ADictationRightAfterAMegabyteAnswerTypesItsText)
 {
     const std::string answer = "The answer begins here." + QByteArray(" word").repeated(200'000).toStdString();
@@ -187,9 +188,12 @@ TEST_F(MainRoadSessionTest, ADictationRightAfterAMegabyteAnswerTypesItsText)
         if (recording && command)
             PersonKeys::tap(u"space"_s);
         const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+        // The words are said: the pill has been showing them being heard.
+        const bool pill = RunningProgram::waitForWindow(u"Orvella pill"_s, 2s);
         ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
         ASSERT_TRUE(recording) << program.log().toStdString();
         ASSERT_TRUE(played);
+        EXPECT_TRUE(pill) << "no pill while the hotkey was held";
     };
     ASSERT_NO_FATAL_FAILURE(hold(true));
     ASSERT_TRUE(program.waitForLog(u"[Murmo] AICommand:"_s)) << program.log().toStdString();

@@ -480,3 +480,63 @@ TEST(OutsideTextTest, EveryPlaceDrawsItsTextAsTextAndBounded)
         }
     }
 }
+
+// "Show all" under a text shown in part opens the whole of it over the window, in blocks laid
+// out as they scroll into view: the end of an 8 MB line is reached with End, and Escape closes
+// the reader.
+TEST(OutsideTextTest, ShowAllReadsTheWholeTextInBlocks)
+{
+    const QString text = u"Begins here "_s + u"word "_s.repeated(1'600'000) + u"and ends here."_s;
+    std::unique_ptr<QQuickView> shown(UiEngine::shared().createView());
+    QQuickView &view = *shown;
+    QQmlComponent component(UiEngine::shared().engine());
+    component.setData("import QtQuick\nimport Orvella.Ui\nItem { width: 700; height: 600; property alias text: part.text\n"
+                      "  LongText { id: part; width: 600; title: \"Summary\" } }",
+                      QUrl(u"file:///outside-text-show-all.qml"_s));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setProperty("text", text);
+    root->setParentItem(view.contentItem());
+    view.resize(700, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QQuickItem *showAll = root->findChild<QQuickItem *>(u"showAll"_s);
+    ASSERT_TRUE(showAll && showAll->isVisible());
+    EXPECT_TRUE(showAll->property("title").toString().contains(u"8,000,026"_s) ||
+                showAll->property("title").toString().contains(u"8000026"_s))
+        << showAll->property("title").toString().toStdString();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, showAll->mapToScene({showAll->width() / 2, showAll->height() / 2}).toPoint());
+
+    QQuickItem *blocks = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        // The reader belongs to the link that made it, and draws over the window.
+        const auto found = root->findChildren<QQuickItem *>(u"readerBlocks"_s);
+        blocks = found.isEmpty() ? nullptr : found.first();
+        return blocks && blocks->isVisible() && blocks->hasActiveFocus();
+    }, 10000));
+    auto *model = blocks->property("model").value<QAbstractItemModel *>();
+    ASSERT_TRUE(model);
+    EXPECT_GT(model->rowCount(), 4000);
+    auto drawnBlocks = [&] {
+        QStringList drawn;
+        for (QQuickItem *row : blocks->property("contentItem").value<QQuickItem *>()->childItems()) {
+            if (row->isVisible() && row->inherits("QQuickTextEdit"))
+                drawn << row->property("text").toString();
+        }
+        return drawn;
+    };
+    EXPECT_TRUE(drawnBlocks().value(0).startsWith(u"Begins here"_s));
+    EXPECT_LE(drawnBlocks().size(), 30) << "only the blocks in view are made";
+
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList drawn = drawnBlocks();
+        return std::any_of(drawn.begin(), drawn.end(), [](const QString &b) { return b.endsWith(u"and ends here."_s); });
+    }, 10000));
+    EXPECT_LE(drawnBlocks().size(), 30);
+
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root->findChildren<QQuickItem *>(u"readerBlocks"_s).isEmpty(); }, 10000))
+        << "Escape closes the reader";
+}

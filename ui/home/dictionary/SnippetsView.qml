@@ -115,6 +115,7 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: "when I say… (e.g. signature block)"
         text: root.model.newTrigger
+        maximumLength: OutsideText.lineChars
         onTextEdited: root.model.newTrigger = text
         Accessible.name: "Snippet trigger"
     }
