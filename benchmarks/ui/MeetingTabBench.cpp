@@ -545,13 +545,17 @@ void openMeetingFile(benchmark::State &state, const QByteArray &contents)
     tab.setShowMeetingHistory(true);
     std::unique_ptr<QQuickView> view = showTab(tab);
     // The first detail of the process loads the screen's QML types: opened once, untimed.
-    // `openNs`: the open itself, the click's own step (the screen changes, the read starts).
-    auto openAndWait = [&](qint64 *openNs) {
+    // `openNs`, `openCpuMs`: the open itself, the click's own step (the screen changes, the read
+    // starts).
+    auto openAndWait = [&](qint64 *openNs, double *openCpuMs) {
         QElapsedTimer click;
         click.start();
+        const double cpuBefore = threadCpuMs();
         tab.openMeeting(id);
         if (openNs)
             *openNs = click.nsecsElapsed();
+        if (openCpuMs)
+            *openCpuMs = threadCpuMs() - cpuBefore;
         auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
         // Waited for in an event loop that sleeps, so that the main thread's time is its work.
         if (detail && detail->loading()) {
@@ -570,29 +574,33 @@ void openMeetingFile(benchmark::State &state, const QByteArray &contents)
         swapped.exec();
         return detail;
     };
-    openAndWait(nullptr);
+    openAndWait(nullptr, nullptr);
     tab.returnToHistory();
     waitForFrame(*view);
     qint64 longestNs = 0;
     qint64 leaveNs = 0;
     double longestCpuMs = 0;
+    double mostCpuMs = 0;
     std::size_t lines = 0;
     double mainThreadMs = 0;
     for (auto _ : state) {
+        timedApp().reset();
         QElapsedTimer clock;
         clock.start();
         StepTimingApplication::longestNs = 0;
         StepTimingApplication::recording = true;
         const double mainBefore = threadCpuMs();
         qint64 clickNs = 0;
-        auto *detail = openAndWait(&clickNs);
+        double clickCpuMs = 0;
+        auto *detail = openAndWait(&clickNs, &clickCpuMs);
         mainThreadMs += threadCpuMs() - mainBefore;
         StepTimingApplication::recording = false;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (std::max(StepTimingApplication::longestNs, clickNs) > longestNs) {
             longestNs = std::max(StepTimingApplication::longestNs, clickNs);
-            longestCpuMs = StepTimingApplication::longestNs >= clickNs ? StepTimingApplication::longestCpuMs : -1;
+            longestCpuMs = StepTimingApplication::longestNs >= clickNs ? StepTimingApplication::longestCpuMs : clickCpuMs;
         }
+        mostCpuMs = std::max({mostCpuMs, timedApp().longestCpuMs, clickCpuMs});
         lines = detail ? detail->meeting().segments.size() : 0;
         // Back to the history (untimed): its longest step apart.
         state.PauseTiming();
@@ -609,6 +617,7 @@ void openMeetingFile(benchmark::State &state, const QByteArray &contents)
     }
     state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
     state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["most_step_cpu_ms"] = mostCpuMs; // the step that worked longest
     state.counters["longest_back_step_ms"] = double(leaveNs) / 1e6;
     state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
     state.counters["lines"] = double(lines);

@@ -138,16 +138,24 @@ QQuickItem *answerArea(QQuickWindow *card)
 
 // A long answer shown in the card as a command's answer comes (OverlayWindow::showResult) until
 // it is drawn with its links, then scrolled to its end and back a frame at a time: the longest
-// main-thread step on the way (wall time and that step's processor time), the time until the
-// card is drawn, and the resident memory's growth over the run (`rss_growth_mb`).
+// main-thread step on the way (wall time and that step's processor time; `most_step_cpu_ms` the
+// most processor time one step took), the time until the card is drawn, and the resident
+// memory's growth over the run (`rss_growth_mb`).
 void BM_LongAnswerCard(benchmark::State &state)
 {
     const QString text = longAnswer(int(state.range(0)));
     OverlayWindow overlay;
+    // The process's first card loads the card's QML types: shown once, untimed.
+    overlay.showResult(u"Canberra."_s);
+    settle();
+    overlay.hide();
+    settle();
     const double rssBefore = residentMb();
     qint64 longestNs = 0;
     double longestCpuMs = 0;
+    double mostCpuMs = 0;
     for (auto _ : state) {
+        timedApp().reset();
         StepTimingApplication::longestNs = 0;
         StepTimingApplication::recording = true;
         FirstFrame probe;
@@ -166,6 +174,7 @@ void BM_LongAnswerCard(benchmark::State &state)
             }
         }
         StepTimingApplication::recording = false;
+        mostCpuMs = std::max(mostCpuMs, timedApp().longestCpuMs);
         if (StepTimingApplication::longestNs > longestNs) {
             longestNs = StepTimingApplication::longestNs;
             longestCpuMs = StepTimingApplication::longestCpuMs;
@@ -179,6 +188,7 @@ void BM_LongAnswerCard(benchmark::State &state)
     }
     state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
     state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["most_step_cpu_ms"] = mostCpuMs; // the step that worked longest
     state.counters["rss_growth_mb"] = residentMb() - rssBefore;
 }
 

@@ -13,6 +13,8 @@ ListView {
     property string text
     property font font: WarmFont.font(13, Font.Medium)
     property color color: WarmPalette.ink
+    property int scrollBarPolicy: ScrollBar.AsNeeded
+    readonly property real scrollBarWidth: scrollBar.width
     // The blocks' width: the list's within its margins (the scroll bar lies over the right one).
     readonly property real blockWidth: width - leftMargin - rightMargin
 
@@ -23,8 +25,6 @@ ListView {
     highlightFollowsCurrentItem: false
     keyNavigationEnabled: false
     model: TextBlockModel { text: root.text }
-    property int scrollBarPolicy: ScrollBar.AsNeeded
-    readonly property real scrollBarWidth: scrollBar.width
     ScrollBar.vertical: ScrollBar { id: scrollBar; policy: root.scrollBarPolicy }
 
     // Up and Down a line, Page Up and Page Down a page, Home and End the ends.
