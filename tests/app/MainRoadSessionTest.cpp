@@ -161,8 +161,8 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
 }
 
 // An AI command answered with 1 MB of text, asked where no text field has the focus, shows the
-// answer card; a dictation begun right after it, while the card comes up, shows its pill while
-// the user speaks and types the speech: the card lays out only what it shows, and the hotkey
+// answer card; a dictation begun as soon as the command is done, while the card comes up, shows
+// its pill while the user speaks and types the speech: the card lays out only what it shows, and the hotkey
 // never waits for it (laid out whole, the answer held the program for 12 s: no pill, and the
 // recording ran on until the program came back).
 TEST_F(MainRoadSessionTest, ADictationRightAfterAMegabyteAnswerTypesItsText)
@@ -197,6 +197,10 @@ TEST_F(MainRoadSessionTest, ADictationRightAfterAMegabyteAnswerTypesItsText)
     };
     ASSERT_NO_FATAL_FAILURE(hold(true));
     ASSERT_TRUE(program.waitForLog(u"[Murmo] AICommand:"_s)) << program.log().toStdString();
+    // The command's last step is its history entry; then the hotkey is free again (a press
+    // while a dictation is processed is ignored), and the card comes up meanwhile.
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return TestEnvironment::readFile(Stats::filePath()).contains("The answer begins here"); }))
+        << program.log().toStdString();
 
     // At once, as the card comes up: back to the field, and the next dictation.
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
