@@ -4,6 +4,7 @@
 // survives leaving the Meetings tab.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -254,9 +255,9 @@ TEST_F(MeetingNotesSessionTest, TheNotesMenuOpensOnTheChosenEntry)
 } // namespace
 
 // A saved meeting whose summary is one line of 4 MB and whose own notes are one line of 2 MB
-// opens from the history with the start of each and a way to the rest, and the program quits
-// on SIGTERM at once: laid out whole, such a line held the window at 100 % for minutes, deaf to
-// the signal.
+// opens from the history with the start of each and a way to the rest ("Show all", read to its
+// end with the keys), and the program quits on SIGTERM at once: laid out whole, such a line held
+// the window at 100 % for minutes, deaf to the signal.
 TEST_F(MeetingNotesSessionTest, AMeetingWithMegabyteLinesOpensAndTheProgramQuitsAtOnce)
 {
     const QByteArray summary = "The summary begins here" + QByteArray(" and the numbers went on").repeated(4'000'000 / 24);
@@ -287,5 +288,26 @@ TEST_F(MeetingNotesSessionTest, AMeetingWithMegabyteLinesOpensAndTheProgramQuits
         },
         2min))
         << qPrintable(RunningProgram::describe(shown).left(4000));
+
+    // The summary's "Show all" opens the whole of it over the page, a list of blocks that End
+    // takes to the last one; Escape closes it and leaves the page as it was.
+    const auto showAll = std::find_if(shown.begin(), shown.end(), [](const auto &e) { return e.name.startsWith(u"Show all ("_s); });
+    ASSERT_NE(showAll, shown.end());
+    ASSERT_NO_FATAL_FAILURE(press({showAll->name}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        shown = RunningProgram::tree(u"Close"_s);
+        return RunningProgram::find(shown, u"push button"_s, u"Close"_s) != nullptr && begins(u"The summary begins here"_s) == 2;
+    })) << qPrintable(RunningProgram::describe(shown).left(4000));
+    ASSERT_TRUE(PersonKeys::tap(u"End"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        shown = RunningProgram::tree(u"Close"_s);
+        // Blocks are cut after a space: only the last one ends as the summary does.
+        return std::any_of(shown.begin(), shown.end(), [](const auto &e) { return e.name.endsWith(u"went on"_s); });
+    })) << "End reaches the summary's last block";
+    ASSERT_TRUE(PersonKeys::tap(u"Escape"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        shown = RunningProgram::tree(u"Long lines"_s);
+        return RunningProgram::find(shown, u"push button"_s, u"Close"_s) == nullptr && begins(u"Show all ("_s) == 2;
+    })) << qPrintable(RunningProgram::describe(shown).left(4000));
     EXPECT_TRUE(program.stop(20s)) << qPrintable(program.output());
 }
