@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "HttpClient.h"
 #include "MadeForMain.h"
+#include "OutsideText.h"
 #include "Tasks.h"
 #include "UpdateDialog.h"
 
@@ -41,7 +42,7 @@ QString UpdateCheckResult::message() const
     switch (kind) {
     case Kind::updateAvailable: {
         QString text = QStringLiteral("Orvella %1 is available. You have version %2.")
-                           .arg(latest.version.toHtmlEscaped(), currentVersion.toHtmlEscaped());
+                           .arg(OutsideText::line(latest.version).toHtmlEscaped(), currentVersion.toHtmlEscaped());
         if (!latest.link.isEmpty())
             text += QStringLiteral("<br><a href=\"%1\">About this release</a>").arg(latest.link.toHtmlEscaped());
         return text;
@@ -51,7 +52,7 @@ QString UpdateCheckResult::message() const
     case Kind::notConfigured:
         return QStringLiteral("Updates are not available for this build.");
     case Kind::failed:
-        return QStringLiteral("Could not check for updates: %1").arg(error.toHtmlEscaped());
+        return QStringLiteral("Could not check for updates: %1").arg(OutsideText::line(error).toHtmlEscaped());
     }
     return {};
 }

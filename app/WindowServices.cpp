@@ -148,6 +148,9 @@ MeetingTabServices meetingTab()
         clipboard->clear();
         clipboard->setText(text);
     };
+    services.clipboardText = [](bool selection) {
+        return QGuiApplication::clipboard()->text(selection ? QClipboard::Selection : QClipboard::Clipboard);
+    };
     services.requestSignIn = [] { NotificationCenter::shared().post(Notifications::signInRequested); };
     services.chooseExportFile = [](const QString &defaultName, std::function<void(const QString &)> done) {
         // The review's and a saved meeting's Export alike. It opens in the documents folder, or

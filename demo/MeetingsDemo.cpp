@@ -6,11 +6,14 @@
 // now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill),
 // history (all meetings), history-empty, history-search (a query with snippets),
 // history-nomatch, detail (with notes), detail-nonotes, detail-generating, detail-email,
-// detail-delete.
+// detail-delete, detail-long (outsiders' texts at their worst: a summary of one 4 MB line that
+// begins with markup, items in right-to-left, CJK and emoji, 300 short lines, 2 MB of own notes,
+// a speaker's name and a transcript line of megabytes).
 #include "DemoMain.h"
 #include "ScriptedMeetingEngine.h"
 #include "MeetingHistoryViewModel.h"
 #include "MeetingTabViewModel.h"
+#include "OutsideTexts.h"
 #include "PastMeetingDetailViewModel.h"
 #include "UiEngine.h"
 
@@ -66,14 +69,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
     const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
                               .defaultSettleMs = 1500,
-                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete or detail-gap."_s,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete, detail-gap or detail-long."_s,
                                            u"name"_s, u"idle"_s}}});
     const QString scenario = demo.value(u"scenario"_s);
     const QStringList known{u"idle"_s,    u"idle-call"_s,     u"options"_s,        u"upnext"_s,
                             u"now"_s,     u"hint"_s,          u"pill"_s,           u"history"_s,
                             u"history-empty"_s, u"history-search"_s, u"history-nomatch"_s,
                             u"detail"_s, u"detail-nonotes"_s, u"detail-generating"_s, u"detail-email"_s,
-                            u"detail-delete"_s, u"detail-gap"_s};
+                            u"detail-delete"_s, u"detail-gap"_s, u"detail-long"_s};
     if (!known.contains(scenario)) {
         std::fprintf(stderr, "orvella-meetings-demo: unknown scenario \"%s\"\n", qPrintable(scenario));
         return 2;
@@ -138,6 +141,17 @@ int main(int argc, char **argv)
             shown.enhancedNotes->keyDecisions = {u"Onboarding ships first"_s};
             shown.enhancedNotes->actionItems = {u"Ana drafts the release notes"_s, u"Ben books the review"_s};
             shown.enhancedNotes->discussionPoints = {u"Support load after the launch"_s};
+        }
+        if (scenario == u"detail-long") {
+            shown.subject = OutsideTexts::longLine(100'000, u"A title <b>that</b> runs on: "_s);
+            shown.enhancedNotes = EnhancedMeetingNotes{.title = shown.subject,
+                                                       .summary = OutsideTexts::longLine(4'000'000),
+                                                       .keyDecisions = {OutsideTexts::mixedScripts(400),
+                                                                        OutsideTexts::manyLines(300)},
+                                                       .actionItems = {u"Ana drafts the release notes"_s}};
+            shown.userNotes = OutsideTexts::longLine(2'000'000, u"My own notes &lt;b&gt; "_s);
+            shown.speakerNames = {{u"Speaker 1"_s, OutsideTexts::longLine(100'000, u"Ana "_s)}};
+            shown.segments[1].text = OutsideTexts::longLine(1'000'000, u"\u05E9\u05DC\u05D5\u05DD "_s);
         }
         services.accountEmail = [] { return std::optional<QString>(u"me@example.com"_s); };
     }
@@ -205,7 +219,8 @@ int main(int argc, char **argv)
         view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
         if (view->status() != QQuickView::Ready)
             return 1;
-        view->resize(720, 600);
+        // The long texts' detail tall enough to see the notes, the own notes and the transcript.
+        view->resize(720, scenario == u"detail-long" ? 1900 : 600);
         view->setTitle(u"Meetings"_s);
         window = view.get();
     }

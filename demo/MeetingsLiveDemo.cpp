@@ -4,10 +4,13 @@
 // States: live (a meeting), transcription (live), listening (no segment yet), writing (the
 // review while the notes are written), notes (with the e-mail countdown), emailed, recipients
 // (the recipients editor open), gap (two chunks the speech service failed on, their audio
-// kept), gap-tried (the same after "Transcribe again" failed).
+// kept), gap-tried (the same after "Transcribe again" failed), long (the review with
+// outsiders' texts at their worst: notes of a 4 MB line, right-to-left, CJK and emoji, own
+// notes of 2 MB, a long name and line), live-long (the live view with the same).
 #include "DemoMain.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingReviewViewModel.h"
+#include "OutsideTexts.h"
 #include "ScriptedSessionEngine.h"
 #include "UiEngine.h"
 
@@ -60,11 +63,12 @@ int main(int argc, char **argv)
     const DemoMain demo(app, {.description = u"The meetings tab's live transcript and review."_s,
                               .defaultSettleMs = 1500,
                               .options = {{u"state"_s,
-                                           u"live, transcription, listening, writing, notes, emailed, recipients, gap or gap-tried."_s,
+                                           u"live, transcription, listening, writing, notes, emailed, recipients, gap, gap-tried, long or live-long."_s,
                                            u"name"_s, u"live"_s}}});
     const QString state = demo.value(u"state"_s);
     const QStringList states{u"live"_s, u"transcription"_s, u"listening"_s, u"writing"_s,
-                             u"notes"_s, u"emailed"_s, u"recipients"_s, u"gap"_s, u"gap-tried"_s};
+                             u"notes"_s, u"emailed"_s, u"recipients"_s, u"gap"_s, u"gap-tried"_s,
+                             u"long"_s, u"live-long"_s};
     if (!states.contains(state)) {
         std::fprintf(stderr, "orvella-meetings-live-demo: unknown state \"%s\"\n", qPrintable(state));
         return 2;
@@ -88,7 +92,8 @@ int main(int argc, char **argv)
             segment.speaker = line(0, 0, 0, {}).speaker;
         engine.names.clear();
     }
-    const bool live = state == u"live" || state == u"transcription" || state == u"listening";
+    const bool live = state == u"live" || state == u"transcription" || state == u"listening" || state == u"live-long";
+    const bool hostile = state == u"long" || state == u"live-long";
     if (!live) {
         engine.notesText = u"Ask about the press embargo."_s;
         engine.wrapping = state == u"writing";
@@ -97,11 +102,24 @@ int main(int argc, char **argv)
         engine.countdown = state == u"notes" ? 42 : 0;
         engine.completed = state == u"emailed";
     }
+    if (hostile) {
+        engine.subjectText = OutsideTexts::longLine(100'000, u"A subject <b>that</b> runs on: "_s);
+        engine.names = {{2, OutsideTexts::longLine(100'000, u"Priya "_s)}};
+        engine.list[1].text = OutsideTexts::longLine(1'000'000);
+        engine.list[2].text = OutsideTexts::mixedScripts(300);
+        engine.notesText = OutsideTexts::longLine(2'000'000, u"My own notes &lt;b&gt; "_s);
+        EnhancedMeetingNotes notes = sampleNotes();
+        notes.title = engine.subjectText;
+        notes.summary = OutsideTexts::longLine(4'000'000);
+        notes.keyDecisions = {OutsideTexts::mixedScripts(400), OutsideTexts::manyLines(300)};
+        engine.notes = notes;
+        engine.recipients = {OutsideTexts::longLine(10'000, u"sam@"_s)};
+    }
 
     QQuickView *view = UiEngine::shared().createView();
     view->setColor(QColor(0xF7, 0xF6, 0xF3));
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->resize(760, state == u"recipients" ? 960 : 640);
+    view->resize(760, state == u"recipients" ? 960 : state == u"long" ? 1900 : 640);
     std::unique_ptr<QObject> model;
     QUrl url;
     if (live) {

@@ -6,6 +6,7 @@
 // all pictures are written to FILE as one sheet on a grey backdrop; the program then exits
 // (status 1 when it could not write).
 #include "DemoMain.h"
+#include "OutsideTexts.h"
 #include "OverlayWindow.h"
 #include "PillContentView.h"
 
@@ -80,6 +81,10 @@ std::vector<Step> steps()
              o.showResult(u"The capital of Australia is Canberra, not Sydney. It was chosen in 1908 as a "
                           "compromise between Sydney and Melbourne.\n\nMore: https://en.wikipedia.org/wiki/Canberra "
                           "or write to info@example.org."_s);
+         }},
+        {u"long answer (400 KB)"_s, [](OverlayWindow &o, qint64 &) {
+             o.showResult(OutsideTexts::longLine(0, u"<b>Not bold</b> &amp; \u0645\u0631\u062D\u0628\u0627 \u4F60\u597D \U0001F600 "_s)
+                          + u"See https://example.com/a and "_s.repeated(16'000));
          }},
     };
 }

@@ -5,13 +5,15 @@
 // Also: with 1,000 saved 60-minute meetings (and 250 and 5,000), one search keystroke until the list shows its
 // rows (goal under 50 ms), and a 3-hour meeting's detail screen until its first frame (goal
 // under 100 ms), and a saved meeting file of up to 8 MiB opened, also one whose transcript is
-// a single 8 MB line (no main-thread step over 50 ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
+// a single 8 MB line, and one whose summary and own notes are lines of 4 and 2 MB (no
+// main-thread step over 50 ms). HistoryAtScale: with 5,000 saved meetings in real files, searched as the program
 // searches them, the longest main-thread step (one event delivered, or the call that stands
 // for a click or a keystroke) while the tab opens, the history opens, the search field is typed
 // in, and after the list changed (goal: none over 50 ms). The application times every event
 // it delivers. Run it inside tests/support/test-session (it draws on the session's X server;
 // offscreen elsewhere).
 #include "BenchMeetingFiles.h"
+#include "MainThreadSteps.h"
 #include "MeetingFile.h"
 #include "MeetingHistoryViewModel.h"
 #include "MeetingLibrary.h"
@@ -69,106 +71,6 @@ MeetingTabServices servicesOver(ScriptedMeetingEngine &engine)
     services.engine = &engine;
     services.accountEmail = [] { return std::optional<QString>(); };
     return services;
-}
-
-// The process's resident memory (VmRSS), in megabytes.
-double residentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
-
-// CPU time of the calling thread.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The application, timing every event it delivers on the main thread: the longest is the
-// longest the window could not answer.
-class TimedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        // Other threads deliver events too (the QML loader thread compiles a file in one).
-        if (QThread::currentThread() != thread())
-            return QApplication::notify(receiver, event);
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = threadCpuMs();
-        const bool handled = QApplication::notify(receiver, event);
-        note(double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore);
-        return handled;
-    }
-    void note(double wallMs, double cpuMs)
-    {
-        longestMs = std::max(longestMs, wallMs);
-        longestCpuMs = std::max(longestCpuMs, cpuMs);
-    }
-    void reset() { longestMs = longestCpuMs = 0; }
-    // On a loaded machine the wall time also holds the moments the thread waited for a core.
-    double longestMs = 0;
-    double longestCpuMs = 0;
-};
-
-// The longest single event the main thread handled while `recording` (a click, a task's
-// result handed over, a frame drawn by the software renderer): the window's longest stall.
-class StepTimingApplication : public TimedApplication
-{
-public:
-    using TimedApplication::TimedApplication;
-    static inline bool recording = false;
-    static inline qint64 longestNs = 0;
-    static inline double longestCpuMs = 0; // the same step's own processor time
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!recording || depth_ > 0 || QThread::currentThread() != thread())
-            return TimedApplication::notify(receiver, event);
-        ++depth_;
-        const QEvent::Type eventType = event->type(); // the event may be gone afterwards
-        QElapsedTimer clock;
-        clock.start();
-        timespec before{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
-        const bool handled = TimedApplication::notify(receiver, event);
-        timespec after{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-        if (clock.nsecsElapsed() > longestNs) {
-            longestNs = clock.nsecsElapsed();
-            longestCpuMs = double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6;
-            if (qEnvironmentVariableIsSet("ORVELLA_BENCH_STEPS"))
-                qInfo() << "longest step so far" << longestNs / 1e6 << "ms, cpu" << longestCpuMs << eventType;
-        }
-        --depth_;
-        return handled;
-    }
-
-private:
-    int depth_ = 0;
-};
-
-TimedApplication &timedApp() { return *static_cast<TimedApplication *>(QCoreApplication::instance()); }
-
-// Runs `f` as one main-thread step (what a click or a keystroke's handler does), timed.
-template <typename F>
-void step(F &&f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const double cpuBefore = threadCpuMs();
-    f();
-    timedApp().note(double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpuBefore);
 }
 
 // Blocks until `view` swapped a frame (at most 5 s).
@@ -643,13 +545,17 @@ void openMeetingFile(benchmark::State &state, const QByteArray &contents)
     tab.setShowMeetingHistory(true);
     std::unique_ptr<QQuickView> view = showTab(tab);
     // The first detail of the process loads the screen's QML types: opened once, untimed.
-    // `openNs`: the open itself, the click's own step (the screen changes, the read starts).
-    auto openAndWait = [&](qint64 *openNs) {
+    // `openNs`, `openCpuMs`: the open itself, the click's own step (the screen changes, the read
+    // starts).
+    auto openAndWait = [&](qint64 *openNs, double *openCpuMs) {
         QElapsedTimer click;
         click.start();
+        const double cpuBefore = threadCpuMs();
         tab.openMeeting(id);
         if (openNs)
             *openNs = click.nsecsElapsed();
+        if (openCpuMs)
+            *openCpuMs = threadCpuMs() - cpuBefore;
         auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
         // Waited for in an event loop that sleeps, so that the main thread's time is its work.
         if (detail && detail->loading()) {
@@ -668,29 +574,33 @@ void openMeetingFile(benchmark::State &state, const QByteArray &contents)
         swapped.exec();
         return detail;
     };
-    openAndWait(nullptr);
+    openAndWait(nullptr, nullptr);
     tab.returnToHistory();
     waitForFrame(*view);
     qint64 longestNs = 0;
     qint64 leaveNs = 0;
     double longestCpuMs = 0;
+    double mostCpuMs = 0;
     std::size_t lines = 0;
     double mainThreadMs = 0;
     for (auto _ : state) {
+        timedApp().reset();
         QElapsedTimer clock;
         clock.start();
         StepTimingApplication::longestNs = 0;
         StepTimingApplication::recording = true;
         const double mainBefore = threadCpuMs();
         qint64 clickNs = 0;
-        auto *detail = openAndWait(&clickNs);
+        double clickCpuMs = 0;
+        auto *detail = openAndWait(&clickNs, &clickCpuMs);
         mainThreadMs += threadCpuMs() - mainBefore;
         StepTimingApplication::recording = false;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (std::max(StepTimingApplication::longestNs, clickNs) > longestNs) {
             longestNs = std::max(StepTimingApplication::longestNs, clickNs);
-            longestCpuMs = StepTimingApplication::longestNs >= clickNs ? StepTimingApplication::longestCpuMs : -1;
+            longestCpuMs = StepTimingApplication::longestNs >= clickNs ? StepTimingApplication::longestCpuMs : clickCpuMs;
         }
+        mostCpuMs = std::max({mostCpuMs, timedApp().longestCpuMs, clickCpuMs});
         lines = detail ? detail->meeting().segments.size() : 0;
         // Back to the history (untimed): its longest step apart.
         state.PauseTiming();
@@ -707,6 +617,7 @@ void openMeetingFile(benchmark::State &state, const QByteArray &contents)
     }
     state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
     state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["most_step_cpu_ms"] = mostCpuMs; // the step that worked longest
     state.counters["longest_back_step_ms"] = double(leaveNs) / 1e6;
     state.counters["main_cpu_ms"] = benchmark::Counter(mainThreadMs, benchmark::Counter::kAvgIterations);
     state.counters["lines"] = double(lines);
@@ -730,6 +641,32 @@ void LongLineMeetingFileDetail(benchmark::State &state)
     state.counters["rss_growth_mb"] = residentMb() - before;
 }
 BENCHMARK(LongLineMeetingFileDetail)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A saved meeting whose notes' summary is one line of `summaryBytes` and whose own notes
+// ("## My Notes") are one line of `notesBytes`: a model's answer or a paste never broken by a
+// line feed.
+QByteArray meetingFileWithLongNotes(qint64 summaryBytes, qint64 notesBytes)
+{
+    const QByteArray words = " and the numbers went on, quarter after quarter, as they were read out";
+    const QByteArray notes = "My notes" + words.repeated(notesBytes / words.size());
+    // The own notes are read from the metadata's entry; the section is the reader's copy.
+    return "# Quarterly planning\n\n**Date:** Jan 1, 2025, 9:00 AM  \n**Duration:** 60:00  \n\n## Summary\n\nThe summary"
+           + words.repeated(summaryBytes / words.size()) + "\n\n## Action Items\n\n- [ ] Send the sheet\n\n## My Notes\n\n" + notes
+           + "\n\n## Transcript\n\n**[0:00] Speaker 1:** The meeting begins.\n\n"
+             "\n<!-- MURMO_META\nsubject: Quarterly planning\nmode: meeting\nuserNotes: "
+           + notes + "\nMURMO_META -->\n";
+}
+
+// A saved meeting with a 4 MB summary line and a 2 MB line of the user's notes, opened from the
+// history until it is read, parsed and drawn with its notes (the transcript closed, as for a
+// meeting with notes). Counters as LongLineMeetingFileDetail's.
+void LongNotesMeetingFileDetail(benchmark::State &state)
+{
+    const double before = residentMb();
+    openMeetingFile(state, meetingFileWithLongNotes(4'000'000, 2'000'000));
+    state.counters["rss_growth_mb"] = residentMb() - before;
+}
+BENCHMARK(LongNotesMeetingFileDetail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

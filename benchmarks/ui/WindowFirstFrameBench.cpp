@@ -1,16 +1,20 @@
 // From asking for a window to its first frame on screen, for the floating windows that must
 // appear at once: the pill, the answer card, the call prompt and the welcome-back card. Each
 // is made on the program's one QML engine, the way the program makes it. Goal: under 100 ms
-// each (after the first, which also loads the QML modules). Run it inside
+// each (after the first, which also loads the QML modules). Also the answer card with long
+// answers, to its end and back: no main-thread step over 50 ms. Run it inside
 // tests/support/test-session (it draws on the session's X server; offscreen elsewhere).
 #include "Config.h"
 #include "CallPromptWindow.h"
 #include "EngineServices.h"
+#include "MainThreadSteps.h"
 #include "OverlayWindow.h"
 #include "SceneGraphChoice.h"
+#include "Tasks.h"
 #include "WelcomeBack.h"
 
 #include <QApplication>
+#include <QQuickItem>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -51,10 +55,10 @@ public:
         return false;
     }
 
-    // Runs the event loop until the frame came (true) or 10 s passed.
-    bool wait()
+    // Runs the event loop until the frame came (true) or `boundMs` passed.
+    bool wait(int boundMs = 10'000)
     {
-        const QDeadlineTimer deadline(10'000);
+        const QDeadlineTimer deadline(boundMs);
         while (firstNs < 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return firstNs >= 0;
@@ -111,6 +115,83 @@ void BM_AnswerCard(benchmark::State &state)
     });
 }
 
+// The answers of the card's benchmark: 0 a link and 60,000 ")" (60 KB), 1 "See
+// https://e.com/a " 20,000 times (400 KB), 2 "word " 200,000 times (1 MB), 3 "word " for
+// 8 MiB, the most a reply may hold.
+QString longAnswer(int kind)
+{
+    switch (kind) {
+    case 0: return u"See https://e.com/a"_s + QString(60'000, u')');
+    case 1: return u"See https://e.com/a "_s.repeated(20'000);
+    case 2: return u"word "_s.repeated(200'000);
+    default: return u"word "_s.repeated(8 * 1024 * 1024 / 5);
+    }
+}
+
+// The answer's scrolling area in the card.
+QQuickItem *answerArea(QQuickWindow *card)
+{
+    const QList<QQuickItem *> items = card ? card->contentItem()->findChildren<QQuickItem *>() : QList<QQuickItem *>();
+    const auto found = std::find_if(items.begin(), items.end(), [](QQuickItem *item) { return item->inherits("QQuickFlickable"); });
+    return found == items.end() ? nullptr : *found;
+}
+
+// A long answer shown in the card as a command's answer comes (OverlayWindow::showResult) until
+// it is drawn with its links, then scrolled to its end and back a frame at a time: the longest
+// main-thread step on the way (wall time and that step's processor time; `most_step_cpu_ms` the
+// most processor time one step took), the time until the card is drawn, and the resident
+// memory's growth over the run (`rss_growth_mb`).
+void BM_LongAnswerCard(benchmark::State &state)
+{
+    const QString text = longAnswer(int(state.range(0)));
+    OverlayWindow overlay;
+    // The process's first card loads the card's QML types: shown once, untimed.
+    overlay.showResult(u"Canberra."_s);
+    settle();
+    overlay.hide();
+    settle();
+    const double rssBefore = residentMb();
+    qint64 longestNs = 0;
+    double longestCpuMs = 0;
+    double mostCpuMs = 0;
+    for (auto _ : state) {
+        timedApp().reset();
+        StepTimingApplication::longestNs = 0;
+        StepTimingApplication::recording = true;
+        FirstFrame probe;
+        overlay.showResult(text);
+        // The code before this card's blocks laid a long answer out whole, for minutes.
+        const bool drawn = probe.wait(600'000);
+        state.SetIterationTime(double(probe.firstNs) / 1e9);
+        Tasks::waitForAll(); // the links found
+        settle();
+        if (QQuickItem *area = answerArea(overlay.window())) {
+            for (const bool toEnd : {true, false}) {
+                const QQuickItem *content = area->property("contentItem").value<QQuickItem *>();
+                const qreal end = content ? content->height() - area->height() : 0;
+                area->setProperty("contentY", toEnd ? std::max<qreal>(0, end) : 0);
+                settle();
+            }
+        }
+        StepTimingApplication::recording = false;
+        mostCpuMs = std::max(mostCpuMs, timedApp().longestCpuMs);
+        if (StepTimingApplication::longestNs > longestNs) {
+            longestNs = StepTimingApplication::longestNs;
+            longestCpuMs = StepTimingApplication::longestCpuMs;
+        }
+        overlay.hide();
+        settle();
+        if (!drawn) {
+            state.SkipWithError("no frame within 10 min");
+            break;
+        }
+    }
+    state.counters["longest_main_step_ms"] = double(longestNs) / 1e6;
+    state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["most_step_cpu_ms"] = mostCpuMs; // the step that worked longest
+    state.counters["rss_growth_mb"] = residentMb() - rssBefore;
+}
+
 void BM_CallPrompt(benchmark::State &state)
 {
     CallPromptWindow prompt;
@@ -134,6 +215,7 @@ void BM_WelcomeBack(benchmark::State &state)
 
 BENCHMARK(BM_Pill)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AnswerCard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LongAnswerCard)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CallPrompt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WelcomeBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -149,7 +231,7 @@ int main(int argc, char **argv)
     // The renderer and render loop the program picks on this display (QT_QUICK_BACKEND,
     // QSG_RHI_BACKEND and QSG_RENDER_LOOP set in the environment win, as there).
     SceneGraphChoice::chooseRenderLoop();
-    QApplication app(argc, argv);
+    StepTimingApplication app(argc, argv);
     SceneGraphChoice::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

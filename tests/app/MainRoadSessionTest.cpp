@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
+#include "PersonKeys.h"
 #include "PillGeometry.h"
 #include "RunningProgram.h"
 #include "SessionClipboard.h"
@@ -157,6 +158,58 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     // The user's clipboard comes back, and the words are counted.
     EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; })) << xclipGet().toStdString();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return totalWords() == 9; })) << totalWords();
+}
+
+// An AI command answered with 1 MB of text, asked where no text field has the focus, shows the
+// answer card; a dictation begun as soon as the command is done, while the card comes up, shows
+// its pill while the user speaks and types the speech: the card lays out only what it shows, and the hotkey
+// never waits for it (laid out whole, the answer held the program for 12 s: no pill, and the
+// recording ran on until the program came back).
+TEST_F(MainRoadSessionTest, ADictationRightAfterAMegabyteAnswerTypesItsText)
+{
+    const std::string answer = "The answer begins here." + QByteArray(" word").repeated(200'000).toStdString();
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"what do the numbers say"})"});
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", answer}}}}}}}.dump()});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+
+    // Nothing has the keyboard: the answer goes to the card.
+    for (const QString &name : {u"Orvella test window"_s, u"Orvella"_s, u"Welcome back"_s}) {
+        runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + name + u"$"_s, u"windowminimize"_s,
+                                u"%@"_s});
+    }
+    auto hold = [&](bool command) {
+        const int before = program.logCount(u"[Murmo] Recording at"_s);
+        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
+        if (recording && command)
+            PersonKeys::tap(u"space"_s);
+        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+        // The words are said: the pill has been showing them being heard.
+        const bool pill = RunningProgram::waitForWindow(u"Orvella pill"_s, 2s);
+        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+        ASSERT_TRUE(recording) << program.log().toStdString();
+        ASSERT_TRUE(played);
+        EXPECT_TRUE(pill) << "no pill while the hotkey was held";
+    };
+    ASSERT_NO_FATAL_FAILURE(hold(true));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] AICommand:"_s)) << program.log().toStdString();
+    // The command's last step is its history entry; then the hotkey is free again (a press
+    // while a dictation is processed is ignored), and the card comes up meanwhile.
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return TestEnvironment::readFile(Stats::filePath()).contains("The answer begins here"); }))
+        << program.log().toStdString();
+
+    // At once, as the card comes up: back to the field, and the next dictation.
+    ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(hold(false));
+    const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }))
+        << "field: " << window.text(TestWindow::Line).left(200).toStdString() << "\n" << program.log().toStdString();
+    EXPECT_EQ(groq.requests("POST", kGroqChat).size(), 2u);
+    EXPECT_TRUE(program.stop(30s));
 }
 
 // A microphone that gives nothing when the program starts (a suspended source) holds neither

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -385,3 +387,61 @@ TEST_F(MeetingNotesSessionTest, TheNotesMenuOpensOnTheChosenEntry)
 }
 
 } // namespace
+
+// A saved meeting whose summary is one line of 4 MB and whose own notes are one line of 2 MB
+// opens from the history with the start of each and a way to the rest ("Show all", read to its
+// end with the keys), and the program quits on SIGTERM at once: laid out whole, such a line held
+// the window at 100 % for minutes, deaf to the signal.
+TEST_F(MeetingNotesSessionTest, AMeetingWithMegabyteLinesOpensAndTheProgramQuitsAtOnce)
+{
+    const QByteArray summary = "The summary begins here" + QByteArray(" and the numbers went on").repeated(4'000'000 / 24);
+    const QByteArray notes = "My own notes begin here" + QByteArray(" and I kept writing").repeated(2'000'000 / 19);
+    TestEnvironment::writeFile(meetings + u"/meeting_2026-03-02_15-00-00.md"_s,
+                               "# Long lines\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 12:10  \n\n## Summary\n\n" + summary
+                                   + "\n\n## My Notes\n\n" + notes + "\n\n## Transcript\n\n**[0:00] Speaker 1:** Hello.\n\n"
+                                   "\n<!-- MURMO_META\nsubject: Long lines\nduration: 12:10\nsegments: 1\nspeakers: 1\n"
+                                   "template: general\nmode: meeting\nuserNotes: " + notes + "\nMURMO_META -->\n");
+
+    RunningProgram program;
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    RunningProgram::pointServicesAt(env, server, server);
+    ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(openMeeting(u"Long lines"_s));
+
+    // The detail answers on the accessibility bus: both texts begun, each with its "Show all".
+    QList<RunningProgram::Element> shown;
+    auto begins = [&](const QString &start) {
+        return std::count_if(shown.begin(), shown.end(), [&](const auto &e) { return e.name.startsWith(start); });
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            shown = RunningProgram::tree(u"Long lines"_s);
+            return begins(u"The summary begins here"_s) == 1 && begins(u"My own notes begin here"_s) == 1
+                   && begins(u"Show all ("_s) == 2;
+        },
+        2min))
+        << qPrintable(RunningProgram::describe(shown).left(4000));
+
+    // The summary's "Show all" opens the whole of it over the page, a list of blocks that End
+    // takes to the last one; Escape closes it and leaves the page as it was.
+    const auto showAll = std::find_if(shown.begin(), shown.end(), [](const auto &e) { return e.name.startsWith(u"Show all ("_s); });
+    ASSERT_NE(showAll, shown.end());
+    ASSERT_NO_FATAL_FAILURE(press({showAll->name}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        shown = RunningProgram::tree(u"Close"_s);
+        return RunningProgram::find(shown, u"push button"_s, u"Close"_s) != nullptr && begins(u"The summary begins here"_s) == 2;
+    })) << qPrintable(RunningProgram::describe(shown).left(4000));
+    ASSERT_TRUE(PersonKeys::tap(u"End"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        shown = RunningProgram::tree(u"Close"_s);
+        // Blocks are cut after a space: only the last one ends as the summary does.
+        return std::any_of(shown.begin(), shown.end(), [](const auto &e) { return e.name.endsWith(u"went on"_s); });
+    })) << "End reaches the summary's last block";
+    ASSERT_TRUE(PersonKeys::tap(u"Escape"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        shown = RunningProgram::tree(u"Long lines"_s);
+        return RunningProgram::find(shown, u"push button"_s, u"Close"_s) == nullptr && begins(u"Show all ("_s) == 2;
+    })) << qPrintable(RunningProgram::describe(shown).left(4000));
+    EXPECT_TRUE(program.stop(20s)) << qPrintable(program.output());
+}

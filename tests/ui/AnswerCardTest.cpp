@@ -2,6 +2,8 @@
 #include "AIResult.h"
 #include "LinkedTextView.h"
 #include "PillGeometry.h"
+#include "TestEnvironment.h"
+#include "TextBlocks.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -153,4 +156,78 @@ TEST(AnswerCardTest, CopyShowsCopiedForOneAndAHalfSeconds)
     EXPECT_FALSE(result.copied());
     scheduled[1].second();
     EXPECT_FALSE(result.copied());
+}
+
+namespace {
+
+// The answer's blocks as the card's list has them: their texts and their markups.
+std::vector<std::pair<QString, QString>> blocksOf(const AIResult &answer)
+{
+    std::vector<std::pair<QString, QString>> blocks;
+    TextBlockModel *model = answer.blocks();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row);
+        blocks.emplace_back(model->data(index, TextBlockModel::BlockRole).toString(),
+                            model->data(index, TextBlockModel::MarkupRole).toString());
+    }
+    return blocks;
+}
+
+} // namespace
+
+// The card draws an answer in blocks, each laid out only while in view: together they are the
+// whole answer, none longer than a block, and a block with links draws them as links whose
+// hrefs name the answer's targets, also where a block boundary cuts a link in two. A short
+// answer has its links from the first frame, a long one once they are found on a task.
+TEST(AnswerCardTest, AnAnswerOfAnyLengthIsDrawnInBlocksWithItsLinks)
+{
+    AIResult shortAnswer(u"See https://example.com/a <b>or</b> mail a@b.org."_s);
+    auto blocks = blocksOf(shortAnswer);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(blocks[0].second.contains(u"href=\"0\""_s) && blocks[0].second.contains(u"href=\"1\""_s))
+        << blocks[0].second.toStdString();
+    EXPECT_TRUE(blocks[0].second.contains(u"&lt;b&gt;or&lt;/b&gt;"_s)) << "markup in the answer stays text";
+    EXPECT_EQ(shortAnswer.linkTarget(u"0"_s), u"https://example.com/a"_s);
+    EXPECT_EQ(shortAnswer.linkTarget(u"1"_s), u"mailto:a@b.org"_s);
+    for (const QString &href : {u"2"_s, u"-1"_s, u"https://example.com/a"_s, u""_s})
+        EXPECT_TRUE(shortAnswer.linkTarget(href).isEmpty()) << href.toStdString();
+
+    const QString longLink = u"https://e.com/"_s + QString(5000, u'a');
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString target; // of every link drawn
+    } cases[] = {
+        {"400 KB of links", u"See https://e.com/a "_s.repeated(20'000), u"https://e.com/a"_s},
+        {"a link, then 60,000 brackets", u"See https://e.com/a"_s + QString(60'000, u')'), u"https://e.com/a"_s},
+        {"a link longer than a block", u"Go to "_s + longLink + u" now"_s, longLink},
+        {"1 MB without links", u"word "_s.repeated(200'000), QString()},
+    };
+    for (const auto &c : cases) {
+        AIResult answer(c.text);
+        EXPECT_EQ(AIResult::textHeight(c.text), PillGeometry::cardTextMaxHeight) << c.name;
+        EXPECT_TRUE(answer.scrolls()) << c.name;
+        // Found on a task: the blocks' markups change once they are in.
+        const bool links = !c.target.isEmpty();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return !links || std::ranges::any_of(blocksOf(answer), [](const auto &b) { return !b.second.isEmpty(); });
+        })) << c.name;
+        QString joined;
+        int linkedBlocks = 0;
+        for (const auto &[text, markup] : blocksOf(answer)) {
+            EXPECT_LE(text.size(), TextBlocks::Limits().chars) << c.name;
+            joined += text;
+            if (markup.isEmpty())
+                continue;
+            ++linkedBlocks;
+            const qsizetype href = markup.indexOf(u"href=\""_s);
+            ASSERT_GE(href, 0) << c.name;
+            const QString index = markup.mid(href + 6, markup.indexOf(u'"', href + 6) - href - 6);
+            EXPECT_EQ(answer.linkTarget(index), c.target) << c.name;
+            EXPECT_LT(markup.size(), 20 * TextBlocks::Limits().chars) << c.name << ": a block's markup holds no long target";
+        }
+        EXPECT_EQ(joined, c.text) << c.name;
+        EXPECT_EQ(linkedBlocks > 0, links) << c.name;
+    }
 }

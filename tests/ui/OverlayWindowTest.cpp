@@ -295,7 +295,7 @@ TEST_F(OverlayWindowTest, SixLineAnswerShowsWholeWithoutScrolling)
     ASSERT_TRUE(answer);
     const qreal line = answer->property("lineHeight").toReal();
     ASSERT_NEAR(answer->property("contentHeight").toReal(), 6 * line, line / 2) << "six lines drawn";
-    // The answer's scrolling area: the Flickable that holds the text.
+    // The answer's scrolling area: the list that holds the text's blocks.
     QQuickItem *area = answer->parentItem() ? answer->parentItem()->parentItem() : nullptr;
     ASSERT_TRUE(area);
     const QRectF shown = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));

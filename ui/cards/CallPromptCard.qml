@@ -82,7 +82,7 @@ Window {
                         objectName: "title"
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
-                        text: root.model.title
+                        text: OutsideText.line(root.model.title)
                         font: WarmFont.font(13.5, Font.Bold)
                         color: WarmPalette.ink
                         elide: Text.ElideRight
@@ -92,7 +92,7 @@ Window {
                         objectName: "detail"
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
-                        text: root.model.detail
+                        text: OutsideText.line(root.model.detail)
                         font: WarmFont.font(11.5, Font.Medium)
                         color: WarmPalette.inkSoft
                         maximumLineCount: 1

@@ -50,7 +50,9 @@ Item {
             Text {
                 objectName: "greeting"
                 textFormat: Text.PlainText
-                text: root.model.greetingLine
+                Layout.fillWidth: true
+                text: OutsideText.line(root.model.greetingLine)
+                elide: Text.ElideRight
                 font: WarmFont.font(12.5, Font.Medium)
                 color: WarmPalette.inkSoft
             }
@@ -98,7 +100,7 @@ Item {
                                 id: capLabel
                                 anchors.centerIn: parent
                                 textFormat: Text.PlainText
-                                text: root.model.hotkeyLabel
+                                text: OutsideText.line(root.model.hotkeyLabel)
                                 font: WarmFont.font(13, Font.Bold)
                                 color: root.keyDown ? "white" : WarmPalette.ink
                             }
@@ -113,7 +115,7 @@ Item {
                         Text {
                             Layout.fillWidth: true
                             textFormat: Text.PlainText
-                            text: "Hold " + root.model.hotkeyLabel + ", talk, let go"
+                            text: "Hold " + OutsideText.line(root.model.hotkeyLabel) + ", talk, let go"
                             font: WarmFont.font(13, Font.Bold)
                             color: WarmPalette.ink
                             wrapMode: Text.WordWrap

@@ -1,5 +1,6 @@
 import QtQuick
 import Orvella.Design
+import Orvella.Ui
 
 // The signed-in account in a recipient editor: the address and "you". Draws nothing without
 // an account e-mail.
@@ -13,7 +14,7 @@ Row {
 
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: root.email
+        text: OutsideText.line(root.email)
         textFormat: Text.PlainText
         font: WarmFont.font(12.5, Font.DemiBold)
         color: WarmPalette.ink

@@ -157,7 +157,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - x - upcomingTime.implicitWidth - upcomingRecord.width - 36)
-                        text: (root.tab?.upcomingTitle ?? "")
+                        text: OutsideText.line(root.tab?.upcomingTitle ?? "")
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         textFormat: Text.PlainText

@@ -1,5 +1,6 @@
 import QtQuick
 import Orvella.Design
+import Orvella.Ui
 
 // One saved meeting in the recent list or the history: the mode tile, the title, the meta
 // line, an optional search snippet (two lines at most) and a chevron. The texts come from a
@@ -57,7 +58,7 @@ Item {
             Text {
                 width: parent.width
                 textFormat: Text.PlainText
-                text: root.title
+                text: OutsideText.line(root.title)
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: WarmFont.font(13, Font.Bold)
@@ -66,7 +67,7 @@ Item {
             Text {
                 width: parent.width
                 textFormat: Text.PlainText
-                text: root.meta
+                text: OutsideText.line(root.meta)
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: WarmFont.font(11.5, Font.Medium)
@@ -76,7 +77,7 @@ Item {
                 width: parent.width
                 visible: root.snippet.length > 0
                 textFormat: Text.PlainText
-                text: root.snippet
+                text: OutsideText.line(root.snippet)
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 maximumLineCount: 2
@@ -111,7 +112,7 @@ Item {
     FocusRing { id: focusRing; target: root; radius: 8 }
 
     Accessible.role: Accessible.Button
-    Accessible.name: root.accessibleName
+    Accessible.name: OutsideText.line(root.accessibleName)
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
 }

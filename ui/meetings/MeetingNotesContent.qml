@@ -1,14 +1,19 @@
 import QtQuick
 import Orvella.Design
+import Orvella.Ui
 
 // Notes a language model wrote, as titled sections: `sections` is what the view model builds
 // with MeetingTexts::notesSections (summary first, then the lists; empty ones left out). The
 // texts are drawn from their markup, which escapes everything of the answer but its bold
-// pairs; what a screen reader hears is the drawn text.
+// pairs; what a screen reader hears is the drawn text. Long notes are drawn in part: each text
+// its head (LongText, whose "Show all" reads it whole), and only as many texts as the budget
+// holds; with `cut`, "Show all notes" reads the whole notes (`wholeText()`).
 Column {
     id: root
 
     property var sections: []
+    property bool cut: false
+    property var wholeText: () => ""
 
     spacing: 18
 
@@ -24,18 +29,14 @@ Column {
                 title: section.modelData.title
                 icon: section.modelData.icon
             }
-            TextEdit {
+            LongText {
                 visible: section.modelData.text.length > 0
                 width: parent.width
-                textFormat: TextEdit.RichText
-                text: section.modelData.textMarkup
-                readOnly: true
-                selectByMouse: true
-                wrapMode: Text.Wrap
+                text: section.modelData.text
+                markup: section.modelData.textMarkup
+                title: section.modelData.title
                 font: WarmFont.font(13.5, Font.Medium)
                 color: WarmPalette.ink
-                Accessible.role: Accessible.StaticText
-                Accessible.name: getText(0, length)
             }
             Repeater {
                 model: section.modelData.items
@@ -63,21 +64,25 @@ Column {
                             color: WarmPalette.accentBright
                         }
                     }
-                    TextEdit {
+                    LongText {
                         id: item
                         width: bullet.width - 20
-                        textFormat: TextEdit.RichText
-                        text: section.modelData.itemMarkups[bullet.index]
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: Text.Wrap
+                        text: bullet.modelData
+                        markup: section.modelData.itemMarkups[bullet.index]
+                        title: section.modelData.title
                         font: WarmFont.font(13, Font.Medium)
                         color: WarmPalette.ink
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: getText(0, length)
                     }
                 }
             }
         }
+    }
+
+    ShowAllButton {
+        objectName: "showAllNotes"
+        visible: root.cut
+        title: "Show all notes"
+        readerTitle: "Notes"
+        readText: root.wholeText
     }
 }

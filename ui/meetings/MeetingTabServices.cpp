@@ -23,6 +23,8 @@ MeetingTabServices MeetingTabServices::withAbsentMembers(MeetingTabServices serv
         services.accountEmail = [] { return std::optional<QString>(); };
     if (!services.setClipboardText)
         services.setClipboardText = [](const QString &) {};
+    if (!services.clipboardText)
+        services.clipboardText = [](bool) { return QString(); };
     if (!services.requestSignIn)
         services.requestSignIn = [] {};
     if (!services.chooseExportFile)

@@ -39,6 +39,8 @@ struct MeetingTabServices
     // --- Live view and review -----------------------------------------------------------------
     // Replaces the clipboard's contents with a text.
     std::function<void(const QString &)> setClipboardText;
+    // The clipboard's text, or with `selection` the selection's (what a middle click pastes).
+    std::function<QString(bool selection)> clipboardText;
     // Posts "MurmoSignInRequested" (the application opens the sign-in window).
     std::function<void()> requestSignIn;
     // The export's save dialog, shown without blocking: the proposed file name, then the chosen

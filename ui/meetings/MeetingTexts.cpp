@@ -1,6 +1,7 @@
 #include "MeetingTexts.h"
 
 #include "KeptChunkAudio.h"
+#include "OutsideText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,33 +80,59 @@ QString notesMarkup(const QString &text)
     return markup;
 }
 
-QVariantList notesSections(const EnhancedMeetingNotes &notes)
+QVariantList notesSections(const EnhancedMeetingNotes &notes, bool *cut)
 {
     QVariantList sections;
+    bool left = false;
+    // The share of the notes drawn in place: texts while their heads stay within the budget.
+    qsizetype chars = 0;
+    int rows = 0;
+    auto take = [&](const QString &text) -> std::optional<QString> {
+        if (chars >= notesInPlaceChars || rows >= notesInPlaceRows) {
+            left = true;
+            return std::nullopt;
+        }
+        const QString head = OutsideText::head(text);
+        chars += head.size();
+        ++rows;
+        return notesMarkup(head);
+    };
     auto list = [&](const QString &title, const QString &icon, const QString &bullet, const QStringList &items) {
-        if (items.isEmpty())
-            return;
+        QStringList shown;
         QStringList markups;
-        markups.reserve(items.size());
-        for (const QString &item : items)
-            markups << notesMarkup(item);
-        sections << QVariantMap{{u"title"_s, title},       {u"icon"_s, icon},
+        for (const QString &item : items) {
+            const std::optional<QString> markup = take(item);
+            if (!markup)
+                break;
+            shown << item;
+            markups << *markup;
+        }
+        if (shown.isEmpty())
+            return;
+        sections << QVariantMap{{u"title"_s, OutsideText::line(title)}, {u"icon"_s, icon},
                                 {u"bullet"_s, bullet},     {u"text"_s, QString()},
-                                {u"textMarkup"_s, QString()}, {u"items"_s, items},
+                                {u"textMarkup"_s, QString()}, {u"items"_s, shown},
                                 {u"itemMarkups"_s, markups}};
     };
     if (!notes.summary.isEmpty()) {
-        sections << QVariantMap{{u"title"_s, u"Summary"_s},      {u"icon"_s, u"text.alignleft"_s},
-                                {u"bullet"_s, QString()},        {u"text"_s, notes.summary},
-                                {u"textMarkup"_s, notesMarkup(notes.summary)}, {u"items"_s, QStringList()},
-                                {u"itemMarkups"_s, QStringList()}};
+        if (const std::optional<QString> markup = take(notes.summary)) {
+            sections << QVariantMap{{u"title"_s, u"Summary"_s},      {u"icon"_s, u"text.alignleft"_s},
+                                    {u"bullet"_s, QString()},        {u"text"_s, notes.summary},
+                                    {u"textMarkup"_s, *markup},      {u"items"_s, QStringList()},
+                                    {u"itemMarkups"_s, QStringList()}};
+        }
     }
     list(u"Decisions"_s, u"checkmark.seal"_s, u"checkmark"_s, notes.keyDecisions);
     list(u"Action items"_s, u"checklist"_s, u"circle"_s, notes.actionItems);
     list(u"Discussed"_s, u"bubble.left.and.bubble.right"_s, u"dot"_s, notes.discussionPoints);
     list(u"Follow-ups"_s, u"arrow.turn.down.right"_s, u"arrow.right"_s, notes.followUps);
-    for (const EnhancedMeetingNotes::Section &section : notes.additionalSections)
+    for (const EnhancedMeetingNotes::Section &section : notes.additionalSections) {
+        if (left)
+            break;
         list(section.heading, u"list.bullet"_s, u"dot"_s, section.items);
+    }
+    if (cut)
+        *cut = left;
     return sections;
 }
 

@@ -38,10 +38,15 @@ QString startTime(const QDateTime &time);
 
 // The notes as the sections that MeetingNotesContent draws, in order: each a map with
 // "title", "icon", "bullet" ("" for the summary, "dot" for a dot, else a symbol name),
-// "text" (the summary), "items" (a string list), and "textMarkup" and "itemMarkups" (the same
-// texts as notesMarkup gives them). Sections without content are left out; the title and the
-// attendees are never among them.
-QVariantList notesSections(const EnhancedMeetingNotes &notes);
+// "text" (the summary), "items" (a string list), and "textMarkup" and "itemMarkups" (the heads
+// of those texts, OutsideText::head, as notesMarkup gives them). Sections without content are
+// left out; the title and the attendees are never among them.
+// Long notes are drawn in part, as a window lays out all it draws at once: texts in order while
+// the heads drawn stay under notesInPlaceChars and notesInPlaceRows; `cut` tells whether any
+// text was left out (the whole notes are then read through "Show all").
+inline constexpr qsizetype notesInPlaceChars = 6000;
+inline constexpr int notesInPlaceRows = 60;
+QVariantList notesSections(const EnhancedMeetingNotes &notes, bool *cut = nullptr);
 
 // A text of the notes (a model's answer) as rich text for a TextEdit: every character escaped,
 // so that no tag, entity or image of the answer ever takes effect; a "**bold**" pair of the

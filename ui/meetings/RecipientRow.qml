@@ -1,5 +1,6 @@
 import QtQuick
 import Orvella.Design
+import Orvella.Ui
 
 // One extra e-mail recipient: the address as entered and its remove button.
 Item {
@@ -16,7 +17,7 @@ Item {
         anchors.right: removeButton.left
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
-        text: root.address
+        text: OutsideText.line(root.address)
         elide: Text.ElideRight
         textFormat: Text.PlainText
         font: WarmFont.font(12.5, Font.Medium)

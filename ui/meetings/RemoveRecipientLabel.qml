@@ -1,5 +1,6 @@
 import QtQuick
 import Orvella.Design
+import Orvella.Ui
 
 // The remove button of a recipient row: a small "xmark" in a 20 × 20 target, help "Remove".
 Item {
@@ -32,7 +33,7 @@ Item {
     }
     FocusRing { id: focusRing; target: root; radius: 10 }
     Accessible.role: Accessible.Button
-    Accessible.name: root.address.length > 0 ? "Remove " + root.address : "Remove"
+    Accessible.name: root.address.length > 0 ? "Remove " + OutsideText.line(root.address) : "Remove"
     Accessible.description: "Remove"
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()

@@ -3,6 +3,8 @@
 #include "LinkedTextView.h"
 #include "PillGeometry.h"
 #include "Symbols.h"
+#include "Tasks.h"
+#include "TextBlocks.h"
 #include "WarmFonts.h"
 #include "WarmPalette.h"
 
@@ -13,13 +15,62 @@
 #include <QTimer>
 
 AIResult::AIResult(QString text, QObject *parent)
-    : QObject(parent), text_(std::move(text)),
-      html_(LinkedTextView::html(LinkedTextView::parts(text_), WarmPalette::accentAlt())),
-      scrolls_(textScrolls(text_))
+    : QObject(parent), text_(std::move(text)), blocks_(new TextBlockModel(this)), scrolls_(textScrolls(text_))
 {
     scheduler_ = [this](int ms, std::function<void()> work) {
         QTimer::singleShot(ms, this, std::move(work));
     };
+    blocks_->setText(text_);
+    blocks_->setMarkup([this](qsizetype start, qsizetype length) { return markupOf(start, length); });
+    if (text_.size() <= linksAtOnceChars)
+        setLinks(linksOf(text_));
+    else
+        runTask([text = text_] { return linksOf(text); }, this, [this](Links links) { setLinks(std::move(links)); });
+}
+
+AIResult::Links AIResult::linksOf(const QString &text)
+{
+    Links links;
+    qsizetype start = 0;
+    for (const LinkedTextView::TextPart &part : LinkedTextView::parts(text)) {
+        if (part.kind == LinkedTextView::TextPart::Link) {
+            links.ranges.append({start, part.text.size()});
+            links.targets.append(part.target);
+        }
+        start += part.text.size();
+    }
+    return links;
+}
+
+void AIResult::setLinks(Links links)
+{
+    links_ = std::move(links);
+    if (!links_.ranges.isEmpty())
+        blocks_->refreshMarkup();
+}
+
+QString AIResult::markupOf(qsizetype start, qsizetype length) const
+{
+    const qsizetype end = start + length;
+    // The first link that ends inside the block or after it.
+    auto link = std::partition_point(links_.ranges.cbegin(), links_.ranges.cend(),
+                                     [start](const Link &l) { return l.start + l.length <= start; });
+    if (link == links_.ranges.cend() || link->start >= end)
+        return {};
+    QList<LinkedTextView::TextPart> parts;
+    qsizetype cursor = start;
+    for (; link != links_.ranges.cend() && link->start < end; ++link) {
+        const qsizetype from = std::max(link->start, start);
+        const qsizetype to = std::min(link->start + link->length, end);
+        if (from > cursor)
+            parts.append({LinkedTextView::TextPart::Plain, text_.mid(cursor, from - cursor), {}});
+        parts.append({LinkedTextView::TextPart::Link, text_.mid(from, to - from),
+                      QString::number(link - links_.ranges.cbegin())});
+        cursor = to;
+    }
+    if (cursor < end)
+        parts.append({LinkedTextView::TextPart::Plain, text_.mid(cursor, end - cursor), {}});
+    return LinkedTextView::html(parts, WarmPalette::accentAlt());
 }
 
 void AIResult::copy()
@@ -39,9 +90,18 @@ void AIResult::dismiss()
         onDismiss();
 }
 
-void AIResult::openLink(const QString &target)
+void AIResult::openLink(const QString &href)
 {
-    LinkedTextView::open(target);
+    const QString target = linkTarget(href);
+    if (!target.isEmpty())
+        LinkedTextView::open(target);
+}
+
+QString AIResult::linkTarget(const QString &href) const
+{
+    bool isIndex = false;
+    const qsizetype index = href.toLongLong(&isIndex);
+    return isIndex ? links_.targets.value(index) : QString();
 }
 
 void AIResult::setCopied(bool copied)
@@ -54,6 +114,11 @@ void AIResult::setCopied(bool copied)
 
 qreal AIResult::textHeight(const QString &text)
 {
+    // Measuring lays the text out: only its first block, which is higher than the card already
+    // unless it is the whole answer.
+    const QStringView head = TextBlocks::head(text, {});
+    if (head.size() < text.size())
+        return PillGeometry::cardTextMaxHeight;
     const QFontMetricsF metrics(WarmFonts::warmNSFont(13, QFont::Medium));
     const QRectF box(0, 0, PillGeometry::cardTextWidth, PillGeometry::cardTextMaxHeight);
     const qreal wrapped = metrics.boundingRect(box, Qt::TextWordWrap, text).height();

@@ -1,15 +1,24 @@
 #pragma once
 
+#include "TextBlockModel.h"
+
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 // What the answer card (AIResultView.qml) shows and does: the answer, its text with links,
 // the copy feedback, and closing. Main thread only.
+//
+// An answer may be megabytes long: the card draws it as a list of blocks (`blocks`), each
+// laid out only while in view, and a block that holds links as rich text of its own. The links
+// of a long answer are found on a task (until then its blocks show as plain text); a link's
+// href is the index of its target, so a link cut by a block boundary repeats no long target.
 class AIResult : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -17,7 +26,7 @@ class AIResult : public QObject {
     Q_PROPERTY(QString text READ text CONSTANT)
     // The card's heading: "AI answer", or what a notice is about.
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString html READ html CONSTANT)
+    Q_PROPERTY(TextBlockModel *blocks READ blocks CONSTANT)
     // The text is taller than the highest card: it scrolls, beside a scroll bar of its own.
     Q_PROPERTY(bool scrolls READ scrolls CONSTANT)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
@@ -51,7 +60,7 @@ public:
     void setTitle(QString title) { title_ = std::move(title); } // before the card is made
     // What Copy copies, when not the whole text (a notice's command).
     void setCopyText(QString copyText) { copyText_ = std::move(copyText); }
-    QString html() const { return html_; }
+    TextBlockModel *blocks() const { return blocks_; }
     bool scrolls() const { return scrolls_; }
     bool copied() const { return copied_; }
 
@@ -61,13 +70,18 @@ public:
     Q_INVOKABLE void copy();
     // The close button.
     Q_INVOKABLE void dismiss();
-    // A clicked link: only web and mail links are opened.
-    Q_INVOKABLE void openLink(const QString &target);
+    // A clicked link, by the href of its block's markup: only web and mail links are opened.
+    Q_INVOKABLE void openLink(const QString &href);
+    // The target of a link's href; empty for none.
+    QString linkTarget(const QString &href) const;
+    // Answers up to this long have their links from the first frame; longer ones a moment later.
+    static constexpr qsizetype linksAtOnceChars = 20'000;
 
     std::function<void()> onDismiss;
     void setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
 
-    // Height of the answer in the card's text font, wrapped at the card's text width.
+    // Height of the answer in the card's text font, wrapped at the card's text width; an
+    // answer longer than one block (TextBlocks) is as high as the highest card.
     static qreal textHeight(const QString &text);
     // Whether that is more than the highest card holds.
     static bool textScrolls(const QString &text);
@@ -92,12 +106,26 @@ signals:
     void copiedChanged();
 
 private:
+    struct Link
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    struct Links
+    {
+        QList<Link> ranges; // in text order
+        QStringList targets;
+    };
+    static Links linksOf(const QString &text);
+    void setLinks(Links links);
+    QString markupOf(qsizetype start, qsizetype length) const;
     void setCopied(bool copied);
 
     QString text_;
     QString title_ = QStringLiteral("AI answer");
     QString copyText_;
-    QString html_;
+    TextBlockModel *blocks_ = nullptr;
+    Links links_;
     bool scrolls_ = false;
     bool copied_ = false;
     Scheduler scheduler_;

@@ -81,29 +81,28 @@ Window {
                 }
             }
 
-            Flickable {
+            // The answer in blocks, each laid out while in view: an answer of any length opens
+            // and scrolls at once. A block with links is rich text built from escaped parts.
+            BlockTextView {
                 id: scroller
+                objectName: "answerBlocks"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                clip: true
-                contentWidth: width
-                contentHeight: answer.height
-                boundsBehavior: Flickable.StopAtBounds
+                model: root.model.blocks
                 // Known from the text before the first frame: a policy that followed the
                 // heights would show the bar at the start, while the card is still being laid
                 // out, and fade it out over the first line.
-                ScrollBar.vertical: ScrollBar {
-                    id: answerBar
-                    policy: root.model.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                }
+                scrollBarPolicy: root.model.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
-                Text {
+                delegate: Text {
                     id: answer
                     objectName: "answer"
+                    required property string block
+                    required property string markup
                     // A text that scrolls leaves the bar its own strip.
-                    width: scroller.width - (root.model.scrolls ? answerBar.width + 4 : 0)
-                    text: root.model.html
-                    textFormat: Text.RichText
+                    width: scroller.width - (root.model.scrolls ? scroller.scrollBarWidth + 4 : 0)
+                    text: markup.length > 0 ? markup : block
+                    textFormat: markup.length > 0 ? Text.RichText : Text.PlainText
                     wrapMode: Text.Wrap
                     font: root.model.textFont
                     color: root.model.ink
@@ -112,13 +111,14 @@ Window {
                     lineHeight: answerMetrics.height + 3
                     onLinkActivated: link => root.model.openLink(link)
 
-                    FontMetrics {
-                        id: answerMetrics
-                        font: root.model.textFont
-                    }
                     HoverHandler {
                         cursorShape: answer.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
                     }
+                }
+
+                FontMetrics {
+                    id: answerMetrics
+                    font: root.model.textFont
                 }
             }
 

@@ -2,6 +2,7 @@
 
 #include "AIResult.h"
 #include "OpacityFade.h"
+#include "OutsideText.h"
 #include "PillContentView.h"
 #include "ReduceMotion.h"
 #include "RoundedWindowShape.h"
@@ -96,7 +97,7 @@ void OverlayWindow::showRecording(bool isReplacing, const QString &appName)
         const Settings config = settings();
         recordStart_ = now();
         mode_ = u"rec"_s;
-        currentAppName_ = config.showAppInPill && appName != programName ? appName : QString();
+        currentAppName_ = config.showAppInPill && appName != programName ? OutsideText::line(appName) : QString();
         const bool offline = config.offlineMode;
         const QString language = PillGeometry::languageLabel(config.language);
         pillW_ = PillGeometry::recordingWidth(currentAppName_, isReplacing, offline, language, measure);
@@ -129,7 +130,7 @@ void OverlayWindow::showWarmingUp(bool isReplacing, const QString &appName)
     queue([this, isReplacing, appName] {
         const Settings config = settings();
         mode_ = u"warming"_s;
-        currentAppName_ = config.showAppInPill && appName != programName ? appName : QString();
+        currentAppName_ = config.showAppInPill && appName != programName ? OutsideText::line(appName) : QString();
         pillW_ = PillGeometry::warmUpWidth(currentAppName_, isReplacing, measure);
 
         closeAuxPanel();

@@ -131,7 +131,7 @@ Rectangle {
             Layout.topMargin: 6
             Layout.minimumHeight: 18
             textFormat: Text.PlainText
-            text: root.model.hasError ? root.model.errorMessage : " "
+            text: root.model.hasError ? OutsideText.head(root.model.errorMessage) : " "
             // An alert while it holds an error, so screen readers speak it when it appears.
             Accessible.role: root.model.hasError ? Accessible.AlertMessage : Accessible.StaticText
             Accessible.name: root.model.hasError ? root.model.errorMessage : ""

@@ -1,6 +1,7 @@
 // The live and review screens, and a saved meeting's detail, in the meetings tab's real QML,
 // offscreen, over fake engines: what they show and that their controls reach the view models.
 #include "FakeMeetingEngine.h"
+#include "MeetingLiveViewModel.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
 #include "QuickItems.h"
@@ -83,6 +84,36 @@ TEST_F(LiveScreensTest, LiveScreenShowsTheSegmentsAndTheirControlsWork)
     EXPECT_FALSE(shown(find(u"speakerNameField"_s)));
 }
 
+// A paste of 1 MB into the notes editor, with the keys or the middle button, goes into the
+// notes whole and in its place; the editor holds their first block and says what it keeps.
+TEST_F(LiveScreensTest, APasteIntoTheNotesIsKeptWholeAndTheEditorStaysBounded)
+{
+    const QString pasted = u"pasted "_s.repeated(150'000);
+    const QString selection = u"selected "_s.repeated(2);
+    MeetingTabServices services = engine.services();
+    services.clipboardText = [&](bool fromSelection) { return fromSelection ? selection : pasted; };
+    tab = std::make_unique<MeetingTabViewModel>(services);
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue(static_cast<QObject *>(tab.get()))}});
+    view->setSource({});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    engine.setActive(true);
+    session.notesText = u"Before "_s;
+    session.changed();
+    QQuickItem *editor = find(u"notesEditor"_s);
+    ASSERT_TRUE(shown(editor));
+    // The middle button pastes the selection where it is clicked: at the start here.
+    QTest::mouseClick(view.get(), Qt::MiddleButton, {}, editor->mapToScene({2, 4}).toPoint());
+    EXPECT_EQ(session.notesText, selection + u"Before "_s);
+
+    editor->forceActiveFocus();
+    editor->setProperty("cursorPosition", editor->property("length").toInt());
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(session.notesText, selection + u"Before "_s + pasted);
+    EXPECT_LE(editor->property("text").toString().size(), MeetingLiveViewModel::notesEditorLimits.chars);
+    EXPECT_TRUE(shown(find(u"notesKept"_s)));
+}
+
 TEST_F(LiveScreensTest, TranscriptionShowsOneTextAndNoNotes)
 {
     session.mode = MeetingMode::transcription;
@@ -90,7 +121,7 @@ TEST_F(LiveScreensTest, TranscriptionShowsOneTextAndNoNotes)
     session.changed();
     EXPECT_EQ(find(u"screenTitle"_s)->property("text").toString(), u"Transcript"_s);
     EXPECT_TRUE(shown(find(u"flowingTranscript"_s)));
-    EXPECT_EQ(find(u"transcriptText"_s)->property("text").toString(), u"Morning Hello"_s);
+    EXPECT_EQ(find(u"flowingTranscript"_s)->property("text").toString(), u"Morning Hello"_s);
     EXPECT_FALSE(shown(find(u"notesEditor"_s)));
 }
 

@@ -217,3 +217,53 @@ TEST(MeetingLiveViewModel, NotesEditorWritesTheEngineOncePerChange)
     EXPECT_EQ(live.engine.calls.count(u"setUserNotes"_s), 1);
     EXPECT_EQ(notes.count(), 1);
 }
+
+// The notes editor holds at most one block of notesEditorLimits (characters and lines): a paste
+// or a drop that would pass them goes in whole, in its place, and what the editor cannot hold is
+// kept after it and told. Typing in the editor keeps what is kept.
+TEST(MeetingLiveViewModel, NotesBeyondTheEditorAreKeptInOrder)
+{
+    const qsizetype most = MeetingLiveViewModel::notesEditorLimits.chars;
+    const qsizetype lines = MeetingLiveViewModel::notesEditorLimits.lines;
+    const QString big = QString(most, u'p');
+    const struct
+    {
+        const char *name;
+        QString editor;
+        int start, end;
+        QString inserted;
+        QString notes;  // the notes afterwards
+        qsizetype kept; // characters beyond the editor
+        int cursor;
+    } cases[] = {
+        {"a paste that fits", u"ab"_s, 1, 1, u"XY"_s, u"aXYb"_s, 0, 3},
+        {"over a selection", u"abcd"_s, 1, 3, u"X"_s, u"aXd"_s, 0, 2},
+        {"a paste past the end", u"ab"_s, 1, 1, big, u"a"_s + big + u"b"_s, 2, int(most)},
+        {"a selection out of range", u"ab"_s, 5, 9, u"X"_s, u"abX"_s, 0, 3},
+        {"a paste of many lines", u""_s, 0, 0, u"x\n"_s.repeated(int(lines) + 100), u"x\n"_s.repeated(int(lines) + 100), 200,
+         int(2 * lines)},
+    };
+    for (const auto &c : cases) {
+        Live live;
+        live.model.setUserNotes(c.editor);
+        const int cursor = live.model.insertIntoNotes(c.editor, c.start, c.end, c.inserted);
+        EXPECT_EQ(live.engine.notesText, c.notes) << c.name;
+        EXPECT_EQ(live.model.userNotes(), c.notes) << c.name;
+        EXPECT_EQ(live.model.notesEditorText(), c.notes.first(c.notes.size() - c.kept)) << c.name;
+        EXPECT_EQ(live.model.notesKeptText().isEmpty(), c.kept == 0) << c.name;
+        EXPECT_EQ(cursor, c.cursor) << c.name;
+    }
+
+    // Typing goes into the editor's part; what is kept stays after it, and is said.
+    Live live;
+    live.model.insertIntoNotes(QString(), 0, 0, big + u"tail"_s);
+    EXPECT_EQ(live.model.notesKeptText(), u"4 more characters are kept after these notes."_s);
+    live.model.setNotesEditorText(u"short"_s);
+    EXPECT_EQ(live.engine.notesText, u"shorttail"_s);
+    EXPECT_EQ(live.model.notesEditorText(), u"short"_s);
+    // Notes from elsewhere (another screen, the engine) fill the editor up to its bound.
+    live.engine.notesText = big + u"\U0001F600"_s;
+    live.engine.changed();
+    EXPECT_EQ(live.model.notesEditorText(), big);
+    EXPECT_EQ(live.model.notesKeptText(), u"2 more characters are kept after these notes."_s);
+}

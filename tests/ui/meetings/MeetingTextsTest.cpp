@@ -1,6 +1,7 @@
 // The meetings tab's shared words and rules: level mapping, the waveform's push rule, list
 // rows, banner texts, notes sections.
 #include "MeetingTexts.h"
+#include "OutsideText.h"
 #include "PastMeetingListModel.h"
 #include "WaveformHistory.h"
 
@@ -157,6 +158,56 @@ TEST(MeetingTextsTest, NotesSections)
     EXPECT_EQ(bullets, (QStringList{u""_s, u"circle"_s, u"arrow.right"_s, u"dot"_s}));
     EXPECT_EQ(sections[0].toMap().value(u"text"_s).toString(), u"We agreed."_s);
     EXPECT_EQ(sections[3].toMap().value(u"items"_s).toStringList(), QStringList{u"Under"_s});
+}
+
+// Notes of any size are drawn in part: each text by its head (the rest is read through its own
+// "Show all"), and texts in order while the budget lasts; `cut` says that some were left out.
+TEST(MeetingTextsTest, LongNotesAreDrawnInPart)
+{
+    const QString line = u"word "_s.repeated(800'000); // 4 MB on one line
+    QStringList manyItems;
+    for (int i = 0; i < 100'000; ++i)
+        manyItems << u"item %1"_s.arg(i);
+    EnhancedMeetingNotes manySections;
+    for (int i = 0; i < 10'000; ++i)
+        manySections.additionalSections.push_back({u"Heading %1"_s.arg(i), {u"x"_s}});
+    const struct
+    {
+        const char *name;
+        EnhancedMeetingNotes notes;
+        bool cut;
+    } cases[] = {
+        {"a summary of one 4 MB line", {.summary = line}, false},
+        {"100,000 action items", {.actionItems = manyItems}, true},
+        {"10,000 extra sections", manySections, true},
+        {"long items after a long summary", {.summary = line, .keyDecisions = {line, line, line, line}}, true},
+    };
+    for (const auto &c : cases) {
+        bool cut = false;
+        const QVariantList sections = MeetingTexts::notesSections(c.notes, &cut);
+        EXPECT_EQ(cut, c.cut) << c.name;
+        qsizetype drawn = 0;
+        int rows = 0;
+        for (const QVariant &section : sections) {
+            const QVariantMap map = section.toMap();
+            const QString summary = map.value(u"textMarkup"_s).toString();
+            drawn += summary.size();
+            rows += summary.isEmpty() ? 0 : 1;
+            for (const QString &markup : map.value(u"itemMarkups"_s).toStringList()) {
+                drawn += markup.size();
+                ++rows;
+            }
+            EXPECT_LE(map.value(u"title"_s).toString().size(), OutsideText::lineLimits.chars + 1) << c.name;
+        }
+        EXPECT_GT(rows, 0) << c.name;
+        EXPECT_LE(rows, MeetingTexts::notesInPlaceRows) << c.name;
+        EXPECT_LE(drawn, MeetingTexts::notesInPlaceChars + OutsideText::inPlaceLimits.chars) << c.name;
+    }
+
+    // The summary's whole text goes along for its reader; the markup is drawn from its head.
+    const QVariantMap summary = MeetingTexts::notesSections({.summary = u"<b>x</b> **bold** "_s + line}).value(0).toMap();
+    EXPECT_EQ(summary.value(u"text"_s).toString().size(), line.size() + 18);
+    EXPECT_TRUE(summary.value(u"textMarkup"_s).toString().startsWith(u"&lt;b&gt;x&lt;/b&gt; <b>bold</b> word"_s));
 }
 
 TEST(MeetingTextsTest, ListModelMovesRowsWithoutReset)

@@ -58,7 +58,7 @@ Item {
                     Text {
                         objectName: "greeting"
                         textFormat: Text.PlainText
-                        text: root.page.greeting
+                        text: OutsideText.line(root.page.greeting)
                         font: WarmFont.font(22, Font.Bold, -0.5)
                         color: WarmPalette.ink
                         Accessible.role: Accessible.Heading
@@ -298,11 +298,11 @@ Item {
                                     radius: 6
                                     color: "#F3F1ED"
                                     Accessible.role: Accessible.StaticText
-                                    Accessible.name: modelData
+                                    Accessible.name: chipText.text
                                     Text {
                                         id: chipText
                                         anchors.centerIn: parent
-                                        text: parent.modelData
+                                        text: OutsideText.line(parent.modelData)
                                         textFormat: Text.PlainText
                                         font: WarmFont.font(12, Font.DemiBold)
                                         color: WarmPalette.ink

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Orvella.Design
+import Orvella.Ui
 
 // One line of the Recent card: the time and the start of the text. A click anywhere on it, or
 // Space or Enter while it has the focus, runs `activated` (the page opens History).
@@ -14,7 +15,7 @@ Item {
     implicitHeight: 34
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: (timeText !== "" ? timeText + ", " : "") + preview
+    Accessible.name: (timeText !== "" ? timeText + ", " : "") + OutsideText.line(preview)
     Accessible.focusable: true
     Accessible.onPressAction: root.activated()
     Keys.onPressed: event => {
@@ -47,7 +48,7 @@ Item {
         Text {
             objectName: "preview"
             Layout.fillWidth: true
-            text: root.preview
+            text: OutsideText.line(root.preview)
             textFormat: Text.PlainText
             font: WarmFont.font(12.5, Font.Medium)
             color: WarmPalette.ink

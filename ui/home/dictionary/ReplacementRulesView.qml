@@ -86,14 +86,14 @@ ColumnLayout {
 
             Text {
                 textFormat: Text.PlainText
-                text: variant
+                text: OutsideText.line(variant)
                 font: WarmFont.font(12, Font.Normal)
                 color: HomeColors.textSecondary
             }
             SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
             Text {
                 textFormat: Text.PlainText
-                text: word
+                text: OutsideText.line(word)
                 font: WarmFont.font(12, Font.DemiBold)
                 color: HomeColors.textPrimary
             }
@@ -145,6 +145,7 @@ ColumnLayout {
             placeholderText: "when I say…"
             font: WarmFont.font(12, Font.Normal)
             text: root.model.newVariant
+            maximumLength: OutsideText.lineChars
             onTextEdited: root.model.newVariant = text
             Accessible.name: "When I say"
         }
@@ -155,6 +156,7 @@ ColumnLayout {
             placeholderText: "write…"
             font: WarmFont.font(12, Font.Normal)
             text: root.model.newWord
+            maximumLength: OutsideText.lineChars
             onTextEdited: root.model.newWord = text
             Accessible.name: "Write"
         }

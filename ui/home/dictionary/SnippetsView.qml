@@ -75,7 +75,7 @@ ColumnLayout {
                 spacing: 2
                 Text {
                     textFormat: Text.PlainText
-                    text: trigger
+                    text: OutsideText.line(trigger)
                     font: WarmFont.font(12, Font.DemiBold)
                     color: HomeColors.textPrimary
                     Layout.fillWidth: true
@@ -83,7 +83,7 @@ ColumnLayout {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: preview
+                    text: OutsideText.line(preview)
                     font: WarmFont.font(11, Font.Normal)
                     color: HomeColors.textSecondary
                     maximumLineCount: 1
@@ -115,6 +115,7 @@ ColumnLayout {
         Layout.fillWidth: true
         placeholderText: "when I say… (e.g. signature block)"
         text: root.model.newTrigger
+        maximumLength: OutsideText.lineChars
         onTextEdited: root.model.newTrigger = text
         Accessible.name: "Snippet trigger"
     }

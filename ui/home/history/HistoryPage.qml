@@ -73,6 +73,7 @@ Item {
                         font: WarmFont.font(12.5, Font.Medium)
                         color: WarmPalette.ink
                         text: root.page.query
+                        maximumLength: OutsideText.fieldChars
                         onTextEdited: root.page.query = text
                         Accessible.name: "Search everything you said"
                     }

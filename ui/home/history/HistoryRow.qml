@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Orvella.Design
+import Orvella.Ui
 
 // One dictation of the History page: the time (64 wide), the text (two lines of the preview,
 // or the whole text while expanded; selectable) with its figures, and the copy button, which
@@ -11,6 +12,9 @@ Item {
 
     property string timeText
     property string text
+    // What the row lays out: the text's head (OutsideText.head); a longer text is read whole
+    // through "Show all" while expanded.
+    readonly property string shown: OutsideText.head(text)
     property string figures
     property bool expanded
     property bool copied
@@ -28,7 +32,7 @@ Item {
     implicitHeight: row.height + 20
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: (timeText !== "" ? timeText + ", " : "") + text
+    Accessible.name: (timeText !== "" ? timeText + ", " : "") + shown
 
     HoverHandler { id: hover }
     Rectangle {
@@ -89,7 +93,7 @@ Item {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: root.expanded ? "Collapse" : "Expand"
-                Accessible.description: root.text
+                Accessible.description: root.shown
                 Accessible.focusable: true
                 Accessible.onPressAction: root.userToggle()
                 Keys.onPressed: event => {
@@ -108,7 +112,7 @@ Item {
                     objectName: "text"
                     width: parent.width
                     visible: !editor.active
-                    text: root.text
+                    text: root.shown
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: WarmFont.font(13, Font.Medium)
@@ -126,7 +130,7 @@ Item {
                     sourceComponent: TextEdit {
                         objectName: "selectableText"
                         width: editor.width
-                        text: root.text
+                        text: root.shown
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
@@ -144,6 +148,13 @@ Item {
                     }
                 }
                 FocusRing { id: textRing; target: textBox; radius: 6 }
+            }
+
+            ShowAllButton {
+                visible: root.expanded && root.shown.length < root.text.length
+                title: "Show all (" + Number(root.text.length).toLocaleString(Qt.locale(), "f", 0) + " characters)"
+                readerTitle: root.timeText !== "" ? "Dictation, " + root.timeText : "Dictation"
+                readText: () => root.text
             }
 
             Text {

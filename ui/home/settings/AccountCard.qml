@@ -21,7 +21,7 @@ CardModifier {
                 objectName: "accountCardName"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
-                text: root.page.signedIn ? root.page.nameLine : "Not signed in"
+                text: root.page.signedIn ? OutsideText.line(root.page.nameLine) : "Not signed in"
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
                 elide: Text.ElideRight
@@ -32,7 +32,7 @@ CardModifier {
                 objectName: "accountCardDetail"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
-                text: root.page.signedIn ? root.page.emailLine : "Sign in to e-mail meeting notes to yourself."
+                text: root.page.signedIn ? OutsideText.line(root.page.emailLine) : "Sign in to e-mail meeting notes to yourself."
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary
                 wrapMode: Text.WordWrap

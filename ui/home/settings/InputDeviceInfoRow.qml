@@ -28,7 +28,7 @@ RowLayout {
             objectName: "deviceName"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: root.voice.deviceLine
+            text: OutsideText.line(root.voice.deviceLine)
             font: WarmFont.font(13, Font.DemiBold)
             color: WarmPalette.ink
             elide: Text.ElideRight

@@ -187,7 +187,7 @@ Rectangle {
                         objectName: "accountName"
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
-                        text: root.account.displayName
+                        text: OutsideText.line(root.account.displayName)
                         font: WarmFont.font(12, Font.Bold)
                         color: WarmPalette.ink
                         elide: Text.ElideRight
@@ -200,7 +200,7 @@ Rectangle {
                         objectName: "accountEmail"
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
-                        text: root.account.email
+                        text: OutsideText.line(root.account.email)
                         font: WarmFont.font(11, Font.Medium)
                         color: WarmPalette.inkSoft
                         elide: Text.ElideMiddle

@@ -42,7 +42,7 @@ Item {
             Text {
                 objectName: "detailTitle"
                 width: parent.width
-                text: root.page.title
+                text: OutsideText.line(root.page.title)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -56,7 +56,7 @@ Item {
                 objectName: "detailMeta"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: root.page.metaLine
+                text: OutsideText.line(root.page.metaLine)
                 elide: Text.ElideRight
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
@@ -255,6 +255,8 @@ Item {
                             visible: !root.page.loading && !root.page.isGenerating && root.page.hasNotes
                             width: parent.width
                             sections: root.page.notesSections
+                            cut: root.page.notesCut
+                            wholeText: () => root.page.notesText()
                         }
                         Column {
                             id: generate
@@ -321,6 +323,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     placeholderText: "Optional focus, like \u201Cclient feedback\u201D"
                                     text: root.page.focusInstruction
+                                    maximumLength: OutsideText.fieldChars
                                     onTextEdited: root.page.focusInstruction = text
                                     onAccepted: root.page.generateNotes()
                                     font: WarmFont.font(12.5, Font.Medium)
@@ -343,13 +346,11 @@ Item {
                     width: parent.width
                     spacing: 6
                     MeetingSectionLabel { title: "Your notes"; icon: "note.text" }
-                    TextEdit {
+                    LongText {
+                        objectName: "detailUserNotes"
                         width: parent.width
                         text: root.page.userNotes
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: Text.Wrap
+                        title: "Your notes"
                         font: WarmFont.font(13, Font.Medium)
                         color: WarmPalette.ink
                     }

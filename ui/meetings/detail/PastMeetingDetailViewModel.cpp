@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "MeetingEngine.h"
 #include "MeetingFile.h"
+#include "MeetingNotes.h"
 #include "MeetingRecipients.h"
 #include "MeetingReviewViewModel.h"
 #include "MeetingTabViewModel.h"
@@ -233,6 +234,19 @@ QString PastMeetingDetailViewModel::emailHelp() const
 QVariantList PastMeetingDetailViewModel::notesSections() const
 {
     return notes_ ? MeetingTexts::notesSections(*notes_) : QVariantList();
+}
+
+bool PastMeetingDetailViewModel::notesCut() const
+{
+    bool cut = false;
+    if (notes_)
+        MeetingTexts::notesSections(*notes_, &cut);
+    return cut;
+}
+
+QString PastMeetingDetailViewModel::notesText() const
+{
+    return notes_ ? MeetingNotes::markdown(*notes_) : QString();
 }
 
 void PastMeetingDetailViewModel::setFocusInstruction(const QString &text)

@@ -55,6 +55,8 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountChanged)
     Q_PROPERTY(bool hasNotes READ hasNotes NOTIFY meetingChanged)
     Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY meetingChanged)
+    // Long notes are drawn in part (MeetingTexts::notesSections); notesText() gives them whole.
+    Q_PROPERTY(bool notesCut READ notesCut NOTIFY meetingChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY generatingChanged)
     Q_PROPERTY(QString focusInstruction READ focusInstruction WRITE setFocusInstruction NOTIFY focusInstructionChanged)
     Q_PROPERTY(bool showRecipients READ showRecipients NOTIFY showRecipientsChanged)
@@ -100,6 +102,9 @@ public:
     QString accountEmail() const { return account_; }
     bool hasNotes() const { return notes_.has_value(); }
     QVariantList notesSections() const;
+    bool notesCut() const;
+    // The whole notes as text (MeetingNotes::markdown), for reading what is not drawn in place.
+    Q_INVOKABLE QString notesText() const;
     bool isGenerating() const;
     QString focusInstruction() const { return focus_; }
     void setFocusInstruction(const QString &text);

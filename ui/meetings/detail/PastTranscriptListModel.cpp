@@ -1,6 +1,6 @@
 #include "PastTranscriptListModel.h"
 
-#include <algorithm>
+#include "TextBlocks.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,27 +31,17 @@ std::vector<PastTranscriptListModel::Row> PastTranscriptListModel::rowsOf(const 
         row.timestamp = segment.timestamp;
         row.bookmarked = meeting.bookmarkedTimestamps.contains(segment.timestamp);
         row.failed = segment.text == u"[Transcription failed]"_s;
-        if (segment.text.size() <= maxRowChars) {
+        const auto blocks = TextBlocks::blocks(segment.text);
+        if (blocks.size() <= 1) {
             row.text = segment.text;
             rows.push_back(std::move(row));
             continue;
         }
-        for (QStringView rest(segment.text); !rest.isEmpty();) {
-            qsizetype take = std::min(rest.size(), maxRowChars);
-            if (take < rest.size()) {
-                // Words stay whole where a space lies in the last fifth; a character outside
-                // the basic plane stays whole always.
-                const qsizetype space = rest.first(take).lastIndexOf(u' ');
-                if (space >= maxRowChars * 4 / 5)
-                    take = space + 1;
-                else if (rest[take - 1].isHighSurrogate())
-                    --take;
-            }
+        for (const auto &[start, length] : blocks) {
             Row piece = row;
-            piece.text = rest.first(take).toString();
+            piece.text = segment.text.mid(start, length);
             rows.push_back(std::move(piece));
             row.continued = true;
-            rest = rest.sliced(take);
         }
     }
     return rows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingTypes.h"
+#include "TextBlocks.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -11,11 +12,11 @@
 // the stamp, the bookmark and the text. Rows are made once per meeting (a long meeting's
 // lines are drawn lazily by the view). Main thread only, but for rowsOf().
 //
-// A line longer than maxRowChars is cut into rows of at most that many characters (at a space
-// near the end when there is one), the rows after its first marked `continued`: a text view
-// lays its whole text out at once, and a file the reader accepts may hold one line of 8 MB,
-// which would hold the window for minutes and take memory for all of it. Cut, a line costs
-// only the rows on screen.
+// A line longer than one block (TextBlocks: maxRowChars characters, or 50 lines) is cut into
+// rows, one per block, the rows after its first marked `continued`: a text view lays its whole
+// text out at once, and a file the reader accepts may hold one line of 8 MB, which would hold
+// the window for minutes and take memory for all of it. Cut, a line costs only the rows on
+// screen.
 class PastTranscriptListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -47,7 +48,7 @@ public:
         bool continued = false; // goes on with the line of the row before
     };
 
-    static constexpr qsizetype maxRowChars = 2000;
+    static constexpr qsizetype maxRowChars = TextBlocks::Limits().chars;
 
     explicit PastTranscriptListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
 

@@ -25,7 +25,7 @@ Item {
     width: listWidth
     height: body.implicitHeight + topGap + 8 + 2
     Accessible.role: Accessible.StaticText
-    Accessible.name: continued ? text : name + ", " + timestamp + ": " + text
+    Accessible.name: continued ? text : OutsideText.line(name) + ", " + timestamp + ": " + text
 
     // The card's middle: its fill and side lines.
     Rectangle { x: 30; width: line.listWidth - 60; height: parent.height; color: line.cardFill }
@@ -70,7 +70,15 @@ Item {
             Row {
                 visible: !line.continued
                 spacing: 6
-                Text { text: line.name; textFormat: Text.PlainText; font: WarmFont.font(12.5, Font.Bold); color: line.speakerColor; Accessible.ignored: true }
+                Text {
+                    width: Math.min(implicitWidth, body.width - 80)
+                    text: OutsideText.line(line.name)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: WarmFont.font(12.5, Font.Bold)
+                    color: line.speakerColor
+                    Accessible.ignored: true
+                }
                 Text { anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText; text: line.timestamp; font: WarmFont.font(11, Font.Medium); color: WarmPalette.inkFaint; Accessible.ignored: true }
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; visible: line.bookmarked; name: "star.fill"; size: 9; color: WarmPalette.accentBright }
             }

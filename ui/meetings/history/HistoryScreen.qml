@@ -80,6 +80,7 @@ Item {
                     focus: true
                     placeholderText: "Search meetings"
                     text: (root.page?.searchQuery ?? "")
+                    maximumLength: OutsideText.fieldChars
                     onTextEdited: root.page.searchQuery = text
                     font: WarmFont.font(12.5, Font.Medium)
                     background: null

@@ -115,34 +115,19 @@ Rectangle {
             }
         }
 
-        // A transcription: one flowing text.
-        Flickable {
+        // A transcription: one flowing text, in blocks laid out as they scroll into view.
+        BlockTextView {
             id: flowing
             objectName: "flowingTranscript"
             visible: root.model.hasSegments && root.model.isTranscription
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            contentWidth: width
-            contentHeight: flowingText.implicitHeight + 24
-            ScrollBar.vertical: ScrollBar {}
-
-            TextEdit {
-                id: flowingText
-                objectName: "transcriptText"
-                x: 20
-                y: 12
-                width: flowing.width - 40
-                text: root.model.flowingText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                font: WarmFont.font(14, Font.Medium)
-                color: WarmPalette.ink
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
+            topMargin: 12
+            bottomMargin: 12
+            leftMargin: 20
+            rightMargin: 20
+            text: root.model.flowingText
+            font: WarmFont.font(14, Font.Medium)
 
             NumberAnimation {
                 id: flowingScroll
@@ -153,7 +138,11 @@ Rectangle {
             }
             function scrollToEnd() {
                 flowingScroll.stop()
-                flowingScroll.to = Math.max(0, contentHeight - height)
+                const from = contentY
+                positionViewAtEnd()
+                const to = contentY
+                contentY = from
+                flowingScroll.to = to
                 flowingScroll.start()
             }
         }
@@ -241,6 +230,8 @@ Rectangle {
             ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // The notes wrap at the card's width: a long line never widens the editor.
+                contentWidth: availableWidth
                 TextArea {
                     id: notes
                     objectName: "notesEditor"
@@ -249,15 +240,50 @@ Rectangle {
                     background: null
                     leftPadding: 0
                     Accessible.name: "Your notes"
-                    // Written on every edit; taken from the model only when it differs, so the
-                    // cursor never jumps while typing.
-                    Component.onCompleted: text = root.model.userNotes
-                    onTextChanged: if (text !== root.model.userNotes) root.model.userNotes = text
+                    // Holds the notes' first part (the model's notesEditorText): written on every
+                    // edit, taken from the model only when it differs, so the cursor never jumps
+                    // while typing.
+                    Component.onCompleted: text = root.model.notesEditorText
+                    onTextChanged: if (text !== root.model.notesEditorText) root.model.notesEditorText = text
                     Connections {
                         target: root.model
                         function onUserNotesChanged() {
-                            if (notes.text !== root.model.userNotes)
-                                notes.text = root.model.userNotes
+                            if (notes.text !== root.model.notesEditorText)
+                                notes.text = root.model.notesEditorText
+                        }
+                    }
+                    // A paste or a drop goes through the model, which keeps what the editor
+                    // cannot hold: the editor itself would lay megabytes out at once.
+                    function put(inserted) {
+                        const cursor = root.model.insertIntoNotes(text, selectionStart, selectionEnd, inserted)
+                        text = root.model.notesEditorText
+                        cursorPosition = Math.min(cursor, length)
+                    }
+                    Keys.onPressed: event => {
+                        if (event.matches(StandardKey.Paste)) {
+                            event.accepted = true
+                            put(root.model.clipboardText(false))
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.MiddleButton
+                        cursorShape: Qt.IBeamCursor
+                        onClicked: mouse => {
+                            notes.forceActiveFocus()
+                            notes.cursorPosition = notes.positionAt(mouse.x, mouse.y)
+                            notes.put(root.model.clipboardText(true))
+                        }
+                    }
+                    DropArea {
+                        anchors.fill: parent
+                        keys: ["text/plain"]
+                        onDropped: drop => {
+                            if (!drop.hasText)
+                                return
+                            drop.accept(Qt.CopyAction)
+                            notes.cursorPosition = notes.positionAt(drop.x, drop.y)
+                            notes.put(drop.text)
                         }
                     }
 
@@ -271,6 +297,18 @@ Rectangle {
                         Accessible.ignored: true
                     }
                 }
+            }
+            Text {
+                objectName: "notesKept"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: root.model.notesKeptText
+                elide: Text.ElideRight
+                font: WarmFont.font(11.5, Font.Medium)
+                color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -5,7 +5,10 @@
 #include "MeetingTabServices.h"
 #include "MeetingTabViewModel.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +24,9 @@ MeetingLiveViewModel::MeetingLiveViewModel(Services services, QObject *parent)
 
 QObject *MeetingLiveViewModel::make(const MeetingTabServices &services, MeetingTabViewModel &tab)
 {
-    return new MeetingLiveViewModel({.engine = &services.engine->session(), .setClipboardText = services.setClipboardText},
+    return new MeetingLiveViewModel({.engine = &services.engine->session(),
+                                     .setClipboardText = services.setClipboardText,
+                                     .clipboardText = services.clipboardText},
                                     &tab);
 }
 
@@ -77,10 +82,17 @@ void MeetingLiveViewModel::syncFromEngine()
     }
 
     const QString notes = engine_->userNotes();
-    if (notes != userNotes_) {
-        userNotes_ = notes;
-        emit userNotesChanged();
-    }
+    if (notes != userNotes_)
+        takeNotes(notes, notes.size());
+}
+
+void MeetingLiveViewModel::takeNotes(const QString &notes, qsizetype editorLength)
+{
+    if (!notes.isEmpty())
+        editorLength = std::min(editorLength, TextBlocks::blockEnd(notes, 0, notesEditorLimits));
+    userNotes_ = notes;
+    notesEditorLength_ = editorLength;
+    emit userNotesChanged();
 }
 
 QString MeetingLiveViewModel::joinedText(const LiveSegmentListModel &segments)
@@ -110,10 +122,45 @@ void MeetingLiveViewModel::setUserNotes(const QString &notes)
     // The editor writes every keystroke; echoing the same text back would move its cursor.
     if (notes == userNotes_)
         return;
-    userNotes_ = notes;
+    takeNotes(notes, notes.size());
     if (engine_)
         engine_->setUserNotes(notes);
-    emit userNotesChanged();
+}
+
+void MeetingLiveViewModel::setNotesEditorText(const QString &text)
+{
+    if (text.size() == notesEditorLength_ && QStringView(userNotes_).first(notesEditorLength_) == text)
+        return;
+    const QString notes = text + userNotes_.sliced(notesEditorLength_);
+    takeNotes(notes, text.size());
+    if (engine_)
+        engine_->setUserNotes(notes);
+}
+
+QString MeetingLiveViewModel::notesKeptText() const
+{
+    const qsizetype kept = userNotes_.size() - notesEditorLength_;
+    if (kept <= 0)
+        return {};
+    return QLocale().toString(kept) + (kept == 1 ? u" more character is kept after these notes."_s
+                                                 : u" more characters are kept after these notes."_s);
+}
+
+int MeetingLiveViewModel::insertIntoNotes(const QString &editorText, int start, int end, const QString &inserted)
+{
+    start = std::clamp<int>(start, 0, int(editorText.size()));
+    end = std::clamp<int>(end, start, int(editorText.size()));
+    const QString text = editorText.first(start) + inserted + editorText.sliced(end);
+    const QString notes = text + userNotes_.sliced(std::min(notesEditorLength_, userNotes_.size()));
+    takeNotes(notes, text.size());
+    if (engine_)
+        engine_->setUserNotes(notes);
+    return int(std::min<qsizetype>(start + inserted.size(), notesEditorLength_));
+}
+
+QString MeetingLiveViewModel::clipboardText(bool selection) const
+{
+    return services_.clipboardText ? services_.clipboardText(selection) : QString();
 }
 
 void MeetingLiveViewModel::beginSpeakerRename(int speakerId)

@@ -2,6 +2,7 @@
 
 #include "LiveSegmentListModel.h"
 #include "SpeakerChipListModel.h"
+#include "TextBlocks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -41,13 +42,24 @@ class MeetingLiveViewModel final : public QObject
     Q_PROPERTY(QString editingSpeakerName READ editingSpeakerName WRITE setEditingSpeakerName NOTIFY
                    editingSpeakerNameChanged)
     Q_PROPERTY(QString userNotes READ userNotes WRITE setUserNotes NOTIFY userNotesChanged)
+    // The notes editor holds the notes' first block (notesEditorLimits); what lies beyond
+    // (a paste that did not fit) is kept after them, unseen while typing, and counted here.
+    Q_PROPERTY(QString notesEditorText READ notesEditorText WRITE setNotesEditorText NOTIFY userNotesChanged)
+    Q_PROPERTY(QString notesKeptText READ notesKeptText NOTIFY userNotesChanged)
 
 public:
     struct Services {
         MeetingSessionEngine *engine = nullptr; // required; outlives the view model
         // Replaces the clipboard's contents with the text.
         std::function<void(const QString &)> setClipboardText;
+        // The clipboard's text, or the selection's (X11's middle-click paste) with `selection`.
+        std::function<QString(bool selection)> clipboardText;
     };
+
+    // A text editor lays its whole text out once, and its paragraph again at each keystroke:
+    // the notes editor keeps the notes' first block of these bounds, which it types into
+    // without delay whatever the script.
+    static constexpr TextBlocks::Limits notesEditorLimits{.chars = 8000, .lines = 200};
 
     static constexpr int noSpeaker = -1;
 
@@ -69,6 +81,11 @@ public:
     void setEditingSpeakerName(const QString &name);
     QString userNotes() const;
     void setUserNotes(const QString &notes);
+    QString notesEditorText() const { return userNotes_.first(notesEditorLength_); }
+    // The editor's whole text (a keystroke): the notes become it and the part kept beyond it.
+    void setNotesEditorText(const QString &text);
+    // "N more characters are kept after these notes.", or empty when the editor holds them all.
+    QString notesKeptText() const;
 
     // Opens the rename field on a speaker (holding its custom name, else empty); a field open
     // on another speaker moves here and what was typed there is dropped.
@@ -79,6 +96,13 @@ public:
     Q_INVOKABLE void toggleBookmark(int segmentIndex);
     // Puts exactly the engine's transcript text on the clipboard.
     Q_INVOKABLE void copyTranscript();
+    // A paste (or a drop) into the notes editor, which holds `editorText` with [start, end)
+    // selected: the notes get `inserted` there, and the editor keeps the first block
+    // (notesEditorLimits) of its new text, the rest going before what is kept already.
+    // Returns where the editor's cursor goes. Text from outside is put in this way, never by
+    // the editor itself, which would lay a paste of megabytes out in one step.
+    Q_INVOKABLE int insertIntoNotes(const QString &editorText, int start, int end, const QString &inserted);
+    Q_INVOKABLE QString clipboardText(bool selection) const;
 
     // A speaker name as it may go into the meeting file: white space (line breaks too) trimmed
     // from both ends, every inner line break a space, so that a pasted name can never break a
@@ -100,6 +124,9 @@ signals:
 
 private:
     void syncFromEngine();
+    // The notes as they are now; the editor keeps their first `editorLength` characters, or
+    // less to stay within notesEditorLimits.
+    void takeNotes(const QString &notes, qsizetype editorLength);
 
     Services services_;
     QPointer<MeetingSessionEngine> engine_;
@@ -108,6 +135,7 @@ private:
     bool transcription_ = false;
     QString flowingText_;
     QString userNotes_;
+    qsizetype notesEditorLength_ = 0; // the editor holds userNotes_.first(notesEditorLength_)
     int editingSpeakerId_ = noSpeaker;
     QString editingSpeakerName_;
 };

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Orvella.Design
+import Orvella.Ui
 
 // One transcript line of a meeting: avatar, speaker name, time, the bookmark star and the
 // text, on the accent tint while bookmarked. Used by the live list and the review.
@@ -51,7 +52,10 @@ Rectangle {
                 Layout.fillWidth: true
 
                 Text {
-                    text: root.speakerName
+                    text: OutsideText.line(root.speakerName)
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                     font: WarmFont.font(12.5, Font.Bold)
                     color: root.speakerTint
                     textFormat: Text.PlainText
@@ -94,17 +98,14 @@ Rectangle {
                 }
             }
 
-            TextEdit {
+            LongText {
+                id: body
                 text: root.text
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
+                title: OutsideText.line(root.speakerName) + ", " + root.timeText
                 font: WarmFont.font(13.5, Font.Medium)
                 color: root.failed ? WarmPalette.inkFaint : WarmPalette.ink
                 Layout.fillWidth: true
-                Accessible.role: Accessible.StaticText
-                Accessible.name: root.speakerName + ", " + root.timeText + ": " + root.text
+                accessibleName: OutsideText.line(root.speakerName) + ", " + root.timeText + ": " + shown
             }
         }
     }

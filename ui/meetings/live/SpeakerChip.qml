@@ -30,13 +30,16 @@ RowLayout {
         id: label
         objectName: "speakerChip"
         visible: !root.editing
-        text: root.name
+        text: OutsideText.line(root.name)
         textFormat: Text.PlainText
+        // A name is cut at the chip's end, which keeps the header's other chips and Copy in place.
+        Layout.maximumWidth: 160
+        elide: Text.ElideRight
         font: WarmFont.font(11, Font.Medium)
         color: WarmPalette.ink
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
-        Accessible.name: "Rename " + root.name
+        Accessible.name: "Rename " + label.text
         Accessible.onPressAction: root.begin()
         Keys.onReturnPressed: root.begin()
         Keys.onEnterPressed: root.begin()
@@ -51,6 +54,7 @@ RowLayout {
         visible: root.editing
         placeholderText: "Name"
         text: root.live.editingSpeakerName
+        maximumLength: OutsideText.lineChars
         onTextEdited: root.live.editingSpeakerName = text
         onAccepted: root.live.commitSpeakerRename(root.speakerId)
         font: WarmFont.font(11, Font.Medium)
@@ -59,7 +63,7 @@ RowLayout {
         rightPadding: 4
         topPadding: 2
         bottomPadding: 2
-        Accessible.name: "Name of " + root.name
+        Accessible.name: "Name of " + label.text
         background: Rectangle {
             radius: 4
             color: WarmPalette.card

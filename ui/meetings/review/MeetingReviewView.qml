@@ -43,7 +43,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             Text {
                 objectName: "screenTitle"
-                text: root.model.title
+                text: OutsideText.line(root.model.title)
                 textFormat: Text.PlainText
                 font: WarmFont.font(22, Font.Bold, -0.5)
                 color: WarmPalette.ink
@@ -145,9 +145,10 @@ ColumnLayout {
 
         FocusFollower { flickable: body }
 
-        readonly property bool rowsShown: root.model.transcriptExpanded && !root.model.isTranscription
+        // The transcript's rows: a meeting's lines, or a transcription's flowing text in blocks.
+        readonly property bool rowsShown: root.model.transcriptExpanded
         readonly property real cardWidth: width - 60
-        model: rowsShown ? root.model.segments : null
+        model: !rowsShown ? null : root.model.isTranscription ? flowingBlocks : root.model.segments
 
         header: Column {
             x: 30
@@ -175,17 +176,14 @@ ColumnLayout {
                     width: parent.width
                     spacing: 6
                     MeetingSectionLabel { title: "Your notes"; icon: "note.text" }
-                    TextEdit {
+                    LongText {
+                        objectName: "reviewUserNotes"
                         width: parent.width
                         text: root.model.userNotesText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
+                        title: "Your notes"
                         font: WarmFont.font(13, Font.Medium)
                         color: WarmPalette.ink
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: "Your notes: " + text
+                        accessibleName: "Your notes: " + shown
                     }
                 }
             }
@@ -255,42 +253,20 @@ ColumnLayout {
                             }
                         }
                     }
-
-                    TextEdit {
-                        objectName: "reviewFlowingText"
-                        visible: root.model.transcriptExpanded && root.model.isTranscription
-                        width: parent.width
-                        text: root.model.flowingText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                        font: WarmFont.font(14, Font.Medium)
-                        color: WarmPalette.ink
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
                 }
             }
         }
 
+        // A row's own roles: a meeting line's or a block's, as the model in use has them.
         delegate: CardPiece {
             id: slice
             objectName: "reviewSegment"
-            required property string segmentId
-            required property int segmentIndex
-            required property string timeText
-            required property string text
-            required property string speakerName
-            required property string speakerInitial
-            required property color speakerTint
-            required property bool bookmarked
-            required property bool failed
+            required property var model
 
             part: CardPiece.Middle
             x: 30
             width: body.cardWidth
-            height: row.implicitHeight + 2
+            height: (row.item ? row.item.implicitHeight : 0) + 2
             opacity: root.model.transcriptCardShown ? 1 : 0
             transform: Translate {
                 y: root.model.transcriptCardShown ? 0 : root.revealDistance
@@ -298,20 +274,41 @@ ColumnLayout {
             }
             Behavior on opacity { enabled: !ReduceMotion.enabled; WarmSpringAnimation { spring: WarmAnimation.smooth } }
 
-            SegmentRow {
+            Loader {
                 id: row
-                x: 8
-                width: parent.width - 16
-                segmentId: slice.segmentId
-                segmentIndex: slice.segmentIndex
-                timeText: slice.timeText
-                text: slice.text
-                speakerName: slice.speakerName
-                speakerInitial: slice.speakerInitial
-                speakerTint: slice.speakerTint
-                bookmarked: slice.bookmarked
-                failed: slice.failed
-                onBookmarkToggled: (index) => root.model.toggleBookmark(index)
+                x: root.model.isTranscription ? 18 : 8
+                width: parent.width - 2 * x
+                sourceComponent: root.model.isTranscription ? flowingBlock : segmentRow
+            }
+            Component {
+                id: segmentRow
+                SegmentRow {
+                    segmentId: slice.model.segmentId
+                    segmentIndex: slice.model.segmentIndex
+                    timeText: slice.model.timeText
+                    text: slice.model.text
+                    speakerName: slice.model.speakerName
+                    speakerInitial: slice.model.speakerInitial
+                    speakerTint: slice.model.speakerTint
+                    bookmarked: slice.model.bookmarked
+                    failed: slice.model.failed
+                    onBookmarkToggled: (index) => root.model.toggleBookmark(index)
+                }
+            }
+            Component {
+                id: flowingBlock
+                TextEdit {
+                    objectName: "reviewFlowingText"
+                    text: slice.model.block
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    font: WarmFont.font(14, Font.Medium)
+                    color: WarmPalette.ink
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
         }
 
@@ -357,6 +354,11 @@ ColumnLayout {
 
             Item { width: 1; height: 10 }
         }
+    }
+
+    TextBlockModel {
+        id: flowingBlocks
+        text: root.model.isTranscription ? root.model.flowingText : ""
     }
 
     AutoSendStrip {

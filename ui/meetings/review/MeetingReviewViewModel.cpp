@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "MeetingFile.h"
+#include "MeetingNotes.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingEngine.h"
 #include "MeetingRecipients.h"
@@ -75,6 +76,19 @@ QObject *MeetingReviewViewModel::make(const MeetingTabServices &services, Meetin
 QVariantList MeetingReviewViewModel::notesSections() const
 {
     return notes_ ? MeetingTexts::notesSections(*notes_) : QVariantList();
+}
+
+bool MeetingReviewViewModel::notesCut() const
+{
+    bool cut = false;
+    if (notes_)
+        MeetingTexts::notesSections(*notes_, &cut);
+    return cut;
+}
+
+QString MeetingReviewViewModel::notesText() const
+{
+    return notes_ ? MeetingNotes::markdown(*notes_) : QString();
 }
 
 QString MeetingReviewViewModel::account() const

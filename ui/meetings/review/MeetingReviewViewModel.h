@@ -79,6 +79,8 @@ private:
     Q_PROPERTY(QVariantMap notes READ notes NOTIFY notesChanged)
     // The notes as MeetingNotesContent draws them (MeetingTexts::notesSections).
     Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY notesChanged)
+    // Long notes are drawn in part (MeetingTexts::notesSections); notesText() gives them whole.
+    Q_PROPERTY(bool notesCut READ notesCut NOTIFY notesChanged)
     Q_PROPERTY(QString refinePrompt READ refinePrompt WRITE setRefinePrompt NOTIFY refinePromptChanged)
     // "Your notes" card: the user's notes trimmed; empty hides the card.
     Q_PROPERTY(QString userNotesText READ userNotesText NOTIFY reviewChanged)
@@ -158,6 +160,9 @@ public:
     NotesState notesState() const { return notesState_; }
     QVariantMap notes() const { return notesMap_; }
     QVariantList notesSections() const;
+    bool notesCut() const;
+    // The whole notes as text (MeetingNotes::markdown), for reading what is not drawn in place.
+    Q_INVOKABLE QString notesText() const;
     QString refinePrompt() const { return refinePrompt_; }
     void setRefinePrompt(const QString &prompt);
     QString userNotesText() const { return userNotesText_; }

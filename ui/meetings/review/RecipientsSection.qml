@@ -56,7 +56,7 @@ Column {
             Text {
                 objectName: "recipientsSummary"
                 textFormat: Text.PlainText
-                text: root.summary
+                text: OutsideText.line(root.summary)
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
                 elide: Text.ElideMiddle
@@ -107,6 +107,7 @@ Column {
                 objectName: "addRecipientField"
                 placeholderText: "Add an email"
                 text: root.newRecipient
+                maximumLength: OutsideText.lineChars
                 onTextEdited: root.newRecipientEdited(text)
                 onAccepted: root.add()
                 font: WarmFont.font(12.5, Font.Medium)

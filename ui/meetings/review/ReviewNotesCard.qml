@@ -52,6 +52,7 @@ MeetingCard {
                         Layout.fillWidth: true
                         placeholderText: "Ask for changes, like “shorter” or “only action items”"
                         text: root.model.refinePrompt
+                        maximumLength: OutsideText.fieldChars
                         onTextEdited: root.model.refinePrompt = text
                         onAccepted: root.model.submitRefinement()
                         font: WarmFont.font(12.5, Font.Medium)

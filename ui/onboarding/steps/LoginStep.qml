@@ -221,7 +221,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
-            text: root.page.errorMessage
+            text: OutsideText.head(root.page.errorMessage)
             font: WarmFont.font(13, Font.DemiBold)
             color: WarmPalette.accentAlt
             Accessible.role: Accessible.AlertMessage

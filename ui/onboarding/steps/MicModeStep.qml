@@ -115,14 +115,14 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             textFormat: Text.PlainText
-            text: device.title
+            text: OutsideText.line(device.title)
             font: WarmFont.font(11, Font.DemiBold)
             color: WarmPalette.ink
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             textFormat: Text.PlainText
-            text: device.caption
+            text: OutsideText.line(device.caption)
             font: WarmFont.font(10, Font.Medium)
             color: WarmPalette.inkSoft
         }

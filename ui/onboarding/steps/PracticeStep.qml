@@ -305,7 +305,7 @@ Item {
                         }
                         WordByWordText {
                             width: parent.width
-                            text: root.page.transcribedText
+                            text: OutsideText.head(root.page.transcribedText)
                             font: WarmFont.font(17, Font.DemiBold)
                             color: WarmPalette.ink
                             interval: 0.055
