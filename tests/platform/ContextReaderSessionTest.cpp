@@ -153,6 +153,10 @@ TEST_F(ContextReaderSessionTest, PasswordFieldIsNeverRead)
     EXPECT_EQ(context.windowTitle, windowTitle);
 }
 
+// xclip forks before its child takes the clipboard: until the child's claim reaches the X server,
+// the clipboard is still the one an earlier test left (another xclip's). The snapshot is read
+// until it holds the new text, which only a reader that never sees another program's clipboard
+// fails to reach.
 TEST_F(ContextReaderSessionTest, ClipboardOfAnotherProgram)
 {
     QProcess xclip;
@@ -162,7 +166,7 @@ TEST_F(ContextReaderSessionTest, ClipboardOfAnotherProgram)
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished()); // it keeps serving the clipboard from a child
 
-    const auto context = readUntil([](const auto &c) { return !c.clipboardText.isEmpty(); });
+    const auto context = readUntil([](const auto &c) { return c.clipboardText == u"copied with xclip ✓"_s; });
     EXPECT_EQ(context.clipboardText, u"copied with xclip ✓"_s);
 }
 
