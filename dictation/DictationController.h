@@ -163,6 +163,11 @@ public:
 
     // What the pill's answer card shows when an AI command on a selection gets no answer.
     static QString commandFailedText();
+    // What the card says of a spoken correction that changed nothing: its heading, and why
+    // (the correction already stands in the last dictation; the application could not take it).
+    static QString correctionNotAppliedTitle();
+    static QString correctionAlreadyStandsText(const QString &correction);
+    static QString correctionRefusedText();
 
     // State, for the delegate's menu and for tests. Main thread.
     bool isRecording() const { return isRecording_; }
@@ -240,7 +245,10 @@ private:
     void applyVoiceCorrection(const QString &correction, double duration);
     // Pastes `pasted` over the selection, which makes the field hold `newText`.
     void pasteCorrection(const QString &newText, const QString &pasted, double duration);
-    void performEditActions(const QStringList &actions);
+    // Sends the spoken edit actions; false when one was not sent (the application cannot take
+    // its keys).
+    bool performEditActions(const QStringList &actions);
+    void correctionNotApplied(const QString &why);
     // One verdict, one sound: a delivery that inserts text plays its sound only once the
     // insertion's verdict is in (the application fetched the text, or it did not) and the
     // delivery has reached its sound step, whichever comes last. insertWithVerdict inserts;

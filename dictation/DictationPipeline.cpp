@@ -200,7 +200,9 @@ void DictationController::Pipeline::textStages(double duration)
         if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
             const QString lastText = onMain<QString>([](DictationController &c) { return c.lastText_; }, {});
             appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));
-            if (env.learnedTerms && characterCount(*correction) >= 3 && correction->front().isUpper()) {
+            // A correction that already stands in the text changes nothing and teaches nothing.
+            if (env.learnedTerms && characterCount(*correction) >= 3 && correction->front().isUpper()
+                && !SpokenCorrection::applyCorrection(lastText, *correction).alreadyStands) {
                 env.learnedTerms->addTerm(*correction);
                 appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(*correction));
             }

@@ -184,7 +184,7 @@ TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
     // The correction: select the last five characters and paste over them.
-    selectLastPastedText(5);
+    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     insertText(QStringLiteral("there"), QString());
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello there")))
         << window.text(TestWindow::Line).toStdString();
@@ -203,7 +203,7 @@ TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboa
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
     xclipSet("the user's text");
-    selectLastPastedText(5);
+    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }, kEventBound))
         << primarySelectionText().toStdString();
 
@@ -244,7 +244,7 @@ TEST_F(TextInsertionSessionTest, ChordsCarryOnlyTheirOwnModifiers)
         if (qstrcmp(c.chord, "copy") == 0)
             EXPECT_TRUE(postCopyKeys()) << c.held;
         else
-            selectLastPastedText(1);
+            EXPECT_TRUE(takeBackBeforeCursor(QStringLiteral("d"))) << c.held;
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")})) << c.held;
         ASSERT_TRUE(xdotool({QStringLiteral("keyup"), held})) << c.held;
         QStringList seen;
@@ -412,7 +412,7 @@ TEST_F(TextInsertionSessionTest, APrimarySelectionOfAnotherApplicationIsNotTheSe
     EXPECT_EQ(primarySelectionText(), QString());
 
     ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("Hello world")));
-    selectLastPastedText(5);
+    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }));
 }
 

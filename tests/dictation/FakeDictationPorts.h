@@ -259,17 +259,24 @@ public:
         log_.add(QStringLiteral("copy ") + text);
         clipboard = text;
     }
-    void selectLastPastedText(int count) override
+    bool takeBackBeforeCursor(const QString &characters) override
     {
-        log_.add(QStringLiteral("selectLast %1").arg(count));
+        if (terminal && !takesBackInTerminal)
+            return false;
+        log_.add(QStringLiteral("takeBack '%1'").arg(characters));
+        return true;
     }
     bool postUndoKeys() override
     {
+        if (terminal)
+            return false;
         log_.add(QStringLiteral("key undo"));
         return true;
     }
     bool postSelectAllKeys() override
     {
+        if (terminal)
+            return false;
         log_.add(QStringLiteral("key select-all"));
         return true;
     }
@@ -301,7 +308,8 @@ public:
     std::optional<QString> clipboard;
     std::optional<QString> selection; // what the application copies on Ctrl+C
     QString primary;                  // the PRIMARY selection
-    bool terminal = false;            // no copy keys are sent
+    bool terminal = false;            // no copy, undo or select-all keys are sent
+    bool takesBackInTerminal = false; // a terminal whose line still ends with the last insertion
 
 private:
     EventLog &log_;
