@@ -35,3 +35,4 @@ std::optional<QString> InsertionDictationAdapter::clipboardText()
 DictationInsertion::SavedClipboard InsertionDictationAdapter::saveClipboard() { return ::saveClipboard(); }
 bool InsertionDictationAdapter::postCopyKeys() { return ::postCopyKeys(); }
 void InsertionDictationAdapter::restoreClipboard(const SavedClipboard &saved) { ::restoreClipboard(saved); }
+int InsertionDictationAdapter::clipboardChangeCount() { return ::clipboardChangeCount(); }

@@ -18,4 +18,5 @@ public:
     SavedClipboard saveClipboard() override;
     bool postCopyKeys() override;
     void restoreClipboard(const SavedClipboard &saved) override;
+    int clipboardChangeCount() override;
 };

@@ -323,24 +323,37 @@ void DictationController::activateCommandMode()
     const QString primary = insertion.primarySelectionText();
     const std::optional<QString> savedText = insertion.clipboardText();
     DictationInsertion::SavedClipboard saved = insertion.saveClipboard();
-    const bool copySent = insertion.postCopyKeys();
-    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), savedText, saved, copySent, primary] {
+    const CommandCopy copy{savedText, saved, insertion.clipboardChangeCount(), insertion.postCopyKeys(), primary,
+                           recordingGeneration_};
+    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), copy] {
         if (self)
-            self->captureCommandSelection(savedText, saved, copySent, primary);
+            self->captureCommandSelection(copy, commandSelectionDelayMs);
     });
 }
 
-void DictationController::captureCommandSelection(const std::optional<QString> &savedText,
-                                                  const DictationInsertion::SavedClipboard &saved,
-                                                  bool copySent, const QString &primary)
+void DictationController::captureCommandSelection(const CommandCopy &copy, int waitedMs)
 {
+    const std::optional<QString> &savedText = copy.savedText;
+    const DictationInsertion::SavedClipboard &saved = copy.saved;
+    const bool copySent = copy.keysSent;
+    const QString &primary = copy.primary;
+    if (copySent && ports_.insertion->clipboardChangeCount() == copy.clipboardChanges && waitedMs < commandCopyBoundMs) {
+        // The application has not taken its copy keys yet (it is busy): look again, so that a
+        // late copy is neither missed nor left on the clipboard in place of the user's.
+        env_.schedule(commandCopyRecheckMs, [self = QPointer(this), copy, waitedMs] {
+            if (self)
+                self->captureCommandSelection(copy, waitedMs + commandCopyRecheckMs);
+        });
+        return;
+    }
     const QString copied = copySent ? ports_.insertion->clipboardText().value_or(QString()) : primary;
     const bool different = copied != savedText.value_or(QString());
     const bool selectedEmpty = !capturedContext_ || capturedContext_->selectedText.isEmpty();
     appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
                .arg(characterCount(copied))
                .arg(different ? u"true"_s : u"false"_s, selectedEmpty ? u"true"_s : u"false"_s));
-    if (!copied.isEmpty() && different) {
+    // A copy that came after its recording was over only gives the clipboard back.
+    if (!copied.isEmpty() && different && copy.recording == recordingGeneration_) {
         if (contextRead_ && !contextRead_->isJoined()) {
             commandSelection_ = copied; // the read under way joins it unless it has a selection
         } else if (capturedContext_ && capturedContext_->selectedText.isEmpty()) {

@@ -108,6 +108,10 @@ public:
 
     static constexpr int holdConfirmationMs = 200;
     static constexpr int commandSelectionDelayMs = 350;
+    static constexpr int commandCopyRecheckMs = 100;
+    // An application busy this long after its copy keys copies nothing any more, as far as the
+    // command is concerned.
+    static constexpr int commandCopyBoundMs = 5000;
     static constexpr int correctionPasteDelayMs = 50;
     static constexpr std::chrono::milliseconds chunkRetryDelay{400};
     // The connect and stall limit of a retry after a time-out: with the services' 10 s limit
@@ -133,12 +137,20 @@ public:
     // The recording's first buffer: what the context read has told of the input since the press.
     void recorderDidBecomeReady();
     void fillScreenTerms();
-    // Queued 0.35 s after the copy keys of activateCommandMode(): `savedText` and `saved` are
-    // the clipboard before them, `copySent` whether they were sent, `primary` the PRIMARY
-    // selection read before them (the selection where no copy keys are sent).
-    void captureCommandSelection(const std::optional<QString> &savedText,
-                                 const DictationInsertion::SavedClipboard &saved, bool copySent,
-                                 const QString &primary);
+    // Command mode's copy of the selection, as activateCommandMode() made it.
+    struct CommandCopy {
+        std::optional<QString> savedText;       // the clipboard's text before the copy keys
+        DictationInsertion::SavedClipboard saved; // all of the clipboard before them
+        int clipboardChanges = 0;                // the clipboard's change count before them
+        bool keysSent = false;                   // false where none are sent (a terminal)
+        QString primary; // the PRIMARY selection read before them: the selection without keys
+        quint64 recording = 0; // the recordingGeneration_ it was made in
+    };
+    // Queued 0.35 s after the copy keys of activateCommandMode(), then every
+    // commandCopyRecheckMs while the application has not copied (a busy one takes its keys
+    // late), up to commandCopyBoundMs after the keys: takes the copied selection and gives the
+    // user's clipboard back.
+    void captureCommandSelection(const CommandCopy &copy, int waitedMs);
     // The pill's cancel control and a chord (another key during the hold).
     void overlayDidCancel();
     void chordDetected();

@@ -151,6 +151,9 @@ public:
     virtual SavedClipboard saveClipboard() = 0;
     virtual bool postCopyKeys() = 0;
     virtual void restoreClipboard(const SavedClipboard &saved) = 0;
+    // Grows with every change of the clipboard, ours and other applications': whether the
+    // application has taken its copy keys yet.
+    virtual int clipboardChangeCount() = 0;
 };
 
 // The overlay pill and the answer card. All main; callers test Config::showOverlay().

@@ -68,6 +68,7 @@ public:
     SavedClipboard saveClipboard() override { return {}; }
     bool postCopyKeys() override { return false; }
     void restoreClipboard(const SavedClipboard &) override {}
+    int clipboardChangeCount() override { return 0; }
     bool pasted = false;
 };
 

@@ -300,11 +300,10 @@ protected:
         return sink;
     }
 
-    // What the sink played after the dictation: the end sound and no error sound.
+    // What the sink played after the dictation: the end sound, however late the sound server
+    // plays it, and no error sound.
     void expectTheEndSound(SinkMonitorRecorder &sink, const std::string &cell)
     {
-        ASSERT_TRUE(sink.recordFor(1.5)) << cell;
-        const std::vector<float> samples = sink.stop();
         const SoundScheme chime = *SoundScheme::current();
         const double rate = SinkMonitorRecorder::rate;
         auto energy = [&](const std::vector<float> &s, double hz) { return powerAt(s, hz, rate) * double(s.size()); };
@@ -313,8 +312,18 @@ protected:
                                                              {660, 0.12, ToneNote::WaveType::round}},
                                                             0.03, 0.25f),
                                          880);
-        EXPECT_GT(energy(samples, 1047) / endAlone, 0.3) << cell << ": the end sound";
-        EXPECT_LT(energy(samples, 880) / errorAlone, 0.05) << cell << ": no error sound";
+        auto heard = [&](const std::vector<float> &s) {
+            return std::pair{energy(s, 1047) / endAlone, energy(s, 880) / errorAlone};
+        };
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            const auto [end, error] = heard(sink.samples());
+            return end > 0.3 || error > 0.3;
+        }, kEventBound)) << cell << ": no sound at all";
+        // The rest of the sound, and whatever followed it.
+        ASSERT_TRUE(sink.recordFor(0.5)) << cell;
+        const auto [end, error] = heard(sink.stop());
+        EXPECT_GT(end, 0.3) << cell << ": the end sound";
+        EXPECT_LT(error, 0.05) << cell << ": no error sound";
     }
 
     QTemporaryDir dir;

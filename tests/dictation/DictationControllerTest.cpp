@@ -697,6 +697,28 @@ TEST_F(DictationControllerTest, CommandModeCapturesTheSelectionAndRestoresTheCli
         EXPECT_EQ(insertion->clipboard, c.clipboardAfter) << c.name;
         controller->chordDetected();
     }
+
+    // A busy application takes its copy keys after the first look: the selection is still
+    // taken, and the user's clipboard comes back after the late copy, not before it.
+    events.clear();
+    insertion->clipboard = u"saved text"_s;
+    insertion->terminal = false;
+    insertion->copiesLate = true;
+    context->context.selectedText.clear();
+    press();
+    controller->activateCommandMode();
+    settleContext();
+    advance(350ms);
+    advance(DictationController::commandCopyRecheckMs * 1ms);
+    EXPECT_EQ(insertion->clipboard, u"saved text"_s);
+    EXPECT_TRUE(controller->capturedContext()->selectedText.isEmpty());
+    insertion->copyNow();
+    advance(DictationController::commandCopyRecheckMs * 1ms);
+    EXPECT_EQ(controller->capturedContext()->selectedText, u"selected words"_s);
+    EXPECT_EQ(insertion->clipboard, u"saved text"_s);
+    EXPECT_EQ(events.count(u"restoreClipboard saved text"_s), 1);
+    controller->chordDetected();
+    insertion->copiesLate = false;
 }
 
 // ---- The pipeline ----------------------------------------------------------------------------

@@ -295,15 +295,27 @@ public:
         log_.add(QStringLiteral("key copy"));
         if (terminal)
             return false;
-        if (selection)
-            clipboard = *selection;
+        if (!copiesLate)
+            copyNow();
         return true;
+    }
+    // The application takes its copy keys (at once, unless `copiesLate`).
+    void copyNow()
+    {
+        if (!selection)
+            return;
+        clipboard = *selection;
+        ++changes;
     }
     void restoreClipboard(const SavedClipboard &saved) override
     {
         log_.add(QStringLiteral("restoreClipboard ") + saved->text());
         clipboard = saved->hasText() ? std::optional<QString>(saved->text()) : std::nullopt;
+        ++changes;
     }
+    int clipboardChangeCount() override { return changes; }
+    bool copiesLate = false; // a busy application: the copy waits for copyNow()
+    int changes = 0;
 
     std::optional<QString> clipboard;
     std::optional<QString> selection; // what the application copies on Ctrl+C
