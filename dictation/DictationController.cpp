@@ -333,11 +333,7 @@ void DictationController::activateCommandMode()
 
 void DictationController::captureCommandSelection(const CommandCopy &copy, int waitedMs)
 {
-    const std::optional<QString> &savedText = copy.savedText;
-    const DictationInsertion::SavedClipboard &saved = copy.saved;
-    const bool copySent = copy.keysSent;
-    const QString &primary = copy.primary;
-    if (copySent && ports_.insertion->clipboardChangeCount() == copy.clipboardChanges && waitedMs < commandCopyBoundMs) {
+    if (copy.keysSent && ports_.insertion->clipboardChangeCount() == copy.clipboardChanges && waitedMs < commandCopyBoundMs) {
         // The application has not taken its copy keys yet (it is busy): look again, so that a
         // late copy is neither missed nor left on the clipboard in place of the user's.
         env_.schedule(commandCopyRecheckMs, [self = QPointer(this), copy, waitedMs] {
@@ -346,8 +342,8 @@ void DictationController::captureCommandSelection(const CommandCopy &copy, int w
         });
         return;
     }
-    const QString copied = copySent ? ports_.insertion->clipboardText().value_or(QString()) : primary;
-    const bool different = copied != savedText.value_or(QString());
+    const QString copied = copy.keysSent ? ports_.insertion->clipboardText().value_or(QString()) : copy.primary;
+    const bool different = copied != copy.savedText.value_or(QString());
     const bool selectedEmpty = !capturedContext_ || capturedContext_->selectedText.isEmpty();
     appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
                .arg(characterCount(copied))
@@ -362,8 +358,8 @@ void DictationController::captureCommandSelection(const CommandCopy &copy, int w
         }
     }
     // The whole clipboard comes back (an image too); an empty one keeps the copied selection.
-    if (copySent && saved && !saved->formats().isEmpty())
-        ports_.insertion->restoreClipboard(saved);
+    if (copy.keysSent && copy.saved && !copy.saved->formats().isEmpty())
+        ports_.insertion->restoreClipboard(copy.saved);
 }
 
 void DictationController::stopRecording()
