@@ -104,6 +104,8 @@ public:
         VocabularyStore *vocabulary = nullptr;
         SnippetStore *snippets = nullptr;
         LearnedTerms *learnedTerms = nullptr;
+        // A dictation whose transcription is done this soon after the last paste may correct it.
+        std::chrono::milliseconds correctionWindow{5000};
     };
 
     static constexpr int holdConfirmationMs = 200;
@@ -117,7 +119,6 @@ public:
     // The connect and stall limit of a retry after a time-out: with the services' 10 s limit
     // and the pause, a dead network reports within 15 s (10 + 0.4 + 4 and the replies' work).
     static constexpr int retryAfterTimeoutWaitMs = 4000;
-    static constexpr std::chrono::milliseconds correctionWindow{5000};
     static constexpr std::chrono::seconds errorReportInterval{60};
     static constexpr int keptFailedRecordings = 10;
     // The pipeline's wait for the context: beyond the reader's own bound (AtspiFocus's read

@@ -196,7 +196,7 @@ void DictationController::Pipeline::textStages(double duration)
 
     // A spoken correction of the previous insertion, in command mode too.
     const std::optional<Clock::time_point> &lastPasteTime = session_.lastPasteTime;
-    if (lastPasteTime && now(*s_) - *lastPasteTime < correctionWindow) {
+    if (lastPasteTime && now(*s_) - *lastPasteTime < env.correctionWindow) {
         if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
             const QString &lastText = session_.lastText;
             appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));

@@ -252,6 +252,9 @@ protected:
         QProcessEnvironment env = RunningProgram::sessionEnvironment(false);
         RunningProgram::pointServicesAt(env, service, backend);
         env.insert(u"GROQ_API_KEY"_s, u"test-groq-key"_s);
+        // The correction window counts from the paste to the correction's transcription, which
+        // on a busy machine takes longer than a user's.
+        env.insert(u"ORVELLA_CORRECTION_WINDOW_MS"_s, QString::number(std::chrono::milliseconds(kEventBound).count()));
         ASSERT_TRUE(program.start(env));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Audio engine prepared"_s)) << program.log().toStdString();
