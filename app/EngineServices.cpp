@@ -130,6 +130,10 @@ DictationController::Environment dictationEnvironment(std::function<bool()> meet
     env.vocabulary = &VocabularyStore::shared();
     env.snippets = &SnippetStore::shared();
     env.learnedTerms = &LearnedTerms::shared();
+    // Tests on a busy machine, where a dictation takes longer than a user's, set a longer window.
+    bool ok = false;
+    if (const int window = qEnvironmentVariableIntValue("ORVELLA_CORRECTION_WINDOW_MS", &ok); ok && window > 0)
+        env.correctionWindow = std::chrono::milliseconds(window);
     return env;
 }
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+void InsertionDictationAdapter::rememberStart() { rememberDictationStart(); }
 void InsertionDictationAdapter::rememberTarget() { rememberPasteTarget(); }
 
 void InsertionDictationAdapter::insertText(const QString &text, const std::optional<QString> &precedingText,
@@ -18,7 +19,7 @@ void InsertionDictationAdapter::insertText(const QString &text, const std::optio
                                        .onNotDelivered = [verdict] { verdict(false); }});
 }
 void InsertionDictationAdapter::copyToClipboard(const QString &text) { ::copyToClipboard(text); }
-void InsertionDictationAdapter::selectLastPastedText(int count) { ::selectLastPastedText(count); }
+bool InsertionDictationAdapter::takeBackBeforeCursor(const QString &characters) { return ::takeBackBeforeCursor(characters); }
 bool InsertionDictationAdapter::postUndoKeys() { return ::postUndoKeys(); }
 bool InsertionDictationAdapter::postSelectAllKeys() { return ::postSelectAllKeys(); }
 QString InsertionDictationAdapter::primarySelectionText() { return ::primarySelectionText(); }
@@ -34,3 +35,4 @@ std::optional<QString> InsertionDictationAdapter::clipboardText()
 DictationInsertion::SavedClipboard InsertionDictationAdapter::saveClipboard() { return ::saveClipboard(); }
 bool InsertionDictationAdapter::postCopyKeys() { return ::postCopyKeys(); }
 void InsertionDictationAdapter::restoreClipboard(const SavedClipboard &saved) { ::restoreClipboard(saved); }
+int InsertionDictationAdapter::clipboardChangeCount() { return ::clipboardChangeCount(); }

@@ -6,10 +6,11 @@
 class InsertionDictationAdapter final : public DictationInsertion
 {
 public:
+    void rememberStart() override;
     void rememberTarget() override;
     void insertText(const QString &text, const std::optional<QString> &precedingText, Verdict verdict) override;
     void copyToClipboard(const QString &text) override;
-    void selectLastPastedText(int count) override;
+    bool takeBackBeforeCursor(const QString &characters) override;
     bool postUndoKeys() override;
     bool postSelectAllKeys() override;
     QString primarySelectionText() override;
@@ -17,4 +18,5 @@ public:
     SavedClipboard saveClipboard() override;
     bool postCopyKeys() override;
     void restoreClipboard(const SavedClipboard &saved) override;
+    int clipboardChangeCount() override;
 };

@@ -49,6 +49,12 @@ public:
 
     int count() const { return count_; }
 
+    // Whether the clipboard still holds what the latest write put there, as Qt hands it out.
+    bool holdsOwnWrite() const
+    {
+        return own_ && clipboard_->ownsClipboard() && clipboard_->mimeData(QClipboard::Clipboard) == own_;
+    }
+
     // Puts `data` on the clipboard (QClipboard takes it over); nullptr clears the clipboard.
     void write(QMimeData *data)
     {
@@ -94,6 +100,8 @@ struct InsertionState
     QPointer<QObject> watch; // lives while the latest insertion waits for its fetch
     std::function<void()> watchedNotDelivered; // that insertion's verdict, should a newer one end the wait
     XTestKeys::FocusedWindow target; // rememberPasteTarget
+    XTestKeys::FocusedWindow start;  // rememberDictationStart: focused at the dictation's press
+    bool extendRecord = false; // the next insertion goes where takeBackBeforeCursor took the record's end
     // The last insertion an application fetched: its window, its text, when, and the count
     // of the user's key presses and clicks then.
     struct Record
@@ -112,13 +120,17 @@ InsertionState &state()
     return instance;
 }
 
-bool focusedIsTerminal()
+bool isTerminal(const QStringList &applicationIds)
 {
-    const QStringList ids = XTestKeys::focusedApplicationIds();
-    for (const QString &id : ids)
+    for (const QString &id : applicationIds)
         if (isTerminalEmulator(id))
             return true;
     return false;
+}
+
+bool focusedIsTerminal()
+{
+    return isTerminal(XTestKeys::focusedApplicationIds());
 }
 
 unsigned long applicationWindow(const XTestKeys::FocusedWindow &window)
@@ -274,6 +286,12 @@ void rememberPasteTarget()
 void forgetPasteTarget()
 {
     state().target = {};
+    state().start = {};
+}
+
+void rememberDictationStart()
+{
+    state().start = XTestKeys::focusedWindow();
 }
 
 QString lastInsertionIntoFocusedWindow()
@@ -301,13 +319,41 @@ void endWatch(InsertionState &s)
     }
 }
 
-void recordInsertion(const XTestKeys::FocusedWindow &window, const QString &text)
+// `extend`: the text went where takeBackBeforeCursor() took the end of the record's text, which
+// it continues.
+void recordInsertion(const XTestKeys::FocusedWindow &window, const QString &text, bool extend)
 {
     InsertionState::Record &record = state().record;
+    if (extend && record.window == applicationWindow(window))
+        record.text += text;
+    else
+        record.text = text;
     record.window = applicationWindow(window);
-    record.text = text;
     record.age.start();
     record.userInput = XInputKeyListener::userInputCount();
+}
+
+// Whether Qt answers a request for the CLIPBOARD (or the PRIMARY selection) with what the latest
+// insertion put there: not when it was replaced, cleared or lost to another owner since.
+bool holdsInsertedText(const InsertionState &s, bool primary)
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    if (primary)
+        return s.ownPrimary && clipboard->ownsSelection() && clipboard->mimeData(QClipboard::Selection) == s.ownPrimary;
+    return ClipboardCounter::shared().holdsOwnWrite();
+}
+
+// Puts `text` on the clipboard in place of a paste into the window focused now, which is not the
+// one it is meant for; the user pastes it where it belongs.
+void keepOnClipboard(InsertionState &s, const QString &text, const QString &why, const InsertOptions &options)
+{
+    s.savedClipboard.reset();
+    auto *data = new QMimeData;
+    data->setText(text);
+    ClipboardCounter::shared().write(data);
+    appLog(QStringLiteral("[Murmo] ERROR: Not pasted: %1; the text is on the clipboard").arg(why));
+    if (options.onNotDelivered)
+        options.onNotDelivered();
 }
 
 // Claims the PRIMARY selection with `text` for a Shift+Insert paste, keeping the text it held.
@@ -326,7 +372,7 @@ void setPrimary(InsertionState &s, const QString &text)
 
 // Waits for the focused application to fetch the pasted text, then gives the user's clipboard
 // back; reports the failure when it never does.
-void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, const QString &text,
+void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, const QString &text, bool extendRecord,
                    const InsertOptions &options)
 {
     InsertionState &s = state();
@@ -336,7 +382,7 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
         // without asking the X server): the clipboard comes back after a second, as it must
         // not stay replaced for good.
         appLog(QStringLiteral("[Murmo] XTest paste OK"));
-        recordInsertion(focused, text);
+        recordInsertion(focused, text, extendRecord);
         afterDelay(kRestoreDelayMs, qApp, [generation] {
             if (state().generation == generation)
                 restorePreviousClipboard();
@@ -356,10 +402,31 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
     // user's clipboard back as one within the bound does.
     auto late = std::make_shared<bool>(false);
     QObject::connect(&requests, &SelectionRequestWatch::dataRequested, watch,
-                     [generation, client, focused, text, sent, watch, late,
-                      onDelivered = options.onDelivered](unsigned long requestor, bool) {
+                     [generation, client, focused, text, extendRecord, sent, watch, late, onDelivered = options.onDelivered,
+                      onNotDelivered = options.onNotDelivered](unsigned long requestor, bool primary, bool textTarget) {
         if (state().generation != generation || !XTestKeys::sameApplication(requestor, client))
             return;
+        // A request for another format gets Qt's refusal, after which the application asks for
+        // text; the text counts as taken only when Qt hands it over.
+        if (!textTarget)
+            return;
+        const auto stopWatching = [watch] {
+            watch->disconnect();
+            QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
+            watch->deleteLater();
+        };
+        if (!holdsInsertedText(state(), primary)) {
+            // Qt refuses the request ("Cannot transfer data"): the paste did not happen.
+            state().watchedNotDelivered = nullptr;
+            stopWatching();
+            if (*late)
+                return;
+            appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: the clipboard no longer held the text when %1 asked for it")
+                       .arg(applicationName(focused)));
+            if (onNotDelivered)
+                onNotDelivered();
+            return;
+        }
         state().watchedNotDelivered = nullptr;
         if (*late)
             appLog(QStringLiteral("[Murmo] Paste taken late: %1 fetched the text after %2 s; the clipboard is given back")
@@ -367,15 +434,13 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
                        .arg(double(sent->elapsed() / 100) / 10.0));
         else
             appLog(QStringLiteral("[Murmo] XTest paste OK"));
-        recordInsertion(focused, text);
+        recordInsertion(focused, text, extendRecord);
         const int wait = int(std::max<qint64>(kFetchGraceMs, kRestoreDelayMs - sent->elapsed()));
         afterDelay(wait, qApp, [generation] {
             if (state().generation == generation)
                 restorePreviousClipboard();
         });
-        watch->disconnect();
-        QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
-        watch->deleteLater();
+        stopWatching();
         if (onDelivered && !*late)
             onDelivered();
     });
@@ -408,6 +473,10 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
 
     InsertionState &s = state();
     ClipboardCounter &counter = ClipboardCounter::shared();
+    // From here on no earlier insertion's restore or watch acts, also while the clipboard
+    // settles below (its waits run timers): an earlier restore would take this text away.
+    const int generation = ++s.generation;
+    const bool extendRecord = std::exchange(s.extendRecord, false);
     endWatch(s);
     catchUpWithClipboard();
 
@@ -416,19 +485,22 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
         // The user went on to another window while the dictation was processed (another
         // application's, or another of the same application's: a second browser window, a
         // second terminal): the text is not typed there, it waits on the clipboard.
-        ++s.generation;
-        s.savedClipboard.reset();
-        auto *data = new QMimeData;
-        data->setText(text);
-        counter.write(data);
-        if (XTestKeys::sameApplication(applicationWindow(s.target), applicationWindow(focused)))
-            appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved to another window of %1 since the dictation; the text is on the clipboard")
-                       .arg(applicationName(s.target)));
-        else
-            appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the focus moved from %1 to %2 since the dictation; the text is on the clipboard")
-                       .arg(applicationName(s.target), applicationName(focused)));
-        if (options.onNotDelivered)
-            options.onNotDelivered();
+        keepOnClipboard(s, text,
+                        XTestKeys::sameApplication(applicationWindow(s.target), applicationWindow(focused))
+                            ? QStringLiteral("the focus moved to another window of %1 since the dictation").arg(applicationName(s.target))
+                            : QStringLiteral("the focus moved from %1 to %2 since the dictation")
+                                  .arg(applicationName(s.target), applicationName(focused)),
+                        options);
+        return;
+    }
+    if (s.start.window != 0 && !XTestKeys::windowOfThisApplication(applicationWindow(s.start))
+        && XTestKeys::windowOfThisApplication(applicationWindow(focused))) {
+        // One of this program's own windows took the focus during the dictation (it opened by
+        // itself): the user did not dictate into it.
+        keepOnClipboard(s, text,
+                        QStringLiteral("Orvella's own window has the focus, not %1 where the dictation began")
+                            .arg(applicationName(s.start)),
+                        options);
         return;
     }
 
@@ -481,7 +553,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
             options.onNotDelivered();
         return;
     }
-    watchDelivery(++s.generation, focused, text, options);
+    watchDelivery(generation, focused, text, extendRecord, options);
 }
 
 bool pasteViaCmdV()
@@ -563,15 +635,43 @@ void copyToClipboard(const QString &text)
     appLog(QStringLiteral("[Murmo] Copied to clipboard: ") + Graphemes::firstCharacters(text, 60) + QStringLiteral("..."));
 }
 
-void selectLastPastedText(int count)
+bool takeBackBeforeCursor(const QString &characters)
 {
-    for (int i = 0; i < count; ++i) {
-        if (!XTestKeys::sendChord({XKeysym::ShiftL}, XKeysym::Left)) {
+    const qsizetype count = Graphemes::characterCount(characters);
+    if (count == 0)
+        return true;
+    const XTestKeys::FocusedWindow focused = XTestKeys::focusedWindow();
+    const QString inserted = lastInsertionIntoFocusedWindow();
+    const bool terminal = isTerminal(focused.ids);
+    if (terminal) {
+        // BackSpace deletes what it reaches: only what this program typed last, while nothing
+        // else was typed there since, and never across a line break, which a shell may have run.
+        if (!inserted.endsWith(characters)) {
+            appLog(QStringLiteral("[Murmo] ERROR: Correction not applied: %1 is a terminal, which takes no selection, and its line may no longer end with the last dictation")
+                       .arg(applicationName(focused)));
+            return false;
+        }
+        if (characters.contains(u'\n') || characters.contains(u'\r')) {
+            appLog(QStringLiteral("[Murmo] ERROR: Correction not applied: %1 is a terminal, and the text to replace holds a line break")
+                       .arg(applicationName(focused)));
+            return false;
+        }
+    }
+    InsertionState &s = state();
+    if (inserted.endsWith(characters)) {
+        s.record.text.chop(characters.size());
+        s.extendRecord = true;
+    }
+    const quint32 key = terminal ? XKeysym::BackSpace : XKeysym::Left;
+    const QList<quint32> modifiers = terminal ? QList<quint32>() : QList<quint32>{XKeysym::ShiftL};
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!XTestKeys::sendChord(modifiers, key)) {
             appLog(QStringLiteral("[Murmo] ERROR: selectLastPastedText: XTest event creation failed — aborting selection"));
-            return;
+            break;
         }
         QThread::msleep(kSelectPauseMs);
     }
+    return true;
 }
 
 std::optional<QString> precedingText(const std::optional<ContextReader::Context> &context,

@@ -19,7 +19,9 @@ class QMimeData;
 // lists), unless somebody copied something meanwhile.
 //
 // A paste counts as delivered only when the application it was meant for asked this process
-// for the text (SelectionRequestWatch) within pasteFetchBoundMs(). One that ignores its paste keys
+// for the text (SelectionRequestWatch) within pasteFetchBoundMs() and got it: a request that
+// comes once the clipboard no longer holds the text (Qt refuses it) is a paste that did not
+// happen, and one for another format is not yet an answer. One that ignores its paste keys
 // (xterm given Ctrl+Shift+V) or stays busy longer leaves the text on the clipboard, and the
 // failure is logged with the application's name and reported to the caller. An application
 // that is busy for a few seconds still gets the text, and the user's clipboard comes back only
@@ -71,6 +73,13 @@ void insertText(const QString &text, const std::optional<QString> &precedingText
 void rememberPasteTarget();
 void forgetPasteTarget();
 
+// Remembers the window focused now as the one the dictation began in (taken at the hotkey's
+// press). When one of this program's own windows has the focus at the insertion and the
+// dictation began elsewhere (the window opened by itself meanwhile), nothing is pasted into it:
+// the text stays on the clipboard, and the failure is logged and reported. forgetPasteTarget()
+// forgets it too.
+void rememberDictationStart();
+
 // The program's own record of the text it last inserted into the window focused now (the
 // leading space included), for a field whose text cannot be read (a terminal): empty unless
 // that window fetched the text less than 120 s ago and no key was typed and no button
@@ -100,8 +109,14 @@ void restorePreviousClipboard();
 // Puts `text` on the clipboard and nothing else: no save, no restore.
 void copyToClipboard(const QString &text);
 
-// Selects `count` characters to the left of the cursor with Shift+Left presses, 4 ms apart.
-void selectLastPastedText(int count);
+// Takes `characters` (the end of the last insertion, just before the cursor) out of the way of
+// the next insertion, which replaces them: selected with Shift+Left in a text field, deleted with
+// BackSpace in a terminal, where Shift+Left arrives as an escape sequence; 4 ms between presses.
+// In a terminal only what this program's record says it typed last into the focused window,
+// with nothing typed there since (lastInsertionIntoFocusedWindow()), and never a line break;
+// otherwise nothing is sent, the reason is logged and the result is false. The keys reach the
+// X server before this returns, and so before the next insertion's paste keys.
+bool takeBackBeforeCursor(const QString &characters);
 
 // What stands before the cursor, for the leading-space decision: no context gives none; a
 // known cursor gives the text before it; otherwise, when the last insertion (`lastText` at

@@ -74,8 +74,10 @@ void DictationController::hotkeyPressed()
         appLog(u"[Murmo] Meeting active — normal dictation blocked"_s);
         return;
     }
-    if (isProcessing())
+    if (isProcessing()) {
+        appLog(u"[Murmo] The last dictation is still being processed — press ignored"_s);
         return;
+    }
     if (recorderStopping_ && !isRecording_) {
         // A cancelled dictation's recorder is still stopping: this press records once it
         // has, so that stop cannot end the new recording.
@@ -133,6 +135,7 @@ void DictationController::startRecording()
         if (self && self->recordingGeneration_ == generation)
             self->chunkDidFinish(path);
     });
+    ports_.insertion->rememberStart();
     recordingStartError_ = ports_.recorder->startRecording();
     env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
         if (self)
@@ -194,11 +197,12 @@ void DictationController::joinContext()
     if (contextRead_->isClosed())
         return;
     ports_.context->complete(context);
-    appLog(u"[Murmo] Context: app=%1 bundle=%2 selected=%3chars existing=%4chars clipboard=%5chars"_s
+    appLog(u"[Murmo] Context: app=%1 bundle=%2 selected=%3chars existing=%4chars clipboard=%5chars%6"_s
                .arg(context.appName, context.appBundleId)
                .arg(characterCount(context.selectedText))
                .arg(characterCount(context.existingText))
-               .arg(characterCount(context.clipboardText)));
+               .arg(characterCount(context.clipboardText))
+               .arg(context.untrusted ? u" (the application did not answer in time: its field is unknown)"_s : QString()));
     if (const std::optional<QString> copied = std::exchange(commandSelection_, std::nullopt);
         copied && context.selectedText.isEmpty()) {
         context.selectedText = *copied;
@@ -319,24 +323,33 @@ void DictationController::activateCommandMode()
     const QString primary = insertion.primarySelectionText();
     const std::optional<QString> savedText = insertion.clipboardText();
     DictationInsertion::SavedClipboard saved = insertion.saveClipboard();
-    const bool copySent = insertion.postCopyKeys();
-    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), savedText, saved, copySent, primary] {
+    const CommandCopy copy{savedText, saved, insertion.clipboardChangeCount(), insertion.postCopyKeys(), primary,
+                           recordingGeneration_};
+    env_.schedule(commandSelectionDelayMs, [self = QPointer(this), copy] {
         if (self)
-            self->captureCommandSelection(savedText, saved, copySent, primary);
+            self->captureCommandSelection(copy, commandSelectionDelayMs);
     });
 }
 
-void DictationController::captureCommandSelection(const std::optional<QString> &savedText,
-                                                  const DictationInsertion::SavedClipboard &saved,
-                                                  bool copySent, const QString &primary)
+void DictationController::captureCommandSelection(const CommandCopy &copy, int waitedMs)
 {
-    const QString copied = copySent ? ports_.insertion->clipboardText().value_or(QString()) : primary;
-    const bool different = copied != savedText.value_or(QString());
+    if (copy.keysSent && ports_.insertion->clipboardChangeCount() == copy.clipboardChanges && waitedMs < commandCopyBoundMs) {
+        // The application has not taken its copy keys yet (it is busy): look again, so that a
+        // late copy is neither missed nor left on the clipboard in place of the user's.
+        env_.schedule(commandCopyRecheckMs, [self = QPointer(this), copy, waitedMs] {
+            if (self)
+                self->captureCommandSelection(copy, waitedMs + commandCopyRecheckMs);
+        });
+        return;
+    }
+    const QString copied = copy.keysSent ? ports_.insertion->clipboardText().value_or(QString()) : copy.primary;
+    const bool different = copied != copy.savedText.value_or(QString());
     const bool selectedEmpty = !capturedContext_ || capturedContext_->selectedText.isEmpty();
     appLog(u"[Murmo] Command mode clipboard: copied=%1chars different=%2 selectedEmpty=%3"_s
                .arg(characterCount(copied))
                .arg(different ? u"true"_s : u"false"_s, selectedEmpty ? u"true"_s : u"false"_s));
-    if (!copied.isEmpty() && different) {
+    // A copy that came after its recording was over only gives the clipboard back.
+    if (!copied.isEmpty() && different && copy.recording == recordingGeneration_) {
         if (contextRead_ && !contextRead_->isJoined()) {
             commandSelection_ = copied; // the read under way joins it unless it has a selection
         } else if (capturedContext_ && capturedContext_->selectedText.isEmpty()) {
@@ -345,8 +358,8 @@ void DictationController::captureCommandSelection(const std::optional<QString> &
         }
     }
     // The whole clipboard comes back (an image too); an empty one keeps the copied selection.
-    if (copySent && saved && !saved->formats().isEmpty())
-        ports_.insertion->restoreClipboard(saved);
+    if (copy.keysSent && copy.saved && !copy.saved->formats().isEmpty())
+        ports_.insertion->restoreClipboard(copy.saved);
 }
 
 void DictationController::stopRecording()
@@ -656,16 +669,18 @@ void DictationController::playVerdictSound(bool delivered, bool beepWhenDelivere
         ports_.sounds->playEnd();
 }
 
-void DictationController::performEditActions(const QStringList &actions)
+bool DictationController::performEditActions(const QStringList &actions)
 {
+    bool performed = true;
     for (const QString &action : actions) {
         if (action == u"undo"_s)
-            ports_.insertion->postUndoKeys();
+            performed = ports_.insertion->postUndoKeys() && performed;
         else if (action == u"select_all"_s)
-            ports_.insertion->postSelectAllKeys();
+            performed = ports_.insertion->postSelectAllKeys() && performed;
         else if (action == u"copy_last"_s && !lastText_.isEmpty())
             ports_.insertion->copyToClipboard(lastText_);
     }
+    return performed;
 }
 
 bool DictationController::deliverPlain(const Delivery &delivery)
@@ -673,7 +688,8 @@ bool DictationController::deliverPlain(const Delivery &delivery)
     // A cancelled dictation does nothing at all, its spoken edit actions included.
     if (delivery.cancelled && delivery.cancelled->load())
         return false;
-    performEditActions(delivery.actions);
+    // An edit the application cannot take (Ctrl+Z in a terminal) is not sent: the error sound.
+    const bool actionsPerformed = performEditActions(delivery.actions);
     std::shared_ptr<InsertionVerdict> verdict;
     if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
         verdict = insertWithVerdict(delivery.finalText, delivery.precedingText);
@@ -686,7 +702,7 @@ bool DictationController::deliverPlain(const Delivery &delivery)
     ports_.overlay->hide();
     // After a fallback, or audio that could not be transcribed, the beep takes the end sound's
     // place; a text that did not land beeps in any case. Either way one sound.
-    playAfterVerdict(verdict, delivery.rewriteFellBack || delivery.partial);
+    playAfterVerdict(verdict, delivery.rewriteFellBack || delivery.partial || !actionsPerformed);
     return true;
 }
 
@@ -704,7 +720,9 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
     if (answer) {
         lastText_ = *answer;
         std::shared_ptr<InsertionVerdict> verdict;
-        if (context.hasTextField) {
+        // A field that did not answer the read in time is not known to be none: a selection
+        // the copy keys found there is the text the answer replaces.
+        if (context.hasTextField || (context.untrusted && !trimWhiteSpace(context.selectedText).isEmpty())) {
             verdict = insertWithVerdict(*answer, QString());
             ports_.overlay->hide();
         } else if (Config::shared().showOverlay()) {
@@ -737,15 +755,50 @@ QString DictationController::commandFailedText()
     return u"The AI command failed. Your instruction is on the clipboard."_s;
 }
 
+QString DictationController::correctionNotAppliedTitle()
+{
+    return u"Correction not applied"_s;
+}
+
+QString DictationController::correctionAlreadyStandsText(const QString &correction)
+{
+    return u"“%1” is already in your last dictation, so nothing was changed."_s.arg(correction);
+}
+
+QString DictationController::correctionRefusedText()
+{
+    return u"The end of your last dictation could not be replaced in this application, so it was left as it was."_s;
+}
+
+// The correction's end when the text stays as it was: the card says why, the error sound plays,
+// and nothing is recorded; the previous dictation can still be corrected.
+void DictationController::correctionNotApplied(const QString &why)
+{
+    if (Config::shared().showOverlay())
+        ports_.overlay->showNotice(correctionNotAppliedTitle(), why, QString());
+    else
+        ports_.overlay->hide();
+    if (Config::shared().playSounds())
+        ports_.sounds->beep();
+}
+
 void DictationController::applyVoiceCorrection(const QString &correction, double duration)
 {
     const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(lastText_, correction);
+    if (edit.alreadyStands) {
+        appLog(u"[Murmo] Voice correction: '%1' already stands in '%2' — nothing changed"_s.arg(correction, lastText_));
+        correctionNotApplied(correctionAlreadyStandsText(correction));
+        return;
+    }
     if (env_.vocabulary && SpokenCorrection::mayLearn(edit, englishWords(*shared_)))
         env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
     appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
-    // Only the end that differs is selected and pasted over (SpokenCorrection::changedEnd).
+    // Only the end that differs is taken back and pasted over (SpokenCorrection::changedEnd).
     const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(lastText_, edit.newText);
-    ports_.insertion->selectLastPastedText(int(change.selectCount));
+    if (!ports_.insertion->takeBackBeforeCursor(change.taken)) {
+        correctionNotApplied(correctionRefusedText());
+        return;
+    }
     env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration] {
         if (self)
             self->pasteCorrection(newText, pasted, duration);

@@ -104,16 +104,21 @@ public:
         VocabularyStore *vocabulary = nullptr;
         SnippetStore *snippets = nullptr;
         LearnedTerms *learnedTerms = nullptr;
+        // A dictation whose transcription is done this soon after the last paste may correct it.
+        std::chrono::milliseconds correctionWindow{5000};
     };
 
     static constexpr int holdConfirmationMs = 200;
     static constexpr int commandSelectionDelayMs = 350;
+    static constexpr int commandCopyRecheckMs = 100;
+    // An application busy this long after its copy keys copies nothing any more, as far as the
+    // command is concerned.
+    static constexpr int commandCopyBoundMs = 5000;
     static constexpr int correctionPasteDelayMs = 50;
     static constexpr std::chrono::milliseconds chunkRetryDelay{400};
     // The connect and stall limit of a retry after a time-out: with the services' 10 s limit
     // and the pause, a dead network reports within 15 s (10 + 0.4 + 4 and the replies' work).
     static constexpr int retryAfterTimeoutWaitMs = 4000;
-    static constexpr std::chrono::milliseconds correctionWindow{5000};
     static constexpr std::chrono::seconds errorReportInterval{60};
     static constexpr int keptFailedRecordings = 10;
     // The pipeline's wait for the context: beyond the reader's own bound (AtspiFocus's read
@@ -133,12 +138,20 @@ public:
     // The recording's first buffer: what the context read has told of the input since the press.
     void recorderDidBecomeReady();
     void fillScreenTerms();
-    // Queued 0.35 s after the copy keys of activateCommandMode(): `savedText` and `saved` are
-    // the clipboard before them, `copySent` whether they were sent, `primary` the PRIMARY
-    // selection read before them (the selection where no copy keys are sent).
-    void captureCommandSelection(const std::optional<QString> &savedText,
-                                 const DictationInsertion::SavedClipboard &saved, bool copySent,
-                                 const QString &primary);
+    // Command mode's copy of the selection, as activateCommandMode() made it.
+    struct CommandCopy {
+        std::optional<QString> savedText;       // the clipboard's text before the copy keys
+        DictationInsertion::SavedClipboard saved; // all of the clipboard before them
+        int clipboardChanges = 0;                // the clipboard's change count before them
+        bool keysSent = false;                   // false where none are sent (a terminal)
+        QString primary; // the PRIMARY selection read before them: the selection without keys
+        quint64 recording = 0; // the recordingGeneration_ it was made in
+    };
+    // Queued 0.35 s after the copy keys of activateCommandMode(), then every
+    // commandCopyRecheckMs while the application has not copied (a busy one takes its keys
+    // late), up to commandCopyBoundMs after the keys: takes the copied selection and gives the
+    // user's clipboard back.
+    void captureCommandSelection(const CommandCopy &copy, int waitedMs);
     // The pill's cancel control and a chord (another key during the hold).
     void overlayDidCancel();
     void chordDetected();
@@ -163,6 +176,11 @@ public:
 
     // What the pill's answer card shows when an AI command on a selection gets no answer.
     static QString commandFailedText();
+    // What the card says of a spoken correction that changed nothing: its heading, and why
+    // (the correction already stands in the last dictation; the application could not take it).
+    static QString correctionNotAppliedTitle();
+    static QString correctionAlreadyStandsText(const QString &correction);
+    static QString correctionRefusedText();
 
     // State, for the delegate's menu and for tests. Main thread.
     bool isRecording() const { return isRecording_; }
@@ -240,7 +258,10 @@ private:
     void applyVoiceCorrection(const QString &correction, double duration);
     // Pastes `pasted` over the selection, which makes the field hold `newText`.
     void pasteCorrection(const QString &newText, const QString &pasted, double duration);
-    void performEditActions(const QStringList &actions);
+    // Sends the spoken edit actions; false when one was not sent (the application cannot take
+    // its keys).
+    bool performEditActions(const QStringList &actions);
+    void correctionNotApplied(const QString &why);
     // One verdict, one sound: a delivery that inserts text plays its sound only once the
     // insertion's verdict is in (the application fetched the text, or it did not) and the
     // delivery has reached its sound step, whichever comes last. insertWithVerdict inserts;

@@ -52,7 +52,7 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             early_->stop(false);
     });
     std::optional<QString> previousChunkText;
-    std::optional<ContextReader::Context> captured;
+    const std::optional<ContextReader::Context> &captured = session_.context;
     const int total = int(chunks.size());
 
     for (int index = 0; index < total; ++index) {
@@ -62,21 +62,22 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
             endCancelled();
             return;
         }
-        // The progress and the context in one hop for the first chunk. Once the recording has
-        // stopped only this run changes the captured context, so the later chunks keep the
-        // copy and post their progress without waiting: the release of a long recording
-        // would otherwise wait for a main-thread round trip per chunk.
+        // The progress and what the run reads of the session in one hop for the first chunk.
+        // Once the recording has stopped only this run changes that state, so the later chunks
+        // and the text stages keep the copy and the progress is posted without waiting: the
+        // release of a long recording would otherwise wait for a main-thread round trip per
+        // chunk and per stage.
         if (index == 0) {
             // The context read at the press: the dictation takes it once it has joined.
             if (contextRead_)
                 contextRead_->waitForJoin(contextJoinBound);
-            captured = onMain<std::optional<ContextReader::Context>>(
+            session_ = onMain<Session>(
                 [number, total](DictationController &c) {
                     if (total >= 2 && Config::shared().showOverlay())
                         c.ports_.overlay->showChunkProgress(number, total);
-                    return c.capturedContext_;
+                    return Session{c.capturedContext_, c.lastPasteTime_, c.lastText_, c.precedingText(c.capturedContext_)};
                 },
-                std::nullopt);
+                Session());
         } else {
             MainThreadQueue::shared().post([owner = owner_, cancelled = run_->cancelled, number, total] {
                 if (owner && !cancelled->load() && Config::shared().showOverlay())
@@ -194,13 +195,14 @@ void DictationController::Pipeline::textStages(double duration)
     }
 
     // A spoken correction of the previous insertion, in command mode too.
-    const auto lastPasteTime = onMain<std::optional<Clock::time_point>>(
-        [](DictationController &c) { return c.lastPasteTime_; }, std::nullopt);
-    if (lastPasteTime && now(*s_) - *lastPasteTime < correctionWindow) {
+    const std::optional<Clock::time_point> &lastPasteTime = session_.lastPasteTime;
+    if (lastPasteTime && now(*s_) - *lastPasteTime < env.correctionWindow) {
         if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
-            const QString lastText = onMain<QString>([](DictationController &c) { return c.lastText_; }, {});
+            const QString &lastText = session_.lastText;
             appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));
-            if (env.learnedTerms && characterCount(*correction) >= 3 && correction->front().isUpper()) {
+            // A correction that already stands in the text changes nothing and teaches nothing.
+            if (env.learnedTerms && characterCount(*correction) >= 3 && correction->front().isUpper()
+                && !SpokenCorrection::applyCorrection(lastText, *correction).alreadyStands) {
                 env.learnedTerms->addTerm(*correction);
                 appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(*correction));
             }
@@ -235,7 +237,7 @@ void DictationController::Pipeline::textStages(double duration)
         }
     }
 
-    const std::optional<ContextReader::Context> captured = context();
+    const std::optional<ContextReader::Context> &captured = session_.context;
     const QString mode = Config::shared().outputMode();
     const bool isTranslating = mode == u"translate"_s || mode == u"transliterate"_s;
     QString text = dictated;
@@ -249,8 +251,7 @@ void DictationController::Pipeline::textStages(double duration)
 
     const bool smartRewrite = Config::shared().smartRewrite();
     static const QRegularExpression latinLetter(u"[a-zA-Z]"_s);
-    const std::optional<QString> preceding = onMain<std::optional<QString>>(
-        [&captured](DictationController &c) { return c.precedingText(captured); }, std::nullopt);
+    const std::optional<QString> &preceding = session_.precedingText;
     const QString precedingOrEmpty = preceding.value_or(QString());
     const QStringList screenTerms = captured ? captured->screenTerms : QStringList();
 

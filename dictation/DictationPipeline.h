@@ -60,15 +60,14 @@ private:
         onMain<bool>([&work](DictationController &c) { work(c); return true; }, false);
     }
 
-    std::optional<ContextReader::Context> context()
-    {
-        return onMain<std::optional<ContextReader::Context>>(
-            [](DictationController &c) { return c.capturedContext_; }, std::nullopt);
-    }
-
+    // The dictation is done with the captured context. Posted, not waited for: the delivery's
+    // hop comes after it.
     void clearContext()
     {
-        onMain([](DictationController &c) { c.capturedContext_.reset(); });
+        MainThreadQueue::shared().post([owner = owner_, cancelled = run_->cancelled] {
+            if (owner && !cancelled->load())
+                owner->capturedContext_.reset();
+        });
     }
 
     void textStages(double duration);
@@ -84,6 +83,13 @@ private:
     std::shared_ptr<Run> run_;
     std::shared_ptr<EarlyChunks> early_; // the chunks transcribed while recording; none: no more
     std::shared_ptr<ContextRead> contextRead_;
+    // What the run reads of the controller's state, taken once with the first chunk's hop.
+    struct Session {
+        std::optional<ContextReader::Context> context; // the captured context
+        std::optional<Clock::time_point> lastPasteTime;
+        QString lastText;
+        std::optional<QString> precedingText; // before the cursor, for the leading space and casing
+    } session_;
     QStringList chunks_;
     qsizetype transcribed_ = 0; // the chunks transcribed so far, the first of chunks_
     QStringList chunkTexts_;

@@ -120,6 +120,10 @@ public:
     using SavedClipboard = std::shared_ptr<const QMimeData>;
 
     virtual ~DictationInsertion() = default;
+    // The window focused now is the one the dictation began in (called at the press): one of
+    // this program's own windows that has the focus at the insertion, when the dictation began
+    // elsewhere, gets nothing pasted.
+    virtual void rememberStart() {}
     // The window focused now is the one the dictation's text is meant for (called when the
     // recording stops): an insertion while another application has the focus pastes nothing.
     virtual void rememberTarget() {}
@@ -130,7 +134,11 @@ public:
     virtual void insertText(const QString &text, const std::optional<QString> &precedingText,
                             Verdict verdict) = 0;
     virtual void copyToClipboard(const QString &text) = 0;
-    virtual void selectLastPastedText(int count) = 0;
+    // Takes `characters`, the end of the previous insertion just before the cursor, out of the
+    // way of the next insertion, which replaces them (selected in a text field, deleted in a
+    // terminal); false, with nothing sent, where that cannot be done safely (a terminal whose
+    // line may have changed since that insertion).
+    virtual bool takeBackBeforeCursor(const QString &characters) = 0;
     // The spoken edit actions "undo" and "select_all"; false when nothing was sent.
     virtual bool postUndoKeys() = 0;
     virtual bool postSelectAllKeys() = 0;
@@ -143,6 +151,9 @@ public:
     virtual SavedClipboard saveClipboard() = 0;
     virtual bool postCopyKeys() = 0;
     virtual void restoreClipboard(const SavedClipboard &saved) = 0;
+    // Grows with every change of the clipboard, ours and other applications': whether the
+    // application has taken its copy keys yet.
+    virtual int clipboardChangeCount() = 0;
 };
 
 // The overlay pill and the answer card. All main; callers test Config::showOverlay().

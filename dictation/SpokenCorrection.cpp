@@ -54,11 +54,35 @@ std::optional<QString> correctionIn(const QString &dictated)
     return std::nullopt;
 }
 
+namespace {
+
+// Whether `words` hold `run` as consecutive words, compared by their keys.
+bool holdsRun(const QStringList &words, const QStringList &run)
+{
+    if (run.isEmpty())
+        return false;
+    for (qsizetype start = 0; start + run.size() <= words.size(); ++start) {
+        qsizetype i = 0;
+        while (i < run.size() && wordKey(words[start + i]) == run[i])
+            ++i;
+        if (i == run.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Edit applyCorrection(const QString &lastText, const QString &correction)
 {
     const QStringList correctionWords = wordsAtSpaces(correction.toLower());
+    QStringList correctionKeys;
+    for (const QString &word : correctionWords)
+        correctionKeys << wordKey(word);
+    if (holdsRun(wordsAtSpaces(lastText), correctionKeys))
+        return {lastText, true, {}, {}};
     if (correctionWords.size() > maxInPlaceWords)
-        return {correction, {}, {}};
+        return {correction, false, {}, {}};
 
     QStringList words = lastText.split(u' ');
     const qsizetype first = std::max<qsizetype>(0, words.size() - candidateWords);
@@ -85,7 +109,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             const QString replaced = correction + keptPunctuation(words[start + runLength - 1]);
             words.remove(start, runLength);
             words.insert(start, replaced);
-            Edit edit{words.join(u' '), {}, {}};
+            Edit edit{words.join(u' '), false, {}, {}};
             if (differing.size() == 1) {
                 edit.replacedKey = differingKey;
                 edit.replacement = differing.first();
@@ -99,9 +123,9 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         if (characterCount(key) <= 2 || correctionWords.contains(key))
             continue;
         words[i] = correction + keptPunctuation(words[i]);
-        return {words.join(u' '), key, correction};
+        return {words.join(u' '), false, key, correction};
     }
-    return {lastText + u' ' + correction, {}, {}};
+    return {lastText + u' ' + correction, false, {}, {}};
 }
 
 Replacement changedEnd(const QString &oldText, const QString &newText)
@@ -119,7 +143,7 @@ Replacement changedEnd(const QString &oldText, const QString &newText)
             break;
         kept = oldNext;
     }
-    return {characterCount(oldText.mid(kept)), newText.mid(kept)};
+    return {characterCount(oldText.mid(kept)), newText.mid(kept), oldText.mid(kept)};
 }
 
 bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords)

@@ -21,13 +21,17 @@ std::optional<QString> correctionIn(const QString &dictated);
 
 struct Edit {
     QString newText;
+    // The correction already stands in the previous insertion ("blue" in "The sky is blue"):
+    // nothing is changed (newText is the previous insertion).
+    bool alreadyStands = false;
     // The word that was replaced, as its key (lower-cased, punctuation trimmed), and what
     // replaced it; empty when nothing was replaced in place (appended, or the whole text).
     QString replacedKey;
     QString replacement;
 };
 
-// The previous insertion `lastText` with `correction` applied. A correction of up to three
+// The previous insertion `lastText` with `correction` applied. A correction whose words already
+// stand in it, in a row, changes nothing (alreadyStands). Otherwise a correction of up to three
 // words replaces, among the last five words, the run of as many words that shares a word with
 // it (so "John Smith" over "Jon Smith." gives "John Smith."), else the last word longer than
 // two characters that is none of its words; a run's or word's closing punctuation (. , ! ? ;
@@ -44,6 +48,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction);
 struct Replacement {
     qsizetype selectCount = 0;
     QString text;
+    QString taken; // the end of `oldText` that `text` replaces (selectCount characters)
 };
 Replacement changedEnd(const QString &oldText, const QString &newText);
 

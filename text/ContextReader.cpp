@@ -57,7 +57,8 @@ Context read(Provider &provider)
 
     // A hung or untrusted accessibility side leaves the title empty too, as when accessibility
     // is off: the snapshot then holds the application and the clipboard only.
-    if (app && access != Provider::Access::Untrusted)
+    context.untrusted = access == Provider::Access::GaveUp;
+    if (app && access != Provider::Access::Untrusted && access != Provider::Access::GaveUp)
         context.windowTitle = firstCharacters(provider.windowTitle(), titleLimit);
 
     context.clipboardText = firstCharacters(provider.clipboardText(), clipboardLimit);

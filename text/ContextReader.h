@@ -29,6 +29,9 @@ struct Context
     bool cursorKnown = false;
     QString windowTitle;
     QStringList screenTerms; // always empty when read; filled by the holder
+    // The focused application did not answer the read in time: its field's text, caret and
+    // selection are not known (and empty here), which is not an empty field.
+    bool untrusted = false;
 };
 
 // Takes the snapshot. Called on the main thread; never fails and never hangs (every query of
@@ -69,7 +72,8 @@ public:
     };
 
     enum class Access {
-        Untrusted, // accessibility is off or the application does not answer: ask nothing more
+        Untrusted, // accessibility is off: ask nothing more
+        GaveUp,    // the application did not answer in time: ask nothing more
         NoElement,
         Found,
     };

@@ -38,6 +38,8 @@ ContextReader::Provider::Access SystemContextProvider::focusedElement(qint64 pid
     switch (result.status) {
     case AtspiFocus::Status::Unavailable:
         return Access::Untrusted;
+    case AtspiFocus::Status::GaveUp:
+        return Access::GaveUp;
     case AtspiFocus::Status::NoElement:
         return Access::NoElement;
     case AtspiFocus::Status::Found:

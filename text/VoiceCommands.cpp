@@ -138,6 +138,34 @@ QString cleanUp(QString text)
 
 QString upperCased(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1).toUpper(); }
 
+// Stands right after a command's output that ends a sentence while the text is processed, and
+// is gone before the text leaves process(): a noncharacter, which no transcript holds.
+constexpr QChar sentenceBreak = u'\uFDD0';
+
+// Closing quotes and brackets, which may stand between a sentence's last mark and what follows
+// ('He said "go." then').
+bool closesQuoteOrBracket(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_FinalQuote:
+        return true;
+    default:
+        return c == u'"' || c == u'\'';
+    }
+}
+
+bool isSentenceMark(QChar c) { return c == u'.' || c == u'!' || c == u'?'; }
+
+// Whether `text` ends with ".", "!" or "?", closing quotes or brackets after it allowed.
+bool endsWithSentenceEnd(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && closesQuoteOrBracket(text[end - 1]))
+        --end;
+    return end > 0 && isSentenceMark(text[end - 1]);
+}
+
 // The code point that starts at `i` (a lone surrogate as it is); `length` gets its UTF-16 units.
 char32_t codePointAt(QStringView text, qsizetype i, qsizetype *length = nullptr)
 {
@@ -203,10 +231,13 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
         if (command.spoken.isEmpty())
             continue;
         // Only at the start of the text or after the end of a sentence, clause or line.
-        const QRegularExpression re(QStringLiteral("(?:^|(?<=[.!?:;\\n]))\\s*\\b") + QRegularExpression::escape(command.spoken)
-                                        + QStringLiteral("\\b[.,!?;:]*\\s*"),
+        const QRegularExpression re(QStringLiteral("(?:^|(?<=[.!?:;\\n\\x{FDD0}]))\\s*\\b")
+                                        + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
                                     caseInsensitive);
-        current = replaceLiteral(current, re, command.output);
+        // The command takes the white space after it, so an output that ends a sentence ("FADE
+        // OUT.") is marked as doing so: "fade out next scene" is "FADE OUT.Next scene".
+        const bool endsSentence = endsWithSentenceEnd(command.output);
+        current = replaceLiteral(current, re, endsSentence ? command.output + sentenceBreak : command.output);
     }
 
     for (const BuiltIn &command : builtInCommands())
@@ -218,36 +249,31 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
         && formatCommandLine(current, settings.knownCommands ? *settings.knownCommands : installedCommands()).has_value();
     if (!commandLine)
         current = capitalizeSentences(current, settings.autoCapitalize);
+    current.remove(sentenceBreak);
 
     return {trimSpacesAndTabs(cleanUp(current)), {}};
 }
 
 namespace {
 
-// Closing quotes and brackets, which may stand between a sentence's full stop and the white
-// space after it ('He said "go." then').
-bool closesQuoteOrBracket(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_FinalQuote:
-        return true;
-    default:
-        return c == u'"' || c == u'\'';
-    }
-}
-
-// Whether the full stop at `at` ends a sentence: white space (or the end of the text) follows it,
-// after any closing quotes or brackets, and it does not close an abbreviation of single letters
-// ("e.g.", "i.e.", "U.S."). A full stop inside a number ("3.5"), a domain ("example.com") or an
-// abbreviation ("e.g") is followed by no white space.
+// Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
+// white space follows it, and when a closing quote or bracket follows it directly, whatever comes
+// next ('He said "hello."then left' is two sentences); a full stop that closes an abbreviation
+// of single letters ("e.g.", "i.e.", "U.S.") does not. Followed directly by anything else it is
+// inside a number, a domain, a web address or an abbreviation ("3.5", "example.com",
+// "example.com/find?q=abc", "e.g"), unless a command's output ended there (sentenceBreak).
 bool endsSentence(QStringView text, qsizetype at)
 {
     qsizetype next = at + 1;
     while (next < text.size() && closesQuoteOrBracket(text[next]))
         ++next;
-    if (next < text.size() && !text[next].isSpace())
+    const bool closed = next > at + 1;
+    if (next < text.size() && text[next] == sentenceBreak)
+        return true;
+    if (!closed && next < text.size() && !text[next].isSpace())
         return false;
+    if (text[at] != u'.')
+        return true;
     qsizetype wordStart = at;
     while (wordStart > 0 && !text[wordStart - 1].isSpace())
         --wordStart;
@@ -280,7 +306,7 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst)
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"!" || cluster == u"?" || cluster == u"\n" || (cluster == u"." && endsSentence(text, clusterStart)))
+        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart)))
             capitalizeNext = true;
     }
     result += QStringView(text).mid(copied);

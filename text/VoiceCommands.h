@@ -41,11 +41,13 @@ Settings currentSettings();
 Result process(const QString &text, const std::optional<QString> &bundleIdentifier);
 Result process(const QString &text, const std::optional<QString> &bundleIdentifier, const Settings &settings);
 
-// Upper-cases the first letter after the end of a sentence: "!", "?", a line feed, or a full
-// stop followed by white space (closing quotes or brackets may come between) that does not close
-// an abbreviation of single letters ("e.g.", "i.e."); and the very first letter when
-// `capitalizeFirst`. A full stop inside a number, a domain or an abbreviation ("3.5",
-// "example.com", "e.g") starts no sentence. Never lower-cases anything.
+// Upper-cases the first letter after the end of a sentence, and the very first letter when
+// `capitalizeFirst`. A sentence ends at a line feed and at a ".", "!" or "?" that is followed by
+// white space or the end of the text, or directly by a closing quote or bracket whatever comes
+// after it ('He said "hello."Then left'); a full stop that closes an abbreviation of single
+// letters ("e.g.", "i.e.") ends none. A mark followed directly by anything else is inside a
+// number, a domain or a web address ("3.5", "example.com", "example.com/find?q=abc") and starts
+// no sentence. Never lower-cases anything.
 QString capitalizeSentences(const QString &text, bool capitalizeFirst);
 
 // Spoken item markers ("number one ...", "number 2 ...") that really start list items become

@@ -60,7 +60,7 @@ public:
             verdict(true);
     }
     void copyToClipboard(const QString &) override {}
-    void selectLastPastedText(int) override {}
+    bool takeBackBeforeCursor(const QString &) override { return true; }
     bool postUndoKeys() override { return false; }
     bool postSelectAllKeys() override { return false; }
     QString primarySelectionText() override { return {}; }
@@ -68,6 +68,7 @@ public:
     SavedClipboard saveClipboard() override { return {}; }
     bool postCopyKeys() override { return false; }
     void restoreClipboard(const SavedClipboard &) override {}
+    int clipboardChangeCount() override { return 0; }
     bool pasted = false;
 };
 

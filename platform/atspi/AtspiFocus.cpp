@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QMap>
@@ -22,8 +23,10 @@
 
 namespace {
 
-// A query that took this long did not come back by itself: it gave up.
+// A round of queries that took this long did not come back by itself: it gave up.
 constexpr qint64 hungAfterMs = AtspiFocus::callTimeoutMs * 8 / 10;
+// The bound of the calls made on the main thread: the bus's switch and libatspi's own calls.
+constexpr int mainThreadCallTimeoutMs = 350;
 // Bounds of the walk for the focused object, for applications with huge trees.
 constexpr int walkMaxNodes = 3000;
 constexpr int walkMaxChildren = 400;
@@ -85,21 +88,6 @@ qsizetype codePoints(const QString &s)
     return n;
 }
 
-bool readReference(const QVariant &value, Reference *out)
-{
-    if (!value.canConvert<QDBusArgument>())
-        return false;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("(so)"))
-        return false;
-    QDBusObjectPath path;
-    argument.beginStructure();
-    argument >> out->service >> path;
-    argument.endStructure();
-    out->path = path.path();
-    return true;
-}
-
 // The accessibility bus: its address from the session bus's org.a11y.Bus, connected once
 // and shared by every thread.
 std::optional<QDBusConnection> accessibilityBus()
@@ -107,8 +95,21 @@ std::optional<QDBusConnection> accessibilityBus()
     return AtspiBus::connect(connectionName, AtspiFocus::callTimeoutMs);
 }
 
-// One read: every query goes through call(), which notices a query that gave up (or a read
-// past its budget), after which nothing more is asked.
+// One query of a round: a method of an object's interface.
+struct Query
+{
+    Reference of;
+    QString interface;
+    QString method;
+    QList<QVariant> arguments;
+};
+
+using Reply = std::optional<QList<QVariant>>; // the reply's arguments; nothing for an error
+
+// One read. Queries go in rounds: every query of a round is sent at once and the round waits
+// for all their answers, so that a busy application, which answers whatever is queued each time
+// its event loop comes round, costs one of its turns per round rather than one per query. A
+// round that gives up (or a read past its budget) ends the read: nothing more is asked.
 struct Session
 {
     explicit Session(QDBusConnection connection) : bus(std::move(connection)) { total.start(); }
@@ -117,36 +118,68 @@ struct Session
     bool hung = false;
     QElapsedTimer total;
 
-    // The reply's arguments, or nothing for an error or a query that gave up.
-    std::optional<QList<QVariant>> call(const Reference &of, const QString &interface, const QString &method,
-                                        const QList<QVariant> &arguments = {})
+    QList<Reply> round(const QList<Query> &queries)
     {
-        if (hung)
-            return std::nullopt;
-        QDBusMessage message = QDBusMessage::createMethodCall(of.service, of.path, interface, method);
-        message.setArguments(arguments);
+        QList<Reply> replies(queries.size());
+        if (hung || queries.isEmpty())
+            return replies;
         QElapsedTimer timer;
         timer.start();
-        const QDBusMessage reply = bus.call(message, QDBus::Block, AtspiFocus::callTimeoutMs);
-        if (timer.elapsed() >= hungAfterMs || total.elapsed() >= AtspiFocus::readBudgetMs)
+        QList<QDBusPendingCall> calls;
+        calls.reserve(queries.size());
+        for (const Query &query : queries) {
+            QDBusMessage message = QDBusMessage::createMethodCall(query.of.service, query.of.path, query.interface,
+                                                                  query.method);
+            message.setArguments(query.arguments);
+            calls << bus.asyncCall(message, AtspiFocus::callTimeoutMs);
+        }
+        for (QDBusPendingCall &call : calls)
+            call.waitForFinished();
+        if (timer.elapsed() >= hungAfterMs || total.elapsed() >= AtspiFocus::readBudgetMs) {
             hung = true;
-        if (hung || reply.type() != QDBusMessage::ReplyMessage)
-            return std::nullopt;
-        return reply.arguments();
+            return QList<Reply>(queries.size());
+        }
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const QDBusMessage reply = calls[i].reply();
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                replies[i] = reply.arguments();
+        }
+        return replies;
     }
 
-    std::optional<QVariant> property(const Reference &of, const QString &interface, const QString &name)
+    Reply call(const Reference &of, const QString &interface, const QString &method, const QList<QVariant> &arguments = {})
     {
-        const auto reply = call(of, propertiesInterface, QStringLiteral("Get"), {interface, name});
+        return round({{of, interface, method, arguments}}).constFirst();
+    }
+
+    static Query property(const Reference &of, const QString &interface, const QString &name)
+    {
+        return {of, propertiesInterface, QStringLiteral("Get"), {interface, name}};
+    }
+    static Query states(const Reference &of) { return {of, accessibleInterface, QStringLiteral("GetState"), {}}; }
+    static Query interfaces(const Reference &of) { return {of, accessibleInterface, QStringLiteral("GetInterfaces"), {}}; }
+    static Query children(const Reference &of) { return {of, accessibleInterface, QStringLiteral("GetChildren"), {}}; }
+    static Query text(const Reference &of, int start, int end)
+    {
+        return {of, textInterface, QStringLiteral("GetText"), {start, end}};
+    }
+    // The process behind an object's connection, from the bus itself.
+    static Query processOf(const Reference &of)
+    {
+        return {{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {of.service}};
+    }
+
+    static QVariant first(const Reply &reply) { return reply && !reply->isEmpty() ? reply->constFirst() : QVariant(); }
+    static std::optional<QVariant> propertyValue(const Reply &reply)
+    {
         if (!reply || reply->isEmpty())
             return std::nullopt;
         return reply->constFirst().value<QDBusVariant>().variant();
     }
-
     // The object's states as AT-SPI's two 32-bit words.
-    std::optional<quint64> states(const Reference &of)
+    static std::optional<quint64> statesOf(const Reply &reply)
     {
-        const auto reply = call(of, accessibleInterface, QStringLiteral("GetState"));
         if (!reply || reply->isEmpty())
             return std::nullopt;
         const QList<uint> words = qdbus_cast<QList<uint>>(reply->constFirst());
@@ -154,50 +187,14 @@ struct Session
             return std::nullopt;
         return quint64(words[0]) | (quint64(words[1]) << 32);
     }
-
-    static bool has(quint64 states, AtspiStateType state) { return (states >> int(state)) & 1; }
-
-    bool hasState(const Reference &of, AtspiStateType state)
+    static bool has(const std::optional<quint64> &states, AtspiStateType state)
     {
-        const auto set = states(of);
-        return set && has(*set, state);
+        return states && ((*states >> int(state)) & 1);
     }
-
-    qint64 pidOf(const Reference &of)
+    static QList<Reference> referencesOf(const Reply &reply)
     {
-        const auto reply = call({QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
-                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
-                                {of.service});
-        return reply && !reply->isEmpty() ? qint64(reply->constFirst().toUInt()) : 0;
-    }
-
-    int childCount(const Reference &of)
-    {
-        const auto count = property(of, accessibleInterface, QStringLiteral("ChildCount"));
-        return count ? count->toInt() : 0;
-    }
-
-    Reference childAt(const Reference &of, int index)
-    {
-        Reference child;
-        const auto reply = call(of, accessibleInterface, QStringLiteral("GetChildAtIndex"), {index});
-        if (!reply || reply->isEmpty() || !readReference(reply->constFirst(), &child))
-            return {};
-        return child;
-    }
-
-    QList<Reference> children(const Reference &of)
-    {
-        const auto reply = call(of, accessibleInterface, QStringLiteral("GetChildren"));
-        if (!reply || reply->isEmpty())
-            return {};
-        return AtspiBus::references(reply->constFirst()).value_or(QList<Reference>());
-    }
-
-    QString text(const Reference &of, int start, int end)
-    {
-        const auto reply = call(of, textInterface, QStringLiteral("GetText"), {start, end});
-        return reply && !reply->isEmpty() ? reply->constFirst().toString() : QString();
+        return reply && !reply->isEmpty() ? AtspiBus::references(reply->constFirst()).value_or(QList<Reference>())
+                                          : QList<Reference>();
     }
 };
 
@@ -234,7 +231,7 @@ struct AtspiFocus::Private
         const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
         QDBusMessage get = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
         get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-        const QDBusMessage reply = bus.call(get, QDBus::Block, callTimeoutMs);
+        const QDBusMessage reply = bus.call(get, QDBus::Block, mainThreadCallTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return BusState::Unavailable;
         if (reply.arguments().first().value<QDBusVariant>().variant().toBool())
@@ -242,7 +239,7 @@ struct AtspiFocus::Private
         QDBusMessage set = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Set"));
         set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
             << QVariant::fromValue(QDBusVariant(true));
-        const QDBusMessage done = bus.call(set, QDBus::Block, callTimeoutMs);
+        const QDBusMessage done = bus.call(set, QDBus::Block, mainThreadCallTimeoutMs);
         return done.type() == QDBusMessage::ReplyMessage ? BusState::TurnedOn : BusState::Unavailable;
     }
 
@@ -253,7 +250,7 @@ struct AtspiFocus::Private
         if (atspi_init() > 1) // 0: initialised now, 1: already was
             return false;
         // The startup grace (15 s by default) would let a freshly started application hang us.
-        atspi_set_timeout(callTimeoutMs, 0);
+        atspi_set_timeout(mainThreadCallTimeoutMs, 0);
         listener = atspi_event_listener_new(&Private::onFocusEvent, this, nullptr);
         GError *error = nullptr;
         if (!atspi_event_listener_register(listener, "object:state-changed:focused", &error) && error)
@@ -262,78 +259,82 @@ struct AtspiFocus::Private
         return true;
     }
 
-    // The focused object below `root`: the Collection interface when the toolkit has it, else
-    // a bounded walk that skips hidden subtrees and lists that manage their own children.
-    Reference findFocused(Session &s, const Reference &root, const QStringList &rootInterfaces)
+    // The focused object below `root`, whose states are known: the Collection interface when
+    // the toolkit has it, else a bounded walk, a level at a time, that skips hidden subtrees and
+    // lists that manage their own children.
+    Reference findFocused(Session &s, const Reference &root, const std::optional<quint64> &rootStates)
     {
-        if (s.hasState(root, ATSPI_STATE_FOCUSED))
+        if (Session::has(rootStates, ATSPI_STATE_FOCUSED))
             return root;
-        if (s.hung)
-            return {};
-        if (rootInterfaces.contains(collectionInterface)) {
-            MatchRule rule;
-            rule.states[0] = int(1u << ATSPI_STATE_FOCUSED);
-            const auto reply = s.call(root, collectionInterface, QStringLiteral("GetMatches"),
-                                      {QVariant::fromValue(rule), uint(ATSPI_Collection_SORT_ORDER_CANONICAL), 1, true});
-            if (reply && !reply->isEmpty()) {
-                const auto matches = AtspiBus::references(reply->constFirst());
-                if (matches && !matches->isEmpty() && !matches->constFirst().isNull())
-                    return matches->constFirst();
-            }
-            if (s.hung)
-                return {};
-        }
+        MatchRule rule;
+        rule.states[0] = int(1u << ATSPI_STATE_FOCUSED);
+        const Reply matches = s.call(root, collectionInterface, QStringLiteral("GetMatches"),
+                                     {QVariant::fromValue(rule), uint(ATSPI_Collection_SORT_ORDER_CANONICAL), 1, true});
+        if (const QList<Reference> found = Session::referencesOf(matches); !found.isEmpty() && !found.constFirst().isNull())
+            return found.constFirst();
+        QList<Reference> level{root};
         int visited = 0;
-        std::function<Reference(const Reference &)> walk = [&](const Reference &node) -> Reference {
-            const int count = s.childCount(node);
-            for (int i = 0; i < std::min(count, walkMaxChildren) && !s.hung && visited < walkMaxNodes; ++i) {
-                const Reference child = s.childAt(node, i);
-                ++visited;
-                if (child.isNull())
-                    continue;
-                const auto set = s.states(child);
-                if (!set)
-                    continue;
-                const bool focused = Session::has(*set, ATSPI_STATE_FOCUSED);
-                const bool descend = Session::has(*set, ATSPI_STATE_SHOWING)
-                                     && !Session::has(*set, ATSPI_STATE_MANAGES_DESCENDANTS);
-                if (focused)
-                    return child;
-                if (descend) {
-                    if (const Reference found = walk(child); !found.isNull())
-                        return found;
+        while (!level.isEmpty() && !s.hung && visited < walkMaxNodes) {
+            QList<Query> childQueries;
+            for (const Reference &node : std::as_const(level))
+                childQueries << Session::children(node);
+            QList<Reference> children;
+            for (const Reply &reply : s.round(childQueries)) {
+                const QList<Reference> some = Session::referencesOf(reply);
+                for (qsizetype i = 0; i < std::min<qsizetype>(some.size(), walkMaxChildren) && visited < walkMaxNodes; ++i, ++visited) {
+                    if (!some[i].isNull())
+                        children << some[i];
                 }
             }
-            return {};
-        };
-        return walk(root);
+            QList<Query> stateQueries;
+            for (const Reference &child : std::as_const(children))
+                stateQueries << Session::states(child);
+            const QList<Reply> states = s.round(stateQueries);
+            level.clear();
+            for (qsizetype i = 0; i < children.size() && !s.hung; ++i) {
+                const std::optional<quint64> set = Session::statesOf(states[i]);
+                if (Session::has(set, ATSPI_STATE_FOCUSED))
+                    return children[i];
+                if (Session::has(set, ATSPI_STATE_SHOWING) && !Session::has(set, ATSPI_STATE_MANAGES_DESCENDANTS))
+                    level << children[i];
+            }
+        }
+        return {};
     }
 
     // The active frame of the application of process `pid`, walked for its focused object.
     Reference walkFromActiveFrame(Session &s, qint64 pid)
     {
         const Reference desktop{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
-        const QList<Reference> applications = s.children(desktop);
-        for (const Reference &application : applications) {
-            if (s.hung)
-                break;
-            if (application.isNull() || s.pidOf(application) != pid)
+        const QList<Reference> applications = Session::referencesOf(s.round({Session::children(desktop)}).constFirst());
+        QList<Query> owners;
+        for (const Reference &application : applications)
+            owners << Session::processOf(application);
+        const QList<Reply> processes = s.round(owners);
+        for (qsizetype a = 0; a < applications.size() && !s.hung; ++a) {
+            if (applications[a].isNull() || qint64(Session::first(processes[a]).toUInt()) != pid)
                 continue;
-            const QList<Reference> frames = s.children(application);
-            std::vector<Reference> candidates;
-            for (qsizetype f = 0; f < std::min<qsizetype>(frames.size(), walkMaxChildren) && !s.hung; ++f) {
-                if (s.hasState(frames[f], ATSPI_STATE_ACTIVE))
-                    candidates.insert(candidates.begin(), frames[f]);
+            QList<Reference> frames = Session::referencesOf(s.round({Session::children(applications[a])}).constFirst());
+            if (frames.size() > walkMaxChildren)
+                frames.resize(walkMaxChildren);
+            QList<Query> stateQueries;
+            for (const Reference &frame : std::as_const(frames))
+                stateQueries << Session::states(frame);
+            const QList<Reply> states = s.round(stateQueries);
+            // The active frame first: the focus is there.
+            std::vector<qsizetype> order;
+            for (qsizetype f = 0; f < frames.size(); ++f) {
+                if (Session::has(Session::statesOf(states[f]), ATSPI_STATE_ACTIVE))
+                    order.insert(order.begin(), f);
                 else
-                    candidates.push_back(frames[f]);
+                    order.push_back(f);
             }
-            for (const Reference &frame : candidates) {
+            for (const qsizetype f : order) {
                 if (s.hung)
                     break;
-                const auto interfaces = s.call(frame, accessibleInterface, QStringLiteral("GetInterfaces"));
-                const QStringList names = interfaces && !interfaces->isEmpty() ? interfaces->constFirst().toStringList()
-                                                                               : QStringList();
-                if (const Reference found = findFocused(s, frame, names); !found.isNull())
+                if (frames[f].isNull())
+                    continue;
+                if (const Reference found = findFocused(s, frames[f], Session::statesOf(states[f])); !found.isNull())
                     return found;
             }
             return {};
@@ -341,11 +342,23 @@ struct AtspiFocus::Private
         return {};
     }
 
-    Element readElement(Session &s, const Reference &object)
+    // The queries whose answers say what `object` is: its states, role, interfaces, selections
+    // and caret. readElement() reads them in this order.
+    static QList<Query> elementQueries(const Reference &object)
+    {
+        return {Session::states(object),
+                {object, accessibleInterface, QStringLiteral("GetRole"), {}},
+                Session::interfaces(object),
+                {object, textInterface, QStringLiteral("GetNSelections"), {}},
+                Session::property(object, textInterface, QStringLiteral("CaretOffset"))};
+    }
+
+    // `object` read from the answers to elementQueries(object), and the text that they ask for.
+    Element readElement(Session &s, const Reference &object, const QList<Reply> &facts)
     {
         Element element;
-        const auto roleReply = s.call(object, accessibleInterface, QStringLiteral("GetRole"));
-        const uint role = roleReply && !roleReply->isEmpty() ? roleReply->constFirst().toUInt() : 0;
+        const std::optional<quint64> states = Session::statesOf(facts[0]);
+        const uint role = Session::first(facts[1]).toUInt();
         if (role == ATSPI_ROLE_PASSWORD_TEXT) {
             element.password = true;
             return element;
@@ -362,44 +375,57 @@ struct AtspiFocus::Private
         default:
             break;
         }
+        const QStringList interfaces = Session::first(facts[2]).toStringList();
+        if (s.hung || !interfaces.contains(textInterface))
+            return element;
+        element.editable = interfaces.contains(editableTextInterface) || Session::has(states, ATSPI_STATE_EDITABLE);
+        const int selections = Session::first(facts[3]).toInt();
+        const std::optional<QVariant> caret = Session::propertyValue(facts[4]);
+        const int caretOffset = caret ? caret->toInt() : -1;
+
+        // The whole text, the selection's range (or the text up to the caret) in one round; the
+        // selected text and the text before it in a second one when there is a selection. The
+        // text up to the cursor is asked of the toolkit, so that the count stays right whatever
+        // unit its offsets really are in.
+        QList<Query> queries;
+        if (element.editable)
+            queries << Session::text(object, 0, -1);
+        if (selections > 0)
+            queries << Query{object, textInterface, QStringLiteral("GetSelection"), {0}};
+        else if (element.editable && caretOffset > 0)
+            queries << Session::text(object, 0, caretOffset);
+        const QList<Reply> texts = s.round(queries);
         if (s.hung)
             return element;
-        const auto interfacesReply = s.call(object, accessibleInterface, QStringLiteral("GetInterfaces"));
-        const QStringList interfaces = interfacesReply && !interfacesReply->isEmpty()
-                                           ? interfacesReply->constFirst().toStringList()
-                                           : QStringList();
-        if (!interfaces.contains(textInterface))
-            return element;
-        element.editable = interfaces.contains(editableTextInterface) || s.hasState(object, ATSPI_STATE_EDITABLE);
+        qsizetype next = 0;
         if (element.editable)
-            element.text = s.text(object, 0, -1);
-
-        int cursorOffset = -1;
-        const auto selectionsReply = s.call(object, textInterface, QStringLiteral("GetNSelections"));
-        const int selections = selectionsReply && !selectionsReply->isEmpty() ? selectionsReply->constFirst().toInt() : 0;
+            element.text = Session::first(texts[next++]).toString();
+        int cursorOffset = selections > 0 ? -1 : caretOffset;
         if (selections > 0) {
-            const auto range = s.call(object, textInterface, QStringLiteral("GetSelection"), {0});
+            const Reply &range = texts[next++];
             if (range && range->size() >= 2) {
                 const int start = std::min(range->at(0).toInt(), range->at(1).toInt());
                 const int end = std::max(range->at(0).toInt(), range->at(1).toInt());
-                if (end > start)
-                    element.selectedText = s.text(object, start, end);
                 cursorOffset = start;
+                QList<Query> selected;
+                if (end > start)
+                    selected << Session::text(object, start, end);
+                if (element.editable && start > 0)
+                    selected << Session::text(object, 0, start);
+                const QList<Reply> more = s.round(selected);
+                if (s.hung)
+                    return element;
+                qsizetype m = 0;
+                if (end > start)
+                    element.selectedText = Session::first(more[m++]).toString();
+                if (element.editable && start > 0 && more[m])
+                    element.cursor = codePoints(Session::first(more[m]).toString());
             }
-        } else if (const auto caret = s.property(object, textInterface, QStringLiteral("CaretOffset"))) {
-            cursorOffset = caret->toInt();
+        } else if (element.editable && caretOffset > 0 && texts[next]) {
+            element.cursor = codePoints(Session::first(texts[next]).toString());
         }
-        if (element.editable && cursorOffset >= 0 && !s.hung) {
-            // The text up to the caret as the toolkit itself cuts it, so that the count stays
-            // right whatever unit the toolkit's offsets really are in.
-            if (cursorOffset == 0) {
-                element.cursor = 0;
-            } else {
-                const auto prefix = s.call(object, textInterface, QStringLiteral("GetText"), {0, cursorOffset});
-                if (prefix && !prefix->isEmpty())
-                    element.cursor = codePoints(prefix->constFirst().toString());
-            }
-        }
+        if (element.editable && cursorOffset == 0)
+            element.cursor = 0;
         return element;
     }
 };
@@ -444,25 +470,40 @@ AtspiFocus::Result AtspiFocus::focused(qint64 pid)
     if (!bus)
         return result;
     Session s(*bus);
-    Reference object;
     Reference last;
     {
         std::lock_guard lock(d->trackerMutex);
         last = d->lastFocused;
     }
-    if (!last.isNull() && s.hasState(last, ATSPI_STATE_FOCUSED) && (pid == 0 || s.pidOf(last) == pid))
-        object = last;
-    if (object.isNull() && !s.hung && pid > 0)
+    // The object the tracker saw gain the focus, asked at once whether it still has it, whose it
+    // is and what it is: one round when it is still the focused field.
+    Reference object;
+    QList<Reply> facts;
+    if (!last.isNull()) {
+        QList<Query> queries = Private::elementQueries(last);
+        queries << Session::processOf(last);
+        facts = s.round(queries);
+        if (Session::has(Session::statesOf(facts[0]), ATSPI_STATE_FOCUSED)
+            && (pid == 0 || qint64(Session::first(facts.constLast()).toUInt()) == pid))
+            object = last;
+    }
+    if (object.isNull() && !s.hung && pid > 0) {
         object = d->walkFromActiveFrame(s, pid);
-    if (s.hung)
+        if (!object.isNull())
+            facts = s.round(Private::elementQueries(object));
+    }
+    if (s.hung) {
+        result.status = Status::GaveUp;
         return result;
+    }
     if (object.isNull()) {
         result.status = Status::NoElement;
         return result;
     }
-    result.element = d->readElement(s, object);
+    result.element = d->readElement(s, object, facts);
     if (s.hung) {
         result.element = {};
+        result.status = Status::GaveUp;
         return result;
     }
     result.status = Status::Found;

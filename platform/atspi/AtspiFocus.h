@@ -12,11 +12,13 @@
 // to another process than the active window's, the reader walks the active frame of the
 // window's application for the focused object instead.
 //
-// Every query of another process gives up after `callTimeoutMs` (the D-Bus default is 25 s,
-// which would freeze a dictation). The first query that gives up makes the whole read
-// `Status::Unavailable`: no further query is sent to a hung application. A whole read gives up
-// the same way after `readBudgetMs`, so an application that answers every query, slowly, ends
-// it too.
+// The queries go in rounds, each sent at once: a busy application answers whatever is queued
+// each time its event loop comes round, so a read costs it a few of its turns (two or three for
+// the tracked field), not one per query. A round that takes `callTimeoutMs` (the D-Bus default
+// is 25 s, which would freeze a dictation) or most of it gives up, and so does a read past
+// `readBudgetMs`; the whole read is then `Status::GaveUp` and nothing more is asked. An
+// application whose event loop is busy a tenth of a second at a time still answers a round well
+// within the bound.
 //
 // Threads: the tracker lives on the main thread (libatspi, whose events arrive through the
 // GLib main context that Qt's event loop runs; libatspi is not thread-safe). The reads speak
@@ -25,11 +27,12 @@
 class AtspiFocus
 {
 public:
-    static constexpr int callTimeoutMs = 350;
-    static constexpr int readBudgetMs = 2000;
+    static constexpr int callTimeoutMs = 1000;
+    static constexpr int readBudgetMs = 3000;
 
     enum class Status {
-        Unavailable, // no accessibility bus, or the application did not answer in time
+        Unavailable, // no accessibility bus
+        GaveUp,      // the application did not answer in time: nothing is known of its focus
         NoElement,   // nothing focused that the application exposes
         Found,
     };
@@ -67,8 +70,8 @@ public:
     // Whether ensureEnabled() has connected the tracker. Any thread.
     bool isEnabled() const;
 
-    // The focused object of process `pid` (0: whichever process has it). Any thread; blocks
-    // for the queries (within readBudgetMs and a little more).
+    // The focused object of process `pid` (0: whichever process has it). Any thread (the
+    // program reads on a task); blocks for the queries (within readBudgetMs and one round more).
     Result focused(qint64 pid);
 
     ~AtspiFocus();

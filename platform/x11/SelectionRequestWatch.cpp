@@ -34,6 +34,9 @@ SelectionRequestWatch::SelectionRequestWatch()
     clipboardAtom_ = internAtom(connection, "CLIPBOARD");
     targetsAtom_ = internAtom(connection, "TARGETS");
     timestampAtom_ = internAtom(connection, "TIMESTAMP");
+    for (const char *name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
+                             "text/plain;charset=utf-8", "MULTIPLE"})
+        textAtoms_ << internAtom(connection, name);
     active_ = clipboardAtom_ != XCB_ATOM_NONE;
     if (!active_)
         return;
@@ -54,6 +57,6 @@ bool SelectionRequestWatch::nativeEventFilter(const QByteArray &eventType, void 
         return false;
     if (request->target == targetsAtom_ || request->target == timestampAtom_)
         return false;
-    Q_EMIT dataRequested(request->requestor, primary);
+    Q_EMIT dataRequested(request->requestor, primary, textAtoms_.contains(request->target));
     return false; // Qt answers it
 }

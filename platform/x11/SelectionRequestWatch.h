@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QList>
 #include <QObject>
 
 // Who asks this process for the data of its clipboard or PRIMARY selection. Qt's clipboard
@@ -24,8 +25,10 @@ public:
 
 Q_SIGNALS:
     // A request for the data of the CLIPBOARD or PRIMARY selection (any target but TARGETS and
-    // TIMESTAMP, which only ask what is there), with the window that asked.
-    void dataRequested(unsigned long requestorWindow, bool primary);
+    // TIMESTAMP, which only ask what is there), with the window that asked; `text` when it asks
+    // for plain text in one of the forms Qt gives a text in (UTF8_STRING, STRING, TEXT,
+    // COMPOUND_TEXT, text/plain, several at once with MULTIPLE).
+    void dataRequested(unsigned long requestorWindow, bool primary, bool text);
 
 private:
     SelectionRequestWatch();
@@ -34,4 +37,5 @@ private:
     unsigned long clipboardAtom_ = 0;
     unsigned long targetsAtom_ = 0;
     unsigned long timestampAtom_ = 0;
+    QList<unsigned long> textAtoms_;
 };

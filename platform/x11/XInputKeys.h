@@ -12,6 +12,7 @@ constexpr quint32 A = 0x0061;
 constexpr quint32 C = 0x0063;
 constexpr quint32 V = 0x0076;
 constexpr quint32 Z = 0x007a;
+constexpr quint32 BackSpace = 0xff08;
 constexpr quint32 Left = 0xff51;
 constexpr quint32 Insert = 0xff63;
 constexpr quint32 ModeSwitch = 0xff7e;

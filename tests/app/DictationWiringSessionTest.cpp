@@ -71,10 +71,18 @@ struct WiredController {
           controller({recorder, transcriber, std::make_shared<FakeRewriter>(events), context,
                       std::make_shared<InsertionDictationAdapter>(), std::make_shared<FakeOverlay>(events),
                       sounds ? std::move(sounds) : std::make_shared<FakeSounds>(events), std::make_shared<FakeMenu>(events)},
-                     stores.environment())
+                     environment(stores))
     {
         context->context.appName = u"orvella-test-window"_s;
         context->context.hasTextField = true;
+    }
+    // The correction window counts from the paste to the correction's transcription: on a
+    // busy machine the window fetching the paste alone can take longer than a user's pause.
+    static DictationController::Environment environment(DictationStores &stores)
+    {
+        DictationController::Environment env = stores.environment();
+        env.correctionWindow = kEventBound;
+        return env;
     }
     ~WiredController()
     {

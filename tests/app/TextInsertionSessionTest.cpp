@@ -184,7 +184,7 @@ TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
     // The correction: select the last five characters and paste over them.
-    selectLastPastedText(5);
+    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     insertText(QStringLiteral("there"), QString());
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello there")))
         << window.text(TestWindow::Line).toStdString();
@@ -203,7 +203,7 @@ TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboa
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
     xclipSet("the user's text");
-    selectLastPastedText(5);
+    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }, kEventBound))
         << primarySelectionText().toStdString();
 
@@ -244,7 +244,7 @@ TEST_F(TextInsertionSessionTest, ChordsCarryOnlyTheirOwnModifiers)
         if (qstrcmp(c.chord, "copy") == 0)
             EXPECT_TRUE(postCopyKeys()) << c.held;
         else
-            selectLastPastedText(1);
+            EXPECT_TRUE(takeBackBeforeCursor(QStringLiteral("d"))) << c.held;
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")})) << c.held;
         ASSERT_TRUE(xdotool({QStringLiteral("keyup"), held})) << c.held;
         QStringList seen;
@@ -401,6 +401,49 @@ TEST_F(TextInsertionSessionTest, OurOwnWindowTakesThePasteWithoutAskingTheServer
     EXPECT_FALSE(log.contains(QStringLiteral("Paste not taken"))) << log.text().toStdString();
 }
 
+// One of this program's own windows that took the focus during a dictation begun in another
+// application (it opened by itself) gets nothing pasted: the text waits on the clipboard, and
+// the failure is logged and reported. A dictation begun in the program's own window still
+// lands there.
+TEST_F(TextInsertionSessionTest, OurOwnWindowGetsNoTextDictatedElsewhere)
+{
+    LogTail log;
+    rememberDictationStart(); // the press, in the test window
+    // The program's window opens during the dictation and takes the focus.
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("Orvella own field"));
+    field.show();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return field.windowHandle() && field.windowHandle()->isExposed(); }));
+    const QString id = QString::number(field.winId());
+    auto focusOwnField = [&] {
+        return TestEnvironment::waitFor([&] {
+            TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+            return field.hasFocus();
+        });
+    };
+    ASSERT_TRUE(focusOwnField());
+    rememberPasteTarget(); // the release, the program's window in front by now
+    int delivered = 0, failures = 0;
+    insertText(QStringLiteral("meant elsewhere"), std::nullopt,
+               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: Orvella's own window has the focus, not orvella-test-window where the dictation began; the text is on the clipboard")))
+        << log.text().toStdString();
+    EXPECT_TRUE(clipboardBecomes("meant elsewhere"));
+    pause(300);
+    EXPECT_EQ(field.text(), QString());
+
+    // Begun in the program's own window: it is the target.
+    rememberDictationStart();
+    rememberPasteTarget();
+    insertText(QStringLiteral("own words"), std::nullopt, {.onDelivered = [&] { ++delivered; }});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); }, kEventBound))
+        << field.text().toStdString();
+    EXPECT_EQ(delivered, 1);
+    pause(1100);
+}
+
 // Command mode reads the PRIMARY selection only when the focused application made it: one left
 // over from another application is not the user's selection here.
 TEST_F(TextInsertionSessionTest, APrimarySelectionOfAnotherApplicationIsNotTheSelection)
@@ -412,7 +455,7 @@ TEST_F(TextInsertionSessionTest, APrimarySelectionOfAnotherApplicationIsNotTheSe
     EXPECT_EQ(primarySelectionText(), QString());
 
     ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("Hello world")));
-    selectLastPastedText(5);
+    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }));
 }
 

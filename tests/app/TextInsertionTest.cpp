@@ -103,9 +103,10 @@ TEST(TextInsertionTest, LeadingSpaceAndLogLine)
 TEST(TextInsertionTest, KeysWithoutXTestSendNothing)
 {
     LogTail log;
-    selectLastPastedText(0);
+    EXPECT_TRUE(takeBackBeforeCursor(QString()));
     EXPECT_FALSE(log.contains(QStringLiteral("selectLastPastedText")));
-    selectLastPastedText(5);
+    // The paste that follows says that nothing reached the application.
+    EXPECT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: selectLastPastedText:")), 1);
     EXPECT_FALSE(postUndoKeys());
     EXPECT_FALSE(postSelectAllKeys());

@@ -697,6 +697,28 @@ TEST_F(DictationControllerTest, CommandModeCapturesTheSelectionAndRestoresTheCli
         EXPECT_EQ(insertion->clipboard, c.clipboardAfter) << c.name;
         controller->chordDetected();
     }
+
+    // A busy application takes its copy keys after the first look: the selection is still
+    // taken, and the user's clipboard comes back after the late copy, not before it.
+    events.clear();
+    insertion->clipboard = u"saved text"_s;
+    insertion->terminal = false;
+    insertion->copiesLate = true;
+    context->context.selectedText.clear();
+    press();
+    controller->activateCommandMode();
+    settleContext();
+    advance(350ms);
+    advance(DictationController::commandCopyRecheckMs * 1ms);
+    EXPECT_EQ(insertion->clipboard, u"saved text"_s);
+    EXPECT_TRUE(controller->capturedContext()->selectedText.isEmpty());
+    insertion->copyNow();
+    advance(DictationController::commandCopyRecheckMs * 1ms);
+    EXPECT_EQ(controller->capturedContext()->selectedText, u"selected words"_s);
+    EXPECT_EQ(insertion->clipboard, u"saved text"_s);
+    EXPECT_EQ(events.count(u"restoreClipboard saved text"_s), 1);
+    controller->chordDetected();
+    insertion->copiesLate = false;
 }
 
 // ---- The pipeline ----------------------------------------------------------------------------
@@ -990,6 +1012,64 @@ TEST_F(DictationControllerTest, SpokenEditActions)
     EXPECT_EQ(seen.mid(seen.indexOf(u"key undo"_s), 4), expectedTail);
     EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
     EXPECT_EQ(newestHistoryText(), u"(command)"_s);
+
+    // A terminal takes no Ctrl+Z: nothing is sent, and the error sound says the edit did not
+    // happen.
+    events.clear();
+    insertion->terminal = true;
+    dictateText(u"Delete that."_s);
+    EXPECT_FALSE(events.has(u"key undo"_s));
+    EXPECT_TRUE(events.has(u"sound.beep"_s)) << events.all().join(u'\n').toStdString();
+    EXPECT_FALSE(events.has(u"sound.end"_s));
+}
+
+// A correction that cannot change the text leaves it as it was, and the card and the error
+// sound say so: one that already stands there, and one a terminal cannot take safely.
+TEST_F(DictationControllerTest, ACorrectionThatChangesNothingSaysSo)
+{
+    const struct {
+        const char *name;
+        QString dictated;
+        QString correction;
+        bool terminal;
+        bool takesBack; // the terminal's line still ends with the last insertion
+        QString notice;
+        QString lastTextAfter;
+    } cases[] = {
+        {"the word already stands", u"The sky is blue."_s, u"I meant blue."_s, false, false,
+         DictationController::correctionAlreadyStandsText(u"blue"_s), u"The sky is blue."_s},
+        {"a terminal whose line may have changed", u"Buy a pair."_s, u"I meant pear."_s, true, false,
+         DictationController::correctionRefusedText(), u"Buy a pair."_s},
+        {"a terminal that still ends with the dictation", u"Meet at noon."_s, u"I meant nine."_s, true, true,
+         QString(), u"Meet at nine."_s},
+    };
+    for (const auto &c : cases) {
+        insertion->terminal = c.terminal;
+        insertion->takesBackInTerminal = c.takesBack;
+        dictateText(c.dictated);
+        advance(1s);
+        events.clear();
+        const QString history = newestHistoryText();
+        dictateText(c.correction);
+        advance(50ms);
+        Tasks::waitForAll();
+        EXPECT_EQ(controller->lastText(), c.lastTextAfter) << c.name;
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(events.has(u"takeBack 'oon.'"_s)) << c.name;
+            EXPECT_TRUE(events.has(u"insert 'ine.' after ''"_s)) << c.name;
+            EXPECT_TRUE(events.has(u"sound.end"_s)) << c.name;
+        } else {
+            EXPECT_TRUE(events.has(u"card[%1] %2"_s.arg(DictationController::correctionNotAppliedTitle(), c.notice)))
+                << c.name << '\n' << events.all().join(u'\n').toStdString();
+            EXPECT_TRUE(events.matching(u"insert"_s).isEmpty()) << c.name;
+            EXPECT_TRUE(events.matching(u"takeBack"_s).isEmpty()) << c.name;
+            EXPECT_TRUE(events.has(u"sound.beep"_s)) << c.name;
+            EXPECT_FALSE(events.has(u"sound.end"_s)) << c.name;
+            EXPECT_EQ(newestHistoryText(), history) << c.name << ": nothing recorded";
+        }
+        advance(10s);
+    }
+    insertion->terminal = false;
 }
 
 TEST_F(DictationControllerTest, AICommandDeliveries)
@@ -1001,6 +1081,7 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
         std::optional<QString> answer;
         QStringList expected;
         QString history;
+        bool untrusted = false; // the field did not answer the read in time
     } cases[] = {
         {"answer into the field", true, {}, u"Forty-two."_s,
          {u"insert 'Forty-two.' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, u"AI: Forty-two."_s},
@@ -1010,9 +1091,15 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
          {u"insert 'What is six times seven' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, {}},
         {"no answer never pastes over a selection", true, u"a paragraph"_s, std::nullopt,
          {u"copy What is six times seven"_s, u"card "_s + DictationController::commandFailedText(), u"sound.beep"_s}, {}},
+        // An unknown field is not taken for no field: the selection found there is replaced.
+        {"unknown field with a selection", false, u"a paragraph"_s, u"Forty-two."_s,
+         {u"insert 'Forty-two.' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, u"AI: Forty-two."_s, true},
+        {"unknown field without a selection", false, {}, u"Forty-two."_s, {u"card Forty-two."_s, u"sound.end"_s},
+         u"AI: Forty-two."_s, true},
     };
     for (const auto &c : cases) {
         events.clear();
+        context->context.untrusted = c.untrusted;
         context->context.hasTextField = c.hasTextField;
         context->context.selectedText = c.selected;
         rewriter->answer = c.answer;
@@ -1209,7 +1296,7 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     advance(50ms);
 
     // Only the changed end is selected and pasted over: "hy." of "Kathy." becomes "ie.".
-    EXPECT_TRUE(events.has(u"selectLast 3"_s)) << events.all().join(u'\n').toStdString();
+    EXPECT_TRUE(events.has(u"takeBack 'hy.'"_s)) << events.all().join(u'\n').toStdString();
     EXPECT_TRUE(events.has(u"schedule 50ms"_s));
     EXPECT_TRUE(events.has(u"insert 'ie.' after ''"_s)) << events.all().join(u'\n').toStdString();
     EXPECT_EQ(controller->lastText(), u"I met Katie."_s);
@@ -1247,7 +1334,7 @@ TEST_F(DictationControllerTest, SpokenCorrectionReplacesThePreviousInsertion)
     events.clear();
     advance(5s);
     dictateText(u"I meant Katie."_s);
-    EXPECT_TRUE(events.matching(u"selectLast"_s).isEmpty());
+    EXPECT_TRUE(events.matching(u"takeBack"_s).isEmpty());
     EXPECT_EQ(events.matching(u"insert"_s).size(), 1);
     EXPECT_FALSE(events.has(u"insert 'I met Katie.' after ''"_s));
 }

@@ -259,17 +259,24 @@ public:
         log_.add(QStringLiteral("copy ") + text);
         clipboard = text;
     }
-    void selectLastPastedText(int count) override
+    bool takeBackBeforeCursor(const QString &characters) override
     {
-        log_.add(QStringLiteral("selectLast %1").arg(count));
+        if (terminal && !takesBackInTerminal)
+            return false;
+        log_.add(QStringLiteral("takeBack '%1'").arg(characters));
+        return true;
     }
     bool postUndoKeys() override
     {
+        if (terminal)
+            return false;
         log_.add(QStringLiteral("key undo"));
         return true;
     }
     bool postSelectAllKeys() override
     {
+        if (terminal)
+            return false;
         log_.add(QStringLiteral("key select-all"));
         return true;
     }
@@ -288,20 +295,33 @@ public:
         log_.add(QStringLiteral("key copy"));
         if (terminal)
             return false;
-        if (selection)
-            clipboard = *selection;
+        if (!copiesLate)
+            copyNow();
         return true;
+    }
+    // The application takes its copy keys (at once, unless `copiesLate`).
+    void copyNow()
+    {
+        if (!selection)
+            return;
+        clipboard = *selection;
+        ++changes;
     }
     void restoreClipboard(const SavedClipboard &saved) override
     {
         log_.add(QStringLiteral("restoreClipboard ") + saved->text());
         clipboard = saved->hasText() ? std::optional<QString>(saved->text()) : std::nullopt;
+        ++changes;
     }
+    int clipboardChangeCount() override { return changes; }
+    bool copiesLate = false; // a busy application: the copy waits for copyNow()
+    int changes = 0;
 
     std::optional<QString> clipboard;
     std::optional<QString> selection; // what the application copies on Ctrl+C
     QString primary;                  // the PRIMARY selection
-    bool terminal = false;            // no copy keys are sent
+    bool terminal = false;            // no copy, undo or select-all keys are sent
+    bool takesBackInTerminal = false; // a terminal whose line still ends with the last insertion
 
 private:
     EventLog &log_;

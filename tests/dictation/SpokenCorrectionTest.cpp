@@ -52,10 +52,17 @@ TEST(SpokenCorrectionTest, AppliesToThePreviousInsertion)
          u"I met Katie today"_s, QString(), false},
         {"only the last five words", u"Kathy said we go to the zoo"_s, u"Katie"_s,
          u"Kathy said we go to the Katie"_s, u"zoo"_s, false},
+        // What already stands is not put in another word's place.
+        {"the word already stands", u"The sky is blue."_s, u"blue"_s, u"The sky is blue."_s, QString(), false},
+        {"the words already stand in a row", u"Send it to Jon Smith."_s, u"jon smith"_s,
+         u"Send it to Jon Smith."_s, QString(), false},
+        {"four words that already stand", u"We will meet at the station today"_s, u"meet at the station"_s,
+         u"We will meet at the station today"_s, QString(), false},
     };
     for (const auto &c : cases) {
         const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(c.lastText, c.correction);
         EXPECT_EQ(edit.newText, c.newText) << c.name;
+        EXPECT_EQ(edit.alreadyStands, c.newText == c.lastText) << c.name;
         EXPECT_EQ(edit.replacedKey, c.replacedKey) << c.name;
         EXPECT_EQ(SpokenCorrection::mayLearn(edit, &english), c.learns) << c.name;
     }

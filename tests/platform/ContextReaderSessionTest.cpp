@@ -1,6 +1,7 @@
 // The context snapshot read from a real application window through X11, AT-SPI and the X11
 // clipboard: text with emoji and combining marks, caret and selection, a password field, a
 // hung application.
+#include "AtspiFocus.h"
 #include "ContextReader.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -153,6 +154,10 @@ TEST_F(ContextReaderSessionTest, PasswordFieldIsNeverRead)
     EXPECT_EQ(context.windowTitle, windowTitle);
 }
 
+// xclip forks before its child takes the clipboard: until the child's claim reaches the X server,
+// the clipboard is still the one an earlier test left (another xclip's). The snapshot is read
+// until it holds the new text, which only a reader that never sees another program's clipboard
+// fails to reach.
 TEST_F(ContextReaderSessionTest, ClipboardOfAnotherProgram)
 {
     QProcess xclip;
@@ -162,8 +167,38 @@ TEST_F(ContextReaderSessionTest, ClipboardOfAnotherProgram)
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished()); // it keeps serving the clipboard from a child
 
-    const auto context = readUntil([](const auto &c) { return !c.clipboardText.isEmpty(); });
+    const auto context = readUntil([](const auto &c) { return c.clipboardText == u"copied with xclip ✓"_s; });
     EXPECT_EQ(context.clipboardText, u"copied with xclip ✓"_s);
+}
+
+// An application whose event loop is busy 300 ms at a time answers each query late, but it
+// answers: the field is read whole, on a task as a dictation reads it, and is not taken for
+// one that gave up.
+TEST_F(ContextReaderSessionTest, ABusyApplicationsFieldIsReadWhole)
+{
+    TestWindow busy(TestWindow::Options{.title = u"Busy window"_s, .wmClass = u"orvella-busy-window"_s});
+    ASSERT_TRUE(busy.start()) << busy.error().toStdString();
+    const QString text = u"Earlier words, then the selection"_s;
+    ASSERT_TRUE(busy.setText(TestWindow::Text, text));
+    ASSERT_TRUE(busy.focus(TestWindow::Text)) << busy.error().toStdString();
+    ASSERT_TRUE(busy.select(TestWindow::Text, int(text.indexOf(u"the selection"_s)), 13));
+    readUntil([&](const auto &c) { return c.selectedText == u"the selection"_s; });
+    ASSERT_TRUE(busy.busy(300));
+
+    std::optional<ContextReader::Context> context;
+    std::atomic<bool> done = false;
+    std::thread task([&] {
+        context = ContextReader::readWithoutClipboard();
+        done = true;
+    });
+    TestEnvironment::waitFor([&] { return done.load(); }, std::chrono::seconds(30));
+    task.join();
+    ASSERT_TRUE(context);
+    EXPECT_FALSE(context->untrusted);
+    EXPECT_EQ(context->existingText, text);
+    EXPECT_TRUE(context->cursorKnown);
+    EXPECT_EQ(context->textBeforeCursor, u"Earlier words, then "_s);
+    EXPECT_EQ(context->selectedText, u"the selection"_s);
 }
 
 // A stopped application: the snapshot gives up on it within the query bound and holds what
@@ -183,10 +218,10 @@ TEST_F(ContextReaderSessionTest, StoppedApplicationGivesUntrustedSnapshot)
     const qint64 elapsedMs = timer.elapsed();
     ::kill(pid_t(hung.pid()), SIGCONT);
 
-    // The read waits out one query's bound (350 ms). The bound here is ten of those, which a
+    // The read waits out one round's bound (1 s). The bound here is three of those, which a
     // busy machine's delays do not reach and a read left to D-Bus's 25 s does; that the read
-    // stopped at the first query that gave up shows in the snapshot (no window title).
-    EXPECT_LT(elapsedMs, 10 * 350);
+    // stopped at the first round that gave up shows in the snapshot (no window title).
+    EXPECT_LT(elapsedMs, 3 * AtspiFocus::callTimeoutMs);
     EXPECT_EQ(context.appBundleId, u"orvella-test-window"_s); // the executable: no entry names it
     EXPECT_FALSE(context.appName.isEmpty());
     EXPECT_TRUE(context.windowTitle.isEmpty());
@@ -194,4 +229,5 @@ TEST_F(ContextReaderSessionTest, StoppedApplicationGivesUntrustedSnapshot)
     EXPECT_TRUE(context.textBeforeCursor.isEmpty());
     EXPECT_FALSE(context.hasTextField);
     EXPECT_FALSE(context.cursorKnown);
+    EXPECT_TRUE(context.untrusted) << "a field that did not answer is not an empty one";
 }

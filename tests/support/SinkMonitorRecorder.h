@@ -42,15 +42,21 @@ public:
         return TestEnvironment::waitFor([&] { return QFile(path_).size() >= until; });
     }
 
+    // What was recorded so far; the recording goes on.
+    std::vector<float> samples() const
+    {
+        const QByteArray bytes = TestEnvironment::readFile(path_);
+        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+        memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
     // Ends the recording and gives its samples.
     std::vector<float> stop()
     {
         process_.terminate();
         process_.waitForFinished(5000);
-        const QByteArray bytes = TestEnvironment::readFile(path_);
-        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-        memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        return samples;
+        return samples();
     }
 
 private:

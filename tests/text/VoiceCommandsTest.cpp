@@ -118,6 +118,25 @@ TEST(VoiceCommandsTest, ProfessionCommandsAreInsertedLiterally)
         EXPECT_EQ(VoiceCommands::process(c.in, std::nullopt, settings).text, c.out) << c.name;
 }
 
+// A command's output that ends a sentence ends it, though the command took the space after it.
+TEST(VoiceCommandsTest, CommandsThatEndASentenceStartTheNext)
+{
+    const VoiceCommands::Settings settings{
+        .professionCommands = {{u"fade out"_s, u"\n\nFADE OUT."_s}, {u"closing"_s, u"\n\nHappy to help!"_s},
+                               {u"chapter"_s, u"\n\n# Chapter "_s}},
+        .autoCapitalize = true,
+    };
+    const Case cases[] = {
+        {"a profession command's full stop", u"the end. fade out next scene"_s, u"The end.\n\nFADE OUT.Next scene"_s},
+        {"a profession command's exclamation mark", u"thanks. closing see you"_s, u"Thanks.\n\nHappy to help!See you"_s},
+        {"a command after one that ends a sentence", u"done. fade out chapter two"_s, u"Done.\n\nFADE OUT.\n\n# Chapter two"_s},
+        {"spoken full stop and close quote", u"he said open quote hello period close quote then left"_s,
+         u"He said \"hello.\"Then left"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VoiceCommands::process(c.in, std::nullopt, settings).text, c.out) << c.name;
+}
+
 TEST(VoiceCommandsTest, CommandLineInDeveloperAppKeepsItsCase)
 {
     const QSet<QString> commands{u"git"_s};
@@ -149,8 +168,8 @@ TEST(VoiceCommandsTest, NumberedLists)
         EXPECT_EQ(VoiceCommands::formatNumberedLists(c.in), c.out) << c.name;
 }
 
-// A full stop starts a sentence only where white space follows it, and not after an
-// abbreviation of single letters.
+// A full stop, "!" or "?" starts a sentence where white space or a closing quote or bracket
+// follows it, and a full stop not after an abbreviation of single letters.
 TEST(VoiceCommandsTest, CapitalAfterAFullStopOnlyAtTheEndOfASentence)
 {
     const Case cases[] = {
@@ -165,6 +184,12 @@ TEST(VoiceCommandsTest, CapitalAfterAFullStopOnlyAtTheEndOfASentence)
         {"closing quote or bracket before the space", u"he said \"go.\" then (really.) so"_s,
          u"He said \"go.\" Then (really.) So"_s},
         {"ellipsis before a space", u"wait... what"_s, u"Wait... What"_s},
+        {"closing quote right after the full stop", u"he said \"hello.\"then left"_s, u"He said \"hello.\"Then left"_s},
+        {"closing bracket right after the full stop", u"(fade out.)next scene"_s, u"(Fade out.)Next scene"_s},
+        {"question mark and exclamation mark in a web address", u"see example.com/find?q=abc or x.io/a!b"_s,
+         u"See example.com/find?q=abc or x.io/a!b"_s},
+        {"question mark and exclamation mark before a space or a quote", u"really?! yes \"no?\"ok"_s,
+         u"Really?! Yes \"no?\"Ok"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VoiceCommands::capitalizeSentences(c.in, true), c.out) << c.name;

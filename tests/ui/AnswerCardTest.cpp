@@ -75,6 +75,12 @@ TEST(AnswerCardTest, LinkSplitter)
           link(u"mailto:a@b.org"_s, u"mailto:a@b.org"_s)}},
         {u"Readhttps://example.com/docs"_s, {plain(u"Readhttps://example.com/docs"_s)}},
         {u"Cafe\u0301https://example.com/docs"_s, {plain(u"Cafe\u0301https://example.com/docs"_s)}},
+        // Text in a script without Latin letters may run into a link without a space.
+        {u"\u8be6\u60c5\u89c1https://example.com/docs"_s,
+         {plain(u"\u8be6\u60c5\u89c1"_s), link(u"https://example.com/docs"_s, u"https://example.com/docs"_s)}},
+        {u"\u0e14\u0e39https://example.com/a \u0926\u0947\u0916\u0947\u0902mailto:a@b.org"_s,
+         {plain(u"\u0e14\u0e39"_s), link(u"https://example.com/a"_s, u"https://example.com/a"_s),
+          plain(u" \u0926\u0947\u0916\u0947\u0902"_s), link(u"mailto:a@b.org"_s, u"mailto:a@b.org"_s)}},
         {u"Docs:https://example.com/a or 2http://example.com/b"_s,
          {plain(u"Docs:"_s), link(u"https://example.com/a"_s, u"https://example.com/a"_s), plain(u" or 2"_s),
           link(u"http://example.com/b"_s, u"http://example.com/b"_s)}},

@@ -25,9 +25,11 @@ const QRegularExpression &detector()
         QStringLiteral(
             // e-mail address
             R"((?<email>(?<![\w.%+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*\.[A-Za-z]{2,}\b))"
-            // a scheme the card opens ("https://…", "http://…", "mailto:…"), not glued to a word
-            // before it: "Readhttps://…" is no link, "ftp://…" and "file:…" are plain text
-            R"(|(?<scheme>(?<![\p{L}\p{M}])(?i:https?://|mailto:)[^\s<>"]+))"
+            // a scheme the card opens ("https://…", "http://…", "mailto:…"), not glued to a letter
+            // that would make it part of another scheme's name: "Readhttps://…" and
+            // "Caféhttps://…" are no links, "详情见https://…" is one; "ftp://…" and "file:…" are
+            // plain text
+            R"(|(?<scheme>(?<![A-Za-z])(?<![A-Za-z]\p{M})(?<![A-Za-z]\p{M}\p{M})(?i:https?://|mailto:)[^\s<>"]+))"
             // "www.…"
             R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#][^\s<>"]*)?))"
             // bare domain with a known top-level domain, optional port and path

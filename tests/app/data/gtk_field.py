@@ -1,8 +1,11 @@
-'''A GTK text field for the session tests: one window titled "gtk-field" with an entry. Every
-100 ms it writes the entry's text to the file named by its argument, and the longest selection
-the entry has had (in characters) to that name + ".selection".
-Started with /usr/bin/python3 gtk_field.py <file>.'''
+'''A GTK text field for the session tests: one window titled "gtk-field" with an entry (or, with
+--multiline, a text view). Every 100 ms it writes the field's text to the file named by its
+argument, and the longest selection the entry has had (in characters) to that name +
+".selection". Lines on standard input drive it: "set TEXT" (the text as one JSON string; the
+cursor goes to its end) and "selectall".
+Started with /usr/bin/python3 gtk_field.py [--multiline] <file>.'''
 
+import json
 import os
 import sys
 
@@ -10,24 +13,48 @@ import gi
 gi.require_version('Gtk', '3.0')
 from gi.repository import GLib, Gtk
 
-out = sys.argv[1]
+multiline = sys.argv[1] == '--multiline'
+out = sys.argv[-1]
 window = Gtk.Window(title='gtk-field')
 window.set_default_size(600, 100)
-entry = Gtk.Entry()
-window.add(entry)
+longest = [0]
+if multiline:
+    view = Gtk.TextView()
+    window.add(view)
+    buffer = view.get_buffer()
+
+    def text():
+        return buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)
+
+    def set_text(value):
+        buffer.set_text(value)
+        buffer.place_cursor(buffer.get_end_iter())
+
+    def select_all():
+        buffer.select_range(buffer.get_start_iter(), buffer.get_end_iter())
+else:
+    entry = Gtk.Entry()
+    window.add(entry)
+
+    def text():
+        return entry.get_text()
+
+    def set_text(value):
+        entry.set_text(value)
+        entry.set_position(-1)
+
+    def select_all():
+        entry.select_region(0, -1)
+
+    def selection_changed(*_):
+        bounds = entry.get_selection_bounds()
+        if bounds:
+            longest[0] = max(longest[0], bounds[1] - bounds[0])
+
+    entry.connect('notify::selection-bound', selection_changed)
+    entry.connect('notify::cursor-position', selection_changed)
 window.connect('destroy', Gtk.main_quit)
 window.show_all()
-longest = [0]
-
-
-def selection_changed(*_):
-    bounds = entry.get_selection_bounds()
-    if bounds:
-        longest[0] = max(longest[0], bounds[1] - bounds[0])
-
-
-entry.connect('notify::selection-bound', selection_changed)
-entry.connect('notify::cursor-position', selection_changed)
 
 
 def write_text():
@@ -35,11 +62,31 @@ def write_text():
     with open(out + '.selection.part', 'w') as f:
         f.write(str(longest[0]))
     os.replace(out + '.selection.part', out + '.selection')
-    with open(out + '.part', 'w') as f:
-        f.write(entry.get_text())
+    with open(out + '.part', 'w', encoding='utf-8') as f:
+        f.write(text())
     os.replace(out + '.part', out)
     return True
 
 
+pending = [b'']
+
+
+def commands(fd, _condition):
+    data = os.read(fd, 65536)
+    if not data:
+        return False
+    pending[0] += data
+    *lines, pending[0] = pending[0].split(b'\n')
+    for line in lines:
+        line = line.decode('utf-8')
+        if line.startswith('set '):
+            set_text(json.loads(line[4:]))
+        elif line == 'selectall':
+            select_all()
+    return True
+
+
 GLib.timeout_add(100, write_text)
+GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(), GLib.IOCondition.IN | GLib.IOCondition.HUP,
+                      commands)
 Gtk.main()

@@ -1,0 +1,412 @@
+// The program itself dictating into every kind of target a user types into: a GTK field, a Qt
+// field, xterm, a VTE terminal (LXTerminal) and a Qt field whose application is busy a tenth of
+// a second at a time, each with every kind of action (a plain dictation, text beyond ASCII, a
+// spoken "new line", a spoken correction, an AI command on a selection). The hotkey is held as
+// a person holds it, the speech is played into the session's microphone, the words come from a
+// fake speech service, and each cell checks what the target holds, that the user's clipboard
+// came back and that the speakers played the end sound and not the error sound.
+#include "Config.h"
+#include "DataFolder.h"
+#include "FakeHttpServer.h"
+#include "PersonKeys.h"
+#include "RunningProgram.h"
+#include "SessionClipboard.h"
+#include "SessionTools.h"
+#include "SignalPower.h"
+#include "SinkMonitorRecorder.h"
+#include "Sounds.h"
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kTranscription = "/openai/v1/audio/transcriptions";
+const std::string kChat = "/openai/v1/chat/completions";
+
+// Only a fault comes near it: on a busy machine a paste can take seconds.
+constexpr std::chrono::seconds kEventBound{60};
+
+QString xdotoolSearch(const QString &title)
+{
+    QByteArray found;
+    runTool(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--name"_s, u"^"_s + title + u"$"_s}, &found, kEventBound);
+    return QString::fromLatin1(found.trimmed()).section(u'\n', 0, 0);
+}
+
+bool activate(const QString &windowId)
+{
+    return !windowId.isEmpty() && runTool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, windowId});
+}
+
+// One application the dictation lands in.
+class Target
+{
+public:
+    virtual ~Target() = default;
+    virtual bool start(const QString &folder) = 0;
+    // The user clicks into it.
+    virtual bool focus() = 0;
+    // What its field (or its shell's line) holds now.
+    virtual QString text() = 0;
+    // Its field holds `text` alone, the cursor at its end.
+    virtual bool setText(const QString &text) = 0;
+    // The user selects what the field holds.
+    virtual bool selectAll() = 0;
+};
+
+// orvella-test-window's multi-line field (Qt), perhaps with its event loop busy `busyMs` at a
+// time from the start of the dictations on.
+class QtTarget final : public Target
+{
+public:
+    explicit QtTarget(int busyMs = 0) : busyMs_(busyMs) {}
+    bool start(const QString &) override
+    {
+        return window_.start() && window_.focus(TestWindow::Text) && (busyMs_ == 0 || window_.busy(busyMs_));
+    }
+    bool focus() override { return window_.focus(TestWindow::Text); }
+    QString text() override { return window_.text(TestWindow::Text); }
+    bool setText(const QString &text) override { return window_.setText(TestWindow::Text, text); }
+    bool selectAll() override { return window_.select(TestWindow::Text, 0, int(text().size())); }
+
+private:
+    int busyMs_;
+    TestWindow window_;
+};
+
+// A JSON string, as the test windows take texts on their standard input.
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// A GTK text view (tests/app/data/gtk_field.py --multiline), whose text it writes to a file.
+class GtkTarget final : public Target
+{
+public:
+    ~GtkTarget() override
+    {
+        process_.terminate();
+        process_.waitForFinished();
+    }
+    bool start(const QString &folder) override
+    {
+        file_ = folder + u"/gtk-field.txt"_s;
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_GTK_FIELD), u"--multiline"_s, file_});
+        if (!process_.waitForStarted())
+            return false;
+        window_ = xdotoolSearch(u"gtk-field"_s);
+        return TestEnvironment::waitFor([&] { return QFile::exists(file_); }, kEventBound) && focus();
+    }
+    bool focus() override { return activate(window_); }
+    QString text() override { return QString::fromUtf8(TestEnvironment::readFile(file_)); }
+    bool setText(const QString &text) override
+    {
+        return process_.write("set " + jsonString(text) + '\n') > 0
+               && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
+    }
+    bool selectAll() override { return process_.write("selectall\n") > 0; }
+
+private:
+    QProcess process_;
+    QString file_;
+    QString window_;
+};
+
+// A terminal running bash, whose line (readline's) F5 writes to a file; F6 empties the line.
+// A selection is made with the mouse, as in any terminal: three clicks on the prompt's row.
+class TerminalTarget final : public Target
+{
+public:
+    enum class Kind { Xterm, LXTerminal };
+    explicit TerminalTarget(Kind kind) : kind_(kind) {}
+    ~TerminalTarget() override
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool start(const QString &folder) override
+    {
+        line_ = folder + u"/line"_s;
+        const QString rc = folder + u"/bashrc"_s;
+        TestEnvironment::writeFile(rc, QStringLiteral("PS1='$ '\n"
+                                                      "bind 'set enable-bracketed-paste on'\n"
+                                                      "bind -x '\"\\e[15~\": printf \"%s\" \"$READLINE_LINE\" > %1.part; mv %1.part %1'\n"
+                                                      "bind '\"\\e[17~\": kill-whole-line'\n")
+                                           .arg(line_)
+                                           .toUtf8());
+        const QString title = u"orvella-terminal-%1"_s.arg(int(kind_));
+        const QString shell = u"bash --noprofile --rcfile %1 -i"_s.arg(rc);
+        if (kind_ == Kind::Xterm) {
+            process_.start(u"xterm"_s, {u"-T"_s, title, u"-geometry"_s, u"80x10"_s, u"-e"_s, u"bash"_s, u"--noprofile"_s,
+                                        u"--rcfile"_s, rc, u"-i"_s});
+        } else {
+            // The menu bar hidden, so that the first row of text is at the top of the window.
+            TestEnvironment::writeFile(QDir::home().filePath(u".config/lxterminal/lxterminal.conf"_s),
+                                       "[general]\nhidemenubar=true\nhidescrollbar=true\n");
+            process_.start(u"lxterminal"_s, {u"--no-remote"_s, u"-t"_s, title, u"--geometry=80x10"_s, u"-e"_s, shell});
+        }
+        if (!process_.waitForStarted())
+            return false;
+        window_ = xdotoolSearch(title);
+        // The shell is up once it answers F5.
+        return focus() && TestEnvironment::waitFor([&] {
+            QFile::remove(line_);
+            PersonKeys::tap(u"F5"_s);
+            return TestEnvironment::waitFor([&] { return QFile::exists(line_); }, 2s);
+        }, kEventBound);
+    }
+    bool focus() override { return activate(window_); }
+    QString text() override
+    {
+        QFile::remove(line_);
+        if (!PersonKeys::tap(u"F5"_s) || !TestEnvironment::waitFor([&] { return QFile::exists(line_); }, kEventBound))
+            return u"<no answer from the shell>"_s;
+        return QString::fromUtf8(TestEnvironment::readFile(line_));
+    }
+    bool setText(const QString &text) override
+    {
+        return PersonKeys::tap(u"F6"_s) && (text.isEmpty() || PersonKeys::type(text))
+               && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
+    }
+    bool selectAll() override
+    {
+        QByteArray geometry;
+        if (!runTool(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, window_}, &geometry))
+            return false;
+        int width = 0, height = 0;
+        for (const QByteArray &line : geometry.split('\n')) {
+            if (line.startsWith("WIDTH="))
+                width = line.mid(6).toInt();
+            else if (line.startsWith("HEIGHT="))
+                height = line.mid(7).toInt();
+        }
+        // The middle of the first of ten rows.
+        return runTool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window_, QString::number(width / 4),
+                                      QString::number(height / 20), u"click"_s, u"--repeat"_s, u"3"_s,
+                                      u"--delay"_s, u"120"_s, u"1"_s});
+    }
+
+private:
+    Kind kind_;
+    QProcess process_;
+    QString line_;
+    QString window_;
+};
+
+struct TargetCase {
+    const char *name;
+    std::function<std::unique_ptr<Target>()> make;
+    bool terminal = false;
+    // Where the answer to an AI command on a selection goes: over the selection in a field;
+    // at the prompt of a terminal whose accessibility says it takes text; on the answer card
+    // in one that says nothing (xterm), where the line stays as it was.
+    enum class Answer { Replaces, AtThePrompt, OnTheCard } answer = Answer::Replaces;
+};
+
+class DictationTargetsSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
+        RunningProgram::seedOnboardedGuest();
+        Config &config = Config::shared();
+        config.setPlaySounds(true);
+        // The chime ends on 1047 Hz, far from the error sound's 880 and 660 Hz.
+        config.setSoundScheme(u"chime"_s);
+        // The transcript goes in as the service gives it, through the program's own stages.
+        config.setSmartRewrite(false);
+        config.saveInBackground();
+        config.flush();
+        speech = dir.filePath(u"speech.wav"_s);
+        ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"one two three four"_s}));
+    }
+    void TearDown() override
+    {
+        Config::shared().setPlaySounds(false);
+        Config::shared().saveInBackground();
+        Config::shared().flush();
+    }
+
+    void startProgram()
+    {
+        QProcessEnvironment env = RunningProgram::sessionEnvironment(false);
+        RunningProgram::pointServicesAt(env, service, backend);
+        env.insert(u"GROQ_API_KEY"_s, u"test-groq-key"_s);
+        // The correction window counts from the paste to the correction's transcription, which
+        // on a busy machine takes longer than a user's.
+        env.insert(u"ORVELLA_CORRECTION_WINDOW_MS"_s, QString::number(std::chrono::milliseconds(kEventBound).count()));
+        ASSERT_TRUE(program.start(env));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Audio engine prepared"_s)) << program.log().toStdString();
+        // Without a tray the main window opens in the welcome-back card's place.
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
+    }
+
+    // One hold of the hotkey as a person holds it, the speech played meanwhile; with `command`
+    // Space is tapped first (an AI command). The service answers `heard`. The sink's recording
+    // starts once the speech is over, before the release, so that it holds the dictation's end.
+    std::unique_ptr<SinkMonitorRecorder> dictate(const QString &heard, bool command = false)
+    {
+        const QByteArray body = QJsonDocument(QJsonObject{{u"text"_s, heard}}).toJson(QJsonDocument::Compact);
+        service.reset();
+        service.reply("POST", kTranscription, {.body = body.toStdString()});
+        service.reply("POST", kChat,
+                      {.body = R"({"choices":[{"message":{"role":"assistant","content":"A pair of shoes."}}]})"});
+        const int commands = program.logCount(u"[Murmo] Switched to AI command mode"_s);
+        // A press while the last dictation is still finishing is ignored, as the user sees (no
+        // pill): the user presses again.
+        const QString ignored = u"[Murmo] The last dictation is still being processed — press ignored"_s;
+        bool recording = false;
+        for (int attempt = 0; attempt < 20 && !recording; ++attempt) {
+            const int recordings = program.logCount(u"[Murmo] Recording at"_s);
+            const int ignores = program.logCount(ignored);
+            EXPECT_TRUE(PersonKeys::down(u"Control_L"_s));
+            EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                return program.logCount(u"[Murmo] Recording at"_s) > recordings || program.logCount(ignored) > ignores;
+            }, kEventBound)) << program.log().toStdString();
+            recording = program.logCount(u"[Murmo] Recording at"_s) > recordings;
+            if (!recording) {
+                EXPECT_TRUE(PersonKeys::up(u"Control_L"_s));
+            }
+        }
+        EXPECT_TRUE(recording);
+        if (command) {
+            PersonKeys::rest(300ms);
+            EXPECT_TRUE(PersonKeys::tap(u"space"_s));
+            EXPECT_TRUE(TestEnvironment::waitFor(
+                [&] { return program.logCount(u"[Murmo] Switched to AI command mode"_s) > commands; }, kEventBound));
+        }
+        EXPECT_TRUE(runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s));
+        auto sink = std::make_unique<SinkMonitorRecorder>(u"cell-%1"_s.arg(++cells));
+        EXPECT_TRUE(sink->started());
+        EXPECT_TRUE(PersonKeys::up(u"Control_L"_s));
+        return sink;
+    }
+
+    // What the sink played after the dictation: the end sound, however late the sound server
+    // plays it, and no error sound.
+    void expectTheEndSound(SinkMonitorRecorder &sink, const std::string &cell)
+    {
+        const SoundScheme chime = *SoundScheme::current();
+        const double rate = SinkMonitorRecorder::rate;
+        auto energy = [&](const std::vector<float> &s, double hz) { return powerAt(s, hz, rate) * double(s.size()); };
+        const double endAlone = energy(Sounds::synthesize(chime.end, 0.015, chime.endVol), 1047);
+        const double errorAlone = energy(Sounds::synthesize({{880, 0.08, ToneNote::WaveType::round},
+                                                             {660, 0.12, ToneNote::WaveType::round}},
+                                                            0.03, 0.25f),
+                                         880);
+        auto heard = [&](const std::vector<float> &s) {
+            return std::pair{energy(s, 1047) / endAlone, energy(s, 880) / errorAlone};
+        };
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            const auto [end, error] = heard(sink.samples());
+            return end > 0.3 || error > 0.3;
+        }, kEventBound)) << cell << ": no sound at all";
+        // The rest of the sound, and whatever followed it.
+        ASSERT_TRUE(sink.recordFor(0.5)) << cell;
+        const auto [end, error] = heard(sink.stop());
+        EXPECT_GT(end, 0.3) << cell << ": the end sound";
+        EXPECT_LT(error, 0.05) << cell << ": no error sound";
+    }
+
+    QTemporaryDir dir;
+    QString speech;
+    FakeHttpServer service;
+    FakeHttpServer backend;
+    RunningProgram program;
+    int cells = 0;
+};
+
+// Each target once, with the program started beside it; then every action into it.
+TEST_F(DictationTargetsSessionTest, EveryKindOfTargetTakesEveryAction)
+{
+    const bool lxterminal = !QStandardPaths::findExecutable(u"lxterminal"_s).isEmpty();
+    ASSERT_TRUE(lxterminal) << "scripts/install-deps --for test installs lxterminal";
+    const TargetCase targets[] = {
+        {"GTK field", [] { return std::make_unique<GtkTarget>(); }},
+        {"Qt field", [] { return std::make_unique<QtTarget>(); }},
+        {"xterm", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::Xterm); }, true,
+         TargetCase::Answer::OnTheCard},
+        {"LXTerminal (VTE)", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::LXTerminal); }, true,
+         TargetCase::Answer::AtThePrompt},
+        {"Qt field busy 100 ms at a time", [] { return std::make_unique<QtTarget>(100); }},
+    };
+    for (const TargetCase &t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target = t.make();
+        ASSERT_TRUE(target->start(folder.path())) << t.name;
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(target->focus());
+        ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+
+        // Each action: what the field holds before, what is said, and what it holds after.
+        struct Action {
+            const char *name;
+            QString before;
+            QStringList heard; // one dictation each; the last one is checked with its sound
+            bool command = false;
+            QString after;
+        };
+        const QString answered = t.answer == TargetCase::Answer::Replaces      ? u"A pair of shoes."_s
+                                 : t.answer == TargetCase::Answer::AtThePrompt ? u"Pair of shoesA pair of shoes."_s
+                                                                               : u"Pair of shoes"_s;
+        const Action actions[] = {
+            // In a field the text before the cursor is read: the dictation goes on the sentence.
+            // A terminal's line is not readable: it starts empty.
+            {"plain dictation", t.terminal ? QString() : u"Earlier"_s, {u"the hidden check"_s}, false,
+             t.terminal ? u"The hidden check"_s : u"Earlier the hidden check"_s},
+            {"text beyond ASCII", {}, {u"Grüße aus Köln, café Ωmega ✓"_s}, false, u"Grüße aus Köln, café Ωmega ✓"_s},
+            {"a spoken new line", {}, {u"first line new line second line"_s}, false, u"First line\nSecond line"_s},
+            {"a spoken correction", {}, {u"buy a pair."_s, u"I meant pear."_s}, false, u"Buy a pear."_s},
+            {"an AI command on a selection", u"Pair of shoes"_s, {u"make it a sentence"_s}, true, answered},
+        };
+        for (const Action &a : actions) {
+            const std::string cell = std::string(t.name) + ", " + a.name;
+            ASSERT_TRUE(target->setText(a.before)) << cell;
+            if (a.command) {
+                ASSERT_TRUE(target->selectAll()) << cell;
+            }
+            // Each dictation ends in a paste, but for an answer shown on the card. The next
+            // dictation (the correction) and the reading of a terminal's line (a key press, which
+            // a dictation under way would take for the user's typing) wait for that end.
+            const bool onTheCard = a.command && t.answer == TargetCase::Answer::OnTheCard;
+            const QString end = onTheCard ? u"[Murmo] AICommand: "_s : u"[Murmo] XTest paste OK"_s;
+            std::unique_ptr<SinkMonitorRecorder> sink;
+            for (const QString &heard : a.heard) {
+                const int ends = program.logCount(end);
+                sink = dictate(heard, a.command);
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(end) > ends; }, kEventBound))
+                    << cell << '\n' << program.log().right(3000).toStdString();
+            }
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == a.after; }, kEventBound))
+                << cell << ": " << target->text().toStdString() << '\n' << program.log().right(3000).toStdString();
+            expectTheEndSound(*sink, cell);
+            EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, kEventBound))
+                << cell << ": " << xclipGet().toStdString();
+        }
+        EXPECT_TRUE(program.stop()) << t.name;
+    }
+}
+
+} // namespace
