@@ -192,7 +192,7 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     ASSERT_TRUE(recording) << program.log().toStdString();
     ASSERT_TRUE(played);
 
-    const QString help = missingSpeechKeyText();
+    const QString help = missingSpeechKeyText(SpeechKey::Groq);
     QList<Element> elements;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         elements = tree(help);

@@ -1433,10 +1433,10 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: test failure"_s));
         // A missing key is named, with how to add one, in the pill and the log.
         const bool noKey = c.reason == u"TranscriberError:1"_s;
-        EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText()), noKey);
-        EXPECT_EQ(events.has(u"card.copies "_s + missingSpeechKeyCommand()), noKey) << "Copy copies the command alone";
+        EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText(SpeechKey::Groq)), noKey);
+        EXPECT_EQ(events.has(u"card.copies "_s + missingSpeechKeyCommand(SpeechKey::Groq)), noKey) << "Copy copies the command alone";
         EXPECT_EQ(events.has(u"pill.hide"_s), !noKey);
-        EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText()), noKey);
+        EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText(SpeechKey::Groq)), noKey);
         EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));
         EXPECT_TRUE(failed.exists(QFileInfo(last).fileName()));
         advance(61s); // the next failure is reported again

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace MessageWindow {
 
-QQuickView *show(const MessageViewModel::Content &content)
+QQuickView *show(const MessageViewModel::Content &content, Activation activation)
 {
     QQuickView *view = UiEngine::shared().createView();
     view->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -52,9 +52,7 @@ QQuickView *show(const MessageViewModel::Content &content)
         if (!visible)
             view->deleteLater();
     });
-    view->show();
-    view->raise();
-    view->requestActivate();
+    WindowActivation::show(view, activation);
     return view;
 }
 

@@ -98,7 +98,7 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
         {"network failure", {1.0}, std::nullopt, StepTranscript::Failure::Network, true, State::Idle,
          StepTexts::hintFailed, 1, 0},
         {"no speech-to-text key", {1.0}, std::nullopt, StepTranscript::Failure::NoKey, true, State::Idle,
-         missingSpeechKeyText(), 1, 0},
+         missingSpeechKeyText(SpeechKey::Groq), 1, 0},
         {"unreadable reply", {1.0}, std::nullopt, StepTranscript::Failure::Other, true, State::Idle,
          StepTexts::hintFailedOther, 1, 0},
         {"sounds off", {1.0}, u"Hello"_s, {}, false, State::Success, {}, 1, 0},
