@@ -78,9 +78,10 @@ void PermissionsStepViewModel::applyState(bool mic, bool accessibility, bool ser
     cards_.setGranted(PermissionListModel::AccessibilityRow, accessibility);
     // What the read found: no microphone yet, and how to add one; or a sound server that did
     // not answer, which says nothing of a microphone.
-    cards_.setNote(PermissionListModel::MicrophoneRow, mic            ? QString()
-                                                       : serverSilent ? soundServerSilentText()
-                                                                      : StepTexts::noMicrophoneYet);
+    serverSilent_ = !mic && serverSilent;
+    cards_.setNote(PermissionListModel::MicrophoneRow, mic             ? QString()
+                                                       : serverSilent_ ? soundServerSilentText()
+                                                                       : StepTexts::noMicrophoneYet);
     if (before != canContinue() || micBefore != mic || accessibilityBefore != accessibility)
         emit grantsChanged();
 }
@@ -92,7 +93,8 @@ void PermissionsStepViewModel::turnOn(int row)
         // open, that note is all the help there is.
         const bool opened = env_.openSoundSettings && env_.openSoundSettings();
         if (!opened && !micGranted())
-            cards_.setNote(PermissionListModel::MicrophoneRow, StepTexts::noMicrophoneYet);
+            cards_.setNote(PermissionListModel::MicrophoneRow,
+                           serverSilent_ ? soundServerSilentText() : StepTexts::noMicrophoneYet);
         return;
     }
     if (row != PermissionListModel::AccessibilityRow)

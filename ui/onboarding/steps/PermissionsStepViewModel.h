@@ -97,5 +97,6 @@ private:
     PermissionListModel cards_;
     QTimer poll_;
     bool readInFlight_ = false;
+    bool serverSilent_ = false; // the last read: the sound server did not answer
     quint64 generation_ = 0; // +1 whenever the poll stops: older reads are dropped
 };
