@@ -197,8 +197,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::launch()
 {
-    // 1. One copy per session: a second one hands over to the first and leaves.
+    // 1. One copy per session: a second one hands over to the first and leaves, touching none
+    // of the user's files (its end writes nothing: applicationWillTerminate).
     if (!env_.claimSingleInstance()) {
+        secondCopy_ = true;
         appLog(u"[Murmo] Another instance is already running. Exiting."_s);
         env_.launchAtLoginLeftToRunningCopy();
         env_.terminate();
@@ -633,6 +635,10 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A second copy that handed over to the first leaves the settings, and whatever else the
+    // user has, to that copy: loading them here would set a damaged file aside under it.
+    if (secondCopy_)
+        return;
     // The controller's own stop saves the meeting with what was transcribed so far; its last
     // chunks get a bounded wait, and what is still untranscribed is kept as audio beside it.
     // A dictation under way keeps its audio. The status item and the pill go with the process.

@@ -239,6 +239,7 @@ private:
     QTimer *meetingPillTimer_ = nullptr;
     bool preparingForSleep_ = false; // the sleep lock outlives the stop until the meeting is saved
     bool noTrayLogged_ = false;
+    bool secondCopy_ = false; // launch found another copy running and handed over to it
     QTimer *accessibilityPoll_ = nullptr;
     QTimer *heartbeatTimer_ = nullptr;
 };

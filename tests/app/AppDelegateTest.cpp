@@ -431,6 +431,10 @@ TEST_F(AppDelegateTest, SecondInstanceLeavesBeforeTouchingAnything)
     EXPECT_EQ(events, (Events{u"launchAtLogin.leftToRunningCopy"_s, u"terminate"_s}));
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".reset_device"_s)));
     EXPECT_FALSE(log.contains(u"Startup:"_s));
+    // Its end leaves the user's files, the clipboard included, to the copy that runs.
+    events.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(events.empty());
 }
 
 // Without a tray the main window stands in for the tray menu and for the welcome-back card,
