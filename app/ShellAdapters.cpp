@@ -468,6 +468,8 @@ QString hotkeyDisplayName(const QString &keyName)
 
 void warmUp()
 {
+    // The interface sounds' stream, open before the first press: its sound then leaves at once.
+    Sounds::prepare();
     // The word lists of the screen terms and the name test are read by the first dictation, on
     // a task, not here: a launch that is never dictated into does not pay for them.
     if (Config::shared().offlineMode()) {
