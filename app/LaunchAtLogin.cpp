@@ -44,8 +44,7 @@ bool startedAtLogin(const QStringList &arguments)
     return arguments.mid(1).contains(loginArgument);
 }
 
-// The program quoted as an Exec value's first argument.
-static QString quotedProgram(const QString &program)
+QString quotedProgram(const QString &program)
 {
     // Desktop entries quote an argument in double quotes and escape ", `, $ and \ inside;
     // "%" starts a field code and is doubled.

@@ -54,8 +54,10 @@ Outcome registerIfMissing(const QString &program, QString *error = nullptr);
 bool registerItem(const QString &program, QString *error = nullptr);
 // Removes the entry; a missing one is not an error.
 bool unregisterItem(QString *error = nullptr);
-// The entry's Exec value for `program`: the program quoted for desktop entries, then
-// loginArgument.
+// `program` quoted for a desktop entry's Exec value (as the applications menu's entry, a start
+// by hand, runs it).
+QString quotedProgram(const QString &program);
+// The login entry's Exec value for `program`: quotedProgram(), then loginArgument.
 QString execLine(const QString &program);
 
 } // namespace LaunchAtLogin
