@@ -81,6 +81,7 @@ TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
     EXPECT_EQ(TestEnvironment::readFile(settings), "{\"hotkey\": ");
     EXPECT_FALSE(QFile::exists(settings + u".bad"_s));
     QFile::remove(settings);
+    QFile::remove(settings + u".bad"_s); // the tests share a home
     EXPECT_EQ(first.logCount(u"[Murmo] Another instance is already running. Exiting."_s), 1);
     EXPECT_EQ(first.logCount(u"[Murmo] Startup:"_s), 1);
     // The first one re-opened: its main window is up.
