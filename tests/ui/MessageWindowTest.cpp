@@ -21,8 +21,16 @@ TEST(MessageWindowTest, AFixedDialogWithTheWordsGoneAfterOk)
     EXPECT_EQ(view->title(), u"Check for Updates"_s);
     EXPECT_EQ(view->flags() & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_FALSE(view->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // Its size is its content's, once the text is laid out: "OK" ends it, with the padding
+    // below (no blank half under it).
+    QTest::qWait(50);
     EXPECT_EQ(view->minimumSize(), view->maximumSize());
+    EXPECT_EQ(view->size(), view->maximumSize());
     EXPECT_GT(view->height(), 100);
+    auto *button = view->rootObject()->findChild<QQuickItem *>(u"messageOk"_s);
+    ASSERT_TRUE(button);
+    const qreal below = view->height() - button->mapToScene(QPointF(0, button->height())).y();
+    EXPECT_NEAR(below, 24, 1) << "window " << view->height() << " px high";
     auto *text = view->rootObject()->findChild<QQuickItem *>(u"messageText"_s);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->property("text").toString(), u"Updates are not available for this build."_s);
