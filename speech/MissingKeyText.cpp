@@ -4,6 +4,28 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct KeyNames {
+    const char *account;  // the keyring item
+    const char *provider; // the service's name
+};
+
+KeyNames namesOf(SpeechKey key)
+{
+    switch (key) {
+    case SpeechKey::XAI:
+        return {"xai_api_key", "xAI"};
+    case SpeechKey::Deepgram:
+        return {"deepgram_api_key", "Deepgram"};
+    case SpeechKey::Groq:
+        break;
+    }
+    return {"groq_api_key", "Groq"};
+}
+
+} // namespace
+
 QString missingSpeechKeyTitle()
 {
     return u"Speech-to-text key needed"_s;
@@ -11,28 +33,12 @@ QString missingSpeechKeyTitle()
 
 QString speechKeyAccount(SpeechKey key)
 {
-    switch (key) {
-    case SpeechKey::XAI:
-        return u"xai_api_key"_s;
-    case SpeechKey::Deepgram:
-        return u"deepgram_api_key"_s;
-    case SpeechKey::Groq:
-        break;
-    }
-    return u"groq_api_key"_s;
+    return QString::fromLatin1(namesOf(key).account);
 }
 
 QString speechKeyProvider(SpeechKey key)
 {
-    switch (key) {
-    case SpeechKey::XAI:
-        return u"xAI"_s;
-    case SpeechKey::Deepgram:
-        return u"Deepgram"_s;
-    case SpeechKey::Groq:
-        break;
-    }
-    return u"Groq"_s;
+    return QString::fromLatin1(namesOf(key).provider);
 }
 
 QString missingSpeechKeyCommand(SpeechKey key)

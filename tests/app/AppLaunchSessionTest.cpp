@@ -16,11 +16,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -55,6 +55,31 @@ public:
 private:
     QProcess process_;
     bool started_ = false;
+};
+
+// The session's sound server stopped (SIGSTOP) as a stalled one is, until resume() or the end
+// of the object.
+class StoppedSoundServer
+{
+public:
+    StoppedSoundServer()
+    {
+        QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
+        if (pidFile.open(QIODevice::ReadOnly))
+            pid_ = pid_t(pidFile.readAll().trimmed().toLongLong());
+        stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
+    }
+    ~StoppedSoundServer() { resume(); }
+    bool stopped() const { return stopped_; }
+    void resume()
+    {
+        if (std::exchange(stopped_, false))
+            ::kill(pid_, SIGCONT);
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool stopped_ = false;
 };
 
 TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
@@ -177,20 +202,15 @@ TEST_F(AppLaunchSessionTest, AStalledSoundServerHoldsUpNoLaunch)
     RunningProgram::seedOnboardedGuest();
     TrayHost tray;
     ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
-    QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "run in tests/support/test-session";
-    const pid_t server = pid_t(pidFile.readAll().trimmed().toLongLong());
-    ASSERT_GT(server, 0);
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    StoppedSoundServer server;
+    ASSERT_TRUE(server.stopped()) << "run in tests/support/test-session";
 
     QProcessEnvironment env = RunningProgram::sessionEnvironment();
     env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, u"60000"_s);
     RunningProgram program;
     ASSERT_TRUE(program.start(env));
     EXPECT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s, std::chrono::seconds(30))) << qPrintable(program.log());
-    resume.dismiss();
-    ::kill(server, SIGCONT);
+    server.resume();
     EXPECT_TRUE(program.stop());
 }
 
@@ -202,12 +222,8 @@ TEST_F(AppLaunchSessionTest, AStalledSoundServerIsNotToldAsNoMicrophone)
     RunningProgram::seedOnboardedGuest();
     TrayHost tray;
     ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
-    QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "run in tests/support/test-session";
-    const pid_t server = pid_t(pidFile.readAll().trimmed().toLongLong());
-    ASSERT_GT(server, 0);
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    StoppedSoundServer server;
+    ASSERT_TRUE(server.stopped()) << "run in tests/support/test-session";
 
     QProcessEnvironment env = RunningProgram::sessionEnvironment();
     env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, u"1000"_s);
@@ -222,8 +238,7 @@ TEST_F(AppLaunchSessionTest, AStalledSoundServerIsNotToldAsNoMicrophone)
     EXPECT_TRUE(program.waitForLog(u"[Murmo] ERROR: Waiting for the sound server\n"_s)) << qPrintable(program.log());
     EXPECT_FALSE(program.log().contains(u"icrophone detected"_s)) << qPrintable(program.log());
     EXPECT_FALSE(program.log().contains(u"no microphone"_s)) << qPrintable(program.log());
-    resume.dismiss();
-    ::kill(server, SIGCONT);
+    server.resume();
     EXPECT_TRUE(program.stop());
 }
 

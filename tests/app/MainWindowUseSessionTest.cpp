@@ -61,17 +61,22 @@ protected:
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
     }
 
+    // Signed in with Google, onboarding done: no tray on the session, so the main window opens.
+    static void seedSignedInUser()
+    {
+        for (const char *marker : {".onboarded", ".renamed_to_orv_v1"})
+            TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+        ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_refresh_token"_s, u"rt-signed-in"_s));
+        ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_user_name"_s, u"Robin Vale"_s));
+    }
+
     FakeHttpServer backend;
     RunningProgram program;
 };
 
 TEST_F(MainWindowUseSessionTest, SignOutPressedInTheAccountSectionOpensOnboardingAtItsFirstStep)
 {
-    // Signed in with Google, onboarding done: no tray on the session, so the main window opens.
-    for (const char *marker : {".onboarded", ".renamed_to_orv_v1"})
-        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
-    ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_refresh_token"_s, u"rt-signed-in"_s));
-    ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_user_name"_s, u"Robin Vale"_s));
+    ASSERT_NO_FATAL_FAILURE(seedSignedInUser());
     ASSERT_NO_FATAL_FAILURE(start());
 
     QString error;
@@ -113,10 +118,7 @@ bool recordsFromTheServer(qint64 pid)
 // recording behind it, and the key's release does nothing.
 TEST_F(MainWindowUseSessionTest, SignOutDuringARecordingEndsItAndClosesTheMicrophone)
 {
-    for (const char *marker : {".onboarded", ".renamed_to_orv_v1"})
-        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
-    ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_refresh_token"_s, u"rt-signed-in"_s));
-    ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_user_name"_s, u"Robin Vale"_s));
+    ASSERT_NO_FATAL_FAILURE(seedSignedInUser());
     ASSERT_NO_FATAL_FAILURE(start());
     QString error;
     ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Account"_s}, &error)) << qPrintable(error);
