@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -121,34 +122,56 @@ std::optional<QString> LoopbackListener::errorFromRequest(const QByteArray &head
     return *error;
 }
 
+// Ends a connection without a reply; what is left of it goes once control is back in the loop.
+static void drop(QTcpSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
+void LoopbackListener::makeRoom()
+{
+    std::erase_if(open_, [](const std::shared_ptr<Reading> &reading) { return reading->done || !reading->socket; });
+    if (qsizetype(open_.size()) < maxOpenConnections)
+        return;
+    // The oldest that has sent nothing, else the oldest.
+    auto victim = std::find_if(open_.begin(), open_.end(), [](const auto &reading) { return reading->head.isEmpty(); });
+    if (victim == open_.end())
+        victim = open_.begin();
+    (*victim)->done = true;
+    drop((*victim)->socket);
+    open_.erase(victim);
+}
+
 void LoopbackListener::accept()
 {
     while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        makeRoom();
         // The socket is its own owner from here on, so that closing the listener never cuts a
         // reply short; the read time-out bounds its life.
         socket->setParent(nullptr);
-        auto buffer = std::make_shared<QByteArray>();
+        auto reading = std::make_shared<Reading>();
+        reading->socket = socket;
+        open_.push_back(reading);
         // Set before anything ends the socket: a socket that is aborted or destroyed still
         // emits readChannelFinished and disconnected, and nothing may read it then.
-        auto done = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::disconnected, socket, [socket, done] {
-            *done = true;
+        connect(socket, &QTcpSocket::disconnected, socket, [socket, reading] {
+            reading->done = true;
             socket->deleteLater();
         });
-        QTimer::singleShot(params_.readTimeoutMs, socket, [socket, done] {
-            *done = true;
-            socket->abort();
-            socket->deleteLater();
+        QTimer::singleShot(params_.readTimeoutMs, socket, [socket, reading] {
+            reading->done = true;
+            drop(socket);
         });
-        const auto readMore = [this, socket, buffer, done](bool atEnd) {
-            if (*done)
+        const auto readMore = [this, socket, reading](bool atEnd) {
+            if (reading->done)
                 return;
-            buffer->append(socket->read(maxRequestBytes - buffer->size()));
-            const bool complete = buffer->contains("\r\n\r\n") || buffer->size() >= maxRequestBytes;
-            if (!complete && !(atEnd && !buffer->isEmpty()))
+            reading->head.append(socket->read(maxRequestBytes - reading->head.size()));
+            const bool complete = reading->head.contains("\r\n\r\n") || reading->head.size() >= maxRequestBytes;
+            if (!complete && !(atEnd && !reading->head.isEmpty()))
                 return;
-            *done = true;
-            handleRequest(socket, buffer->left(maxRequestBytes));
+            reading->done = true;
+            handleRequest(socket, reading->head.left(maxRequestBytes));
         };
         connect(socket, &QTcpSocket::readyRead, this, [readMore] { readMore(false); });
         connect(socket, &QTcpSocket::readChannelFinished, this, [readMore] { readMore(true); });
@@ -163,8 +186,7 @@ void LoopbackListener::handleRequest(QTcpSocket *socket, const QByteArray &head)
     const QString text = decoder.decode(head);
     if (decoder.hasError()) {
         // Not a request this listener can read; no reply.
-        socket->abort();
-        socket->deleteLater();
+        drop(socket);
         return;
     }
     std::optional<QString> code;

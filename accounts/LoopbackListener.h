@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTcpSocket>
 
+#include <deque>
+#include <memory>
 #include <optional>
 
 class QTcpServer;
-class QTcpSocket;
 
 // The browser's way back into a Google sign-in: a TCP listener on 127.0.0.1 at a port the
 // system picks (the redirect address names 127.0.0.1 too, not "localhost", which may resolve
@@ -18,6 +21,11 @@ class QTcpSocket;
 // is reported once through refused(); every other request gets the "Login failed" page and
 // the listener keeps waiting. A connection that sends no
 // complete request within `readTimeoutMs` is closed without a reply.
+//
+// At most maxOpenConnections are held open at once: a new one beyond that closes the oldest
+// that has sent nothing yet (else the oldest), so that a flood of idle connections costs each
+// event a bounded amount of work and the program's descriptors stay free, while a browser's
+// request, sent at once on its connection, is read.
 //
 // Lives on the main thread (Qt's sockets are event driven; nothing here blocks). Connections
 // outlive the listener, so a reply already under way still reaches the browser after close().
@@ -53,16 +61,27 @@ public:
 
     // The address the listener binds, as the redirect address must name it.
     static constexpr const char *host = "127.0.0.1";
+    static constexpr int maxOpenConnections = 32;
 
 signals:
     void codeReceived(const QString &code);
     void refused(const QString &error);
 
 private:
+    // One connection being read: what came so far, and whether it is over (answered, timed out
+    // or closed).
+    struct Reading {
+        QPointer<QTcpSocket> socket;
+        QByteArray head;
+        bool done = false;
+    };
+
     void accept();
+    void makeRoom();
     void handleRequest(QTcpSocket *socket, const QByteArray &head);
 
     const Params params_;
     QTcpServer *server_ = nullptr;
     bool reported_ = false;
+    std::deque<std::shared_ptr<Reading>> open_; // oldest first
 };

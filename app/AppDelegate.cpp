@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
 #include "OnboardingMarkers.h"
+#include "OwnWindowFocus.h"
 #include "RegrantView.h"
 #include "SettingsNotifications.h"
 #include "ShellAdapters.h"
@@ -58,19 +59,33 @@ AppDelegate::AppDelegate(Environment environment, QObject *parent)
     : QObject(parent), env_(std::move(environment))
 {
     fillDefaults();
+    // Every window that opens by itself (an update check's answer too) asks the one rule.
+    OwnWindowFocus::setDictationProbe([self = QPointer<AppDelegate>(this)] {
+        return self && (self->isRecording() || self->isProcessing());
+    });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    OwnWindowFocus::setDictationProbe(nullptr);
+}
+
+bool AppDelegate::mayTakeFocus() const
+{
+    return OwnWindowFocus::mayTake();
+}
 
 void AppDelegate::fillDefaults()
 {
     QPointer<AppDelegate> self(this);
     if (!env_.claimSingleInstance)
-        env_.claimSingleInstance = [self] {
-            return SingleInstance::claim([self] {
-                if (self)
-                    self->applicationShouldHandleReopen();
-            });
+        env_.claimSingleInstance = [self, reopen = env_.launchKind == LaunchKind::ByHand] {
+            return SingleInstance::claim(
+                [self] {
+                    if (self)
+                        self->applicationShouldHandleReopen();
+                },
+                reopen);
         };
     if (!env_.launchAtLoginLeftToRunningCopy)
         env_.launchAtLoginLeftToRunningCopy = [] {
@@ -131,17 +146,19 @@ void AppDelegate::fillDefaults()
         env_.makeDictation = ShellAdapters::makeDictation;
     if (!env_.showRegrantIfNeeded)
         env_.showRegrantIfNeeded = [self] {
-            RegrantView::showIfNeeded(EngineServices::regrant([self](std::function<void()> work) {
+            RegrantView::Environment regrant = EngineServices::regrant([self](std::function<void()> work) {
                 if (self)
                     self->afterWelcomeBack(std::move(work));
-            }));
+            });
+            regrant.mayTakeFocus = [self] { return self && self->mayTakeFocus(); };
+            RegrantView::showIfNeeded(std::move(regrant));
         };
     if (!env_.accessibilityTrusted)
         env_.accessibilityTrusted = [] { return SystemPermissions::accessibilityTrusted(); };
     if (!env_.requestAccessibility)
         env_.requestAccessibility = [] { SystemPermissions::accessibilityTrusted(); };
-    if (!env_.microphoneGranted)
-        env_.microphoneGranted = [] { return SystemPermissions::microphoneGranted(); };
+    if (!env_.microphone)
+        env_.microphone = [] { return SystemPermissions::microphonePresence(); };
     if (!env_.warmUp)
         env_.warmUp = ShellAdapters::warmUp;
     if (!env_.heartbeat)
@@ -180,8 +197,10 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::launch()
 {
-    // 1. One copy per session: a second one hands over to the first and leaves.
+    // 1. One copy per session: a second one hands over to the first and leaves, touching none
+    // of the user's files (its end writes nothing: applicationWillTerminate).
     if (!env_.claimSingleInstance()) {
+        secondCopy_ = true;
         appLog(u"[Murmo] Another instance is already running. Exiting."_s);
         env_.launchAtLoginLeftToRunningCopy();
         env_.terminate();
@@ -357,21 +376,34 @@ void AppDelegate::setup(bool showWelcome)
     appLog(u"[Murmo] Ready."_s);
     appLog(u"[Murmo] Hold [%1] to dictate"_s.arg(ShellAdapters::hotkeyDisplayName(Config::shared().hotkey())));
 
-    // 15. Without a tray host (GNOME without the AppIndicator extension, a bare window manager)
-    // the tray menu is out of reach: the main window stands in for it, here and on reopen. It
-    // also takes the welcome-back card's place, whose figures its dashboard shows: a card
-    // that stays on top would hide the window behind it. At login the panel may come up after
-    // this program: the menu waits a bounded time for a host before it says there is none.
-    menuBar_->whenTrayKnown([self, showWelcome](bool shown) {
-        if (!self)
-            return;
-        if (!shown) {
-            appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
-            self->showHistory();
-        } else if (showWelcome) {
-            self->env_.showWelcomeBack();
-        }
+    // 15. The tray, or the main window in its place.
+    whenTrayKnown(showWelcome);
+}
+
+void AppDelegate::whenTrayKnown(bool showWelcome)
+{
+    QPointer<AppDelegate> self(this);
+    menuBar_->whenTrayKnown(env_.launchKind, [self, showWelcome](bool shown) {
+        if (self)
+            self->trayKnown(shown, showWelcome);
     });
+}
+
+void AppDelegate::trayKnown(bool shown, bool showWelcome)
+{
+    // Without a tray host (GNOME without the AppIndicator extension, a bare window manager)
+    // the tray menu is out of reach: the main window stands in for it, here, at the end of
+    // every onboarding and on reopen. It also takes the welcome-back card's place, whose
+    // figures its dashboard shows: a card that stays on top would hide the window behind it.
+    // It opens by itself: the user may already be at work, or speaking, in another window.
+    if (!shown) {
+        if (!std::exchange(noTrayLogged_, true))
+            appLog(u"[Murmo] No system tray on this desktop (on GNOME, the AppIndicator extension shows it): the main window opens instead"_s);
+        showHomeWindow();
+        homeWindow_->show(ShellHomeWindow::Tab::None, OwnWindowFocus::forWindowOpeningByItself());
+    } else if (showWelcome) {
+        env_.showWelcomeBack();
+    }
 }
 
 void AppDelegate::quit()
@@ -385,8 +417,28 @@ void AppDelegate::recorderDidDetectSilence()
         env_.playSilenceTone();
 }
 
+void AppDelegate::endRecordings(SessionEnd why)
+{
+    if (dictation_)
+        dictation_->endSession(why);
+    if (meeting_ && meeting_->isActive()) {
+        // Before a sleep the lock outlives the stop: the meeting's last chunks get their wait.
+        preparingForSleep_ = why == SessionEnd::Sleep;
+        stopMeetingMode();
+        preparingForSleep_ = false;
+        if (why == SessionEnd::Sleep) {
+            meeting_->settleBeforeExit(sleepChunkWaitMs);
+            env_.releaseSleepLock();
+        }
+    }
+    if (recorder_)
+        recorder_->releaseMicrophone();
+}
+
 void AppDelegate::userDidSignOut()
 {
+    // Nothing recorded for the account that leaves goes on behind the onboarding.
+    endRecordings(SessionEnd::SignOut);
     if (hotkeyListener_)
         hotkeyListener_->stop();
     if (homeWindow_) {
@@ -419,8 +471,11 @@ void AppDelegate::reonboardingDidFinish()
         QMetaObject::invokeMethod(this, [old = onboarding_.release()] { delete old; }, Qt::QueuedConnection);
     if (hotkeyListener_)
         hotkeyListener_->start();
-    if (menuBar_)
+    if (menuBar_) {
         menuBar_->rebuildMenu();
+        // The same place as the first onboarding's end: the tray, or the main window.
+        whenTrayKnown(/*showWelcome=*/false);
+    }
 }
 
 void AppDelegate::signInRequested()
@@ -467,15 +522,10 @@ void AppDelegate::hotkeyDidChange(const QString &name)
 
 void AppDelegate::willSleep()
 {
-    if (!meeting().isActive())
-        return;
-    // logind waits for our delay lock: the meeting is stopped and saved, its last chunks get a
-    // short wait (what is left is kept as audio), and only then may the computer sleep.
-    preparingForSleep_ = true;
-    stopMeetingMode();
-    preparingForSleep_ = false;
-    meeting().settleBeforeExit(sleepChunkWaitMs);
-    env_.releaseSleepLock();
+    // logind waits for our delay lock (held while a meeting records): the meeting is stopped
+    // and saved, its last chunks get a short wait (what is left is kept as audio), and only
+    // then may the computer sleep. A dictation ends too, its audio kept.
+    endRecordings(SessionEnd::Sleep);
 }
 
 void AppDelegate::checkAccessibility()
@@ -505,19 +555,31 @@ void AppDelegate::accessibilityPollTick()
 void AppDelegate::requestMicrophoneAccessLater()
 {
     QPointer<AppDelegate> self(this);
-    env_.schedule(microphoneRequestDelayMs, [self, granted = env_.microphoneGranted] {
-        runTask([granted] { return granted(); }, self.data(), [self](bool answer) {
+    env_.schedule(microphoneRequestDelayMs, [self, microphone = env_.microphone] {
+        runTask([microphone] { return microphone(); }, self.data(), [self](MicrophonePresence answer) {
             if (self)
                 self->logMicrophoneAccess(answer);
         });
     });
 }
 
-void AppDelegate::logMicrophoneAccess(bool granted)
+void AppDelegate::logMicrophoneAccess(MicrophonePresence presence)
 {
     // No permission to deny here: what keeps the program from recording is a missing microphone
-    // (no input on the sound server, or only the speakers' monitor).
-    appLog(granted ? u"[Murmo] Microphone access OK"_s : u"[Murmo] No microphone detected"_s);
+    // (no input on the sound server, or only the speakers' monitor), which only the server's
+    // own answer tells.
+    switch (presence) {
+    case MicrophonePresence::Present:
+        appLog(u"[Murmo] Microphone access OK"_s);
+        return;
+    case MicrophonePresence::ServerSilent:
+        appLog(u"[Murmo] "_s + soundServerSilentTitle());
+        return;
+    case MicrophonePresence::Absent:
+    case MicrophonePresence::Invalid:
+        break;
+    }
+    appLog(u"[Murmo] "_s + noMicrophoneTitle());
 }
 
 void AppDelegate::showHomeWindow()
@@ -557,7 +619,7 @@ void AppDelegate::openVoiceProfileSetup(std::function<void()> finished)
 void AppDelegate::showHistory()
 {
     showHomeWindow();
-    homeWindow_->show(ShellHomeWindow::Tab::None);
+    homeWindow_->show(ShellHomeWindow::Tab::None, Activation::TakeFocus);
 }
 
 void AppDelegate::applicationShouldHandleReopen()
@@ -573,13 +635,17 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A second copy that handed over to the first leaves the settings, and whatever else the
+    // user has, to that copy: loading them here would set a damaged file aside under it.
+    if (secondCopy_)
+        return;
     // The controller's own stop saves the meeting with what was transcribed so far; its last
     // chunks get a bounded wait, and what is still untranscribed is kept as audio beside it.
     // A dictation under way keeps its audio. The status item and the pill go with the process.
     if (meeting_ && meeting_->isActive())
         meeting_->stop();
     if (dictation_)
-        dictation_->applicationWillTerminate();
+        dictation_->endSession(SessionEnd::Quit);
     if (meeting_)
         meeting_->settleBeforeExit(terminationChunkWaitMs);
     env_.restorePreviousClipboard();
@@ -611,7 +677,7 @@ void AppDelegate::toggleMeeting()
     meeting().clearSegments();
     meeting().setSubject(QString());
     showHomeWindow();
-    homeWindow_->show(ShellHomeWindow::Tab::Meeting);
+    homeWindow_->show(ShellHomeWindow::Tab::Meeting, Activation::TakeFocus);
 }
 
 void AppDelegate::startMeetingMode()
@@ -712,7 +778,7 @@ void AppDelegate::callEnded(CallApp app)
 void AppDelegate::openMeetingsTab()
 {
     showHomeWindow();
-    homeWindow_->show(ShellHomeWindow::Tab::Meeting);
+    homeWindow_->show(ShellHomeWindow::Tab::Meeting, Activation::TakeFocus);
     env_.activateApplication();
 }
 
@@ -756,6 +822,7 @@ WelcomeBack::Callbacks AppDelegate::welcomeBackCallbacks()
             for (const auto &work : std::exchange(self->afterWelcome_, {}))
                 work();
         },
+        .mayTakeFocus = [self] { return self && self->mayTakeFocus(); },
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MicrophoneError.h"
 #include "ShellPorts.h"
 
 #include <QObject>
@@ -37,7 +38,9 @@ public:
     // What the delegate runs on. Every empty member means the real thing (AppDelegate.cpp);
     // tests replace them with fakes.
     struct Environment {
-        // Launch.
+        // Launch. Started by the desktop's login entry, a missing tray gets a bounded wait for a
+        // panel that starts beside the program, and a copy that runs already is not reopened.
+        LaunchKind launchKind = LaunchKind::ByHand;
         std::function<bool()> claimSingleInstance;  // true: no other copy runs (asks it to reopen otherwise)
         // A second copy leaves without writing the login entry: says so when this copy would
         // have written one (an installed copy started while a build tree's runs).
@@ -72,7 +75,7 @@ public:
         std::function<void()> showRegrantIfNeeded;
         std::function<bool()> accessibilityTrusted;
         std::function<void()> requestAccessibility;   // turn the accessibility bus on
-        std::function<bool()> microphoneGranted;      // blocks on the sound server: on a task
+        std::function<MicrophonePresence()> microphone; // blocks on the sound server: on a task
         std::function<void()> warmUp;                 // on a task
         std::function<void()> heartbeat;              // on a task
         std::function<void()> syncProfile;            // on a task
@@ -135,6 +138,16 @@ public:
     // Set-up, once per process; `showWelcome` only when launch calls it.
     void setup(bool showWelcome);
 
+    // Whatever ends the session (a sign-out, the computer going to sleep) while a dictation or
+    // a meeting records ends that recording first: the dictation keeps its audio and sends and
+    // pastes nothing more, the meeting is stopped and saved, the pill goes and the microphone
+    // closes. (The program's end does the same in applicationWillTerminate.)
+    void endRecordings(SessionEnd why);
+
+    // A window that opens by itself takes the keyboard only while one of the program's windows
+    // has it and no dictation runs (OwnWindowFocus.h).
+    bool mayTakeFocus() const;
+
     // Set-up's handlers.
     void quit();
     void recorderDidDetectSilence();
@@ -149,7 +162,7 @@ public:
     void checkAccessibility();
     void accessibilityPollTick();
     void requestMicrophoneAccessLater();
-    void logMicrophoneAccess(bool granted);
+    void logMicrophoneAccess(MicrophonePresence presence);
 
     // The main window, re-opening and termination.
     void showHomeWindow();
@@ -198,6 +211,11 @@ public slots:
 private:
     void fillDefaults();
     ShellCallPrompt &ensureCallPrompt();
+    // Once the desktop's tray is known, after set-up and after every onboarding's end: without
+    // one, the main window stands in for the tray menu (and the welcome-back card); with one,
+    // the card is shown when `showWelcome`.
+    void whenTrayKnown(bool showWelcome);
+    void trayKnown(bool shown, bool showWelcome);
 
     Environment env_;
     std::unique_ptr<ShellMenu> menuBar_;
@@ -220,6 +238,8 @@ private:
     std::unique_ptr<ShellCallPrompt> callPrompt_;
     QTimer *meetingPillTimer_ = nullptr;
     bool preparingForSleep_ = false; // the sleep lock outlives the stop until the meeting is saved
+    bool noTrayLogged_ = false;
+    bool secondCopy_ = false; // launch found another copy running and handed over to it
     QTimer *accessibilityPoll_ = nullptr;
     QTimer *heartbeatTimer_ = nullptr;
 };

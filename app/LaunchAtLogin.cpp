@@ -39,7 +39,12 @@ QString entryPath()
     return config + u"/autostart/orvella.desktop"_s;
 }
 
-QString execLine(const QString &program)
+bool startedAtLogin(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(loginArgument);
+}
+
+QString quotedProgram(const QString &program)
 {
     // Desktop entries quote an argument in double quotes and escape ", `, $ and \ inside;
     // "%" starts a field code and is doubled.
@@ -53,6 +58,11 @@ QString execLine(const QString &program)
     // The file format escapes backslashes once more.
     quoted.replace(u"\\"_s, u"\\\\"_s);
     return u"\""_s + quoted + u"\""_s;
+}
+
+QString execLine(const QString &program)
+{
+    return quotedProgram(program) + u' ' + loginArgument;
 }
 
 // The program an Exec value runs: its first argument, unquoted.
@@ -84,16 +94,19 @@ static Status statusOf(const QString &program, QString *problem)
     const auto lines = entryLines(&missing, problem);
     if (!lines)
         return missing ? Status::NotRegistered : Status::Unreadable;
-    bool runsProgram = false;
+    Status found = Status::RunsAnother;
     const QByteArray expected = (u"Exec="_s + execLine(program)).toUtf8();
+    const QByteArray older = (u"Exec="_s + quotedProgram(program)).toUtf8();
     for (const QByteArray &raw : *lines) {
         const QByteArray line = raw.trimmed();
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return Status::SwitchedOff;
         if (line == expected)
-            runsProgram = true;
+            found = Status::Enabled;
+        else if (line == older)
+            found = Status::WithoutArgument;
     }
-    return runsProgram ? Status::Enabled : Status::RunsAnother;
+    return found;
 }
 
 Status status(const QString &program)
@@ -151,6 +164,30 @@ static QString currentProgram()
     return {};
 }
 
+// An older version's entry for `program`: its Exec line gets loginArgument, the rest (the
+// user's additions, such as a start-up delay) stays as it is.
+static bool addLoginArgument(const QString &program, QString *error)
+{
+    bool missing = false;
+    QString problem;
+    const auto lines = entryLines(&missing, &problem);
+    if (!lines) {
+        if (error)
+            *error = u"The file %1 cannot be read (%2)."_s.arg(entryPath(), problem);
+        return false;
+    }
+    const QByteArray older = (u"Exec="_s + quotedProgram(program)).toUtf8();
+    QList<QByteArray> updated;
+    for (const QByteArray &line : *lines)
+        updated << (line.trimmed() == older ? (u"Exec="_s + execLine(program)).toUtf8() : line);
+    if (!AtomicFile::write(entryPath(), updated.join('\n'))) {
+        if (error)
+            *error = u"The file %1 cannot be written."_s.arg(entryPath());
+        return false;
+    }
+    return true;
+}
+
 Outcome registerIfMissing(const QString &program, QString *error)
 {
     if (program.isEmpty())
@@ -170,6 +207,8 @@ Outcome registerIfMissing(const QString &program, QString *error)
             return Outcome::Kept;
         break;
     }
+    case Status::WithoutArgument:
+        return addLoginArgument(program, error) ? Outcome::Written : Outcome::Failed;
     case Status::Unreadable:
         if (error)
             *error = u"The file %1 cannot be read (%2); it is left as it is."_s.arg(entryPath(), problem);

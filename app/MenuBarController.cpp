@@ -4,6 +4,8 @@
 #include "AutoUpdater.h"
 #include "Config.h"
 #include "MainThreadQueue.h"
+#include "NotificationCenter.h"
+#include "Notifications.h"
 #include "ProfessionData.h"
 #include "SupportContact.h"
 
@@ -88,9 +90,12 @@ std::vector<MenuEntry> buildMenuModel(const MenuInputs &in)
     }
     // No symbol in front: a desktop without a colour emoji font draws "💻" and "🎧" as boxes.
     if (in.inputKnown) {
-        menu.push_back(text(in.inputDeviceName && !in.inputDeviceName->isEmpty()
+        // "No microphone" only when the sound server said so: a server that did not answer
+        // says nothing of a microphone.
+        menu.push_back(text(in.inputPresence == MicrophonePresence::ServerSilent ? soundServerSilentTitle()
+                            : in.inputDeviceName && !in.inputDeviceName->isEmpty()
                                 ? QStringLiteral("Input: ") + *in.inputDeviceName
-                                : QStringLiteral("No microphone detected")));
+                                : noMicrophoneTitle()));
         menu.push_back(separator());
     }
     menu.push_back(action(QStringLiteral("Open Orvella"), A::showHistory));
@@ -127,10 +132,8 @@ MenuBarController::MenuBarController(Sources sources, bool showTray) : sources_(
         sources_.meetingElapsedSecs = [] { return qint64(0); };
     if (!sources_.meetingSegments)
         sources_.meetingSegments = [] { return qint64(0); };
-    if (!sources_.externalInput)
-        sources_.externalInput = [] { return AudioRecorder::isExternalInputDevice(); };
-    if (!sources_.inputDeviceName)
-        sources_.inputDeviceName = [] { return AudioRecorder::defaultInputDeviceName(); };
+    if (!sources_.inputDevice)
+        sources_.inputDevice = [] { return AudioRecorder::defaultInputFacts(); };
 
     MainThreadQueue::shared(); // made on the main thread, before a task posts to it
     rebuildMenu();
@@ -144,6 +147,9 @@ MenuBarController::MenuBarController(Sources sources, bool showTray) : sources_(
     connect(&config, &Config::continuousModeChanged, this, [this] { rebuildMenu(); });
     connect(&config, &Config::professionChanged, this, [this] { rebuildMenu(); });
     connect(&config, &Config::dictationModeChanged, this, [this] { rebuildMenu(); });
+    // And the microphone: the recorder announces every change of the default input.
+    NotificationCenter::shared().addObserver(Notifications::inputDeviceChanged, this,
+                                             [this](const QVariant &) { rebuildMenu(); });
 }
 
 void MenuBarController::showTrayIcon()
@@ -183,8 +189,9 @@ MenuInputs MenuBarController::currentInputs() const
         in.todaySaved = Stats::timeSavedText(in.today);
         in.summary = slow_->summary;
         in.totalSaved = Stats::totalTimeSavedText(in.summary);
-        in.externalInput = slow_->externalInput;
-        in.inputDeviceName = slow_->inputDeviceName;
+        in.externalInput = slow_->input.external;
+        in.inputDeviceName = slow_->input.name;
+        in.inputPresence = slow_->input.presence;
     }
     in.meetingActive = sources_.meetingActive();
     if (in.meetingActive) {
@@ -214,13 +221,11 @@ void MenuBarController::refreshSlowInputs()
         return;
     }
     refreshing_ = true;
-    runTracedTask([self = QPointer(this), externalInput = sources_.externalInput,
-                   inputDeviceName = sources_.inputDeviceName] {
+    runTracedTask([self = QPointer(this), inputDevice = sources_.inputDevice] {
         SlowInputs read;
         read.today = Stats::today();
         read.summary = Stats::summary();
-        read.externalInput = externalInput();
-        read.inputDeviceName = inputDeviceName();
+        read.input = inputDevice();
         MainThreadQueue::shared().post([self, read = std::move(read)] {
             if (!self)
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioRecorder.h"
 #include "Stats.h"
 
 #include <QIcon>
@@ -31,6 +32,8 @@ struct MenuInputs {
     bool inputKnown = true;                  // false: the microphone's line is left out
     bool externalInput = false;              // read, not shown: the menu line carries no symbol
     std::optional<QString> inputDeviceName;
+    // ServerSilent: the sound server did not answer, which says nothing of a microphone.
+    MicrophonePresence inputPresence = MicrophonePresence::Present;
     bool meetingActive = false;
     qint64 meetingElapsedSecs = 0;
     qint64 meetingSegments = 0;
@@ -73,15 +76,15 @@ class MenuBarController final : public QObject
 public:
     // Where rebuildMenu() reads what it shows. Each source may be replaced (set-up wires the
     // hotkey listener and meeting mode in); the defaults read the settings, the statistics and
-    // the default input device, show the stored hotkey name and no meeting. externalInput and
-    // inputDeviceName are called on a task, the others on the main thread.
+    // the default input as the recorder keeps it (AudioRecorder::defaultInputFacts), show the
+    // stored hotkey name and no meeting. inputDevice is called on a task, the others on the
+    // main thread. The menu is built again when the default input changes.
     struct Sources {
         std::function<QString(const QString &hotkey)> hotkeyDisplayName;
         std::function<bool()> meetingActive;
         std::function<qint64()> meetingElapsedSecs;
         std::function<qint64()> meetingSegments;
-        std::function<bool()> externalInput;
-        std::function<std::optional<QString>()> inputDeviceName;
+        std::function<AudioRecorder::DefaultInputFacts()> inputDevice;
     };
 
     MenuBarController();
@@ -121,8 +124,7 @@ private:
     struct SlowInputs {
         TodayStats today;
         Stats::Summary summary{};
-        bool externalInput = false;
-        std::optional<QString> inputDeviceName;
+        AudioRecorder::DefaultInputFacts input;
     };
     void buildMenu();
     void refreshSlowInputs();

@@ -45,11 +45,11 @@ bool openSoundSettings()
 StepTranscript transcribePractice(const QString &path)
 {
     using Failure = StepTranscript::Failure;
-    const auto failed = [](Failure failure, const QString &error) {
+    const auto failed = [](Failure failure, const QString &error, SpeechKey key = SpeechKey::Groq) {
         appLog(u"[Murmo] ERROR: Practice transcription failed: "_s + error);
         if (failure == Failure::NoKey)
-            appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText());
-        return StepTranscript(failure);
+            appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText(key));
+        return StepTranscript(failure, key);
     };
     try {
         return StepTranscript(Transcriber::shared().transcribe(path, QString(), std::nullopt, {}, 1.0f, 0));
@@ -61,7 +61,7 @@ StepTranscript transcribePractice(const QString &path)
             if (!BackendClient::defaultParams().origin.isEmpty()
                 && !BackendClient::shared().request(u"GET"_s, u"/config"_s))
                 return failed(Failure::Network, u"the backend could not be reached"_s);
-            return failed(Failure::NoKey, error.describe());
+            return failed(Failure::NoKey, error.describe(), error.missingKey());
         case TranscriberError::Kind::networkError:
             return failed(Failure::Network, error.describe());
         case TranscriberError::Kind::invalidResponse:
@@ -83,6 +83,7 @@ OnboardingStepPorts makeOnboardingStepPorts()
 {
     OnboardingStepPorts ports;
     ports.microphoneGranted = [] { return SystemPermissions::microphoneGranted(); };
+    ports.soundServerSilent = [] { return SystemPermissions::microphonePresence() == MicrophonePresence::ServerSilent; };
     ports.accessibilityEnabled = [] { return SystemPermissions::accessibilityEnabled(); };
     ports.enableAccessibility = [] { return SystemPermissions::enableAccessibility(); };
     ports.x11Session = [] { return SystemPermissions::x11Session(); };

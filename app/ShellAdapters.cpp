@@ -60,6 +60,7 @@ public:
         });
     }
     bool hasEngine() const override { return recorder.hasEngine(); }
+    void releaseMicrophone() override { recorder.releaseMicrophone(); }
     void prepareEngine() override { recorder.prepareEngineInBackground(); }
     void startDeviceMonitoring() override { recorder.startDeviceMonitoring(); }
     AudioRecorder recorder{{.devices = SoundServer::backend()->inputDevices()}};
@@ -116,10 +117,14 @@ public:
 // The tray icon is in a tray host: the main window then offers no quit of its own.
 bool trayIconShown = false;
 
-// How long set-up waits for a tray host before the main window stands in for the tray:
-// ORVELLA_TRAY_WAIT_MS, else 10 s, time for a panel that starts beside this program at login.
-std::chrono::milliseconds trayHostWait()
+// How long set-up waits for a tray host before the main window stands in for the tray. At
+// login: ORVELLA_TRAY_WAIT_MS, else 10 s, time for a panel that starts beside this program.
+// Started by hand the desktop's panel runs already: its first answer decides, and at most a
+// second goes by.
+std::chrono::milliseconds trayHostWait(LaunchKind launch)
 {
+    if (launch == LaunchKind::ByHand)
+        return std::chrono::milliseconds(1000);
     bool ok = false;
     const int set = qEnvironmentVariableIntValue("ORVELLA_TRAY_WAIT_MS", &ok);
     return std::chrono::milliseconds(ok && set >= 0 ? set : 10'000);
@@ -149,9 +154,11 @@ public:
     void rebuildMenu() override { menu.rebuildMenu(); }
     void showIdle() override { menu.updateIcon(0); }
     void showMeetingIcon() override { menu.updateIcon(3); }
-    void whenTrayKnown(std::function<void(bool)> known) override
+    void whenTrayKnown(LaunchKind launch, std::function<void(bool)> known) override
     {
-        trayHosts.whenKnown(trayHostWait(), std::move(known));
+        const auto settle = launch == LaunchKind::ByHand ? TrayHostWatch::Settle::AtFirstAnswer
+                                                         : TrayHostWatch::Settle::AtTheBound;
+        trayHosts.whenKnown(trayHostWait(launch), std::move(known), settle);
     }
     void showIcon()
     {
@@ -178,7 +185,7 @@ public:
     void overlayDidCancel() override { controller.overlayDidCancel(); }
     bool isRecording() const override { return controller.isRecording(); }
     bool isProcessing() const override { return controller.isProcessing(); }
-    void applicationWillTerminate() override { controller.applicationWillTerminate(); }
+    void endSession(SessionEnd why) override { controller.endSession(why); }
     DictationController controller;
 };
 
@@ -218,12 +225,12 @@ public:
                 onStopMeeting();
         };
     }
-    void show(Tab tab) override
+    void show(Tab tab, Activation activation) override
     {
         std::optional<HomeTab> page;
         if (tab != Tab::None)
             page = HomeTab(int(tab) - int(Tab::Dashboard));
-        controller.show(page);
+        controller.show(page, activation);
     }
     void close() override { controller.close(); }
 
@@ -461,6 +468,8 @@ QString hotkeyDisplayName(const QString &keyName)
 
 void warmUp()
 {
+    // The interface sounds' stream, open before the first press: its sound then leaves at once.
+    Sounds::prepare();
     // The word lists of the screen terms and the name test are read by the first dictation, on
     // a task, not here: a launch that is never dictated into does not pay for them.
     if (Config::shared().offlineMode()) {

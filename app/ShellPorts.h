@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CallApp.h"
+#include "SessionEnd.h"
+#include "WindowActivation.h"
 
 #include <QString>
 
@@ -10,6 +12,10 @@
 // What the application delegate needs of the controllers it creates and owns. Each interface
 // is the handful of operations the delegate calls; adapters over the real controllers live
 // beside them (ShellAdapters.h), and tests hand the delegate fakes. Main thread only.
+
+// How the program was started: by the user (an applications menu, a terminal) or by the
+// desktop's login entry, which says so with --at-login (LaunchAtLogin).
+enum class LaunchKind { ByHand, AtLogin };
 
 // The status-bar item and its menu.
 class ShellMenu
@@ -25,10 +31,11 @@ public:
     // The meeting image (state 3) with an empty title.
     virtual void showMeetingIcon() = 0;
     // Calls `known` once (main thread, perhaps before returning): true once the item is in a
-    // tray host, false when the desktop showed none (no StatusNotifierItem watcher with a host,
-    // no XEmbed tray) within a bounded wait, so that the item and its menu are out of reach.
-    // At login the panel may start after the program.
-    virtual void whenTrayKnown(std::function<void(bool shown)> known) { known(true); }
+    // tray host, false when the desktop shows none (no StatusNotifierItem watcher with a host,
+    // no XEmbed tray), so that the item and its menu are out of reach. Started by hand, the
+    // desktop's first answer decides (within a second); at login the panel may start after the
+    // program, and a bounded wait for one comes first.
+    virtual void whenTrayKnown(LaunchKind launch, std::function<void(bool shown)> known) = 0;
 };
 
 // The microphone recorder shared by dictation and meeting mode.
@@ -38,6 +45,9 @@ public:
     virtual ~ShellRecorder() = default;
     std::function<void()> onSilence; // 3 s of silence during a recording
     virtual bool hasEngine() const = 0;
+    // Closes the microphone as soon as no recording runs (at once, or when the recording being
+    // stopped has stopped) instead of keeping it warm; the next recording opens it again.
+    virtual void releaseMicrophone() = 0;
     // Starts building and warming the engine on a task and returns at once: set-up never waits
     // for the sound server. A dictation started meanwhile records on that engine.
     virtual void prepareEngine() = 0;
@@ -109,8 +119,9 @@ public:
     std::function<void(std::function<void()> finished)> onOpenVoiceProfileSetup;
     // The window's "Quit Orvella", offered where the desktop shows no tray icon.
     std::function<void()> onQuit;
-    // Shows or raises the window; a tab selects that page, None keeps the current one.
-    virtual void show(Tab tab) = 0;
+    // Shows or raises the window; a tab selects that page, None keeps the current one. It
+    // takes the keyboard only with TakeFocus (WindowActivation.h).
+    virtual void show(Tab tab, Activation activation) = 0;
     virtual void close() = 0;
 };
 
@@ -127,8 +138,10 @@ public:
     virtual void overlayDidCancel() = 0;
     virtual bool isRecording() const = 0;
     virtual bool isProcessing() const = 0;
-    // The program is ending: a dictation under way keeps its audio.
-    virtual void applicationWillTerminate() {}
+    // The session ends (SessionEnd.h): a dictation under way ends and keeps its audio, nothing
+    // more is uploaded or pasted; the pill and the tray icon go back to idle (at the program's
+    // end they go with it).
+    virtual void endSession(SessionEnd why) = 0;
 };
 
 // The shared meeting controller, as the delegate starts, stops and feeds it.

@@ -13,7 +13,7 @@ void SingleInstanceService::Activate()
 
 namespace SingleInstance {
 
-bool claim(std::function<void()> onActivate)
+bool claim(std::function<void()> onActivate, bool reopen)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -30,6 +30,8 @@ bool claim(std::function<void()> onActivate)
     delete service;
     if (!reply.isValid())
         return true; // the bus did not answer: better one copy too many than none
+    if (!reopen)
+        return false;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName),
                                                        QString::fromLatin1(objectPath),
                                                        QString::fromLatin1(interfaceName),

@@ -15,8 +15,9 @@ inline constexpr const char *interfaceName = "com.orvella.Orvella";
 
 // True when this process now owns the name (or there is no session bus to tell), and then
 // `onActivate` runs on the main thread for every later `Activate` call. False when another
-// copy owns it: that copy has been asked to re-open (waiting at most 2 s for its answer).
-bool claim(std::function<void()> onActivate);
+// copy owns it: that copy has been asked to re-open (waiting at most 2 s for its answer),
+// unless `reopen` is false (a copy the login entry started leaves the running one alone).
+bool claim(std::function<void()> onActivate, bool reopen = true);
 
 } // namespace SingleInstance
 

@@ -4,7 +4,13 @@
 #include "PulsePlayback.h"
 #include "Tasks.h"
 
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -139,6 +145,25 @@ std::vector<float> synthesize(const std::vector<ToneNote> &notes, double gap, fl
     return buffer;
 }
 
+// The samples of a sound, kept for the few sounds a scheme plays again and again (its start and
+// end, the silence tone, the alert): a press plays its sound without synthesising it.
+std::vector<float> rendered(const std::vector<ToneNote> &notes, double gap, float volume)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << gap << volume;
+    for (const ToneNote &n : notes)
+        out << n.freq << n.duration << int(n.wave);
+    static std::mutex mutex;
+    static std::map<QByteArray, std::vector<float>> kept;
+    std::lock_guard lock(mutex);
+    if (const auto it = kept.find(key); it != kept.end())
+        return it->second;
+    if (kept.size() >= 16)
+        kept.clear(); // a scheme changed many times: begin again
+    return kept[key] = synthesize(notes, gap, volume);
+}
+
 PulsePlayback &output()
 {
     static PulsePlayback *playback = new PulsePlayback; // lives until the process ends
@@ -153,11 +178,22 @@ void render(const std::vector<ToneNote> &notes, double gap, float volume)
     output().play(samples, sampleRate);
 }
 
+void prepare()
+{
+    output().prepare(sampleRate);
+}
+
 void play(std::vector<ToneNote> notes, double gap, float volume)
 {
     if (notes.empty())
         return;
-    Tasks::run([notes = std::move(notes), gap, volume] { render(notes, gap, volume); });
+    // The stream is kept open: the sound goes to the server from here, at once, with no task
+    // to wait for (the pool may be busy with the press's context read) and no answer of the
+    // server to wait for. Only where it is not open yet is it opened on a task.
+    const std::vector<float> samples = rendered(notes, gap, volume);
+    if (samples.empty() || output().playIfReady(samples, sampleRate))
+        return;
+    Tasks::run([samples] { output().play(samples, sampleRate); });
 }
 
 void beep()

@@ -34,9 +34,10 @@ struct SoundScheme {
     static std::optional<SoundScheme> current();
 };
 
-// Interface sounds. Every sound is computed sample by sample, off the main thread, and played
-// on the default output; the newest sound cuts off the one still playing. Callers check the
-// settings switches themselves: nothing here reads Config.
+// Interface sounds. Every sound is computed sample by sample (once: its samples are kept) and
+// played on the default output through a stream kept open between sounds; the newest sound cuts
+// off the one still playing. Callers check the settings switches themselves: nothing here reads
+// Config.
 namespace Sounds {
 
 inline constexpr int sampleRate = 44100;
@@ -44,8 +45,14 @@ inline constexpr int sampleRate = 44100;
 // The note played after a few seconds of silence while recording: 600 Hz, 30 ms, soft.
 const std::vector<ToneNote> &silenceTone();
 
-// Returns at once; renders and plays on the task pool. An empty list (or notes too short for a
-// single sample) does nothing at all: a sound that is playing goes on.
+// Opens the output's stream ahead of the first sound; blocks on the sound server (bounded):
+// set-up calls it on a task.
+void prepare();
+
+// Returns at once. On the output's stream kept open (prepare()) the sound is handed to the
+// server from the calling thread, without waiting; otherwise the stream is opened and the sound
+// played on the task pool. An empty list (or notes too short for a single sample) does nothing
+// at all: a sound that is playing goes on.
 void play(std::vector<ToneNote> notes, double gap, float volume);
 
 // Synthesises and starts the sound on the calling thread. Failures end in silence and are not
@@ -54,6 +61,8 @@ void render(const std::vector<ToneNote> &notes, double gap, float volume);
 
 // The samples of a sound: mono, 32-bit float, at sampleRate. Empty when it has no frame.
 std::vector<float> synthesize(const std::vector<ToneNote> &notes, double gap, float volume);
+// The same, kept for the next time the same sound is asked for. Any thread.
+std::vector<float> rendered(const std::vector<ToneNote> &notes, double gap, float volume);
 
 // The alert of errors and fallbacks: a short tone through the same path as play().
 void beep();

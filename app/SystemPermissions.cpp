@@ -16,16 +16,19 @@ bool accessibilityTrusted()
     return AtspiFocus::shared().ensureEnabled() != AtspiFocus::BusState::Unavailable;
 }
 
-bool microphoneGranted()
+MicrophonePresence microphonePresence()
 {
     // The monitor of an output is no microphone: told as the recorder tells it (what the server
     // says the source is), so that granted means the recorder will record.
-    const std::shared_ptr<PulseAudioDevices> devices = PulseAudioDevices::shared();
-    const QString source = devices->defaultInputDevice();
-    if (source.isEmpty())
-        return false;
-    const std::optional<AudioInputDevices::DeviceInfo> info = devices->deviceInfo(source);
-    return info && !info->monitor;
+    const std::optional<AudioInputDevices::DefaultInput> input = PulseAudioDevices::shared()->askDefaultInput();
+    if (!input)
+        return MicrophonePresence::ServerSilent;
+    return input->info && !input->info->monitor ? MicrophonePresence::Present : MicrophonePresence::Absent;
+}
+
+bool microphoneGranted()
+{
+    return microphonePresence() == MicrophonePresence::Present;
 }
 
 bool accessibilityEnabled()

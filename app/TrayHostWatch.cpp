@@ -27,8 +27,10 @@ TrayHostWatch::TrayHostWatch(QObject *parent) : QObject(parent)
         present_ = true;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (present_ || !bus.isConnected())
+    if (present_ || !bus.isConnected()) {
+        answered_ = true; // no bus: no watcher to wait for
         return;
+    }
     // A watcher that starts later, and a host that registers with a running watcher.
     auto *services = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(services, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatch::askWatcher);
@@ -53,7 +55,16 @@ void TrayHostWatch::askWatcher()
         const QDBusPendingReply<QDBusVariant> reply = *finished;
         if (!reply.isError() && reply.value().variant().toBool())
             setPresent();
+        else
+            watcherAnswered();
     });
+}
+
+void TrayHostWatch::watcherAnswered()
+{
+    answered_ = true;
+    if (!present_ && settleAtAnswer_ && known_ && !xembed_->trayPresent())
+        settle(false);
 }
 
 void TrayHostWatch::hostRegistered()
@@ -78,7 +89,7 @@ void TrayHostWatch::settle(bool shown)
         known(shown);
 }
 
-void TrayHostWatch::whenKnown(std::chrono::milliseconds bound, std::function<void(bool)> known)
+void TrayHostWatch::whenKnown(std::chrono::milliseconds bound, std::function<void(bool)> known, Settle when)
 {
     if (present_) {
         known_ = nullptr;
@@ -86,6 +97,11 @@ void TrayHostWatch::whenKnown(std::chrono::milliseconds bound, std::function<voi
         return;
     }
     known_ = std::move(known);
+    settleAtAnswer_ = when == Settle::AtFirstAnswer;
+    if (settleAtAnswer_ && answered_) {
+        // Asked after the answer came; queued, as a wait would answer.
+        QTimer::singleShot(0, this, [this] { watcherAnswered(); });
+    }
     const int wait = ++waits_;
     QTimer::singleShot(bound, this, [this, wait] {
         if (wait != waits_ || present_)

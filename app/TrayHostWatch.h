@@ -28,10 +28,17 @@ public:
     // A host has been seen (it stays true: a host that restarts is Qt's to follow).
     bool present() const { return present_; }
 
+    // When "none" is told: when `bound` is reached (a panel starting at login may come within
+    // it), or already when the desktop has answered that it has no host (a program started by
+    // hand: the panel would be there already).
+    enum class Settle { AtTheBound, AtFirstAnswer };
+
     // Calls `known` once on the main thread: with true as soon as a host is there (perhaps
-    // before this returns), with false when none came within `bound`. A later call replaces
-    // an earlier one still waiting. A host that comes after the bound still emits appeared().
-    void whenKnown(std::chrono::milliseconds bound, std::function<void(bool)> known);
+    // before this returns), with false when none came as `when` says, at the latest at
+    // `bound`. A later call replaces an earlier one still waiting. A host that comes later
+    // still emits appeared().
+    void whenKnown(std::chrono::milliseconds bound, std::function<void(bool)> known,
+                   Settle when = Settle::AtTheBound);
 
 Q_SIGNALS:
     // The first host was seen.
@@ -42,11 +49,14 @@ private Q_SLOTS:
 
 private:
     void askWatcher();
+    void watcherAnswered();
     void setPresent();
     void settle(bool shown);
 
     XEmbedTrayWatch *xembed_ = nullptr;
     bool present_ = false;
     std::function<void(bool)> known_;
+    bool settleAtAnswer_ = false; // the waiting call takes the first "no host" answer
+    bool answered_ = false;       // the session bus's watcher (or its absence) has answered
     int waits_ = 0; // numbers the whenKnown calls: only the latest one's bound acts
 };

@@ -2,8 +2,11 @@
 
 #include "AutoUpdater.h"
 #include "MessageWindow.h"
+#include "OwnWindowFocus.h"
 
 void UpdateDialog::show(const UpdateCheckResult &result)
 {
-    MessageWindow::show({.title = QStringLiteral("Check for Updates"), .text = result.message()});
+    // The answer comes after the network: the user may be at work, or speaking, elsewhere.
+    MessageWindow::show({.title = QStringLiteral("Check for Updates"), .text = result.message()},
+                        OwnWindowFocus::forWindowOpeningByItself());
 }

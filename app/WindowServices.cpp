@@ -115,6 +115,9 @@ HomeServices home()
     // The recorder's own facts, kept as the default source changes: no sound-server call per read.
     services.defaultInputDeviceName = [] { return AudioRecorder::defaultInputFacts().name; };
     services.isExternalInputDevice = [] { return AudioRecorder::defaultInputFacts().external; };
+    services.soundServerSilent = [] {
+        return AudioRecorder::defaultInputFacts().presence == MicrophonePresence::ServerSilent;
+    };
     services.syncProfile = [] { syncProfileTask(BackendClient::shared(), Config::shared().snapshot()); };
     services.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     services.voiceProfilePath = VoiceProfile::profileURL();

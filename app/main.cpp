@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "AppLog.h"
 #include "DataFolder.h"
+#include "LaunchAtLogin.h"
 #include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
 #include "SetAsideNotifier.h"
@@ -93,7 +94,10 @@ int main(int argc, char *argv[])
     {
         // Made after the application and destroyed before it: the windows, the tray icon and
         // the timers the delegate owns must go while Qt still runs.
-        AppDelegate delegate;
+        // The desktop's login entry says so (--at-login): the panel may still be starting.
+        AppDelegate delegate({.launchKind = LaunchAtLogin::startedAtLogin(QCoreApplication::arguments())
+                                                ? LaunchKind::AtLogin
+                                                : LaunchKind::ByHand});
         // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all
         // end in the delegate's last steps.
         TerminationSignals::install([guard = QPointer<AppDelegate>(&delegate)] {

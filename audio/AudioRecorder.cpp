@@ -129,13 +129,18 @@ void AudioRecorder::prepareEngine()
     const AudioInputEngine::Format format = engine->format();
     const AudioInputEngine::InputKind kind = engine->inputKind();
     const bool microphone = kind == AudioInputEngine::InputKind::Microphone;
+    const bool silent = kind == AudioInputEngine::InputKind::Unanswered;
     if (!microphone || !(format.sampleRateHz > 0) || format.channels <= 0) {
         // The device seen, so that a start does not take the same one for a change.
         if (!engine_)
             currentInputDeviceID_ = engine->deviceId();
-        setupError_ = microphone ? MicrophoneError::EngineFailed : MicrophoneError::NoMicrophone;
+        setupError_ = microphone ? MicrophoneError::EngineFailed
+                      : silent   ? MicrophoneError::ServerSilent
+                                 : MicrophoneError::NoMicrophone;
         QString problem;
-        if (kind == AudioInputEngine::InputKind::Monitor)
+        if (silent)
+            problem = QStringLiteral("the sound server did not answer (waiting for it)");
+        else if (kind == AudioInputEngine::InputKind::Monitor)
             problem = QStringLiteral("no microphone (%1 is the monitor of an output)").arg(engine->deviceId());
         else if (!microphone)
             problem = QStringLiteral("no microphone (no input device)");
@@ -250,7 +255,7 @@ void AudioRecorder::startDeviceMonitoring()
         // A change handled meanwhile may have read a newer default; its facts come again with
         // the next change.
         if (self.announcedInputDeviceID_ == device)
-            self.storeDefaultInputFacts(device, reading.info);
+            self.storeDefaultInputFacts(reading.answered, device, reading.info);
     }, true);
 }
 
@@ -267,16 +272,19 @@ void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const I
         }
         reading.device = devices->defaultInputDevice();
         if (!reading.device.isEmpty()) {
-            {
-                CachedDefaultInput &cache = cachedDefaultInput();
-                std::lock_guard lock(cache.mutex);
-                if (cache.owner == owner && reading.device == cache.deviceId)
-                    reading.kept = cache.facts;
-            }
-            if (!reading.kept) {
-                ++defaultInputQueryCount;
-                reading.info = devices->deviceInfo(reading.device);
-            }
+            CachedDefaultInput &cache = cachedDefaultInput();
+            std::lock_guard lock(cache.mutex);
+            if (cache.owner == owner && reading.device == cache.deviceId)
+                reading.kept = cache.facts;
+        }
+        if (!reading.kept) {
+            // Asked whole, so that a server that did not answer is told apart from its answer
+            // that there is no input.
+            ++defaultInputQueryCount;
+            const std::optional<AudioInputDevices::DefaultInput> input = devices->askDefaultInput();
+            reading.answered = input.has_value();
+            reading.device = input ? input->device : QString();
+            reading.info = input ? input->info : std::nullopt;
         }
         Tasks::onMain([self, devices, then, reading = std::move(reading)] {
             if (self)
@@ -287,12 +295,20 @@ void AudioRecorder::readDefaultInput(std::function<void(AudioRecorder &, const I
     });
 }
 
-AudioRecorder::DefaultInputFacts AudioRecorder::storeDefaultInputFacts(const QString &device,
+AudioRecorder::DefaultInputFacts AudioRecorder::factsOf(bool answered,
+                                                       const std::optional<AudioInputDevices::DeviceInfo> &info)
+{
+    if (!answered)
+        return {};
+    if (info && !info->monitor)
+        return {info->name, info->external, MicrophonePresence::Present};
+    return {QString(), false, MicrophonePresence::Absent};
+}
+
+AudioRecorder::DefaultInputFacts AudioRecorder::storeDefaultInputFacts(bool answered, const QString &device,
                                                                        const std::optional<AudioInputDevices::DeviceInfo> &info)
 {
-    DefaultInputFacts facts;
-    if (info && !info->monitor)
-        facts = {info->name, info->external};
+    const DefaultInputFacts facts = factsOf(answered, info);
     CachedDefaultInput &cache = cachedDefaultInput();
     std::lock_guard lock(cache.mutex);
     if (cache.owner == this) {
@@ -319,13 +335,24 @@ void AudioRecorder::applyInputDeviceChange(const InputReading &reading)
 {
     const QString &device = reading.device;
     // The facts the settings read follow every change of the default, before it is announced.
-    const DefaultInputFacts facts = reading.kept ? *reading.kept : storeDefaultInputFacts(device, reading.info);
+    MicrophonePresence before = MicrophonePresence::Invalid; // the facts kept until now
+    {
+        CachedDefaultInput &cache = cachedDefaultInput();
+        std::lock_guard lock(cache.mutex);
+        if (cache.owner == this)
+            before = cache.facts.presence;
+    }
+    const DefaultInputFacts facts = reading.kept ? *reading.kept : storeDefaultInputFacts(reading.answered, device, reading.info);
     // Compared with the device last announced, not the engine's: the rebuild for an earlier
     // change can already have opened this one before its event came, and those who show the
     // input still have to hear of it.
     const QString previous = announcedInputDeviceID_.isEmpty() ? currentInputDeviceID() : announcedInputDeviceID_;
-    if (device.isEmpty() || device == previous)
+    if (device.isEmpty() || device == previous) {
+        // A server that answers at last (that there is no input) is news to those who show it.
+        if (before != MicrophonePresence::Invalid && facts.presence != before)
+            NotificationCenter::shared().post(Notifications::inputDeviceChanged);
         return;
+    }
     announcedInputDeviceID_ = device;
     appLog(QStringLiteral("[Murmo] Audio input device changed: %1 \u2192 %2").arg(previous, device));
 
@@ -358,6 +385,8 @@ void AudioRecorder::scheduleIdleStop()
 
 void AudioRecorder::scheduleIdleStop(int delayMs)
 {
+    if (releaseRequested_)
+        delayMs = 0;
     {
         std::lock_guard lock(lock_);
         idleStopDeadline_ = env_.now() + std::chrono::milliseconds(delayMs);
@@ -374,6 +403,14 @@ void AudioRecorder::scheduleIdleStop(int delayMs)
         recorder.stopCurrentEngine();
         appLog(QStringLiteral("[Murmo] Idle window elapsed \u2014 engine stopped, microphone released"));
     });
+}
+
+void AudioRecorder::releaseMicrophone()
+{
+    // Sticky until the next start: the idle stop that a recording's stop or cancel schedules,
+    // on whichever thread and whenever it comes, is then at once too.
+    releaseRequested_ = true;
+    scheduleIdleStop(0);
 }
 
 void AudioRecorder::retireEngine(EnginePtr engine)
@@ -453,7 +490,9 @@ AudioRecorder::DefaultInputFacts AudioRecorder::defaultInputFacts()
         if (cache.owner)
             return cache.facts;
     }
-    return {defaultInputDeviceName().value_or(QString()), isExternalInputDevice()};
+    ++defaultInputQueryCount;
+    const auto input = SoundServer::backend()->inputDevices()->askDefaultInput();
+    return factsOf(input.has_value(), input ? input->info : std::nullopt);
 }
 
 quint64 AudioRecorder::defaultInputQueries()

@@ -99,6 +99,10 @@ public:
     void handleInputDeviceChange(); // reads the new default on a task, then acts on it
     void scheduleIdleStop();
     void scheduleIdleStop(int delayMs);
+    // Closes the microphone as soon as no recording runs instead of keeping it warm: at once,
+    // or when the recording in progress is stopped or cancelled. The next start opens it
+    // again. Main thread (the session ends: AppDelegate).
+    void releaseMicrophone();
     void tearDownEngine(bool rebuild);
 
     // Recording. Records the default input when it is a microphone; otherwise records nothing
@@ -158,6 +162,9 @@ public:
     struct DefaultInputFacts {
         QString name;           // empty: no default input (or a monitor, which is none)
         bool external = false;
+        // Present with a name; Absent when the server said there is none; ServerSilent when
+        // it could not be reached or did not answer (nothing is known then).
+        MicrophonePresence presence = MicrophonePresence::ServerSilent;
     };
     static DefaultInputFacts defaultInputFacts();
     // How many times defaultInputFacts() and the two functions above asked the server.
@@ -175,6 +182,7 @@ private:
     bool isExternalInput() const;
     // The default input as read off the main thread.
     struct InputReading {
+        bool answered = true;                              // false: the server was silent
         QString device;                                    // empty: none
         std::optional<AudioInputDevices::DeviceInfo> info; // what the server says of it
         std::optional<DefaultInputFacts> kept; // the facts kept for this device: not asked again
@@ -186,7 +194,8 @@ private:
     // listener (which reads the default the changes are told against).
     void readDefaultInput(std::function<void(AudioRecorder &, const InputReading &)> then, bool listenFirst = false);
     void applyInputDeviceChange(const InputReading &reading); // main thread
-    DefaultInputFacts storeDefaultInputFacts(const QString &device,
+    static DefaultInputFacts factsOf(bool answered, const std::optional<AudioInputDevices::DeviceInfo> &info);
+    DefaultInputFacts storeDefaultInputFacts(bool answered, const QString &device,
                                              const std::optional<AudioInputDevices::DeviceInfo> &info);
     void retireEngine(EnginePtr engine);
     void detachEngine();                 // engineMutex_ held
@@ -255,6 +264,8 @@ private:
     int listenerToken_ = 0;
     bool monitoring_ = false; // startDeviceMonitoring() was called: the listener is on its way
     std::atomic<quint64> idleStopGeneration_{0}; // +1 cancels the pending idle stop
+    // releaseMicrophone() was asked and no recording started since: every idle stop is at once.
+    std::atomic<bool> releaseRequested_{false};
 
     // Recording state: guarded by lock_, which is held only around buffer and flag updates.
     mutable std::mutex lock_;

@@ -79,6 +79,7 @@ void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
 
 MicrophoneError AudioRecorder::startRecording()
 {
+    releaseRequested_ = false; // the microphone is wanted again
     ++idleStopGeneration_; // cancels a pending idle stop
     // A press right after launch: the engine the set-up is preparing is used, never a second.
     settlePreparation();
@@ -88,10 +89,10 @@ MicrophoneError AudioRecorder::startRecording()
         std::lock_guard engineLock(engineMutex_);
         // No engine could be prepared: why, said once per start (the start is the user's).
         auto refused = [this] {
-            if (setupError_ != MicrophoneError::NoMicrophone)
+            if (setupError_ != MicrophoneError::NoMicrophone && setupError_ != MicrophoneError::ServerSilent)
                 return MicrophoneError::EngineFailed;
-            appLog(QStringLiteral("[Murmo] ERROR: ") + noMicrophoneTitle());
-            return MicrophoneError::NoMicrophone;
+            appLog(QStringLiteral("[Murmo] ERROR: ") + microphoneErrorTitle(setupError_));
+            return setupError_;
         };
         const QString device = env_.devices->defaultInputDevice();
         if (!device.isEmpty() && device != currentInputDeviceID_) {

@@ -261,7 +261,7 @@ void DictationController::confirmHold(quint64 generation)
 {
     if (!isRecording_ || generation != recordingGeneration_ || holdConfirmed_)
         return;
-    if (recordingStartError_ == MicrophoneError::NoMicrophone) {
+    if (recordingStartError_ == MicrophoneError::NoMicrophone || recordingStartError_ == MicrophoneError::ServerSilent) {
         failWithoutMicrophone();
         return;
     }
@@ -279,8 +279,10 @@ void DictationController::failWithoutMicrophone()
     isRecording_ = false;
     dropEarlyChunks();
     dropContextRead();
+    // No microphone, or a sound server that did not answer (which says nothing of one).
     if (Config::shared().showOverlay())
-        ports_.overlay->showNotice(noMicrophoneTitle(), noMicrophoneText(), QString());
+        ports_.overlay->showNotice(microphoneErrorTitle(recordingStartError_), microphoneErrorText(recordingStartError_),
+                                   QString());
     if (Config::shared().playSounds())
         ports_.sounds->beep();
 }
@@ -505,15 +507,30 @@ void DictationController::chordDetected()
     ports_.recorder->cancelRecording();
 }
 
-void DictationController::applicationWillTerminate()
+void DictationController::endSession(SessionEnd why)
 {
+    const QString occasion = why == SessionEnd::SignOut ? u"Signing out"_s
+                             : why == SessionEnd::Sleep ? u"Going to sleep"_s
+                                                        : u"Quitting"_s;
     pendingPress_ = false;
     if (isRecording_) {
         isRecording_ = false;
-        appLog(u"[Murmo] Quitting during a recording — keeping its audio in failed_recordings"_s);
+        holdConfirmed_ = false;
+        appLog(u"[Murmo] %1 during a recording — keeping its audio in failed_recordings"_s.arg(occasion));
         dropEarlyChunks();
         dropContextRead();
-        keepFailedRecording(*shared_, ports_.recorder->stopRecording());
+        if (why == SessionEnd::Quit) {
+            keepFailedRecording(*shared_, ports_.recorder->stopRecording());
+        } else {
+            recorderStopping_ = true;
+            runTracedTask([shared = shared_, owner = QPointer(this)] {
+                keepFailedRecording(*shared, shared->ports.recorder->stopRecording());
+                MainThreadQueue::shared().post([owner] {
+                    if (owner)
+                        owner->recorderDidStop();
+                });
+            });
+        }
     }
     std::shared_ptr<Run> run;
     {
@@ -521,13 +538,19 @@ void DictationController::applicationWillTerminate()
         run = shared_->currentRun;
     }
     if (run && isProcessing() && !run->cancelled->exchange(true)) {
-        appLog(u"[Murmo] Quitting during processing — keeping its audio in failed_recordings"_s);
+        appLog(u"[Murmo] %1 during processing — keeping its audio in failed_recordings"_s.arg(occasion));
         QStringList chunks;
         {
             std::lock_guard lock(run->chunksMutex);
             chunks = run->chunks;
         }
         keepFailedRecording(*shared_, chunks);
+        quint64 id = run->id;
+        shared_->processingRun.compare_exchange_strong(id, 0);
+    }
+    if (why != SessionEnd::Quit) {
+        ports_.overlay->hide();
+        ports_.menu->updateIcon(DictationMenu::Idle);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ContextReader.h"
 #include "DictationPorts.h"
+#include "SessionEnd.h"
 
 #include <QObject>
 #include <QPointer>
@@ -155,9 +156,13 @@ public:
     // The pill's cancel control and a chord (another key during the hold).
     void overlayDidCancel();
     void chordDetected();
-    // The program is ending: a dictation still recording or processing keeps its audio in
-    // failed_recordings, and a running pipeline delivers nothing.
-    void applicationWillTerminate();
+    // The session ends under the dictation (SessionEnd.h): a recording ends there and keeps its
+    // audio in failed_recordings, a running pipeline delivers nothing and keeps its audio too,
+    // and nothing more is uploaded. At the end of the program the recorder is stopped before
+    // this returns; otherwise it stops on a task (a stop waits a quarter of a second) and the
+    // pill and the tray icon go back to idle at once.
+    void endSession(SessionEnd why);
+    void applicationWillTerminate() { endSession(SessionEnd::Quit); }
 
     // The pipeline; the dictation's task calls it (public for tests).
     void processRecording(const QStringList &chunks, double duration, float speechRatio);

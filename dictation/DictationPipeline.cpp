@@ -311,14 +311,15 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
     appLog(u"[Murmo] ERROR: Transcription error: %1"_s.arg(failure.text));
     // A missing key is the user's to fix: the log and the pill say how.
     const bool noKey = failure.kind == DictationTranscriber::Failure::Kind::NoAPIKey;
+    const SpeechKey key = failure.missingKey;
     if (noKey)
-        appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText());
+        appLog(u"[Murmo] ERROR: "_s + missingSpeechKeyText(key));
     QString reason = failure.reason;
     report(*s_, reason.replace(u' ', u'_'));
     keepFailedRecording();
-    onMain([noKey](DictationController &c) {
+    onMain([noKey, key](DictationController &c) {
         if (noKey && Config::shared().showOverlay())
-            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText(), missingSpeechKeyCommand());
+            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText(key), missingSpeechKeyCommand(key));
         else
             c.ports_.overlay->hide();
         if (Config::shared().playSounds())

@@ -2,6 +2,7 @@
 
 #include "ContextReader.h"
 #include "MicrophoneError.h"
+#include "MissingKeyText.h"
 
 #include <QMimeData>
 
@@ -68,6 +69,7 @@ public:
         QString text;   // the error as logged
         QString reason; // "<domain>:<code>" for the backend's error event
         bool timedOut = false; // the service stayed silent for the connect or stall limit
+        SpeechKey missingKey = SpeechKey::Groq; // NoAPIKey: the service whose key was missing
     };
     // The transcript ("" for audio judged a hallucination), or the failure.
     struct Result {

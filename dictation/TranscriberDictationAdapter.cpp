@@ -44,7 +44,9 @@ DictationTranscriber::Result TranscriberDictationAdapter::transcribe(const Reque
                                         request.contextTerms, request.speechRatio, request.durationSeconds),
                 {}};
     } catch (const TranscriberError &error) {
-        return {std::nullopt, failure(kindOf(error.kind()), error.describe(), u"TranscriberError"_s, int(error.kind()))};
+        Failure failed = failure(kindOf(error.kind()), error.describe(), u"TranscriberError"_s, int(error.kind()));
+        failed.missingKey = error.missingKey();
+        return {std::nullopt, failed};
     } catch (const TransportError &error) {
         Failure transport = failure(Kind::Other, describeError(error), u"TransportError"_s);
         transport.timedOut = QString::fromUtf8(error.what()).startsWith(u"timeout"_s);

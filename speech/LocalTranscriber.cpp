@@ -110,7 +110,9 @@ void LocalTranscriber::setup()
     report(QStringLiteral("Preparing..."), 0.1);
 
     const QString folder = options_.modelFolder.isEmpty() ? modelFolder() : options_.modelFolder;
-    QDir().mkpath(folder);   // a failure shows when the pipeline is created
+    // Private, parents included, as every folder of the user's data; a failure shows when the
+    // pipeline is created.
+    DataFolder::ensureFolder(folder);
 
     report(QStringLiteral("Setting up offline mode..."), 0.2);
 

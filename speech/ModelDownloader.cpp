@@ -1,5 +1,6 @@
 #include "ModelDownloader.h"
 
+#include "DataFolder.h"
 #include "WhisperPipeline.h"
 
 #include "HttpClient.h"
@@ -61,7 +62,7 @@ void download(const QString &url, const QString &destination, const QByteArray &
               const std::function<void(double fraction)> &onProgress, int stallTimeoutMs)
 {
     const QDir folder = QFileInfo(destination).absoluteDir();
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath()))
+    if (!folder.exists() && !DataFolder::ensureFolder(folder.absolutePath())) // private (0700), as the data folder
         throw WhisperError(QStringLiteral("cannot create the model folder %1").arg(folder.absolutePath()).toStdString());
     removeLeftovers(folder);
 

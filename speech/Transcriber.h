@@ -214,6 +214,7 @@ private:
     void storeKey(Service service, const std::optional<QString> &key);
     std::optional<QString> loadKey(Service service);
     static QString serviceName(Service service);
+    static SpeechKey speechKeyOf(Service service);
     LocalTranscriber &localTranscriber() const;
     BackendClient &backend() const;
     std::optional<QString> keychainValue(const QString &item) const;

@@ -184,7 +184,7 @@ QString Transcriber::withKey(Service service, const std::function<QString(const 
         storeKey(service, key);
     }
     if (!key)
-        throw TranscriberError::noAPIKey();
+        throw TranscriberError::noAPIKey(speechKeyOf(service));
 
     try {
         return request(*key);
@@ -205,6 +205,20 @@ QString Transcriber::withKey(Service service, const std::function<QString(const 
                    .arg(status));
         return request(*fresh);
     }
+}
+
+SpeechKey Transcriber::speechKeyOf(Service service)
+{
+    switch (service) {
+    case Service::XAI:
+        return SpeechKey::XAI;
+    case Service::Deepgram:
+        return SpeechKey::Deepgram;
+    case Service::Groq:
+    case Service::Gemini:
+        break;
+    }
+    return SpeechKey::Groq;
 }
 
 QString Transcriber::serviceName(Service service)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MissingKeyText.h"
+
 #include <QString>
 
 #include <exception>
@@ -21,11 +23,19 @@ public:
     };
 
     static TranscriberError networkError(QString message) { return {Kind::networkError, std::move(message)}; }
-    static TranscriberError noAPIKey() { return {Kind::noAPIKey, {}}; }
+    // `key`: the service whose key was missing (the one the engine setting and the backend
+    // chose), so that what the user is told names that key.
+    static TranscriberError noAPIKey(SpeechKey key = SpeechKey::Groq)
+    {
+        TranscriberError error{Kind::noAPIKey, {}};
+        error.missingKey_ = key;
+        return error;
+    }
     static TranscriberError invalidResponse() { return {Kind::invalidResponse, {}}; }
 
     Kind kind() const { return kind_; }
     const QString &message() const { return message_; }   // empty except for networkError
+    SpeechKey missingKey() const { return missingKey_; }  // noAPIKey: the key that was missing
 
     // The rendering used in log lines. Quotes, backslashes and control characters of the
     // message are escaped, so the rendering is always one line.
@@ -37,6 +47,7 @@ private:
 
     Kind kind_;
     QString message_;
+    SpeechKey missingKey_ = SpeechKey::Groq;
     std::string what_;
 };
 

@@ -30,6 +30,21 @@ public:
     virtual QString defaultInputDevice() = 0;
     virtual std::optional<DeviceInfo> deviceInfo(const QString &deviceId) = 0;
 
+    // The default input as the server answers for it: its identifier (empty: the server says
+    // there is none) and what it says of it (nothing: no such device). Nothing at all when the
+    // server could not be reached or did not answer in time, which says nothing of a device.
+    struct DefaultInput {
+        QString device;
+        std::optional<DeviceInfo> info;
+    };
+    virtual std::optional<DefaultInput> askDefaultInput()
+    {
+        DefaultInput input{defaultInputDevice(), std::nullopt};
+        if (!input.device.isEmpty())
+            input.info = deviceInfo(input.device);
+        return input;
+    }
+
     // A new engine for the current default input. It never returns null: when there is no
     // device the engine's format has a sample rate of 0 and its kind is None; a monitor gives
     // an engine of kind Monitor that never starts.

@@ -36,8 +36,10 @@ public:
 
     // What that device is, as read when the engine was made. Only a microphone is recorded: a
     // monitor (what the outputs play) is never taken for the user's microphone, since the
-    // speakers would then be typed at the cursor. Never blocks.
-    enum class InputKind { None, Microphone, Monitor };
+    // speakers would then be typed at the cursor. None is the server's own answer that there is
+    // no input; Unanswered says the server could not be reached or did not answer in time (it
+    // may be starting or stalled), which says nothing about a microphone. Never blocks.
+    enum class InputKind { None, Microphone, Monitor, Unanswered };
     virtual InputKind inputKind() const { return deviceId().isEmpty() ? InputKind::None : InputKind::Microphone; }
 
     // Replaces the tap. Buffers are delivered only while the engine runs.

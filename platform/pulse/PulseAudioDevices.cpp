@@ -23,6 +23,7 @@ struct ServerReply {
 
 struct SourceReply {
     pa_threaded_mainloop *mainloop = nullptr;
+    bool answered = false; // the server answered (found or not)
     bool found = false;
     QString description;
     PulseAudioDevices::SourceTraits traits;
@@ -32,17 +33,25 @@ struct SourceReply {
     pa_channel_map channelMap{};
 };
 
-QString defaultSourceName(const PulseConnection &connection)
+// The server's default source ("" when it has none), or nothing when it did not answer.
+std::optional<QString> askDefaultSource(const PulseConnection &connection)
 {
     ServerReply reply{connection.mainloop(), {}};
     PulseConnection::Lock lock(connection);
-    connection.waitFor(pa_context_get_server_info(connection.context(), [](pa_context *, const pa_server_info *info, void *userdata) {
+    const bool answered = connection.waitFor(pa_context_get_server_info(connection.context(), [](pa_context *, const pa_server_info *info, void *userdata) {
         auto *r = static_cast<ServerReply *>(userdata);
         if (info && info->default_source_name)
             r->defaultSource = QString::fromUtf8(info->default_source_name);
         pa_threaded_mainloop_signal(r->mainloop, 0);
     }, &reply));
+    if (!answered)
+        return std::nullopt;
     return reply.defaultSource;
+}
+
+QString defaultSourceName(const PulseConnection &connection)
+{
+    return askDefaultSource(connection).value_or(QString());
 }
 
 SourceReply sourceInfo(const PulseConnection &connection, const QString &name)
@@ -51,7 +60,7 @@ SourceReply sourceInfo(const PulseConnection &connection, const QString &name)
     reply.mainloop = connection.mainloop();
     const QByteArray utf8 = name.toUtf8();
     PulseConnection::Lock lock(connection);
-    connection.waitFor(pa_context_get_source_info_by_name(connection.context(), utf8.constData(),
+    reply.answered = connection.waitFor(pa_context_get_source_info_by_name(connection.context(), utf8.constData(),
                                                           [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
         auto *r = static_cast<SourceReply *>(userdata);
         if (info && eol == 0) {
@@ -69,6 +78,24 @@ SourceReply sourceInfo(const PulseConnection &connection, const QString &name)
         pa_threaded_mainloop_signal(r->mainloop, 0);
     }, &reply));
     return reply;
+}
+
+// What the server said of a source.
+std::optional<AudioInputDevices::DeviceInfo> describe(const PulseConnection &c, const SourceReply &source)
+{
+    if (!source.found)
+        return std::nullopt;
+    AudioInputDevices::DeviceInfo info{source.description, PulseAudioDevices::isExternal(source.traits), source.traits.isMonitor};
+    // A filter source takes its master's place; follow a short chain of them.
+    SourceReply current = source;
+    for (int depth = 0; depth < 4 && !current.traits.isMonitor && current.traits.bus.isEmpty()
+         && current.traits.formFactor.isEmpty() && !current.masterDevice.isEmpty(); ++depth) {
+        current = sourceInfo(c, current.masterDevice);
+        if (!current.found)
+            break;
+        info.external = PulseAudioDevices::isExternal(current.traits);
+    }
+    return info;
 }
 
 } // namespace
@@ -236,35 +263,48 @@ std::optional<AudioInputDevices::DeviceInfo> PulseAudioDevices::deviceInfo(const
     const auto c = connection();
     if (!c || deviceId.isEmpty())
         return std::nullopt;
-    const SourceReply source = sourceInfo(*c, deviceId);
-    if (!source.found)
-        return std::nullopt;
-    DeviceInfo info{source.description, isExternal(source.traits), source.traits.isMonitor};
-    // A filter source takes its master's place; follow a short chain of them.
-    SourceReply current = source;
-    for (int depth = 0; depth < 4 && !current.traits.isMonitor && current.traits.bus.isEmpty()
-         && current.traits.formFactor.isEmpty() && !current.masterDevice.isEmpty(); ++depth) {
-        current = sourceInfo(*c, current.masterDevice);
-        if (!current.found)
-            break;
-        info.external = isExternal(current.traits);
-    }
-    return info;
+    return describe(*c, sourceInfo(*c, deviceId));
 }
 
-std::shared_ptr<AudioInputEngine> PulseAudioDevices::makeEngine()
+std::optional<AudioInputDevices::DefaultInput> PulseAudioDevices::askDefaultInput()
 {
     const auto c = connection();
     if (!c)
-        return std::make_shared<PulseInputEngine>(nullptr, QString(), AudioInputEngine::Format{});
-    const QString name = defaultSourceName(*c);
-    if (name.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> name = askDefaultSource(*c);
+    if (!name)
+        return std::nullopt;
+    DefaultInput input{*name, std::nullopt};
+    if (name->isEmpty())
+        return input;
+    const SourceReply source = sourceInfo(*c, *name);
+    if (!source.answered)
+        return std::nullopt;
+    input.info = describe(*c, source);
+    return input;
+}
+
+
+std::shared_ptr<AudioInputEngine> PulseAudioDevices::makeEngine()
+{
+    // A server that cannot be reached or does not answer in time says nothing of a microphone:
+    // the engine is Unanswered, and only the server's own answer gives None.
+    using Kind = AudioInputEngine::InputKind;
+    const auto c = connection();
+    if (!c)
+        return std::make_shared<PulseInputEngine>(nullptr, QString(), AudioInputEngine::Format{}, pa_channel_map{},
+                                                  Kind::Unanswered);
+    const std::optional<QString> name = askDefaultSource(*c);
+    if (!name)
+        return std::make_shared<PulseInputEngine>(c, QString(), AudioInputEngine::Format{}, pa_channel_map{},
+                                                  Kind::Unanswered);
+    if (name->isEmpty())
         return std::make_shared<PulseInputEngine>(c, QString(), AudioInputEngine::Format{});
-    const SourceReply source = sourceInfo(*c, name);
+    const SourceReply source = sourceInfo(*c, *name);
     if (!source.found)
-        return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{}, pa_channel_map{},
-                                                  AudioInputEngine::InputKind::None);
-    return std::make_shared<PulseInputEngine>(c, name, AudioInputEngine::Format{source.rate, source.channels},
+        return std::make_shared<PulseInputEngine>(c, *name, AudioInputEngine::Format{}, pa_channel_map{},
+                                                  source.answered ? Kind::None : Kind::Unanswered);
+    return std::make_shared<PulseInputEngine>(c, *name, AudioInputEngine::Format{source.rate, source.channels},
                                               source.channelMap,
                                               source.traits.isMonitor ? AudioInputEngine::InputKind::Monitor
                                                                       : AudioInputEngine::InputKind::Microphone);

@@ -38,6 +38,7 @@ public:
 
     QString defaultInputDevice() override;
     std::optional<DeviceInfo> deviceInfo(const QString &deviceId) override;
+    std::optional<DefaultInput> askDefaultInput() override;
     std::shared_ptr<AudioInputEngine> makeEngine() override;
     int addListener(std::function<void()> listener) override;
     void removeListener(int token) override;

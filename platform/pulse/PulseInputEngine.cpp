@@ -14,7 +14,7 @@ PulseInputEngine::PulseInputEngine(std::shared_ptr<PulseConnection> connection, 
     , source_(std::move(sourceName))
     , format_(format)
     , channelMap_(channelMap)
-    , kind_(source_.isEmpty() ? InputKind::None : kind)
+    , kind_(source_.isEmpty() && kind != InputKind::Unanswered ? InputKind::None : kind)
 {
 }
 
@@ -54,8 +54,9 @@ void PulseInputEngine::removeTap()
 bool PulseInputEngine::start(QString *error)
 {
     if (!connection_ || kind_ != InputKind::Microphone || format_.sampleRateHz <= 0) {
-        *error = kind_ == InputKind::Monitor ? QStringLiteral("%1 is the monitor of an output, not a microphone").arg(source_)
-                                             : QStringLiteral("no input device");
+        *error = kind_ == InputKind::Monitor      ? QStringLiteral("%1 is the monitor of an output, not a microphone").arg(source_)
+                 : kind_ == InputKind::Unanswered ? QStringLiteral("the sound server did not answer")
+                                                  : QStringLiteral("no input device");
         return false;
     }
     PulseConnection::Lock lock(*connection_);

@@ -448,6 +448,44 @@ TEST_F(GoogleAuthManagerTest, TheListenerOutlivesRunningOutOfDescriptors)
     EXPECT_TRUE(results.at(0).ok());
 }
 
+// A flood of connections that send nothing: the listener holds a bounded number open (the
+// oldest idle ones close as new ones come), not every one until its read time-out, and the
+// browser's redirect still gets through.
+TEST_F(GoogleAuthManagerTest, AFloodOfIdleConnectionsIsBoundedAndTheRedirectGetsThrough)
+{
+    replyTokens();
+    replyUserInfo();
+    auto longReads = params();
+    longReads.connectionReadTimeoutMs = 120'000; // far beyond this test: only the bound closes them
+    manager = std::make_unique<GoogleAuthManager>(longReads);
+    start();
+    const quint16 port = manager->listenerPort();
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    const auto closedByTheListener = [&] {
+        return int(std::count_if(sockets.begin(), sockets.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        }));
+    };
+    // In waves the system's accept queue takes whole (a connection beyond it is only let in by
+    // the kernel's later retries, which take seconds).
+    constexpr int wave = 40;
+    for (int waves = 1; waves <= 3; ++waves) {
+        for (int i = 0; i < wave; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(u"127.0.0.1"_s, port);
+            sockets.push_back(std::move(socket));
+        }
+        const int open = waves * wave;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return closedByTheListener() >= open - LoopbackListener::maxOpenConnections; }))
+            << closedByTheListener() << " of " << open << " closed";
+    }
+    EXPECT_EQ(closedByTheListener(), 3 * wave - LoopbackListener::maxOpenConnections);
+
+    EXPECT_TRUE(browse(port, getRequest(redirectTarget("abc"))).startsWith("HTTP/1.1 302 Found\r\n"));
+    ASSERT_TRUE(waitForResult());
+    EXPECT_TRUE(results.at(0).ok());
+}
+
 TEST_F(GoogleAuthManagerTest, FailuresOfTheExchangeStoreNothing)
 {
     struct Case {

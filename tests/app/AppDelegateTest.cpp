@@ -41,8 +41,10 @@ struct FakeMenu final : ShellMenu {
     bool tray = true;
     std::function<void(bool)> *later = nullptr; // set: the answer waits there
     FakeMenu(Events *e, bool trayHost) : events(e), tray(trayHost) { events->push_back(u"menu"_s); }
-    void whenTrayKnown(std::function<void(bool)> known) override
+    LaunchKind launch = LaunchKind::ByHand; // as the last whenTrayKnown was asked
+    void whenTrayKnown(LaunchKind kind, std::function<void(bool)> known) override
     {
+        launch = kind;
         if (later)
             *later = std::move(known);
         else
@@ -57,6 +59,7 @@ struct FakeRecorder final : ShellRecorder {
     Events *events;
     explicit FakeRecorder(Events *e) : events(e) { events->push_back(u"recorder"_s); }
     bool hasEngine() const override { return false; }
+    void releaseMicrophone() override { events->push_back(u"recorder.release"_s); }
     void prepareEngine() override { events->push_back(u"recorder.prepareEngine"_s); }
     void startDeviceMonitoring() override { events->push_back(u"recorder.monitor"_s); }
 };
@@ -105,7 +108,11 @@ struct FakeSignIn final : ShellSignInWindow {
 struct FakeHome final : ShellHomeWindow {
     Events *events;
     explicit FakeHome(Events *e) : events(e) { events->push_back(u"home"_s); }
-    void show(Tab tab) override { events->push_back(u"home.show %1"_s.arg(int(tab))); }
+    // " leave": shown without taking the keyboard (a window that opens by itself).
+    void show(Tab tab, Activation activation) override
+    {
+        events->push_back(u"home.show %1%2"_s.arg(int(tab)).arg(activation == Activation::LeaveFocus ? u" leave"_s : QString()));
+    }
     void close() override { events->push_back(u"home.close"_s); }
 };
 
@@ -120,6 +127,11 @@ struct FakeDictation final : ShellDictation {
     void overlayDidCancel() override { events->push_back(u"dictation.cancel"_s); }
     bool isRecording() const override { return recording; }
     bool isProcessing() const override { return false; }
+    void endSession(SessionEnd why) override
+    {
+        events->push_back(u"dictation.end %1"_s.arg(int(why)));
+        recording = false;
+    }
 };
 
 // The meeting controller's state as the delegate sees it; starting takes the pending call.
@@ -234,9 +246,11 @@ protected:
         };
         env.refreshGoogleToken = [this] { ++tokenRefreshes; };
         env.sendLogin = [this](const QString &email, const QString &) { logins.push_back(email); };
+        env.launchKind = launchKind;
         env.makeMenu = [this] {
             auto menu = std::make_unique<FakeMenu>(&events, trayHost);
             menu->later = trayLate ? &trayKnown : nullptr;
+            fakeMenu = menu.get();
             return menu;
         };
         env.launchAtLoginLeftToRunningCopy = [this] { events.push_back(u"launchAtLogin.leftToRunningCopy"_s); };
@@ -285,7 +299,7 @@ protected:
         env.showRegrantIfNeeded = [this] { events.push_back(u"regrant"_s); };
         env.accessibilityTrusted = [this] { return trusted; };
         env.requestAccessibility = [this] { events.push_back(u"accessibility.request"_s); };
-        env.microphoneGranted = [this] { return microphone; };
+        env.microphone = [this] { return microphone; };
         env.warmUp = [this] { ++warmUps; };
         env.heartbeat = [this] { ++heartbeats; };
         env.syncProfile = [this] { ++profileSyncs; };
@@ -308,9 +322,11 @@ protected:
     bool alone = true;
     bool trayHost = true;
     bool trayLate = false;                // the menu answers through trayKnown
+    LaunchKind launchKind = LaunchKind::ByHand;
+    FakeMenu *fakeMenu = nullptr;
     std::function<void(bool)> trayKnown;
     bool trusted = true;
-    bool microphone = true;
+    MicrophonePresence microphone = MicrophonePresence::Present;
     std::function<std::unique_ptr<ShellMeeting>()> makeRealMeeting; // set: instead of the fake
     std::function<bool()> dictationSeesMeeting;
     FakeMeeting *fakeMeeting = nullptr;
@@ -415,6 +431,10 @@ TEST_F(AppDelegateTest, SecondInstanceLeavesBeforeTouchingAnything)
     EXPECT_EQ(events, (Events{u"launchAtLogin.leftToRunningCopy"_s, u"terminate"_s}));
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".reset_device"_s)));
     EXPECT_FALSE(log.contains(u"Startup:"_s));
+    // Its end leaves the user's files, the clipboard included, to the copy that runs.
+    events.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(events.empty());
 }
 
 // Without a tray the main window stands in for the tray menu and for the welcome-back card,
@@ -431,6 +451,7 @@ TEST_F(AppDelegateTest, WithoutATrayTheMainWindowOpensInsteadOfTheCard)
         make().launch();
         settle();
         EXPECT_EQ(contains(u"welcome"_s), tray);
+        // It opens by itself: with no other window at work it may take the keyboard.
         EXPECT_EQ(contains(u"home.show 0"_s), !tray);
         EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
         EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(48, 48).isNull());
@@ -449,6 +470,7 @@ TEST_F(AppDelegateTest, TheTrayIsDecidedWhenTheMenuKnowsIt)
         touch(u".onboarded"_s);
         events.clear();
         trayLate = true;
+        launchKind = LaunchKind::AtLogin;
         const LogTail log;
         make().launch();
         settle();
@@ -456,13 +478,17 @@ TEST_F(AppDelegateTest, TheTrayIsDecidedWhenTheMenuKnowsIt)
         EXPECT_TRUE(log.contains(u"[Murmo] Ready."_s));
         EXPECT_FALSE(contains(u"welcome"_s));
         EXPECT_FALSE(contains(u"home.show 0"_s));
+        EXPECT_EQ(fakeMenu->launch, LaunchKind::AtLogin) << "the menu waits for a panel at login only";
+        // The user dictates meanwhile: the window that opens by itself leaves the keyboard.
+        fakeDictation->recording = true;
         trayKnown(tray);
         settle();
         EXPECT_EQ(contains(u"welcome"_s), tray);
-        EXPECT_EQ(contains(u"home.show 0"_s), !tray);
+        EXPECT_EQ(contains(u"home.show 0 leave"_s), !tray);
         EXPECT_EQ(log.contains(u"[Murmo] No system tray on this desktop"_s), !tray);
         trayKnown = nullptr;
         trayLate = false;
+        launchKind = LaunchKind::ByHand;
         TearDown();
     }
 }
@@ -611,7 +637,8 @@ TEST_F(AppDelegateTest, SignOutReopensOnboardingAndKeepsTheListener)
     delegate->showHistory();
     events.clear();
     NotificationCenter::shared().post(Notifications::userDidSignOut);
-    EXPECT_EQ(events, (Events{u"hotkey.stop"_s, u"home.close"_s, u"onboarding step=0 voiceOnly=0 skipLogin=0"_s}));
+    EXPECT_EQ(events, (Events{u"dictation.end 2"_s, u"recorder.release"_s, u"hotkey.stop"_s, u"home.close"_s,
+                              u"onboarding step=0 voiceOnly=0 skipLogin=0"_s}));
     EXPECT_FALSE(delegate->homeWindow());
     ASSERT_TRUE(onboardingWindow);
 
@@ -620,7 +647,7 @@ TEST_F(AppDelegateTest, SignOutReopensOnboardingAndKeepsTheListener)
     events.clear();
     onboardingWindow->onFinish();
     settle();
-    EXPECT_EQ(events, (Events{u"hotkey.start"_s, u"menu.rebuild"_s}));
+    EXPECT_EQ(events, (Events{u"hotkey.start"_s, u"menu.rebuild"_s})) << "with a tray";
     EXPECT_EQ(delegate->hotkeyListener(), listener);
     EXPECT_FALSE(delegate->onboarding());
     EXPECT_TRUE(log.contains(u"[Murmo] Re-logged in as bo@example.com"_s));
@@ -705,15 +732,32 @@ TEST_F(AppDelegateTest, AccessibilityPollLogsTheGrantOnce)
     EXPECT_FALSE(poll->isActive());
 }
 
+// Only logged; "no microphone" only on the sound server's own word: a server that did not
+// answer (starting, or stalled) is told as such.
 TEST_F(AppDelegateTest, MicrophoneDenialIsOnlyLogged)
 {
-    microphone = false;
-    LogTail log;
-    make().setup(false);
-    ASSERT_EQ(scheduled.size(), 1u);
-    scheduled[0].second();
-    settle();
-    EXPECT_TRUE(log.contains(u"[Murmo] No microphone detected"_s));
+    const struct {
+        MicrophonePresence presence;
+        const char *line;
+    } rows[] = {
+        {MicrophonePresence::Present, "[Murmo] Microphone access OK"},
+        {MicrophonePresence::Absent, "[Murmo] No microphone detected"},
+        {MicrophonePresence::ServerSilent, "[Murmo] Waiting for the sound server"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.line);
+        SetUp();
+        microphone = row.presence;
+        scheduled.clear();
+        LogTail log;
+        make().setup(false);
+        ASSERT_EQ(scheduled.size(), 1u);
+        scheduled[0].second();
+        settle();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(row.line)));
+        EXPECT_EQ(log.contains(u"No microphone detected"_s), row.presence == MicrophonePresence::Absent);
+        TearDown();
+    }
 }
 
 TEST_F(AppDelegateTest, SilenceToneOnlyWhileRecordingWithTheSettingOn)
@@ -972,7 +1016,7 @@ TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks
     Config::shared().setLanguage(u"ja"_s);
     Config::shared().saveInBackground();
     delegate->applicationWillTerminate();
-    EXPECT_EQ(events, Events{u"clipboard.restore"_s});
+    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"clipboard.restore"_s}));
     EXPECT_EQ(Config(Config::shared().path()).language(), u"ja"_s);
 
     delegate->startMeetingMode();
@@ -980,18 +1024,105 @@ TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks
     delegate->applicationWillTerminate();
     // The controller's own stop, which saves, and a bounded wait for the chunks in flight;
     // nothing else is torn down.
-    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"meeting.settle 5000"_s, u"clipboard.restore"_s}));
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"dictation.end 1"_s, u"meeting.settle 5000"_s, u"clipboard.restore"_s}));
 
     // Before a sleep: saved, the last chunks waited for (within logind's 5 s), then the lock
     // that held the sleep off goes.
     delegate->startMeetingMode();
     events.clear();
     delegate->willSleep();
-    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s, u"overlay.hide"_s,
-                              u"meeting.settle 3000"_s, u"sleeplock.release"_s}));
+    EXPECT_EQ(events, (Events{u"dictation.end 3"_s, u"meeting.stop"_s, u"menu.idle"_s, u"menu.rebuild"_s,
+                              u"overlay.hide"_s, u"meeting.settle 3000"_s, u"sleeplock.release"_s,
+                              u"recorder.release"_s}));
     events.clear();
     delegate->willSleep();
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, (Events{u"dictation.end 3"_s, u"recorder.release"_s})) << "no meeting to stop";
+}
+
+// Whatever ends the session while a dictation or a meeting records ends that recording first:
+// the dictation keeps its audio and delivers nothing (its controller's part), the meeting stops
+// and is saved, the pill goes and the microphone closes; only then does the session move on
+// (a sign-out's onboarding; the program's end).
+TEST_F(AppDelegateTest, EveryWayASessionEndsEndsTheRecordingFirst)
+{
+    enum class Recording { Dictation, Meeting };
+    const struct {
+        const char *name;
+        SessionEnd end;
+        Recording recording;
+        Events expected; // in this order, among the events
+    } rows[] = {
+        {"sign-out during a dictation", SessionEnd::SignOut, Recording::Dictation,
+         {u"dictation.end 2"_s, u"recorder.release"_s, u"hotkey.stop"_s, u"onboarding step=0 voiceOnly=0 skipLogin=0"_s}},
+        {"sign-out during a meeting", SessionEnd::SignOut, Recording::Meeting,
+         {u"meeting.stop"_s, u"sleeplock.release"_s, u"overlay.hide"_s, u"recorder.release"_s, u"hotkey.stop"_s,
+          u"onboarding step=0 voiceOnly=0 skipLogin=0"_s}},
+        {"sleep during a dictation", SessionEnd::Sleep, Recording::Dictation,
+         {u"dictation.end 3"_s, u"recorder.release"_s}},
+        {"sleep during a meeting", SessionEnd::Sleep, Recording::Meeting,
+         {u"meeting.stop"_s, u"overlay.hide"_s, u"meeting.settle 3000"_s, u"sleeplock.release"_s, u"recorder.release"_s}},
+        {"quit during a dictation", SessionEnd::Quit, Recording::Dictation,
+         {u"dictation.end 1"_s, u"clipboard.restore"_s}},
+        {"quit during a meeting", SessionEnd::Quit, Recording::Meeting,
+         {u"meeting.stop"_s, u"meeting.settle 5000"_s, u"clipboard.restore"_s}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        make().setup(false);
+        delegate->showHistory();
+        if (row.recording == Recording::Meeting)
+            delegate->startMeetingMode();
+        else
+            fakeDictation->recording = true;
+        events.clear();
+        switch (row.end) {
+        case SessionEnd::SignOut:
+            NotificationCenter::shared().post(Notifications::userDidSignOut);
+            break;
+        case SessionEnd::Sleep:
+            delegate->willSleep();
+            break;
+        default:
+            delegate->applicationWillTerminate();
+            break;
+        }
+        auto at = events.begin();
+        for (const QString &event : row.expected) {
+            at = std::find(at, events.end(), event);
+            ASSERT_NE(at, events.end()) << event.toStdString() << " (in order) among\n"
+                                        << QStringList(events.begin(), events.end()).join(u'\n').toStdString();
+        }
+        EXPECT_FALSE(delegate->isRecording());
+        EXPECT_FALSE(delegate->meeting().isActive());
+        TearDown();
+    }
+}
+
+// Every way the onboarding ends leads to the same place as the first start: the tray, or the
+// main window in its place.
+TEST_F(AppDelegateTest, EveryOnboardingEndLeadsToTheTrayOrTheMainWindow)
+{
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "a tray" : "no tray");
+        SetUp();
+        trayHost = tray;
+        make().launch(); // a first run: onboarding
+        ASSERT_TRUE(onboardingWindow);
+        events.clear();
+        onboardingWindow->onFinish();
+        settle();
+        EXPECT_EQ(contains(u"home.show 0"_s), !tray) << "the first onboarding's end";
+        EXPECT_FALSE(contains(u"welcome"_s));
+
+        NotificationCenter::shared().post(Notifications::userDidSignOut);
+        events.clear();
+        onboardingWindow->onFinish();
+        settle();
+        EXPECT_EQ(contains(u"home"_s) && contains(u"home.show 0"_s), !tray) << "the re-onboarding's end";
+        EXPECT_FALSE(contains(u"welcome"_s));
+        TearDown();
+    }
 }
 
 TEST_F(AppDelegateTest, SigtermDuringAMeetingLeavesItsFileSaved)

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "DataFolder.h"
 #include "NotificationDaemon.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SelectionRequestWatch.h"
 #include "SessionClipboard.h"
@@ -15,11 +16,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -56,6 +57,31 @@ private:
     bool started_ = false;
 };
 
+// The session's sound server stopped (SIGSTOP) as a stalled one is, until resume() or the end
+// of the object.
+class StoppedSoundServer
+{
+public:
+    StoppedSoundServer()
+    {
+        QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
+        if (pidFile.open(QIODevice::ReadOnly))
+            pid_ = pid_t(pidFile.readAll().trimmed().toLongLong());
+        stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
+    }
+    ~StoppedSoundServer() { resume(); }
+    bool stopped() const { return stopped_; }
+    void resume()
+    {
+        if (std::exchange(stopped_, false))
+            ::kill(pid_, SIGCONT);
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool stopped_ = false;
+};
+
 TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
 {
     RunningProgram::seedOnboardedGuest();
@@ -68,9 +94,19 @@ TEST_F(AppLaunchSessionTest, ASecondCopyActivatesTheFirstAndLeaves)
     // The session's Xvfb offers no OpenGL on a card: windows are drawn in software.
     EXPECT_EQ(first.logCount(u"[Murmo] No accelerated OpenGL on this display: windows are drawn in software"_s), 1);
 
+    // A settings file damaged meanwhile is the running copy's to deal with: the second copy
+    // leaves it as it is (setting it aside, it would tell nobody).
+    const QString settings = DataFolder::filePath(u"config.json"_s);
+    TestEnvironment::writeFile(settings, "{\"hotkey\": ");
+    QFile::remove(settings + u".bad"_s);
+
     RunningProgram second;
     ASSERT_TRUE(second.start());
     EXPECT_TRUE(second.waitForExit()) << "the second copy leaves with status 0";
+    EXPECT_EQ(TestEnvironment::readFile(settings), "{\"hotkey\": ");
+    EXPECT_FALSE(QFile::exists(settings + u".bad"_s));
+    QFile::remove(settings);
+    QFile::remove(settings + u".bad"_s); // the tests share a home
     EXPECT_EQ(first.logCount(u"[Murmo] Another instance is already running. Exiting."_s), 1);
     EXPECT_EQ(first.logCount(u"[Murmo] Startup:"_s), 1);
     // The first one re-opened: its main window is up.
@@ -166,20 +202,43 @@ TEST_F(AppLaunchSessionTest, AStalledSoundServerHoldsUpNoLaunch)
     RunningProgram::seedOnboardedGuest();
     TrayHost tray;
     ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
-    QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "run in tests/support/test-session";
-    const pid_t server = pid_t(pidFile.readAll().trimmed().toLongLong());
-    ASSERT_GT(server, 0);
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    StoppedSoundServer server;
+    ASSERT_TRUE(server.stopped()) << "run in tests/support/test-session";
 
     QProcessEnvironment env = RunningProgram::sessionEnvironment();
     env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, u"60000"_s);
     RunningProgram program;
     ASSERT_TRUE(program.start(env));
     EXPECT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s, std::chrono::seconds(30))) << qPrintable(program.log());
-    resume.dismiss();
-    ::kill(server, SIGCONT);
+    server.resume();
+    EXPECT_TRUE(program.stop());
+}
+
+// A sound server stalled at launch says nothing of a microphone: the program tells that it
+// waits for the server, at set-up and at a press of the hotkey, and never that there is no
+// microphone, which only the server's own answer can say.
+TEST_F(AppLaunchSessionTest, AStalledSoundServerIsNotToldAsNoMicrophone)
+{
+    RunningProgram::seedOnboardedGuest();
+    TrayHost tray;
+    ASSERT_TRUE(tray.started()) << "trayer is installed by scripts/install-deps";
+    StoppedSoundServer server;
+    ASSERT_TRUE(server.stopped()) << "run in tests/support/test-session";
+
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, u"1000"_s);
+    RunningProgram program;
+    ASSERT_TRUE(program.start(env));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] ERROR: Audio engine setup skipped: the sound server did not answer"_s))
+        << qPrintable(program.log());
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] Waiting for the sound server\n"_s)) << qPrintable(program.log());
+    // A press meanwhile is told the same.
+    ASSERT_TRUE(PersonKeys::hold(u"Control_L"_s, std::chrono::milliseconds(600)));
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] ERROR: Waiting for the sound server\n"_s)) << qPrintable(program.log());
+    EXPECT_FALSE(program.log().contains(u"icrophone detected"_s)) << qPrintable(program.log());
+    EXPECT_FALSE(program.log().contains(u"no microphone"_s)) << qPrintable(program.log());
+    server.resume();
     EXPECT_TRUE(program.stop());
 }
 

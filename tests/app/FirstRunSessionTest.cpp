@@ -4,6 +4,7 @@
 // monitor of its sink, as on a desktop with no microphone plugged in.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "KeychainHelper.h"
 #include "MissingKeyText.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
@@ -140,6 +141,30 @@ protected:
         })) << "the sentence to read is not on the bus\n" << describe(elements).toStdString();
     }
 
+    // The main window, as it stands in for a missing tray: its sidebar offers the quit.
+    bool mainWindowShown()
+    {
+        return TestEnvironment::waitFor([&] {
+            const Element *quit = find(tree(u"Quit Orvella"_s), u"push button"_s, u"Quit Orvella"_s);
+            return quit && quit->has(u"showing"_s);
+        }, 60s);
+    }
+
+    // Steps 5 to 10 once the practice step is there: every optional step skipped, then "Start
+    // dictating", which ends the onboarding.
+    void walkFromPracticeToTheEnd()
+    {
+        ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip for now"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Teach it your voice"_s, u"link"_s, u"Skip for now"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip for now"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Everything you need"_s, u"push button"_s, u"Continue"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Continue"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"Stay in the loop"_s, {}, u"Email"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip"_s));
+        ASSERT_NO_FATAL_FAILURE(arriveAt(u"You’re all set!"_s, u"push button"_s, u"Start dictating"_s));
+        ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Start dictating"_s));
+    }
+
     QTemporaryDir dir;
     FakeHttpServer backend;
     FakeHttpServer groq;
@@ -150,17 +175,11 @@ TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(walkToPractice());
-    ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip for now"_s));
-    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Teach it your voice"_s, u"link"_s, u"Skip for now"_s));
-    ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip for now"_s));
-    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Everything you need"_s, u"push button"_s, u"Continue"_s));
-    ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Continue"_s));
-    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Stay in the loop"_s, {}, u"Email"_s));
-    ASSERT_NO_FATAL_FAILURE(press(u"link"_s, u"Skip"_s));
-    ASSERT_NO_FATAL_FAILURE(arriveAt(u"You’re all set!"_s, u"push button"_s, u"Start dictating"_s));
-    ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Start dictating"_s));
+    ASSERT_NO_FATAL_FAILURE(walkFromPracticeToTheEnd());
 
     EXPECT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
+    // No tray on the session: the main window stands in for it.
+    EXPECT_TRUE(mainWindowShown()) << program.log().toStdString();
     EXPECT_TRUE(QFile::exists(DataFolder::filePath(u".onboarded"_s)));
     // A new installation has no permissions of the former name to get back: the renaming
     // prompt is recorded as handled, and does not open (it would, as nothing records from a
@@ -170,6 +189,32 @@ TEST_F(FirstRunSessionTest, WithoutAMicrophoneEveryStepByKeyboardReachesReady)
     const QList<Element> elements = tree(renamed);
     EXPECT_FALSE(std::any_of(elements.begin(), elements.end(), [&](const Element &e) { return e.name == renamed; }))
         << describe(elements).toStdString();
+}
+
+// Every way the onboarding ends leads where the first start's does: after a sign-out, the
+// onboarding run again to its end (for an onboarded user, the sign-in) shows the main window on
+// a desktop without a tray (the program would otherwise run on with no window at all).
+TEST_F(FirstRunSessionTest, TheOnboardingAfterASignOutEndsInTheMainWindowWithoutATray)
+{
+    for (const char *marker : {".onboarded", ".renamed_to_orv_v1"})
+        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+    KeychainHelper::save(u"google_refresh_token"_s, u"rt-signed-in"_s);
+    KeychainHelper::save(u"google_user_name"_s, u"Robin Vale"_s);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << program.log().toStdString();
+
+    QString error;
+    ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Account"_s}, &error)) << qPrintable(error);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return find(tree(u"Robin Vale"_s), {}, u"Sign out"_s) != nullptr; }));
+    ASSERT_TRUE(RunningProgram::press({u"Sign out"_s}, &error)) << qPrintable(error);
+
+    // An onboarded user's onboarding ends at the sign-in: here as a guest.
+    ASSERT_NO_FATAL_FAILURE(arriveAt(u"Welcome to Orvella"_s, u"push button"_s, u"Sign in with Apple"_s));
+    ASSERT_NO_FATAL_FAILURE(press(u"push button"_s, u"Continue without an account"_s));
+    EXPECT_TRUE(mainWindowShown()) << "no window at all after the onboarding\n" << program.log().toStdString();
+    EXPECT_TRUE(program.running());
+    EXPECT_TRUE(program.stop()) << program.log().toStdString();
 }
 
 // A newcomer who starts the program before storing a key: the practice card and the log say
@@ -192,7 +237,7 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     ASSERT_TRUE(recording) << program.log().toStdString();
     ASSERT_TRUE(played);
 
-    const QString help = missingSpeechKeyText();
+    const QString help = missingSpeechKeyText(SpeechKey::Groq);
     QList<Element> elements;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         elements = tree(help);

@@ -55,7 +55,8 @@ TEST(InstallSession, InstallsProgramMenuEntryAndIconAndTheLoginEntryRunsTheInsta
     EXPECT_EQ(validate.exitCode, 0) << "desktop-file-validate (desktop-file-utils): " << qPrintable(validate.output);
     EXPECT_EQ(validate.output, QString());
     const QByteArray entry = TestEnvironment::readFile(menuEntry);
-    EXPECT_TRUE(entry.contains("\nExec=" + LaunchAtLogin::execLine(program).toUtf8() + "\n")) << entry.constData();
+    // The menu's entry is a start by hand: no login argument.
+    EXPECT_TRUE(entry.contains("\nExec=" + LaunchAtLogin::quotedProgram(program).toUtf8() + "\n")) << entry.constData();
     EXPECT_TRUE(entry.contains("\nIcon=orvella\n"));
 
     // The installed program, started for a set-up user, registers itself at login.

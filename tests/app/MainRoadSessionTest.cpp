@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
+#include "MissingKeyText.h"
 #include "PersonKeys.h"
 #include "PillGeometry.h"
 #include "RunningProgram.h"
@@ -309,6 +310,74 @@ TEST_F(MainRoadSessionTest, TapToStopDuringAHangingRequestFreesTheHotkey)
     EXPECT_FALSE(program.log().contains(u"falling back to local model"_s));
     EXPECT_EQ(QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1)
         << "the cancelled audio is kept";
+}
+
+// Started by hand on a desktop without a tray, the program shows its main window at the
+// desktop's first answer, never after a login's wait for a panel (here as long as it would ever
+// be), and the window leaves the keyboard where the user works: a dictation begun at once lands
+// in the user's field, not in the program's window.
+TEST_F(MainRoadSessionTest, AStartByHandWithoutATrayShowsItsWindowAtOnceAndLeavesTheKeyboard)
+{
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    QProcessEnvironment env = RunningProgram::sessionEnvironment(false);
+    RunningProgram::pointServicesAt(env, groq, backend);
+    env.insert(u"GROQ_API_KEY"_s, u"test-groq-key"_s);
+    env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"180000"_s);
+    ASSERT_TRUE(program.start(env));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Audio engine prepared"_s)) << program.log().toStdString();
+
+    // The user dictates into their field at once; the program's window comes up meanwhile.
+    const int before = program.logCount(u"[Murmo] Recording at"_s);
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+    const bool recording = program.waitForLog(u"[Murmo] Recording at"_s) && program.logCount(u"[Murmo] Recording at"_s) > before;
+    const bool shown = RunningProgram::waitForWindow(u"Orvella"_s, 30s);
+    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+    ASSERT_TRUE(recording) << program.log().toStdString();
+    ASSERT_TRUE(played);
+    EXPECT_TRUE(shown) << "no main window in place of the tray\n" << program.log().toStdString();
+    EXPECT_EQ(program.logCount(u"[Murmo] No system tray on this desktop"_s), 1);
+
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"The quick brown fox jumps over the lazy dog!"_s; }))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+    QByteArray active;
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"getactivewindow"_s, u"getwindowname"_s}, &active));
+    EXPECT_NE(active.trimmed(), "Orvella") << "the program's window took the keyboard";
+}
+
+// Every engine the settings offer names the key it needs when there is none: "Algo 8.1"
+// transcribes with xAI and asks for xAI's key, whatever other key is set.
+TEST_F(MainRoadSessionTest, EachEngineNamesTheKeyItNeeds)
+{
+    const struct {
+        const char *engine;
+        SpeechKey key;
+        const char *otherKey; // set, and of no use to this engine
+    } rows[] = {
+        {"stt80", SpeechKey::Groq, "XAI_API_KEY"},
+        {"stt81", SpeechKey::XAI, "GROQ_API_KEY"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.engine);
+        Config::shared().setSttEngine(QString::fromLatin1(row.engine));
+        Config::shared().saveInBackground();
+        Config::shared().flush();
+        ASSERT_NO_FATAL_FAILURE(start(std::nullopt, {{QString::fromLatin1(row.otherKey), u"not-this-one"_s},
+                                                     {u"ORVELLA_XAI_FALLBACK_KEY"_s, QString()}}));
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        const QString text = missingSpeechKeyText(row.key);
+        EXPECT_TRUE(program.waitForLog(u"[Murmo] ERROR: "_s + text + u"\n"_s)) << program.log().toStdString();
+        EXPECT_EQ(program.logCount(u"API key in the keyring"_s), 1) << "only the engine's own key is named\n"
+                                                                   << program.log().toStdString();
+        EXPECT_EQ(window.text(TestWindow::Line), QString());
+        EXPECT_TRUE(program.stop());
+    }
+    Config::shared().setSttEngine(u"stt80"_s);
+    Config::shared().saveInBackground();
+    Config::shared().flush();
 }
 
 TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)

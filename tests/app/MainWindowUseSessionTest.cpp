@@ -191,17 +191,22 @@ protected:
             ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
     }
 
+    // Signed in with Google, onboarding done: no tray on the session, so the main window opens.
+    static void seedSignedInUser()
+    {
+        for (const char *marker : {".onboarded", ".renamed_to_orv_v1"})
+            TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
+        ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_refresh_token"_s, u"rt-signed-in"_s));
+        ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_user_name"_s, u"Robin Vale"_s));
+    }
+
     FakeHttpServer backend;
     RunningProgram program;
 };
 
 TEST_F(MainWindowUseSessionTest, SignOutPressedInTheAccountSectionOpensOnboardingAtItsFirstStep)
 {
-    // Signed in with Google, onboarding done: no tray on the session, so the main window opens.
-    for (const char *marker : {".onboarded", ".renamed_to_orv_v1"})
-        TestEnvironment::writeFile(DataFolder::filePath(QString::fromLatin1(marker)), "1");
-    ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_refresh_token"_s, u"rt-signed-in"_s));
-    ASSERT_NO_FATAL_FAILURE(storeSecret(u"google_user_name"_s, u"Robin Vale"_s));
+    ASSERT_NO_FATAL_FAILURE(seedSignedInUser());
     ASSERT_NO_FATAL_FAILURE(start());
 
     QString error;
@@ -227,6 +232,49 @@ TEST_F(MainWindowUseSessionTest, SignOutPressedInTheAccountSectionOpensOnboardin
     EXPECT_EQ(TestEnvironment::runProgram(u"secret-tool"_s, {u"lookup"_s, u"service"_s, KeychainHelper::service,
                                                             u"account"_s, u"google_refresh_token"_s}),
               QString());
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+}
+
+// Whether the program has a stream recording from the sound server (pactl's source outputs of
+// its process).
+bool recordsFromTheServer(qint64 pid)
+{
+    const QString outputs = TestEnvironment::runProgram(u"pactl"_s, {u"list"_s, u"source-outputs"_s});
+    return outputs.contains(u"application.process.id = \"%1\""_s.arg(pid));
+}
+
+// "Sign out" while the hotkey is held: the recording ends first, its audio kept and sent
+// nowhere, the microphone closed and the pill gone; the onboarding comes up with nothing
+// recording behind it, and the key's release does nothing.
+TEST_F(MainWindowUseSessionTest, SignOutDuringARecordingEndsItAndClosesTheMicrophone)
+{
+    ASSERT_NO_FATAL_FAILURE(seedSignedInUser());
+    ASSERT_NO_FATAL_FAILURE(start());
+    QString error;
+    ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Account"_s}, &error)) << qPrintable(error);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return RunningProgram::find(RunningProgram::tree(u"Robin Vale"_s), {}, u"Sign out"_s) != nullptr;
+    }));
+
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+    const bool recording = program.waitForLog(u"[Murmo] Recording at"_s);
+    const bool pressed = recording && RunningProgram::press({u"Sign out"_s}, &error);
+    const bool ended = pressed && program.waitForLog(u"[Murmo] Signing out during a recording — keeping its audio in failed_recordings"_s);
+    const bool closed = ended && TestEnvironment::waitFor([&] { return !recordsFromTheServer(program.pid()); });
+    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+    ASSERT_TRUE(recording) << qPrintable(program.log());
+    ASSERT_TRUE(pressed) << qPrintable(error);
+    EXPECT_TRUE(ended) << qPrintable(program.log());
+    EXPECT_TRUE(closed) << "the microphone is still recording\n" << qPrintable(program.log());
+    EXPECT_TRUE(program.log().contains(u"engine stopped, microphone released"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Orvella pill"_s)) << "the pill is gone";
+    // The onboarding took over, and the release of the key started nothing behind it.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        return RunningProgram::find(RunningProgram::tree(u"Welcome to Orvella"_s), u"heading"_s, u"Welcome to Orvella"_s);
+    }));
+    EXPECT_FALSE(program.log().contains(u"[Murmo] Transcribing chunk"_s)) << qPrintable(program.log());
+    EXPECT_FALSE(recordsFromTheServer(program.pid()));
+    EXPECT_TRUE(backend.requests("POST", "/openai/v1/audio/transcriptions").empty()) << "nothing was sent";
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
 }
 

@@ -50,8 +50,9 @@ QStringList titles(const std::vector<MenuEntry> &menu)
 MenuBarController::Sources quietSources()
 {
     MenuBarController::Sources sources;
-    sources.externalInput = [] { return false; };
-    sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
+    sources.inputDevice = [] {
+        return AudioRecorder::DefaultInputFacts{QStringLiteral("Test Mic"), false, MicrophonePresence::Present};
+    };
     return sources;
 }
 
@@ -97,15 +98,20 @@ TEST(MenuModel, LinesForEachState)
     struct MicCase {
         bool external;
         std::optional<QString> name;
+        MicrophonePresence presence;
         const char *line;
     };
-    for (const MicCase &c : {MicCase{false, std::nullopt, "No microphone detected"},
-                             MicCase{false, QString(), "No microphone detected"},
-                             MicCase{true, QStringLiteral("USB Headset"), "Input: USB Headset"},
-                             MicCase{true, std::nullopt, "No microphone detected"}}) {
+    using P = MicrophonePresence;
+    for (const MicCase &c : {MicCase{false, std::nullopt, P::Absent, "No microphone detected"},
+                             MicCase{false, QString(), P::Absent, "No microphone detected"},
+                             MicCase{true, QStringLiteral("USB Headset"), P::Present, "Input: USB Headset"},
+                             MicCase{true, std::nullopt, P::Absent, "No microphone detected"},
+                             // A server that did not answer says nothing of a microphone.
+                             MicCase{false, QString(), P::ServerSilent, "Waiting for the sound server"}}) {
         MenuInputs in = baseInputs();
         in.externalInput = c.external;
         in.inputDeviceName = c.name;
+        in.inputPresence = c.presence;
         EXPECT_EQ(titles(buildMenuModel(in)).at(5), QString::fromUtf8(c.line));
     }
 
@@ -254,12 +260,13 @@ TEST(MenuBarController, FiguresAndMicrophoneComeFromATask)
     };
     auto server = std::make_shared<Server>();
     MenuBarController::Sources sources = quietSources();
-    sources.inputDeviceName = [server] {
+    sources.inputDevice = [server] {
         ++server->reads;
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             server->readOnMain = true;
         server->released.wait_for(std::chrono::seconds(10)); // the stalled server
-        return std::optional<QString>(server->useSecondName ? QStringLiteral("USB Headset") : QStringLiteral("Test Mic"));
+        return AudioRecorder::DefaultInputFacts{server->useSecondName ? QStringLiteral("USB Headset") : QStringLiteral("Test Mic"),
+                                                false, MicrophonePresence::Present};
     };
     auto lines = [](const MenuBarController &c) {
         QStringList list;
@@ -291,9 +298,10 @@ TEST(MenuBarController, FiguresAndMicrophoneComeFromATask)
     QCoreApplication::processEvents();
     EXPECT_EQ(server->reads, 2);
 
-    // A later rebuild shows the last answer at once and the new one when it comes.
+    // A change of the default input, as the recorder announces it, shows the last answer at
+    // once and the new one when it comes: the line never stays stale.
     server->useSecondName = true;
-    controller.rebuildMenu();
+    NotificationCenter::shared().post(Notifications::inputDeviceChanged);
     EXPECT_TRUE(hasLineStarting(controller, "Input: Test Mic"));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return hasLineStarting(controller, "Input: USB Headset"); }));
     EXPECT_FALSE(server->readOnMain);

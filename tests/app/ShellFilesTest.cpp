@@ -42,7 +42,11 @@ TEST(LaunchAtLoginTest, RegisterWritesAnEntryThatRunsTheProgram)
     EXPECT_EQ(LaunchAtLogin::status(program), LaunchAtLogin::Status::Enabled);
     const QByteArray entry = TestEnvironment::readFile(LaunchAtLogin::entryPath());
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
-    EXPECT_TRUE(entry.contains("Exec=\"/usr/local/bin/orvella\"\n"));
+    // The program knows a start at login from a start by hand by its argument.
+    EXPECT_TRUE(entry.contains("Exec=\"/usr/local/bin/orvella\" --at-login\n"));
+    EXPECT_TRUE(LaunchAtLogin::startedAtLogin({program, u"--at-login"_s}));
+    EXPECT_FALSE(LaunchAtLogin::startedAtLogin({program}));
+    EXPECT_FALSE(LaunchAtLogin::startedAtLogin({u"--at-login"_s}));
     EXPECT_TRUE(LaunchAtLogin::unregisterItem());
     EXPECT_TRUE(LaunchAtLogin::unregisterItem());
     EXPECT_EQ(LaunchAtLogin::status(program), LaunchAtLogin::Status::NotRegistered);
@@ -59,7 +63,9 @@ TEST(LaunchAtLoginTest, StartAtLoginKeepsTheUsersChoice)
     const QString buildTree = home + u"/src/orvella/build"_s;
     TestEnvironment::writeFile(buildTree + u"/CMakeCache.txt"_s, "");
     TestEnvironment::writeFile(buildTree + u"/app/orvella"_s, "#!/bin/sh\n");
-    const QByteArray ours = "[Desktop Entry]\nType=Application\nExec=\"" + installed.toUtf8() + "\"\n";
+    const QByteArray ours = "[Desktop Entry]\nType=Application\nExec=\"" + installed.toUtf8() + "\" --at-login\n";
+    // As an older version wrote it: no argument to tell a start at login.
+    const QByteArray older = "[Desktop Entry]\nType=Application\nExec=\"" + installed.toUtf8() + "\"\n";
 
     using LaunchAtLogin::Outcome;
     const struct {
@@ -73,6 +79,9 @@ TEST(LaunchAtLoginTest, StartAtLoginKeepsTheUsersChoice)
         {"hidden entry is kept", ours + "Hidden=true\n", Outcome::Kept, false},
         {"switched off, stale program, kept", "[Desktop Entry]\nExec=/gone/orvella\nHidden=true\n", Outcome::Kept, false},
         {"our own entry is kept", ours + "X-GNOME-Autostart-enabled=true\n", Outcome::Kept, false},
+        {"an older entry of ours gets the argument, its lines kept", older + "X-GNOME-Autostart-Delay=5\n",
+         Outcome::Written, true},
+        {"an older entry switched off is kept", older + "Hidden=true\n", Outcome::Kept, false},
         {"a wrapper of the user's is kept", "[Desktop Entry]\nExec=/bin/sh -c orvella\n", Outcome::Kept, false},
         {"a deleted program is replaced", "[Desktop Entry]\nExec=\"/gone/orvella\"\n", Outcome::Written, true},
         {"a build tree is replaced", "[Desktop Entry]\nExec=\"" + buildTree.toUtf8() + "/app/orvella\"\n",
@@ -85,9 +94,10 @@ TEST(LaunchAtLoginTest, StartAtLoginKeepsTheUsersChoice)
             TestEnvironment::writeFile(LaunchAtLogin::entryPath(), row.before);
         EXPECT_EQ(LaunchAtLogin::registerIfMissing(installed), row.outcome);
         const QByteArray after = TestEnvironment::readFile(LaunchAtLogin::entryPath());
-        if (row.rewritten)
+        if (row.rewritten) {
             EXPECT_EQ(LaunchAtLogin::status(installed), LaunchAtLogin::Status::Enabled);
-        else
+            EXPECT_EQ(after.contains("X-GNOME-Autostart-Delay=5\n"), row.before.contains("X-GNOME-Autostart-Delay=5\n"));
+        } else
             EXPECT_EQ(after, row.before);
     }
 
@@ -142,7 +152,7 @@ TEST(LaunchAtLoginTest, ExecQuotesReservedCharacters)
         {u"/opt/back\\slash"_s, u"\"/opt/back\\\\\\\\slash\""_s},
     };
     for (const auto &[program, exec] : rows)
-        EXPECT_EQ(LaunchAtLogin::execLine(program), exec) << qPrintable(program);
+        EXPECT_EQ(LaunchAtLogin::execLine(program), exec + u" --at-login"_s) << qPrintable(program);
 }
 
 TEST(OnboardingMarkersTest, ExistingInstallationsCountAsOnboardedAndAnInterruptedRunDoesNot)

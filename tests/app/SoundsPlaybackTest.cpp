@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -212,6 +213,51 @@ TEST(SoundsPlayback, EmptyListLeavesThePlayingSoundAlone)
     EXPECT_TRUE(waitUntilQuiet());
 }
 
+// The sounds' stream is kept open between sounds and corked: the server gives it no time and
+// nothing of it wakes the program. Opened ahead (as set-up does on a task), a sound leaves from
+// the caller at once, with nothing to wait for; before, nothing is played that way.
+TEST(SoundsPlayback, TheStreamIsKeptCorkedBetweenSounds)
+{
+    ORVELLA_REQUIRE_SESSION();
+    const std::vector<float> samples = Sounds::synthesize({{660, 0.1, W::soft}}, 0, 0.3f);
+    PulsePlayback playback;
+    EXPECT_FALSE(playback.playIfReady(samples, rate)) << "nothing is open yet";
+    QString error;
+    ASSERT_TRUE(playback.prepare(rate, &error)) << error.toStdString();
+    // The sounds' streams on the server (this object's, and the program's own output's when an
+    // earlier test made it), and whether every one of them is corked.
+    const auto streams = [] {
+        QStringList ours;
+        const QString inputs = TestEnvironment::runProgram(u"pactl"_s, {u"list"_s, u"sink-inputs"_s});
+        for (const QString &input : inputs.split(u"Sink Input #"_s)) {
+            if (input.contains(u"Orvella interface sound"_s))
+                ours << input;
+        }
+        return ours;
+    };
+    const auto corked = [&] {
+        const QStringList ours = streams();
+        return !ours.isEmpty() && std::all_of(ours.begin(), ours.end(), [](const QString &input) {
+            return input.contains(u"Corked: yes"_s);
+        });
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor(corked)) << streams().join(u'\n').toStdString();
+    const qsizetype kept = streams().size();
+
+    Recorder recorder(u"kept"_s);
+    ASSERT_TRUE(recorder.started());
+    ASSERT_TRUE(playback.playIfReady(samples, rate));
+    EXPECT_TRUE(playback.isPlaying());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !playback.isPlaying(); }));
+    ASSERT_TRUE(recorder.recordFor(0.2));
+    const auto [first, last] = audibleSpan(recorder.stop(), 0.01f);
+    ASSERT_GE(first, 0) << "nothing was heard";
+    EXPECT_NEAR(double(last - first) / rate, 0.1, 0.03);
+    // Played, and corked again: one stream, resting.
+    EXPECT_TRUE(TestEnvironment::waitFor(corked)) << streams().join(u'\n').toStdString();
+    EXPECT_EQ(streams().size(), kept) << "no stream made for the sound";
+}
+
 TEST(SoundsPlayback, NoSoundServer)
 {
     // A server that does not exist: play() fails with a reason, nothing hangs.
@@ -223,6 +269,8 @@ TEST(SoundsPlayback, NoSoundServer)
     EXPECT_FALSE(playback.play(samples, rate, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(playback.isPlaying());
+    EXPECT_FALSE(playback.prepare(rate));
+    EXPECT_FALSE(playback.playIfReady(samples, rate));
     if (saved.isNull())
         qunsetenv("PULSE_SERVER");
     else

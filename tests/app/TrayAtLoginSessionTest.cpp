@@ -83,7 +83,8 @@ TEST(TrayAtLoginSessionTest, ATrayThatComesAfterTheProgramGetsTheIconAndNoWindow
         // first. The wait's end is not what is tested here.
         env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"180000"_s);
         RunningProgram program;
-        ASSERT_TRUE(program.start(env));
+        // Started as the login entry starts it: a start by hand would not wait for a panel.
+        ASSERT_TRUE(program.start(env, QProcess::ForwardedChannels, {u"--at-login"_s}));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
         TestEnvironment::waitFor([] { return false; }, std::chrono::seconds(3));
 

@@ -102,8 +102,9 @@ TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
 
     MenuBarController::Sources sources;
-    sources.externalInput = [] { return false; };
-    sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
+    sources.inputDevice = [] {
+        return AudioRecorder::DefaultInputFacts{QStringLiteral("Test Mic"), false, MicrophonePresence::Present};
+    };
     auto controller = std::make_unique<MenuBarController>(sources);
     // The microphone's line comes with the first answer of the sources' task.
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller->currentInputs().inputKnown; }));

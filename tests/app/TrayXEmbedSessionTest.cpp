@@ -27,7 +27,9 @@ TEST(TrayXEmbedSession, LeftClickOnTheIconOpensTheMenu)
                                          std::chrono::seconds(15)));
 
     MenuBarController::Sources sources;
-    sources.inputDeviceName = [] { return std::optional<QString>(QStringLiteral("Test Mic")); };
+    sources.inputDevice = [] {
+        return AudioRecorder::DefaultInputFacts{QStringLiteral("Test Mic"), false, MicrophonePresence::Present};
+    };
     MenuBarController controller(sources);
     // The microphone's line comes with the first answer of the sources' task.
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.currentInputs().inputKnown; }));

@@ -77,7 +77,7 @@ TEST(VoiceProfileRunSession, SettingsOpensTheRunAndItsPracticeTranscribes)
     AppDelegate delegate;
     delegate.showHomeWindow();
     ASSERT_TRUE(delegate.homeWindow());
-    delegate.homeWindow()->show(ShellHomeWindow::Tab::Settings);
+    delegate.homeWindow()->show(ShellHomeWindow::Tab::Settings, Activation::TakeFocus);
     auto *settings = findModel<SettingsTab>();
     ASSERT_TRUE(settings);
     settings->setSection(SettingsSection::Voice);

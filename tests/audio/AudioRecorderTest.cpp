@@ -776,7 +776,9 @@ TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsO
     fake.devices->switchDefault(QStringLiteral("builtin")); // same device
     fake.devices->defaultDevice.clear();
     recorder->handleInputDeviceChange(); // no device
-    EXPECT_EQ(posted, 0);
+    // Nothing to rebuild or log, but those who show the microphone hear that there is none now.
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(AudioRecorder::defaultInputFacts().presence, MicrophonePresence::Absent);
     EXPECT_EQ(log.text().count(QStringLiteral("\n")), 0);
 
     fake.devices->switchDefault(QStringLiteral("usb"));
@@ -785,7 +787,7 @@ TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsO
     // Saved (in the background, off the thread that noticed the device).
     EXPECT_TRUE(Config::shared().flush());
     EXPECT_TRUE(QString::fromUtf8(TestEnvironment::readFile(Config::shared().path())).contains(QStringLiteral("\"play_sounds\": false")));
-    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(posted, 2);
     EXPECT_FALSE(recorder->hasEngine());
     fake.time.advance(300ms); // the rebuild
     EXPECT_EQ(recorder->currentInputDeviceID(), QStringLiteral("usb"));
@@ -805,7 +807,7 @@ TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsO
     fake.devices->switchDefault(QStringLiteral("usb"));
     EXPECT_FALSE(QFile(Config::shared().path()).exists());
     EXPECT_EQ(log.count(QStringLiteral("auto-disabled Play Sounds")), 1);
-    EXPECT_EQ(posted, 4);
+    EXPECT_EQ(posted, 5);
 
     recorder.reset();
     EXPECT_TRUE(fake.devices->listeners.empty());
@@ -925,6 +927,68 @@ TEST_F(AudioRecorderTest, AMonitorOrNoInputIsNoMicrophone)
         EXPECT_EQ(recorder.startRecording(), MicrophoneError::NoMicrophone);
         EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: no microphone")), 2);
     }
+}
+
+// A sound server that does not answer (starting, or stalled) says nothing of a microphone: it
+// is told as waiting for the server, never as no microphone, and the microphone it answers with
+// later records.
+TEST_F(AudioRecorderTest, ASilentSoundServerIsNotNoMicrophone)
+{
+    FakeAudio audio;
+    audio.devices->defaultDevice = QStringLiteral("builtin");
+    audio.devices->silent = true;
+    AudioRecorder recorder(audio.environment());
+    recorder.startDeviceMonitoring();
+    runMainQueue();
+    LogTail log;
+    recorder.prepareEngine();
+    audio.time.advance(2s);
+    EXPECT_FALSE(recorder.hasEngine());
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: the sound server did not answer (waiting for it)")), 1);
+    EXPECT_EQ(recorder.startRecording(), MicrophoneError::ServerSilent);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Waiting for the sound server")));
+    EXPECT_FALSE(log.contains(QStringLiteral("No microphone")));
+    EXPECT_FALSE(log.contains(QStringLiteral("no microphone")));
+    EXPECT_EQ(AudioRecorder::defaultInputFacts().presence, MicrophonePresence::ServerSilent);
+    EXPECT_EQ(microphoneErrorTitle(MicrophoneError::ServerSilent), soundServerSilentTitle());
+    EXPECT_EQ(microphoneErrorText(MicrophoneError::ServerSilent), soundServerSilentText());
+
+    // The server answers at last: its microphone is told and recorded.
+    audio.devices->silent = false;
+    audio.devices->switchDefault(QStringLiteral("builtin"));
+    runMainQueue();
+    audio.time.advance(1s);
+    EXPECT_TRUE(recorder.hasEngine());
+    EXPECT_EQ(AudioRecorder::defaultInputFacts().presence, MicrophonePresence::Present);
+    EXPECT_EQ(recorder.startRecording(), MicrophoneError::None);
+    recorder.stopRecording();
+}
+
+// The session ends: the microphone closes at once, or when the recording under way is stopped,
+// instead of staying warm for the idle minute; the next recording opens it again.
+TEST_F(AudioRecorderTest, ReleasingTheMicrophoneClosesItAtOnceOrAtTheStop)
+{
+    recorder->prepareEngine();
+    ASSERT_TRUE(engine().isRunning());
+    recorder->releaseMicrophone();
+    fake.time.advance(0ms);
+    EXPECT_FALSE(engine().isRunning());
+
+    EXPECT_EQ(recorder->startRecording(), MicrophoneError::None);
+    EXPECT_TRUE(engine().isRunning());
+    recorder->releaseMicrophone(); // during the recording
+    EXPECT_TRUE(engine().isRunning()) << "the recording goes on until it is stopped";
+    stop();
+    fake.time.advance(0ms);
+    EXPECT_FALSE(engine().isRunning());
+
+    // A new recording wants it warm again.
+    EXPECT_EQ(recorder->startRecording(), MicrophoneError::None);
+    stop();
+    fake.time.advance(1s);
+    EXPECT_TRUE(engine().isRunning());
+    fake.time.advance(60s);
+    EXPECT_FALSE(engine().isRunning());
 }
 
 TEST_F(AudioRecorderTest, StartNoticesADeviceChangedSinceSetup)

@@ -18,8 +18,8 @@
 class FakeEngine final : public AudioInputEngine
 {
 public:
-    FakeEngine(QString device, Format format, bool monitor = false)
-        : device_(std::move(device)), format_(format), monitor_(monitor)
+    FakeEngine(QString device, Format format, bool monitor = false, bool unanswered = false)
+        : device_(std::move(device)), format_(format), monitor_(monitor), unanswered_(unanswered)
     {
     }
 
@@ -27,7 +27,7 @@ public:
     QString deviceId() const override { return device_; }
     InputKind inputKind() const override
     {
-        return monitor_ ? InputKind::Monitor : AudioInputEngine::inputKind();
+        return unanswered_ ? InputKind::Unanswered : monitor_ ? InputKind::Monitor : AudioInputEngine::inputKind();
     }
     void installTap(std::size_t frames, Tap tap) override
     {
@@ -75,6 +75,7 @@ private:
     QString device_;
     Format format_;
     bool monitor_ = false;
+    bool unanswered_ = false;
     Tap tap_;
     bool running_ = false;
 };
@@ -97,8 +98,16 @@ public:
             return std::nullopt;
         return DeviceInfo{it->second.name, it->second.external, it->second.monitor};
     }
+    std::optional<DefaultInput> askDefaultInput() override
+    {
+        if (silent)
+            return std::nullopt;
+        return AudioInputDevices::askDefaultInput();
+    }
     std::shared_ptr<AudioInputEngine> makeEngine() override
     {
+        if (silent)
+            return std::make_shared<FakeEngine>(QString(), AudioInputEngine::Format{}, false, true);
         const auto it = devices.find(defaultDevice);
         const AudioInputEngine::Format format = it == devices.end() ? AudioInputEngine::Format{} : it->second.format;
         auto engine = std::make_shared<FakeEngine>(defaultDevice, format, it != devices.end() && it->second.monitor);
@@ -123,6 +132,7 @@ public:
     FakeEngine &lastEngine() { return *engines.back(); }
 
     QString defaultDevice;
+    bool silent = false; // the server does not answer: no engine, no default input known
     std::map<QString, Device> devices;
     std::vector<std::shared_ptr<FakeEngine>> engines;
     std::map<int, std::function<void()>> listeners;

@@ -607,44 +607,74 @@ TEST_F(DictationControllerTest, ACancelFreesTheHotkeyAtOnce)
     EXPECT_TRUE(QDir(dir.filePath(u"failed_recordings"_s)).exists(u"hanging.wav"_s));
 }
 
-// Quitting keeps the audio of a dictation under way.
-TEST_F(DictationControllerTest, QuittingKeepsTheAudioOfADictationUnderWay)
+// Whatever ends the session (the program's end, a sign-out, a sleep) keeps the audio of a
+// dictation under way and sends and delivers nothing more; outside the program's end the pill
+// and the tray icon go back to idle, and the hotkey is free.
+TEST_F(DictationControllerTest, EverySessionEndKeepsTheAudioOfADictationUnderWay)
 {
     const QDir failed(dir.filePath(u"failed_recordings"_s));
-    // While recording.
-    recorder->chunks = {chunk(u"recording.wav"_s)};
-    press();
-    advance(1s);
-    controller->applicationWillTerminate();
-    EXPECT_FALSE(controller->isRecording());
-    EXPECT_TRUE(failed.exists(u"recording.wav"_s));
+    const struct {
+        const char *name;
+        SessionEnd end;
+        const char *line; // how the log tells it
+    } ends[] = {
+        {"quit", SessionEnd::Quit, "[Murmo] Quitting during a recording"},
+        {"sign-out", SessionEnd::SignOut, "[Murmo] Signing out during a recording"},
+        {"sleep", SessionEnd::Sleep, "[Murmo] Going to sleep during a recording"},
+    };
+    int round = 0;
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.name);
+        ++round;
+        // While recording.
+        const QString recording = chunk(u"recording-%1.wav"_s.arg(round));
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks = {recording};
+        }
+        press();
+        advance(1s);
+        events.clear();
+        const LogTail log;
+        controller->endSession(e.end);
+        EXPECT_FALSE(controller->isRecording());
+        Tasks::waitForAll(); // outside the program's end the recorder stops on a task
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(); // and says so on the main thread
+        EXPECT_TRUE(failed.exists(QFileInfo(recording).fileName()));
+        EXPECT_TRUE(log.contains(QString::fromUtf8(e.line)));
+        EXPECT_EQ(events.has(u"pill.hide"_s), e.end != SessionEnd::Quit);
 
-    // While processing: the run delivers nothing afterwards.
-    const QString path = chunk(u"processing.wav"_s);
-    std::promise<void> started;
-    std::promise<void> quit;
-    auto quitFuture = quit.get_future().share();
-    transcriber->script(path, {[&started, quitFuture](const DictationTranscriber::Request &) {
-        started.set_value();
-        quitFuture.wait();
-        return DictationTranscriber::Result{u"Too late"_s, {}};
-    }});
-    {
-        std::lock_guard lock(recorder->mutex_);
-        recorder->chunks = {path};
-    }
-    press();
-    advance(1s);
-    controller->hotkeyReleased();
-    auto startedFuture = started.get_future();
-    while (startedFuture.wait_for(5ms) != std::future_status::ready)
+        // While processing: the run delivers nothing afterwards.
+        const QString path = chunk(u"processing-%1.wav"_s.arg(round));
+        std::promise<void> started;
+        std::promise<void> ended;
+        auto endedFuture = ended.get_future().share();
+        transcriber->script(path, {[&started, endedFuture](const DictationTranscriber::Request &) {
+            started.set_value();
+            endedFuture.wait();
+            return DictationTranscriber::Result{u"Too late"_s, {}};
+        }});
+        {
+            std::lock_guard lock(recorder->mutex_);
+            recorder->chunks = {path};
+        }
+        press();
+        advance(1s);
+        controller->hotkeyReleased();
+        auto startedFuture = started.get_future();
+        while (startedFuture.wait_for(5ms) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        events.clear();
+        controller->endSession(e.end);
+        EXPECT_TRUE(failed.exists(QFileInfo(path).fileName()));
+        EXPECT_EQ(controller->isProcessing(), false);
+        ended.set_value();
+        Tasks::waitForAll();
         QCoreApplication::processEvents();
-    controller->applicationWillTerminate();
-    EXPECT_TRUE(failed.exists(u"processing.wav"_s));
-    quit.set_value();
-    Tasks::waitForAll();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+        EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+        EXPECT_FALSE(events.has(u"sound.end"_s));
+    }
 }
 
 TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
@@ -1487,7 +1517,9 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         {"a network error twice", {FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s),
                                    FakeTranscriber::failure(Kind::NetworkError, u"TransportError:0"_s)},
          2, u"TransportError:0"_s},
-        {"no key", {FakeTranscriber::failure(Kind::NoAPIKey, u"TranscriberError:1"_s)}, 1, u"TranscriberError:1"_s},
+        // The engine chosen needs xAI's key: that one is named, never Groq's.
+        {"no key", {FakeTranscriber::failure(Kind::NoAPIKey, u"TranscriberError:1"_s, SpeechKey::XAI)}, 1,
+         u"TranscriberError:1"_s},
     };
     const QDir failed(dir.filePath(u"failed_recordings"_s));
     int round = 0;
@@ -1520,10 +1552,11 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: test failure"_s));
         // A missing key is named, with how to add one, in the pill and the log.
         const bool noKey = c.reason == u"TranscriberError:1"_s;
-        EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText()), noKey);
-        EXPECT_EQ(events.has(u"card.copies "_s + missingSpeechKeyCommand()), noKey) << "Copy copies the command alone";
+        EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText(SpeechKey::XAI)), noKey);
+        EXPECT_EQ(events.has(u"card.copies "_s + missingSpeechKeyCommand(SpeechKey::XAI)), noKey) << "Copy copies the command alone";
         EXPECT_EQ(events.has(u"pill.hide"_s), !noKey);
-        EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText()), noKey);
+        EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText(SpeechKey::XAI)), noKey);
+        EXPECT_FALSE(log.contains(u"groq_api_key"_s));
         EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));
         EXPECT_TRUE(failed.exists(QFileInfo(last).fileName()));
         advance(61s); // the next failure is reported again

@@ -150,10 +150,13 @@ public:
     {
         return [value](const Request &) { return Result{value, {}}; };
     }
-    static Script failure(Failure::Kind kind, const QString &reason = QStringLiteral("TestDomain:1"))
+    static Script failure(Failure::Kind kind, const QString &reason = QStringLiteral("TestDomain:1"),
+                          SpeechKey missingKey = SpeechKey::Groq)
     {
-        return [kind, reason](const Request &) {
-            return Result{std::nullopt, {kind, QStringLiteral("test failure"), reason}};
+        return [kind, reason, missingKey](const Request &) {
+            Failure failed{kind, QStringLiteral("test failure"), reason};
+            failed.missingKey = missingKey;
+            return Result{std::nullopt, failed};
         };
     }
 

@@ -7,7 +7,6 @@
 
 #include <QDirIterator>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <atomic>
@@ -116,11 +115,12 @@ TEST(KeychainHelperTest, ALockedItemReadsAsAbsentWithoutWaiting)
     ASSERT_TRUE(addLockedSecret(KeychainHelper::service, key, u"hidden"_s));
     LogTail log;
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        // No call waited on an unlock prompt that nobody answers: such a call would have been
+        // cancelled at its bound and answered with that error, never with the locked item.
+        SecretStore::Status status;
+        EXPECT_EQ(SecretStore::lookup(KeychainHelper::service, key, &status), std::nullopt);
+        EXPECT_TRUE(status.locked) << "attempt " << i << ": " << status.message.toStdString();
         EXPECT_EQ(KeychainHelper::load(key), std::nullopt);
-        // No call waited out its bound on an unlock prompt that nobody answers.
-        EXPECT_LT(timer.elapsed(), SecretStore::callTimeoutMs()) << "attempt " << i;
     }
     EXPECT_EQ(log.count(u"[Murmo] Keychain: '%1' is in a locked keyring"_s.arg(key)), 1) << log.text().toStdString();
     EXPECT_TRUE(SecretStore::unlockPromptRequested());

@@ -139,6 +139,10 @@ TEST(LocalTranscriberSetup, ReportsProgressAndLogsOnSuccess)
     const std::vector<Report> beforeCreation{{u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}};
     EXPECT_EQ(reportsAtCreation, beforeCreation);
     EXPECT_TRUE(folderAtCreation) << "model folder and its parents created before the recogniser starts";
+    // Private as every folder of the user's data, parents included.
+    for (const QString &made : {folder, QFileInfo(folder).absolutePath()})
+        EXPECT_EQ(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+                  QFile::Permissions()) << made.toStdString();
     const std::vector<Report> expected{{u"Preparing..."_s, 0.1}, {u"Setting up offline mode..."_s, 0.2}, {u"Ready"_s, 1.0}};
     EXPECT_EQ(progress.reports(), expected);
     EXPECT_EQ(log.count(u"[Murmo] LocalTranscriber: Setting up...\n[Murmo] LocalTranscriber: Ready (small)\n"_s), 1)

@@ -253,23 +253,61 @@ TEST_F(TranscriberFallbackTest, KeyOrder)
     }
 }
 
+// Every engine choice: without its key the error names the key that engine needs (what the
+// card, its Copy command and the log tell), whatever other key is there.
 TEST_F(TranscriberFallbackTest, NoKeyAnywhere)
 {
-    backendConfig({{"groq_api_key", ""}});
-    for (const QString engine : {u"stt80"_s, u"stt81"_s}) {
-        SCOPED_TRACE(engine.toStdString());
-        Config::shared().setSttEngine(engine);
+    struct Case {
+        const char *name;
+        QString sttEngine;
+        const char *provider; // the backend's transcription_provider
+        SpeechKey key;
+        const char *otherKey; // a key that is set and does not help
+    };
+    const Case cases[] = {
+        {"Algo 8.0 on Groq", u"stt80"_s, "groq", SpeechKey::Groq, "XAI_API_KEY"},
+        {"Algo 8.0 on Deepgram", u"stt80"_s, "deepgram", SpeechKey::Deepgram, "GROQ_API_KEY"},
+        {"Algo 8.1 on xAI", u"stt81"_s, "groq", SpeechKey::XAI, "GROQ_API_KEY"},
+        {"Algo 8.1 whatever the backend chose", u"stt81"_s, "deepgram", SpeechKey::XAI, "DEEPGRAM_API_KEY"},
+        {"an unknown engine value is Algo 8.0", u"stt99"_s, "groq", SpeechKey::Groq, "XAI_API_KEY"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backendConfig({{"groq_api_key", ""}, {"transcription_provider", c.provider}});
+        Config::shared().setSttEngine(c.sttEngine);
+        qputenv(c.otherKey, "not-this-one");
         {
-            // No model: the caller gets noAPIKey and nothing is uploaded.
-            make();
+            // No model: the caller gets noAPIKey for the engine's key and nothing is uploaded.
+            Transcriber &t = make();
+            t.setTranscriptionProvider(QString::fromLatin1(c.provider));
             try {
                 transcribe();
                 ADD_FAILURE() << "no error";
             } catch (const TranscriberError &error) {
                 EXPECT_EQ(error.kind(), TranscriberError::Kind::noAPIKey);
+                EXPECT_EQ(error.missingKey(), c.key);
+                EXPECT_EQ(error.describe(), u"noAPIKey"_s);
             }
-            EXPECT_EQ(count(kGroq) + count(kXAI), 0u);
+            EXPECT_EQ(count(kGroq) + count(kXAI) + count(kDeepgram), 0u);
         }
+        qunsetenv(c.otherKey);
+    }
+    // What the user reads names that key: its service, its keyring item and the command.
+    for (const SpeechKey key : {SpeechKey::Groq, SpeechKey::XAI, SpeechKey::Deepgram}) {
+        const QString text = missingSpeechKeyText(key);
+        EXPECT_TRUE(text.contains(u"Store your "_s + speechKeyProvider(key) + u" API key"_s)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(missingSpeechKeyCommand(key))) << text.toStdString();
+        EXPECT_TRUE(missingSpeechKeyCommand(key).endsWith(u" account "_s + speechKeyAccount(key)));
+    }
+    EXPECT_TRUE(missingSpeechKeyText(SpeechKey::XAI).contains(u"Algo 8.1"_s));
+    EXPECT_EQ(missingSpeechKeyText(SpeechKey::Groq),
+              u"A speech-to-text key is needed. Store your Groq API key in the keyring with: secret-tool store "
+              "--label=\"Orvella Groq API key\" service com.murmo.zeruzodevez account groq_api_key"_s);
+
+    backendConfig({{"groq_api_key", ""}});
+    for (const QString engine : {u"stt80"_s, u"stt81"_s}) {
+        SCOPED_TRACE(engine.toStdString());
+        Config::shared().setSttEngine(engine);
         {
             // With the model downloaded, the on-device recogniser takes over.
             LogTail log;

@@ -89,6 +89,8 @@ TEST(WhisperModelDownload, DownloadsVerifiesLoadsAndTranscribesThroughSetup)
     EXPECT_TRUE(LocalTranscriber::isModelDownloaded(folder));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"ggml-small.bin"_s}) << "no partial file left";
     EXPECT_EQ(sha1(TestEnvironment::readFile(folder + u"/ggml-small.bin"_s)), sha1(tinyModel()));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup),
+              QFile::Permissions()) << "the models' folder is private";
     ASSERT_EQ(hub.requests("GET", kModelPath).size(), 1u);
 
     // The receiver sees set-up's own steps only, however long the download takes.

@@ -49,14 +49,15 @@ RunningProgram::~RunningProgram()
         stop(10s);
 }
 
-bool RunningProgram::start(const QProcessEnvironment &env, QProcess::ProcessChannelMode channels)
+bool RunningProgram::start(const QProcessEnvironment &env, QProcess::ProcessChannelMode channels,
+                           const QStringList &arguments)
 {
     logPath_ = logFilePath();
     logRead_ = QFileInfo(logPath_).size();
     logText_.clear();
     process_.setProcessChannelMode(channels);
     process_.setProcessEnvironment(env);
-    process_.start(QStringLiteral(ORVELLA_PROGRAM), {});
+    process_.start(QStringLiteral(ORVELLA_PROGRAM), arguments);
     return process_.waitForStarted();
 }
 

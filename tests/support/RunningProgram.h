@@ -45,9 +45,11 @@ public:
     ~RunningProgram();
 
     // Starts the program; its log is read from here on. `channels`: MergedChannels keeps what it
-    // prints for output(), ForwardedChannels shows it in the test's output.
+    // prints for output(), ForwardedChannels shows it in the test's output. `arguments`: its
+    // command line (`--at-login`, as the desktop's login entry starts it).
     bool start(const QProcessEnvironment &env = sessionEnvironment(),
-               QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
+               const QStringList &arguments = {});
     bool running() const { return process_.state() != QProcess::NotRunning; }
     qint64 pid() const { return process_.processId(); }
 

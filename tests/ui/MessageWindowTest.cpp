@@ -1,14 +1,16 @@
 // The kit's message window, offscreen: a dialog of a fixed size with the sender's words, gone
 // after "OK"; and of the links in its text only web addresses are opened.
 #include "MessageWindow.h"
+#include "TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +23,15 @@ TEST(MessageWindowTest, AFixedDialogWithTheWordsGoneAfterOk)
     EXPECT_EQ(view->title(), u"Check for Updates"_s);
     EXPECT_EQ(view->flags() & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_FALSE(view->flags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // Its size is its content's, once the text is laid out: "OK" ends it, with the padding
+    // below (no blank half under it).
+    auto *button = view->rootObject()->findChild<QQuickItem *>(u"messageOk"_s);
+    ASSERT_TRUE(button);
+    const auto below = [&] { return view->height() - button->mapToScene(QPointF(0, button->height())).y(); };
+    TestEnvironment::waitFor([&] { return std::abs(below() - 24) <= 1; });
+    EXPECT_NEAR(below(), 24, 1) << "window " << view->height() << " px high";
     EXPECT_EQ(view->minimumSize(), view->maximumSize());
+    EXPECT_EQ(view->size(), view->maximumSize());
     EXPECT_GT(view->height(), 100);
     auto *text = view->rootObject()->findChild<QQuickItem *>(u"messageText"_s);
     ASSERT_TRUE(text);

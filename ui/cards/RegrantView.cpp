@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "Tasks.h"
 #include "UiEngine.h"
+#include "WindowActivation.h"
 #include "X11WindowHints.h"
 
 #include <QFile>
@@ -61,9 +62,8 @@ void showPromptWindow(bool ax, bool mic, const RegrantView::Environment &env)
     if (QQuickView *old = slot())
         old->deleteLater();
     slot() = view;
-    view->show();
-    view->raise();
-    view->requestActivate();
+    const bool take = env.mayTakeFocus && env.mayTakeFocus();
+    WindowActivation::show(view, take ? Activation::TakeFocus : Activation::LeaveFocus);
 }
 
 } // namespace

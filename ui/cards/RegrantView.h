@@ -49,6 +49,9 @@ public:
         // Runs the work once no other card is on screen (the delegate: after the welcome-back
         // card); empty: at once.
         std::function<void(std::function<void()>)> whenNoCard;
+        // Asked as the window comes up: it opens by itself and takes the keyboard only with
+        // true (WindowActivation.h); empty: never.
+        std::function<bool()> mayTakeFocus;
     };
 
     static constexpr int pollMs = 1500;

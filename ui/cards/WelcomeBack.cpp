@@ -5,6 +5,7 @@
 #include "RoundedWindowShape.h"
 #include "Tasks.h"
 #include "UiEngine.h"
+#include "WindowActivation.h"
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
@@ -225,9 +226,8 @@ void showCard(const Sources &sources, const Callbacks &callbacks, const QString 
         X11WindowHints::makeSticky(view->winId());
 
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    view->show();
-    view->raise();
-    view->requestActivate();
+    const bool take = callbacks.mayTakeFocus && callbacks.mayTakeFocus();
+    WindowActivation::show(view, take ? Activation::TakeFocus : Activation::LeaveFocus);
     if (callbacks.shown)
         callbacks.shown(view);
     card->start();

@@ -127,6 +127,9 @@ struct Callbacks
     std::function<void()> openHistory;              // "Open app"
     std::function<void(QWindow *window)> dismissed; // any dismissal: the owner fades it out
     std::function<void()> notShown;                 // no card after all (no screen)
+    // Asked as the card comes up: it opens by itself and takes the keyboard only with true
+    // (WindowActivation.h); empty: never.
+    std::function<bool()> mayTakeFocus;
 };
 // Builds the card from the stored hotkey's name and `sources` (the keychain and the statistics)
 // and shows it, 100 px above the centre of the primary screen; nothing without a screen. The

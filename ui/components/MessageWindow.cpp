@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace MessageWindow {
 
-QQuickView *show(const MessageViewModel::Content &content)
+QQuickView *show(const MessageViewModel::Content &content, Activation activation)
 {
     QQuickView *view = UiEngine::shared().createView();
     view->setFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -37,24 +37,36 @@ QQuickView *show(const MessageViewModel::Content &content)
         delete view;
         return nullptr;
     }
-    const QSize size = view->rootObject() ? view->rootObject()->size().toSize() : QSize(400, 160);
-    view->resize(size);
-    view->setMinimumSize(size);
-    view->setMaximumSize(size);
+    // A fixed size, the content's: the text's lines are known only once its layout has run
+    // (the first frame's polish), so the size follows the content's until then, and the window
+    // stays centred where windows may go.
+    const auto fit = [guard] {
+        if (!guard || !guard->rootObject())
+            return;
+        const QSize size = guard->rootObject()->size().toSize();
+        if (size.isEmpty() || (guard->minimumSize() == size && guard->maximumSize() == size))
+            return;
+        guard->setMinimumSize(size);
+        guard->setMaximumSize(size);
+        guard->resize(size);
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            guard->setPosition(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+        }
+    };
+    if (QQuickItem *root = view->rootObject()) {
+        QObject::connect(root, &QQuickItem::widthChanged, view, fit);
+        QObject::connect(root, &QQuickItem::heightChanged, view, fit);
+    }
+    fit();
     if (QGuiApplication::platformName() == u"xcb")
         X11WindowHints::makeFixedDialog(view->winId());
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        view->setPosition(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
-    }
     // Hidden by "OK" or closed by the window manager.
     QObject::connect(view, &QWindow::visibleChanged, view, [view](bool visible) {
         if (!visible)
             view->deleteLater();
     });
-    view->show();
-    view->raise();
-    view->requestActivate();
+    WindowActivation::show(view, activation);
     return view;
 }
 

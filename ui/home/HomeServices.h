@@ -79,6 +79,8 @@ struct HomeServices
     // The default microphone's name (empty when there is none) and whether it is external.
     std::function<QString()> defaultInputDeviceName;
     std::function<bool()> isExternalInputDevice;
+    // The sound server did not answer: the device line says so instead of "no microphone".
+    std::function<bool()> soundServerSilent;
 
     // Starts the profile sync with the backend on a task; returns at once. The profile is the
     // settings as they are at the call (after the caller's save).

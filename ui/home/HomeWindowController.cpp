@@ -5,6 +5,7 @@
 #include "TabNavigation.h"
 #include "UiEngine.h"
 #include "WindowCloseDelegate.h"
+#include "WindowActivation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -56,18 +57,20 @@ void HomeWindowController::destroyWindow(Drop when)
     delete model_.data();
 }
 
-void HomeWindowController::show(std::optional<HomeTab> tab)
+void HomeWindowController::show(std::optional<HomeTab> tab, Activation activation)
 {
     if (tab)
         nav_.setSelectedTab(*tab);
     if (window_ && window_->visibility() != QWindow::Hidden) {
+        if (activation == Activation::LeaveFocus)
+            return; // it is up already; the user's window keeps the keyboard
         if (window_->visibility() == QWindow::Minimized)
             window_->showNormal();
         window_->raise();
         window_->requestActivate();
         return;
     }
-    build();
+    build(activation);
 }
 
 void HomeWindowController::close()
@@ -76,7 +79,7 @@ void HomeWindowController::close()
         window_->close();
 }
 
-void HomeWindowController::build()
+void HomeWindowController::build(Activation activation)
 {
     QScreen *screen = primaryScreen ? primaryScreen() : nullptr;
     if (!screen)
@@ -109,9 +112,7 @@ void HomeWindowController::build()
     keepFrameOnScreen(window, screen->availableGeometry());
 
     ActivationPolicy::set(ActivationPolicy::Policy::Regular);
-    window->show();
-    window->raise();
-    window->requestActivate();
+    WindowActivation::show(window, activation);
 }
 
 void HomeWindowController::keepFrameOnScreen(QQuickWindow *window, const QRect &free)

@@ -3,6 +3,7 @@
 #include "HomeServices.h"
 #include "HomeTab.h"
 #include "HomeWindowViewModel.h"
+#include "WindowActivation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,13 +24,15 @@ class TabNavigation;
 // show(tab):
 // 1. A given tab is selected first, in every case (also when nothing is shown).
 // 2. A window that is still shown (minimised too) is restored (showNormal), raised and given
-//    the keyboard; nothing is rebuilt, so two settings models never coexist.
+//    the keyboard; nothing is rebuilt, so two settings models never coexist. With LeaveFocus
+//    (a window opening by itself, WindowActivation.h) a shown window is left as it is.
 // 3. Otherwise a new window with a new HomeWindowViewModel (and so a new settings model that reads
 //    Config afresh) is built, centred on the primary screen's full geometry (then moved, with
 //    its title bar, into the part windows may take where it would reach past it); with no
 //    screen nothing is shown. The previous (closed) window is deleted. ActivationPolicy becomes
 //    regular; 100 ms after the window closes it goes back to accessory unless another titled
-//    window of ours is visible (WindowCloseDelegate).
+//    window of ours is visible (WindowCloseDelegate). It takes the keyboard unless
+//    `activation` is LeaveFocus.
 //
 // The pages' meeting buttons run onStartMeeting / onStopMeeting as they are when pressed.
 // Destroying the controller hides its window; while the event loop runs, the window is deleted
@@ -55,7 +58,7 @@ public:
     // The screen a new window is centred on (null: none, nothing is shown). Tests replace it.
     std::function<QScreen *()> primaryScreen;
 
-    void show(std::optional<HomeTab> tab);
+    void show(std::optional<HomeTab> tab, Activation activation = Activation::TakeFocus);
     void close();
 
     QQuickWindow *window() const { return window_; }
@@ -64,7 +67,7 @@ public:
 private:
     enum class Drop { Now, AfterHandler };
 
-    void build();
+    void build(Activation activation);
     void keepFrameOnScreen(QQuickWindow *window, const QRect &free);
     void destroyWindow(Drop when);
 

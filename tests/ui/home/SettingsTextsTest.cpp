@@ -92,7 +92,9 @@ TEST(SettingsTextsTest, VoiceProfileLineCapitalisesAndTruncates)
 TEST(SettingsTextsTest, MicrophoneLines)
 {
     EXPECT_EQ(microphoneName({}), u"No microphone detected"_s);
-    EXPECT_EQ(microphoneName(u"USB_Mic"_s), u"USB_Mic"_s);
+    EXPECT_EQ(microphoneName({.name = u"USB_Mic"_s}), u"USB_Mic"_s);
+    // No answer from the sound server is no word on a microphone.
+    EXPECT_EQ(microphoneName({.serverSilent = true}), u"Waiting for the sound server"_s);
     EXPECT_EQ(microphoneNote(false), u"Using your computer's built-in microphone."_s);
     EXPECT_TRUE(microphoneNote(true).startsWith(u"External input detected"_s));
 }

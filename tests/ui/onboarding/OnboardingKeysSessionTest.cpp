@@ -162,17 +162,17 @@ TEST_F(OnboardingKeysSession, TheMissingKeyHintIsCopiedAndAnUnreachableBackendIs
     auto *model = stepModel<PracticeStepViewModel>(*controller);
     ASSERT_TRUE(model);
 
-    ASSERT_EQ(attempt(*model, speech), missingSpeechKeyText());
+    ASSERT_EQ(attempt(*model, speech), missingSpeechKeyText(SpeechKey::Groq));
     EXPECT_EQ(model->hintCommand(),
               u"secret-tool store --label=\"Orvella Groq API key\" service com.murmo.zeruzodevez account groq_api_key"_s);
     int changes = 0;
     QObject::connect(model, &PracticeStepViewModel::practiceStateChanged, model, [&] { ++changes; });
     xclipSet("before");
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"ctrl+c"_s}));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return xclipGet() == missingSpeechKeyText().toUtf8(); }))
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return xclipGet() == missingSpeechKeyText(SpeechKey::Groq).toUtf8(); }))
         << xclipGet().toStdString();
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(model->hint(), missingSpeechKeyText());
+    EXPECT_EQ(model->hint(), missingSpeechKeyText(SpeechKey::Groq));
 
     backend().reset(); // the port closes: the backend cannot be reached
     EXPECT_EQ(attempt(*model, speech), StepTexts::hintFailed);

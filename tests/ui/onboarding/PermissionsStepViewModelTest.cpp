@@ -1,6 +1,7 @@
 // The permissions step: the live state of both permissions, the Continue button, "Turn on" and
 // the poll's life.
 #include "PermissionsStepViewModel.h"
+#include "MicrophoneError.h"
 #include "StepFakes.h"
 #include "StepTexts.h"
 
@@ -63,6 +64,11 @@ TEST_F(PermissionsStepViewModelTest, FlagsGiveTheButtonAndCards)
         // The card says what the read found.
         EXPECT_EQ(cards->data(cards->index(0), PermissionListModel::NoteRole).toString(),
                   row.mic ? QString() : StepTexts::noMicrophoneYet);
+        // A sound server that did not answer says nothing of a microphone.
+        model.applyState(row.mic, row.ax, /*serverSilent=*/true);
+        EXPECT_EQ(cards->data(cards->index(0), PermissionListModel::NoteRole).toString(),
+                  row.mic ? QString() : soundServerSilentText());
+        EXPECT_EQ(model.canContinue(), row.canContinue);
         model.continueToPractice();
         EXPECT_EQ(steps, row.canContinue ? std::vector<int>{6} : std::vector<int>{});
         steps.clear();

@@ -5,6 +5,7 @@
 #include "StepTexts.h"
 
 #include "Config.h"
+#include "MicrophoneError.h"
 #include "MissingKeyText.h"
 #include "Notifications.h"
 
@@ -98,7 +99,7 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
         {"network failure", {1.0}, std::nullopt, StepTranscript::Failure::Network, true, State::Idle,
          StepTexts::hintFailed, 1, 0},
         {"no speech-to-text key", {1.0}, std::nullopt, StepTranscript::Failure::NoKey, true, State::Idle,
-         missingSpeechKeyText(), 1, 0},
+         missingSpeechKeyText(SpeechKey::Groq), 1, 0},
         {"unreadable reply", {1.0}, std::nullopt, StepTranscript::Failure::Other, true, State::Idle,
          StepTexts::hintFailedOther, 1, 0},
         {"sounds off", {1.0}, u"Hello"_s, {}, false, State::Success, {}, 1, 0},
@@ -139,15 +140,28 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
 TEST_F(PracticeStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
 {
     chunks = {};
-    for (const bool present : {true, false}) {
-        SCOPED_TRACE(present ? "a microphone" : "no microphone");
-        microphonePresent = present;
-        PracticeStepViewModel model(&progress, env());
+    // "No microphone" only on the sound server's word: one that did not answer says nothing of
+    // a microphone, and the step says it waits for the server.
+    const struct {
+        const char *name;
+        bool present, serverSilent;
+        QString hint;
+    } rows[] = {
+        {"a microphone", true, false, StepTexts::hintTooShort},
+        {"no microphone", false, false, StepTexts::hintNoMicrophone},
+        {"a silent sound server", false, true, soundServerSilentText()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        microphonePresent = row.present;
+        auto e = env();
+        e.soundServerSilent = [silent = row.serverSilent] { return silent; };
+        PracticeStepViewModel model(&progress, e);
         press(model);
         release(model);
         settleTasks();
         EXPECT_EQ(model.practiceState(), State::Idle);
-        EXPECT_EQ(model.hint(), present ? StepTexts::hintTooShort : StepTexts::hintNoMicrophone);
+        EXPECT_EQ(model.hint(), row.hint);
     }
 }
 

@@ -45,8 +45,9 @@ SettingsCardPorts settingsCardPorts(const HomeServices &services, SettingsTab *p
     ports.loadSecret = services.keychainLoad;
     ports.removeSecret = services.keychainRemove;
     if (services.defaultInputDeviceName) {
-        ports.inputDevice = [name = services.defaultInputDeviceName, external = services.isExternalInputDevice] {
-            return InputDeviceFacts{name(), external && external()};
+        ports.inputDevice = [name = services.defaultInputDeviceName, external = services.isExternalInputDevice,
+                             silent = services.soundServerSilent] {
+            return InputDeviceFacts{name(), external && external(), silent && silent()};
         };
     }
     ports.offlineSupported = services.onDeviceModelSupported;

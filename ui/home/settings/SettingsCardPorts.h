@@ -14,6 +14,7 @@ class NotificationCenter;
 struct InputDeviceFacts {
     QString name;           // empty: no default input device
     bool external = false;  // a USB or Bluetooth microphone, a headset or a webcam
+    bool serverSilent = false; // the sound server did not answer: nothing is known of a microphone
 };
 
 // Everything the settings cards of the General, Writing, Voice and Account sections reach

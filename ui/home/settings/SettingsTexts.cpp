@@ -1,5 +1,7 @@
 #include "SettingsTexts.h"
 
+#include "MicrophoneError.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -241,9 +243,12 @@ QString offlineFailedToastFor(const QString &cause)
     return u"Setup failed: "_s + reason + u". Please try again."_s;
 }
 
-QString microphoneName(const QString &deviceName)
+QString microphoneName(const InputDeviceFacts &device)
 {
-    return deviceName.isEmpty() ? u"No microphone detected"_s : deviceName;
+    // "No microphone" only on the sound server's own word.
+    if (device.serverSilent)
+        return soundServerSilentTitle();
+    return device.name.isEmpty() ? noMicrophoneTitle() : device.name;
 }
 
 QString microphoneNote(bool external)

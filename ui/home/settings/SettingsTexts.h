@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsCardPorts.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -129,8 +131,9 @@ inline const QString calendarButton = QStringLiteral("Open calendars folder");
 
 // ---- Microphone row -------------------------------------------------------------------------
 
-// The device line: the name, or "No microphone detected" when there is none.
-QString microphoneName(const QString &deviceName);
+// The device line: the name, "No microphone detected" when the sound server said there is
+// none, or "Waiting for the sound server" when it did not answer.
+QString microphoneName(const InputDeviceFacts &device);
 // The note under it.
 QString microphoneNote(bool external);
 

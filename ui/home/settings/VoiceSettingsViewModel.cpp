@@ -33,7 +33,7 @@ const InputDeviceFacts &VoiceSettingsViewModel::device() const
 
 QString VoiceSettingsViewModel::deviceLine() const
 {
-    return SettingsTexts::microphoneName(device().name);
+    return SettingsTexts::microphoneName(device());
 }
 
 QString VoiceSettingsViewModel::deviceNote() const
@@ -45,7 +45,8 @@ QString VoiceSettingsViewModel::deviceNote() const
 void VoiceSettingsViewModel::refreshDevice()
 {
     const InputDeviceFacts facts = ports_.inputDevice();
-    if (device_ && facts.name == device_->name && facts.external == device_->external)
+    if (device_ && facts.name == device_->name && facts.external == device_->external
+        && facts.serverSilent == device_->serverSilent)
         return;
     device_ = facts;
     emit deviceChanged();

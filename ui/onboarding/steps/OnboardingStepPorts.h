@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MissingKeyText.h"
+
 #include <QString>
 
 #include <memory>
@@ -22,10 +24,11 @@ struct StepTranscript {
         : text(std::move(transcript)), failure(text ? Failure::None : Failure::Network)
     {
     }
-    StepTranscript(Failure why) : failure(why) {}
+    StepTranscript(Failure why, SpeechKey key = SpeechKey::Groq) : failure(why), missingKey(key) {}
 
     std::optional<QString> text;
     Failure failure = Failure::None;
+    SpeechKey missingKey = SpeechKey::Groq; // NoKey: the service whose key was missing
 };
 
 // What the permissions, practice and voice-profile steps need of the rest of the program (the
@@ -36,6 +39,9 @@ struct StepTranscript {
 struct OnboardingStepPorts {
     // Permissions. Blocking members are bounded and are called from tasks.
     std::function<bool()> microphoneGranted;    // blocks: sound server with a real default source
+    // Blocks: the sound server did not answer (asked once microphoneGranted() said no), which
+    // says nothing of a microphone: the steps then tell it instead of "no microphone".
+    std::function<bool()> soundServerSilent;
     std::function<bool()> accessibilityEnabled; // blocks: X11, XTest, XInput2, the a11y bus on
     std::function<bool()> enableAccessibility;  // blocks: switches the a11y bus on
     std::function<bool()> x11Session;           // main thread

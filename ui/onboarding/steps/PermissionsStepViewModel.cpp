@@ -1,5 +1,7 @@
 #include "PermissionsStepViewModel.h"
 
+#include "MicrophoneError.h"
+
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
 
@@ -48,28 +50,38 @@ void PermissionsStepViewModel::refresh()
     if (readInFlight_)
         return;
     readInFlight_ = true;
-    struct Read { bool mic = false, accessibility = false; };
+    struct Read { bool mic = false, accessibility = false, serverSilent = false; };
     const auto mic = env_.microphoneGranted;
+    const auto silent = env_.soundServerSilent;
     const auto accessibility = env_.accessibilityEnabled;
     const quint64 generation = generation_;
     runTask(
-        [mic, accessibility] { return Read{mic && mic(), accessibility && accessibility()}; }, this,
+        [mic, silent, accessibility] {
+            Read read{mic && mic(), accessibility && accessibility()};
+            read.serverSilent = !read.mic && silent && silent();
+            return read;
+        },
+        this,
         [this, generation](Read read) {
             if (generation != generation_)
                 return;
             readInFlight_ = false;
-            applyState(read.mic, read.accessibility);
+            applyState(read.mic, read.accessibility, read.serverSilent);
         });
 }
 
-void PermissionsStepViewModel::applyState(bool mic, bool accessibility)
+void PermissionsStepViewModel::applyState(bool mic, bool accessibility, bool serverSilent)
 {
     const bool before = canContinue();
     const bool micBefore = micGranted(), accessibilityBefore = accessibilityGranted();
     cards_.setGranted(PermissionListModel::MicrophoneRow, mic);
     cards_.setGranted(PermissionListModel::AccessibilityRow, accessibility);
-    // What the read found: no microphone yet, and how to add one.
-    cards_.setNote(PermissionListModel::MicrophoneRow, mic ? QString() : StepTexts::noMicrophoneYet);
+    // What the read found: no microphone yet, and how to add one; or a sound server that did
+    // not answer, which says nothing of a microphone.
+    serverSilent_ = !mic && serverSilent;
+    cards_.setNote(PermissionListModel::MicrophoneRow, mic             ? QString()
+                                                       : serverSilent_ ? soundServerSilentText()
+                                                                       : StepTexts::noMicrophoneYet);
     if (before != canContinue() || micBefore != mic || accessibilityBefore != accessibility)
         emit grantsChanged();
 }
@@ -81,7 +93,8 @@ void PermissionsStepViewModel::turnOn(int row)
         // open, that note is all the help there is.
         const bool opened = env_.openSoundSettings && env_.openSoundSettings();
         if (!opened && !micGranted())
-            cards_.setNote(PermissionListModel::MicrophoneRow, StepTexts::noMicrophoneYet);
+            cards_.setNote(PermissionListModel::MicrophoneRow,
+                           serverSilent_ ? soundServerSilentText() : StepTexts::noMicrophoneYet);
         return;
     }
     if (row != PermissionListModel::AccessibilityRow)
@@ -119,6 +132,7 @@ QObject *PermissionsStepViewModel::create(const OnboardingServices &services, On
     return new PermissionsStepViewModel(
         {.goToStep = [state](int step) { if (state) state->setStep(step); },
          .microphoneGranted = ports.microphoneGranted,
+         .soundServerSilent = ports.soundServerSilent,
          .accessibilityEnabled = ports.accessibilityEnabled,
          .enableAccessibility = ports.enableAccessibility,
          .x11Session = ports.x11Session,

@@ -51,6 +51,7 @@ public:
     struct Environment {
         std::function<void(int step)> goToStep;         // the onboarding's step, with its rule
         std::function<bool()> microphoneGranted;        // blocks (bounded): called from a task
+        std::function<bool()> soundServerSilent;        // blocks (bounded), asked when not granted
         std::function<bool()> accessibilityEnabled;     // blocks (bounded), changes nothing: a task
         std::function<bool()> enableAccessibility;      // blocks (bounded): a task; true on success
         std::function<bool()> x11Session;               // main thread
@@ -86,7 +87,7 @@ public:
     Q_INVOKABLE void continueToPractice();
 
     // Applies one read (tests call it directly).
-    void applyState(bool mic, bool accessibility);
+    void applyState(bool mic, bool accessibility, bool serverSilent = false);
 
 signals:
     void grantsChanged();
@@ -96,5 +97,6 @@ private:
     PermissionListModel cards_;
     QTimer poll_;
     bool readInFlight_ = false;
+    bool serverSilent_ = false; // the last read: the sound server did not answer
     quint64 generation_ = 0; // +1 whenever the poll stops: older reads are dropped
 };

@@ -1,5 +1,7 @@
 #include "PracticeStepViewModel.h"
 
+#include "MicrophoneError.h"
+
 #include "OnboardingServices.h"
 
 #include "Config.h"
@@ -34,11 +36,11 @@ bool blank(const QString &text)
 }
 
 // A failed transcription's hint names its cause.
-QString failureHint(StepTranscript::Failure failure)
+QString failureHint(const StepTranscript &transcript)
 {
-    switch (failure) {
+    switch (transcript.failure) {
     case StepTranscript::Failure::NoKey:
-        return missingSpeechKeyText();
+        return missingSpeechKeyText(transcript.missingKey);
     case StepTranscript::Failure::Other:
         return StepTexts::hintFailedOther;
     case StepTranscript::Failure::None:
@@ -241,6 +243,7 @@ void PracticeStepViewModel::stopAndTranscribe()
     StepRecorder *raw = recorder.get();
     auto transcribe = env_.transcribe;
     auto microphonePresent = env_.microphonePresent;
+    auto soundServerSilent = env_.soundServerSilent;
     QPointer<OnboardingState> state = state_;
     QPointer<PracticeStepViewModel> self(this);
     // The sound is played when sounds are on at the time the result arrives.
@@ -251,12 +254,12 @@ void PracticeStepViewModel::stopAndTranscribe()
                 play();
         };
     runTask(
-        [raw, transcribe, microphonePresent] {
+        [raw, transcribe, microphonePresent, soundServerSilent] {
             const QStringList files = raw->stop();
             if (files.isEmpty()) {
                 // Nothing to record from is not a press too short.
                 if (microphonePresent && !microphonePresent())
-                    return Outcome{Outcome::NoMicrophone, {}};
+                    return Outcome{soundServerSilent && soundServerSilent() ? Outcome::ServerSilent : Outcome::NoMicrophone, {}};
                 return Outcome{Outcome::NoAudio, {}};
             }
             StepTranscript transcript(StepTranscript::Failure::Other);
@@ -269,7 +272,7 @@ void PracticeStepViewModel::stopAndTranscribe()
             StepAudioFiles::remove(files);
             if (transcript.text)
                 return Outcome{Outcome::Text, *transcript.text};
-            return Outcome{Outcome::Failed, {}, transcript.failure};
+            return Outcome{Outcome::Failed, {}, transcript};
         },
         // Not this view model: the result is applied even after the step was left.
         state_.data(),
@@ -291,6 +294,9 @@ void PracticeStepViewModel::applyOutcome(QPointer<OnboardingState> state, QPoint
         break;
     case Outcome::NoMicrophone:
         hint = StepTexts::hintNoMicrophone;
+        break;
+    case Outcome::ServerSilent:
+        hint = soundServerSilentText();
         break;
     case Outcome::Failed:
         hint = failureHint(outcome.failure);
@@ -375,6 +381,7 @@ QObject *PracticeStepViewModel::create(const OnboardingServices &services, Onboa
          .makeRecorder = ports.makeRecorder,
          .transcribe = ports.transcribe,
          .microphonePresent = ports.microphoneGranted,
+         .soundServerSilent = ports.soundServerSilent,
          .playEndSound = ports.playEndSound,
          .playSounds = services.config ? std::function<bool()>([config = services.config] { return config().playSounds(); })
                                        : std::function<bool()>(),

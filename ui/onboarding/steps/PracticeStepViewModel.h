@@ -81,6 +81,10 @@ public:
         // Whether a microphone is there to record from (not the speakers' monitor). Blocks:
         // called from a task. Empty: taken as present.
         std::function<bool()> microphonePresent;
+        // Whether the sound server failed to answer, asked once microphonePresent() said no:
+        // the step then says it waits for the server, never that there is no microphone.
+        // Blocks: called from a task. Empty: it answered.
+        std::function<bool()> soundServerSilent;
         // How long a press must be held alone to count as a hold (0: at once).
         int holdConfirmationMs = defaultHoldConfirmationMs;
         std::function<void()> playEndSound;     // main thread; the scheme's end notes
@@ -148,9 +152,9 @@ signals:
 private:
     // What a finished attempt gave.
     struct Outcome {
-        enum Kind { NoAudio, NoMicrophone, Failed, Text } kind = NoAudio;
+        enum Kind { NoAudio, NoMicrophone, ServerSilent, Failed, Text } kind = NoAudio;
         QString text;
-        StepTranscript::Failure failure = StepTranscript::Failure::None; // why it Failed
+        StepTranscript failure{StepTranscript::Failure::None}; // why it Failed
     };
     static void applyOutcome(QPointer<OnboardingState> state, QPointer<PracticeStepViewModel> self,
                              const Outcome &outcome, const std::function<void()> &playEndSound);

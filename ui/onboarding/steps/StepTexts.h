@@ -98,7 +98,7 @@ inline const QString noMicrophoneDetail = QStringLiteral("Connect one and choose
 inline const QString hintBlank = QStringLiteral("Didn’t catch that. Try again, a little louder.");
 inline const QString hintFailed = QStringLiteral("Something went wrong. Check your internet and try again.");
 // A transcription that failed for a cause other than the network or a missing key (whose hint is
-// missingSpeechKeyText()).
+// missingSpeechKeyText() of the key that was missing).
 inline const QString hintFailedOther = QStringLiteral("Something went wrong with the transcription. Try again.");
 
 // Voice profile

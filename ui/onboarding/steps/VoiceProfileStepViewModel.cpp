@@ -1,5 +1,7 @@
 #include "VoiceProfileStepViewModel.h"
 
+#include "MicrophoneError.h"
+
 #include "OnboardingServices.h"
 #include "OnboardingState.h"
 
@@ -150,7 +152,7 @@ void VoiceProfileStepViewModel::stopRecording()
         }
         QPointer<VoiceProfileStepViewModel> self(this);
         runTask(
-            [raw, takes, present = env_.microphonePresent] {
+            [raw, takes, present = env_.microphonePresent, silent = env_.soundServerSilent] {
                 const QStringList files = raw->stop();
                 std::unique_lock lock(takes->mutex);
                 const bool unused = takes->discarded && !takes->savePending;
@@ -161,12 +163,19 @@ void VoiceProfileStepViewModel::stopRecording()
                 takes->stopsDone.notify_all();
                 if (unused)
                     StepAudioFiles::remove(files);
-                // Nothing recorded: "a little more" would not help without a microphone.
-                return files.isEmpty() && present && !present();
+                // Nothing recorded: "a little more" would not help without a microphone, nor
+                // while the sound server does not answer (which says nothing of one).
+                if (!files.isEmpty() || !present || present())
+                    return MicrophonePresence::Present;
+                return silent && silent() ? MicrophonePresence::ServerSilent : MicrophonePresence::Absent;
             },
-            qApp, [recorder = std::move(recorder), self](bool noMicrophone) mutable {
+            qApp, [recorder = std::move(recorder), self](MicrophonePresence microphone) mutable {
                 recorder.reset();
-                if (noMicrophone && self && !self->keyPressed_ && !self->saving_ && !self->done_)
+                if (microphone == MicrophonePresence::Present || !self || self->keyPressed_ || self->saving_ || self->done_)
+                    return;
+                if (microphone == MicrophonePresence::ServerSilent)
+                    self->setStatus(soundServerSilentTitle(), soundServerSilentText(), true);
+                else
                     self->setStatus(StepTexts::noMicrophoneTitle, StepTexts::noMicrophoneDetail, true);
             });
         setStatus(StepTexts::needALittleMore, StepTexts::holdAndKeepReading.arg(hotkeyLabel()), true);
@@ -363,6 +372,7 @@ QObject *VoiceProfileStepViewModel::create(const OnboardingServices &services, O
         {.hotkey = services.config ? services.config().hotkey() : QString(),
          .makeRecorder = ports.makeRecorder,
          .microphonePresent = ports.microphoneGranted,
+         .soundServerSilent = ports.soundServerSilent,
          .createProfile = ports.createProfile,
          .playEndSound = ports.playEndSound,
          .playSounds = std::move(playSounds),

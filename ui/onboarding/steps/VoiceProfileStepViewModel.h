@@ -71,6 +71,10 @@ public:
         // Whether a microphone is there to record from (not the speakers' monitor). Blocks:
         // called from a task. Empty: taken as present.
         std::function<bool()> microphonePresent;
+        // Whether the sound server failed to answer, asked once microphonePresent() said no:
+        // the step then says it waits for the server, never that there is no microphone.
+        // Blocks: called from a task. Empty: it answered.
+        std::function<bool()> soundServerSilent;
         // Builds and saves the profile from a WAV file; blocks, called from a task. Empty: no
         // profile is built.
         std::function<bool(const QString &audioPath)> createProfile;
