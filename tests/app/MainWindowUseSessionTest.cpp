@@ -4,6 +4,7 @@
 // start is told of in the window where no notification server takes the notice, a change made
 // in the tray menu reaches an open Settings page, and a change the Dictionary page cannot write
 // is told there and not shown as saved.
+#include "BusCall.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
@@ -94,7 +95,7 @@ public:
                 return false;
             QDBusMessage layout = QDBusMessage::createMethodCall(item, menu, u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
             layout << 0 << -1 << QStringList();
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::BlockWithGui, 30'000);
+            const QDBusMessage reply = callOnBus(layout, 30'000ms);
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
                 return false;
             id = entryId(reply.arguments().at(1).value<QDBusArgument>(), label);
@@ -104,7 +105,7 @@ public:
             return false;
         QDBusMessage event = QDBusMessage::createMethodCall(item, menu, u"com.canonical.dbusmenu"_s, u"Event"_s);
         event << id << u"clicked"_s << QVariant::fromValue(QDBusVariant(0)) << uint(QDateTime::currentSecsSinceEpoch());
-        return QDBusConnection::sessionBus().call(event, QDBus::BlockWithGui, 30'000).type() == QDBusMessage::ReplyMessage;
+        return callOnBus(event, 30'000ms).type() == QDBusMessage::ReplyMessage;
     }
 
 private:
@@ -112,7 +113,7 @@ private:
     {
         QDBusMessage call = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
         call << interface << name;
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 30'000);
+        const QDBusMessage reply = callOnBus(call, 30'000ms);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().first().value<QDBusVariant>().variant();

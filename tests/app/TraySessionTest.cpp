@@ -2,6 +2,7 @@
 // template) stands in for the panel; the test reads the item and its exported menu the way a
 // panel does and clicks menu entries through D-Bus. The item is served from this process (on a
 // connection of its own), so every call waits with the event loop running.
+#include "BusCall.h"
 #include "MenuBarController.h"
 #include "TestEnvironment.h"
 
@@ -48,7 +49,7 @@ QVariant property(const QString &service, const QString &path, const QString &in
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << interface << name;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callOnBus(call, std::chrono::milliseconds(5000));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
@@ -125,7 +126,7 @@ TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
     QDBusMessage getLayout = QDBusMessage::createMethodCall(item, menuPath.path(), QStringLiteral("com.canonical.dbusmenu"),
                                                             QStringLiteral("GetLayout"));
     getLayout << 0 << -1 << QStringList();
-    const QDBusMessage layout = QDBusConnection::sessionBus().call(getLayout, QDBus::BlockWithGui, 5000);
+    const QDBusMessage layout = callOnBus(getLayout, std::chrono::milliseconds(5000));
     ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
     const MenuNode root = readNode(layout.arguments().at(1).value<QDBusArgument>());
     QStringList labels;
