@@ -33,6 +33,10 @@ class WelcomeHero : public QQuickPaintedItem
     Q_PROPERTY(double frozenAt READ frozenAt WRITE setFrozenAt NOTIFY frozenAtChanged)
     // The view sets it while the item can be seen (not in a hidden or minimised window).
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    // While set, a running illustration plays its loop on to the still part and rests there,
+    // drawing nothing (the login step sets it while a sign-in waits for the browser); once
+    // cleared it runs on at the clock's time.
+    Q_PROPERTY(bool resting READ resting WRITE setResting NOTIFY restingChanged)
 
 public:
     explicit WelcomeHero(QQuickItem *parent = nullptr);
@@ -53,6 +57,8 @@ public:
     void setFrozenAt(double seconds);
     bool running() const { return running_; }
     void setRunning(bool running);
+    bool resting() const { return resting_; }
+    void setResting(bool resting);
     static constexpr int frameIntervalMs = 33;
 
     // One frame at `time` for `hotkey`, at 480 x 300 times `scale`.
@@ -64,11 +70,13 @@ signals:
     void timeChanged();
     void frozenAtChanged();
     void runningChanged();
+    void restingChanged();
 
 private:
     QString hotkey_ = QStringLiteral("ctrl_l");
     double time_ = 5.5;
     double frozenAt_ = std::nan("");
     bool running_ = false;
+    bool resting_ = false;
     QTimer frames_;
 };

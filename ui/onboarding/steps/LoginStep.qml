@@ -86,6 +86,8 @@ Item {
                 hotkey: root.page.hotkey
                 // With reduce motion on: the still frame at 5.5 s.
                 frozenAt: ReduceMotion.enabled ? 5.5 : NaN
+                // While a sign-in waits for the browser it rests on its still frame.
+                resting: root.page.isLoading
                 Accessible.ignored: true
                 // Not while the window is minimised or hidden: nothing would be drawn.
                 running: visible && isNaN(frozenAt) && Window.visibility !== Window.Minimized

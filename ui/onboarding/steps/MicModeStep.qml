@@ -132,7 +132,7 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        // Back: to the permissions step, nothing stored.
+        // Back: to the permissions step, or out of the voice-profile run; nothing stored.
         PressableStyle {
             objectName: "backButton"
             Layout.leftMargin: 20
@@ -298,8 +298,10 @@ Item {
 
         Item { Layout.fillHeight: true }
 
+        // The step's own action has the focus as it arrives.
         PillButton {
             objectName: "continueButton"
+            focus: true
             Layout.alignment: Qt.AlignHCenter
             title: root.t.continueTitle
             style: PillButton.Primary

@@ -25,7 +25,20 @@ Item {
     }
     // The step area disables a step as it starts to leave: that is its teardown.
     onEnabledChanged: if (!enabled) page.teardown()
-    Keys.onPressed: event => { root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
+    // Ctrl+C and Ctrl+A are shortcuts, not the hotkey held (the view model hears them first and
+    // puts back what the hold changed): wherever the focus is in the step, Ctrl+C copies the
+    // hint's selection or the whole hint, Ctrl+A selects the hint.
+    Keys.onPressed: event => {
+        root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat)
+        const copy = event.matches(StandardKey.Copy)
+        event.accepted = root.page.hint !== "" && (copy || event.matches(StandardKey.SelectAll))
+        if (!event.accepted)
+            return
+        if (copy)
+            root.page.copyText(promptLabel.selectedText !== "" ? promptLabel.selectedText : root.page.hint)
+        else
+            promptLabel.selectAll()
+    }
     Keys.onReleased: event => { root.page.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
 
     // A coloured status card: 16 px padding on a rounded tint.
@@ -115,9 +128,10 @@ Item {
                     cornerRadius: 12
                     Column {
                         spacing: 4
-                        // "Try saying" or the last attempt's hint. Selectable: a hint may hold a
-                        // command to copy. A hint that appears takes the focus, so a screen reader
-                        // reads it out; the keys still reach the step (they are not consumed).
+                        // "Try saying" or the last attempt's hint. Selectable with the mouse: a
+                        // hint may hold a command to copy (Ctrl+C copies it from anywhere in the
+                        // step). A hint is read out as an alert as it appears; the focus goes to
+                        // its "Copy command" when it has one, and stays where it was otherwise.
                         TextEdit {
                             id: promptLabel
                             objectName: "promptLabel"
@@ -130,31 +144,8 @@ Item {
                             color: root.page.hint !== "" ? WarmPalette.accentAlt : WarmPalette.accent
                             width: parent.width
                             wrapMode: TextEdit.Wrap
-                            Accessible.role: Accessible.StaticText
+                            Accessible.role: root.page.hint !== "" ? Accessible.AlertMessage : Accessible.StaticText
                             Accessible.name: text
-                            Accessible.focusable: true
-                            // Ctrl+C and Ctrl+A are shortcuts, not the hotkey held: the step
-                            // hears them before the field takes them (the field does not pass
-                            // them on). Ctrl+C copies the selection, or the whole hint.
-                            Keys.priority: Keys.BeforeItem
-                            Keys.onPressed: event => {
-                                const copy = event.matches(StandardKey.Copy)
-                                if (!copy && !event.matches(StandardKey.SelectAll))
-                                    return
-                                root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat)
-                                if (copy)
-                                    root.page.copyText(promptLabel.selectedText !== "" ? promptLabel.selectedText : promptLabel.text)
-                                else
-                                    promptLabel.selectAll()
-                                event.accepted = true
-                            }
-                            Connections {
-                                target: root.page
-                                function onHintChanged() {
-                                    if (root.page.hint !== "" && root.enabled)
-                                        promptLabel.forceActiveFocus()
-                                }
-                            }
                         }
                         Text {
                             objectName: "practiceSentence"
@@ -173,6 +164,12 @@ Item {
                             objectName: "copyCommand"
                             visible: root.page.hintCommand !== ""
                             property bool copied: false
+                            // Once the card is back on screen (the hint comes with the end of
+                            // the attempt).
+                            function takeFocus() {
+                                if (copyCommand.visible && root.enabled)
+                                    copyCommand.forceActiveFocus()
+                            }
                             title: copied ? "Copied" : "Copy command"
                             link: true
                             font: WarmFont.font(12, Font.DemiBold)
@@ -184,7 +181,10 @@ Item {
                             }
                             Connections {
                                 target: root.page
-                                function onHintChanged() { copyCommand.copied = false }
+                                function onHintChanged() {
+                                    copyCommand.copied = false
+                                    Qt.callLater(copyCommand.takeFocus)
+                                }
                             }
                         }
                         Item {
