@@ -14,6 +14,13 @@ Item {
     readonly property color teal: Qt.rgba(0.18, 0.62, 0.58, 1)
     readonly property color navy: WarmPalette.ink
 
+    // On a window too low for the whole step (a small screen) the drawing of the two
+    // microphones gives way, so the headline and Continue fit together; the benefits below
+    // say the same. The window asks for no more than the step without it.
+    readonly property real illustrationRoom: illustration.implicitHeight + 28 + 22
+    readonly property real shortHeight: stepLayout.implicitHeight - (illustration.visible ? illustrationRoom : 0)
+    implicitHeight: shortHeight
+
     component Benefit: Rectangle {
         id: benefit
         property string symbol
@@ -129,6 +136,7 @@ Item {
     }
 
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         spacing: 0
 
@@ -189,6 +197,8 @@ Item {
 
         // The two microphones, side by side, with a "plus" between them.
         Item {
+            id: illustration
+            visible: root.height + 0.5 >= root.shortHeight + root.illustrationRoom
             Layout.topMargin: 28
             Layout.leftMargin: 24
             Layout.rightMargin: 24

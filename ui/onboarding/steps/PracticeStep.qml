@@ -57,8 +57,12 @@ Item {
     }
 
     // On a window lower than the step (a small screen), the window asks for no more than
-    // this: the room above the button closes up, so the title and the button fit together.
-    implicitHeight: stepLayout.implicitHeight + 20
+    // this: the room above the button closes up, so the title and the button fit together; when
+    // that is not enough (a long hint), the drawn keyboard gives way, the instruction above it
+    // still naming the key.
+    readonly property real keyboardRoom: keyboardReveal.implicitHeight + 22
+    readonly property real shortHeight: stepLayout.implicitHeight + 20 - (keyboardReveal.visible ? keyboardRoom : 0)
+    implicitHeight: shortHeight
 
     ColumnLayout {
         id: stepLayout
@@ -91,6 +95,8 @@ Item {
             }
         }
         Reveal {
+            id: keyboardReveal
+            visible: root.height + 0.5 >= root.shortHeight + root.keyboardRoom
             Layout.fillWidth: true
             Layout.topMargin: 22
             delay: 0.18
