@@ -331,27 +331,32 @@ TEST_F(OnboardingKeysSession, AHeldKeyPassesAtMostOneStep)
     {
         int step;
         const char16_t *key;
-        const char16_t *control; // the focused control's name, reached with Tab
+        const char16_t *control; // the focused control: the step's own action as it arrives
+        int tabs;                // ... or the one that many Tabs on
         QList<int> moves;        // the steps the held key leads to
         const char16_t *language;
+        bool voiceProfileOnly = false;
     } rows[] = {
-        {0, u"Return", u"guestButton", {1}, u"fr"},
-        {1, u"Return", u"letsGo", {2}, u"fr"},
-        {1, u"space", u"letsGo", {2}, u"fr"},
-        {2, u"Return", u"autoDetectCard", {4}, u"auto"},
-        {4, u"Return", u"turnOn", {}, u"fr"},
-        {5, u"Return", u"continueButton", {6}, u"fr"},
-        {6, u"space", u"skipLink", {7}, u"fr"},
-        {7, u"Return", u"skipLink", {8}, u"fr"},
-        {8, u"Return", u"featuresContinue", {10}, u"fr"},
-        {10, u"Return", u"emailSkip", {11}, u"fr"},
+        {0, u"Return", u"guestButton", 2, {1}, u"fr"},
+        {1, u"Return", u"letsGo", 0, {2}, u"fr"},
+        {1, u"space", u"letsGo", 0, {2}, u"fr"},
+        {2, u"Return", u"autoDetectCard", 0, {4}, u"auto"},
+        {4, u"Return", u"turnOn", 0, {}, u"fr"},
+        // Settings' "Re-record": the run's first step arrives on Continue and stays in the run.
+        {5, u"Return", u"continueButton", 0, {6}, u"fr", true},
+        {6, u"space", u"skipLink", 0, {7}, u"fr"},
+        {7, u"Return", u"skipLink", 0, {8}, u"fr"},
+        {8, u"Return", u"featuresContinue", 0, {10}, u"fr"},
+        {10, u"Return", u"emailSkip", 2, {11}, u"fr"},
     };
     for (const auto &row : rows) {
         const QString key = QString::fromUtf16(row.key);
         SCOPED_TRACE(testing::Message() << "step " << row.step << ", " << qPrintable(key) << " held");
         Config::shared().setLanguage(u"fr"_s);
         int finished = 0;
-        auto controller = showOnboardingAt(row.step, {.skipLogin = row.step > 0, .onFinish = [&finished] { ++finished; }});
+        auto controller = showOnboardingAt(row.step, {.voiceProfileOnly = row.voiceProfileOnly,
+                                                      .skipLogin = row.step > 0,
+                                                      .onFinish = [&finished] { ++finished; }});
         QQuickWindow *window = controller->window();
         ASSERT_TRUE(window);
         auto *stepArea = window->findChild<QQuickItem *>(u"stepArea"_s);
@@ -359,15 +364,14 @@ TEST_F(OnboardingKeysSession, AHeldKeyPassesAtMostOneStep)
         // The user rests on the step: the step after it is loaded ahead, so it is made at once,
         // as fast as it can come.
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() >= 1; }));
-        const QString control = QString::fromUtf16(row.control);
-        for (int tab = 0; tab < 8; ++tab) {
-            QQuickItem *focused = settledFocus(window);
-            if (focused && focused->objectName() == control)
-                break;
+        ASSERT_TRUE(settledFocus(window));
+        for (int tab = 0; tab < row.tabs; ++tab) {
+            QQuickItem *before = window->activeFocusItem();
             ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->activeFocusItem() != before; }));
         }
         QQuickItem *focused = settledFocus(window);
-        ASSERT_EQ(focused ? focused->objectName() : QString(), control);
+        ASSERT_EQ(focused ? focused->objectName() : QString(), QString::fromUtf16(row.control));
 
         OnboardingState *state = controller->model()->state();
         QList<int> steps;
