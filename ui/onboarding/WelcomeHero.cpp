@@ -368,6 +368,10 @@ void drawPill(QPainter &p, double time, double tau, const Scene &scene)
 WelcomeHero::WelcomeHero(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    // On the window's canvas colour, as the backdrop under it: an opaque item is copied to the
+    // screen at each frame rather than blended over the backdrop drawn again beneath it.
+    setFillColor(WarmPalette::canvas());
+    setOpaquePainting(true);
     frames_.setTimerType(Qt::PreciseTimer);
     connect(&frames_, &QTimer::timeout, this, &WelcomeHero::tick);
 }

@@ -21,10 +21,14 @@
 #include "MissingKeyText.h"
 #include "RealSoundServer.h"
 #include "SessionClipboard.h"
+#include "MessageWindow.h"
+#include "SignInWindowController.h"
+#include "UiEngine.h"
 #include "VoiceProfileStepViewModel.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
+#include <QQuickView>
 
 #include <atomic>
 #include <QTemporaryDir>
@@ -126,6 +130,26 @@ testing::AssertionResult focusShown(QQuickItem *item)
         return testing::AssertionFailure() << qPrintable(name) << ": its focus ring is hidden or cut";
     return testing::AssertionSuccess();
 }
+
+// Runs `action` for each Return press that reaches the window it filters (after the program's
+// own filter of the application's keys), as a focused button would.
+class OnReturn final : public QObject
+{
+public:
+    explicit OnReturn(std::function<void()> action) : action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+            && !static_cast<QKeyEvent *>(event)->isAutoRepeat())
+            action_();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 class OnboardingKeysSession : public ::testing::Test
 {
@@ -383,6 +407,82 @@ TEST_F(OnboardingKeysSession, AHeldKeyPassesAtMostOneStep)
         EXPECT_EQ(Config::shared().language(), QString::fromUtf16(row.language));
     }
     accessibilitySwitch(false);
+}
+
+// Return held on a control of one window that opens another (the main window's "Sign in",
+// "Check for updates", the voice settings' "Re-record"): the window that comes acts on none of
+// the repeats, whatever has its focus; a new press then acts there once.
+TEST_F(OnboardingKeysSession, AKeyHeldIntoAnotherWindowActsOnNothingThere)
+{
+    int signIns = 0;
+    SignInWindowController signIn({.googleSignIn = [&](SignInProviders::Completion) { ++signIns; },
+                                   .googleCancel = [] {},
+                                   .appleSignIn = [&](SignInProviders::Completion) { ++signIns; },
+                                   .appleCancel = [] {}});
+    QPointer<QQuickView> message;
+    std::unique_ptr<OnboardingWindowController> onboarding;
+    int onboardingMoves = 0;
+    const struct
+    {
+        const char *name;
+        std::function<QWindow *()> open;
+        std::function<int()> actions; // what Return there has done
+    } rows[] = {
+        {"the sign-in window",
+         [&]() -> QWindow * {
+             signIn.show([](const QString &, const QString &) {}, [](bool) {});
+             return signIn.window();
+         },
+         [&] { return signIns; }},
+        {"the update check's answer",
+         [&]() -> QWindow * {
+             message = MessageWindow::show({.title = u"Check for Updates"_s, .text = u"Orvella is up to date."_s});
+             return message;
+         },
+         [&] { return message && message->isVisible() ? 0 : 1; }},
+        {"the voice profile recorded again",
+         [&]() -> QWindow * {
+             OnboardingWindowController::Params params;
+             params.services = WindowServices::onboarding();
+             onboarding = std::make_unique<OnboardingWindowController>(params);
+             onboarding->show(5, true, true, {}, [] {});
+             QObject::connect(onboarding->model()->state(), &OnboardingState::stepChanged, onboarding.get(),
+                              [&] { ++onboardingMoves; });
+             return onboarding->window();
+         },
+         [&] { return onboardingMoves; }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // The window the key is pressed in: Return there opens the next one, as a button does.
+        QQuickWindow first;
+        first.setTitle(u"opener"_s);
+        first.resize(300, 200);
+        QWindow *second = nullptr;
+        OnReturn opener([&] {
+            if (!second)
+                second = row.open();
+        });
+        first.installEventFilter(&opener);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        first.requestActivate();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return QGuiApplication::focusWindow() == &first; }));
+
+        ASSERT_TRUE(PersonKeys::down(u"Return"_s));
+        const bool opened = TestEnvironment::waitFor([&] { return second && QGuiApplication::focusWindow() == second; });
+        PersonKeys::rest(2s); // the server repeats the key into the window that came
+        ASSERT_TRUE(PersonKeys::up(u"Return"_s));
+        ASSERT_TRUE(opened);
+        PersonKeys::rest(300ms);
+        EXPECT_EQ(row.actions(), 0);
+        // The user sees the window and presses Return on it.
+        ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return row.actions() == 1; })) << row.actions();
+        PersonKeys::rest(300ms);
+        EXPECT_EQ(row.actions(), 1);
+    }
+    delete message.data();
 }
 
 // Tab and Shift+Tab through every step, on a full screen and on a screen lower than the window:
