@@ -26,6 +26,24 @@ bool ActivationKeys::navigates(int qtKey)
     }
 }
 
+bool ActivationKeys::modifier(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The server's clock is 32 bits wide and wraps: the difference tells which came first.
 bool ActivationKeys::before(std::uint32_t time, std::uint32_t limit) const
 {
@@ -64,8 +82,13 @@ bool ActivationKeys::drop(const KeyEvent &event)
 {
     const int key = event.qtKey;
     if (!activates(key)) {
-        if (!event.autoRepeat)
-            input(event.timestamp, event.pressed && navigates(key));
+        if (event.autoRepeat)
+            return false;
+        input(event.timestamp, event.pressed && navigates(key));
+        // Another key pressed since (typing into the field that came, Tab): the user acts on
+        // what arrived, and so may the next Return. A modifier alone says nothing.
+        if (event.pressed && event.timestamp != 0 && !modifier(key))
+            arriving_ = false;
         return false;
     }
     const auto time = std::uint32_t(event.timestamp);

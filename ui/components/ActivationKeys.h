@@ -19,8 +19,9 @@
 // - Something arrives when the keyboard focus moves other than by the user's navigation (a
 //   step or a dialog came, a window was shown, a control went away): keys down at that moment
 //   act on nothing until they are released and pressed again, and a press made before the
-//   arrival was done (`arrivalMs` after the input that brought it) acts on nothing either
-//   (Space that types into a text field excepted).
+//   arrival was done (`arrivalMs` after the input that brought it) acts on nothing either,
+//   unless another key was pressed since (the user typing into what came) or it is Space
+//   typing into a text field.
 //
 // Times are the events' own time stamps (the X server's milliseconds, which wrap at 32 bits),
 // so a busy program that handles the events late still tells a double press from a later one.
@@ -54,6 +55,7 @@ public:
     static bool activates(int qtKey);
     // Keys that move the focus by themselves.
     static bool navigates(int qtKey);
+    static bool modifier(int qtKey);
 
 private:
     void arrive();
