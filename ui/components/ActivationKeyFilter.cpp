@@ -47,9 +47,11 @@ bool ActivationKeyFilter::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        if (!watched->isWindowType())
-            break;
         const auto *key = static_cast<const QKeyEvent *>(event);
+        // Keys the program or a test made itself carry no scan code of the keyboard: taken as
+        // they come (their time stamps are no server's).
+        if (!watched->isWindowType() || key->nativeScanCode() == 0)
+            break;
         ActivationKeys::KeyEvent seen{.qtKey = key->key(),
                                       .pressed = event->type() == QEvent::KeyPress,
                                       .autoRepeat = key->isAutoRepeat(),

@@ -427,19 +427,20 @@ TEST_F(OnboardingKeysSession, AKeyHeldIntoAnotherWindowActsOnNothingThere)
         const char *name;
         std::function<QWindow *()> open;
         std::function<int()> actions; // what Return there has done
+        std::function<void()> close;
     } rows[] = {
         {"the sign-in window",
          [&]() -> QWindow * {
              signIn.show([](const QString &, const QString &) {}, [](bool) {});
              return signIn.window();
          },
-         [&] { return signIns; }},
+         [&] { return signIns; }, [&] { signIn.model()->dismiss(); }},
         {"the update check's answer",
          [&]() -> QWindow * {
              message = MessageWindow::show({.title = u"Check for Updates"_s, .text = u"Orvella is up to date."_s});
              return message;
          },
-         [&] { return message && message->isVisible() ? 0 : 1; }},
+         [&] { return message && message->isVisible() ? 0 : 1; }, [&] { delete message.data(); }},
         {"the voice profile recorded again",
          [&]() -> QWindow * {
              OnboardingWindowController::Params params;
@@ -450,7 +451,7 @@ TEST_F(OnboardingKeysSession, AKeyHeldIntoAnotherWindowActsOnNothingThere)
                               [&] { ++onboardingMoves; });
              return onboarding->window();
          },
-         [&] { return onboardingMoves; }},
+         [&] { return onboardingMoves; }, [&] { onboarding.reset(); }},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -473,7 +474,7 @@ TEST_F(OnboardingKeysSession, AKeyHeldIntoAnotherWindowActsOnNothingThere)
         const bool opened = TestEnvironment::waitFor([&] { return second && QGuiApplication::focusWindow() == second; });
         PersonKeys::rest(2s); // the server repeats the key into the window that came
         ASSERT_TRUE(PersonKeys::up(u"Return"_s));
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened) << (second ? "it never took the keyboard" : "Return never opened it");
         PersonKeys::rest(300ms);
         EXPECT_EQ(row.actions(), 0);
         // The user sees the window and presses Return on it.
@@ -481,8 +482,8 @@ TEST_F(OnboardingKeysSession, AKeyHeldIntoAnotherWindowActsOnNothingThere)
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return row.actions() == 1; })) << row.actions();
         PersonKeys::rest(300ms);
         EXPECT_EQ(row.actions(), 1);
+        row.close();
     }
-    delete message.data();
 }
 
 // Tab and Shift+Tab through every step, on a full screen and on a screen lower than the window:

@@ -136,6 +136,37 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
     }
 }
 
+// The recorder finds no microphone as the key goes down: the hold says so at once, while the
+// key is held (a shortcut before the hold shows says nothing), and its release transcribes
+// nothing.
+TEST_F(PracticeStepViewModelTest, NoMicrophoneIsSaidAtThePress)
+{
+    for (const bool shortcut : {false, true}) {
+        SCOPED_TRACE(shortcut ? "a shortcut" : "a hold");
+        auto e = env();
+        e.makeRecorder = [this] {
+            auto recorder = std::make_shared<FakeStepRecorder>(chunks);
+            recorder->microphone = false;
+            recorders.push_back(recorder);
+            return recorder;
+        };
+        e.holdConfirmationMs = shortcut ? 60'000 : 0;
+        PracticeStepViewModel model(&progress, e);
+        press(model);
+        if (shortcut)
+            model.keyEvent(Qt::Key_C, 54, true, false);
+        EXPECT_EQ(model.hint(), shortcut ? QString() : StepTexts::hintNoMicrophone);
+        EXPECT_EQ(model.practiceState(), State::Idle);
+        EXPECT_FALSE(model.isKeyPressed());
+        release(model);
+        settleTasks();
+        EXPECT_EQ(model.hint(), shortcut ? QString() : StepTexts::hintNoMicrophone);
+        EXPECT_EQ(model.practiceState(), State::Idle);
+        EXPECT_TRUE(sent.isEmpty());
+    }
+    EXPECT_EQ(tempWavFiles(), QStringList());
+}
+
 TEST_F(PracticeStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
 {
     chunks = {};
@@ -194,6 +225,32 @@ TEST_F(PracticeStepViewModelTest, AShortcutIsNotAHold)
     EXPECT_EQ(model.practiceState(), State::Processing);
     settleTasks();
     EXPECT_EQ(model.practiceState(), State::Success);
+}
+
+// Control held longer than the hold takes to show before its letter comes (a person's pace): the
+// hold had shown as Recording and cleared the hint; the shortcut puts both back, so Ctrl+C
+// copies the hint it was made for.
+TEST_F(PracticeStepViewModelTest, AShortcutAfterTheHoldShowedPutsTheStepBack)
+{
+    chunks = {};
+    PracticeStepViewModel model(&progress, env()); // a press shows as a hold at once
+    press(model);
+    release(model);
+    settleTasks();
+    ASSERT_EQ(model.hint(), StepTexts::hintTooShort);
+
+    press(model);
+    EXPECT_EQ(model.practiceState(), State::Recording);
+    model.keyEvent(Qt::Key_C, 54, true, false);
+    EXPECT_EQ(model.practiceState(), State::Idle);
+    EXPECT_FALSE(model.isKeyPressed());
+    EXPECT_EQ(model.hint(), StepTexts::hintTooShort);
+    model.keyEvent(Qt::Key_C, 54, false, false);
+    release(model);
+    settleTasks();
+    EXPECT_EQ(model.hint(), StepTexts::hintTooShort);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(tempWavFiles(), QStringList());
 }
 
 TEST_F(PracticeStepViewModelTest, WhatTheScreenShowsPerState)

@@ -304,6 +304,34 @@ TEST_F(VoiceProfileStepViewModelTest, LeavingWithTheKeyHeldDropsTheRecording)
     EXPECT_EQ(tempWavFiles(), QStringList());
 }
 
+// The recorder finds no microphone as the key goes down: said at once, while the key is held,
+// and the press counts for nothing (no "Listening", no ticking, nothing kept).
+TEST_F(VoiceProfileStepViewModelTest, NoMicrophoneIsSaidAtThePress)
+{
+    auto e = env();
+    e.makeRecorder = [this] {
+        auto recorder = std::make_shared<FakeStepRecorder>(chunks);
+        recorder->microphone = false;
+        recorders.push_back(recorder);
+        return recorder;
+    };
+    VoiceProfileStepViewModel model(e);
+    model.appear();
+    model.keyEvent(Qt::Key_Control, leftControl, true, false);
+    EXPECT_EQ(model.statusTitle(), StepTexts::noMicrophoneTitle);
+    EXPECT_EQ(model.statusDetail(), StepTexts::noMicrophoneDetail);
+    EXPECT_TRUE(model.statusIsProblem());
+    EXPECT_FALSE(model.isRecording());
+    model.keyEvent(Qt::Key_Control, leftControl, false, false);
+    settleTasks();
+    EXPECT_EQ(model.statusTitle(), StepTexts::noMicrophoneTitle);
+    EXPECT_EQ(model.speechAccumulated(), 0.0);
+    EXPECT_FALSE(model.isSaving());
+    model.teardown();
+    settleTasks();
+    EXPECT_EQ(tempWavFiles(), QStringList());
+}
+
 } // namespace
 
 namespace {

@@ -25,7 +25,15 @@ Item {
     // The illustration's scale: 0.94, less (down to 0.6) on a window too low for the whole step
     // (a small screen), so the title and every way on fit together. The window asks for no more
     // than the step with the smallest illustration.
-    readonly property real besideHero: column.height - heroFrame.height + 16
+    readonly property real besideHero: {
+        let height = 16
+        const items = column.children
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i] && items[i] !== heroFrame && items[i].visible)
+                height += items[i].height
+        }
+        return height
+    }
     readonly property real heroScale: Math.max(0.6, Math.min(0.94, (root.height - besideHero - 2) / 300))
     implicitHeight: besideHero + 300 * 0.6 + 2
 

@@ -17,9 +17,7 @@ Item {
     // On a window too low for the whole step (a small screen) the drawing of the two
     // microphones gives way, so the headline and Continue fit together; the benefits below
     // say the same. The window asks for no more than the step without it.
-    readonly property real illustrationRoom: illustration.implicitHeight + 28 + 22
-    readonly property real shortHeight: stepLayout.implicitHeight - (illustration.visible ? illustrationRoom : 0)
-    implicitHeight: shortHeight
+    implicitHeight: stepLayout.heightWithout
 
     component Benefit: Rectangle {
         id: benefit
@@ -135,10 +133,11 @@ Item {
         }
     }
 
-    ColumnLayout {
+    StepColumn {
         id: stepLayout
         anchors.fill: parent
         spacing: 0
+        givesWay: illustration
 
         // Back: to the permissions step, or out of the voice-profile run; nothing stored.
         PressableStyle {
@@ -198,7 +197,7 @@ Item {
         // The two microphones, side by side, with a "plus" between them.
         Item {
             id: illustration
-            visible: root.height + 0.5 >= root.shortHeight + root.illustrationRoom
+            visible: root.height + 0.5 >= stepLayout.heightWithout + implicitHeight + 28 + 22
             Layout.topMargin: 28
             Layout.leftMargin: 24
             Layout.rightMargin: 24

@@ -60,12 +60,11 @@ Item {
     // this: the room above the button closes up, so the title and the button fit together; when
     // that is not enough (a long hint), the drawn keyboard gives way, the instruction above it
     // still naming the key.
-    readonly property real keyboardRoom: keyboardReveal.implicitHeight + 22
-    readonly property real shortHeight: stepLayout.implicitHeight + 20 - (keyboardReveal.visible ? keyboardRoom : 0)
-    implicitHeight: shortHeight
+    implicitHeight: stepLayout.heightWithout + 20
 
-    ColumnLayout {
+    StepColumn {
         id: stepLayout
+        givesWay: keyboardReveal
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40
@@ -96,7 +95,7 @@ Item {
         }
         Reveal {
             id: keyboardReveal
-            visible: root.height + 0.5 >= root.shortHeight + root.keyboardRoom
+            visible: root.height + 0.5 >= stepLayout.heightWithout + 20 + implicitHeight + 22
             Layout.fillWidth: true
             Layout.topMargin: 22
             delay: 0.18
