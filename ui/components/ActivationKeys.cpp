@@ -56,6 +56,8 @@ void ActivationKeys::input(std::uint64_t timestamp, bool navigation)
         return;
     lastInput_ = std::uint32_t(timestamp);
     lastWasNavigation_ = navigation;
+    if (navigation)
+        lastPressed_ = 0; // a click; a key's press sets its own
     if (arriving_ && !before(lastInput_, arriveAt_))
         arriving_ = false;
 }
@@ -64,6 +66,7 @@ void ActivationKeys::arrive()
 {
     arriveAt_ = lastInput_ + arrivalMs;
     arriving_ = true;
+    arrivedByEscape_ = lastPressed_ == Qt::Key_Escape;
     stale_ += down_;
 }
 
@@ -85,6 +88,8 @@ bool ActivationKeys::drop(const KeyEvent &event)
         if (event.autoRepeat)
             return false;
         input(event.timestamp, event.pressed && navigates(key));
+        if (event.pressed)
+            lastPressed_ = key;
         // Another key pressed since (typing into the field that came, Tab): the user acts on
         // what arrived, and so may the next Return. A modifier alone says nothing.
         if (event.pressed && event.timestamp != 0 && !modifier(key))
@@ -117,9 +122,11 @@ bool ActivationKeys::drop(const KeyEvent &event)
     // A new press.
     stale_.remove(key);
     const bool typing = event.textEntry && key == Qt::Key_Space;
+    const bool dismisses = key == Qt::Key_Escape && !arrivedByEscape_;
     const bool early = arriving_ && event.timestamp != 0 && before(time, arriveAt_);
     input(event.timestamp, false);
-    if (early && !typing) {
+    lastPressed_ = key;
+    if (early && !typing && !dismisses) {
         stale_.insert(key);
         return true;
     }

@@ -20,8 +20,9 @@
 //   step or a dialog came, a window was shown, a control went away): keys down at that moment
 //   act on nothing until they are released and pressed again, and a press made before the
 //   arrival was done (`arrivalMs` after the input that brought it) acts on nothing either,
-//   unless another key was pressed since (the user typing into what came) or it is Space
-//   typing into a text field.
+//   unless another key was pressed since (the user typing into what came), it is Space
+//   typing into a text field, or it is Escape dismissing what another input brought up (a
+//   sheet opened with Return and closed again at once; a second Escape closes nothing behind).
 //
 // Times are the events' own time stamps (the X server's milliseconds, which wrap at 32 bits),
 // so a busy program that handles the events late still tells a double press from a later one.
@@ -63,6 +64,8 @@ private:
 
     std::uint32_t lastInput_ = 0;
     bool lastWasNavigation_ = false;
+    int lastPressed_ = 0;          // the key of the last press, 0 after a mouse button's
+    bool arrivedByEscape_ = false;
     std::uint32_t arriveAt_ = 0;
     bool arriving_ = false;
     QSet<int> down_;                     // pressed and not released since
