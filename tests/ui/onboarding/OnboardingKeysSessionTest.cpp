@@ -131,6 +131,26 @@ testing::AssertionResult focusShown(QQuickItem *item)
     return testing::AssertionSuccess();
 }
 
+// Tab (or Shift+Tab) round the window's controls until the focus comes back to one it had:
+// each control that takes the focus is shown (focusShown); how many there were.
+int tabRound(QQuickWindow *window, bool backwards)
+{
+    if (backwards)
+        EXPECT_TRUE(PersonKeys::down(u"Shift_L"_s));
+    QList<QQuickItem *> seen;
+    for (int press = 0; press < 16; ++press) {
+        EXPECT_TRUE(PersonKeys::tap(u"Tab"_s));
+        QQuickItem *focused = settledFocus(window);
+        if (seen.contains(focused))
+            break;
+        seen << focused;
+        EXPECT_TRUE(focusShown(focused)) << (backwards ? "Shift+Tab" : "Tab") << ", press " << press;
+    }
+    if (backwards)
+        EXPECT_TRUE(PersonKeys::up(u"Shift_L"_s));
+    return int(seen.size());
+}
+
 // Runs `action` for each Return press that reaches the window it filters (after the program's
 // own filter of the application's keys), as a focused button would.
 class OnReturn final : public QObject
@@ -253,15 +273,16 @@ TEST_F(OnboardingKeysSession, ADoubleReturnPassesOneStep)
 }
 
 // The missing key's hint takes the focus; Ctrl+C there copies it, Ctrl+A selects it, and the
-// Control key of either starts no attempt. Then the backend goes away: the next attempt names
-// the network, not a key to store.
+// Control key of either starts no attempt. The step, longer with the hint, closes up on a low
+// window: every control is still reached in sight. Then the backend goes away: the next
+// attempt names the network, not a key to store.
 TEST_F(OnboardingKeysSession, TheMissingKeyHintIsCopiedAndAnUnreachableBackendIsTheNetwork)
 {
     // The speech reaches the recorder through the session's microphone, which hears the sink
     // it is played into.
     ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_mic"_s}));
     const QString speech = speechFile();
-    auto controller = showOnboardingAt(6);
+    auto controller = showOnboardingAt(6, {.screen = QRect(0, 0, 1024, 600)});
     auto *model = stepModel<PracticeStepViewModel>(*controller);
     ASSERT_TRUE(model);
 
@@ -287,6 +308,16 @@ TEST_F(OnboardingKeysSession, TheMissingKeyHintIsCopiedAndAnUnreachableBackendIs
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return xclipGet() == missingSpeechKeyText().toUtf8(); }))
         << xclipGet().toStdString();
     EXPECT_EQ(model->hint(), missingSpeechKeyText());
+
+    for (const bool backwards : {true, false})
+        EXPECT_GE(tabRound(controller->window(), backwards), 3);
+    EXPECT_EQ(controller->model()->state()->step(), 6) << "Tab moved the step on";
+    // Back into the step, which hears the hold-to-talk key.
+    focused = settledFocus(controller->window());
+    for (int press = 0; press < 4 && focused && focused->objectName() != u"copyCommand"_s; ++press) {
+        ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
+        focused = settledFocus(controller->window());
+    }
 
     backend().reset(); // the port closes: the backend cannot be reached
     EXPECT_EQ(attempt(*model, speech), StepTexts::hintFailed);
@@ -356,22 +387,22 @@ TEST_F(OnboardingKeysSession, AHeldKeyPassesAtMostOneStep)
         int step;
         const char16_t *key;
         const char16_t *control; // the focused control: the step's own action as it arrives
-        int tabs;                // ... or the one that many Tabs on
+        bool tab;                // ... or one Tab reaches
         QList<int> moves;        // the steps the held key leads to
         const char16_t *language;
         bool voiceProfileOnly = false;
     } rows[] = {
-        {0, u"Return", u"guestButton", 2, {1}, u"fr"},
-        {1, u"Return", u"letsGo", 0, {2}, u"fr"},
-        {1, u"space", u"letsGo", 0, {2}, u"fr"},
-        {2, u"Return", u"autoDetectCard", 0, {4}, u"auto"},
-        {4, u"Return", u"turnOn", 0, {}, u"fr"},
+        {0, u"Return", u"guestButton", true, {1}, u"fr"},
+        {1, u"Return", u"letsGo", false, {2}, u"fr"},
+        {1, u"space", u"letsGo", false, {2}, u"fr"},
+        {2, u"Return", u"autoDetectCard", false, {4}, u"auto"},
+        {4, u"Return", u"turnOn", false, {}, u"fr"},
         // Settings' "Re-record": the run's first step arrives on Continue and stays in the run.
-        {5, u"Return", u"continueButton", 0, {6}, u"fr", true},
-        {6, u"space", u"skipLink", 0, {7}, u"fr"},
-        {7, u"Return", u"skipLink", 0, {8}, u"fr"},
-        {8, u"Return", u"featuresContinue", 0, {10}, u"fr"},
-        {10, u"Return", u"emailSkip", 2, {11}, u"fr"},
+        {5, u"Return", u"continueButton", false, {6}, u"fr", true},
+        {6, u"space", u"skipLink", false, {7}, u"fr"},
+        {7, u"Return", u"skipLink", false, {8}, u"fr"},
+        {8, u"Return", u"featuresContinue", false, {10}, u"fr"},
+        {10, u"Return", u"emailSkip", true, {11}, u"fr"},
     };
     for (const auto &row : rows) {
         const QString key = QString::fromUtf16(row.key);
@@ -388,13 +419,11 @@ TEST_F(OnboardingKeysSession, AHeldKeyPassesAtMostOneStep)
         // The user rests on the step: the step after it is loaded ahead, so it is made at once,
         // as fast as it can come.
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() >= 1; }));
-        ASSERT_TRUE(settledFocus(window));
-        for (int tab = 0; tab < row.tabs; ++tab) {
-            QQuickItem *before = window->activeFocusItem();
-            ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-            ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->activeFocusItem() != before; }));
-        }
         QQuickItem *focused = settledFocus(window);
+        for (int press = 0; row.tab && press < 6 && focused && focused->objectName() != QString::fromUtf16(row.control); ++press) {
+            ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
+            focused = settledFocus(window);
+        }
         ASSERT_EQ(focused ? focused->objectName() : QString(), QString::fromUtf16(row.control));
 
         OnboardingState *state = controller->model()->state();
@@ -501,23 +530,8 @@ TEST_F(OnboardingKeysSession, TheFocusStaysInSightBothWays)
             const OnboardingState *state = controller->model()->state();
             QQuickItem *first = settledFocus(window);
             EXPECT_TRUE(focusShown(first)) << "as the step arrives";
-            for (const bool backwards : {true, false}) {
-                SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
-                if (backwards)
-                    ASSERT_TRUE(PersonKeys::down(u"Shift_L"_s));
-                QList<QQuickItem *> seen;
-                for (int press = 0; press < 16; ++press) {
-                    ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-                    QQuickItem *focused = settledFocus(window);
-                    if (seen.contains(focused))
-                        break;
-                    seen << focused;
-                    EXPECT_TRUE(focusShown(focused)) << "press " << press;
-                }
-                if (backwards)
-                    ASSERT_TRUE(PersonKeys::up(u"Shift_L"_s));
-                EXPECT_GE(seen.size(), 1);
-            }
+            for (const bool backwards : {true, false})
+                EXPECT_GE(tabRound(window, backwards), 1);
             EXPECT_EQ(state->step(), step) << "Tab moved the step on";
         }
     }

@@ -36,6 +36,7 @@ protected:
         env.practiceSentence = u"The quick brown fox jumps over the lazy dog near the riverbank"_s;
         env.makeRecorder = [this] {
             auto recorder = std::make_shared<FakeStepRecorder>(chunks);
+            recorder->microphone = microphone;
             recorders.push_back(recorder);
             return recorder;
         };
@@ -62,6 +63,7 @@ protected:
     static void release(PracticeStepViewModel &model) { model.keyEvent(Qt::Key_Control, leftControl, false, false); }
 
     std::vector<double> chunks{1.0};
+    bool microphone = true; // whether the recorders find one
     std::optional<QString> transcript = u"Hello there"_s;
     StepTranscript::Failure failure = StepTranscript::Failure::Network; // without a transcript
     std::atomic<bool> holdTranscript{false};
@@ -141,15 +143,10 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
 // nothing.
 TEST_F(PracticeStepViewModelTest, NoMicrophoneIsSaidAtThePress)
 {
+    microphone = false;
     for (const bool shortcut : {false, true}) {
         SCOPED_TRACE(shortcut ? "a shortcut" : "a hold");
         auto e = env();
-        e.makeRecorder = [this] {
-            auto recorder = std::make_shared<FakeStepRecorder>(chunks);
-            recorder->microphone = false;
-            recorders.push_back(recorder);
-            return recorder;
-        };
         e.holdConfirmationMs = shortcut ? 60'000 : 0;
         PracticeStepViewModel model(&progress, e);
         press(model);

@@ -33,6 +33,7 @@ protected:
         env.hotkey = u"ctrl_l"_s;
         env.makeRecorder = [this] {
             auto recorder = std::make_shared<FakeStepRecorder>(chunks);
+            recorder->microphone = microphone;
             recorders.push_back(recorder);
             return recorder;
         };
@@ -68,6 +69,7 @@ protected:
     }
 
     std::vector<double> chunks{1.0};
+    bool microphone = true; // whether the recorders find one
     std::vector<std::shared_ptr<FakeStepRecorder>> recorders;
     std::atomic<int> profiledSamples{0};
     std::atomic<int> builds{0};
@@ -308,14 +310,8 @@ TEST_F(VoiceProfileStepViewModelTest, LeavingWithTheKeyHeldDropsTheRecording)
 // and the press counts for nothing (no "Listening", no ticking, nothing kept).
 TEST_F(VoiceProfileStepViewModelTest, NoMicrophoneIsSaidAtThePress)
 {
-    auto e = env();
-    e.makeRecorder = [this] {
-        auto recorder = std::make_shared<FakeStepRecorder>(chunks);
-        recorder->microphone = false;
-        recorders.push_back(recorder);
-        return recorder;
-    };
-    VoiceProfileStepViewModel model(e);
+    microphone = false;
+    VoiceProfileStepViewModel model(env());
     model.appear();
     model.keyEvent(Qt::Key_Control, leftControl, true, false);
     EXPECT_EQ(model.statusTitle(), StepTexts::noMicrophoneTitle);
