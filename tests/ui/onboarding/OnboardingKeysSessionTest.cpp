@@ -131,6 +131,16 @@ testing::AssertionResult focusShown(QQuickItem *item)
     return testing::AssertionSuccess();
 }
 
+// One Tab (Shift+Tab while Shift is down): the control the focus settles on once it has left
+// the one it was on (the key reaches the window some time after it is pressed).
+QQuickItem *tabOn(QQuickWindow *window)
+{
+    QQuickItem *before = window->activeFocusItem();
+    EXPECT_TRUE(PersonKeys::tap(u"Tab"_s));
+    TestEnvironment::waitFor([&] { return window->activeFocusItem() != before; }, 3s);
+    return settledFocus(window);
+}
+
 // Tab (or Shift+Tab) round the window's controls until the focus comes back to one it had:
 // each control that takes the focus is shown (focusShown); how many there were.
 int tabRound(QQuickWindow *window, bool backwards)
@@ -139,8 +149,7 @@ int tabRound(QQuickWindow *window, bool backwards)
         EXPECT_TRUE(PersonKeys::down(u"Shift_L"_s));
     QList<QQuickItem *> seen;
     for (int press = 0; press < 16; ++press) {
-        EXPECT_TRUE(PersonKeys::tap(u"Tab"_s));
-        QQuickItem *focused = settledFocus(window);
+        QQuickItem *focused = tabOn(window);
         if (seen.contains(focused))
             break;
         seen << focused;
@@ -314,10 +323,8 @@ TEST_F(OnboardingKeysSession, TheMissingKeyHintIsCopiedAndAnUnreachableBackendIs
     EXPECT_EQ(controller->model()->state()->step(), 6) << "Tab moved the step on";
     // Back into the step, which hears the hold-to-talk key.
     focused = settledFocus(controller->window());
-    for (int press = 0; press < 4 && focused && focused->objectName() != u"copyCommand"_s; ++press) {
-        ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-        focused = settledFocus(controller->window());
-    }
+    for (int press = 0; press < 4 && focused && focused->objectName() != u"copyCommand"_s; ++press)
+        focused = tabOn(controller->window());
 
     backend().reset(); // the port closes: the backend cannot be reached
     EXPECT_EQ(attempt(*model, speech), StepTexts::hintFailed);
@@ -420,10 +427,8 @@ TEST_F(OnboardingKeysSession, AHeldKeyPassesAtMostOneStep)
         // as fast as it can come.
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return stepArea->property("loadsAhead").toInt() >= 1; }));
         QQuickItem *focused = settledFocus(window);
-        for (int press = 0; row.tab && press < 6 && focused && focused->objectName() != QString::fromUtf16(row.control); ++press) {
-            ASSERT_TRUE(PersonKeys::tap(u"Tab"_s));
-            focused = settledFocus(window);
-        }
+        for (int press = 0; row.tab && press < 6 && focused && focused->objectName() != QString::fromUtf16(row.control); ++press)
+            focused = tabOn(window);
         ASSERT_EQ(focused ? focused->objectName() : QString(), QString::fromUtf16(row.control));
 
         OnboardingState *state = controller->model()->state();
