@@ -38,7 +38,7 @@ class DemoRecorder final : public StepRecorder
 public:
     explicit DemoRecorder(bool silent) : silent_(silent) { last = this; }
     ~DemoRecorder() override { if (last == this) last = nullptr; }
-    void start() override {}
+    MicrophoneError start() override { return MicrophoneError::None; }
     QStringList stop() override
     {
         if (silent_)

@@ -1,5 +1,6 @@
 #include "UiEngine.h"
 
+#include "ActivationKeyFilter.h"
 #include "AppLog.h"
 #include "CallIconProvider.h"
 #include "LocalNetworkAccess.h"
@@ -43,6 +44,8 @@ UiEngine::UiEngine() : engine_(new QQmlEngine)
     // be drawn as rich text, its images must not reach the network.
     static LocalNetworkAccess localOnly;
     engine_->setNetworkAccessManagerFactory(&localOnly);
+    // Return, Enter, Space and Escape act once per press on what has arrived, in every window.
+    ActivationKeyFilter::install();
 }
 
 QUrl UiEngine::qmlUrl(const QString &file)

@@ -20,6 +20,8 @@ class QQuickWindow;
 // the controller's view model over as that property before the first binding runs. QML
 // errors are logged ("[Murmo] ERROR: <file>: <error>") and give no window. The engine loads
 // nothing from the network (LocalNetworkAccess).
+// Making the engine installs the application's ActivationKeyFilter: in every window a key that
+// confirms (Return, Enter, Space, Escape) acts once per press, and only on what has arrived.
 //
 // Main thread only. shared() makes the engine on first use, after the QGuiApplication; it
 // lives until the process ends, so windows may be deleted in any order.

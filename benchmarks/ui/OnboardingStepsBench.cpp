@@ -29,7 +29,7 @@ namespace {
 class InstantRecorder final : public StepRecorder
 {
 public:
-    void start() override {}
+    MicrophoneError start() override { return MicrophoneError::None; }
     QStringList stop() override
     {
         // One second of audio, as the real recorder leaves it.

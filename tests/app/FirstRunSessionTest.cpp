@@ -237,11 +237,12 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
     ASSERT_TRUE(recording) << program.log().toStdString();
     ASSERT_TRUE(played);
 
+    // The card's hint is an alert, read out as it appears.
     const QString help = missingSpeechKeyText(SpeechKey::Groq);
     QList<Element> elements;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
         elements = tree(help);
-        return find(elements, u"label"_s, help) != nullptr;
+        return find(elements, u"alert"_s, help) != nullptr;
     }, 60s)) << describe(elements).toStdString() << "\n" << program.log().toStdString();
     EXPECT_TRUE(program.log().contains(u"[Murmo] ERROR: Practice transcription failed: noAPIKey\n"_s)) << program.log().toStdString();
     EXPECT_TRUE(program.log().contains(u"[Murmo] ERROR: "_s + help + u"\n"_s)) << program.log().toStdString();

@@ -63,8 +63,8 @@ public:
     void applyInitialStep(int initialStep);
     static int firstStep(int initialStep, bool skipLogin);
 
-    // Ends the run through the owner's finish callback (steps 0, 7 and 11 call it). The
-    // window's wrapper makes later calls harmless.
+    // Ends the run through the owner's finish callback (steps 0, 7 and 11 call it, and Back on
+    // step 5 in the voice-profile-only run). The window's wrapper makes later calls harmless.
     Q_INVOKABLE void finish();
     // A successful sign-in: the owner's login callback, when it gave one.
     void login(const QString &email, const QString &name);

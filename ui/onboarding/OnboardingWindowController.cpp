@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickWindow>
@@ -110,13 +108,8 @@ void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bo
     made->setFlags(Qt::Window | Qt::FramelessWindowHint);
     made->setGeometry(windowGeometry(*screen));
 
-    // The window manager's close and the keys of a step that is arriving: see eventFilter.
+    // The window manager's close: see eventFilter.
     made->installEventFilter(this);
-    arrivalKeys_ = StepArrivalKeys();
-    connect(model->state(), &OnboardingState::stepChanged, this, [this, model] {
-        if (model == model_)
-            arrivalKeys_.stepChanged();
-    });
 
     delete window_.data(); // a window that was hidden some other way
     window_ = made;
@@ -129,27 +122,6 @@ void OnboardingWindowController::show(int initialStep, bool voiceProfileOnly, bo
 
 bool OnboardingWindowController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == window_.data()) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            auto *key = static_cast<QKeyEvent *>(event);
-            const bool drop = arrivalKeys_.drop(key->key(), event->type() == QEvent::KeyPress, key->isAutoRepeat(),
-                                                key->timestamp());
-            if (!key->isAutoRepeat())
-                arrivalKeys_.input(key->timestamp());
-            if (drop)
-                return true;
-            break;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            arrivalKeys_.input(static_cast<QMouseEvent *>(event)->timestamp());
-            break;
-        default:
-            break;
-        }
-    }
     // The voice-profile run's Cancel, or the end of the program during any other run (nothing
     // has been marked done).
     if (event->type() == QEvent::Close && watched == window_.data() && model_) {

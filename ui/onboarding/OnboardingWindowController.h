@@ -1,7 +1,6 @@
 #pragma once
 
 #include "OnboardingServices.h"
-#include "StepArrivalKeys.h"
 #include "OnboardingViewModel.h"
 
 #include <QObject>
@@ -30,8 +29,8 @@ class QQuickWindow;
 // A close from the window manager (Alt+F4): in a voice-profile-only run it is the run's Cancel
 // (the finish wrapper); in any other run nothing has been completed, and it quits the program.
 //
-// Return, Enter and Space act on a step only when pressed after it arrived (StepArrivalKeys):
-// a double press moves on by one step.
+// Return, Enter and Space act once per press and only on a step that has arrived, as in every
+// window (ActivationKeyFilter): a double press or a key held down moves on by one step.
 //
 // Qt's text fields handle Ctrl+V/C/X/A themselves; there is no application-wide key filter
 // (a second handler would paste twice). Main thread only.
@@ -79,5 +78,4 @@ private:
     QPointer<QQuickWindow> window_;
     QPointer<OnboardingViewModel> model_;
     bool voiceProfileOnly_ = false;
-    StepArrivalKeys arrivalKeys_;
 };

@@ -368,6 +368,10 @@ void drawPill(QPainter &p, double time, double tau, const Scene &scene)
 WelcomeHero::WelcomeHero(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    // On the window's canvas colour, as the backdrop under it: an opaque item is copied to the
+    // screen at each frame rather than blended over the backdrop drawn again beneath it.
+    setFillColor(WarmPalette::canvas());
+    setOpaquePainting(true);
     frames_.setTimerType(Qt::PreciseTimer);
     connect(&frames_, &QTimer::timeout, this, &WelcomeHero::tick);
 }
@@ -385,6 +389,16 @@ void WelcomeHero::setRunning(bool running)
     emit runningChanged();
 }
 
+void WelcomeHero::setResting(bool resting)
+{
+    if (resting == resting_)
+        return;
+    resting_ = resting;
+    if (running_)
+        tick();
+    emit restingChanged();
+}
+
 void WelcomeHero::tick()
 {
     if (!std::isnan(frozenAt_)) {
@@ -393,10 +407,17 @@ void WelcomeHero::tick()
     }
     const double now = clock();
     const Loop was = loopAt(time_), at = loopAt(now);
-    // In the still part the frame on screen is already this one: sleep until the fade-out.
+    // In the still part the frame on screen is already this one: sleep until the fade-out, or
+    // for as long as the illustration rests.
     if (at.count == was.count && isStill(at.tau) && isStill(was.tau)) {
-        if (running_)
+        if (running_ && !resting_)
             frames_.start(std::max(frameIntervalMs, int(std::ceil((stillTo - at.tau) * 1000))));
+        else
+            frames_.stop();
+        return;
+    }
+    if (resting_ && isStill(was.tau)) {
+        frames_.stop();
         return;
     }
     setTime(now);

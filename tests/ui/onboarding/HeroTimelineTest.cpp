@@ -165,3 +165,26 @@ TEST(HeroTimelineTest, TicksSkipTheStillPart)
     hero.tick();
     EXPECT_EQ(hero.time(), 2.0) << "frozen";
 }
+
+// Resting (a sign-in waits for the browser), a running illustration plays on to its still part
+// and stays there, whatever the clock says; woken, it takes the clock's time again.
+TEST(HeroTimelineTest, RestingStaysOnTheStillFrame)
+{
+    WelcomeHero hero;
+    double now = 100 * HeroTimeline::loopSeconds + 2.0;
+    hero.clock = [&now] { return now; };
+    hero.setRunning(true);
+    hero.setResting(true);
+    EXPECT_EQ(hero.time(), now) << "the loop plays on";
+    now = 100 * HeroTimeline::loopSeconds + HeroTimeline::stillFrom() + 0.02;
+    hero.tick();
+    const double still = hero.time();
+    EXPECT_EQ(still, now);
+    for (const double later : {HeroTimeline::stillTo + 0.1, HeroTimeline::loopSeconds + 2.0, 7 * HeroTimeline::loopSeconds}) {
+        now = 100 * HeroTimeline::loopSeconds + later;
+        hero.tick();
+        EXPECT_EQ(hero.time(), still) << later;
+    }
+    hero.setResting(false);
+    EXPECT_EQ(hero.time(), now) << "woken";
+}

@@ -354,7 +354,7 @@ TEST_F(FinalStepsWindowTest, LanguageCardsAreBuiltInEveryWindow)
         ASSERT_TRUE(loader);
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return loader->property("status").toInt() == 1; })) // Ready
             << "window " << run;
-        EXPECT_EQ(english->width(), item("languageGrid")->width() / 2 - 5);
+        EXPECT_EQ(english->width(), item("languageGrid")->property("cellWidth").toReal() - 5);
         if (run == 0) {
             controller->model()->state()->finish(); // hidden, deleted later
             controller->show(2, false, true, {}, [] {});

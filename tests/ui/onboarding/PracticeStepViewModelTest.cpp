@@ -37,6 +37,7 @@ protected:
         env.practiceSentence = u"The quick brown fox jumps over the lazy dog near the riverbank"_s;
         env.makeRecorder = [this] {
             auto recorder = std::make_shared<FakeStepRecorder>(chunks);
+            recorder->microphone = microphone;
             recorders.push_back(recorder);
             return recorder;
         };
@@ -63,6 +64,7 @@ protected:
     static void release(PracticeStepViewModel &model) { model.keyEvent(Qt::Key_Control, leftControl, false, false); }
 
     std::vector<double> chunks{1.0};
+    bool microphone = true; // whether the recorders find one
     std::optional<QString> transcript = u"Hello there"_s;
     StepTranscript::Failure failure = StepTranscript::Failure::Network; // without a transcript
     std::atomic<bool> holdTranscript{false};
@@ -137,6 +139,32 @@ TEST_F(PracticeStepViewModelTest, AttemptOutcomesTable)
     }
 }
 
+// The recorder finds no microphone as the key goes down: the hold says so at once, while the
+// key is held (a shortcut before the hold shows says nothing), and its release transcribes
+// nothing.
+TEST_F(PracticeStepViewModelTest, NoMicrophoneIsSaidAtThePress)
+{
+    microphone = false;
+    for (const bool shortcut : {false, true}) {
+        SCOPED_TRACE(shortcut ? "a shortcut" : "a hold");
+        auto e = env();
+        e.holdConfirmationMs = shortcut ? 60'000 : 0;
+        PracticeStepViewModel model(&progress, e);
+        press(model);
+        if (shortcut)
+            model.keyEvent(Qt::Key_C, 54, true, false);
+        EXPECT_EQ(model.hint(), shortcut ? QString() : StepTexts::hintNoMicrophone);
+        EXPECT_EQ(model.practiceState(), State::Idle);
+        EXPECT_FALSE(model.isKeyPressed());
+        release(model);
+        settleTasks();
+        EXPECT_EQ(model.hint(), shortcut ? QString() : StepTexts::hintNoMicrophone);
+        EXPECT_EQ(model.practiceState(), State::Idle);
+        EXPECT_TRUE(sent.isEmpty());
+    }
+    EXPECT_EQ(tempWavFiles(), QStringList());
+}
+
 TEST_F(PracticeStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
 {
     chunks = {};
@@ -208,6 +236,32 @@ TEST_F(PracticeStepViewModelTest, AShortcutIsNotAHold)
     EXPECT_EQ(model.practiceState(), State::Processing);
     settleTasks();
     EXPECT_EQ(model.practiceState(), State::Success);
+}
+
+// Control held longer than the hold takes to show before its letter comes (a person's pace): the
+// hold had shown as Recording and cleared the hint; the shortcut puts both back, so Ctrl+C
+// copies the hint it was made for.
+TEST_F(PracticeStepViewModelTest, AShortcutAfterTheHoldShowedPutsTheStepBack)
+{
+    chunks = {};
+    PracticeStepViewModel model(&progress, env()); // a press shows as a hold at once
+    press(model);
+    release(model);
+    settleTasks();
+    ASSERT_EQ(model.hint(), StepTexts::hintTooShort);
+
+    press(model);
+    EXPECT_EQ(model.practiceState(), State::Recording);
+    model.keyEvent(Qt::Key_C, 54, true, false);
+    EXPECT_EQ(model.practiceState(), State::Idle);
+    EXPECT_FALSE(model.isKeyPressed());
+    EXPECT_EQ(model.hint(), StepTexts::hintTooShort);
+    model.keyEvent(Qt::Key_C, 54, false, false);
+    release(model);
+    settleTasks();
+    EXPECT_EQ(model.hint(), StepTexts::hintTooShort);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(tempWavFiles(), QStringList());
 }
 
 TEST_F(PracticeStepViewModelTest, WhatTheScreenShowsPerState)

@@ -27,7 +27,11 @@ public:
     // `chunkSeconds` of audio per file; an empty list makes stop() return nothing.
     explicit FakeStepRecorder(std::vector<double> chunkSeconds) : chunks_(std::move(chunkSeconds)) {}
 
-    void start() override { started = true; }
+    MicrophoneError start() override
+    {
+        started = true;
+        return microphone ? MicrophoneError::None : MicrophoneError::NoMicrophone;
+    }
     QStringList stop() override
     {
         stopped = true;
@@ -46,6 +50,7 @@ public:
     }
     float currentRMS() const override { return rms.load(); }
 
+    bool microphone = true; // false: start() finds none
     std::atomic<bool> started{false};
     std::atomic<bool> stopped{false};
     std::atomic<float> rms{0};

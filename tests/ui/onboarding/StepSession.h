@@ -15,15 +15,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+
+struct OnboardingWindowOptions
+{
+    bool voiceProfileOnly = false;
+    bool skipLogin = true; // false: step 0 shows the login step
+    // The screen's available geometry the window is placed on (a lower one makes a lower
+    // window); the session's primary screen when none.
+    std::optional<QRect> screen;
+    std::function<void()> onFinish = [] {};
+};
 
 // The onboarding window at `step` with the real services, shown and holding the keyboard.
-inline std::unique_ptr<OnboardingWindowController> showOnboardingAt(int step, bool voiceProfileOnly = false)
+inline std::unique_ptr<OnboardingWindowController> showOnboardingAt(int step, OnboardingWindowOptions options)
 {
     OnboardingWindowController::Params params;
     params.services = WindowServices::onboarding();
+    if (options.screen)
+        params.primaryScreen = [screen = *options.screen] { return std::optional<QRect>(screen); };
     auto controller = std::make_unique<OnboardingWindowController>(params);
-    controller->show(step, voiceProfileOnly, true, {}, [] {});
+    controller->show(step, options.voiceProfileOnly, options.skipLogin, {}, options.onFinish);
     QQuickWindow *window = controller->window();
     EXPECT_TRUE(window && QTest::qWaitForWindowExposed(window));
     if (window) {
@@ -31,6 +45,11 @@ inline std::unique_ptr<OnboardingWindowController> showOnboardingAt(int step, bo
         EXPECT_TRUE(TestEnvironment::waitFor([window] { return QGuiApplication::focusWindow() == window; }));
     }
     return controller;
+}
+
+inline std::unique_ptr<OnboardingWindowController> showOnboardingAt(int step, bool voiceProfileOnly = false)
+{
+    return showOnboardingAt(step, OnboardingWindowOptions{.voiceProfileOnly = voiceProfileOnly});
 }
 
 template<typename Model>

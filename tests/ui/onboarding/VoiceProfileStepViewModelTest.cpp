@@ -33,6 +33,7 @@ protected:
         env.hotkey = u"ctrl_l"_s;
         env.makeRecorder = [this] {
             auto recorder = std::make_shared<FakeStepRecorder>(chunks);
+            recorder->microphone = microphone;
             recorders.push_back(recorder);
             return recorder;
         };
@@ -68,6 +69,7 @@ protected:
     }
 
     std::vector<double> chunks{1.0};
+    bool microphone = true; // whether the recorders find one
     std::vector<std::shared_ptr<FakeStepRecorder>> recorders;
     std::atomic<int> profiledSamples{0};
     std::atomic<int> builds{0};
@@ -301,6 +303,28 @@ TEST_F(VoiceProfileStepViewModelTest, LeavingWithTheKeyHeldDropsTheRecording)
     settleTasks();
     EXPECT_TRUE(recorders[0]->stopped);
     EXPECT_EQ(builds.load(), 0);
+    EXPECT_EQ(tempWavFiles(), QStringList());
+}
+
+// The recorder finds no microphone as the key goes down: said at once, while the key is held,
+// and the press counts for nothing (no "Listening", no ticking, nothing kept).
+TEST_F(VoiceProfileStepViewModelTest, NoMicrophoneIsSaidAtThePress)
+{
+    microphone = false;
+    VoiceProfileStepViewModel model(env());
+    model.appear();
+    model.keyEvent(Qt::Key_Control, leftControl, true, false);
+    EXPECT_EQ(model.statusTitle(), StepTexts::noMicrophoneTitle);
+    EXPECT_EQ(model.statusDetail(), StepTexts::noMicrophoneDetail);
+    EXPECT_TRUE(model.statusIsProblem());
+    EXPECT_FALSE(model.isRecording());
+    model.keyEvent(Qt::Key_Control, leftControl, false, false);
+    settleTasks();
+    EXPECT_EQ(model.statusTitle(), StepTexts::noMicrophoneTitle);
+    EXPECT_EQ(model.speechAccumulated(), 0.0);
+    EXPECT_FALSE(model.isSaving());
+    model.teardown();
+    settleTasks();
     EXPECT_EQ(tempWavFiles(), QStringList());
 }
 

@@ -30,7 +30,12 @@ Item {
         visible: root.appeared
     }
 
+    // On a window lower than the step (a small screen) the window asks for no more than this:
+    // the room around the tips closes up.
+    implicitHeight: stepLayout.implicitHeight + 30
+
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40

@@ -13,7 +13,12 @@ Item {
 
     Component.onCompleted: root.page.appear()
 
+    // On a window lower than the step the window asks for no more than this: the column stays
+    // centred in what there is.
+    implicitHeight: content.height + 48
+
     Column {
+        id: content
         anchors.centerIn: parent
         width: parent.width - 80
         spacing: 0

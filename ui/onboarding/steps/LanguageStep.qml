@@ -11,6 +11,10 @@ Item {
     required property OnboardingState host
     required property LanguageStepViewModel page
 
+    // On a window lower than the step (a small screen) the window asks for no more than this:
+    // the list closes up to three rows and scrolls by itself, so the heading stays in sight.
+    implicitHeight: top.height + 12 + 3 * grid.cellHeight + 12 + 16
+
     Column {
         id: top
         x: 40
@@ -104,18 +108,22 @@ Item {
             id: grid
             objectName: "languageGrid"
             anchors.fill: parent
-            anchors.leftMargin: 2
-            anchors.rightMargin: 2
+            // Room for the focus ring around the cards of either column.
+            leftMargin: 4
+            rightMargin: 4
             topMargin: 12
             bottomMargin: 12
             clip: true
-            cellWidth: width / 2
+            cellWidth: (width - 8) / 2
             cellHeight: 54 + 10
             boundsBehavior: Flickable.StopAtBounds
             model: root.page.languages
-            // Tab reaches the grid; the arrow keys move between cards, Enter or Space chooses.
+            // One stop of Tab and Shift+Tab, either way: the focus goes to the current card, which
+            // the grid scrolls into sight; the arrow keys move between cards, Enter or Space
+            // chooses. A card chosen with the pointer becomes the current one.
             activeFocusOnTab: true
             keyNavigationEnabled: true
+            onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
             delegate: FocusScope {
                 id: cell
                 required property int index
@@ -145,12 +153,16 @@ Item {
                         sourceComponent: LanguageCard {
                             objectName: "language_" + cell.languageId
                             focus: true
+                            activeFocusOnTab: false
                             languageId: cell.languageId
                             label: cell.label
                             nativeName: cell.nativeName
                             badge: cell.badge
                             isSelected: root.page.selected === cell.languageId
-                            onTapped: root.page.select(cell.languageId)
+                            onTapped: {
+                                grid.currentIndex = cell.index
+                                root.page.select(cell.languageId)
+                            }
                         }
                     }
                 }

@@ -22,6 +22,21 @@ Item {
 
     component Shown: NumberAnimation { duration: ReduceMotion.enabled ? 0 : 500; easing.type: Easing.OutQuad }
 
+    // The illustration's scale: 0.94, less (down to 0.6) on a window too low for the whole step
+    // (a small screen), so the title and every way on fit together. The window asks for no more
+    // than the step with the smallest illustration.
+    readonly property real besideHero: {
+        let height = 16
+        const items = column.children
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i] && items[i] !== heroFrame && items[i].visible)
+                height += items[i].height
+        }
+        return height
+    }
+    readonly property real heroScale: Math.max(0.6, Math.min(0.94, (root.height - besideHero - 2) / 300))
+    implicitHeight: besideHero + 300 * 0.6 + 2
+
     // A sign-in that ends without going on (it failed, or was cancelled) gives the focus back to
     // the button the user chose, not to the first one. Later, once the buttons are shown again.
     property Item chosenButton: null
@@ -36,6 +51,7 @@ Item {
     }
 
     Column {
+        id: column
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter
         width: parent.width - 80
@@ -62,12 +78,13 @@ Item {
             }
         }
 
-        // The hold-to-talk illustration in its 451.2 x 282 frame.
+        // The hold-to-talk illustration in its 451.2 x 282 frame (at the scale 0.94).
         Item {
+            id: heroFrame
             objectName: "heroFrame"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 451.2
-            height: 282 + 2
+            width: 480 * root.heroScale
+            height: 300 * root.heroScale + 2
             scale: root.showSubtitle ? 1 : 0.97
             opacity: root.showSubtitle ? 1 : 0
             Behavior on scale { Shown {} }
@@ -79,13 +96,15 @@ Item {
                 objectName: "hero"
                 anchors.centerIn: parent
                 anchors.verticalCenterOffset: 1
-                // The 480 x 300 canvas at 0.94, painted at that size: a scaled item would be
+                // The 480 x 300 canvas at its scale, painted at that size: a scaled item would be
                 // resampled at every frame.
-                width: 480 * 0.94
-                height: 300 * 0.94
+                width: 480 * root.heroScale
+                height: 300 * root.heroScale
                 hotkey: root.page.hotkey
                 // With reduce motion on: the still frame at 5.5 s.
                 frozenAt: ReduceMotion.enabled ? 5.5 : NaN
+                // While a sign-in waits for the browser it rests on its still frame.
+                resting: root.page.isLoading
                 Accessible.ignored: true
                 // Not while the window is minimised or hidden: nothing would be drawn.
                 running: visible && isNaN(frozenAt) && Window.visibility !== Window.Minimized

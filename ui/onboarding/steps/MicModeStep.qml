@@ -14,6 +14,11 @@ Item {
     readonly property color teal: Qt.rgba(0.18, 0.62, 0.58, 1)
     readonly property color navy: WarmPalette.ink
 
+    // On a window too low for the whole step (a small screen) the drawing of the two
+    // microphones gives way, so the headline and Continue fit together; the benefits below
+    // say the same. The window asks for no more than the step without it.
+    implicitHeight: stepLayout.heightWithout
+
     component Benefit: Rectangle {
         id: benefit
         property string symbol
@@ -128,11 +133,13 @@ Item {
         }
     }
 
-    ColumnLayout {
+    StepColumn {
+        id: stepLayout
         anchors.fill: parent
         spacing: 0
+        givesWay: illustration
 
-        // Back: to the permissions step, nothing stored.
+        // Back: to the permissions step, or out of the voice-profile run; nothing stored.
         PressableStyle {
             objectName: "backButton"
             Layout.leftMargin: 20
@@ -189,6 +196,8 @@ Item {
 
         // The two microphones, side by side, with a "plus" between them.
         Item {
+            id: illustration
+            visible: root.height + 0.5 >= stepLayout.heightWithout + implicitHeight + 28 + 22
             Layout.topMargin: 28
             Layout.leftMargin: 24
             Layout.rightMargin: 24
@@ -298,8 +307,10 @@ Item {
 
         Item { Layout.fillHeight: true }
 
+        // The step's own action has the focus as it arrives.
         PillButton {
             objectName: "continueButton"
+            focus: true
             Layout.alignment: Qt.AlignHCenter
             title: root.t.continueTitle
             style: PillButton.Primary

@@ -30,6 +30,10 @@ void MicModeStepViewModel::saveAndContinue()
 
 void MicModeStepViewModel::back()
 {
+    if (env_.finishRun) {
+        env_.finishRun();
+        return;
+    }
     if (env_.goToStep)
         env_.goToStep(4);
 }
@@ -45,8 +49,12 @@ QObject *MicModeStepViewModel::create(const OnboardingServices &services, Onboar
             settings.saveInBackground();
         };
     }
+    std::function<void()> finishRun;
+    if (host && host->voiceProfileOnly())
+        finishRun = [state] { if (state) state->finish(); };
     return new MicModeStepViewModel({.goToStep = [state](int step) { if (state) state->setStep(step); },
                                      .setMicMode = std::move(setMicMode),
-                                     .post = services.post},
+                                     .post = services.post,
+                                     .finishRun = std::move(finishRun)},
                                     nullptr);
 }

@@ -13,8 +13,9 @@
 // again): the built-in microphone by default, or an external one. The switch starts off each
 // time the step is built, whatever is stored. Continue stores the choice as "mic_mode"
 // ("airpods" when the switch is on, else "studio"), saves the settings (also when nothing
-// changed; a changed value announces itself through Config) and goes to step 6; Back goes to
-// step 4 and stores nothing. Main thread only.
+// changed; a changed value announces itself through Config) and goes to step 6; Back stores
+// nothing and goes to step 4, or, in the run that only records the voice profile again, ends
+// that run (the permissions step is no part of it). Main thread only.
 class MicModeStepViewModel final : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
         std::function<void(const QString &mode)> setMicMode;
         // Posts a program-wide notification ("MurmoMicModeChanged").
         std::function<void(const QString &name)> post;
+        // Ends the run that only records the voice profile (Back); empty in any other run.
+        std::function<void()> finishRun;
     };
 
     explicit MicModeStepViewModel(Environment environment, QObject *parent = nullptr);

@@ -24,7 +24,12 @@ Item {
     // The step area disables a step as it starts to leave.
     onEnabledChanged: if (!enabled) page.stopPolling()
 
+    // On a window lower than the step (a small screen) the window asks for no more than this:
+    // the room above the help line closes up, so the title and Continue fit together.
+    implicitHeight: stepLayout.implicitHeight + 30
+
     ColumnLayout {
+        id: stepLayout
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40

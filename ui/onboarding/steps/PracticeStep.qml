@@ -25,7 +25,20 @@ Item {
     }
     // The step area disables a step as it starts to leave: that is its teardown.
     onEnabledChanged: if (!enabled) page.teardown()
-    Keys.onPressed: event => { root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat); event.accepted = false }
+    // Ctrl+C and Ctrl+A are shortcuts, not the hotkey held (the view model hears them first and
+    // puts back what the hold changed): wherever the focus is in the step, Ctrl+C copies the
+    // hint's selection or the whole hint, Ctrl+A selects the hint.
+    Keys.onPressed: event => {
+        root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat)
+        const copy = event.matches(StandardKey.Copy)
+        event.accepted = root.page.hint !== "" && (copy || event.matches(StandardKey.SelectAll))
+        if (!event.accepted)
+            return
+        if (copy)
+            root.page.copyText(promptLabel.selectedText !== "" ? promptLabel.selectedText : root.page.hint)
+        else
+            promptLabel.selectAll()
+    }
     Keys.onReleased: event => { root.page.keyEvent(event.key, event.nativeScanCode, false, event.isAutoRepeat); event.accepted = false }
 
     // A coloured status card: 16 px padding on a rounded tint.
@@ -44,11 +57,14 @@ Item {
     }
 
     // On a window lower than the step (a small screen), the window asks for no more than
-    // this: the room above the button closes up, so the title and the button fit together.
-    implicitHeight: stepLayout.implicitHeight + 20
+    // this: the room above the button closes up, so the title and the button fit together; when
+    // that is not enough (a long hint), the drawn keyboard gives way, the instruction above it
+    // still naming the key.
+    implicitHeight: stepLayout.heightWithout + 20
 
-    ColumnLayout {
+    StepColumn {
         id: stepLayout
+        givesWay: keyboardReveal
         anchors.fill: parent
         anchors.leftMargin: 40
         anchors.rightMargin: 40
@@ -78,6 +94,8 @@ Item {
             }
         }
         Reveal {
+            id: keyboardReveal
+            visible: root.height + 0.5 >= stepLayout.heightWithout + 20 + implicitHeight + 22
             Layout.fillWidth: true
             Layout.topMargin: 22
             delay: 0.18
@@ -115,9 +133,10 @@ Item {
                     cornerRadius: 12
                     Column {
                         spacing: 4
-                        // "Try saying" or the last attempt's hint. Selectable: a hint may hold a
-                        // command to copy. A hint that appears takes the focus, so a screen reader
-                        // reads it out; the keys still reach the step (they are not consumed).
+                        // "Try saying" or the last attempt's hint. Selectable with the mouse: a
+                        // hint may hold a command to copy (Ctrl+C copies it from anywhere in the
+                        // step). A hint is read out as an alert as it appears; the focus goes to
+                        // its "Copy command" when it has one, and stays where it was otherwise.
                         TextEdit {
                             id: promptLabel
                             objectName: "promptLabel"
@@ -130,31 +149,8 @@ Item {
                             color: root.page.hint !== "" ? WarmPalette.accentAlt : WarmPalette.accent
                             width: parent.width
                             wrapMode: TextEdit.Wrap
-                            Accessible.role: Accessible.StaticText
+                            Accessible.role: root.page.hint !== "" ? Accessible.AlertMessage : Accessible.StaticText
                             Accessible.name: text
-                            Accessible.focusable: true
-                            // Ctrl+C and Ctrl+A are shortcuts, not the hotkey held: the step
-                            // hears them before the field takes them (the field does not pass
-                            // them on). Ctrl+C copies the selection, or the whole hint.
-                            Keys.priority: Keys.BeforeItem
-                            Keys.onPressed: event => {
-                                const copy = event.matches(StandardKey.Copy)
-                                if (!copy && !event.matches(StandardKey.SelectAll))
-                                    return
-                                root.page.keyEvent(event.key, event.nativeScanCode, true, event.isAutoRepeat)
-                                if (copy)
-                                    root.page.copyText(promptLabel.selectedText !== "" ? promptLabel.selectedText : promptLabel.text)
-                                else
-                                    promptLabel.selectAll()
-                                event.accepted = true
-                            }
-                            Connections {
-                                target: root.page
-                                function onHintChanged() {
-                                    if (root.page.hint !== "" && root.enabled)
-                                        promptLabel.forceActiveFocus()
-                                }
-                            }
                         }
                         Text {
                             objectName: "practiceSentence"
@@ -173,6 +169,12 @@ Item {
                             objectName: "copyCommand"
                             visible: root.page.hintCommand !== ""
                             property bool copied: false
+                            // Once the card is back on screen (the hint comes with the end of
+                            // the attempt).
+                            function takeFocus() {
+                                if (copyCommand.visible && root.enabled)
+                                    copyCommand.forceActiveFocus()
+                            }
                             title: copied ? "Copied" : "Copy command"
                             link: true
                             font: WarmFont.font(12, Font.DemiBold)
@@ -184,7 +186,10 @@ Item {
                             }
                             Connections {
                                 target: root.page
-                                function onHintChanged() { copyCommand.copied = false }
+                                function onHintChanged() {
+                                    copyCommand.copied = false
+                                    Qt.callLater(copyCommand.takeFocus)
+                                }
                             }
                         }
                         Item {

@@ -185,9 +185,9 @@ void PracticeStepViewModel::startRecording()
     // the hold to be confirmed, so a shortcut leaves the step as it was.
     holding_ = true;
     confirmed_ = false;
+    hintBefore_ = hint_;
     recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
-    if (recorder_)
-        recorder_->start();
+    noMicrophone_ = recorder_ && recorder_->start() == MicrophoneError::NoMicrophone;
     if (env_.holdConfirmationMs <= 0)
         confirmHold();
     else
@@ -200,6 +200,12 @@ void PracticeStepViewModel::confirmHold()
     if (!holding_ || confirmed_ || !state_)
         return;
     confirmed_ = true;
+    if (noMicrophone_) {
+        // Said while the key is still down: holding it longer would record nothing.
+        setHint(StepTexts::hintNoMicrophone);
+        state_->setPracticeState(State::Idle);
+        return;
+    }
     state_->setKeyPressed(true);
     setHint(std::nullopt);
     setTranscribedText(QString());
@@ -212,18 +218,20 @@ void PracticeStepViewModel::chord()
         return;
     chorded_ = true;
     holding_ = false;
+    noMicrophone_ = false;
     confirm_.stop();
-    if (std::shared_ptr<StepRecorder> recorder = std::move(recorder_)) {
-        StepRecorder *raw = recorder.get();
-        runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
-                [recorder = std::move(recorder)]() mutable { recorder.reset(); });
-    }
+    StepRecorder::discard(std::move(recorder_));
+    // A shortcut is no attempt: what the confirmed hold changed goes back (the hint a Ctrl+C
+    // copies among it).
     if (std::exchange(confirmed_, false) && state_) {
         state_->setKeyPressed(false);
         if (state_->practiceState() == State::Recording)
             state_->setPracticeState(State::Idle);
+        setHint(hintBefore_);
     }
 }
+
+
 
 void PracticeStepViewModel::stopAndTranscribe()
 {
@@ -233,6 +241,10 @@ void PracticeStepViewModel::stopAndTranscribe()
     confirmed_ = false;
     if (state_)
         state_->setKeyPressed(false);
+    if (std::exchange(noMicrophone_, false)) {
+        StepRecorder::discard(std::move(recorder_)); // the hint said so at the press
+        return;
+    }
     if (!recorder_ || !state_)
         return;
     std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
@@ -323,13 +335,10 @@ void PracticeStepViewModel::teardown()
 {
     watch_.reset();
     confirm_.stop();
-    holding_ = confirmed_ = chorded_ = false;
+    holding_ = confirmed_ = chorded_ = noMicrophone_ = false;
     if (recorder_) {
         // Leaving with the key held: the recording is dropped and the attempt starts over.
-        std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
-        StepRecorder *raw = recorder.get();
-        runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
-                [recorder = std::move(recorder)]() mutable { recorder.reset(); });
+        StepRecorder::discard(std::move(recorder_));
         if (state_ && state_->practiceState() == State::Recording)
             state_->setPracticeState(State::Idle);
     }

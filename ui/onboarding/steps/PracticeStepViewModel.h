@@ -32,9 +32,12 @@
 //   key down (not Processing/Success)  → a new recorder starts at once; the attempt shows as
 //                                         Recording once the hold is confirmed (after
 //                                         holdConfirmationMs with no other key, or at the release)
+//   ... and no microphone to record    → the confirmed hold shows the no-microphone hint at
+//                                         once (Idle), and its release does nothing more
 //   another key while it is down       → a shortcut (Ctrl+C on the hint), not a hold: the
-//                                         recording is dropped and nothing shows; the next
-//                                         attempt waits for the key to come up
+//                                         recording is dropped and the step is as it was before
+//                                         the key went down (its hint back); the next attempt
+//                                         waits for the key to come up
 //   key up                             → Processing; on a task the recorder stops (0.25 s)
 //                                         and the first chunk is transcribed
 //   no audio / blank / error           → Idle with a hint (no audio names a missing
@@ -172,5 +175,7 @@ private:
     bool holding_ = false;   // the hotkey is held as a hold (not a shortcut)
     bool confirmed_ = false; // and that hold is shown
     bool chorded_ = false;   // a shortcut was made: nothing until the hotkey comes up
+    bool noMicrophone_ = false;         // the press found no microphone to record
+    std::optional<QString> hintBefore_; // the hint as the press found it
     QTimer confirm_;
 };

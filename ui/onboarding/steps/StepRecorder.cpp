@@ -2,8 +2,10 @@
 
 #include "AudioRecorder.h"
 #include "DataFolder.h"
+#include "Tasks.h"
 #include "WavFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QUuid>
 
@@ -16,7 +18,7 @@ public:
         : recorder_({.devices = std::move(devices)})
     {
     }
-    void start() override { recorder_.startRecording(); }
+    MicrophoneError start() override { return recorder_.startRecording(); }
     QStringList stop() override { return recorder_.stopRecording(); }
     float currentRMS() const override { return recorder_.currentRMS(); }
 
@@ -29,6 +31,15 @@ private:
 std::shared_ptr<StepRecorder> StepRecorder::makeMicrophone(std::shared_ptr<AudioInputDevices> devices)
 {
     return std::make_shared<MicrophoneStepRecorder>(std::move(devices));
+}
+
+void StepRecorder::discard(std::shared_ptr<StepRecorder> recorder)
+{
+    if (!recorder)
+        return;
+    StepRecorder *raw = recorder.get();
+    runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
+            [recorder = std::move(recorder)]() mutable { recorder.reset(); });
 }
 
 namespace StepAudioFiles {

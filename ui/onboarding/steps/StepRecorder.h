@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MicrophoneError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,9 @@ class StepRecorder
 {
 public:
     virtual ~StepRecorder() = default;
-    virtual void start() = 0;
+    // Starts recording the default input; NoMicrophone when there is none to record (no input,
+    // or only the speakers' monitor), and nothing is recorded then.
+    virtual MicrophoneError start() = 0;
     // The recording's chunk files (16 kHz mono WAV in the private temporary folder), in
     // order; the caller owns and deletes them. Empty when too short, silent or too quiet.
     virtual QStringList stop() = 0;
@@ -25,6 +29,9 @@ public:
 
     // A recorder on the default microphone of `devices` (AudioRecorder; none: no input).
     static std::shared_ptr<StepRecorder> makeMicrophone(std::shared_ptr<AudioInputDevices> devices);
+    // Drops a press's recording: `recorder` is stopped on a task, its files deleted, and it is
+    // released back on the main thread, where it was made. Nothing when it is null.
+    static void discard(std::shared_ptr<StepRecorder> recorder);
 };
 
 namespace StepAudioFiles {

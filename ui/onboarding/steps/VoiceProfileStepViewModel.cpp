@@ -104,12 +104,16 @@ void VoiceProfileStepViewModel::startRecording()
 {
     if (done_ || saving_)
         return;
+    recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
+    if (recorder_ && recorder_->start() == MicrophoneError::NoMicrophone) {
+        // Said at the press: reading on would record nothing. The press counts for nothing.
+        StepRecorder::discard(std::move(recorder_));
+        setStatus(StepTexts::noMicrophoneTitle, StepTexts::noMicrophoneDetail, true);
+        return;
+    }
     setKeyPressed(true);
     setRecording(true);
     setStatus(StepTexts::listeningKeepReading, secondsToGo(0), false);
-    recorder_ = env_.makeRecorder ? env_.makeRecorder() : nullptr;
-    if (recorder_)
-        recorder_->start();
     wallTicks_ = 0;
     setTicking(true);
 }
@@ -278,12 +282,7 @@ void VoiceProfileStepViewModel::teardown()
     }
     if (!unused.isEmpty())
         runTask([unused] { StepAudioFiles::remove(unused); });
-    if (recorder_) {
-        std::shared_ptr<StepRecorder> recorder = std::move(recorder_);
-        StepRecorder *raw = recorder.get();
-        runTask([raw] { StepAudioFiles::remove(raw->stop()); }, qApp,
-                [recorder = std::move(recorder)]() mutable { recorder.reset(); });
-    }
+    StepRecorder::discard(std::move(recorder_));
     if (listenerPaused_) {
         listenerPaused_ = false;
         if (env_.post)

@@ -20,7 +20,8 @@
 // second the step counts the time held and, while the microphone level is above 0.06, the time
 // spoken. The ring fills at 10 s of speech, the passage moves one line every 2 s held (from the
 // first line at every press), and a press held through the last line with the ring full stops by
-// itself (38 s). Released with under 5 s counted, the press is kept and the user asked for more;
+// itself (38 s). A press that finds no microphone to record says so at once and counts for
+// nothing. Released with under 5 s counted, the press is kept and the user asked for more;
 // with 5 s or more, every press's recording is joined and the profile built from it on a task
 // (VoiceProfile::create writes "voice_profile.json"); success turns voice isolation on, saves
 // the settings and plays the end sound (when sounds are on), also after the step was left.
