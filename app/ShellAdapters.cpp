@@ -35,6 +35,7 @@
 #include "Transcriber.h"
 #include "TranscriberDictationAdapter.h"
 #include "TrayHostWatch.h"
+#include "UiEngine.h"
 #include "WindowServices.h"
 #include "XInputKeyListener.h"
 
@@ -461,6 +462,8 @@ QString hotkeyDisplayName(const QString &keyName)
 
 void warmUp()
 {
+    // First: the windows of a launch (the welcome-back card) draw with what it prepares.
+    UiEngine::warmUp();
     // The word lists of the screen terms and the name test are read by the first dictation, on
     // a task, not here: a launch that is never dictated into does not pay for them.
     if (Config::shared().offlineMode()) {
