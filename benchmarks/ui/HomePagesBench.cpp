@@ -253,9 +253,10 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
 }
 
 // Flicking down the whole history, a screen per frame at 60 frames a second (a fast flick;
-// back to the top at the end). A frame's cost is the main thread's processor time between the scroll and the swap
-// (making rows, laying out sections, drawing: the software renderer draws on the main thread),
-// so neither the wait for the display's refresh nor other processes of a busy machine count.
+// back to the top at the end). A frame's cost is the main thread's processor time between the
+// scroll and the swap (making rows, laying out sections, drawing: the software renderer draws
+// on the main thread), so neither the wait for the display's refresh nor other processes of a
+// busy machine count.
 // Reports the worst frame and how many took longer than 16 ms.
 void BM_HistoryFlickFrames(benchmark::State &state)
 {
