@@ -35,6 +35,7 @@
 #include "Transcriber.h"
 #include "TranscriberDictationAdapter.h"
 #include "TrayHostWatch.h"
+#include "UiEngine.h"
 #include "WindowServices.h"
 #include "XInputKeyListener.h"
 
@@ -470,6 +471,8 @@ void warmUp()
 {
     // The interface sounds' stream, open before the first press: its sound then leaves at once.
     Sounds::prepare();
+    // Then what the windows of a launch (the welcome-back card) draw with.
+    UiEngine::warmUp();
     // The word lists of the screen terms and the name test are read by the first dictation, on
     // a task, not here: a launch that is never dictated into does not pay for them.
     if (Config::shared().offlineMode()) {

@@ -4,9 +4,11 @@
 #include "AppLog.h"
 #include "CallIconProvider.h"
 #include "LocalNetworkAccess.h"
+#include "WarmFonts.h"
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -51,6 +53,12 @@ UiEngine::UiEngine() : engine_(new QQmlEngine)
 QUrl UiEngine::qmlUrl(const QString &file)
 {
     return QUrl(u"qrc:/qt-project.org/imports/Orvella/Ui/"_s + file);
+}
+
+void UiEngine::warmUp()
+{
+    WarmFonts::isRegistered();
+    QImageReader::supportedImageFormats();
 }
 
 QQuickWindow *UiEngine::createWindow(const QUrl &url, QObject *model, const WindowOptions &options)

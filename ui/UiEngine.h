@@ -35,6 +35,12 @@ public:
     // The address of a QML file of the Orvella.Ui module, relative to ui/ ("overlay/PillWindow.qml").
     static QUrl qmlUrl(const QString &file);
 
+    // What the process's first window would otherwise do on the main thread while it is built:
+    // the bundled typefaces registered with the font list read (fontconfig), and the image
+    // readers' plugins loaded. Once per process; safe on any thread (the program runs it on a
+    // task at launch, so the welcome-back card and the main window find both done).
+    static void warmUp();
+
     struct WindowOptions
     {
         // The place, set before the native window is made (the sticky hint makes it).

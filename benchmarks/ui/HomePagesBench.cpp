@@ -2,8 +2,9 @@
 // years of dictation) in a private home. Goals: the History page's model loads (its first
 // screen of rows) under 100 ms, a search keystroke filters under 50 ms, the dashboard's model
 // is ready under 50 ms. The whole history arrives from a task; its time is reported too.
-// The pages' QML is measured too: from making the History page to its first frame, and the
-// frame times while flicking through the list (goal: none over 16 ms).
+// The pages' QML is measured too, over 50,000 and 200,000 entries: from making the History page
+// to its first frame, and the frame times while flicking through the list (goal: none over
+// 16 ms at any size).
 // Run by hand, inside tests/support/test-session to draw on an X server (offscreen elsewhere):
 //   tests/support/test-session build/benchmarks/ui/HomePagesBench
 #include "Config.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QQmlEngine>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -24,6 +26,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <ctime>
 #include <utime.h>
 
@@ -38,8 +41,8 @@ namespace {
 
 constexpr int kEntries = 50'000;
 
-// Newest last, as the store appends; sentences of 5 to 60 words.
-void writeLongHistory()
+// Newest last, as the store appends; sentences of 5 to 60 words, over three years.
+void writeLongHistory(int entries)
 {
     static const char *words[] = {"meeting", "project", "deadline", "please", "send", "the", "report", "tomorrow",
                                   "customer", "thanks", "review", "budget", "schedule", "call", "design", "update"};
@@ -47,8 +50,8 @@ void writeLongHistory()
     json history = json::array();
     json daily = json::object();
     QDateTime moment = QDateTime::currentDateTimeUtc().addDays(-3 * 365);
-    const qint64 stepSecs = 3 * 365 * 86400 / kEntries;
-    for (int i = 0; i < kEntries; ++i) {
+    const qint64 stepSecs = 3 * 365 * 86400 / entries;
+    for (int i = 0; i < entries; ++i) {
         moment = moment.addSecs(stepSecs);
         const int count = 5 + int(random.bounded(56));
         std::string text;
@@ -69,16 +72,27 @@ void writeLongHistory()
         day["sessions"] = day.value("sessions", 0) + 1;
         day["duration"] = day.value("duration", 0.0) + count / 2.0;
     }
-    const json doc = {{"history", history}, {"daily", daily}, {"total_words", 1'000'000}, {"total_sessions", kEntries}};
+    const json doc = {{"history", history}, {"daily", daily}, {"total_words", 1'000'000}, {"total_sessions", entries}};
     QDir().mkpath(QFileInfo(Stats::filePath()).path());
     QFile file(Stats::filePath());
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(QByteArray::fromStdString(doc.dump(2)));
 }
 
-bool waitFor(const std::function<bool()> &condition)
+// The store holding `entries` dictations: the file written again when a benchmark asks for
+// another size (the store reads a changed file afresh).
+void useHistoryOf(int entries)
 {
-    const QDeadlineTimer deadline(30'000);
+    static int written = -1;
+    if (written == entries)
+        return;
+    writeLongHistory(entries);
+    written = entries;
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 30'000)
+{
+    const QDeadlineTimer deadline(ms);
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
@@ -97,6 +111,7 @@ HistoryEnvironment storeHistory()
 // The page coming on screen: the model made and loaded, up to its first screen of rows.
 void BM_HistoryPageLoad(benchmark::State &state)
 {
+    useHistoryOf(kEntries);
     for (auto _ : state) {
         HistoryViewModel model(storeHistory());
         model.load();
@@ -110,6 +125,7 @@ void BM_HistoryPageLoad(benchmark::State &state)
 // The same after another process changed the file: the store scans it again.
 void BM_HistoryPageLoadAfterChange(benchmark::State &state)
 {
+    useHistoryOf(kEntries);
     for (auto _ : state) {
         state.PauseTiming();
         ::utime(QFile::encodeName(Stats::filePath()).constData(), nullptr);
@@ -126,6 +142,7 @@ void BM_HistoryPageLoadAfterChange(benchmark::State &state)
 // Until the whole history is searchable (on a task; the page is usable meanwhile).
 void BM_HistoryWholeLoad(benchmark::State &state)
 {
+    useHistoryOf(kEntries);
     for (auto _ : state) {
         HistoryViewModel model(storeHistory());
         model.load();
@@ -137,6 +154,7 @@ void BM_HistoryWholeLoad(benchmark::State &state)
 // One keystroke of a search in the whole history: "m", "me", "mee", ... and back.
 void BM_HistorySearchKeystroke(benchmark::State &state)
 {
+    useHistoryOf(kEntries);
     HistoryViewModel model(storeHistory());
     model.load();
     waitFor([&] { return !model.loading(); });
@@ -151,6 +169,7 @@ void BM_HistorySearchKeystroke(benchmark::State &state)
 
 void BM_HistoryFilterWeek(benchmark::State &state)
 {
+    useHistoryOf(kEntries);
     HistoryViewModel model(storeHistory());
     model.load();
     waitFor([&] { return !model.loading(); });
@@ -165,6 +184,7 @@ void BM_HistoryFilterWeek(benchmark::State &state)
 // The Home page's model: the week, the streak, the four newest entries, the learned terms.
 void BM_DashboardAppear(benchmark::State &state)
 {
+    useHistoryOf(kEntries);
     for (auto _ : state) {
         DashboardViewModel model({.userName = [] { return QString(); }, .syncStats = [] {}});
         model.reload();
@@ -183,6 +203,10 @@ struct PageWindow {
         root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
             {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)}, {u"page"_s, QVariant::fromValue(page)}})));
         window.resize(670, 600);
+        // Rows made ahead between frames, as in the program's windows (whose window gives the
+        // engine its incubation controller).
+        if (!UiEngine::shared().engine()->incubationController())
+            UiEngine::shared().engine()->setIncubationController(window.incubationController());
         if (root) {
             root->setParentItem(window.contentItem());
             root->setSize(QSizeF(670, 600));
@@ -200,6 +224,8 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
     HistoryEnvironment env = storeHistory();
     if (state.range(0) == 0)
         env.history = [](size_t) { return std::vector<HistoryEntry>(); };
+    else
+        useHistoryOf(int(state.range(0)));
     QQuickWindow window;
     window.resize(670, 600);
     window.show();
@@ -226,17 +252,21 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
     }
 }
 
-// Flicking down the whole history, a screen per frame (a fast flick; back to the top at the
-// end). A frame's cost is the main thread's processor time between the scroll and the swap
-// (making rows, laying out sections, drawing: the software renderer draws on the main thread),
-// so neither the wait for the display's refresh nor other processes of a busy machine count.
+// Flicking down the whole history, a screen per frame at 60 frames a second (a fast flick;
+// back to the top at the end). A frame's cost is the main thread's processor time between the
+// scroll and the swap (making rows, laying out sections, drawing: the software renderer draws
+// on the main thread), so neither the wait for the display's refresh nor other processes of a
+// busy machine count.
 // Reports the worst frame and how many took longer than 16 ms.
 void BM_HistoryFlickFrames(benchmark::State &state)
 {
+    const int entries = int(state.range(0));
+    useHistoryOf(entries);
     HistoryViewModel model(storeHistory());
     PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
     page.window.show();
-    waitFor([&] { return !model.loading(); });
+    // The whole history read on its task: longer than 30 s at 200,000 on a busy machine.
+    waitFor([&] { return !model.loading(); }, 180'000);
     std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
         if (item->objectName() == u"list")
             return item;
@@ -246,7 +276,7 @@ void BM_HistoryFlickFrames(benchmark::State &state)
         return nullptr;
     };
     QQuickItem *list = find(page.root.get());
-    if (!list || !list->isVisible() || model.entries()->rowCount() != kEntries) {
+    if (!list || !list->isVisible() || model.entries()->rowCount() != entries) {
         state.SkipWithError("no list of the whole history on screen");
         return;
     }
@@ -258,20 +288,46 @@ void BM_HistoryFlickFrames(benchmark::State &state)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     };
+    // The page on screen a moment before the flick, as a person looks at it before scrolling.
+    const QDeadlineTimer look(500);
+    waitFor([&] { return look.hasExpired(); });
+    // With ORVELLA_BENCH_VERBOSE set, each frame over 10 ms or making rows is printed.
+    const bool verbose = qEnvironmentVariableIsSet("ORVELLA_BENCH_VERBOSE");
+    QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
+    QSet<QQuickItem *> made;
+    const auto newRows = [&] {
+        int count = 0;
+        for (QQuickItem *row : rows->childItems())
+            count += made.contains(row) ? 0 : (made.insert(row), 1);
+        return count;
+    };
+    newRows();
     double worstMs = 0;
     int slow = 0;
+    int frame = 0;
+    QElapsedTimer pace;
+    pace.start();
     for (auto _ : state) {
-        waitFor([&] { return true; });
+        // A frame every 16.7 ms, as the display asks for them: what the window does between
+        // frames (rows made ahead) happens in the rest of each interval.
+        waitFor([&] { return pace.nsecsElapsed() >= 16'666'667; });
+        pace.restart();
         swapped = false;
         const qint64 startNs = threadNs();
         const double y = list->property("contentY").toDouble() + 560;
         list->setProperty("contentY", y + 600 > list->property("contentHeight").toDouble() ? 0.0 : y);
+        const qint64 scrolledNs = threadNs();
         page.window.update();
         waitFor([&] { return swapped; });
         const double ms = double(threadNs() - startNs) / 1e6;
         state.SetIterationTime(ms / 1e3);
         worstMs = std::max(worstMs, ms);
         slow += ms > 16 ? 1 : 0;
+        const int newCount = verbose ? newRows() : 0;
+        if (verbose && (ms > 10 || newCount > 0))
+            std::fprintf(stderr, "frame %d at y %.0f: %.1f ms (scroll %.1f), %d rows made\n", frame, y, ms,
+                         double(scrolledNs - startNs) / 1e6, newCount);
+        ++frame;
     }
     state.counters["worst_ms"] = worstMs;
     state.counters["frames_over_16ms"] = slow;
@@ -279,8 +335,8 @@ void BM_HistoryFlickFrames(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_HistoryPageFirstFrame)->Arg(0)->Arg(kEntries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_HistoryFlickFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_HistoryPageFirstFrame)->Arg(0)->Arg(kEntries)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HistoryFlickFrames)->Arg(kEntries)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_HistoryPageLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_HistoryPageLoadAfterChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HistoryWholeLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -301,7 +357,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     SceneGraphChoice::apply();
     Config::shared().setHistoryEnabled(true);
-    writeLongHistory();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "HomeServices.h"
 #include "HomeWindowController.h"
 #include "SceneGraphChoice.h"
+#include "UiEngine.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -57,6 +59,45 @@ HomeServices services()
     HomeServices s = WindowServices::home();
     s.keychainLoad = [](const QString &) { return std::optional<QString>(); };
     return s;
+}
+
+qint64 threadNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The process's first show, when nothing of the window was built before: from show() to the
+// first frame, in wall time and in the main thread's CPU (`cpu_ms`; `show_cpu_ms` and
+// `show_wall_ms` up to the window made and shown). Registered first, so that it is the first
+// show of the run (and meaningful only so).
+void BM_FirstShowToFirstFrame(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TabNavigation nav;
+        HomeWindowController controller(services(), &nav);
+        // Done by the program's launch (on a task) long before a window opens.
+        UiEngine::warmUp();
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 startCpu = threadNs();
+        controller.show(std::nullopt);
+        const qint64 shownCpu = threadNs();
+        const qint64 shownNs = clock.nsecsElapsed();
+        qint64 rest = -1;
+        if (!controller.window() || !nextFrame(controller.window(), [] {}, rest)) {
+            state.SkipWithError("no frame within 10 s");
+            break;
+        }
+        const qint64 ns = clock.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        state.counters["cpu_ms"] = double(threadNs() - startCpu) / 1e6;
+        state.counters["show_cpu_ms"] = double(shownCpu - startCpu) / 1e6;
+        state.counters["show_wall_ms"] = double(shownNs) / 1e6;
+        controller.close();
+        settle();
+    }
 }
 
 void BM_ShowToFirstFrame(benchmark::State &state)
@@ -111,6 +152,7 @@ void BM_TabSwitchToFrame(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_FirstShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TabSwitchToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

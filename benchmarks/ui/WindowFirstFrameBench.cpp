@@ -11,6 +11,7 @@
 #include "OverlayWindow.h"
 #include "SceneGraphChoice.h"
 #include "Tasks.h"
+#include "UiEngine.h"
 #include "WelcomeBack.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -85,8 +87,12 @@ void firstFrame(benchmark::State &state, const std::function<std::function<void(
             FirstFrame probe;
             close = open();
             drawn = probe.wait();
-            if (drawn)
+            if (drawn) {
                 state.SetIterationTime(double(probe.firstNs) / 1e9);
+                // The process's first show (run alone: --benchmark_filter) loads what later shows reuse.
+                if (!state.counters.contains("first_ms"))
+                    state.counters["first_ms"] = double(probe.firstNs) / 1e6;
+            }
         }
         close();
         settle();
@@ -233,6 +239,8 @@ int main(int argc, char **argv)
     SceneGraphChoice::chooseRenderLoop();
     StepTimingApplication app(argc, argv);
     SceneGraphChoice::apply();
+    // The launch's warm-up, on a task beside the first window, as the program starts it.
+    QThreadPool::globalInstance()->start(&UiEngine::warmUp);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

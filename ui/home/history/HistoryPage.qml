@@ -210,6 +210,9 @@ Item {
                 visible: root.page.content === HistoryViewModel.List
                 model: root.page.entries
                 reuseItems: true
+                // A screen of rows made ahead on each side, between frames: a flick's first frame
+                // then finds the rows it shows made, not made in its own time.
+                cacheBuffer: 600
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 Accessible.role: Accessible.List
