@@ -57,16 +57,25 @@ std::optional<QList<Snippet>> decodeOlderForm(const json &document, qsizetype &s
 
 SnippetStore &SnippetStore::shared()
 {
-    static SnippetStore store(DataFolder::filePath(QStringLiteral("snippets.json")));
+    static SnippetStore store(DataFolder::filePath(QStringLiteral("snippets.json")), true);
     return store;
 }
 
 SnippetStore::SnippetStore(QString filePath)
+    : SnippetStore(std::move(filePath), false)
+{
+}
+
+SnippetStore::SnippetStore(QString filePath, bool loadInBackground)
     : filePath_(std::move(filePath))
+    , loadsInBackground_(loadInBackground)
 {
     // The change signal's listeners live on the main thread, whichever thread asked first.
     madeForMain(this);
-    load();
+    if (loadInBackground)
+        load_.startInBackground();
+    else
+        load_.ensure();
 }
 
 SnippetStore::~SnippetStore() = default;
@@ -115,10 +124,25 @@ void SnippetStore::load()
         snippets_ = std::move(*older);
     }
     if (rewrite)
-        save();
+        saveLoaded();
+}
+
+void SnippetStore::loadAndAnnounce()
+{
+    load();
+    // A reader on the main thread may have seen the store before its contents arrived.
+    if (loadsInBackground_)
+        announcer_.announce();
 }
 
 QList<Snippet> SnippetStore::snippets() const
+{
+    if (!load_.readyOrWaitOffMain())
+        return {};
+    return snapshot();
+}
+
+QList<Snippet> SnippetStore::snapshot() const
 {
     std::lock_guard lock(mutex_);
     QList<Snippet> copy;
@@ -130,6 +154,8 @@ QList<Snippet> SnippetStore::snippets() const
 
 QStringList SnippetStore::triggers() const
 {
+    if (!load_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     QStringList result;
     result.reserve(snippets_.size());
@@ -144,6 +170,7 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
     const QString body = StoreFormat::unshared(rawBody.trimmed());
     if (trigger.isEmpty() || body.isEmpty())
         return false;
+    load_.ensure();
     {
         std::lock_guard lock(mutex_);
         QStringList taken;
@@ -153,25 +180,27 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
             return false;
         snippets_.append(Snippet{StoreFormat::newId(), trigger, body, StoreFormat::now(), 0});
     }
-    save();
+    saveLoaded();
     announcer_.announce();
     return true;
 }
 
 void SnippetStore::remove(const QUuid &id)
 {
+    load_.ensure();
     qsizetype removed = 0;
     {
         std::lock_guard lock(mutex_);
         removed = snippets_.removeIf([&](const Snippet &snippet) { return snippet.id == id; });
     }
-    save();
+    saveLoaded();
     if (removed > 0)
         announcer_.announce();
 }
 
 std::optional<QString> SnippetStore::expand(const QString &text)
 {
+    load_.ensure();
     QString body;
     {
         std::lock_guard lock(mutex_);
@@ -185,7 +214,7 @@ std::optional<QString> SnippetStore::expand(const QString &text)
         snippet.hits = StoreFormat::addOne(snippet.hits);
         body = StoreFormat::unshared(snippet.body);
     }
-    save();
+    saveLoaded();
     announcer_.announce();
     return body;
 }
@@ -228,12 +257,19 @@ std::optional<qsizetype> SnippetStore::indexOfTrigger(const QString &text, const
 
 void SnippetStore::save()
 {
+    load_.ensure();
+    saveLoaded();
+}
+
+void SnippetStore::saveLoaded()
+{
     std::lock_guard saveLock(saveMutex_);
-    queue_.async([path = filePath_, snapshot = snippets()] { writeFile(path, snapshot); });
+    queue_.async([path = filePath_, taken = snapshot()] { writeFile(path, taken); });
 }
 
 void SnippetStore::waitForWrites()
 {
+    load_.ensure(); // the load may queue a write of its own
     queue_.waitUntilIdle();
 }
 

@@ -3,6 +3,7 @@
 #include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
 #include "Snippet.h"
+#include "StoreLoad.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,10 @@
 // waiting (ChangeAnnouncer). Whoever shows the list connects to it and reads the store again. A
 // call that changes nothing, a refused addition and loading announce nothing.
 //
-// Loading: the current form first; failing that, the older form (an array of objects of string
+// Loading: the shared instance is made empty and reads its file on a task, as the vocabulary's
+// does (VocabularyStore.h, Loading): off the main thread the first user waits for the load, the
+// main thread reads an empty list until it has ended, and the load ends with snippetsChanged().
+// Other instances read their file when made. The current form first; failing that, the older form (an array of objects of string
 // values with "trigger" and "text"), which is converted and rewritten at once in the current
 // form. A file that exists but is in neither form (or cannot be read) is moved aside to
 // "snippets.json.bad" (and logged) before the store starts empty, so the next save cannot
@@ -36,7 +40,8 @@ class SnippetStore final : public QObject
     Q_OBJECT
 
 public:
-    // The one store over DataFolder::filePath("snippets.json"), created on first use.
+    // The one store over DataFolder::filePath("snippets.json"), created on first use; its file is
+    // read on a task (see Loading).
     static SnippetStore &shared();
 
     // A store over another file; loads at once. For tests and tools.
@@ -86,7 +91,12 @@ signals:
     void snippetsChanged();
 
 private:
+    SnippetStore(QString filePath, bool loadInBackground);
     void load();
+    void loadAndAnnounce();
+    // The list as it is, loaded or not, in storage of its own.
+    QList<Snippet> snapshot() const;
+    void saveLoaded();
     static void writeFile(const QString &path, const QList<Snippet> &snippets);
 
     const QString filePath_;
@@ -95,4 +105,7 @@ private:
     std::mutex saveMutex_;     // snapshot and queueing happen in one order
     ChangeAnnouncer announcer_{this, [this] { emit snippetsChanged(); }};
     SerialQueue queue_{QStringLiteral("com.murmo.snippetstore")};
+    const bool loadsInBackground_;
+    // Last: a load under way on a task uses every other member.
+    mutable StoreLoad load_{[this] { loadAndAnnounce(); }};
 };

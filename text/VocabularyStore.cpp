@@ -96,18 +96,35 @@ QList<VocabEntry> unsharedList(const QList<VocabEntry> &entries)
 
 VocabularyStore &VocabularyStore::shared()
 {
-    static VocabularyStore store(DataFolder::filePath(QStringLiteral("vocabulary2.json")), Config::shared());
+    static VocabularyStore store(DataFolder::filePath(QStringLiteral("vocabulary2.json")), Config::shared(), true);
     return store;
 }
 
 VocabularyStore::VocabularyStore(QString filePath, Config &config)
+    : VocabularyStore(std::move(filePath), config, false)
+{
+}
+
+VocabularyStore::VocabularyStore(QString filePath, Config &config, bool loadInBackground)
     : filePath_(std::move(filePath))
     , config_(config)
+    , loadsInBackground_(loadInBackground)
 {
     // The change signal's listeners live on the main thread, whichever thread asked first.
     madeForMain(this);
+    if (loadInBackground)
+        load_.startInBackground();
+    else
+        load_.ensure();
+}
+
+void VocabularyStore::loadAndMigrate()
+{
     load();
     migrateFromFlatList();
+    // A reader on the main thread may have seen the store before its contents arrived.
+    if (loadsInBackground_)
+        announcer_.announce();
 }
 
 VocabularyStore::~VocabularyStore() = default;
@@ -166,7 +183,7 @@ void VocabularyStore::migrateFromFlatList()
         invalidateIndex();
         count = added.size();
     }
-    save();
+    saveLoaded();
     appLog(QStringLiteral("[Murmo] VocabularyStore: migrated %1 words from flat list").arg(count));
 }
 
@@ -187,6 +204,13 @@ QList<VocabEntry> VocabularyStore::entriesFromFlatList(const QStringList &words,
 }
 
 QList<VocabEntry> VocabularyStore::entries() const
+{
+    if (!load_.readyOrWaitOffMain())
+        return {};
+    return snapshot();
+}
+
+QList<VocabEntry> VocabularyStore::snapshot() const
 {
     std::lock_guard lock(mutex_);
     return unsharedList(entries_);
@@ -228,6 +252,7 @@ bool VocabularyStore::fits(qsizetype entryBytes) const
 
 bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source)
 {
+    load_.ensure();
     const QString word = StoreFormat::unshared(rawWord.trimmed());
     if (word.isEmpty())
         return true;
@@ -276,7 +301,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
             indexVariants(entries_.size() - 1, cleaned);
         }
     }
-    save();
+    saveLoaded();
     if (changed)
         announcer_.announce();
     return true;
@@ -284,6 +309,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
 
 bool VocabularyStore::update(const VocabEntry &entry)
 {
+    load_.ensure();
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
@@ -304,7 +330,7 @@ bool VocabularyStore::update(const VocabEntry &entry)
         rebuildIndex();
         entryBytes_ = bytes;
     }
-    save();
+    saveLoaded();
     if (changed)
         announcer_.announce();
     return true;
@@ -312,6 +338,7 @@ bool VocabularyStore::update(const VocabEntry &entry)
 
 bool VocabularyStore::replaceAll(const QStringList &words)
 {
+    load_.ensure();
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
@@ -335,7 +362,7 @@ bool VocabularyStore::replaceAll(const QStringList &words)
         rebuildIndex();
         entryBytes_ = bytes;
     }
-    save();
+    saveLoaded();
     if (changed)
         announcer_.announce();
     return true;
@@ -343,6 +370,7 @@ bool VocabularyStore::replaceAll(const QStringList &words)
 
 qsizetype VocabularyStore::addWords(const QStringList &words, const QString &source)
 {
+    load_.ensure();
     qsizetype added = 0;
     {
         std::lock_guard lock(mutex_);
@@ -364,7 +392,7 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
         entries_.append(fresh);
         entryBytes_ += growth;
     }
-    save();
+    saveLoaded();
     announcer_.announce();
     return added;
 }
@@ -372,6 +400,7 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
 QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, const QStringList &after,
                                                   const QList<VocabEntry> &restorable, bool *refused)
 {
+    load_.ensure();
     if (refused)
         *refused = false;
     QSet<QString> wanted;
@@ -440,13 +469,14 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
         }
         entryBytes_ = bytes;
     }
-    save();
+    saveLoaded();
     announcer_.announce();
     return removed;
 }
 
 bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
 {
+    load_.ensure();
     {
         std::lock_guard lock(mutex_);
         auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -459,14 +489,17 @@ bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
             entryBytes_ += encodedSize(*found) - sizeBefore;
         rebuildIndex();
     }
-    save();
+    saveLoaded();
     announcer_.announce();
     return true;
 }
 
 QStringList VocabularyStore::sortedWords() const
 {
-    return sortedWords(entries());
+    // Before its load the store's words are those the settings mirror.
+    if (!load_.readyOrWaitOffMain())
+        return config_.customVocabulary();
+    return sortedWords(snapshot());
 }
 
 QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
@@ -488,16 +521,22 @@ QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
 
 void VocabularyStore::save()
 {
+    load_.ensure();
+    saveLoaded();
+}
+
+void VocabularyStore::saveLoaded()
+{
     // One save at a time from snapshot to queued write, so the settings mirror and the file
     // always end with the same (latest) list.
     std::lock_guard saveLock(saveMutex_);
     // The store's file goes to disk before the settings that mirror it: a save cut short
     // leaves the mirror behind the file, never ahead of it.
-    QList<VocabEntry> snapshot = entries();
-    config_.setCustomVocabulary(sortedWords(snapshot));
+    QList<VocabEntry> taken = snapshot();
+    config_.setCustomVocabulary(sortedWords(taken));
     const quint64 number = ++snapshotsTaken_;
-    queue_.async([this, number, snapshot = std::move(snapshot)] {
-        writeIfNewest(number, snapshot);
+    queue_.async([this, number, taken = std::move(taken)] {
+        writeIfNewest(number, taken);
         config_.saveInBackground();
     });
 }
@@ -520,21 +559,22 @@ void VocabularyStore::saveInBackground()
         return;
     queue_.async([this] {
         backgroundSaveWaiting_ = false;
-        QList<VocabEntry> snapshot;
+        QList<VocabEntry> taken;
         quint64 number = 0;
         {
             std::lock_guard saveLock(saveMutex_);
-            snapshot = entries();
-            config_.setCustomVocabulary(sortedWords(snapshot));
+            taken = snapshot();
+            config_.setCustomVocabulary(sortedWords(taken));
             number = ++snapshotsTaken_;
         }
-        writeIfNewest(number, snapshot);
+        writeIfNewest(number, taken);
         config_.saveInBackground();
     });
 }
 
 void VocabularyStore::waitForWrites()
 {
+    load_.ensure(); // the load may queue a write of its own
     queue_.waitUntilIdle();
     config_.flush();
 }
@@ -556,6 +596,7 @@ void VocabularyStore::invalidateIndex()
 
 void VocabularyStore::prepareIndex()
 {
+    load_.ensure();
     std::lock_guard lock(mutex_);
     ensureIndex();
 }
@@ -615,6 +656,7 @@ QString VocabularyStore::matchForm(const QString &variant, qsizetype &pieceCount
 
 QString VocabularyStore::apply(const QString &text)
 {
+    load_.ensure();
     QString result = text;
     {
         std::lock_guard lock(mutex_);
