@@ -5,6 +5,7 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "CappedJson.h"
 #include "WriteAll.h"
 
 #include <QFile>
@@ -86,8 +87,9 @@ std::optional<json> decodeLine(QByteArrayView line)
     const QByteArrayView body = line.sliced(9);
     if (crc32(body) != stated)
         return std::nullopt;
-    json value = json::parse(body.data(), body.data() + body.size(), nullptr, false);
-    if (!value.is_object())
+    // Capped like the file: a line nested too deep would take the stack with it.
+    std::optional<json> value = CappedJson::parse(body, {.maxBytes = maxFileBytes});
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }
