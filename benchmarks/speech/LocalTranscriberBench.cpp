@@ -3,10 +3,17 @@
 // pass, the segment filter and two log lines; the goal is a ratio of at most 1.05.
 //
 // The model is generated (tiny Whisper dimensions, random weights) unless
-// ORVELLA_BENCH_MODEL names a real ggml model file. Run by hand:
+// ORVELLA_BENCH_MODEL names a real ggml model file.
+//
+// BM_SetUpBesideLoad: LocalTranscriber::setup() of a model already downloaded, from the call to
+// "Ready" (what the launch's warm-up and the settings wait for), beside whisper.cpp's own load of
+// the same file, in pairs, on a model of the "small" dimensions the program uses (generated,
+// about 480 MB, read from the page cache; or ORVELLA_BENCH_SETUP_MODEL). Goal: set-up within twice
+// the load. Run by hand:
 //   build/benchmarks/speech/LocalTranscriberBench
 #include "LocalTranscriber.h"
 #include "ModelDownloader.h"
+#include "Tasks.h"
 #include "TinyWhisperModel.h"
 #include "WavReader.h"
 #include "WhisperPipeline.h"
@@ -155,8 +162,93 @@ void BM_Ratio(benchmark::State &state)
     state.counters["median_ratio"] = median;
 }
 
+// A folder holding a model of the "small" dimensions, checked and loaded once before the pairs.
+struct SetUpFixture {
+    QTemporaryDir dir;
+    QString models = dir.filePath(QStringLiteral("models"));
+    QString modelPath = WhisperPipeline::modelPath(models, QStringLiteral("small"));
+    QByteArray sha1;
+
+    SetUpFixture()
+    {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
+        QDir().mkpath(models);
+        const QString given = qEnvironmentVariable("ORVELLA_BENCH_SETUP_MODEL");
+        if (given.isEmpty()) {
+            TinyWhisperModel model;   // the dimensions of the published "small" model
+            model.state = 768;
+            model.heads = 12;
+            model.audioLayers = 12;
+            model.textLayers = 12;
+            model.write(modelPath);
+        } else if (!QFile::copy(given, modelPath)) {
+            qFatal("cannot copy %s", qPrintable(given));
+        }
+        sha1 = ModelDownloader::fileSha1(modelPath);
+        // The first set-up after the download is the one that checks the file.
+        setUp();
+    }
+
+    void setUp() const
+    {
+        LocalTranscriber transcriber(LocalTranscriber::Options{.modelFolder = models, .expectedSha1 = sha1});
+        transcriber.setup();
+        if (!transcriber.pipeline())
+            qFatal("the set-up failed");
+    }
+
+    void load() const
+    {
+        whisper_context_params params = whisper_context_default_params();
+        params.use_gpu = false;
+        whisper_context *context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), params);
+        if (!context)
+            qFatal("whisper.cpp cannot load %s", qPrintable(modelPath));
+        whisper_free(context);
+    }
+};
+
+void BM_SetUpBesideLoad(benchmark::State &state)
+{
+    static SetUpFixture f;
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](auto &&run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> setUps, loads, ratios;
+    bool loadFirst = true;
+    for (auto _ : state) {
+        double setUp = 0, load = 0;
+        if (loadFirst) {
+            load = timed([&] { f.load(); });
+            setUp = timed([&] { f.setUp(); });
+        } else {
+            setUp = timed([&] { f.setUp(); });
+            load = timed([&] { f.load(); });
+        }
+        loadFirst = !loadFirst;
+        state.PauseTiming();
+        Tasks::waitForAll(); // what the set-up left running (its warm-up) ends outside the pairs
+        state.ResumeTiming();
+        setUps.push_back(setUp);
+        loads.push_back(load);
+        ratios.push_back(setUp / load);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    state.counters["setup_ms"] = median(setUps);
+    state.counters["load_ms"] = median(loads);
+    state.counters["median_ratio"] = median(ratios);
+}
+
 } // namespace
 
+BENCHMARK(BM_SetUpBesideLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WhisperFull)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LocalTranscriberTranscribe)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(20);
