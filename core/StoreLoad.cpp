@@ -2,6 +2,8 @@
 
 #include "Tasks.h"
 
+#include <thread>
+
 StoreLoad::StoreLoad(std::function<void()> load)
     : load_(std::move(load))
 {
@@ -23,12 +25,15 @@ void StoreLoad::ensure()
         return;
     std::unique_lock lock(mutex_);
     if (state_ == State::Running) {
+        if (loader_ == std::this_thread::get_id())
+            return; // the load itself (its own save, say) sees what it has read so far
         done_.wait(lock, [this] { return state_ == State::Done; });
         return;
     }
     if (state_ == State::Done)
         return;
     state_ = State::Running;
+    loader_ = std::this_thread::get_id();
     lock.unlock();
     load_();
     lock.lock();
@@ -41,6 +46,11 @@ bool StoreLoad::readyOrWaitOffMain()
 {
     if (loaded())
         return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::Running && loader_ == std::this_thread::get_id())
+            return true;
+    }
     if (Tasks::isMainThread())
         return false;
     ensure();

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 // The one reading of a shared store's file, off the main thread. A store of the user's data
 // grows with the years (ten thousand words read and indexed take a third of a second), so the
@@ -18,8 +19,9 @@
 //   load_.ensure();                       // in a change: whoever changes first waits
 //
 // Whoever needs the contents first runs the load if no task has begun it, or waits for the task
-// that has; it runs once. A store that was read before its load ended tells its readers when the
-// contents arrive (its change signal), so a view shows them then.
+// that has; it runs once. The load itself may use the store's own reads and writes: on its thread
+// they see the contents read so far and wait for nothing. A store that was read before its load
+// ended tells its readers when the contents arrive (its change signal), so a view shows them then.
 class StoreLoad final
 {
 public:
@@ -47,5 +49,6 @@ private:
     std::mutex mutex_;
     std::condition_variable done_;
     State state_ = State::NotBegun;
+    std::thread::id loader_;   // the thread running the load
     std::atomic<bool> loaded_ = false;
 };

@@ -22,10 +22,11 @@
 //
 // Every operation holds the store's one lock for its whole run, the file write included, so
 // operations are serialised and safe from any thread. Every change rewrites the whole file
-// atomically. The file is read once: the shared instance reads it on a task started when it is
-// made (off the main thread the first user waits for it; the main thread reads an empty store
-// until it has ended, and never waits), other instances when they are made. A file that exists
-// but cannot be read or parsed is moved aside to "learned_terms.json.bad" (and logged) before the store starts empty.
+// atomically. The file is read once: the shared instance reads it on a task started when it is made
+// (off the main thread the first user waits for it; the main thread reads an empty store until it
+// has ended, and never waits), other instances when they are made. A file that exists but cannot be
+// read or parsed is moved aside to "learned_terms.json.bad" (and logged) before the store starts
+// empty.
 class LearnedTerms final
 {
 public:

@@ -124,7 +124,7 @@ void SnippetStore::load()
         snippets_ = std::move(*older);
     }
     if (rewrite)
-        saveLoaded();
+        save();
 }
 
 void SnippetStore::loadAndAnnounce()
@@ -139,11 +139,6 @@ QList<Snippet> SnippetStore::snippets() const
 {
     if (!load_.readyOrWaitOffMain())
         return {};
-    return snapshot();
-}
-
-QList<Snippet> SnippetStore::snapshot() const
-{
     std::lock_guard lock(mutex_);
     QList<Snippet> copy;
     copy.reserve(snippets_.size());
@@ -180,7 +175,7 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody)
             return false;
         snippets_.append(Snippet{StoreFormat::newId(), trigger, body, StoreFormat::now(), 0});
     }
-    saveLoaded();
+    save();
     announcer_.announce();
     return true;
 }
@@ -193,7 +188,7 @@ void SnippetStore::remove(const QUuid &id)
         std::lock_guard lock(mutex_);
         removed = snippets_.removeIf([&](const Snippet &snippet) { return snippet.id == id; });
     }
-    saveLoaded();
+    save();
     if (removed > 0)
         announcer_.announce();
 }
@@ -214,7 +209,7 @@ std::optional<QString> SnippetStore::expand(const QString &text)
         snippet.hits = StoreFormat::addOne(snippet.hits);
         body = StoreFormat::unshared(snippet.body);
     }
-    saveLoaded();
+    save();
     announcer_.announce();
     return body;
 }
@@ -258,13 +253,8 @@ std::optional<qsizetype> SnippetStore::indexOfTrigger(const QString &text, const
 void SnippetStore::save()
 {
     load_.ensure();
-    saveLoaded();
-}
-
-void SnippetStore::saveLoaded()
-{
     std::lock_guard saveLock(saveMutex_);
-    queue_.async([path = filePath_, taken = snapshot()] { writeFile(path, taken); });
+    queue_.async([path = filePath_, snapshot = snippets()] { writeFile(path, snapshot); });
 }
 
 void SnippetStore::waitForWrites()

@@ -27,10 +27,12 @@
 // waiting (ChangeAnnouncer). Whoever shows the list connects to it and reads the store again. A
 // call that changes nothing, a refused addition and loading announce nothing.
 //
-// Loading: the shared instance is made empty and reads its file on a task, as the vocabulary's
-// does (VocabularyStore.h, Loading): off the main thread the first user waits for the load, the
+// Reading: the shared instance is made empty and reads its file on a task, as the vocabulary's
+// does (VocabularyStore.h, Reading): off the main thread the first user waits for the load, the
 // main thread reads an empty list until it has ended, and the load ends with snippetsChanged().
-// Other instances read their file when made. The current form first; failing that, the older form (an array of objects of string
+// Other instances read their file when made.
+//
+// Loading: the current form first; failing that, the older form (an array of objects of string
 // values with "trigger" and "text"), which is converted and rewritten at once in the current
 // form. A file that exists but is in neither form (or cannot be read) is moved aside to
 // "snippets.json.bad" (and logged) before the store starts empty, so the next save cannot
@@ -41,7 +43,7 @@ class SnippetStore final : public QObject
 
 public:
     // The one store over DataFolder::filePath("snippets.json"), created on first use; its file is
-    // read on a task (see Loading).
+    // read on a task (see Reading).
     static SnippetStore &shared();
 
     // A store over another file; loads at once. For tests and tools.
@@ -94,9 +96,6 @@ private:
     SnippetStore(QString filePath, bool loadInBackground);
     void load();
     void loadAndAnnounce();
-    // The list as it is, loaded or not, in storage of its own.
-    QList<Snippet> snapshot() const;
-    void saveLoaded();
     static void writeFile(const QString &path, const QList<Snippet> &snippets);
 
     const QString filePath_;

@@ -183,7 +183,7 @@ void VocabularyStore::migrateFromFlatList()
         invalidateIndex();
         count = added.size();
     }
-    saveLoaded();
+    save();
     appLog(QStringLiteral("[Murmo] VocabularyStore: migrated %1 words from flat list").arg(count));
 }
 
@@ -207,11 +207,6 @@ QList<VocabEntry> VocabularyStore::entries() const
 {
     if (!load_.readyOrWaitOffMain())
         return {};
-    return snapshot();
-}
-
-QList<VocabEntry> VocabularyStore::snapshot() const
-{
     std::lock_guard lock(mutex_);
     return unsharedList(entries_);
 }
@@ -301,7 +296,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
             indexVariants(entries_.size() - 1, cleaned);
         }
     }
-    saveLoaded();
+    save();
     if (changed)
         announcer_.announce();
     return true;
@@ -330,7 +325,7 @@ bool VocabularyStore::update(const VocabEntry &entry)
         rebuildIndex();
         entryBytes_ = bytes;
     }
-    saveLoaded();
+    save();
     if (changed)
         announcer_.announce();
     return true;
@@ -362,7 +357,7 @@ bool VocabularyStore::replaceAll(const QStringList &words)
         rebuildIndex();
         entryBytes_ = bytes;
     }
-    saveLoaded();
+    save();
     if (changed)
         announcer_.announce();
     return true;
@@ -392,7 +387,7 @@ qsizetype VocabularyStore::addWords(const QStringList &words, const QString &sou
         entries_.append(fresh);
         entryBytes_ += growth;
     }
-    saveLoaded();
+    save();
     announcer_.announce();
     return added;
 }
@@ -469,7 +464,7 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
         }
         entryBytes_ = bytes;
     }
-    saveLoaded();
+    save();
     announcer_.announce();
     return removed;
 }
@@ -489,7 +484,7 @@ bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant)
             entryBytes_ += encodedSize(*found) - sizeBefore;
         rebuildIndex();
     }
-    saveLoaded();
+    save();
     announcer_.announce();
     return true;
 }
@@ -499,7 +494,7 @@ QStringList VocabularyStore::sortedWords() const
     // Before its load the store's words are those the settings mirror.
     if (!load_.readyOrWaitOffMain())
         return config_.customVocabulary();
-    return sortedWords(snapshot());
+    return sortedWords(entries());
 }
 
 QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
@@ -522,21 +517,16 @@ QStringList VocabularyStore::sortedWords(const QList<VocabEntry> &entries)
 void VocabularyStore::save()
 {
     load_.ensure();
-    saveLoaded();
-}
-
-void VocabularyStore::saveLoaded()
-{
     // One save at a time from snapshot to queued write, so the settings mirror and the file
     // always end with the same (latest) list.
     std::lock_guard saveLock(saveMutex_);
     // The store's file goes to disk before the settings that mirror it: a save cut short
     // leaves the mirror behind the file, never ahead of it.
-    QList<VocabEntry> taken = snapshot();
-    config_.setCustomVocabulary(sortedWords(taken));
+    QList<VocabEntry> snapshot = entries();
+    config_.setCustomVocabulary(sortedWords(snapshot));
     const quint64 number = ++snapshotsTaken_;
-    queue_.async([this, number, taken = std::move(taken)] {
-        writeIfNewest(number, taken);
+    queue_.async([this, number, snapshot = std::move(snapshot)] {
+        writeIfNewest(number, snapshot);
         config_.saveInBackground();
     });
 }
@@ -559,15 +549,15 @@ void VocabularyStore::saveInBackground()
         return;
     queue_.async([this] {
         backgroundSaveWaiting_ = false;
-        QList<VocabEntry> taken;
+        QList<VocabEntry> snapshot;
         quint64 number = 0;
         {
             std::lock_guard saveLock(saveMutex_);
-            taken = snapshot();
-            config_.setCustomVocabulary(sortedWords(taken));
+            snapshot = entries();
+            config_.setCustomVocabulary(sortedWords(snapshot));
             number = ++snapshotsTaken_;
         }
-        writeIfNewest(number, taken);
+        writeIfNewest(number, snapshot);
         config_.saveInBackground();
     });
 }

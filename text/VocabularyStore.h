@@ -35,13 +35,15 @@ class Config;
 // cards) connects to it and reads the store again, whoever made the change. A call that changes
 // nothing, a refused addition and loading announce nothing.
 //
-// Loading: the shared instance is made empty and reads its file on a task, so that naming it
-// (the launch hands it to the dictation) costs nothing; the other instances read theirs when
-// made. Whoever needs the contents first off the main thread waits for that load (a dictation
-// right after the launch waits on its own task). The main thread never waits: until the load has
-// ended it reads an empty list (sortedWords() the settings' mirror of the words), and the load
-// ends with entriesChanged(), so a view shows the contents then; a change made there waits for
-// the load (no person reaches a page's controls that soon). A missing file gives an empty store. A file that exists but cannot be read or
+// Reading: the shared instance is made empty and reads its file on a task, so that naming it (the
+// launch hands it to the dictation) costs nothing; the other instances read theirs when made.
+// Whoever needs the contents first off the main thread waits for that load (a dictation right after
+// the launch waits on its own task). The main thread never waits: until the load has ended it reads
+// an empty list (sortedWords() the settings' mirror of the words), and the load ends with
+// entriesChanged(), so a view shows the contents then; a change made there waits for the load (no
+// person reaches a page's controls that soon).
+//
+// Loading: a missing file gives an empty store. A file that exists but cannot be read or
 // decoded, or is not a JSON array, is moved aside to "vocabulary2.json.bad" (and logged) before
 // the store starts empty, so the next save cannot destroy the user's list. An entry that does
 // not decode is skipped and the others load: the file as it was is kept as
@@ -60,7 +62,7 @@ class VocabularyStore final : public QObject
 
 public:
     // The one store over DataFolder::filePath("vocabulary2.json") and Config::shared(),
-    // created on first use; its file is read on a task (see Loading).
+    // created on first use; its file is read on a task (see Reading).
     static VocabularyStore &shared();
 
     // A store over another file and settings object; loads at once. For tests and tools.
@@ -145,10 +147,6 @@ signals:
 private:
     VocabularyStore(QString filePath, Config &config, bool loadInBackground);
     void loadAndMigrate();
-    // The list as it is, loaded or not, in storage of its own.
-    QList<VocabEntry> snapshot() const;
-    // save() once loaded (the load's own migration saves too).
-    void saveLoaded();
     // save() run whole on the store's queue, for apply(): a dictation only changes hits, and
     // its path should not pay for copying, sorting and mirroring the whole list.
     void saveInBackground();

@@ -146,4 +146,22 @@ TEST(TasksTest, AStoreLoadHoldsOnlyThoseOffTheMainThread)
     unbegun.ensure();
     EXPECT_TRUE(unbegun.loaded());
     EXPECT_EQ(runs, 2);
+
+    // A load that uses its store's own reads and writes (a migration that saves) sees what it
+    // has read, on the main thread and on a task alike, and waits for nothing.
+    for (const bool onTask : {false, true}) {
+        std::atomic<bool> sawItsOwn{false};
+        StoreLoad migrating([&] {
+            migrating.ensure();
+            sawItsOwn = migrating.readyOrWaitOffMain();
+        });
+        if (onTask) {
+            migrating.startInBackground();
+            Tasks::waitForAll();
+        } else {
+            migrating.ensure();
+        }
+        EXPECT_TRUE(migrating.loaded()) << onTask;
+        EXPECT_TRUE(sawItsOwn) << onTask;
+    }
 }
