@@ -2,6 +2,7 @@
 // lines, behind a first line naming the file's version (so that they are applied), or, when its
 // first byte is odd, the whole journal. Every query, then the writing operations and a fold.
 #include "FuzzSupport.h"
+#include "StatsOperations.h"
 #include "Stats.h"
 #include "StatsStore.h"
 
@@ -36,20 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         journal.append(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     Fuzz::writeFile(StatsStore::journalPath(), reinterpret_cast<const uint8_t *>(journal.constData()), size_t(journal.size()));
 
-    (void)Stats::today();
-    (void)Stats::summary();
-    (void)Stats::days(QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC));
-    (void)Stats::history();
-    (void)Stats::memoryContext(QStringLiteral("what did I say today"), 5);
-    QSet<QString> ids;
-    for (const auto &entry : Stats::unsyncedEntries()) {
-        const auto id = entry.find("entry_id");
-        if (id != entry.end() && id->is_string())
-            ids.insert(QString::fromStdString(id->get<std::string>()));
-    }
-    Stats::markSynced(ids);
-    Stats::record(QStringLiteral("two words"), 1.5);
-    Stats::foldJournal();
-    (void)Stats::summary();
+    Fuzz::runEveryStatsOperation();
     return 0;
 }

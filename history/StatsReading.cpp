@@ -183,10 +183,6 @@ size_t historySize(const Cache &c)
     return c.historyKept ? c.entryEnds.size() + c.added.size() : 0;
 }
 
-size_t fileEntryCount(const Cache &c)
-{
-    return c.historyKept ? c.entryEnds.size() : 0;
-}
 
 qsizetype historyEnd(const Cache &c)
 {

@@ -57,12 +57,12 @@ struct FileIdentity {
 // made, so that a dictation writes a few hundred bytes however long the history is. Its first
 // line names the version of the file it continues; a line is "<CRC-32 in 8 hex digits> <JSON
 // object>\n", and one whose check fails is not applied (the last one torn by a crash or a power
-// cut is dropped by the next writer; one in the middle is skipped and the journal kept aside when
-// it is folded). The journal is folded into the file (the file written whole, the journal
-// removed) once it reaches an eighth of the file's size. A fold first
-// appends a line naming the new file's version, so that a journal whose removal a crash cut
-// short is known to be in the file already; a journal that names neither version belongs to a
-// file another program replaced, and is set aside unread.
+// cut is dropped by the next writer; one in the middle is skipped and the journal kept aside
+// when it is folded). The journal is folded into the file (the file written whole, the journal
+// removed) once it reaches an eighth of the file's size. A fold first appends a line naming the
+// new file's version, so that a journal whose removal a crash cut short is known to be in the
+// file already; a journal that names neither version belongs to a file another program
+// replaced, and is set aside unread.
 struct JournalView {
     bool exists = false;
     dev_t device = 0;
@@ -141,8 +141,6 @@ bool isArrayOfObjects(const json &value);
 const json *dailyOf(const Cache &c);
 // Entries in the kept history: the file's, then the journal's.
 size_t historySize(const Cache &c);
-// Entries of the file's own history text.
-size_t fileEntryCount(const Cache &c);
 qsizetype historyEnd(const Cache &c);
 // Entry `i` parsed; it was checked when the file was read (or written by us), so it parses.
 // `text` is the file's version that was scanned while the kept text is pending; by default
@@ -210,8 +208,6 @@ public:
     FileChange(Store &s, bool createFolder, bool withText);
 
     bool ready() const { return ready_; }
-    // Whether the lock other processes honour is held (it is given up after FileLock::kWaitMs).
-    bool locked() const { return fileLock_.locked(); }
 
 private:
     static QString pathAfterFolder(bool createFolder);

@@ -68,6 +68,10 @@ GuestHome onboardedGuestHome(const QString &home)
         file.open(QIODevice::WriteOnly);
         file.write("1");
     }
+    // The settings of a returning user: a launch that finds none writes them first.
+    QFile settings(dataFolder + QStringLiteral("/config.json"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write(R"({"device_id":"9A3F6C1E-52B4-4D0B-8E61-0C7D2F4A9B13"})");
     return {env, state + QStringLiteral("/Orvella/Orvella.log")}; // logFilePath()'s, under this HOME
 }
 
@@ -118,7 +122,7 @@ struct HeavyHome {
                   + "\n}\n");
 
         QByteArray vocabulary = "[";
-        QByteArray mirror = "{\"custom_vocabulary\":[";
+        QByteArray mirror = "{\"device_id\":\"9A3F6C1E-52B4-4D0B-8E61-0C7D2F4A9B13\",\"custom_vocabulary\":[";
         for (int i = 0; i < words; ++i) {
             const QByteArray word = "Term" + QByteArray::number(i);
             const QByteArray spoken = "spoken term " + QByteArray::number(i);
@@ -143,8 +147,10 @@ struct HeavyHome {
     // Copies the files into the data folder of `home` (made by onboardedGuestHome).
     void seed(const QString &home) const
     {
-        for (const QString &name : names)
+        for (const QString &name : names) {
+            QFile::remove(home + QStringLiteral("/.murmo/") + name);
             QFile::copy(dir.filePath(name), home + QStringLiteral("/.murmo/") + name);
+        }
     }
 };
 

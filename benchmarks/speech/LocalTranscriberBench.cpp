@@ -31,7 +31,33 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
+
 namespace {
+
+struct ModelDimensions {
+    int state;
+    int heads;
+    int layers;   // of the encoder and of the decoder each
+};
+
+// The model file at `path`: the one the environment variable names, else one generated with
+// random weights and these dimensions.
+void placeModel(const QString &path, const char *variable, ModelDimensions dimensions)
+{
+    const QString given = qEnvironmentVariable(variable);
+    if (!given.isEmpty()) {
+        if (!QFile::copy(given, path))
+            qFatal("cannot copy %s", qPrintable(given));
+        return;
+    }
+    TinyWhisperModel model;
+    model.state = dimensions.state;
+    model.heads = dimensions.heads;
+    model.audioLayers = dimensions.layers;
+    model.textLayers = dimensions.layers;
+    model.write(path);
+}
 
 struct Fixture {
     QTemporaryDir dir;
@@ -48,17 +74,7 @@ struct Fixture {
         const QString modelPath = WhisperPipeline::modelPath(models, QStringLiteral("small"));
         QDir().mkpath(models);
 
-        const QString given = qEnvironmentVariable("ORVELLA_BENCH_MODEL");
-        if (given.isEmpty()) {
-            TinyWhisperModel model;   // the dimensions of the published "tiny" model
-            model.state = 384;
-            model.heads = 6;
-            model.audioLayers = 4;
-            model.textLayers = 4;
-            model.write(modelPath);
-        } else if (!QFile::copy(given, modelPath)) {
-            qFatal("cannot copy %s", qPrintable(given));
-        }
+        placeModel(modelPath, "ORVELLA_BENCH_MODEL", {.state = 384, .heads = 6, .layers = 4}); // the published "tiny"
 
         wavPath = dir.filePath(QStringLiteral("speech.wav"));
         QFile wav(wavPath);
@@ -173,38 +189,31 @@ struct SetUpFixture {
     {
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
         QDir().mkpath(models);
-        const QString given = qEnvironmentVariable("ORVELLA_BENCH_SETUP_MODEL");
-        if (given.isEmpty()) {
-            TinyWhisperModel model;   // the dimensions of the published "small" model
-            model.state = 768;
-            model.heads = 12;
-            model.audioLayers = 12;
-            model.textLayers = 12;
-            model.write(modelPath);
-        } else if (!QFile::copy(given, modelPath)) {
-            qFatal("cannot copy %s", qPrintable(given));
-        }
+        placeModel(modelPath, "ORVELLA_BENCH_SETUP_MODEL", {.state = 768, .heads = 12, .layers = 12}); // "small"
         sha1 = ModelDownloader::fileSha1(modelPath);
         // The first set-up after the download is the one that checks the file.
         setUp();
+        Tasks::waitForAll();
     }
 
-    void setUp() const
+    // Both give back what they made, released outside the timing.
+    std::unique_ptr<LocalTranscriber> setUp() const
     {
-        LocalTranscriber transcriber(LocalTranscriber::Options{.modelFolder = models, .expectedSha1 = sha1});
-        transcriber.setup();
-        if (!transcriber.pipeline())
+        auto transcriber = std::make_unique<LocalTranscriber>(LocalTranscriber::Options{.modelFolder = models, .expectedSha1 = sha1});
+        transcriber->setup();
+        if (!transcriber->pipeline())
             qFatal("the set-up failed");
+        return transcriber;
     }
 
-    void load() const
+    whisper_context *load() const
     {
         whisper_context_params params = whisper_context_default_params();
         params.use_gpu = false;
         whisper_context *context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), params);
         if (!context)
             qFatal("whisper.cpp cannot load %s", qPrintable(modelPath));
-        whisper_free(context);
+        return context;
     }
 };
 
@@ -212,26 +221,50 @@ void BM_SetUpBesideLoad(benchmark::State &state)
 {
     static SetUpFixture f;
     using Clock = std::chrono::steady_clock;
-    auto timed = [](auto &&run) {
+    // Wall time, and the processor time of the whole process meanwhile (the file's reading may
+    // wait for the disk on a busy machine).
+    auto processCpuMs = [] {
+        timespec t = {};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    std::vector<double> setUpCpus, loadCpus;
+    auto timed = [&](auto &&run, std::vector<double> &cpus) {
+        const double cpu = processCpuMs();
         const auto start = Clock::now();
         run();
+        cpus.push_back(processCpuMs() - cpu);
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
     std::vector<double> setUps, loads, ratios;
     bool loadFirst = true;
     for (auto _ : state) {
         double setUp = 0, load = 0;
+        // What a set-up leaves running (its warm-up, on a task) ends, and what each made is
+        // released, before the next timing.
+        const auto setUpAlone = [&] {
+            std::unique_ptr<LocalTranscriber> transcriber;
+            setUp = timed([&] { transcriber = f.setUp(); }, setUpCpus);
+            state.PauseTiming();
+            Tasks::waitForAll();
+            transcriber.reset();
+            state.ResumeTiming();
+        };
+        const auto loadAlone = [&] {
+            whisper_context *context = nullptr;
+            load = timed([&] { context = f.load(); }, loadCpus);
+            state.PauseTiming();
+            whisper_free(context);
+            state.ResumeTiming();
+        };
         if (loadFirst) {
-            load = timed([&] { f.load(); });
-            setUp = timed([&] { f.setUp(); });
+            loadAlone();
+            setUpAlone();
         } else {
-            setUp = timed([&] { f.setUp(); });
-            load = timed([&] { f.load(); });
+            setUpAlone();
+            loadAlone();
         }
         loadFirst = !loadFirst;
-        state.PauseTiming();
-        Tasks::waitForAll(); // what the set-up left running (its warm-up) ends outside the pairs
-        state.ResumeTiming();
         setUps.push_back(setUp);
         loads.push_back(load);
         ratios.push_back(setUp / load);
@@ -244,11 +277,13 @@ void BM_SetUpBesideLoad(benchmark::State &state)
     state.counters["setup_ms"] = median(setUps);
     state.counters["load_ms"] = median(loads);
     state.counters["median_ratio"] = median(ratios);
+    state.counters["setup_cpu_ms"] = median(setUpCpus);
+    state.counters["load_cpu_ms"] = median(loadCpus);
 }
 
 } // namespace
 
-BENCHMARK(BM_SetUpBesideLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SetUpBesideLoad)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_WhisperFull)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LocalTranscriberTranscribe)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(20);

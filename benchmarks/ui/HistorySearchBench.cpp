@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -74,11 +75,15 @@ double mainCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Runs the event loop until `condition` holds, sleeping between events: a waiting loop that
+// spun would count its own turns as the main thread's time.
 bool waitFor(const std::function<bool()> &condition)
 {
     const QDeadlineTimer deadline(60'000);
+    QTimer tick;   // wakes the loop now and then, should no event come
+    tick.start(50);
     while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return condition();
 }
 
