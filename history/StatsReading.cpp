@@ -183,7 +183,6 @@ size_t historySize(const Cache &c)
     return c.historyKept ? c.entryEnds.size() + c.added.size() : 0;
 }
 
-
 qsizetype historyEnd(const Cache &c)
 {
     return c.entryEnds.empty() ? c.headerEnd : c.entryEnds.back();
