@@ -1,13 +1,29 @@
 #pragma once
 
-// Shared by the statistics' fuzz targets: every query of the store, then its writing operations
-// (the sync's, a recording, a fold), over whatever the target put in its files.
+// Shared by the statistics' fuzz targets: a private, empty data folder under a fixed clock, and
+// every query of the store, then its writing operations (the sync's, a recording, a fold), over
+// whatever the target put in its files.
+#include "FuzzSupport.h"
 #include "Stats.h"
 
 #include <QDateTime>
 #include <QSet>
 
 namespace Fuzz {
+
+// Empties the statistics' folder and gives the path of stats.json.
+inline QString emptyStatsFolder()
+{
+    privateHome();
+    static const bool once = [] {
+        Stats::setClock([] { return QDateTime(QDate(2025, 3, 1), QTime(10, 30), Qt::UTC); });
+        return true;
+    }();
+    (void)once;
+    const QString path = Stats::filePath();
+    clearFolder(path.section(QLatin1Char('/'), 0, -2));
+    return path;
+}
 
 inline void runEveryStatsOperation()
 {

@@ -10,14 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Fuzz::privateHome();
-    static const bool once = [] {
-        Stats::setClock([] { return QDateTime(QDate(2025, 3, 1), QTime(10, 30), Qt::UTC); });
-        return true;
-    }();
-    (void)once;
-    const QString path = Stats::filePath();
-    Fuzz::clearFolder(path.section(QLatin1Char('/'), 0, -2));
+    const QString path = Fuzz::emptyStatsFolder();
     static const QByteArray file = R"({
     "history": [
         {"entry_id": "A1B2C3D4-0000-4000-8000-000000000001", "full_text": "one two three", "synced": false,
