@@ -117,9 +117,9 @@ CallDetector &callDetector()
 
 DictationController::Environment dictationEnvironment(std::function<bool()> meetingActive)
 {
-    // The shared store grows with the user's words: it is loaded and indexed on a task, so that
-    // neither the launch nor the first dictation's path does it (a dictation that comes first
-    // waits for it there).
+    // The stores grow with the user's words: naming them here reads nothing, each reads its file
+    // on a task of its own (a dictation that comes first waits for it on its task). The
+    // vocabulary's match index is built on a task too, so that the first dictation does not.
     runTracedTask([] { VocabularyStore::shared().prepareIndex(); });
     DictationController::Environment env;
     env.meetingActive = std::move(meetingActive);

@@ -59,6 +59,12 @@ QByteArray temporaryBeside(const QByteArray &path)
 
 bool write(const QString &path, const QByteArray &bytes, QString *failure)
 {
+    return write(path, bytes, std::function<bool(int fd)>{}, failure);
+}
+
+bool write(const QString &path, const QByteArray &bytes, const std::function<bool(int fd)> &beforeRename,
+           QString *failure)
+{
     const auto fail = [&path, failure](const QString &why) {
         appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, why));
         if (failure)
@@ -75,10 +81,15 @@ bool write(const QString &path, const QByteArray &bytes, QString *failure)
     const int writeError = errno;
     const bool synced = written && ::fsync(fd) == 0;
     const int syncError = errno;
+    const bool accepted = written && synced && (!beforeRename || beforeRename(fd));
     ::close(fd);
     if (!written || !synced) {
         ::unlink(temporary.constData());
         return fail(errnoText(written ? syncError : writeError));
+    }
+    if (!accepted) {
+        ::unlink(temporary.constData());
+        return false;
     }
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
@@ -86,6 +97,17 @@ bool write(const QString &path, const QByteArray &bytes, QString *failure)
         return fail(errnoText(error));
     }
     return true;
+}
+
+bool syncFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 QString backupPath(const QString &path, int index)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Whole-file writes that a crash can never leave half done, and the one way to set aside a
 // file that cannot be read, so that the next save does not destroy what the user had.
 namespace AtomicFile {
@@ -15,6 +17,16 @@ namespace AtomicFile {
 // logs one line) on failure, in which case the old file is untouched; `failure`, when given,
 // then holds the system's reason ("Permission denied", "No space left on device").
 bool write(const QString &path, const QByteArray &bytes, QString *failure = nullptr);
+
+// As write(), with `beforeRename` called with the new file's descriptor once the file is on
+// disk and before it takes `path`'s place (its inode, size and modification time are then
+// final: a rename keeps them). When it returns false the new file is removed, `path` stays as
+// it was and false is returned.
+bool write(const QString &path, const QByteArray &bytes, const std::function<bool(int fd)> &beforeRename,
+           QString *failure = nullptr);
+
+// Flushes `path`'s folder, so that a rename or a new file in it survives a power cut.
+bool syncFolderOf(const QString &path);
 
 // Renames an unreadable or corrupt file to the first free name of `path` + ".bad",
 // ".bad.1", ".bad.2", ... (an earlier backup is never replaced), logs

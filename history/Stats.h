@@ -32,8 +32,11 @@ struct HistoryEntry {
 
 // Usage statistics and dictation history kept in DataFolder::filePath("stats.json").
 //
-// Every operation works on the file as it is now: the file is the only source of truth and may
-// be changed by other processes. Parsed contents are kept in memory between calls and reused
+// Every operation works on the file as it is now, with its journal ("stats.json.journal"): a
+// recording or a sync's marks append a line to the journal instead of writing the whole file,
+// and the journal is folded into the file once it reaches an eighth of the file's size, so a
+// change costs the same however long the history is. The file and its journal are the only
+// source of truth and may be changed by other processes. Parsed contents are kept in memory between calls and reused
 // while the file's identity (inode, size, modification time) is unchanged, so reading stays
 // cheap however long the history grows.
 //
@@ -133,6 +136,11 @@ std::optional<ServerStats> serverStats();
 // each, within the time window named in `query`: "today", "yesterday", "last week", ...) as a
 // numbered list with readable dates; nothing when no entry qualifies.
 std::optional<QString> memoryContext(const QString &query, int limit);
+
+// Writes what the journal holds into the file now (a recording appends to the journal, which is
+// folded into the file once it reaches an eighth of the file's size; see StatsStore.h). For
+// tools and tests that read the file itself.
+void foldJournal();
 
 // The file, DataFolder::filePath("stats.json").
 QString filePath();

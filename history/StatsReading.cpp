@@ -180,7 +180,7 @@ const json *dailyOf(const Cache &c)
 
 size_t historySize(const Cache &c)
 {
-    return c.historyKept ? c.entryEnds.size() : 0;
+    return c.historyKept ? c.entryEnds.size() + c.added.size() : 0;
 }
 
 qsizetype historyEnd(const Cache &c)
@@ -190,9 +190,15 @@ qsizetype historyEnd(const Cache &c)
 
 json entryAt(const Cache &c, size_t i, QByteArrayView text)
 {
-    const QByteArrayView bytes = entryBytes(c, text.isNull() ? QByteArrayView(c.text) : text, i);
+    const size_t inFile = c.entryEnds.size();
+    const QByteArrayView bytes = i < inFile ? entryBytes(c, text.isNull() ? QByteArrayView(c.text) : text, i)
+                                            : QByteArrayView(c.added[i - inFile].data(), qsizetype(c.added[i - inFile].size()));
     json element = json::parse(bytes.data(), bytes.data() + bytes.size(), nullptr, false);
-    return element.is_object() ? element : json::object();
+    if (!element.is_object())
+        return json::object();
+    if (c.markedSynced.contains(i))
+        element["synced"] = true;
+    return element;
 }
 
 const json *bucketOf(const Cache &c, const QString &key)
@@ -305,6 +311,8 @@ void resetHistory(Cache &c)
     c.headerEnd = 0;
     c.entryEnds = {};
     c.syncStates = {};
+    c.added = {};
+    c.markedSynced = {};
 }
 
 void startHistory(Cache &c)
@@ -315,16 +323,12 @@ void startHistory(Cache &c)
     c.headerEnd = c.text.size();
 }
 
-void ensureLoaded(Store &s)
+// The file's version `identity` read into the cache (its history's text left pending).
+static void loadFile(Cache &c, const FileIdentity &identity, int error)
 {
-    Cache &c = s.cache;
     const QString path = Stats::filePath();
-    int error = 0;
-    const FileIdentity identity = identityOf(path, &error);
-    if (c.valid && c.trusted && identity == c.identity)
-        return;
-
     resetHistory(c);
+    c.journal = JournalView();
     c.valid = true;
     c.identity = identity;
     c.trusted = !isRacy(identity);
@@ -397,6 +401,17 @@ void ensureLoaded(Store &s)
     }
 }
 
+void ensureLoaded(Store &s)
+{
+    Cache &c = s.cache;
+    int error = 0;
+    const FileIdentity identity = identityOf(Stats::filePath(), &error);
+    if (c.valid && c.trusted && identity == c.identity && followJournal(c, false))
+        return;
+    loadFile(c, identity, error);
+    followJournal(c, true);
+}
+
 bool ensureText(Store &s)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -426,12 +441,13 @@ bool ensureText(Store &s)
     return !s.cache.textPending;
 }
 
-FileChange::FileChange(Store &s, bool createFolder)
+FileChange::FileChange(Store &s, bool createFolder, bool withText)
     : lock_(s.mutex)
     , fileLock_(pathAfterFolder(createFolder))
 {
     ensureLoaded(s);
-    ready_ = ensureText(s);
+    tidyJournal(s.cache);
+    ready_ = !withText || ensureText(s);
 }
 
 QString FileChange::pathAfterFolder(bool createFolder)

@@ -23,6 +23,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace StatsStore {
@@ -42,6 +44,33 @@ struct FileIdentity {
     qint64 mtimeNs = 0;
 
     bool operator==(const FileIdentity &) const = default;
+    // The same version, whatever device number it is seen under (the number of a file system
+    // may differ from one boot to the next): what the journal names.
+    bool sameVersion(const FileIdentity &other) const
+    {
+        return exists == other.exists && (!exists || (inode == other.inode && size == other.size && mtimeNs == other.mtimeNs));
+    }
+};
+
+// The journal beside the file, "stats.json.journal" (StatsJournal.cpp): the changes made since
+// the file was last written whole, one line each, appended and flushed to disk as they are
+// made, so that a dictation writes a few hundred bytes however long the history is. Its first
+// line names the version of the file it continues; a line is "<CRC-32 in 8 hex digits> <JSON
+// object>\n", and one whose check fails is not applied (the last one torn by a crash or a power
+// cut is dropped by the next writer; one in the middle is skipped and the journal kept aside
+// when it is folded). The journal is folded into the file (the file written whole, the journal
+// removed) once it reaches an eighth of the file's size. A fold first appends a line naming the
+// new file's version, so that a journal whose removal a crash cut short is known to be in the
+// file already; a journal that names neither version belongs to a file another program
+// replaced, and is set aside unread.
+struct JournalView {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qsizetype consumed = 0;    // bytes up to the end of the last whole line read
+    bool foreign = false;      // continues another version of the file: ignored, set aside by the next change
+    bool folded = false;       // already in the file (a fold ended before the removal): removed by the next change
+    qsizetype damaged = 0;     // whole lines in the middle that failed their check
 };
 
 // Why the contents in memory differ from what the file held, so that a save which would
@@ -77,7 +106,13 @@ struct Cache {
     QByteArray text;
     qsizetype headerEnd = 0;            // where the first entry's text starts
     std::vector<qsizetype> entryEnds;   // where each entry's text (with its separator) ends
-    std::vector<SyncState> syncStates;  // per entry; Unknown until first needed
+    std::vector<SyncState> syncStates;  // per entry (the file's, then the journal's); Unknown until first needed
+    // What the journal adds to the file: the entries it records (compact JSON, after the
+    // file's own) and the entries it marks synced (by position). Written into the text when the
+    // journal is folded.
+    JournalView journal;
+    std::vector<std::string> added;
+    std::set<size_t> markedSynced;
 };
 
 using Stats::ServerStats;
@@ -104,6 +139,7 @@ bool isObjectOfObjects(const json &value);
 bool isArrayOfObjects(const json &value);
 // "daily" when it is usable (an object of objects), else null.
 const json *dailyOf(const Cache &c);
+// Entries in the kept history: the file's, then the journal's.
 size_t historySize(const Cache &c);
 qsizetype historyEnd(const Cache &c);
 // Entry `i` parsed; it was checked when the file was read (or written by us), so it parses.
@@ -163,11 +199,13 @@ bool ensureText(Store &s);
 
 // What every change of the file holds for its whole length, taken in this order: the store's
 // mutex, the data folder (only when the change may create the file), the lock other processes
-// honour, and the file loaded with its text. A change goes ahead only when `ready()`.
+// honour, and the file and its journal loaded (with the history's text when `withText`; a
+// recording needs none). A journal that does not continue the file is cleared away first. A
+// change goes ahead only when `ready()`.
 class FileChange final
 {
 public:
-    FileChange(Store &s, bool createFolder);
+    FileChange(Store &s, bool createFolder, bool withText);
 
     bool ready() const { return ready_; }
 
@@ -183,5 +221,42 @@ private:
 std::optional<HistoryEntry> toHistoryEntry(const json &element);
 // Learns which entries still wait for the sync (parsing each entry once per file version).
 void ensureSyncStates(Cache &c);
+
+// ---- the journal (StatsJournal.cpp) ---------------------------------------------------------
+
+QString journalPath();
+// One line of the journal holding `record`.
+QByteArray journalLine(const json &record);
+// The journal's first line: it continues the version `base` of the file.
+QByteArray journalHeader(const FileIdentity &base);
+// Brings the journal into the cache: after the file was loaded (from its start), or else
+// what was appended since the last look. False when the cache must be loaded again from the
+// start (the journal was replaced, removed or cut short by someone else).
+bool followJournal(Cache &c, bool afterFileLoad);
+// Under the change's locks: removes a journal the file holds already, and sets aside one that
+// continues another version of the file, so that a change starts from a journal of its own.
+void tidyJournal(Cache &c);
+// Whether appending `lineBytes` would take the journal past its share of the file.
+bool foldDue(const Cache &c, qsizetype lineBytes);
+// Under the change's locks: appends a line, making the journal when there is none (a torn
+// last line is dropped first). False, with the cache dropped, when it could not be written.
+bool appendToJournal(Cache &c, const QByteArray &line);
+// Under the change's locks, between the flush of the file written whole as `written` and its
+// rename: notes in the journal (if any) that the file holds it, so that a crash before the
+// journal's removal cannot apply it twice. False when that could not be written.
+bool markJournalFolded(const Cache &c, const FileIdentity &written);
+// After that rename: makes the rename durable, then removes the journal.
+void removeFoldedJournal(Cache &c);
+
+// ---- changes (StatsWriting.cpp) -------------------------------------------------------------
+
+// A recording as the journal keeps it: what record() adds to the totals, the day's bucket and,
+// when `entry` is an object, the history.
+json recordingRecord(qint64 words, double durationSecs, const QString &dayKey, const json &entry);
+// Applies a recording; its entry becomes one of the journal's (`toJournal`) or joins the text.
+// False when `recording` is not one.
+bool applyRecording(Cache &c, const json &recording, bool toJournal);
+// Marks entries synced: `marks` is a list of [position, entry_id]. False when it is not one.
+bool applySyncedMarks(Cache &c, const json &marks);
 
 } // namespace StatsStore

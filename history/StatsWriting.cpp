@@ -102,6 +102,40 @@ void replaceEntryTexts(Cache &c, const std::vector<std::pair<size_t, json>> &cha
     c.entryEnds = std::move(ends);
 }
 
+SyncState syncStateOf(const json &element)
+{
+    const json *synced = member(element, "synced");
+    if (!element.contains("entry_id"))
+        return SyncState::NoId;
+    return synced && synced->is_boolean() && synced->get<bool>() ? SyncState::Synced : SyncState::Unsynced;
+}
+
+// The journal's entries and marks written into the kept text (which must be loaded): what a
+// fold writes.
+void takeJournalIntoText(Cache &c)
+{
+    if (c.added.empty() && c.markedSynced.empty())
+        return;
+    const size_t inFile = c.entryEnds.size();
+    std::vector<std::pair<size_t, json>> marked;
+    for (const size_t i : c.markedSynced) {
+        if (i < inFile)
+            marked.emplace_back(i, entryAt(c, i));
+    }
+    replaceEntryTexts(c, marked);
+    std::vector<json> added;
+    added.reserve(c.added.size());
+    for (size_t i = inFile; i < historySize(c); ++i)
+        added.push_back(entryAt(c, i));
+    const std::vector<SyncState> states(c.syncStates.begin() + qsizetype(std::min(inFile, c.syncStates.size())),
+                                        c.syncStates.end());
+    c.syncStates.resize(inFile);
+    c.added.clear();
+    c.markedSynced.clear();
+    for (size_t i = 0; i < added.size(); ++i)
+        appendEntryText(c, added[i], i < states.size() ? states[i] : syncStateOf(added[i]));
+}
+
 // The whole document pretty-printed (four spaces per level, one member per line) into c.text.
 // A usable history comes first and is taken from the kept text; the other members follow.
 void serialise(Cache &c)
@@ -127,16 +161,18 @@ void serialise(Cache &c)
     c.text += "\n}\n";
 }
 
-// Writes the document. When the save replaces something that could not be used (an unreadable
-// file, a malformed "daily" or "history"), the old file is first moved aside, so that the
-// replaced data survives in "stats.json.bad". A failure leaves the old file and drops the
-// cache, so that the next operation reads the file again.
+// Writes the document whole, the journal's changes with it (the history's text must be
+// loaded), and removes the journal. When the save replaces something that could not be used (an
+// unreadable file, a malformed "daily" or "history"), the old file is first moved aside, so that
+// the replaced data survives in "stats.json.bad". A failure leaves the old file and the journal,
+// and drops the cache, so that the next operation reads them again.
 void save(Store &s, const QString &replacedFlaw)
 {
     Cache &c = s.cache;
     const QString path = Stats::filePath();
     DataFolder::ensureDataFolder();
     try {
+        takeJournalIntoText(c);
         serialise(c);
     } catch (const std::exception &) {
         c = Cache();
@@ -148,14 +184,28 @@ void save(Store &s, const QString &replacedFlaw)
                               replacedFlaw == c.flaws.unreadable ? SetAsideFiles::StillUsed::Nothing
                                                                  : SetAsideFiles::StillUsed::TheReadableRest);
     }
-    if (!AtomicFile::write(path, c.text)) {
+    const bool written = AtomicFile::write(path, c.text, [&c](int fd) {
+        struct stat st = {};
+        return ::fstat(fd, &st) == 0 && markJournalFolded(c, identityOf(st));
+    });
+    if (!written) {
         c = Cache();
         return;
     }
+    removeFoldedJournal(c);
     int error = 0;
     c.identity = identityOf(path, &error);
     c.trusted = c.identity.exists;
     c.flaws.unreadable.clear();
+}
+
+// Whether a change goes into the journal: the file must be usable as it is (a change that
+// replaces a flawed part writes it whole, after setting the old one aside), and the journal
+// must not have come to its share of the file (the change then folds it).
+bool intoJournal(const Cache &c, const QByteArray &line, bool addsEntry)
+{
+    const bool usable = c.flaws.unreadable.isEmpty() && !c.flaws.dailyMalformed && (!addsEntry || c.historyKept);
+    return usable && !foldDue(c, line.size());
 }
 
 QString historyFlaw()
@@ -197,36 +247,17 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     const qint64 words = Stats::countWords(text);
 
     Store &s = store();
-    FileChange change(s, true);
+    FileChange change(s, true, false);
     if (!change.ready())
         return;
     Cache &c = s.cache;
     const QDateTime now = nowLocked(s);
-    json &doc = c.doc;
 
-    QString flaw = c.flaws.unreadable;
-    doc["total_words"] = saturatingAdd(countOf(doc, "total_words"), words);
-    doc["total_sessions"] = saturatingAdd(countOf(doc, "total_sessions"), 1);
-    doc["total_duration_secs"] = numberOf(doc, "total_duration_secs") + durationSecs;
-
-    if (!dailyOf(c)) {
-        if (c.flaws.dailyMalformed && flaw.isEmpty())
-            flaw = dailyFlaw();
-        doc["daily"] = json::object();
-        c.flaws.dailyMalformed = false;
-    }
-    json &bucket = doc["daily"][Stats::dayKey(now).toStdString()];
-    if (!bucket.is_object())
-        bucket = json{{"words", 0}, {"sessions", 0}, {"duration", 0}};
-    bucket["words"] = saturatingAdd(countOf(bucket, "words"), words);
-    bucket["sessions"] = saturatingAdd(countOf(bucket, "sessions"), 1);
-    bucket["duration"] = numberOf(bucket, "duration") + durationSecs;
-
+    json entry = nullptr;
     if (historyEnabled) {
-        restartLostHistory(c, flaw);
         QDateTime ts = now.toUTC();
         ts.setTime(QTime(ts.time().hour(), ts.time().minute(), ts.time().second()));
-        json entry = {
+        entry = {
             {"entry_id", newEntryId().toStdString()},
             {"ts", ts.toString(Qt::ISODate).toStdString()},
             {"words", words},
@@ -244,12 +275,98 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
             entry["text_preview"] = Graphemes::firstCharacters(text, previewLength).toStdString();
             entry["full_text"] = text.toStdString();
         }
-        appendEntryText(c, entry, SyncState::Unsynced);
     }
+    const json recording = recordingRecord(words, durationSecs, Stats::dayKey(now), entry);
+
+    const QByteArray line = journalLine(json{{"record", recording}});
+    if (intoJournal(c, line, historyEnabled)) {
+        applyRecording(c, recording, true);
+        appendToJournal(c, line);
+        return;
+    }
+    if (!ensureText(s))
+        return;
+    QString flaw = c.flaws.unreadable;
+    if (!dailyOf(c) && c.flaws.dailyMalformed && flaw.isEmpty())
+        flaw = dailyFlaw();
+    if (historyEnabled) {
+        // The journal's entries are older than this one.
+        takeJournalIntoText(c);
+        restartLostHistory(c, flaw);
+    }
+    applyRecording(c, recording, false);
     save(s, flaw);
 }
 
 } // namespace
+
+namespace StatsStore {
+
+json recordingRecord(qint64 words, double durationSecs, const QString &dayKey, const json &entry)
+{
+    json recording = {{"words", words}, {"duration", durationSecs}, {"day", dayKey.toStdString()}};
+    if (entry.is_object())
+        recording["entry"] = entry;
+    return recording;
+}
+
+bool applyRecording(Cache &c, const json &recording, bool toJournal)
+{
+    const std::optional<qint64> words = wholeNumber(member(recording, "words"));
+    const json *duration = member(recording, "duration");
+    const json *day = member(recording, "day");
+    const json *entry = member(recording, "entry");
+    if (!words || !duration || !duration->is_number() || !day || !day->is_string() || (entry && !entry->is_object())
+        || (entry && !c.historyKept))
+        return false;
+    const double seconds = duration->get<double>();
+    json &doc = c.doc;
+    doc["total_words"] = saturatingAdd(countOf(doc, "total_words"), *words);
+    doc["total_sessions"] = saturatingAdd(countOf(doc, "total_sessions"), 1);
+    doc["total_duration_secs"] = numberOf(doc, "total_duration_secs") + seconds;
+
+    if (!dailyOf(c)) {
+        doc["daily"] = json::object();
+        c.flaws.dailyMalformed = false;
+    }
+    json &bucket = doc["daily"][day->get_ref<const std::string &>()];
+    if (!bucket.is_object())
+        bucket = json{{"words", 0}, {"sessions", 0}, {"duration", 0}};
+    bucket["words"] = saturatingAdd(countOf(bucket, "words"), *words);
+    bucket["sessions"] = saturatingAdd(countOf(bucket, "sessions"), 1);
+    bucket["duration"] = numberOf(bucket, "duration") + seconds;
+
+    if (entry) {
+        if (toJournal) {
+            c.added.push_back(entry->dump(-1, ' ', false, json::error_handler_t::replace));
+            c.syncStates.push_back(syncStateOf(*entry));
+        } else {
+            appendEntryText(c, *entry, syncStateOf(*entry));
+        }
+    }
+    return true;
+}
+
+bool applySyncedMarks(Cache &c, const json &marks)
+{
+    if (!marks.is_array())
+        return false;
+    const size_t count = historySize(c);
+    for (const json &mark : marks) {
+        const std::optional<qint64> position = mark.is_array() && mark.size() == 2 ? wholeNumber(&mark[0]) : std::nullopt;
+        if (!position || *position < 0 || size_t(*position) >= count)
+            return false;
+    }
+    for (const json &mark : marks) {
+        const size_t i = size_t(*wholeNumber(&mark[0]));
+        c.markedSynced.insert(i);
+        if (i < c.syncStates.size())
+            c.syncStates[i] = SyncState::Synced;
+    }
+    return true;
+}
+
+} // namespace StatsStore
 
 namespace Stats {
 
@@ -287,7 +404,7 @@ std::vector<json> unsyncedEntries()
 {
     Store &s = store();
     // Without a data folder there is no file to change: none is made.
-    FileChange change(s, false);
+    FileChange change(s, false, true);
     if (!change.ready())
         return {};
     Cache &c = s.cache;
@@ -314,33 +431,49 @@ std::vector<json> unsyncedEntries()
     return result;
 }
 
+void foldJournal()
+{
+    Store &s = store();
+    FileChange change(s, false, true);
+    if (change.ready() && s.cache.journal.exists)
+        save(s, s.cache.flaws.unreadable);
+}
+
 void markSynced(const QSet<QString> &entryIds)
 {
     Store &s = store();
-    FileChange change(s, true);
+    FileChange change(s, true, true);
     if (!change.ready())
         return;
     Cache &c = s.cache;
-    QString flaw = c.flaws.unreadable;
-    restartLostHistory(c, flaw);
     std::set<std::string> ids;
     for (const QString &id : entryIds)
         ids.insert(id.toStdString());
     ensureSyncStates(c);
-    std::vector<std::pair<size_t, json>> changed;
+    json marks = json::array();
     for (size_t i = 0; i < historySize(c); ++i) {
         // Entries already synced stay as they are; entries without an id cannot match.
         if (c.syncStates[i] != SyncState::Unsynced)
             continue;
-        json element = entryAt(c, i);
+        const json element = entryAt(c, i);
         const json *id = member(element, "entry_id");
-        if (!id || !id->is_string() || !ids.contains(id->get_ref<const std::string &>()))
-            continue;
-        element["synced"] = true;
-        c.syncStates[i] = SyncState::Synced;
-        changed.emplace_back(i, std::move(element));
+        if (id && id->is_string() && ids.contains(id->get_ref<const std::string &>()))
+            marks.push_back(json::array({i, *id}));
     }
-    replaceEntryTexts(c, changed);
+    QString flaw = c.flaws.unreadable;
+    if (flaw.isEmpty() && c.historyKept) {
+        if (marks.empty())
+            return; // the file would be written as it is
+        const QByteArray line = journalLine(json{{"synced", marks}});
+        if (intoJournal(c, line, false)) {
+            applySyncedMarks(c, marks);
+            appendToJournal(c, line);
+            return;
+        }
+    }
+    // A history that is missing or malformed starts again, written whole (nothing in it marked).
+    restartLostHistory(c, flaw);
+    applySyncedMarks(c, marks);
     save(s, flaw);
 }
 

@@ -55,7 +55,18 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
                   })
 {
     recordFrom_ = parseSource(ports_.loadMeetingSource);
-    loadPastMeetings();
+    // Not on the main thread: listing the folder reads its index, and every file when the
+    // index is gone. A list read meanwhile (a meeting stopped, a file deleted) is newer.
+    const quint64 list = ++pastMeetingLists_;
+    if (!fileWriter_.directory().isEmpty()) {
+        runTask([directory = fileWriter_.directory()] { return MeetingLibrary::listPastMeetings(directory); }, this,
+                [this, list](std::vector<PastMeeting> meetings) {
+                    if (list != pastMeetingLists_)
+                        return;
+                    pastMeetings_ = std::move(meetings);
+                    emit pastMeetingsChanged();
+                });
+    }
 }
 
 MeetingModeController::~MeetingModeController()

@@ -170,7 +170,9 @@ public:
     std::optional<CallApp> wantedApp() const { return attachment_.wantedApp(); }
     std::optional<CallApp> attachedApp() const { return attachment_.attachedApp(); }
     // What the lists show of every saved meeting (MeetingLibrary::listPastMeetings): without
-    // the text and transcript lines, which pastMeeting(id) reads.
+    // the text and transcript lines, which pastMeeting(id) reads. The first list is read on a
+    // task when the controller is made (it is made at launch, and the folder grows with the
+    // years): empty until pastMeetingsChanged() tells it is in.
     const std::vector<PastMeeting> &pastMeetings() const { return pastMeetings_; }
     // The saved meeting `id` (a file name of the meetings folder) read whole from its file;
     // nothing when it is gone or cannot be read.
@@ -354,6 +356,7 @@ private:
     float appAudioLevel_ = 0;
     bool isWrappingUp_ = false;
     std::vector<PastMeeting> pastMeetings_;
+    quint64 pastMeetingLists_ = 0; // lists asked for; a list read on a task is kept only if still the newest
     MeetingSource recordFrom_ = MeetingSource::automatic();
 
     std::optional<QDateTime> recordingStart_;

@@ -20,6 +20,7 @@ void MeetingModeController::loadPastMeetings()
 {
     // Only what the lists show, from the index beside the files: a file is read when it is new
     // or changed, and a meeting whole when it is opened (pastMeeting).
+    ++pastMeetingLists_;
     pastMeetings_ = fileWriter_.directory().isEmpty() ? std::vector<PastMeeting>()
                                                       : MeetingLibrary::listPastMeetings(fileWriter_.directory());
     emit pastMeetingsChanged();

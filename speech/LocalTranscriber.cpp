@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "DataFolder.h"
 #include "Graphemes.h"
+#include "Tasks.h"
 
 #include <QDir>
 #include <QStringList>
@@ -120,7 +121,8 @@ void LocalTranscriber::setup()
     config.model = kModel;
     config.downloadBase = folder;
     config.download = true;
-    config.prewarm = true;
+    // The warm-up runs after "Ready", below: nobody waits for it.
+    config.prewarm = false;
     config.modelOrigin = options_.modelOrigin;
     config.expectedSha1 = options_.expectedSha1;
     // The receiver gets exactly the reports of set-up's own steps: none while the model
@@ -156,8 +158,18 @@ void LocalTranscriber::setup()
     }
     report(QStringLiteral("Ready"), 1.0);
     appLog(QStringLiteral("[Murmo] LocalTranscriber: Ready (small)"));
-    std::lock_guard lock(mutex_);
-    isSettingUp_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        isSettingUp_ = false;
+    }
+    // The recogniser's first run sets up its buffers and threads (an encoder pass, longer than
+    // the model's load): done now, on a task of its own, rather than in the first dictation,
+    // and not in the set-up that the settings and the launch wait for. A dictation that comes
+    // meanwhile waits for it, as it would have done the same work.
+    Tasks::run([created] {
+        if (!created->prewarm())
+            appLog(QStringLiteral("[Murmo] ERROR: LocalTranscriber: the warm-up run failed"));
+    });
 }
 
 DecodingOptions LocalTranscriber::decodingOptions(const QString &language)

@@ -63,17 +63,25 @@ bool isEdgeCharacter(QChar c)
 
 Transcriber &Transcriber::shared()
 {
-    static Transcriber instance;
+    static Transcriber instance(Params{}, true);
     return instance;
 }
 
 Transcriber::Transcriber(Params params)
+    : Transcriber(std::move(params), false)
+{
+}
+
+Transcriber::Transcriber(Params params, bool loadInBackground)
     : params_(std::move(params))
     , termFrequencyPath_(params_.termFrequencyPath.isEmpty()
                              ? DataFolder::filePath(u"term_frequency.json"_s)
                              : params_.termFrequencyPath)
 {
-    loadTermFrequency();
+    if (loadInBackground)
+        termsLoad_.startInBackground();
+    else
+        termsLoad_.ensure();
 }
 
 double Transcriber::now() const
@@ -156,6 +164,8 @@ QStringList Transcriber::recentTranscriptions() const
 
 QHash<QString, qint64> Transcriber::termFrequency() const
 {
+    if (!termsLoad_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     QHash<QString, qint64> copy;
     for (auto it = termFrequency_.cbegin(); it != termFrequency_.cend(); ++it)
@@ -200,6 +210,7 @@ void Transcriber::updateTermFrequency(const QString &text)
     for (const QString &word : lower.split(whiteSpace, Qt::SkipEmptyParts))
         words.insert(word);
 
+    termsLoad_.ensure();
     std::lock_guard saveLock(saveMutex_);
     std::string bytes;
     {
@@ -233,10 +244,12 @@ QStringList Transcriber::rankTerms(const QStringList &terms, int limit) const
 {
     std::vector<std::pair<qint64, qsizetype>> ranked;   // (count, position)
     ranked.reserve(std::size_t(terms.size()));
+    // The main thread before the counts are in: every term uncounted, in its order.
+    const bool counted = termsLoad_.readyOrWaitOffMain();
     {
         std::lock_guard lock(mutex_);
         for (qsizetype i = 0; i < terms.size(); ++i)
-            ranked.emplace_back(termFrequency_.value(terms[i], 0), i);
+            ranked.emplace_back(counted ? termFrequency_.value(terms[i], 0) : 0, i);
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;

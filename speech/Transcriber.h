@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoreLoad.h"
 #include "TranscriberError.h"
 #include "TranscriptionMeta.h"
 
@@ -57,6 +58,10 @@ public:
 
     enum class Service { Groq, XAI, Deepgram, Gemini };
 
+    // The program's instance. It reads the term statistics file (which grows with the user's
+    // vocabulary) on a task, so that its first naming, at launch, reads nothing on the main
+    // thread; whoever needs the counts first off the main thread waits for that read, and the
+    // main thread sees none until it has ended (StoreLoad).
     static Transcriber &shared();
 
     // An instance of its own (tests, tools); unset members of `params` take their defaults.
@@ -194,6 +199,7 @@ public:
     static const QSet<QString> &xaiLanguages();
 
 private:
+    Transcriber(Params params, bool loadInBackground);
     struct Reply;
     double now() const;
     QString newBoundary() const;
@@ -234,4 +240,6 @@ private:
     std::optional<TranscriptionMeta> lastMeta_;
 
     std::mutex saveMutex_;   // orders the statistics writes
+    // Last: a load under way on a task uses the members above.
+    mutable StoreLoad termsLoad_{[this] { loadTermFrequency(); }};
 };

@@ -4,15 +4,21 @@
 #include "WavReader.h"
 
 #include "AppLog.h"
+#include "AtomicFile.h"
+#include "CappedJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <nlohmann/json.hpp>
 #include <whisper.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -47,6 +53,64 @@ void requireProcessorFeatures()
         throw WhisperError("the processor lacks AVX2, FMA, F16C or BMI2, which the on-device recogniser needs");
 }
 
+// The record of the model files whose SHA-1 was checked, beside them: for each file name, the
+// checksum found and the size, modification time and inode the file had then. Reading half a
+// gigabyte costs most of a second, so a file is checked once (after its download, or when the
+// record does not describe it as it is now), not at every set-up. The name holds no model name:
+// the folder's test for a downloaded model must not count it.
+constexpr char kCheckedRecord[] = ".checked.json";
+
+struct FileFacts {
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+};
+
+std::optional<FileFacts> factsOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileFacts{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+}
+
+nlohmann::json readCheckedRecord(const QString &folder)
+{
+    const CappedJson::FileResult read =
+        CappedJson::readFile(QDir(folder).filePath(QLatin1String(kCheckedRecord)), {.maxBytes = 64 * 1024});
+    return read.document && read.document->is_object() ? *read.document : nlohmann::json::object();
+}
+
+// Whether the record says the file at `path`, as it is now, has the SHA-1 `sha1`.
+bool checkedAlready(const QString &path, const QByteArray &sha1)
+{
+    const std::optional<FileFacts> facts = factsOf(path);
+    const nlohmann::json record = readCheckedRecord(QFileInfo(path).absolutePath());
+    const auto entry = record.find(QFileInfo(path).fileName().toStdString());
+    if (!facts || entry == record.end() || !entry->is_object())
+        return false;
+    const auto has = [&](const char *key, const auto &value) {
+        const auto found = entry->find(key);
+        return found != entry->end() && *found == value;
+    };
+    return has("sha1", sha1.toStdString()) && has("size", facts->size) && has("mtime_ns", facts->mtimeNs)
+        && has("inode", facts->inode);
+}
+
+// Notes that the file at `path`, as it is now, has the SHA-1 `sha1` (a failure only costs a
+// check at the next set-up).
+void rememberChecked(const QString &path, const QByteArray &sha1)
+{
+    const std::optional<FileFacts> facts = factsOf(path);
+    if (!facts)
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    nlohmann::json record = readCheckedRecord(folder);
+    record[QFileInfo(path).fileName().toStdString()] = {
+        {"sha1", sha1.toStdString()}, {"size", facts->size}, {"mtime_ns", facts->mtimeNs}, {"inode", facts->inode}};
+    AtomicFile::write(QDir(folder).filePath(QLatin1String(kCheckedRecord)), QByteArray::fromStdString(record.dump()));
+}
+
 } // namespace
 
 bool WhisperPipeline::processorSupported()
@@ -58,6 +122,7 @@ struct WhisperPipeline::Context {
     whisper_context *whisper = nullptr;
     // whisper.cpp's context is not safe for concurrent use; transcriptions take turns.
     std::mutex mutex;
+    bool used = false;   // under mutex: it ran once (a warm-up or a transcription)
 
     ~Context()
     {
@@ -103,10 +168,12 @@ std::unique_ptr<WhisperPipeline> WhisperPipeline::create(const WhisperPipelineCo
         sha1 = publishedSha1(config.model);
     sha1 = sha1.toLower();
     bool fetch = !QFileInfo::exists(path);
-    if (!fetch && !sha1.isEmpty()) {
+    if (!fetch && !sha1.isEmpty() && !checkedAlready(path, sha1)) {
         // whisper.cpp loads a cut-off file as a model without weights and transcribes noise:
         // a file that is not exactly the published one is fetched again.
         const QByteArray actual = ModelDownloader::fileSha1(path);
+        if (actual == sha1)
+            rememberChecked(path, sha1);
         if (actual != sha1) {
             const QString damaged = QStringLiteral("model file %1 is damaged (SHA-1 %2, expected %3)")
                                         .arg(path, QString::fromLatin1(actual), QString::fromLatin1(sha1));
@@ -128,6 +195,7 @@ std::unique_ptr<WhisperPipeline> WhisperPipeline::create(const WhisperPipelineCo
             origin.chop(1);
         // The damaged file stays until a verified copy replaces it.
         ModelDownloader::download(modelUrl(origin, config.model), path, sha1, config.onDownloadProgress);
+        rememberChecked(path, sha1);
     }
 
     auto context = std::make_unique<Context>();
@@ -141,16 +209,23 @@ std::unique_ptr<WhisperPipeline> WhisperPipeline::create(const WhisperPipelineCo
     if (!context->whisper)
         throw WhisperError(QStringLiteral("cannot load the model %1").arg(path).toStdString());
 
-    if (config.prewarm) {
-        // One encoder pass over a second of silence: the compute buffers and the thread pool are
-        // set up and the weights are touched now, not in the user's first dictation.
-        const std::vector<float> silence(WHISPER_SAMPLE_RATE, 0.0f);
-        if (whisper_pcm_to_mel(context->whisper, silence.data(), int(silence.size()), threadCount()) != 0
-            || whisper_encode(context->whisper, 0, threadCount()) != 0)
-            throw WhisperError(QStringLiteral("the model %1 failed its first run").arg(path).toStdString());
-    }
+    auto pipeline = std::unique_ptr<WhisperPipeline>(new WhisperPipeline(std::move(context)));
+    if (config.prewarm && !pipeline->prewarm())
+        throw WhisperError(QStringLiteral("the model %1 failed its first run").arg(path).toStdString());
+    return pipeline;
+}
 
-    return std::unique_ptr<WhisperPipeline>(new WhisperPipeline(std::move(context)));
+bool WhisperPipeline::prewarm()
+{
+    std::lock_guard lock(context_->mutex);
+    if (context_->used)
+        return true;
+    context_->used = true;
+    // One encoder pass over a second of silence: the compute buffers and the thread pool are
+    // set up and the weights are touched now, not in the user's first dictation.
+    const std::vector<float> silence(WHISPER_SAMPLE_RATE, 0.0f);
+    return whisper_pcm_to_mel(context_->whisper, silence.data(), int(silence.size()), threadCount()) == 0
+        && whisper_encode(context_->whisper, 0, threadCount()) == 0;
 }
 
 QList<WhisperResult> WhisperPipeline::transcribe(const QString &audioPath, const DecodingOptions &options)
@@ -182,6 +257,7 @@ QList<WhisperResult> WhisperPipeline::transcribeSamples(const std::vector<float>
     params.no_speech_thold = options.noSpeechThreshold;
 
     std::lock_guard lock(context_->mutex);
+    context_->used = true;
     whisper_context *ctx = context_->whisper;
     int status = 0;
     try {

@@ -51,13 +51,17 @@ public:
     // Blocks until the file is transcribed; throws WhisperError. Safe from any thread:
     // concurrent calls run one after the other.
     virtual QList<WhisperResult> transcribe(const QString &audioPath, const DecodingOptions &options) = 0;
+    // Runs the recogniser once on silence, so that the first transcription does not set it up;
+    // nothing once it has run. Blocks (a transcription that comes meanwhile waits for it);
+    // false when the run failed.
+    virtual bool prewarm() { return true; }
 };
 
 struct WhisperPipelineConfig {
     QString model = QStringLiteral("small");   // the file is "ggml-" + model + ".bin"
     QString downloadBase;                      // folder that holds the model file
     bool download = true;                      // fetch the model when it is not in the folder
-    bool prewarm = true;                       // run the encoder once before returning
+    bool prewarm = true;                       // run the encoder once before returning (else: prewarm())
     // Origin of the model hub; empty: $ORVELLA_MODEL_URL, else the public hub.
     QString modelOrigin;
     // SHA-1 (hex) that the model file must have; empty: $ORVELLA_MODEL_SHA1, else the published
@@ -71,9 +75,14 @@ class WhisperPipeline final : public SpeechPipeline
 {
 public:
     // Downloads the model when it is missing or its file does not have the expected SHA-1 (and
-    // `download` is on), loads it and prewarms it. Blocks until the pipeline can transcribe;
-    // throws WhisperError.
+    // `download` is on), loads it and, with `prewarm`, prewarms it. Blocks until the pipeline
+    // can transcribe; throws WhisperError. A file's SHA-1 is checked once: a record beside the
+    // models (".checked.json", private) keeps the size, modification time and inode each file
+    // had when its checksum matched (after its download, or at the first set-up that found it
+    // unrecorded), and a file still so is not read again.
     static std::unique_ptr<WhisperPipeline> create(const WhisperPipelineConfig &config);
+
+    bool prewarm() override;
 
     // Whether this processor has the instructions the recogniser was built for (create()
     // refuses to load a model otherwise). Cheap; any thread.

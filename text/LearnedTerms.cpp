@@ -153,15 +153,23 @@ bool decode(const QByteArray &bytes, State &state, QString &why)
 
 LearnedTerms &LearnedTerms::shared()
 {
-    static LearnedTerms store(DataFolder::filePath(QStringLiteral("learned_terms.json")));
+    static LearnedTerms store(DataFolder::filePath(QStringLiteral("learned_terms.json")), std::chrono::system_clock::now, true);
     return store;
 }
 
 LearnedTerms::LearnedTerms(QString path, Clock clock)
+    : LearnedTerms(std::move(path), std::move(clock), false)
+{
+}
+
+LearnedTerms::LearnedTerms(QString path, Clock clock, bool loadInBackground)
     : path_(std::move(path))
     , clock_(std::move(clock))
 {
-    load();
+    if (loadInBackground)
+        load_.startInBackground();
+    else
+        load_.ensure();
 }
 
 void LearnedTerms::load()
@@ -187,6 +195,8 @@ double LearnedTerms::now() const
 
 QStringList LearnedTerms::topTerms(std::int64_t limit) const
 {
+    if (!load_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     std::vector<const Entry *> entries;
     entries.reserve(state_.learned.size());
@@ -206,6 +216,7 @@ void LearnedTerms::recordSightings(const QStringList &terms)
 {
     if (terms.isEmpty())
         return;
+    load_.ensure();
     std::lock_guard lock(mutex_);
     const double seen = now();
     for (const QString &term : terms) {
@@ -237,6 +248,7 @@ void LearnedTerms::addTerm(const QString &term)
     const QString trimmed = term.trimmed();
     if (trimmed.isEmpty())
         return;
+    load_.ensure();
     std::lock_guard lock(mutex_);
     const QString key = trimmed.toLower();
     std::int64_t prior = 0;
@@ -252,6 +264,7 @@ void LearnedTerms::addTerm(const QString &term)
 
 bool LearnedTerms::recordVariant(const QString &term, const QString &heard)
 {
+    load_.ensure();
     std::lock_guard lock(mutex_);
     const QString key = heard.toLower() + QChar(0x2192) + term;
     std::int64_t count = 1;
@@ -268,6 +281,8 @@ bool LearnedTerms::recordVariant(const QString &term, const QString &heard)
 
 LearnedTerms::State LearnedTerms::state() const
 {
+    if (!load_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     return state_;
 }

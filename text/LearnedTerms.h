@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreLoad.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +22,11 @@
 //
 // Every operation holds the store's one lock for its whole run, the file write included, so
 // operations are serialised and safe from any thread. Every change rewrites the whole file
-// atomically. The file is read once, at creation; a file that exists but cannot be read or
-// parsed is moved aside to "learned_terms.json.bad" (and logged) before the store starts empty.
+// atomically. The file is read once: the shared instance reads it on a task started when it is made
+// (off the main thread the first user waits for it; the main thread reads an empty store until it
+// has ended, and never waits), other instances when they are made. A file that exists but cannot be
+// read or parsed is moved aside to "learned_terms.json.bad" (and logged) before the store starts
+// empty.
 class LearnedTerms final
 {
 public:
@@ -49,7 +54,8 @@ public:
     static constexpr int kVariantsAfterCut = 200;
     static constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
 
-    // The one store over DataFolder::filePath("learned_terms.json"), created on first use.
+    // The one store over DataFolder::filePath("learned_terms.json"), created on first use; its
+    // file is read on a task.
     static LearnedTerms &shared();
 
     // A store over another file, read at once (tests and tools). `clock` gives "now".
@@ -80,6 +86,7 @@ public:
     const QString &path() const { return path_; }
 
 private:
+    LearnedTerms(QString path, Clock clock, bool loadInBackground);
     void load();
     double now() const;
     void prune();
@@ -89,4 +96,6 @@ private:
     const Clock clock_;
     mutable std::mutex mutex_;
     State state_; // guarded by mutex_
+    // Last: a load under way on a task uses every other member.
+    mutable StoreLoad load_{[this] { load(); }};
 };

@@ -57,16 +57,25 @@ std::optional<QList<Snippet>> decodeOlderForm(const json &document, qsizetype &s
 
 SnippetStore &SnippetStore::shared()
 {
-    static SnippetStore store(DataFolder::filePath(QStringLiteral("snippets.json")));
+    static SnippetStore store(DataFolder::filePath(QStringLiteral("snippets.json")), true);
     return store;
 }
 
 SnippetStore::SnippetStore(QString filePath)
+    : SnippetStore(std::move(filePath), false)
+{
+}
+
+SnippetStore::SnippetStore(QString filePath, bool loadInBackground)
     : filePath_(std::move(filePath))
+    , loadsInBackground_(loadInBackground)
 {
     // The change signal's listeners live on the main thread, whichever thread asked first.
     madeForMain(this);
-    load();
+    if (loadInBackground)
+        load_.startInBackground();
+    else
+        load_.ensure();
 }
 
 SnippetStore::~SnippetStore() = default;
@@ -118,8 +127,18 @@ void SnippetStore::load()
         save();
 }
 
+void SnippetStore::loadAndAnnounce()
+{
+    load();
+    // A reader on the main thread may have seen the store before its contents arrived.
+    if (loadsInBackground_)
+        announcer_.announce();
+}
+
 QList<Snippet> SnippetStore::snippets() const
 {
+    if (!load_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     QList<Snippet> copy;
     copy.reserve(snippets_.size());
@@ -130,6 +149,8 @@ QList<Snippet> SnippetStore::snippets() const
 
 QStringList SnippetStore::triggers() const
 {
+    if (!load_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     QStringList result;
     result.reserve(snippets_.size());
@@ -144,6 +165,7 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody, WriteR
     const QString body = StoreFormat::unshared(rawBody.trimmed());
     if (trigger.isEmpty() || body.isEmpty())
         return false;
+    load_.ensure();
     QUuid id;
     {
         std::lock_guard lock(mutex_);
@@ -166,6 +188,7 @@ bool SnippetStore::add(const QString &rawTrigger, const QString &rawBody, WriteR
 
 void SnippetStore::remove(const QUuid &id, WriteReceiver written)
 {
+    load_.ensure();
     std::optional<Snippet> removed;
     qsizetype position = 0;
     {
@@ -194,6 +217,7 @@ void SnippetStore::remove(const QUuid &id, WriteReceiver written)
 
 std::optional<QString> SnippetStore::expand(const QString &text)
 {
+    load_.ensure();
     QString body;
     {
         std::lock_guard lock(mutex_);
@@ -255,6 +279,7 @@ void SnippetStore::save()
 
 void SnippetStore::saveReporting(std::function<void()> undo, WriteReceiver written)
 {
+    load_.ensure();
     std::lock_guard saveLock(saveMutex_);
     // Only a caller who hears of the write has its change taken back when the write fails.
     if (!written)
@@ -277,6 +302,7 @@ void SnippetStore::takeBack(const std::function<bool(QList<Snippet> &)> &change)
 
 void SnippetStore::waitForWrites()
 {
+    load_.ensure(); // the load may queue a write of its own
     queue_.waitUntilIdle();
 }
 

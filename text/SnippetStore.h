@@ -3,6 +3,7 @@
 #include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
 #include "Snippet.h"
+#include "StoreLoad.h"
 #include "WriteOutcome.h"
 
 #include <QList>
@@ -34,6 +35,11 @@
 // waiting (ChangeAnnouncer). Whoever shows the list connects to it and reads the store again. A
 // call that changes nothing, a refused addition and loading announce nothing.
 //
+// Reading: the shared instance is made empty and reads its file on a task, as the vocabulary's
+// does (VocabularyStore.h, Reading): off the main thread the first user waits for the load, the
+// main thread reads an empty list until it has ended, and the load ends with snippetsChanged().
+// Other instances read their file when made.
+//
 // Loading: the current form first; failing that, the older form (an array of objects of string
 // values with "trigger" and "text"), which is converted and rewritten at once in the current
 // form. A file that exists but is in neither form (or cannot be read) is moved aside to
@@ -44,7 +50,8 @@ class SnippetStore final : public QObject
     Q_OBJECT
 
 public:
-    // The one store over DataFolder::filePath("snippets.json"), created on first use.
+    // The one store over DataFolder::filePath("snippets.json"), created on first use; its file is
+    // read on a task (see Reading).
     static SnippetStore &shared();
 
     // A store over another file; loads at once. For tests and tools.
@@ -94,7 +101,9 @@ signals:
     void snippetsChanged();
 
 private:
+    SnippetStore(QString filePath, bool loadInBackground);
     void load();
+    void loadAndAnnounce();
     // save(), then `written` hears of the write; a failed one runs `undo` first (see Writes).
     void saveReporting(std::function<void()> undo, WriteReceiver written);
     // Runs `change` on the list under the lock (it returns whether it changed anything), then
@@ -108,4 +117,7 @@ private:
     std::mutex saveMutex_;     // snapshot and queueing happen in one order
     ChangeAnnouncer announcer_{this, [this] { emit snippetsChanged(); }};
     SerialQueue queue_{QStringLiteral("com.murmo.snippetstore")};
+    const bool loadsInBackground_;
+    // Last: a load under way on a task uses every other member.
+    mutable StoreLoad load_{[this] { loadAndAnnounce(); }};
 };

@@ -96,18 +96,35 @@ QList<VocabEntry> unsharedList(const QList<VocabEntry> &entries)
 
 VocabularyStore &VocabularyStore::shared()
 {
-    static VocabularyStore store(DataFolder::filePath(QStringLiteral("vocabulary2.json")), Config::shared());
+    static VocabularyStore store(DataFolder::filePath(QStringLiteral("vocabulary2.json")), Config::shared(), true);
     return store;
 }
 
 VocabularyStore::VocabularyStore(QString filePath, Config &config)
+    : VocabularyStore(std::move(filePath), config, false)
+{
+}
+
+VocabularyStore::VocabularyStore(QString filePath, Config &config, bool loadInBackground)
     : filePath_(std::move(filePath))
     , config_(config)
+    , loadsInBackground_(loadInBackground)
 {
     // The change signal's listeners live on the main thread, whichever thread asked first.
     madeForMain(this);
+    if (loadInBackground)
+        load_.startInBackground();
+    else
+        load_.ensure();
+}
+
+void VocabularyStore::loadAndMigrate()
+{
     load();
     migrateFromFlatList();
+    // A reader on the main thread may have seen the store before its contents arrived.
+    if (loadsInBackground_)
+        announcer_.announce();
 }
 
 VocabularyStore::~VocabularyStore() = default;
@@ -188,6 +205,8 @@ QList<VocabEntry> VocabularyStore::entriesFromFlatList(const QStringList &words,
 
 QList<VocabEntry> VocabularyStore::entries() const
 {
+    if (!load_.readyOrWaitOffMain())
+        return {};
     std::lock_guard lock(mutex_);
     return unsharedList(entries_);
 }
@@ -228,6 +247,7 @@ bool VocabularyStore::fits(qsizetype entryBytes) const
 
 bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, const QString &source, WriteReceiver written)
 {
+    load_.ensure();
     const QString word = StoreFormat::unshared(rawWord.trimmed());
     if (word.isEmpty())
         return true;
@@ -296,6 +316,7 @@ bool VocabularyStore::add(const QString &rawWord, const QStringList &variants, c
 
 bool VocabularyStore::update(const VocabEntry &entry)
 {
+    load_.ensure();
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
@@ -324,6 +345,7 @@ bool VocabularyStore::update(const VocabEntry &entry)
 
 bool VocabularyStore::replaceAll(const QStringList &words)
 {
+    load_.ensure();
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
@@ -355,6 +377,7 @@ bool VocabularyStore::replaceAll(const QStringList &words)
 
 qsizetype VocabularyStore::addWords(const QStringList &words, const QString &source, WriteReceiver written)
 {
+    load_.ensure();
     qsizetype added = 0;
     QSet<QUuid> addedIds;
     {
@@ -392,6 +415,7 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
                                                   const QList<VocabEntry> &restorable, bool *refused,
                                                   WriteReceiver written)
 {
+    load_.ensure();
     if (refused)
         *refused = false;
     QSet<QString> wanted;
@@ -483,6 +507,7 @@ QList<VocabEntry> VocabularyStore::commitWordEdit(const QStringList &before, con
 
 bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant, WriteReceiver written)
 {
+    load_.ensure();
     qsizetype position = 0;
     {
         std::lock_guard lock(mutex_);
@@ -516,6 +541,9 @@ bool VocabularyStore::removeVariant(const QUuid &id, const QString &variant, Wri
 
 QStringList VocabularyStore::sortedWords() const
 {
+    // Before its load the store's words are those the settings mirror.
+    if (!load_.readyOrWaitOffMain())
+        return config_.customVocabulary();
     return sortedWords(entries());
 }
 
@@ -543,6 +571,7 @@ void VocabularyStore::save()
 
 void VocabularyStore::saveReporting(std::function<void()> undo, WriteReceiver written)
 {
+    load_.ensure();
     // One save at a time from snapshot to queued write, so the settings mirror and the file
     // always end with the same (latest) list.
     std::lock_guard saveLock(saveMutex_);
@@ -609,6 +638,7 @@ void VocabularyStore::saveInBackground()
 
 void VocabularyStore::waitForWrites()
 {
+    load_.ensure(); // the load may queue a write of its own
     queue_.waitUntilIdle();
     config_.flush();
 }
@@ -630,6 +660,7 @@ void VocabularyStore::invalidateIndex()
 
 void VocabularyStore::prepareIndex()
 {
+    load_.ensure();
     std::lock_guard lock(mutex_);
     ensureIndex();
 }
@@ -689,6 +720,7 @@ QString VocabularyStore::matchForm(const QString &variant, qsizetype &pieceCount
 
 QString VocabularyStore::apply(const QString &text)
 {
+    load_.ensure();
     QString result = text;
     {
         std::lock_guard lock(mutex_);

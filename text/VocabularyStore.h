@@ -2,6 +2,7 @@
 
 #include "ChangeAnnouncer.h"
 #include "SerialQueue.h"
+#include "StoreLoad.h"
 #include "VocabEntry.h"
 #include "WriteOutcome.h"
 
@@ -43,6 +44,14 @@ class Config;
 // cards) connects to it and reads the store again, whoever made the change. A call that changes
 // nothing, a refused addition and loading announce nothing.
 //
+// Reading: the shared instance is made empty and reads its file on a task, so that naming it (the
+// launch hands it to the dictation) costs nothing; the other instances read theirs when made.
+// Whoever needs the contents first off the main thread waits for that load (a dictation right after
+// the launch waits on its own task). The main thread never waits: until the load has ended it reads
+// an empty list (sortedWords() the settings' mirror of the words), and the load ends with
+// entriesChanged(), so a view shows the contents then; a change made there waits for the load (no
+// person reaches a page's controls that soon).
+//
 // Loading: a missing file gives an empty store. A file that exists but cannot be read or
 // decoded, or is not a JSON array, is moved aside to "vocabulary2.json.bad" (and logged) before
 // the store starts empty, so the next save cannot destroy the user's list. An entry that does
@@ -62,7 +71,7 @@ class VocabularyStore final : public QObject
 
 public:
     // The one store over DataFolder::filePath("vocabulary2.json") and Config::shared(),
-    // created on first use.
+    // created on first use; its file is read on a task (see Reading).
     static VocabularyStore &shared();
 
     // A store over another file and settings object; loads at once. For tests and tools.
@@ -146,6 +155,8 @@ signals:
     void entriesChanged();
 
 private:
+    VocabularyStore(QString filePath, Config &config, bool loadInBackground);
+    void loadAndMigrate();
     // save(), then `written` hears of the write; a failed one runs `undo` first (see Writes).
     void saveReporting(std::function<void()> undo, WriteReceiver written);
     // Runs `change` on the list (under the lock; it returns whether it changed anything), then
@@ -208,4 +219,7 @@ private:
     WriteOutcome lastWrite_;          // on the queue only: the newest write's outcome
     ChangeAnnouncer announcer_{this, [this] { emit entriesChanged(); }};
     SerialQueue queue_{QStringLiteral("com.murmo.vocabstore")};
+    const bool loadsInBackground_;
+    // Last: a load under way on a task uses every other member.
+    mutable StoreLoad load_{[this] { loadAndMigrate(); }};
 };

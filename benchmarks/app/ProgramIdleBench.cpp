@@ -8,6 +8,13 @@
 //    in the dictionary (mirrored in the settings, as the program keeps them). Goal: within
 //    1.3 times the empty home's ("/0") wall time; nothing the launch waits for grows with the
 //    user's data.
+//  - BM_LaunchHeavyBesideEmpty: the same launches as alternating pairs, a heavy home then an
+//    empty one (the order turning each pair), with a tray host: the wall time to "Ready.", the
+//    main thread's processor time until then ("main_cpu_ms") and 3 s later, the welcome-back
+//    card shown and the stores loaded meanwhile ("main_cpu_settled_ms"), medians, and the
+//    median of the pairs' wall-time ratios. Goal: within 1.3 times. "/1" runs the program that
+//    ORVELLA_BENCH_REFERENCE_PROGRAM names (a build of the code before) the same way, so that
+//    both ratios come from one run.
 //  - BM_IdleResidentMemory: the resident memory once set-up has finished and it sits idle.
 //    Goal: under 120 MB.
 #include "ResidentMemory.h"
@@ -28,6 +35,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -60,6 +68,10 @@ GuestHome onboardedGuestHome(const QString &home)
         file.open(QIODevice::WriteOnly);
         file.write("1");
     }
+    // The settings of a returning user: a launch that finds none writes them first.
+    QFile settings(dataFolder + QStringLiteral("/config.json"));
+    settings.open(QIODevice::WriteOnly);
+    settings.write(R"({"device_id":"9A3F6C1E-52B4-4D0B-8E61-0C7D2F4A9B13"})");
     return {env, state + QStringLiteral("/Orvella/Orvella.log")}; // logFilePath()'s, under this HOME
 }
 
@@ -110,7 +122,7 @@ struct HeavyHome {
                   + "\n}\n");
 
         QByteArray vocabulary = "[";
-        QByteArray mirror = "{\"custom_vocabulary\":[";
+        QByteArray mirror = "{\"device_id\":\"9A3F6C1E-52B4-4D0B-8E61-0C7D2F4A9B13\",\"custom_vocabulary\":[";
         for (int i = 0; i < words; ++i) {
             const QByteArray word = "Term" + QByteArray::number(i);
             const QByteArray spoken = "spoken term " + QByteArray::number(i);
@@ -135,8 +147,10 @@ struct HeavyHome {
     // Copies the files into the data folder of `home` (made by onboardedGuestHome).
     void seed(const QString &home) const
     {
-        for (const QString &name : names)
+        for (const QString &name : names) {
+            QFile::remove(home + QStringLiteral("/.murmo/") + name);
             QFile::copy(dir.filePath(name), home + QStringLiteral("/.murmo/") + name);
+        }
     }
 };
 
@@ -216,6 +230,124 @@ void BM_ProcessLaunchToReady(benchmark::State &state)
     state.counters["cpu_median_ms"] = median(cpus);
     state.counters["cpu_worst_ms"] = cpus.empty() ? 0.0 : *std::max_element(cpus.begin(), cpus.end());
     state.counters["cpu_settled_ms"] = median(settled);
+}
+
+// Processor time of the process's main thread so far, in ms (its thread id is the process id).
+double mainThreadCpuMs(qint64 pid)
+{
+    QFile schedstat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return 0;
+    return double(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e6;
+}
+
+// A tray host for the session unless one runs: without one the program opens its main window
+// in the welcome-back card's place, ten seconds later.
+struct TrayHost {
+    QProcess tray;
+    TrayHost()
+    {
+        if (QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("trayer")}) != 0
+            && QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-x"), QStringLiteral("stalonetray")}) != 0)
+            tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--height"),
+                                                   QStringLiteral("24")});
+    }
+    ~TrayHost()
+    {
+        if (tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            tray.waitForFinished(5'000);
+        }
+    }
+};
+
+struct Launch {
+    double wallMs = 0;
+    double mainCpuMs = 0;
+    double mainCpuSettledMs = 0;
+};
+
+// One launch of `programPath` in a fresh home (heavy or empty), to "Ready." and 3 s on.
+std::optional<Launch> launchOnce(const QString &programPath, bool heavy)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment env = onboardedGuestHome(home.path()).env;
+    if (heavy) {
+        static const HeavyHome files;
+        files.seed(home.path());
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setReadChannel(QProcess::StandardError);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(programPath, {});
+    QByteArray output;
+    while (!output.contains("[Murmo] Ready.") && program.state() != QProcess::NotRunning && timer.elapsed() < 60'000) {
+        program.waitForReadyRead(100);
+        output += program.readAllStandardError();
+    }
+    Launch launch;
+    launch.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    launch.mainCpuMs = mainThreadCpuMs(program.processId());
+    const bool ready = output.contains("[Murmo] Ready.");
+    if (ready) {
+        QThread::sleep(3);
+        launch.mainCpuSettledMs = mainThreadCpuMs(program.processId());
+    }
+    program.terminate();
+    if (!program.waitForFinished(10'000)) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return ready ? std::optional(launch) : std::nullopt;
+}
+
+void BM_LaunchHeavyBesideEmpty(benchmark::State &state)
+{
+    const QString programPath = state.range(0) == 0 ? QStringLiteral(ORVELLA_PROGRAM)
+                                                    : qEnvironmentVariable("ORVELLA_BENCH_REFERENCE_PROGRAM");
+    if (programPath.isEmpty()) {
+        state.SkipWithError("ORVELLA_BENCH_REFERENCE_PROGRAM is not set");
+        return;
+    }
+    TrayHost tray;
+    std::vector<Launch> heavy, empty;
+    std::vector<double> ratios;
+    bool heavyFirst = true;
+    for (auto _ : state) {
+        std::optional<Launch> h, e;
+        if (heavyFirst) {
+            h = launchOnce(programPath, true);
+            e = launchOnce(programPath, false);
+        } else {
+            e = launchOnce(programPath, false);
+            h = launchOnce(programPath, true);
+        }
+        heavyFirst = !heavyFirst;
+        if (!h || !e) {
+            state.SkipWithError("no \"Ready.\" line");
+            return;
+        }
+        heavy.push_back(*h);
+        empty.push_back(*e);
+        ratios.push_back(h->wallMs / e->wallMs);
+    }
+    const auto median = [](const std::vector<Launch> &launches, double Launch::*field) {
+        std::vector<double> values;
+        for (const Launch &launch : launches)
+            values.push_back(launch.*field);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["heavy_wall_ms"] = median(heavy, &Launch::wallMs);
+    state.counters["empty_wall_ms"] = median(empty, &Launch::wallMs);
+    state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["heavy_main_cpu_ms"] = median(heavy, &Launch::mainCpuMs);
+    state.counters["empty_main_cpu_ms"] = median(empty, &Launch::mainCpuMs);
+    state.counters["heavy_main_cpu_settled_ms"] = median(heavy, &Launch::mainCpuSettledMs);
+    state.counters["empty_main_cpu_settled_ms"] = median(empty, &Launch::mainCpuSettledMs);
 }
 
 void BM_IdleResidentMemory(benchmark::State &state)
@@ -349,6 +481,7 @@ void BM_IdleWakeups(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ProcessLaunchToReady)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_LaunchHeavyBesideEmpty)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(9);
 BENCHMARK(BM_IdleResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleWakeups)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -5,13 +5,21 @@
 // and checks the whole file again. "/0" is a file in the layout this program writes (history
 // first), "/1" one in another writer's layout (keys sorted, as the first read after a move from
 // another machine sees). "store_MB" is the resident growth of the first read at that size,
-// beside "file_MB"; recordings each rewrite the whole file. On a loaded machine read the CPU
-// column: it is this process's own time.
+// beside "file_MB". On a loaded machine read the CPU column: it is this process's own time.
+//
+// A recording's save ("Stats.record/N", 1,000 to 200,000 entries; goal: the same cost at every
+// size): CPU and wall per recording, and "written_kB" what it writes (the bytes of its write
+// calls, /proc/self/io "wchar"). A recording appends a line to the journal beside the file;
+// the journal is folded into the file once it reaches an eighth of the file's size.
+// "Stats.recordThroughFold/N" records until one fold has happened (at 200,000 entries some
+// 20,000 recordings, about a minute for their flushes) and gives the cost per recording with the
+// fold's share: what a user's dictations cost on average.
 #include "ResidentMemory.h"
 #include "Stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -23,6 +31,7 @@
 #include <map>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -128,16 +137,80 @@ void history(benchmark::State &state)
         benchmark::DoNotOptimize(Stats::history());
 }
 
+// Bytes this process has handed to write calls so far.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = io.readAll();
+    const qsizetype at = text.indexOf("wchar: ");
+    return at < 0 ? 0 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+}
+
+// This thread's processor time so far.
+double threadCpuMs()
+{
+    timespec t = {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void recordOnce()
+{
+    Stats::record(QStringLiteral("Let us meet on Thursday at ten to go through the open points."), 4.2);
+}
+
 void record(benchmark::State &state)
 {
     prepare(state);
-    // The first save after the file was read prepares the serialised history once.
+    // The first recording after the file was read loads what it needs once.
     Stats::record(QStringLiteral("warm-up"), 1);
+    const qint64 before = bytesWritten();
     for (auto _ : state)
-        Stats::record(QStringLiteral("Let us meet on Thursday at ten to go through the open points."), 4.2);
+        recordOnce();
+    state.counters["written_kB"] = double(bytesWritten() - before) / 1024.0 / double(state.iterations());
     // The next benchmark starts from a file of its own.
     written = {-1, -1};
 }
+
+#ifdef ORVELLA_STATS_JOURNAL
+// Recordings until the journal has been folded into the file once, from a file just written
+// whole: the average cost of a recording, the fold's share included.
+void recordThroughFold(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        written = {-1, -1};
+        prepare(state);
+        Stats::record(QStringLiteral("warm-up"), 1);
+        Stats::foldJournal();
+        const QString journal = Stats::filePath() + QStringLiteral(".journal");
+        const qint64 before = bytesWritten();
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        state.ResumeTiming();
+        qint64 recordings = 0;
+        bool started = false;
+        for (;;) {
+            recordOnce();
+            ++recordings;
+            const bool exists = QFile::exists(journal);
+            if (started && !exists)
+                break;
+            started |= exists;
+        }
+        state.PauseTiming();
+        state.counters["recordings"] = double(recordings);
+        state.counters["written_kB"] = double(bytesWritten() - before) / 1024.0 / double(recordings);
+        state.counters["cpu_ms"] = (threadCpuMs() - cpuBefore) / double(recordings);
+        state.counters["wall_ms"] = double(wall.nsecsElapsed()) / 1e6 / double(recordings);
+        state.ResumeTiming();
+    }
+    written = {-1, -1};
+}
+#endif
 
 } // namespace
 
@@ -165,7 +238,14 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Stats.coldRead", coldRead)->Apply(sizes)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Stats.today", today)->Apply(ourLayout)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Stats.history", history)->Apply(ourLayout)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Stats.record", record)->Apply(ourLayout)->Unit(benchmark::kMillisecond);
+    const auto recordSizes = [](benchmark::internal::Benchmark *b) {
+        for (const int entries : {1'000, 12'500, 50'000, 200'000})
+            b->Args({entries, 0});
+    };
+    benchmark::RegisterBenchmark("Stats.record", record)->Apply(recordSizes)->Unit(benchmark::kMillisecond)->Iterations(40);
+#ifdef ORVELLA_STATS_JOURNAL
+    benchmark::RegisterBenchmark("Stats.recordThroughFold", recordThroughFold)->Apply(recordSizes)->Unit(benchmark::kSecond)->Iterations(1);
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -25,10 +25,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -408,6 +411,51 @@ TEST_F(MainRoadSessionTest, OfflineModeRecognisesOnTheDeviceWithoutTheCloud)
     for (const FakeHttpServer::Request &request : groq.requests())
         EXPECT_EQ(request.method, "HEAD") << request.method << ' ' << request.path;
     EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }));
+}
+
+// A dictation's statistics are on disk by the time its text is pasted, whatever the length of
+// the history: a SIGKILL right after the paste (a crash, a session torn down) loses none of them.
+// With a long history a whole-file save would still be writing then.
+TEST_F(MainRoadSessionTest, ADictationsStatisticsSurviveAKillRightAfterThePaste)
+{
+    constexpr int earlier = 50'000;
+    QByteArray history;
+    history.reserve(qsizetype(earlier) * 420);
+    for (int i = 0; i < earlier; ++i) {
+        history += i ? ",\n        {" : "\n        {";
+        history += "\"duration\": 2.0, \"entry_id\": \"" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1()
+            + "\", \"full_text\": \"an earlier dictation about the quarterly numbers, number " + QByteArray::number(i)
+            + "\", \"synced\": true, \"text_preview\": \"an earlier dictation\", \"ts\": \"2025-02-01T09:00:00Z\", "
+              "\"words\": 9, \"wpm\": 270.0}";
+    }
+    const QString journal = Stats::filePath() + u".journal"_s;
+    QFile::remove(journal);
+    TestEnvironment::writeFile(Stats::filePath(), "{\n    \"history\": [" + history + "\n    ],\n    \"total_sessions\": "
+                                                      + QByteArray::number(earlier) + "\n}\n");
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+
+    // Held as a person holds it: the server repeats the key meanwhile.
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+    const bool recording = program.waitForLog(u"[Murmo] Recording at"_s);
+    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
+    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+    ASSERT_TRUE(recording && played) << program.log().toStdString();
+    const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, 30s))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+    ASSERT_EQ(::kill(pid_t(program.pid()), SIGKILL), 0);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !program.running(); }));
+
+    // What the next start reads: the file and its journal.
+    EXPECT_EQ(Stats::summary().totalSessions, earlier + 1);
+    const std::vector<HistoryEntry> newest = Stats::history(1);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].fullText, expected);
+    QFile::remove(Stats::filePath());
+    QFile::remove(journal);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "StoreLoad.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
 
@@ -110,4 +111,57 @@ TEST(NotificationCenterTest, ObserversRunOnMainAndGoWithTheirContext)
     observer.reset();
     center.post(Notifications::hotkeyChanged, u"shift_l"_s);
     EXPECT_EQ(received.size(), 2);
+}
+
+// A store's load on a task: the main thread is never held by it, another thread that needs the
+// contents waits for the load under way, and the load runs once, wherever it runs.
+TEST(TasksTest, AStoreLoadHoldsOnlyThoseOffTheMainThread)
+{
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    StoreLoad load([&] {
+        ++runs;
+        while (!release)
+            QThread::msleep(1);
+    });
+    load.startInBackground();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return runs == 1; }));
+    EXPECT_FALSE(load.readyOrWaitOffMain()); // the main thread goes on at once
+
+    std::atomic<bool> waited{false};
+    std::thread dictation([&] { waited = load.readyOrWaitOffMain() && load.loaded(); });
+    QThread::msleep(50);
+    EXPECT_FALSE(waited);
+    release = true;
+    dictation.join();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(load.readyOrWaitOffMain());
+    load.ensure();
+    load.startInBackground();
+    Tasks::waitForAll();
+    EXPECT_EQ(runs, 1);
+
+    // Nobody began it: whoever needs it first runs it, the main thread too.
+    StoreLoad unbegun([&] { ++runs; });
+    unbegun.ensure();
+    EXPECT_TRUE(unbegun.loaded());
+    EXPECT_EQ(runs, 2);
+
+    // A load that uses its store's own reads and writes (a migration that saves) sees what it
+    // has read, on the main thread and on a task alike, and waits for nothing.
+    for (const bool onTask : {false, true}) {
+        std::atomic<bool> sawItsOwn{false};
+        StoreLoad migrating([&] {
+            migrating.ensure();
+            sawItsOwn = migrating.readyOrWaitOffMain();
+        });
+        if (onTask) {
+            migrating.startInBackground();
+            Tasks::waitForAll();
+        } else {
+            migrating.ensure();
+        }
+        EXPECT_TRUE(migrating.loaded()) << onTask;
+        EXPECT_TRUE(sawItsOwn) << onTask;
+    }
 }

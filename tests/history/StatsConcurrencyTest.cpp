@@ -42,6 +42,9 @@ TEST(StatsConcurrencyTest, RecordingsDuringSyncAreNeverLost)
     recorder.join();
     syncOnce();
 
+    // Everything reaches the file, through the journal and its fold.
+    Stats::foldJournal();
+    EXPECT_FALSE(QFile::exists(Stats::filePath() + ".journal"));
     QFile file(Stats::filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

@@ -3,12 +3,18 @@
 #include "Stats.h"
 
 #include "Config.h"
+#include "SetAsideRecorder.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QUuid>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -63,3 +69,213 @@ TEST(StatsProcessesTest, TwoProcessesRecordingAtOnceLoseNothing)
     EXPECT_EQ(texts.size(), 2 * perProcess);
     EXPECT_GT(reads, 0);
 }
+
+namespace {
+
+const QString kJournalSuffix = QStringLiteral(".journal");
+
+QString journalPath()
+{
+    return Stats::filePath() + kJournalSuffix;
+}
+
+// Runs the recorder in another process (the next start of the program) and gives its output.
+QByteArray inAnotherProcess(const QStringList &arguments)
+{
+    QProcess other;
+    other.start(QStringLiteral(ORVELLA_STATS_RECORDER), arguments);
+    if (!other.waitForFinished(30'000) || other.exitCode() != 0)
+        return QByteArray();
+    return other.readAllStandardOutput();
+}
+
+// What another process reads from the file and its journal.
+json readInAnotherProcess()
+{
+    const QByteArray out = inAnotherProcess({QStringLiteral("read")});
+    return json::parse(out.constBegin(), out.constEnd(), nullptr, false);
+}
+
+// A stats.json of `entries` dictations in the layout this program writes (about 500 bytes each),
+// so that a few recordings stay far below the journal's share of the file.
+QByteArray longHistory(int entries)
+{
+    json doc = {{"total_words", 3 * entries}, {"total_sessions", entries}, {"total_duration_secs", 2.0 * entries},
+                {"daily", {{"2025-02-01", {{"words", 3 * entries}, {"sessions", entries}, {"duration", 2.0 * entries}}}}},
+                {"history", json::array()}};
+    for (int i = 0; i < entries; ++i) {
+        const std::string text = "earlier dictation number " + std::to_string(i)
+            + " about the quarterly numbers for the finance team, with a copy to Maria";
+        doc["history"].push_back({{"entry_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                                  {"ts", "2025-02-01T09:00:00Z"}, {"words", 3}, {"wpm", 90.0}, {"duration", 2.0},
+                                  {"text_preview", text.substr(0, 80)}, {"full_text", text}, {"synced", true}});
+    }
+    return QByteArray::fromStdString(doc.dump(4));
+}
+
+class StatsJournalTest : public ::testing::Test
+{
+protected:
+    static constexpr int kEarlier = 2'000;
+
+    void SetUp() override
+    {
+        Config::shared().setHistoryEnabled(true);
+        Config::shared().saveInBackground();
+        Config::shared().flush();
+        const QString folder = QFileInfo(Stats::filePath()).absolutePath();
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("stats.json*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(folder + u'/' + name);
+        TestEnvironment::writeFile(Stats::filePath(), longHistory(kEarlier));
+        // Written whole once, in the store's own layout (history first).
+        Stats::record(QStringLiteral("written whole"), 1.0);
+        Stats::foldJournal();
+        ASSERT_FALSE(QFile::exists(journalPath()));
+        seeded = TestEnvironment::readFile(Stats::filePath());
+    }
+
+    static void record(int count, const QString &tag)
+    {
+        for (int i = 0; i < count; ++i)
+            Stats::record(QStringLiteral("%1 %2").arg(tag).arg(i), 2.0);
+    }
+
+    QByteArray seeded;
+};
+
+// A recording appends one short line to the journal and leaves the file as it is; another
+// process reads the file and the journal together; a fold writes the same document the
+// recordings would have written whole.
+TEST_F(StatsJournalTest, RecordingsAppendToTheJournalAndFoldIntoTheFile)
+{
+    record(20, QStringLiteral("new"));
+    EXPECT_EQ(TestEnvironment::readFile(Stats::filePath()), seeded);
+    ASSERT_TRUE(QFile::exists(journalPath()));
+    EXPECT_LT(QFileInfo(journalPath()).size(), 20 * 1024);
+    EXPECT_EQ(QFileInfo(journalPath()).permissions() & 0x0077, 0); // others and group: nothing
+
+    std::vector<QString> ids;
+    for (const json &entry : Stats::unsyncedEntries())
+        ids.push_back(QString::fromStdString(entry["entry_id"].get<std::string>()));
+    ASSERT_EQ(ids.size(), 21u);
+    Stats::markSynced({ids[1], ids[5]});
+    EXPECT_EQ(TestEnvironment::readFile(Stats::filePath()), seeded);
+
+    const json read = readInAnotherProcess();
+    EXPECT_EQ(read["sessions"], kEarlier + 21);
+    EXPECT_EQ(read["history"], kEarlier + 21);
+    EXPECT_EQ(read["unsynced"], 19);
+    EXPECT_EQ(read["newest"], "new 19");
+
+    Stats::foldJournal();
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    const QByteArray folded = TestEnvironment::readFile(Stats::filePath());
+    const json doc = json::parse(folded.constBegin(), folded.constEnd());
+    EXPECT_EQ(doc["total_sessions"], kEarlier + 21);
+    EXPECT_EQ(doc["total_words"], 3 * kEarlier + 2 + 40);
+    ASSERT_EQ(doc["history"].size(), size_t(kEarlier + 21));
+    // The entries already in the file are kept byte for byte; the new ones follow in order.
+    const qsizetype historyEnd = seeded.indexOf("\n    ]");
+    ASSERT_GT(historyEnd, 0);
+    EXPECT_TRUE(folded.startsWith(seeded.left(historyEnd)));
+    for (int i = 0; i < 20; ++i) {
+        const json &entry = doc["history"][size_t(kEarlier + 1 + i)];
+        EXPECT_EQ(entry["full_text"], QStringLiteral("new %1").arg(i).toStdString());
+        EXPECT_EQ(entry["synced"], i == 0 || i == 4) << i;
+        EXPECT_EQ(entry["duration"], 2.0);
+    }
+    EXPECT_EQ(doc["history"][size_t(kEarlier)]["synced"], false); // "written whole"
+}
+
+// What a crash, a power cut or another program can leave of the journal, and what the next
+// start reads from it.
+TEST_F(StatsJournalTest, TheNextStartReadsWhatACrashLeft)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+        int sessions;                  // recordings of the three that count
+        bool journalKeptAside;         // a copy for the user, once the journal is folded or replaced
+    };
+    const auto linked = [](const QString &from, const QString &to) {
+        return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    const QString keptFile = Stats::filePath() + QStringLiteral(".before-fold");
+    const QString keptJournal = journalPath() + QStringLiteral(".before-fold");
+    const Case cases[] = {
+        {"the last line torn by a crash", [] { QFile(journalPath()).resize(QFileInfo(journalPath()).size() - 5); }, 2, false},
+        {"zeros after the last line (a power cut)",
+         [] {
+             QFile file(journalPath());
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(QByteArray(300, '\0'));
+         },
+         3, false},
+        {"a damaged line in the middle",
+         [] {
+             QByteArray bytes = TestEnvironment::readFile(journalPath());
+             const qsizetype second = bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1; // the header, then line 1
+             bytes[second + 20] = bytes[second + 20] == 'x' ? 'y' : 'x';
+             TestEnvironment::writeFile(journalPath(), bytes);
+         },
+         2, true},
+        {"a fold cut short after the new file took its place",
+         [&] {
+             ASSERT_TRUE(linked(journalPath(), keptJournal));
+             Stats::foldJournal();
+             ASSERT_TRUE(QFile::rename(keptJournal, journalPath()));
+         },
+         3, false},
+        {"a fold cut short before the new file took its place",
+         [&] {
+             ASSERT_TRUE(linked(journalPath(), keptJournal));
+             ASSERT_TRUE(linked(Stats::filePath(), keptFile));
+             Stats::foldJournal();
+             ASSERT_TRUE(::rename(QFile::encodeName(keptFile).constData(), QFile::encodeName(Stats::filePath()).constData()) == 0);
+             ASSERT_TRUE(QFile::rename(keptJournal, journalPath()));
+         },
+         3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        record(3, QStringLiteral("before the crash"));
+        c.damage();
+        if (HasFatalFailure())
+            return;
+        json read = readInAnotherProcess();
+        EXPECT_EQ(read["sessions"], kEarlier + 1 + c.sessions);
+        EXPECT_EQ(read["history"], kEarlier + 1 + c.sessions);
+
+        // The next start records on: nothing read twice, nothing torn left in the way.
+        inAnotherProcess({QStringLiteral("after"), QStringLiteral("2")});
+        read = readInAnotherProcess();
+        EXPECT_EQ(read["sessions"], kEarlier + 3 + c.sessions);
+        EXPECT_EQ(read["newest"], "after 1");
+        inAnotherProcess({QStringLiteral("fold")});
+        EXPECT_FALSE(QFile::exists(journalPath()));
+        const QByteArray folded = TestEnvironment::readFile(Stats::filePath());
+        const json doc = json::parse(folded.constBegin(), folded.constEnd(), nullptr, false);
+        EXPECT_EQ(doc["total_sessions"], kEarlier + 3 + c.sessions);
+        EXPECT_EQ(QFile::exists(journalPath() + QStringLiteral(".bad")), c.journalKeptAside);
+    }
+}
+
+// A journal written on a file that another program has since replaced (a backup put back, an
+// older version of the program) cannot be told apart from what the new file holds: the new
+// file is read as it is, and the journal is set aside for the user at the next change.
+TEST_F(StatsJournalTest, AJournalOfAReplacedFileIsSetAside)
+{
+    SetAsideRecorder setAside;
+    record(3, QStringLiteral("on the old file"));
+    TestEnvironment::writeFile(Stats::filePath(), longHistory(10));
+    EXPECT_EQ(Stats::summary().totalSessions, 10);
+    Stats::record(QStringLiteral("on the new file"), 2.0);
+    EXPECT_EQ(Stats::summary().totalSessions, 11);
+    EXPECT_EQ(readInAnotherProcess()["sessions"], 11);
+    ASSERT_EQ(setAside.notices.size(), 1u);
+    EXPECT_EQ(setAside.notices[0].path, journalPath());
+    EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".bad")));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -334,6 +335,34 @@ TEST(MeetingController, StopFlushesBothStreamsAndWritesTheFileAtOnce)
     EXPECT_TRUE(file.contains(u"The caller asks a question"_s));
     h.clock->advance(5.0);
     EXPECT_EQ(h.notesRequests, 1);
+}
+
+// The controller is made at launch: its first list of the saved meetings (an index of thousands,
+// every file read when the index is gone) is read on a task, and the lists hear when it is in.
+TEST(MeetingController, TheFirstListOfSavedMeetingsIsReadOffTheMainThread)
+{
+    QTemporaryDir dir;
+    const QString meetings = dir.filePath(QStringLiteral("meetings"));
+    QDir().mkpath(meetings);
+    for (const char *name : {"meeting_2026-03-01_10-30-00.md", "meeting_2026-03-02_15-00-00.md"})
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("ORVELLA_TEST_DATA") + QStringLiteral("/one-segment.md"),
+                                meetings + u'/' + QLatin1String(name)));
+    MeetingModeController controller(inPersonPorts(dir, std::make_shared<FakeClock>(), std::make_shared<FakeTranscriber>(),
+                                                   std::make_shared<FakeCallAudio>()));
+    EXPECT_TRUE(controller.pastMeetings().empty()) << "nothing listed in the making";
+    int heard = 0;
+    QObject::connect(&controller, &MeetingModeController::pastMeetingsChanged, &controller, [&] { ++heard; });
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard == 1; }));
+    EXPECT_EQ(controller.pastMeetings().size(), 2u);
+
+    // A list read meanwhile (a meeting stopped, a file deleted) is newer than the first.
+    MeetingModeController again(inPersonPorts(dir, std::make_shared<FakeClock>(), std::make_shared<FakeTranscriber>(),
+                                              std::make_shared<FakeCallAudio>()));
+    QFile::remove(meetings + QStringLiteral("/meeting_2026-03-02_15-00-00.md"));
+    again.loadPastMeetings();
+    Tasks::waitForAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.pastMeetings().size(), 1u);
 }
 
 TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCounts)

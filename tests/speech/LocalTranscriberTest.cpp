@@ -1,6 +1,7 @@
 #include "LocalTranscriber.h"
 
 #include "LogTail.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -149,6 +150,38 @@ TEST(LocalTranscriberSetup, ReportsProgressAndLogsOnSuccess)
         << qPrintable(log.text());
 }
 
+// The recogniser's warm-up run takes longer than loading the model: it comes after "Ready", on a
+// task of its own, so neither the settings' set-up nor the launch waits for it.
+TEST(LocalTranscriberSetup, TheWarmUpRunsAfterReadyWithoutHoldingTheSetUp)
+{
+    class WarmingPipeline final : public SpeechPipeline
+    {
+    public:
+        QList<WhisperResult> transcribe(const QString &, const DecodingOptions &) override { return {}; }
+        bool prewarm() override
+        {
+            ++runs;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        }
+        std::atomic<int> runs{0};
+        std::atomic<bool> release{false};
+    };
+    auto pipeline = std::make_shared<WarmingPipeline>();
+    ProgressRecorder progress;
+    LocalTranscriber transcriber(scripted(pipeline));
+    transcriber.setup();
+    ASSERT_FALSE(progress.reports().empty());
+    EXPECT_EQ(progress.reports().back(), Report(u"Ready"_s, 1.0));
+    EXPECT_EQ(transcriber.pipeline(), pipeline);
+    EXPECT_FALSE(transcriber.isSettingUp());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return pipeline->runs == 1; })) << "warmed up once set up";
+    pipeline->release = true;
+    Tasks::waitForAll();
+    EXPECT_EQ(pipeline->runs, 1);
+}
+
 TEST(LocalTranscriberSetup, FailureReportsRethrowsUnchangedAndAllowsRetry)
 {
     ProgressRecorder progress;
@@ -161,7 +194,7 @@ TEST(LocalTranscriberSetup, FailureReportsRethrowsUnchangedAndAllowsRetry)
         EXPECT_EQ(config.model, u"small"_s);
         EXPECT_EQ(config.downloadBase, options.modelFolder);
         EXPECT_TRUE(config.download);
-        EXPECT_TRUE(config.prewarm);
+        EXPECT_FALSE(config.prewarm) << "the warm-up runs after the set-up";
         throw WhisperError("model download failed: HTTP 503");
     };
     LocalTranscriber transcriber(options);

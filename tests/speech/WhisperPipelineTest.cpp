@@ -6,9 +6,11 @@
 #include "WhisperPipeline.h"
 
 #include "FakeHttpServer.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -87,7 +89,8 @@ TEST(WhisperModelDownload, DownloadsVerifiesLoadsAndTranscribesThroughSetup)
 
     ASSERT_NE(transcriber.pipeline(), nullptr);
     EXPECT_TRUE(LocalTranscriber::isModelDownloaded(folder));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"ggml-small.bin"_s}) << "no partial file left";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{u".checked.json"_s, u"ggml-small.bin"_s}))
+        << "no partial file left";
     EXPECT_EQ(sha1(TestEnvironment::readFile(folder + u"/ggml-small.bin"_s)), sha1(tinyModel()));
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup),
               QFile::Permissions()) << "the models' folder is private";
@@ -275,4 +278,55 @@ TEST(WhisperModelDownload, DamagedModelIsReplacedByAVerifiedDownload)
     EXPECT_NE(transcriber.pipeline(), nullptr);
     EXPECT_EQ(hub.requests("GET", kModelPath).size(), 1u);
     EXPECT_EQ(sha1(TestEnvironment::readFile(path)), sha1(tinyModel()));
+}
+
+namespace {
+
+// Bytes this process has read so far (read calls of every thread).
+qint64 bytesRead()
+{
+    const QByteArray io = TestEnvironment::readFile(u"/proc/self/io"_s);
+    const qsizetype at = io.indexOf("rchar: ");
+    return at < 0 ? -1 : io.mid(at + 7, io.indexOf('\n', at) - at - 7).toLongLong();
+}
+
+} // namespace
+
+// A model's SHA-1 is checked once, not at every set-up: the record beside it (private) keeps
+// the size, modification time and inode the file had, and a file changed since is checked again.
+TEST(WhisperModelDownload, AVerifiedModelIsNotReadAgainAtSetUp)
+{
+    const QString folder = freshFolder(u"models-checked"_s);
+    const QString path = WhisperPipeline::modelPath(folder, u"small"_s);
+    TestEnvironment::writeFile(path, tinyModel());
+    const LocalTranscriber::Options options{.modelFolder = folder, .expectedSha1 = sha1(tinyModel())};
+
+    LocalTranscriber first(options);
+    first.setup();
+    ASSERT_NE(first.pipeline(), nullptr);
+    Tasks::waitForAll(); // the warm-up
+    const QString record = folder + u"/.checked.json"_s;
+    ASSERT_TRUE(QFile::exists(record));
+    EXPECT_EQ(QFile::permissions(record) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_FALSE(LocalTranscriber::isModelDownloaded(folder + u"/none"_s));
+
+    // Loading reads the file once; a check would read it a second time.
+    const qint64 before = bytesRead();
+    LocalTranscriber second(options);
+    second.setup();
+    ASSERT_NE(second.pipeline(), nullptr);
+    Tasks::waitForAll();
+    EXPECT_LT(bytesRead() - before, tinyModel().size() * 3 / 2);
+
+    // Changed in place since (same size, a new modification time): checked, and found damaged.
+    QByteArray changed = tinyModel();
+    changed[changed.size() / 2] = char(~changed[changed.size() / 2]);
+    TestEnvironment::writeFile(path, changed);
+    QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    try {
+        WhisperPipeline::create({.downloadBase = folder, .download = false, .prewarm = false, .expectedSha1 = sha1(tinyModel())});
+        ADD_FAILURE() << "a changed model loaded unchecked";
+    } catch (const WhisperError &error) {
+        EXPECT_NE(std::string(error.what()).find("damaged"), std::string::npos) << error.what();
+    }
 }

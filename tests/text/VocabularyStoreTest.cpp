@@ -2,9 +2,12 @@
 
 #include "AppLog.h"
 #include "Config.h"
+#include "DataFolder.h"
+#include "LearnedTerms.h"
 #include "LogTail.h"
 #include "NumberWords.h"
 #include "SetAsideRecorder.h"
+#include "SnippetStore.h"
 #include "StoreFormat.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
@@ -18,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -959,4 +963,66 @@ TEST(VocabularyStoreTest, AChangeWhoseWriteFailsIsTakenBackBeforeItsCallerHearsW
     f.store->waitForWrites();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.store->sortedWords(), QStringList{u"Grafana"_s});
+}
+
+// The program's stores of the user's words read their files on a task: naming them on the main
+// thread (as the launch does, handing them to the dictation) reads nothing there, a dictation's
+// task that needs them first reads them itself, and the main thread hears when they are in.
+TEST(VocabularyStoreTest, TheSharedStoresLoadOffTheMainThread)
+{
+    QByteArray words = "[";
+    for (int i = 0; i < 10'000; ++i) {
+        char id[37];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        words += (i ? "," : "") + QByteArray(R"({"id":")") + id + R"(","word":"Term)" + QByteArray::number(i)
+            + R"(","variants":["spoken term )" + QByteArray::number(i)
+            + R"("],"source":"manual","addedAt":"2025-03-01T09:30:00Z","hits":0})";
+    }
+    TestEnvironment::writeFile(DataFolder::filePath(u"vocabulary2.json"_s), words + "]");
+    {
+        SnippetStore snippets(DataFolder::filePath(u"snippets.json"_s));
+        snippets.add(u"my address"_s, u"1 Main Street"_s);
+        snippets.waitForWrites();
+        LearnedTerms(DataFolder::filePath(u"learned_terms.json"_s)).addTerm(u"Grafana"_s);
+    }
+
+    // Every thread of the task pool busy, and more waiting: no load task begins before the end.
+    std::atomic<bool> release{false};
+    for (int i = 0; i < 256; ++i)
+        Tasks::run([&release] {
+            while (!release)
+                QThread::msleep(1);
+        });
+    VocabularyStore &vocabulary = VocabularyStore::shared();
+    SnippetStore &snippets = SnippetStore::shared();
+    LearnedTerms &learned = LearnedTerms::shared();
+    int vocabularyIn = 0;
+    int snippetsIn = 0;
+    QObject listener;
+    QObject::connect(&vocabulary, &VocabularyStore::entriesChanged, &listener, [&] { ++vocabularyIn; });
+    QObject::connect(&snippets, &SnippetStore::snippetsChanged, &listener, [&] { ++snippetsIn; });
+    EXPECT_TRUE(vocabulary.entries().isEmpty());
+    EXPECT_TRUE(snippets.snippets().isEmpty());
+    EXPECT_TRUE(learned.topTerms(10).isEmpty());
+
+    // A dictation right after the launch: its task reads what it needs.
+    QString replaced;
+    std::optional<QString> expanded;
+    QStringList terms;
+    std::thread([&] {
+        replaced = vocabulary.apply(u"say spoken term 4242 now"_s);
+        expanded = snippets.expand(u"My address."_s);
+        terms = learned.topTerms(10);
+    }).join();
+    EXPECT_EQ(replaced, u"say Term4242 now"_s);
+    EXPECT_EQ(expanded, u"1 Main Street"_s);
+    EXPECT_EQ(terms, QStringList{u"Grafana"_s});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return vocabularyIn > 0 && snippetsIn > 0; }));
+    EXPECT_EQ(vocabulary.entries().size(), 10'000);
+    EXPECT_EQ(snippets.snippets().size(), 1);
+    EXPECT_EQ(learned.topTerms(10), QStringList{u"Grafana"_s});
+    release = true;
+    Tasks::waitForAll();
+    vocabulary.waitForWrites();
+    snippets.waitForWrites();
 }

@@ -181,7 +181,14 @@ QString firstName(const std::function<std::optional<QString>(const QString &key)
 
 namespace {
 
-void showCard(const Sources &sources, const Callbacks &callbacks, const QString &hotkeyName, const QString &name)
+// What the card shows of the keychain and the statistics, read on a task.
+struct Facts
+{
+    QString name;
+    std::optional<Week> week;
+};
+
+void showCard(const Facts &facts, const Callbacks &callbacks, const QString &hotkeyName)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
@@ -200,15 +207,14 @@ void showCard(const Sources &sources, const Callbacks &callbacks, const QString 
 
     auto *card = new WelcomeBackView(view);
     const QDateTime now = QDateTime::currentDateTime();
-    card->name = name;
+    card->name = facts.name;
     const HotkeyInfo hotkey(hotkeyName);
     card->hotkeyLabel = hotkey.label;
     card->hotkeyFlag = hotkey.flag;
-    if (sources.week) {
-        const Week week = sources.week(now);
-        card->weekWords = week.words;
-        card->minutesSaved = week.minutesSaved;
-        card->streak = week.streak;
+    if (facts.week) {
+        card->weekWords = facts.week->words;
+        card->minutesSaved = facts.week->minutesSaved;
+        card->streak = facts.week->streak;
     }
     card->now = now.time();
     QPointer<QQuickView> window(view);
@@ -243,11 +249,15 @@ void show(Sources sources, Callbacks callbacks, const QString &hotkeyName)
         return;
     }
     // The name comes from the keychain over D-Bus: a few milliseconds a read, over 100 ms for
-    // the process's first. Read on a task, so the main thread draws on meanwhile; the card is
-    // built and shown with the answer.
-    runTask([keychainLoad = sources.keychainLoad] { return firstName(keychainLoad); }, qApp,
-            [sources, callbacks = std::move(callbacks), hotkeyName](const QString &name) {
-                showCard(sources, callbacks, hotkeyName, name);
+    // the process's first; the week's figures from the statistics, whose first read at launch
+    // grows with the history. Both are read on a task, so the main thread draws on meanwhile;
+    // the card is built and shown with the answer.
+    runTask([sources = std::move(sources)] {
+                return Facts{firstName(sources.keychainLoad),
+                             sources.week ? std::optional(sources.week(QDateTime::currentDateTime())) : std::nullopt};
+            },
+            qApp, [callbacks = std::move(callbacks), hotkeyName](const Facts &facts) {
+                showCard(facts, callbacks, hotkeyName);
             });
 }
 

@@ -115,7 +115,7 @@ struct Week
 struct Sources
 {
     std::function<std::optional<QString>(const QString &key)> keychainLoad; // blocks: read on a task
-    std::function<Week(const QDateTime &now)> week;
+    std::function<Week(const QDateTime &now)> week;                       // reads the statistics: on a task
 };
 // The first word of the stored user name, only while an account is signed in (a refresh
 // token is stored); empty otherwise, and without a keychain.

@@ -3,6 +3,7 @@
 #include "HistoryViewModel.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,47 @@ TEST_F(HistoryTest, EachCopyHoldsTheCheckForItsWholeTime)
     EXPECT_TRUE(copied());
     advanceTo(2500);
     EXPECT_FALSE(copied());
+}
+
+// Over a long history a keystroke's search runs off the main thread, and the latest keystroke
+// wins: its rows show when its search comes back, whenever the searches it overtook end, and a
+// search overtaken stops early. The rows keep their order and their flags.
+TEST_F(HistoryTest, ALongHistoryIsSearchedOffTheMainThreadTheLatestKeystrokeWinning)
+{
+    FakeHistory store;
+    for (int i = 0; i < 30; ++i)
+        store.entries.push_back(entry(u"2026-03-3%1T09:00:00Z"_s.arg(1 - i % 2), u"note %1 about %2"_s.arg(i).arg(i % 3 ? u"lunch"_s : u"launch"_s)));
+    std::vector<std::function<void()>> background;
+    HistoryEnvironment env = store.environment(100);
+    env.searchOnTaskFrom = 10;
+    env.runInBackground = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+    HistoryViewModel model(env);
+    model.load();
+    ASSERT_EQ(background.size(), 1u) << "the whole list, searched off the main thread";
+    std::exchange(background, {}).front()();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.entries()->rowCount(), 30);
+    model.toggleExpanded(0); // "note 0 about launch"
+
+    QStringList shown;  // the first row after each change of the rows
+    QObject::connect(model.entries(), &QAbstractItemModel::modelReset, &model, [&] {
+        shown << model.entries()->index(0).data(HistoryListModel::FullTextRole).toString();
+    });
+    model.setQuery(u"lunch"_s);
+    model.setQuery(u"launch"_s);
+    EXPECT_EQ(model.entries()->rowCount(), 30) << "the keystroke's step does not search";
+    ASSERT_EQ(background.size(), 2u);
+    background[1]();  // the latest keystroke's search ends first
+    QCoreApplication::processEvents();
+    background[0]();  // the one it overtook ends later: dropped
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{u"note 0 about launch"_s});
+    ASSERT_EQ(model.entries()->rowCount(), 10);
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(model.entries()->index(row).data(HistoryListModel::FullTextRole).toString(),
+                  u"note %1 about launch"_s.arg(row % 5 * 6 + row / 5 * 3)) << row; // today's, then yesterday's
+    EXPECT_TRUE(model.entries()->index(0).data(HistoryListModel::ExpandedRole).toBool());
+    EXPECT_EQ(model.countText(), u"30 saved · stays on this computer, never uploaded"_s);
 }
 
 } // namespace

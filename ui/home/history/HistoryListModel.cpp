@@ -100,6 +100,11 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 
 void HistoryListModel::setIndex(std::shared_ptr<const HistoryIndex> index, bool keepFlags)
 {
+    if (keepFlags && index) {
+        // The same load grown: every row shown is an entry at the same place in the new index.
+        index_ = std::move(index);
+        return;
+    }
     beginResetModel();
     index_ = index ? std::move(index) : std::make_shared<const HistoryIndex>();
     rows_.clear();
@@ -113,6 +118,12 @@ void HistoryListModel::setIndex(std::shared_ptr<const HistoryIndex> index, bool 
 
 void HistoryListModel::apply(const QString &query, HistoryFilter filter, const QDateTime &now)
 {
+    setRows(select(*index_, query, filter, now));
+}
+
+HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &query, HistoryFilter filter,
+                                     const QDateTime &now, const std::atomic<quint64> *latest, quint64 search)
+{
     // Spaces and tabs at both ends go; line breaks stay part of the search.
     const QString needle = trimSpacesAndTabs(query).toLower();
 
@@ -122,12 +133,13 @@ void HistoryListModel::apply(const QString &query, HistoryFilter filter, const Q
     // between moves it with the wall clock.
     const qint64 weekStartMs = localNow.addDays(-7).toMSecsSinceEpoch();
 
-    const HistoryIndex &index = *index_;
     const size_t count = index.entries.size();
     // Sections in the order of their first entry; within one, the entries' own order.
     std::vector<std::vector<int>> sections;
     QHash<qint64, int> sectionOfDay;
     for (size_t i = 0; i < count; ++i) {
+        if (latest && i % 4096 == 0 && latest->load(std::memory_order_relaxed) != search)
+            return {};
         if (!needle.isEmpty() && !index.searchTexts[i].contains(needle))
             continue;
         const qint64 ms = index.momentsMs[i];
@@ -148,12 +160,19 @@ void HistoryListModel::apply(const QString &query, HistoryFilter filter, const Q
         sections[size_t(*it)].push_back(int(i));
     }
 
-    beginResetModel();
-    rows_.clear();
-    rowOfEntry_.clear();
+    HistoryRows rows;
+    rows.today = localNow.date();
     for (const std::vector<int> &section : sections)
-        rows_.insert(rows_.end(), section.begin(), section.end());
-    today_ = localNow.date();
+        rows.entries.insert(rows.entries.end(), section.begin(), section.end());
+    return rows;
+}
+
+void HistoryListModel::setRows(HistoryRows rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows.entries);
+    rowOfEntry_.clear();
+    today_ = rows.today;
     headings_.clear();
     endResetModel();
 }

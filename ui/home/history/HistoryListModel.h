@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,13 @@ struct HistoryIndex {
 
     // Safe from any thread.
     static std::shared_ptr<const HistoryIndex> build(std::vector<HistoryEntry> entries);
+};
+
+// What a search and filter chose: the entries to show, in display order, and the day they were
+// chosen on ("Today" and "Yesterday" are relative to it).
+struct HistoryRows {
+    std::vector<int> entries;
+    QDate today;
 };
 
 // The rows of the History page: the entries that pass the search and the filter, grouped into
@@ -65,14 +73,24 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // A new load: flags cleared unless `keepFlags` (the rest of the same load arriving).
+    // A new load: flags cleared unless `keepFlags` (the rest of the same load arriving, whose
+    // newest entries are the ones already loaded: the rows shown stay until the next apply).
     void setIndex(std::shared_ptr<const HistoryIndex> index, bool keepFlags);
     const HistoryIndex &historyIndex() const { return *index_; }
+    std::shared_ptr<const HistoryIndex> sharedIndex() const { return index_; }
     int entryCount() const { return int(index_->entries.size()); }
 
     // Chooses the rows again for a search text (trimmed of spaces and tabs, any case), a filter
-    // and the present moment.
+    // and the present moment: select() and setRows() in one.
     void apply(const QString &query, HistoryFilter filter, const QDateTime &now);
+
+    // The rows of `index` for a search text, a filter and the present moment. Safe from any
+    // thread: a search over a long history runs on a task. When `latest` is given and stops
+    // being `search` (a newer search began), it stops early; its result is then of no use.
+    static HistoryRows select(const HistoryIndex &index, const QString &query, HistoryFilter filter,
+                              const QDateTime &now, const std::atomic<quint64> *latest = nullptr, quint64 search = 0);
+    // Shows rows that select() chose over the index this model holds.
+    void setRows(HistoryRows rows);
 
     // The entry of a row; -1 outside the rows.
     int entryAt(int row) const;

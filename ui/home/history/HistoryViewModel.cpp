@@ -27,6 +27,8 @@ HistoryEnvironment withAbsentMembers(HistoryEnvironment env)
     }
     if (!env.copyToClipboard)
         env.copyToClipboard = [](const QString &) {};
+    if (!env.runInBackground)
+        env.runInBackground = [](std::function<void()> work) { Tasks::run(std::move(work)); };
     return env;
 }
 
@@ -145,7 +147,30 @@ void HistoryViewModel::load()
 
 void HistoryViewModel::refilter()
 {
-    entries_->apply(query_, filter_, env_.now());
+    const quint64 search = ++*latestSearch_;
+    if (size_t(entries_->entryCount()) < env_.searchOnTaskFrom) {
+        entries_->apply(query_, filter_, env_.now());
+        emit contentChanged();
+        return;
+    }
+    emit contentChanged(); // the count, at once
+    env_.runInBackground([self = QPointer(this), latest = latestSearch_, search, index = entries_->sharedIndex(),
+                          query = query_, filter = filter_, now = env_.now()] {
+        HistoryRows rows = HistoryListModel::select(*index, query, filter, now, latest.get(), search);
+        if (latest->load() != search)
+            return;
+        Tasks::onMain([self, search, rows = std::move(rows)]() mutable {
+            if (self)
+                self->searchDone(search, std::move(rows));
+        }, true);
+    });
+}
+
+void HistoryViewModel::searchDone(quint64 search, HistoryRows rows)
+{
+    if (search != latestSearch_->load())
+        return; // a newer keystroke's search is on its way
+    entries_->setRows(std::move(rows));
     emit contentChanged();
 }
 

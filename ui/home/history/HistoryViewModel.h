@@ -28,6 +28,11 @@ struct HistoryEnvironment {
     // Entries read on the main thread before the rest arrive from a task: enough to fill the
     // first screen at once. A load that finds no more than this is complete.
     size_t firstPage = 60;
+    // From this many entries on, a search or filter runs on a task (a keystroke over 200,000
+    // entries takes tens of milliseconds); fewer are searched at once, in the keystroke's step.
+    size_t searchOnTaskFrom = 2'000;
+    // Runs `work` off the main thread (Tasks::run when empty); tests run it when they choose.
+    std::function<void(std::function<void()> work)> runInBackground;
 };
 
 // The History page: the stored dictations, searched, filtered by day and grouped under day
@@ -35,8 +40,10 @@ struct HistoryEnvironment {
 //
 // load() reads the newest page of entries at once and the whole history on a task; the list
 // and the count complete when the task comes back (on the main thread, while this model
-// lives). Only the switch reloads: the page watches no file. Search and filter change the rows
-// at once and keep every row's flags. Main thread only.
+// lives). Only the switch reloads: the page watches no file. Search and filter keep every row's
+// flags; over a long history they run on a task, the latest keystroke's search winning: the
+// rows shown change when it comes back, and a search that a newer one overtook is dropped
+// (and stops early). Main thread only.
 class HomeWindowViewModel;
 struct HomeServices;
 
@@ -108,6 +115,7 @@ signals:
 
 private:
     void refilter();
+    void searchDone(quint64 search, HistoryRows rows);
 
     HistoryEnvironment env_;
     HistoryListModel *entries_;
@@ -117,6 +125,8 @@ private:
     QString query_;
     HistoryFilter filter_ = HistoryFilter::All;
     quint64 loadGeneration_ = 0;
+    // The newest search asked for; read by the searches under way, which stop once overtaken.
+    std::shared_ptr<std::atomic<quint64>> latestSearch_ = std::make_shared<std::atomic<quint64>>(0);
     QHash<int, quint64> copyGeneration_;   // entry -> the copy whose reset may clear its check
     quint64 copies_ = 0;
 };
