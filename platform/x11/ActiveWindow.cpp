@@ -122,6 +122,11 @@ std::optional<ActiveWindow::Info> ActiveWindow::current()
     XFree(data);
     if (window == None)
         return std::nullopt;
+    // A window manager may leave the property naming a window that is gone (openbox does, until
+    // the focus moves again): nobody has the focus then.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return std::nullopt;
 
     Info info;
     info.window = window;

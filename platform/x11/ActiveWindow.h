@@ -24,6 +24,6 @@ public:
     };
 
     // The active window, or nothing when there is no display, no window manager announcing
-    // one, or no active window (the desktop has the focus).
+    // one, or no active window (the desktop has the focus, or the window named is gone).
     static std::optional<Info> current();
 };

@@ -229,8 +229,9 @@ TEST_F(HomePagesTest, RowsFitTheirTextAfterTheWholeHistoryArrives)
                             .history = history, .firstPage = 60});
     PageHost host(u"home/history/HistoryPage.qml"_s, &model);
     host.item(u"historyRow0"_s);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !model.loading(); }));
-    ASSERT_EQ(model.entries()->rowCount(), 2000);
+    // (The whole list's rows come from a task, a moment after the load ends.)
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !model.loading() && model.entries()->rowCount() == 2000; }))
+        << model.entries()->rowCount();
 
     for (int i = 0; i < 6; ++i) {
         QQuickItem *row = host.item(u"historyRow%1"_s.arg(i));

@@ -1,5 +1,6 @@
 // The permissions step on the session's real services: the Accessibility card follows the
 // desktop's accessibility switch, and the microphone card follows the sound server.
+#include "MicrophoneError.h"
 #include "PermissionsStepViewModel.h"
 #include "StepSession.h"
 #include "StepTexts.h"
@@ -71,9 +72,10 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     const qint64 pid = soundServerOf(session);
     ASSERT_GT(pid, 0) << "no sound server named in the session's folder";
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    // the microphone card turns back and says so; the user can still go on.
+    // the microphone card turns back and says the server is not answering (not that there is no
+    // microphone); the user can still go on.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }));
-    EXPECT_EQ(micNote(), StepTexts::noMicrophoneYet);
+    EXPECT_EQ(micNote(), soundServerSilentText());
     EXPECT_TRUE(model->canContinue());
     EXPECT_EQ(model->continueTitle(), StepTexts::continueWithoutMicrophone);
 }
