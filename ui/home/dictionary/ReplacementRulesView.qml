@@ -45,6 +45,7 @@ ColumnLayout {
     ListView {
         id: rules
         objectName: "rulesList"
+        ListReadingOrder { target: rules.contentItem }
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 320)
         visible: count > 0

@@ -49,6 +49,7 @@ ColumnLayout {
     ListView {
         id: list
         objectName: "snippetsList"
+        ListReadingOrder { target: list.contentItem }
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 360)
         visible: count > 0

@@ -191,6 +191,7 @@ Item {
             ListView {
                 id: list
                 objectName: "list"
+                ListReadingOrder { target: list.contentItem }
                 anchors.fill: parent
                 anchors.margins: 8
                 clip: true

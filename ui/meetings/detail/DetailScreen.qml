@@ -150,6 +150,7 @@ Item {
     ListView {
         id: lines
         objectName: "transcriptList"
+        ListReadingOrder { target: lines.contentItem }
         anchors.fill: parent
         anchors.topMargin: header.y + header.height + 16
         clip: true

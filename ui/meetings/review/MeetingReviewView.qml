@@ -108,6 +108,7 @@ ColumnLayout {
     ListView {
         id: body
         objectName: "reviewBody"
+        ListReadingOrder { target: body.contentItem }
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true

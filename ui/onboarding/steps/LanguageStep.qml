@@ -103,6 +103,7 @@ Item {
         GridView {
             id: grid
             objectName: "languageGrid"
+            ListReadingOrder { target: grid.contentItem }
             anchors.fill: parent
             anchors.leftMargin: 2
             anchors.rightMargin: 2
