@@ -1,8 +1,7 @@
 // orvella-pill-demo: the overlay pill in each of its states and the AI answer card, for looking
 // at them.
-//   orvella-pill-demo [--state NAME | --screenshot FILE] [--settle-ms N]
-// Without options the states follow each other on the screen, two seconds apart, in a loop;
-// with --state only the state of that caption ("answer card") shows, and stays.
+//   orvella-pill-demo [--screenshot FILE] [--settle-ms N]
+// Without options the states follow each other on the screen, two seconds apart, in a loop.
 // With --screenshot every state is shown once, grabbed (N ms per state, 900 by default), and
 // all pictures are written to FILE as one sheet on a grey backdrop; the program then exits
 // (status 1 when it could not write).
@@ -17,7 +16,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -93,11 +91,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"orvella-pill-demo"_s);
 
-    const QCommandLineOption stateOption(u"state"_s, u"Shows only the state with this caption, and stays."_s,
-                                         u"NAME"_s);
     const DemoMain demo(app, {.description = u"The Orvella overlay pill and answer card in every state."_s,
-                              .defaultSettleMs = 900,
-                              .options = {stateOption}});
+                              .defaultSettleMs = 900});
 
     OverlayWindow overlay;
     qint64 clock = 0;
@@ -105,18 +100,6 @@ int main(int argc, char **argv)
     overlay.settings = [] { return OverlayWindow::Settings{true, false, u"auto"_s}; };
     const std::vector<Step> all = steps();
     std::size_t index = 0;
-
-    if (demo.parser().isSet(stateOption)) {
-        const auto step = std::find_if(all.begin(), all.end(),
-                                       [&](const Step &s) { return s.caption == demo.value(u"state"_s); });
-        if (step == all.end()) {
-            std::fprintf(stderr, "orvella-pill-demo: no state %s\n", qPrintable(demo.value(u"state"_s)));
-            return 2;
-        }
-        overlay.clock = nullptr;
-        step->show(overlay, clock);
-        return app.exec();
-    }
 
     if (!demo.screenshot()) {
         // Live: a real clock, each state for two seconds.

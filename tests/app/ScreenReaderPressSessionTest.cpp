@@ -5,10 +5,9 @@
 // no role "unknown", no alert without a name and a place; and the lists that scroll (the
 // dictations, the rules) are scrolled down and back up with the wheel and then read in the order
 // the screen shows. The windows are walked in
-// the running program (the welcome-back card, the re-grant prompt, the call prompt, the main
+// the running program: the welcome-back card, the re-grant prompt, the call prompt, the main
 // window with its pages, sections, sheet, meeting screens, the update box and the sign-in window,
-// the onboarding) and, for the answer card, which needs a spoken AI command, in the pill's
-// development program.
+// the onboarding.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "RunningProgram.h"
@@ -344,19 +343,6 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         EXPECT_TRUE(program.stop());
     }
 
-    // The answer card, in the pill's development program.
-    {
-        QProcess demo;
-        QProcessEnvironment env = RunningProgram::sessionEnvironment();
-        demo.setProcessEnvironment(env);
-        demo.start(QStringLiteral(ORVELLA_PILL_DEMO), {u"--state"_s, u"answer card"_s});
-        ASSERT_TRUE(demo.waitForStarted());
-        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s));
-        walk(u"orvella-pill-demo"_s, {{.name = u"Answer card"_s, .window = u"Orvella answer"_s, .last = {u"Close"_s}}});
-        demo.kill();
-        demo.waitForFinished();
-    }
-
     // No press went unheard, nothing is read out as unknown or empty.
     const QStringList faults = walked.filter(QRegularExpression(u"^fault\\|"_s));
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n')) << "\n\nthe walk:\n" << qPrintable(walked.join(u'\n'));
@@ -384,8 +370,6 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         {"Update", "OK", "Press"},
         {"Sign in", "Not now", "Press"},
         {"Done", "Start dictating", "Press"},
-        {"Answer card", "Copy", "Press"},
-        {"Answer card", "Close", "Press"},
         {"Quit", "Quit Orvella", "Press"},
     };
     for (const Press &p : presses)

@@ -64,7 +64,10 @@ Item {
             // An export that saved nothing says so until the next one.
             Text {
                 objectName: "exportError"
-                visible: text.length > 0
+                // Off the accessibility bus while it says nothing, and on it before it shows, so
+                // that screen readers hear the alert appear.
+                Accessible.ignored: text.length === 0
+                visible: !Accessible.ignored
                 width: parent.width
                 textFormat: Text.PlainText
                 text: root.page.exportError
