@@ -4,17 +4,26 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-// Accessibility of the kit's pressable controls (PressableStyle and the views built on it).
-// Qt Quick reports every item as enabled to assistive technology, whatever its `enabled`; a
-// disabled WarmButton would be read out as a working button. The factory installed here gives
-// those controls an accessible of their own that reports the disabled state, drops the focus
-// and the Press action while disabled, and otherwise answers as Qt Quick's own does (role,
-// name, description and the checkable and checked states from the item's `Accessible`
-// properties).
-//
-// The same accessible serves `AccessibleControl`, a plain item for controls drawn by hand
-// outside PressableStyle (a settings switch): it sets the same `Accessible` properties and
-// answers `Accessible.onPressAction`.
+// Accessibility of every pressable control of the windows. Qt Quick 6.4 reports every item as
+// enabled to assistive technology, whatever its `enabled`, so a disabled WarmButton would be read
+// out as a working button; and a Qt Quick Controls button or drop-down answers a screen reader's
+// press with nothing at all (its click is never run), while an item with a role of its own offers
+// "SetFocus" or "Toggle" before its "Press". The factory installed here gives these controls an
+// accessible of their own:
+//   - the kit's pressable views (PressableStyle and the views built on it) and `AccessibleControl`,
+//     a plain item for controls drawn by hand (a settings switch, a page tab of the sidebar);
+//   - every AbstractButton of Qt Quick Controls (Button, MenuItem, ItemDelegate, a bare
+//     AbstractButton) and every ComboBox.
+// That accessible reports the disabled state, drops the focus and the actions while disabled,
+// and offers "Press" first (then "Toggle" for a checkable control, then "SetFocus"). Press and
+// Toggle run the item's `Accessible.onPressAction` / `Accessible.onToggleAction` when it has one
+// (Toggle falls back to the press handler); otherwise an AbstractButton is clicked as the pointer
+// clicks it (toggled when checkable, then `clicked`) and a ComboBox opens or closes its list. So
+// a screen reader's press is a click, and a button needs no handler of its own for it. The press
+// runs once the reader has its answer: one that opens a modal dialog (a file chooser) would
+// otherwise keep the reader waiting until the dialog closed. Role,
+// name, description and the checkable, checked, selectable and selected states come from the
+// item's `Accessible` properties (an AbstractButton's own checkable and checked too).
 //
 // The factory is installed when the library loads; QML reads `installed` so that the type is
 // linked in wherever the controls are used.

@@ -90,6 +90,8 @@ ComboBox {
         // window closed) and the model's destructor would unparent them from an item already
         // gone, which crashes. Closing gives them back while everything is alive.
         contentItem: ListView {
+            id: entries
+            ListReadingOrder { target: entries.contentItem }
             clip: true
             implicitHeight: contentHeight
             model: control.popup.visible ? control.delegateModel : null

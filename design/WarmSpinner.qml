@@ -21,7 +21,9 @@ Item {
     implicitHeight: 32
     opacity: running ? 1 : 0
 
-    Accessible.role: Accessible.Indicator
+    // Read out as an animation, as other toolkits' spinners are (an indicator has no role on
+    // the accessibility bus: "unknown").
+    Accessible.role: Accessible.Animation
     Accessible.name: "Waiting"
 
     Item {

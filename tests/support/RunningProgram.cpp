@@ -152,6 +152,19 @@ bool RunningProgram::press(const QStringList &names, QString *error)
                      std::chrono::minutes(1) * std::max<qsizetype>(names.size(), 1));
 }
 
+bool RunningProgram::pressEvery(const QString &application, const QByteArray &plan, QStringList *lines,
+                                QString *error)
+{
+    // Each press waits at most a minute for its effect and the program's calm; an hour bounds
+    // a walk that hangs.
+    QString out;
+    const bool walked = runScript(QStringLiteral(ORVELLA_ATSPI_PRESS),
+                                  {u"--every"_s, application, QString::fromUtf8(plan)}, &out, error, 60min);
+    if (lines)
+        *lines = out.split(u'\n', Qt::SkipEmptyParts);
+    return walked;
+}
+
 QList<RunningProgram::Element> RunningProgram::tree(const QString &needle, const QString &states)
 {
     QString out;

@@ -90,6 +90,13 @@ public:
     static const Element *find(const QList<Element> &elements, const QString &role, const QString &name);
     static QString describe(const QList<Element> &elements);
 
+    // Presses every control of every screen `plan` names in the application `application` (the
+    // program, or a development program), as a screen reader does, and checks each press did
+    // what a click does (tests/support/atspi_press.py --every, which describes the plan). The
+    // walk's lines: "pressed|SCREEN|ROLE|NAME|ACTION|WHAT CHANGED", "fault|…", "gone|…". False
+    // (and `error`) when a screen could not be brought up or the walk did not end.
+    static bool pressEvery(const QString &application, const QByteArray &plan, QStringList *lines, QString *error);
+
     // Runs a Python script of the tests against the program's accessible tree: true when it
     // ended with status 0 within `bound`; its output and errors go to `out` and `err`.
     static bool runScript(const QString &script, const QStringList &arguments, QString *out, QString *err,

@@ -1,6 +1,9 @@
 # What the tests' AT-SPI scripts share: the program found on the bus by its name, its elements
 # walked, and each element's role, name and states read without failing on an element that went
 # away meanwhile. Imported by the scripts beside it and by tests/app/data/*.py.
+import time
+import warnings
+
 import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
@@ -9,6 +12,9 @@ from gi.repository import Atspi  # noqa: E402
 # shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
 # program that never answers reaches.
 Atspi.set_timeout(60000, 60000)
+
+# libatspi renamed get_action_name; the old name is what Debian 12's version offers everywhere.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 
 def app_named(wanted):
@@ -51,3 +57,21 @@ def name(node):
 
 def has(node, state):
     return safe(lambda: node.get_state_set().contains(state), False)
+
+
+def action_names(node):
+    """The names of the element's actions, in the order it offers them; [] when it has none."""
+    action = safe(node.get_action_iface, None)
+    if action is None:
+        return []
+    return [safe(lambda: action.get_action_name(i), "") for i in range(safe(action.get_n_actions, 0))]
+
+
+def wait_for(condition, bound=30):
+    """The first true value of `condition`, asked every 0.1 s; None when `bound` s pass first."""
+    deadline = time.time() + bound
+    while True:
+        value = condition()
+        if value or time.time() >= deadline:
+            return value or None
+        time.sleep(0.1)

@@ -181,6 +181,9 @@ Item {
                     text: "Open app"
                     font: WarmFont.font(12.5, Font.Bold)
                     color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: root.model.open()
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.model.open() }
                 }
                 Rectangle {
@@ -190,6 +193,9 @@ Item {
                     implicitHeight: 32
                     radius: 8
                     color: WarmPalette.ink
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Got it"
+                    Accessible.onPressAction: root.model.dismiss()
                     Text {
                         anchors.centerIn: parent
                         text: "Got it"

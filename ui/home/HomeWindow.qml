@@ -50,7 +50,10 @@ ApplicationWindow {
     // of the page until the user closes it.
     CardModifier {
         objectName: "homeNotice"
-        visible: root.model.hasNotice
+        // Off the accessibility bus while there is no notice, and on it before it shows, so
+        // that screen readers hear the alert appear.
+        Accessible.ignored: !root.model.hasNotice
+        visible: !Accessible.ignored
         width: 560
         // Centred over the page area, right of the 210-wide sidebar.
         x: 210 + (parent.width - 210 - width) / 2

@@ -33,7 +33,7 @@ Rectangle {
         Repeater {
             model: root.options.length
 
-            Item {
+            AccessibleControl {
                 id: segment
 
                 required property int index

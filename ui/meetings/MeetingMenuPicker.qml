@@ -5,7 +5,7 @@ import Orvella.Design
 // A menu picker: a button showing the chosen row's text that opens a menu of `options`
 // (maps with "value", "text" and "divider"); choosing a row emits `chosen(value)`. The view
 // model decides what the choice does; the button always shows `currentText`.
-Item {
+AccessibleControl {
     id: root
 
     property string label        // what the picker chooses, for screen readers

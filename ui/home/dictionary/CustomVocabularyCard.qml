@@ -33,7 +33,10 @@ CardModifier {
 
     Text {
         objectName: "vocabularyError"
-        visible: root.model.errorText !== ""
+        // Off the accessibility bus while it says nothing, and on it before it shows, so that
+        // screen readers hear the alert appear.
+        Accessible.ignored: root.model.errorText === ""
+        visible: !Accessible.ignored
         textFormat: Text.PlainText
         text: root.model.errorText
         font: WarmFont.font(10, Font.Normal)

@@ -45,6 +45,7 @@ ColumnLayout {
     ListView {
         id: rules
         objectName: "rulesList"
+        ListReadingOrder { target: rules.contentItem }
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 320)
         visible: count > 0
@@ -176,7 +177,10 @@ ColumnLayout {
 
     Text {
         objectName: "ruleError"
-        visible: root.model.errorText !== ""
+        // Off the accessibility bus while it says nothing, and on it before it shows, so that
+        // screen readers hear the alert appear.
+        Accessible.ignored: root.model.errorText === ""
+        visible: !Accessible.ignored
         textFormat: Text.PlainText
         text: root.model.errorText
         font: WarmFont.font(10, Font.Normal)

@@ -49,6 +49,7 @@ ColumnLayout {
     ListView {
         id: list
         objectName: "snippetsList"
+        ListReadingOrder { target: list.contentItem }
         Layout.fillWidth: true
         Layout.preferredHeight: Math.min(contentHeight, 360)
         visible: count > 0
@@ -142,7 +143,10 @@ ColumnLayout {
 
     Text {
         objectName: "snippetError"
-        visible: root.model.errorText !== ""
+        // Off the accessibility bus while it says nothing, and on it before it shows, so that
+        // screen readers hear the alert appear.
+        Accessible.ignored: root.model.errorText === ""
+        visible: !Accessible.ignored
         textFormat: Text.PlainText
         text: root.model.errorText
         font: WarmFont.font(10, Font.Normal)

@@ -150,7 +150,10 @@ Item {
         Text {
             objectName: "historySaveError"
             Layout.alignment: Qt.AlignRight
-            visible: root.page.saveError !== ""
+            // Off the accessibility bus while it says nothing, and on it before it shows, so
+            // that screen readers hear the alert appear.
+            Accessible.ignored: root.page.saveError === ""
+            visible: !Accessible.ignored
             textFormat: Text.PlainText
             text: root.page.saveError
             font: WarmFont.font(10, Font.Normal)
@@ -204,6 +207,7 @@ Item {
             ListView {
                 id: list
                 objectName: "list"
+                ListReadingOrder { target: list.contentItem }
                 anchors.fill: parent
                 anchors.margins: 8
                 clip: true

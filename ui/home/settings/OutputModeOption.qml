@@ -26,6 +26,7 @@ Item {
     Accessible.checked: isSelected
     Accessible.focusable: true
     Accessible.onPressAction: if (!root.disabled) root.picked()
+    Accessible.onToggleAction: if (!root.disabled) root.picked()
 
     Rectangle {
         anchors.fill: parent

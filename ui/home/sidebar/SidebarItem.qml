@@ -7,7 +7,7 @@ import Orvella.Ui
 // edge and shadow, bold ink label, accentBright symbol; hovered (not selected): a faint ink
 // fill. A click, Space or Enter selects the row's tab. For screen readers a page tab named by
 // its label, selected while its tab is.
-Item {
+AccessibleControl {
     id: row
 
     required property TabNavigation nav

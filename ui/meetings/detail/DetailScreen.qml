@@ -64,7 +64,10 @@ Item {
             // A write that saved nothing (an export, the notes, the deletion) says so until the next one.
             Text {
                 objectName: "saveError"
-                visible: text.length > 0
+                // Off the accessibility bus while it says nothing, and on it before it shows, so
+                // that screen readers hear the alert appear.
+                Accessible.ignored: text.length === 0
+                visible: !Accessible.ignored
                 width: parent.width
                 textFormat: Text.PlainText
                 text: root.page.saveError
@@ -150,6 +153,7 @@ Item {
     ListView {
         id: lines
         objectName: "transcriptList"
+        ListReadingOrder { target: lines.contentItem }
         anchors.fill: parent
         anchors.topMargin: header.y + header.height + 16
         clip: true

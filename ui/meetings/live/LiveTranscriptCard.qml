@@ -151,6 +151,7 @@ Rectangle {
         ListView {
             id: list
             objectName: "segmentList"
+            ListReadingOrder { target: list.contentItem }
             visible: root.model.hasSegments && !root.model.isTranscription
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -66,7 +66,10 @@ ColumnLayout {
             // A write that saved nothing (an export, the meeting's file) says so until the next one.
             Text {
                 objectName: "saveError"
-                visible: text.length > 0
+                // Off the accessibility bus while it says nothing, and on it before it shows, so
+                // that screen readers hear the alert appear.
+                Accessible.ignored: text.length === 0
+                visible: !Accessible.ignored
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 text: root.model.saveError
@@ -121,6 +124,7 @@ ColumnLayout {
     ListView {
         id: body
         objectName: "reviewBody"
+        ListReadingOrder { target: body.contentItem }
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true

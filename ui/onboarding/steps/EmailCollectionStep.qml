@@ -79,7 +79,10 @@ Item {
         Text {
             objectName: "emailError"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.page.errorMessage !== ""
+            // Off the accessibility bus while it says nothing, and on it before it shows, so
+            // that screen readers hear the alert appear.
+            Accessible.ignored: root.page.errorMessage === ""
+            visible: !Accessible.ignored
             topPadding: 8
             textFormat: Text.PlainText
             text: root.page.errorMessage

@@ -107,6 +107,7 @@ Item {
         GridView {
             id: grid
             objectName: "languageGrid"
+            ListReadingOrder { target: grid.contentItem }
             anchors.fill: parent
             // Room for the focus ring around the cards of either column.
             leftMargin: 4

@@ -234,7 +234,10 @@ Item {
 
         Text {
             objectName: "loginError"
-            visible: root.page.errorMessage !== ""
+            // Off the accessibility bus while it says nothing, and on it before it shows, so
+            // that screen readers hear the alert appear.
+            Accessible.ignored: root.page.errorMessage === ""
+            visible: !Accessible.ignored
             width: parent.width
             topPadding: 8
             horizontalAlignment: Text.AlignHCenter
