@@ -26,6 +26,8 @@ ListView {
     keyNavigationEnabled: false
     model: TextBlockModel { text: root.text }
     ScrollBar.vertical: ScrollBar { id: scrollBar; policy: root.scrollBarPolicy }
+    // Read in the screen's order after scrolling back, as every list of the program.
+    ListReadingOrder { target: root.contentItem }
 
     // Up and Down a line, Page Up and Page Down a page, Home and End the ends.
     function scrollBy(dy) {
