@@ -113,15 +113,16 @@ protected:
     }
 
     // The Meetings tab, then the saved meeting whose row's name begins with `title` (the row
-    // adds its date).
+    // adds its date; a name of more than 300 characters shows its head and "…").
     static void openMeeting(const QString &title)
     {
         ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+        const QString begins = title.size() >= 300 ? title.left(300) + u"…"_s : title + u", "_s;
         QString row;
         ASSERT_TRUE(TestEnvironment::waitFor(
             [&] {
                 for (const RunningProgram::Element &element : RunningProgram::tree(u"All meetings"_s)) {
-                    if (element.role == u"push button"_s && element.name.startsWith(title + u", "_s))
+                    if (element.role == u"push button"_s && element.name.startsWith(begins))
                         row = element.name;
                 }
                 return !row.isEmpty();

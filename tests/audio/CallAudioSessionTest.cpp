@@ -25,6 +25,7 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -250,8 +251,8 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
 {
     // Another program, as far as the server can tell: its own process id and "zoom".
     qputenv("PULSE_PROP", "application.process.binary=zoom application.process.id=3999999");
-    auto caller = std::make_unique<PulsePlayback>();
-    // Long enough to still be playing when the tap starts on a busy machine: the caller's end
+    std::optional<PulsePlayback> caller(std::in_place);
+    // Long enough to still be playing when the tap starts on a busy machine: the next play()
     // cuts it.
     ASSERT_TRUE(caller->play(sine(440, 8), 48000));
     // Our own sounds, from a program that also calls itself "zoom".
@@ -280,12 +281,8 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     EXPECT_GT(powerAt(heard, 440, 48000), 1000 * powerAt(heard, 1000, 48000));
 
     // The old stream ends and a new one of the same program starts (a playback keeps its stream
-    // from sound to sound: a new one makes a new stream).
-    caller.reset();
-    qputenv("PULSE_PROP", "application.process.binary=zoom application.process.id=3999999");
-    caller = std::make_unique<PulsePlayback>();
-    ASSERT_TRUE(caller->play(sine(660, 8), 48000)); // (it connects here, reading PULSE_PROP)
-    qunsetenv("PULSE_PROP");
+    // from sound to sound, and makes a new one for another rate).
+    ASSERT_TRUE(caller->play(sine(660, 8, 44100), 44100));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return changes >= 2; }));
     // What the old stream had rendered ahead may still come first: look at the last second.
     heard = capture(tap, 3000ms);
@@ -294,8 +291,8 @@ TEST_F(CallAudioSessionTest, TapFollowsItsProgramsStreamsAndSkipsOurOwnSounds)
     EXPECT_GT(powerAt(heard, 660, 48000), 1000 * powerAt(heard, 440, 48000));
     EXPECT_GT(powerAt(heard, 660, 48000), 1000 * powerAt(heard, 1000, 48000));
 
-    // Its program goes quiet: the tap keeps running, the level falls to 0.
-    caller->stop();
+    // Its program goes quiet, its stream ended: the tap keeps running, the level falls to 0.
+    caller.reset();
     runFor(500ms);
     tap.drainSamples();
     EXPECT_EQ(tap.currentRMS(), 0.0f);

@@ -142,6 +142,9 @@ def main():
                 return 1
             if not wait_for(lambda: focused(control), "focus on %r" % label):
                 return 1
+            # The reader names the control before the user presses it: a key pressed at the
+            # very moment the focus lands somewhere new acts on nothing (ActivationKeys).
+            time.sleep(0.5)
             key("Return" if role(control) == "push button" else "space")
             if not wait_for(lambda: popup_count(app) > before, "the popup of %r" % label):
                 return 1

@@ -503,6 +503,8 @@ TEST_F(OnboardingKeysSession, AKeyHeldIntoAnotherWindowActsOnNothingThere)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
         first.requestActivate();
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return QGuiApplication::focusWindow() == &first; }));
+        // The user looks at it first: a press right on a window's arrival acts on nothing.
+        PersonKeys::rest(600ms);
 
         ASSERT_TRUE(PersonKeys::down(u"Return"_s));
         const bool opened = TestEnvironment::waitFor([&] { return second && QGuiApplication::focusWindow() == second; });
