@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -221,6 +223,10 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         tray.start(u"/usr/bin/python3"_s,
                    {u"-m"_s, u"dbusmock"_s, u"--session"_s, u"--template"_s, QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
         ASSERT_TRUE(tray.waitForStarted());
+        // The panel up before the program: a start by hand takes the desktop's first answer.
+        ASSERT_TRUE(TestEnvironment::waitFor([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s).value();
+        }, 60s));
         RunningProgram program;
         QProcessEnvironment env = environment();
         env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"180000"_s);

@@ -77,8 +77,11 @@ TEST(DictionaryAccessibilitySession, DictionaryControlsAreNamed)
 
     const QStringList tree = accessibleTree(u"Delete snippet my signature"_s);
     const QString all = tree.join(u'\n');
-    for (const QString &name : {u"Delete rule cooper netties → Kubernetes"_s, u"Delete snippet my signature"_s, u"Add snippet"_s, u"Add"_s})
+    for (const QString &name : {u"Delete rule cooper netties → Kubernetes"_s, u"Delete snippet my signature"_s})
         EXPECT_TRUE(hasElement(tree, u"push button"_s, name, {u"focusable"_s})) << qPrintable(name) << "\n" << qPrintable(all);
+    // The forms' buttons are dimmed while their fields are empty: named, and out of the Tab order.
+    for (const QString &name : {u"Add snippet"_s, u"Add"_s})
+        EXPECT_TRUE(hasElement(tree, u"push button"_s, name, {})) << qPrintable(name) << "\n" << qPrintable(all);
     for (const QString &name : {u"Custom vocabulary"_s, u"When I say"_s, u"Write"_s, u"Snippet trigger"_s, u"Snippet text"_s})
         EXPECT_TRUE(hasElement(tree, u"text"_s, name)) << qPrintable(name) << "\n" << qPrintable(all);
 }
