@@ -278,7 +278,8 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
             {.name = u"Meeting"_s,
              .enter = {u"page tab:Meetings"_s, u"push button:All meetings"_s,
                        u"push button:Budget review 1*"_s},
-             .anchor = u"push button:Export"_s, .back = meetings, .skip = {u"Delete this meeting"_s}},
+             .anchor = u"push button:Export"_s, .back = meetings, .skip = {u"Delete this meeting"_s},
+             .scroll = {u"label:Speaker"_s}},
             {.name = u"Delete?"_s,
              .enter = {u"page tab:Meetings"_s, u"push button:All meetings"_s,
                        u"push button:Budget review 1*"_s, u"push button:Delete this meeting"_s},
@@ -353,7 +354,7 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
     const QStringList faults = walked.filter(QRegularExpression(u"^fault\\|"_s));
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n')) << "\n\nthe walk:\n" << qPrintable(walked.join(u'\n'));
     // Every list that scrolls was scrolled down and back up, and read in screen order after it.
-    for (const QString &list : {u"History|list item:"_s, u"Dictionary|push button:Delete rule"_s})
+    for (const QString &list : {u"History|list item:"_s, u"Dictionary|push button:Delete rule"_s, u"Meeting|label:Speaker"_s})
         EXPECT_FALSE(walked.filter(u"scrolled|"_s + list + u'|').isEmpty()) << qPrintable(list);
     // The controls a screen reader could not press before, each with both its actions.
     struct Press { const char *screen, *name, *action; };
