@@ -9,14 +9,27 @@ StoreLoad::StoreLoad(std::function<void()> load)
 {
 }
 
+StoreLoad::~StoreLoad()
+{
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !taskQueued_; });
+}
+
 void StoreLoad::startInBackground()
 {
     {
         std::lock_guard lock(mutex_);
-        if (state_ != State::NotBegun)
+        if (state_ != State::NotBegun || taskQueued_)
             return;
+        taskQueued_ = true;
     }
-    Tasks::run([this] { ensure(); });
+    Tasks::run([this] {
+        ensure();
+        // The last touch of this object: the destructor takes the mutex after it.
+        std::lock_guard lock(mutex_);
+        taskQueued_ = false;
+        done_.notify_all();
+    });
 }
 
 void StoreLoad::ensure()

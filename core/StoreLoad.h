@@ -22,10 +22,16 @@
 // that has; it runs once. The load itself may use the store's own reads and writes: on its thread
 // they see the contents read so far and wait for nothing. A store that was read before its load
 // ended tells its readers when the contents arrive (its change signal), so a view shows them then.
+//
+// The task that startInBackground() queued uses the store until it ends, whoever ran the load: the
+// destructor waits for it (declare the StoreLoad last, so it goes first). At exit the program's
+// shared stores go after main(), while the pool's threads still run.
 class StoreLoad final
 {
 public:
     explicit StoreLoad(std::function<void()> load);
+
+    ~StoreLoad();
 
     StoreLoad(const StoreLoad &) = delete;
     StoreLoad &operator=(const StoreLoad &) = delete;
@@ -51,4 +57,5 @@ private:
     State state_ = State::NotBegun;
     std::thread::id loader_;   // the thread running the load
     std::atomic<bool> loaded_ = false;
+    bool taskQueued_ = false;  // a task of startInBackground() has not ended
 };

@@ -165,3 +165,46 @@ TEST(TasksTest, AStoreLoadHoldsOnlyThoseOffTheMainThread)
         EXPECT_TRUE(sawItsOwn) << onTask;
     }
 }
+
+// The task a store's load was queued on still uses the store after someone else ran or waited
+// for the load: dropping the store (the program's shared ones go after main()) waits for it.
+// ThreadSanitizer saw the store's lock destroyed under the task's feet.
+TEST(TasksTest, AStoreOutlivesTheTaskOfItsLoad)
+{
+    for (int round = 0; round < 50; ++round) {
+        // The task runs the load; another thread waits for it and drops the store at once.
+        std::atomic<bool> begun{false};
+        std::atomic<bool> release{false};
+        auto loadedOnTask = std::make_unique<StoreLoad>([&] {
+            begun = true;
+            while (!release)
+                QThread::yieldCurrentThread();
+        });
+        loadedOnTask->startInBackground();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return begun.load(); }));
+        release = true;
+        loadedOnTask->ensure();
+        loadedOnTask.reset();
+    }
+
+    // The pool is busy: the task has not begun when the main thread loads and drops the store.
+    std::atomic<bool> release{false};
+    const int blockers = 2 * QThread::idealThreadCount() + 32;
+    for (int i = 0; i < blockers; ++i)
+        Tasks::run([&] {
+            while (!release)
+                QThread::msleep(1);
+        });
+    std::atomic<int> runs{0};
+    auto loadedOnMain = std::make_unique<StoreLoad>([&] { ++runs; });
+    loadedOnMain->startInBackground();
+    loadedOnMain->ensure();
+    std::thread releaser([&] {
+        QThread::msleep(20);
+        release = true;
+    });
+    loadedOnMain.reset();
+    releaser.join();
+    Tasks::waitForAll();
+    EXPECT_EQ(runs, 1);
+}
