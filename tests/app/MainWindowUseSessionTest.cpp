@@ -84,12 +84,12 @@ public:
         int id = -1;
         QString item, menu;
         const bool found = TestEnvironment::waitFor([&] {
-            const QStringList items = stringList(property(watcher, u"/StatusNotifierWatcher"_s, watcher,
-                                                          u"RegisteredStatusNotifierItems"_s));
+            const QStringList items = busStringList(busProperty(watcher, u"/StatusNotifierWatcher"_s, watcher,
+                                                                u"RegisteredStatusNotifierItems"_s));
             if (items.isEmpty())
                 return false;
             item = items.first().section(u'/', 0, 0);
-            menu = property(item, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Menu"_s)
+            menu = busProperty(item, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Menu"_s)
                        .value<QDBusObjectPath>().path();
             if (menu.isEmpty())
                 return false;
@@ -109,24 +109,6 @@ public:
     }
 
 private:
-    static QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-        call << interface << name;
-        const QDBusMessage reply = callOnBus(call, 30'000ms);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().first().value<QDBusVariant>().variant();
-    }
-    static QStringList stringList(const QVariant &value)
-    {
-        QStringList list;
-        if (value.canConvert<QDBusArgument>())
-            value.value<QDBusArgument>() >> list;
-        else
-            list = value.toStringList();
-        return list;
-    }
     // The id of the entry labelled `label` in a GetLayout node and its children, or -1.
     static int entryId(const QDBusArgument &argument, const QString &label)
     {

@@ -1,15 +1,13 @@
 // The tray at login: the session starts the panel beside the program, so the panel's tray may
 // come a few seconds after the program is up. A host of either kind that comes then gets the
 // icon, and the main window does not open in its place.
+#include "BusCall.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QMap>
 #include <QProcess>
 
@@ -24,19 +22,8 @@ const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
 // The items registered with the StatusNotifierWatcher stub.
 QStringList registeredItems()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, u"/StatusNotifierWatcher"_s,
-                                                       u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
-    call << watcherService << u"RegisteredStatusNotifierItems"_s;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
-    QStringList items;
-    if (value.canConvert<QDBusArgument>())
-        value.value<QDBusArgument>() >> items;
-    else
-        items = value.toStringList();
-    return items;
+    return busStringList(busProperty(watcherService, u"/StatusNotifierWatcher"_s, watcherService,
+                                     u"RegisteredStatusNotifierItems"_s, std::chrono::seconds(5)));
 }
 
 // The width of trayer's panel, which is as wide as the icons it holds (0 without one).
