@@ -3,7 +3,6 @@
 #include "SyntheticKeys.h"
 
 #include <QGuiApplication>
-#include <QThread>
 
 // X headers last: they define macros (Bool, Status) that clash with Qt's headers.
 #include "XInputErrorTrap.h"
@@ -53,10 +52,11 @@ bool isDown(const char keys[32], KeyCode code)
     return keys[code / 8] & (1 << (code % 8));
 }
 
-void send(Display *display, KeyCode code, bool press)
+// `delayMs`: the X server waits that long after the previous event before it takes this one.
+void send(Display *display, KeyCode code, bool press, unsigned long delayMs = 0)
 {
     SyntheticKeys::expect(code, press);
-    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+    XTestFakeKeyEvent(display, code, press ? True : False, delayMs);
 }
 
 } // namespace
@@ -113,11 +113,10 @@ bool sendChord(const QList<quint32> &modifiers, quint32 key, int holdMs)
     for (const KeyCode code : pressed)
         send(display, code, true);
     send(display, keyCode, true);
-    if (holdMs > 0) {
-        XFlush(display);
-        QThread::msleep(holdMs);
-    }
-    send(display, keyCode, false);
+    // The hold is timed by the X server, which takes the release `holdMs` after the press: a
+    // sleep here ends when this thread next runs, and on a busy machine that was past the
+    // server's auto-repeat delay, so the application took the key twice (two pastes).
+    send(display, keyCode, false, ulong(qMax(holdMs, 0)));
     for (auto it = pressed.crbegin(); it != pressed.crend(); ++it)
         send(display, *it, false);
     if (!cleared.isEmpty()) {

@@ -1,4 +1,5 @@
 // Raw key and button events from the X server of the test session, and XTest key chords.
+#include "PersonKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "XInputKeyListener.h"
@@ -9,6 +10,16 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -48,6 +59,9 @@ TEST(XInputKeyListenerTest, ReportsKeysAndClicksAnywhere)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !clicks.isEmpty(); }));
     EXPECT_EQ(clicks.first().first, 3);
     EXPECT_EQ(clicks.first().second, QPoint(321, 123));
+    // The right click on the desktop opened the window manager's menu, which holds the keyboard.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.contains(QStringLiteral("-ff1b")); }));
 
     // Our own keys are not reported; the user's key right after them is.
     events.clear();
@@ -81,4 +95,56 @@ TEST(XInputKeyListenerTest, NamesTheFocusedApplication)
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
     EXPECT_TRUE(XTestKeys::focusedApplicationIds().contains(QStringLiteral("xterm")))
         << XTestKeys::focusedApplicationIds().join(u',').toStdString();
+}
+
+// A chord's key held for a moment is let go when the X server's clock says, not when the sending
+// thread next runs: on a busy machine a thread that slept through the hold kept Control+V down
+// past the auto-repeat delay, and the application pasted twice. Here the thread stops for a
+// second, in a signal handler, while the key is down.
+TEST(XInputKeyListenerTest, AHeldKeyIsLetGoOnTimeWhereverTheSenderIs)
+{
+    ORVELLA_REQUIRE_SESSION();
+    ASSERT_TRUE(PersonKeys::repeatLikeADesktop()); // the first repeat 250 ms after a press
+    TestWindow window;
+    ASSERT_TRUE(window.start()) << window.error().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line));
+    window.keysSeen();
+
+    struct sigaction stall = {};
+    stall.sa_handler = [](int) {
+        const timespec second{1, 0};
+        nanosleep(&second, nullptr);
+    };
+    sigemptyset(&stall.sa_mask);
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &stall, &before), 0);
+
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const KeyCode v = XKeysymToKeycode(display, XK_v);
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        XTestKeys::sendChord({XKeysym::ControlL}, XKeysym::V, 150);
+        sent = true;
+    });
+    // The moment the server has the key down, the sender stops.
+    bool down = false;
+    for (int i = 0; i < 5000 && !down && !sent; ++i) {
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        down = keys[v / 8] & (1 << (v % 8));
+    }
+    if (down)
+        pthread_kill(sender.native_handle(), SIGUSR1);
+    sender.join();
+    XCloseDisplay(display);
+    sigaction(SIGUSR1, &before, nullptr);
+    ASSERT_TRUE(down) << "the key was never seen down";
+
+    QStringList seen;
+    TestEnvironment::waitFor([&] {
+        seen += window.keysSeen();
+        return false;
+    }, std::chrono::milliseconds(500));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Ctrl+V")});
 }
