@@ -148,3 +148,23 @@ TEST(XInputKeyListenerTest, AHeldKeyIsLetGoOnTimeWhereverTheSenderIs)
     }, std::chrono::milliseconds(500));
     EXPECT_EQ(seen, QStringList{QStringLiteral("Ctrl+V")});
 }
+
+// The tests' own typing goes the same way: each key's release timed by the server, capitals
+// shifted, characters on no key typed another way; the field gets the text once.
+TEST(XInputKeyListenerTest, ThePersonsTypingLandsOnce)
+{
+    ORVELLA_REQUIRE_SESSION();
+    TestWindow window;
+    ASSERT_TRUE(window.start()) << window.error().toStdString();
+    ASSERT_TRUE(window.focus(TestWindow::Line));
+    for (const QString text : {QStringLiteral("Grafana"), QStringLiteral("Hello, World! (a_b) #42"),
+                               QStringLiteral("Grüße ✓")}) {
+        ASSERT_TRUE(window.setText(TestWindow::Line, QString()));
+        ASSERT_TRUE(PersonKeys::type(text)) << text.toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == text; }))
+            << text.toStdString() << ": " << window.text(TestWindow::Line).toStdString();
+    }
+    ASSERT_TRUE(PersonKeys::chord(QStringLiteral("Control_L"), QStringLiteral("a")));
+    ASSERT_TRUE(PersonKeys::tap(QStringLiteral("BackSpace")));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line).isEmpty(); }));
+}

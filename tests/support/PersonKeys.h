@@ -1,7 +1,7 @@
 #pragma once
 
-// Keys pressed on the session's X server at a person's pace, through XTest (xdotool), with the
-// server's own auto-repeat on as on a desktop:
+// Keys pressed on the session's X server at a person's pace, through XTest, with the server's own
+// auto-repeat on as on a desktop:
 //
 //   PersonKeys::tap(u"Return"_s);                         // down, a tap's 90 ms, up
 //   PersonKeys::hold(u"Return"_s, std::chrono::seconds(2)); // the server repeats it meanwhile
@@ -12,6 +12,11 @@
 // them not flagged as repeats by the toolkit. Tests that want the machine's fastest keys (one
 // `xdotool key` call) are not testing what a person meets; use these instead. Every wait runs
 // this process's event loop, so a test window or a fake server of the test answers meanwhile.
+//
+// The presses, waits and releases of one call go to the server together and the server times
+// them (orvella-person-keys), as a keyboard's own timing reaches it: a tool that sleeps between
+// its events holds a key for as long as it is not scheduled, and on a busy machine a tap passed
+// the repeat delay (a doubled letter, a second Tab).
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
@@ -61,21 +66,22 @@ inline bool up(const QString &key)
     return runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
 }
 
-// The seconds argument of xdotool's own `sleep`.
-inline QString seconds(std::chrono::milliseconds duration)
+// One run of orvella-person-keys: its steps ("down", key, "wait", ms, "up", key, ...) taken by the
+// server on its own clock; `length` is how long they last.
+inline bool send(const QStringList &steps, std::chrono::milliseconds length)
 {
-    return QString::number(duration.count() / 1000.0, 'f', 3);
+    return repeatLikeADesktop() && runTool(QStringLiteral(ORVELLA_PERSON_KEYS), steps, length + 10s);
 }
 
-// Down for `duration`, then up; a duration past 250 ms brings the server's repeats. Down, wait
-// and up are one xdotool run: two runs would leave the key down for as long as starting the
-// second takes, which on a busy machine passes 250 ms and turns a tap into a held key.
+inline QString ms(std::chrono::milliseconds duration)
+{
+    return QString::number(duration.count());
+}
+
+// Down for `duration`, then up; a duration past 250 ms brings the server's repeats.
 inline bool hold(const QString &key, std::chrono::milliseconds duration)
 {
-    return repeatLikeADesktop()
-           && runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key, QStringLiteral("sleep"), seconds(duration),
-                                                  QStringLiteral("keyup"), key},
-                      duration + 10s);
+    return send({QStringLiteral("down"), key, QStringLiteral("wait"), ms(duration), QStringLiteral("up"), key}, duration);
 }
 
 // One press as a person taps a key.
@@ -85,24 +91,28 @@ inline bool tap(const QString &key)
 }
 
 // A shortcut as people press one: the modifier down, `lead` later the key tapped, then the
-// modifier released a moment after the key (one xdotool run, as in `hold`).
+// modifier released a moment after the key.
 inline bool chord(const QString &modifier, const QString &key, std::chrono::milliseconds lead = modifierLead)
 {
-    return repeatLikeADesktop()
-           && runTool(QStringLiteral("xdotool"),
-                      {QStringLiteral("keydown"), modifier, QStringLiteral("sleep"), seconds(lead), QStringLiteral("keydown"), key,
-                       QStringLiteral("sleep"), seconds(tapLength), QStringLiteral("keyup"), key, QStringLiteral("sleep"),
-                       seconds(60ms), QStringLiteral("keyup"), modifier},
-                      lead + 10s);
+    return send({QStringLiteral("down"), modifier, QStringLiteral("wait"), ms(lead), QStringLiteral("down"), key,
+                 QStringLiteral("wait"), ms(tapLength), QStringLiteral("up"), key, QStringLiteral("wait"), ms(60ms),
+                 QStringLiteral("up"), modifier},
+                lead + tapLength + 60ms);
 }
 
-// Text typed a key at a time at about 150 ms a key (xdotool types each character as a press and
-// a release, shifted where needed).
+// Text typed a key at a time at about 150 ms a key, shifted where needed. Characters that are on
+// no key of the first two levels are typed by xdotool, which maps them onto a spare key.
 inline bool type(const QString &text)
 {
-    return repeatLikeADesktop()
-           && runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), text},
-                      std::chrono::milliseconds(10'000 + 200 * text.size()));
+    const auto length = std::chrono::milliseconds(150 * text.size());
+    QByteArray refused; // what the server-timed typing could not type: it then sent nothing
+    if (!repeatLikeADesktop()
+        || !runTool(QStringLiteral(ORVELLA_PERSON_KEYS), {QStringLiteral("type"), QStringLiteral("75"), text}, &refused,
+                    length + 10s))
+        return false;
+    return refused.isEmpty()
+           || runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), text},
+                      length + 10s);
 }
 
 } // namespace PersonKeys
