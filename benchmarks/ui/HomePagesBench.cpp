@@ -265,8 +265,9 @@ void BM_HistoryFlickFrames(benchmark::State &state)
     HistoryViewModel model(storeHistory());
     PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
     page.window.show();
-    // The whole history read on its task: longer than 30 s at 200,000 on a busy machine.
-    waitFor([&] { return !model.loading(); }, 180'000);
+    // The whole history read on its task (longer than 30 s at 200,000 on a busy machine), its
+    // rows then made on another.
+    waitFor([&] { return !model.loading() && model.entries()->rowCount() == entries; }, 180'000);
     std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
         if (item->objectName() == u"list")
             return item;
