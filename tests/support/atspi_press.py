@@ -92,7 +92,8 @@ def press_names(wanted, labels):
 #    "fill": [[ROLE:NAME, TEXT], ...],  # optional: typed into these fields once they show
 #    "first": [ROLE:NAME, ...],         # optional: pressed before the other controls, in order
 #    "choices_act": true,               # optional: a choice made again acts too (a card that
-#                                       # moves on): chosen ones are pressed, none is set back
+#                                       # moves on): chosen ones are pressed, none is set back,
+#                                       # and each press must leave the screen
 #    "scroll": [ROLE:NAME-START, ...]}  # optional: rows of lists that scroll (see below)
 #
 # On each screen every control (an element that is showing and enabled with a Press, Toggle or
@@ -531,6 +532,16 @@ class Walk:
                 self.report("fault", r, label, action, "the action is not offered or did not return")
                 return None
             what, after = self.wait_change(picture)
+            if what is not None and r in CHOSEN_ROLES and self.screen.get("choices_act"):
+                # The choice shows as made a moment before the screen moves on and its controls
+                # go dim: the press has had its effect once the screen has gone, and not before
+                # (a control read before then is gone when it is pressed).
+                gone = wait_for(lambda: (lambda p: p if p.left() or not self.up(p) else None)(self.picture()),
+                                bound=EFFECT_BOUND)
+                if gone is None:
+                    self.report("fault", r, label, action, "the choice did not move on")
+                    return None
+                after = gone
             if what is not None:
                 self.report("pressed", r, label, action, what)
                 after = self.quiet(after)
