@@ -117,9 +117,9 @@ def press_names(wanted, labels):
 #
 # Prints one line per press, "pressed|SCREEN|ROLE|NAME|ACTION|WHAT CHANGED", and per fault,
 # "fault|SCREEN|ROLE|NAME|ACTION|WHAT"; a control that went away before its turn (a row an
-# earlier press deleted) prints "gone|SCREEN|ROLE|NAME". Exit status 0 when every screen was
-# walked (faults or not), 1 when a screen could not be entered or the program left before its
-# last press.
+# earlier press deleted, a control of a screen on its way out) prints "gone|SCREEN|ROLE|NAME".
+# Exit status 0 when every screen was walked (faults or not), 1 when a screen could not be
+# entered or the program left before its last press.
 
 CONTROL_ACTIONS = ("press", "toggle", "click")
 TEXT_ROLES = ("text", "entry", "password text")
@@ -529,6 +529,11 @@ class Walk:
                     break
             picture.opened(), picture.clipboard(), picture.written()   # as they were before the press
             if not do(element.node, action):
+                if not Element(element.node, element.depth).is_control():
+                    # It went between the reading and the press, with the screen it was on (a
+                    # step that was fading out as the next one came).
+                    print("gone|%s|%s|%s" % (self.screen["name"], r, label), flush=True)
+                    return None
                 self.report("fault", r, label, action, "the action is not offered or did not return")
                 return None
             what, after = self.wait_change(picture)
