@@ -251,12 +251,14 @@ private:
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     // The kit's own: the QML type's class, "PressableStyle_QMLTYPE_<n>" (WarmButton and other
-    // controls built on it reach it further up their class chain), or AccessibleControl. Then
-    // Qt Quick Controls' buttons and drop-downs, whatever QML type is built on them; an item
-    // that is not on the bus (no `Accessible` properties yet, or ignored) is left to Qt Quick,
-    // which leaves it out, and asked for again when it comes on.
+    // controls built on it reach it further up their class chain) or
+    // "WarmTextButton_QMLTYPE_<n>", or AccessibleControl. Then Qt Quick Controls' buttons and
+    // drop-downs, whatever QML type is built on them; an item that is not on the bus (no
+    // `Accessible` properties yet, or ignored) is left to Qt Quick, which leaves it out, and
+    // asked for again when it comes on.
     Kind kind;
-    if (className.startsWith(u"PressableStyle_QMLTYPE"_s) || className == u"AccessibleControl"_s)
+    if (className.startsWith(u"PressableStyle_QMLTYPE"_s) || className.startsWith(u"WarmTextButton_QMLTYPE"_s)
+        || className == u"AccessibleControl"_s)
         kind = Kind::Kit;
     else if (object->inherits("QQuickAbstractButton"))
         kind = Kind::Button;

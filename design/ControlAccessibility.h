@@ -10,8 +10,9 @@
 // press with nothing at all (its click is never run), while an item with a role of its own offers
 // "SetFocus" or "Toggle" before its "Press". The factory installed here gives these controls an
 // accessible of their own:
-//   - the kit's pressable views (PressableStyle and the views built on it) and `AccessibleControl`,
-//     a plain item for controls drawn by hand (a settings switch, a page tab of the sidebar);
+//   - the kit's pressable views (PressableStyle and the views built on it, WarmTextButton) and
+//     `AccessibleControl`, a plain item for controls drawn by hand (a settings switch, a page
+//     tab of the sidebar);
 //   - every AbstractButton of Qt Quick Controls (Button, MenuItem, ItemDelegate, a bare
 //     AbstractButton) and every ComboBox.
 // That accessible reports the disabled state, drops the focus and the actions while disabled,

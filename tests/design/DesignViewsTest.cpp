@@ -312,6 +312,19 @@ TEST_F(DesignViewsTest, TextButtonPressesWithKeysAndPointerOnlyWhileEnabled)
     offA11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(offClicks.count(), 0);
     EXPECT_NE(view_->cursor().shape(), Qt::PointingHandCursor);
+
+    // A screen reader hears a disabled one dimmed, with nothing to press or focus, also one
+    // dimmed later (the buttons of a step that leaves); an enabled one offers Press once.
+    const QStringList pressAndFocus{QAccessibleActionInterface::pressAction(),
+                                    QAccessibleActionInterface::setFocusAction()};
+    EXPECT_EQ(linkA11y->actionInterface()->actionNames(), pressAndFocus);
+    EXPECT_FALSE(linkA11y->state().disabled);
+    link->setEnabled(false);
+    for (QAccessibleInterface *dimmed : {offA11y, linkA11y}) {
+        EXPECT_TRUE(dimmed->state().disabled) << qPrintable(dimmed->text(QAccessible::Name));
+        EXPECT_FALSE(dimmed->state().focusable) << qPrintable(dimmed->text(QAccessible::Name));
+        EXPECT_EQ(dimmed->actionInterface()->actionNames(), QStringList()) << qPrintable(dimmed->text(QAccessible::Name));
+    }
 }
 
 TEST_F(DesignViewsTest, TextButtonTakesItsHoverColourUnderThePointer)

@@ -92,7 +92,8 @@ def press_names(wanted, labels):
 #    "fill": [[ROLE:NAME, TEXT], ...],  # optional: typed into these fields once they show
 #    "first": [ROLE:NAME, ...],         # optional: pressed before the other controls, in order
 #    "choices_act": true,               # optional: a choice made again acts too (a card that
-#                                       # moves on): chosen ones are pressed, none is set back
+#                                       # moves on): chosen ones are pressed, none is set back,
+#                                       # and each press must leave the screen
 #    "scroll": [ROLE:NAME-START, ...]}  # optional: rows of lists that scroll (see below)
 #
 # On each screen every control (an element that is showing and enabled with a Press, Toggle or
@@ -116,9 +117,9 @@ def press_names(wanted, labels):
 #
 # Prints one line per press, "pressed|SCREEN|ROLE|NAME|ACTION|WHAT CHANGED", and per fault,
 # "fault|SCREEN|ROLE|NAME|ACTION|WHAT"; a control that went away before its turn (a row an
-# earlier press deleted) prints "gone|SCREEN|ROLE|NAME". Exit status 0 when every screen was
-# walked (faults or not), 1 when a screen could not be entered or the program left before its
-# last press.
+# earlier press deleted, a control of a screen on its way out) prints "gone|SCREEN|ROLE|NAME".
+# Exit status 0 when every screen was walked (faults or not), 1 when a screen could not be
+# entered or the program left before its last press.
 
 CONTROL_ACTIONS = ("press", "toggle", "click")
 TEXT_ROLES = ("text", "entry", "password text")
@@ -528,9 +529,24 @@ class Walk:
                     break
             picture.opened(), picture.clipboard(), picture.written()   # as they were before the press
             if not do(element.node, action):
+                if not Element(element.node, element.depth).is_control():
+                    # It went between the reading and the press, with the screen it was on (a
+                    # step that was fading out as the next one came).
+                    print("gone|%s|%s|%s" % (self.screen["name"], r, label), flush=True)
+                    return None
                 self.report("fault", r, label, action, "the action is not offered or did not return")
                 return None
             what, after = self.wait_change(picture)
+            if what is not None and r in CHOSEN_ROLES and self.screen.get("choices_act"):
+                # The choice shows as made a moment before the screen moves on and its controls
+                # go dim: the press has had its effect once the screen has gone, and not before
+                # (a control read before then is gone when it is pressed).
+                gone = wait_for(lambda: (lambda p: p if p.left() or not self.up(p) else None)(self.picture()),
+                                bound=EFFECT_BOUND)
+                if gone is None:
+                    self.report("fault", r, label, action, "the choice did not move on")
+                    return None
+                after = gone
             if what is not None:
                 self.report("pressed", r, label, action, what)
                 after = self.quiet(after)
