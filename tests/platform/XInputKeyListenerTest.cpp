@@ -122,31 +122,38 @@ TEST(XInputKeyListenerTest, AHeldKeyIsLetGoOnTimeWhereverTheSenderIs)
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     const KeyCode v = XKeysymToKeycode(display, XK_v);
-    std::atomic<bool> sent{false};
-    std::thread sender([&] {
-        XTestKeys::sendChord({XKeysym::ControlL}, XKeysym::V, 150);
-        sent = true;
-    });
-    // The moment the server has the key down, the sender stops.
-    bool down = false;
-    for (int i = 0; i < 5000 && !down && !sent; ++i) {
-        char keys[32] = {};
-        XQueryKeymap(display, keys);
-        down = keys[v / 8] & (1 << (v % 8));
+    // The moment the server has the key down, the sender stops. On a busy machine this thread
+    // may look too late, after the release: then the chord is sent again.
+    int chords = 0;
+    bool stalled = false;
+    for (int attempt = 0; attempt < 10 && !stalled; ++attempt) {
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            XTestKeys::sendChord({XKeysym::ControlL}, XKeysym::V, 150);
+            sent = true;
+        });
+        ++chords;
+        while (!stalled && !sent) {
+            char keys[32] = {};
+            XQueryKeymap(display, keys);
+            if (keys[v / 8] & (1 << (v % 8))) {
+                pthread_kill(sender.native_handle(), SIGUSR1);
+                stalled = true;
+            }
+        }
+        sender.join();
     }
-    if (down)
-        pthread_kill(sender.native_handle(), SIGUSR1);
-    sender.join();
     XCloseDisplay(display);
     sigaction(SIGUSR1, &before, nullptr);
-    ASSERT_TRUE(down) << "the key was never seen down";
+    ASSERT_TRUE(stalled) << "the key was never seen down";
 
+    // One Control+V a chord sent, none repeated.
     QStringList seen;
     TestEnvironment::waitFor([&] {
         seen += window.keysSeen();
         return false;
     }, std::chrono::milliseconds(500));
-    EXPECT_EQ(seen, QStringList{QStringLiteral("Ctrl+V")});
+    EXPECT_EQ(seen, QStringList(chords, QStringLiteral("Ctrl+V")));
 }
 
 // The tests' own typing goes the same way: each key's release timed by the server, capitals
