@@ -303,22 +303,29 @@ bool PulseConnection::waitUntil(const std::function<bool()> &done, std::chrono::
 {
     if (done())
         return true;
-    // A timer on the mainloop wakes the wait when the time is up, because the mainloop's own
-    // wait has no limit.
-    // (on the monotonic clock, like our deadline).
+    // A timer on the mainloop ends the wait, because the mainloop's own wait has no limit. The
+    // timer alone says when the time is up: a deadline of our own, read from a second clock a
+    // moment after the timer was set, would still lie ahead when the timer fired if this
+    // thread was preempted in between, and the wait would then go on with nothing left to
+    // wake it but libpulse's 30 s limit.
+    struct Wake {
+        const PulseConnection *connection;
+        bool expired = false; // written and read with the lock held
+    } wake{this};
     const auto usec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
-    pa_time_event *wake = pa_context_rttime_new(context_, pa_rtclock_now() + usec,
-                                                [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
-        static_cast<const PulseConnection *>(userdata)->signal();
-    }, const_cast<PulseConnection *>(this));
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    pa_time_event *timer = pa_context_rttime_new(context_, pa_rtclock_now() + usec,
+                                                 [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+        auto *wake = static_cast<Wake *>(userdata);
+        wake->expired = true;
+        wake->connection->signal();
+    }, &wake);
+    if (!timer)
+        return done();
     bool result = false;
-    while (!(result = done()) && std::chrono::steady_clock::now() < deadline)
+    while (!(result = done()) && !wake.expired)
         wait();
-    if (wake) {
-        pa_mainloop_api *api = paced_ ? paced_->api() : pa_threaded_mainloop_get_api(mainloop_);
-        api->time_free(wake);
-    }
+    pa_mainloop_api *api = paced_ ? paced_->api() : pa_threaded_mainloop_get_api(mainloop_);
+    api->time_free(timer);
     return result;
 }
 
