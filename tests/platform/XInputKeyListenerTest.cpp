@@ -157,15 +157,15 @@ TEST(XInputKeyListenerTest, AHeldKeyIsLetGoOnTimeWhereverTheSenderIs)
 }
 
 // The tests' own typing goes the same way: each key's release timed by the server, capitals
-// shifted, characters on no key typed another way; the field gets the text once.
+// shifted, characters on no key mapped onto a spare one and kept there; the field gets the text once.
 TEST(XInputKeyListenerTest, ThePersonsTypingLandsOnce)
 {
     ORVELLA_REQUIRE_SESSION();
     TestWindow window;
     ASSERT_TRUE(window.start()) << window.error().toStdString();
     ASSERT_TRUE(window.focus(TestWindow::Line));
-    for (const QString text : {QStringLiteral("Grafana"), QStringLiteral("Hello, World! (a_b) #42"),
-                               QStringLiteral("Grüße ✓")}) {
+    for (const QString &text : {QStringLiteral("Grafana"), QStringLiteral("Hello, World! (a_b) #42"),
+                               QStringLiteral("Grüße ✓"), QStringLiteral("✓ → ✓ ∞")}) {
         ASSERT_TRUE(window.setText(TestWindow::Line, QString()));
         ASSERT_TRUE(PersonKeys::type(text)) << text.toStdString();
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == text; }))

@@ -101,7 +101,8 @@ inline bool chord(const QString &modifier, const QString &key, std::chrono::mill
 }
 
 // Text typed a key at a time at about 150 ms a key, shifted where needed. Characters that are on
-// no key of the first two levels are typed by xdotool, which maps them onto a spare key.
+// no key of the first two levels are mapped onto spare keys and typed the same way; only when no
+// spare key is left does xdotool type the text.
 inline bool type(const QString &text)
 {
     const auto length = std::chrono::milliseconds(150 * text.size());

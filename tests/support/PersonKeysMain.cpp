@@ -7,8 +7,11 @@
 // before it, and the server takes them on its own clock. A tool that sleeps between its events
 // (xdotool) holds a key for as long as it is not scheduled: on a busy machine a 90 ms tap passed
 // the 250 ms auto-repeat delay and the application took the key twice. Keys are keysym names
-// ("Return", "Control_L", "c"). `type` takes only characters of the keyboard's first two levels;
-// for any other it sends nothing and prints the character (the caller then types another way).
+// ("Return", "Control_L", "c"). `type` types a character of the keyboard's first two levels on
+// its key, and maps any other onto a spare key first. The mapping stays: the session's server is
+// its own, and a tool that put the key back at once (xdotool) raced the application, which read
+// the key with the mapping already undone and typed nothing. When no spare key is left it sends
+// nothing and prints the character (the caller then types another way).
 // Exits with 0 once the server has taken every event, 2 on bad arguments or no display.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,33 @@ KeySym keysymOf(char32_t point)
     return KeySym(0x01000000 | point);
 }
 
+// A key with no symbol at all, mapped to `keysym` on its first two levels; 0 when none is left.
+KeyCode mapOntoSpareKey(Display *display, KeySym keysym)
+{
+    int low = 0, high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(display, KeyCode(low), high - low + 1, &perCode);
+    if (!map)
+        return 0;
+    KeyCode spare = 0;
+    for (int code = high; code >= low && !spare; --code) {
+        const KeySym *syms = map + (code - low) * perCode;
+        bool empty = true;
+        for (int level = 0; level < perCode; ++level)
+            empty = empty && syms[level] == NoSymbol;
+        if (empty)
+            spare = KeyCode(code);
+    }
+    XFree(map);
+    if (spare) {
+        KeySym both[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display, spare, 2, both, 1);
+        XSync(display, False);
+    }
+    return spare;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,6 +104,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    std::map<KeySym, KeyCode> mapped; // spare keys this run mapped (Xlib's own map is not refreshed)
     std::vector<Event> events;
     unsigned long pending = 0; // the wait before the next event
     for (int i = 1; i < argc; ++i) {
@@ -103,11 +135,16 @@ int main(int argc, char **argv)
             }
             for (const char32_t point : points) {
                 const KeySym keysym = keysymOf(point);
-                const KeyCode code = XKeysymToKeycode(display, keysym);
-                const bool plain = code != 0 && XkbKeycodeToKeysym(display, code, 0, 0) == keysym;
+                KeyCode code = mapped.count(keysym) ? mapped[keysym] : XKeysymToKeycode(display, keysym);
+                bool plain = mapped.count(keysym) || (code != 0 && XkbKeycodeToKeysym(display, code, 0, 0) == keysym);
                 if (!plain && (code == 0 || XkbKeycodeToKeysym(display, code, 0, 1) != keysym)) {
-                    std::printf("U+%04X is on no key\n", unsigned(point));
-                    return 0;
+                    code = mapOntoSpareKey(display, keysym);
+                    if (code == 0) {
+                        std::printf("U+%04X is on no key, and no spare key is left\n", unsigned(point));
+                        return 0;
+                    }
+                    mapped[keysym] = code;
+                    plain = true;
                 }
                 if (!plain) {
                     events.push_back({shift, true, pending});
