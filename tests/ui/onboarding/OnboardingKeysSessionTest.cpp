@@ -26,6 +26,7 @@
 #include "UiEngine.h"
 #include "VoiceProfileStepViewModel.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -573,9 +574,24 @@ TEST_F(OnboardingKeysSession, ALockedKeyringKeepsTheEmailStepResponsive)
         auto *model = stepModel<EmailCollectionStepViewModel>(controller);
         ASSERT_TRUE(model);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == u"emailField"_s; }));
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"type"_s, u"ada@example.org"_s}));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->email() == u"ada@example.org"_s; }));
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"Return"_s}));
+        // Where the desktop has a prompter, reading the locked keyring asks the user to unlock
+        // it, in a window that holds the keyboard until it is answered; the user turns it down
+        // and goes back to the form.
+        if (QFileInfo::exists(u"/usr/libexec/gcr-prompter"_s)) {
+            const auto prompt = [] {
+                return runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Unlock Keyring$"_s});
+            };
+            ASSERT_TRUE(TestEnvironment::waitFor(prompt));
+            ASSERT_TRUE(PersonKeys::tap(u"Escape"_s));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !prompt(); }));
+            window->requestActivate();
+            ASSERT_TRUE(TestEnvironment::waitFor([&] {
+                return window->isActive() && window->activeFocusItem() && window->activeFocusItem()->objectName() == u"emailField"_s;
+            }));
+        }
+        ASSERT_TRUE(PersonKeys::type(u"ada@example.org"_s));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->email() == u"ada@example.org"_s; })) << model->email().toStdString();
+        ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return controller.model()->state()->step() == 11; }));
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
             return log.contains(u"[Murmo] Collected contact email"_s) || log.contains(u"[Murmo] ERROR: Contact email not kept"_s);
