@@ -87,7 +87,7 @@ protected:
         ASSERT_TRUE(TestEnvironment::waitFor([&] {
             elements = tree(title);
             return find(elements, u"heading"_s, title) != nullptr;
-        }, 40s)) << "never reached \"" << title.toStdString() << "\"\n" << describe(elements).toStdString() << "\n"
+        }, 40s)) << "never reached \"" << title.toStdString() << "\"\n" << describe(tree(u"Orvella"_s)).toStdString() << "\n"
                  << program.log().toStdString();
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
             elements = tree(title);

@@ -264,7 +264,7 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
 
     // The field takes the keyboard through its screen-reader action; the request is typed.
     ASSERT_NO_FATAL_FAILURE(press({u"Ask for changes to the notes"_s}));
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u"make it shorter"_s}, 60s));
+    ASSERT_TRUE(PersonKeys::type(u"make it shorter"_s));
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"Return"_s}));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return server.requests("POST", kGemini).size() == 2; }, 60s))
         << qPrintable(program.log());

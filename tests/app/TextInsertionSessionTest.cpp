@@ -6,6 +6,7 @@
 #include "ContextDictationAdapter.h"
 #include "InsertionDictationAdapter.h"
 #include "LogTail.h"
+#include "PersonKeys.h"
 #include "PulsePlayback.h"
 #include "SessionClipboard.h"
 #include "Sounds.h"
@@ -515,7 +516,7 @@ TEST(TextInsertionTerminalTest, XtermReceivesTheWordsAndTheNextDictationItsSpace
     XInputKeyListener keys;
     ASSERT_TRUE(keys.start());
     const quint64 typedBefore = XInputKeyListener::userInputCount();
-    TestEnvironment::runProgram(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("x")});
+    ASSERT_TRUE(PersonKeys::type(QStringLiteral("x")));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return typedText().endsWith(u'x'); })) << typedText().toStdString();
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return XInputKeyListener::userInputCount() > typedBefore; }));
     EXPECT_EQ(context.read().existingText, QString());

@@ -1,5 +1,6 @@
 // The session's window manager and the test window every insertion and context test relies
 // on: a focused field receives what the X server types into it.
+#include "PersonKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 
@@ -13,7 +14,7 @@ TEST(TestWindowTest, FocusedFieldReceivesTypedKeys)
     ASSERT_TRUE(window.start()) << window.error().toStdString();
     ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("ab")));
     ASSERT_TRUE(window.focus(TestWindow::Line)) << window.error().toStdString();
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("cd")}), 0);
+    ASSERT_TRUE(PersonKeys::type(QStringLiteral("cd")));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == QLatin1String("abcd"); }))
         << window.text(TestWindow::Line).toStdString();
 

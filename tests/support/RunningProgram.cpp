@@ -130,6 +130,9 @@ bool RunningProgram::runScript(const QString &script, const QStringList &argumen
                                std::chrono::milliseconds bound)
 {
     QProcess python;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ORVELLA_PERSON_KEYS"_s, QStringLiteral(ORVELLA_PERSON_KEYS));
+    python.setProcessEnvironment(environment);
     python.start(u"/usr/bin/python3"_s, QStringList{script} + arguments);
     if (!python.waitForStarted())
         return false;

@@ -139,8 +139,26 @@ EFFECT_BOUND = 15
 MAX_CONTROLS = 300
 
 
+# The tests' key tool (tests/support/PersonKeysMain.cpp): each key's release timed by the X
+# server, so a busy machine never holds a key into auto-repeat. xdotool, which sleeps between
+# press and release, only where the tool is not given.
+PERSON_KEYS = os.environ.get("ORVELLA_PERSON_KEYS")
+
+
 def key(*names):
+    if PERSON_KEYS:
+        for name in names:
+            subprocess.run([PERSON_KEYS, "down", name, "wait", "90", "up", name, "wait", "40"], check=True)
+        return
     subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
+
+
+def type_text(text):
+    if PERSON_KEYS:
+        refused = subprocess.run([PERSON_KEYS, "type", "40", text], check=True, capture_output=True, text=True)
+        if not refused.stdout:
+            return
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
 
 
 class Element:
@@ -685,7 +703,7 @@ class Walk:
                 or not wait_for(lambda: "focused" in Element(field.node, 0).states, bound=10):
             print("cannot fill %r on %s" % (spec, self.screen["name"]), file=sys.stderr)
             return False
-        subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+        type_text(text)
         return wait_for(lambda: text in Element(field.node, 0).text, bound=10) is not None
 
     def check_elements(self):

@@ -2,6 +2,7 @@
 // clicked, sits at the top centre of the work area and shows on every workspace.
 #include "CallPromptCard.h"
 #include "CallPromptWindow.h"
+#include "PersonKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 
@@ -65,7 +66,7 @@ TEST(CallPromptSession, KeepsTheFocusWhereItWas)
     EXPECT_EQ(activeWindow(), field.windowId());
 
     const QString before = field.text(TestWindow::Line);
-    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"type"_s, u"ok"_s}), 0);
+    ASSERT_TRUE(PersonKeys::type(u"ok"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text(TestWindow::Line) == before + u"ok"_s; }))
         << field.text(TestWindow::Line).toStdString();
 }

@@ -2,6 +2,7 @@
 // applications see them: window type and states, place, and the keyboard focus staying in the
 // application being dictated into.
 #include "OverlayWindow.h"
+#include "PersonKeys.h"
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -82,7 +83,7 @@ protected:
     void expectTypingReachesTheField(const QString &keys)
     {
         const QString before = field.text(TestWindow::Line);
-        ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"type"_s, keys}), 0);
+        ASSERT_TRUE(PersonKeys::type(keys));
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text(TestWindow::Line) == before + keys; }))
             << field.text(TestWindow::Line).toStdString();
     }
