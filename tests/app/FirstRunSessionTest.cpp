@@ -6,12 +6,15 @@
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
 #include "MissingKeyText.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,18 @@ protected:
     }
     static QString describe(const QList<Element> &elements) { return RunningProgram::describe(elements); }
 
-    bool key(const QString &name) { return runTool(u"xdotool"_s, {u"key"_s, name}); }
+    // A step takes Return or Space only 0.4 s after the key that brought it (a quicker one is
+    // a double press, and is dropped): a test that found the next control sooner than a person
+    // could waits that out.
+    bool key(const QString &name)
+    {
+        if ((name == u"Return"_s || name == u"space"_s) && sinceLastKey.isValid() && sinceLastKey.elapsed() < 500)
+            QThread::msleep(std::uint64_t(500 - sinceLastKey.elapsed()));
+        const bool sent = PersonKeys::tap(name);
+        sinceLastKey.start();
+        return sent;
+    }
+    QElapsedTimer sinceLastKey;
 
     // Waits for the control to be enabled, moves the keyboard focus onto it with Tab (the
     // way a user without a mouse does) and presses Return on it.

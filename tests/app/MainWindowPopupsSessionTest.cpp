@@ -2,6 +2,7 @@
 // opens each of them (closing some with Escape, choosing in others), then leaves the section,
 // the tab and the window, and the program lives on through all of it and quits cleanly.
 #include "DataFolder.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -44,7 +45,7 @@ bool pictureWithPickerOpen(const QString &step, const QString &name, const QStri
     QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
     const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(
         QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/main-window-"_s + file + u".png"_s);
-    runTool(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+    PersonKeys::tap(u"Escape"_s);
     return saved;
 }
 

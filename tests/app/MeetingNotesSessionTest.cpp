@@ -265,7 +265,7 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
     // The field takes the keyboard through its screen-reader action; the request is typed.
     ASSERT_NO_FATAL_FAILURE(press({u"Ask for changes to the notes"_s}));
     ASSERT_TRUE(PersonKeys::type(u"make it shorter"_s));
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, u"Return"_s}));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return server.requests("POST", kGemini).size() == 2; }, 60s))
         << qPrintable(program.log());
 
@@ -381,7 +381,7 @@ TEST_F(MeetingNotesSessionTest, TheNotesMenuOpensOnTheChosenEntry)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return focusedEntry().isEmpty(); }, 60s)); // the menu closed
     ASSERT_NO_FATAL_FAILURE(press({u"Notes"_s}));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return focusedEntry() == u"Standup"_s; }, 60s)) << qPrintable(focusedEntry());
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"Down"_s}));
+    ASSERT_TRUE(PersonKeys::tap(u"Down"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return focusedEntry() == u"Sprint Planning"_s; }, 60s))
         << qPrintable(focusedEntry());
     EXPECT_TRUE(program.stop());

@@ -100,6 +100,24 @@ inline bool chord(const QString &modifier, const QString &key, std::chrono::mill
                 lead + tapLength + 60ms);
 }
 
+// `keys` as xdotool names them ("Return", "ctrl+v", "alt+F4", "shift+Tab"): a key tapped, or a
+// modifier held before its key as in chord().
+inline bool press(const QString &keys)
+{
+    const QStringList parts = keys.split(u'+');
+    if (parts.size() == 1)
+        return tap(keys);
+    if (parts.size() != 2)
+        return false;
+    const QString modifier = parts.front().toLower();
+    const QString name = modifier == u"ctrl" ? QStringLiteral("Control_L")
+                         : modifier == u"alt" ? QStringLiteral("Alt_L")
+                         : modifier == u"shift" ? QStringLiteral("Shift_L")
+                         : modifier == u"super" ? QStringLiteral("Super_L")
+                                                : parts.front();
+    return chord(name, parts.back());
+}
+
 // Text typed a key at a time at about 150 ms a key, shifted where needed. Characters that are on
 // no key of the first two levels are mapped onto spare keys and typed the same way; only when no
 // spare key is left does xdotool type the text.

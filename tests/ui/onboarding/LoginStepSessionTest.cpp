@@ -2,21 +2,22 @@
 // keyboard and signed in against fake Google endpoints (the test plays the browser calling the
 // loopback redirect) into the session's real keyring; frozen frames of the illustration drawn
 // by orvella-onboarding-demo and probed pixel by pixel; the steps on the accessibility bus.
-#include "WindowServices.h"
-#include "QuickItems.h"
 #include "AccountsTestSupport.h"
 #include "Config.h"
 #include "FakeHttpServer.h"
 #include "GoogleAuthManager.h"
 #include "GuestMode.h"
-#include "LogTail.h"
 #include "LanguageStepViewModel.h"
 #include "LoginStepViewModel.h"
+#include "LogTail.h"
 #include "OnboardingMarkers.h"
 #include "OnboardingState.h"
 #include "OnboardingWindowController.h"
-#include "TestEnvironment.h"
+#include "PersonKeys.h"
+#include "QuickItems.h"
 #include "RealSoundServer.h"
+#include "TestEnvironment.h"
+#include "WindowServices.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -62,7 +63,7 @@ bool treeShows(const QString &needle, const QString &line, QStringList *tree)
 
 void key(const QString &keys)
 {
-    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys}), 0);
+    ASSERT_TRUE(PersonKeys::press(keys));
 }
 
 // Presses Tab until the tree shows `line` (a control with "focused"); at most `tabs` presses.

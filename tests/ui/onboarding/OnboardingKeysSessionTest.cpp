@@ -275,7 +275,7 @@ TEST_F(OnboardingKeysSession, ADoubleReturnPassesOneStep)
 
         // The step has arrived: Return acts on it (pressed again until it has).
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
-            runTool(u"xdotool"_s, {u"key"_s, u"Return"_s});
+            PersonKeys::tap(u"Return"_s);
             return steps.size() == 2;
         })) << steps.size();
         qApp->removeEventFilter(&returns);
@@ -314,7 +314,7 @@ TEST_F(OnboardingKeysSession, TheMissingKeyHintIsCopiedAndAnUnreachableBackendIs
     EXPECT_EQ(model->practiceState(), OnboardingState::PracticeState::Idle);
     // Ctrl+A then Ctrl+C, as quickly as the machine types them, copies it too.
     xclipSet("before");
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"ctrl+c"_s}));
+    ASSERT_TRUE(PersonKeys::press(u"ctrl+a"_s) && PersonKeys::press(u"ctrl+c"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return xclipGet() == missingSpeechKeyText(SpeechKey::Groq).toUtf8(); }))
         << xclipGet().toStdString();
     EXPECT_EQ(model->hint(), missingSpeechKeyText(SpeechKey::Groq));

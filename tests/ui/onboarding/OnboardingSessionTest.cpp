@@ -2,6 +2,7 @@
 // orvella-onboarding-demo in a process of its own (real keyring, real X input): its place and
 // frame, Ctrl+V in the e-mail field, the stored address, the keyboard, the accessibility tree
 // and Alt+F4.
+#include "PersonKeys.h"
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
 
@@ -48,7 +49,7 @@ protected:
             if (sinceLastKey.isValid() && left > 0)
                 QThread::msleep(std::uint64_t(left));
         }
-        ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys}), 0);
+        ASSERT_TRUE(PersonKeys::press(keys));
         sinceLastKey.start();
     }
     QElapsedTimer sinceLastKey;
@@ -167,7 +168,7 @@ TEST_F(OnboardingSession, ControlPressedInTheWelcomeWindowMovesOn)
         tree = accessibleTree(u"Let’s go"_s);
         return tree.contains(u"push button|Let’s go|focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
-    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Control_L"_s}), 0);
+    ASSERT_TRUE(PersonKeys::tap(u"Control_L"_s));
     // The language step comes in with its reveals, and its grid fills in row by row: read
     // until its heading and the English card are both there.
     EXPECT_TRUE(TestEnvironment::waitFor([&] {

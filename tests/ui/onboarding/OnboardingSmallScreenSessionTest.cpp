@@ -4,6 +4,7 @@
 // reaches is scrolled into sight inside the window as it takes the focus, and the step's main
 // button is reached that way (or, while it cannot take the focus yet, by scrolling the content
 // to its end with the mouse wheel).
+#include "PersonKeys.h"
 #include "TestEnvironment.h"
 
 #include <QProcess>
@@ -119,7 +120,7 @@ protected:
 
     static void key(const QString &keys)
     {
-        ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys}), 0);
+        ASSERT_TRUE(PersonKeys::press(keys));
     }
 
     QProcess demo;
