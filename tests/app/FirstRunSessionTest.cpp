@@ -12,9 +12,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -58,18 +56,8 @@ protected:
     }
     static QString describe(const QList<Element> &elements) { return RunningProgram::describe(elements); }
 
-    // A step takes Return or Space only 0.4 s after the key that brought it (a quicker one is
-    // a double press, and is dropped): a test that found the next control sooner than a person
-    // could waits that out.
-    bool key(const QString &name)
-    {
-        if ((name == u"Return"_s || name == u"space"_s) && sinceLastKey.isValid() && sinceLastKey.elapsed() < 500)
-            QThread::msleep(std::uint64_t(500 - sinceLastKey.elapsed()));
-        const bool sent = PersonKeys::tap(name);
-        sinceLastKey.start();
-        return sent;
-    }
-    QElapsedTimer sinceLastKey;
+    bool key(const QString &name) { return stepKeys.press(name); }
+    PersonKeys::StepKeys stepKeys;
 
     // Waits for the control to be enabled, moves the keyboard focus onto it with Tab (the
     // way a user without a mouse does) and presses Return on it.

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <chrono>
 
@@ -117,6 +118,25 @@ inline bool press(const QString &keys)
                                                 : parts.front();
     return chord(name, parts.back());
 }
+
+// Keys for the onboarding's steps. A step takes Return or Space only 0.4 s after the key that
+// brought it (a quicker one is a double press, and is dropped), so a test that found the next
+// step's control sooner than a person could waits out half a second since its last key.
+class StepKeys
+{
+public:
+    bool press(const QString &keys)
+    {
+        if ((keys == u"Return" || keys == u"space") && sinceLastKey_.isValid() && sinceLastKey_.elapsed() < 500)
+            QThread::msleep(std::uint64_t(500 - sinceLastKey_.elapsed())); // nothing of the test's runs meanwhile
+        const bool sent = PersonKeys::press(keys);
+        sinceLastKey_.start();
+        return sent;
+    }
+
+private:
+    QElapsedTimer sinceLastKey_;
+};
 
 // Text typed a key at a time at about 150 ms a key, shifted where needed. Characters that are on
 // no key of the first two levels are mapped onto spare keys and typed the same way; only when no

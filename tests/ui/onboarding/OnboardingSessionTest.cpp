@@ -6,9 +6,7 @@
 #include "SessionClipboard.h"
 #include "TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -39,20 +37,8 @@ protected:
             demo.waitForFinished();
         }
     }
-    // A step takes Return or Space only once it has arrived, 0.4 s after the key that brought
-    // it (quicker is a double press, and is dropped): a test that found the next step's control
-    // sooner than a person could waits that out.
-    void key(const QString &keys)
-    {
-        if (keys == u"Return"_s || keys == u"space"_s) {
-            const qint64 left = 500 - sinceLastKey.elapsed();
-            if (sinceLastKey.isValid() && left > 0)
-                QThread::msleep(std::uint64_t(left));
-        }
-        ASSERT_TRUE(PersonKeys::press(keys));
-        sinceLastKey.start();
-    }
-    QElapsedTimer sinceLastKey;
+    void key(const QString &keys) { ASSERT_TRUE(stepKeys.press(keys)); }
+    PersonKeys::StepKeys stepKeys;
     QStringList accessibleTree(const QString &needle, const QString &states = u"focused"_s)
     {
         QProcess dump;
@@ -96,7 +82,7 @@ TEST_F(OnboardingSession, UndecoratedCentredPastesOnceStoresTheAddressAndAltF4Qu
 
     // A first run closed by the window manager ends the program.
     key(u"alt+F4"_s);
-    EXPECT_TRUE(demo.waitForFinished(10000));
+    EXPECT_TRUE(demo.state() == QProcess::NotRunning || demo.waitForFinished(10000)); // the key tool runs the event loop
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
 }
 
@@ -156,7 +142,7 @@ TEST_F(OnboardingSession, FeaturesContactAndDoneWorkFromTheKeyboard)
         return tree.contains(u"push button|Start dictating|enabled,sensitive,focused"_s);
     }, std::chrono::seconds(20))) << qPrintable(tree.join(u'\n'));
     key(u"Return"_s);
-    EXPECT_TRUE(demo.waitForFinished(10000)); // the run ended
+    EXPECT_TRUE(demo.state() == QProcess::NotRunning || demo.waitForFinished(10000)); // the run ended
 }
 
 TEST_F(OnboardingSession, ControlPressedInTheWelcomeWindowMovesOn)
