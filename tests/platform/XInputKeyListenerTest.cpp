@@ -104,7 +104,7 @@ TEST(XInputKeyListenerTest, NamesTheFocusedApplication)
 TEST(XInputKeyListenerTest, AHeldKeyIsLetGoOnTimeWhereverTheSenderIs)
 {
     ORVELLA_REQUIRE_SESSION();
-    ASSERT_TRUE(PersonKeys::repeatLikeADesktop()); // the first repeat 250 ms after a press
+    ASSERT_TRUE(PersonKeys::repeatLikeADesktop()); // the first repeat 500 ms after a press
     TestWindow window;
     ASSERT_TRUE(window.start()) << window.error().toStdString();
     ASSERT_TRUE(window.focus(TestWindow::Line));

@@ -7,10 +7,11 @@
 //   PersonKeys::hold(u"Return"_s, std::chrono::seconds(2)); // the server repeats it meanwhile
 //   PersonKeys::chord(u"Control_L"_s, u"c"_s);             // Control held 300 ms before its letter
 //
-// A held key is what a person's finger does: the X server repeats it after 250 ms, 30 times a
-// second (`xset r rate 250 30`), each repeat a release and a press with one time stamp, most of
-// them not flagged as repeats by the toolkit. Tests that want the machine's fastest keys (one
-// `xdotool key` call) are not testing what a person meets; use these instead. Every wait runs
+// A held key is what a person's finger does: the X server repeats it after 500 ms, 30 times a
+// second (`xset r rate 500 30`, GNOME's and Xfce's delay), each repeat a release and a press with
+// one time stamp, most of them not flagged as repeats by the toolkit. Tests that want the
+// machine's fastest keys (one `xdotool key` call) are not testing what a person meets; use these
+// instead. Every wait runs
 // this process's event loop, so a test window or a fake server of the test answers meanwhile.
 //
 // The presses, waits and releases of one call go to the server together and the server times
@@ -36,15 +37,17 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::milliseconds tapLength = 90ms;
 inline constexpr std::chrono::milliseconds modifierLead = 300ms;
 
-// The server's auto-repeat on, 250 ms before the first repeat and 30 repeats a second, as
-// desktops set it. Called by every function below; cheap after the first call.
+// The server's auto-repeat on, 500 ms before the first repeat and 30 repeats a second, as
+// GNOME and Xfce set it. (A shorter delay than any desktop's made a busy test server repeat a
+// typed letter: the server, starved while a new window drew, reached the repeat before the
+// release that was due 75 ms after the press.) Called by every function below; cheap after the first call.
 inline bool repeatLikeADesktop()
 {
     static bool done = false;
     if (done)
         return true;
     done = runTool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")})
-           && runTool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("250"),
+           && runTool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("500"),
                                                QStringLiteral("30")});
     return done;
 }
@@ -79,7 +82,7 @@ inline QString ms(std::chrono::milliseconds duration)
     return QString::number(duration.count());
 }
 
-// Down for `duration`, then up; a duration past 250 ms brings the server's repeats.
+// Down for `duration`, then up; a duration past 500 ms brings the server's repeats.
 inline bool hold(const QString &key, std::chrono::milliseconds duration)
 {
     return send({QStringLiteral("down"), key, QStringLiteral("wait"), ms(duration), QStringLiteral("up"), key}, duration);

@@ -6,7 +6,7 @@
 // Every event goes to the server at once through XTest, each with the delay after the event
 // before it, and the server takes them on its own clock. A tool that sleeps between its events
 // (xdotool) holds a key for as long as it is not scheduled: on a busy machine a 90 ms tap passed
-// the 250 ms auto-repeat delay and the application took the key twice. Keys are keysym names
+// the auto-repeat delay and the application took the key twice. Keys are keysym names
 // ("Return", "Control_L", "c"). `type` types a character of the keyboard's first two levels on
 // its key, and maps any other onto a spare key first. The mapping stays: the session's server is
 // its own, and a tool that put the key back at once (xdotool) raced the application, which read
