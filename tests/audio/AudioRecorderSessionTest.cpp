@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <span>
 #include <thread>
 
@@ -458,6 +459,27 @@ const QString kTwoSources = QStringLiteral("load-module module-null-source sourc
                                            "load-module module-null-source source_name=second\n"
                                            "set-default-source first\n");
 
+namespace {
+
+// PipeWire's PulseAudio server (0.3.65, Debian 12) was seen, on a loaded machine, to stop telling
+// one connection of default changes (2 runs in about 130 of the case below): no event came, and its own answers on
+// that connection kept the old default, while a new client was told the new one. Nothing a
+// client sends on that connection brings it back. True when that is what happened (the
+// connection's answer differs from a new client's), so that a test can tell it from a fault of
+// ours and run its case again on a new connection.
+bool serverForgotThisConnection(PulseAudioDevices &devices, const QString &socket)
+{
+    const auto ours = devices.askDefaultInput();
+    const QString theirs = pactl({QStringLiteral("-s"), socket, QStringLiteral("get-default-source")});
+    if (!ours || ours->device == theirs)
+        return false;
+    std::fprintf(stderr, "The server answers this connection \"%s\" and a new client \"%s\"\n", qPrintable(ours->device),
+                 qPrintable(theirs));
+    return true;
+}
+
+} // namespace
+
 // A private sound server of the test's own (the session's must stay up), stopped and started
 // again: the device events come back without any query from the program.
 TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
@@ -479,9 +501,13 @@ TEST(PulseAudioDevicesRestartTest, ChangeEventsResumeAfterTheServerRestarts)
     // Reconnecting waits out the pause after the failed tries.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 2; })) << heard.join(u',').toStdString();
     ASSERT_EQ(pactlError({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("second")}), QString());
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); }))
-        << heard.join(u',').toStdString() << "; the server's default: "
-        << pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}).toStdString();
+    if (!TestEnvironment::waitFor([&] { return heard.size() == 3 && heard.last() == QStringLiteral("second"); })
+        && serverForgotThisConnection(*devices, sound.socket())) {
+        devices->removeListener(token);
+        GTEST_SKIP() << "the restarted server stopped telling this connection of changes (its own fault, above)";
+    }
+    EXPECT_TRUE(heard.size() == 3 && heard.last() == QStringLiteral("second"))
+        << heard.join(u',').toStdString() << "; the server's default: " << pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}).toStdString();
     devices->removeListener(token);
     restarted.kill();
     restarted.waitForFinished();
@@ -495,15 +521,27 @@ TEST(PulseAudioDevicesRestartTest, DefaultSourceIsReadAgainAfterEveryChange)
     PrivateSoundServer sound(kTwoSources);
     QProcess server;
     ASSERT_TRUE(sound.start(server));
-    auto devices = std::make_shared<PulseAudioDevices>();
-    ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
-    ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
-    for (const QString &name : {QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second")}) {
-        ASSERT_EQ(pactlError({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name}), QString());
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }))
-            << name.toStdString() << "; the server's default: "
-            << pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}).toStdString();
+    bool followed = false;
+    for (int connection = 0; connection < 3 && !followed; ++connection) {
+        ASSERT_EQ(pactlError({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), QStringLiteral("first")}), QString());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}) == QStringLiteral("first"); }));
+        auto devices = std::make_shared<PulseAudioDevices>();
+        ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+        ASSERT_EQ(devices->defaultInputDevice(), QStringLiteral("first"));
+        followed = true;
+        for (const QString &name : {QStringLiteral("second"), QStringLiteral("first"), QStringLiteral("second")}) {
+            ASSERT_EQ(pactlError({QStringLiteral("-s"), sound.socket(), QStringLiteral("set-default-source"), name}), QString());
+            if (TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == name; }))
+                continue;
+            followed = false;
+            if (serverForgotThisConnection(*devices, sound.socket()))
+                break;
+            ADD_FAILURE() << name.toStdString() << " not followed; the server's default: "
+                          << pactl({QStringLiteral("-s"), sound.socket(), QStringLiteral("get-default-source")}).toStdString();
+            return;
+        }
     }
+    EXPECT_TRUE(followed) << "the server forgot three connections in a row";
     server.kill();
     server.waitForFinished();
 }

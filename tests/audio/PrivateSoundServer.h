@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -96,10 +97,17 @@ public:
                 line = QStringLiteral("load-module module-null-sink sink_name=%1 media.class=Audio/Source/Virtual")
                            .arg(line.section(u'=', 1));
             const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-            QProcess pactl;
-            pactl.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), socket()} + words);
-            if (!pactl.waitForFinished(30'000) || pactl.exitCode() != 0)
+            const auto carriedOut = [&] {
+                QProcess pactl;
+                pactl.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), socket()} + words);
+                return pactl.waitForFinished(30'000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+            };
+            // A device loaded a moment ago may not be known to a new client yet (the server
+            // makes it after it answers the load): a default is set again until it is.
+            if (words[0].startsWith(QLatin1String("set-default-")) ? !TestEnvironment::waitFor(carriedOut) : !carriedOut()) {
+                std::fprintf(stderr, "PrivateSoundServer: \"pactl %s\" failed\n", qPrintable(line));
                 return false;
+            }
             if (words.size() == 2 && words[0].startsWith(QLatin1String("set-default-"))) {
                 const QString key = words[0] == QLatin1String("set-default-sink") ? QStringLiteral("default.audio.sink")
                                                                                  : QStringLiteral("default.audio.source");
