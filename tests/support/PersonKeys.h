@@ -11,8 +11,8 @@
 // second (`xset r rate 500 30`, GNOME's and Xfce's delay), each repeat a release and a press with
 // one time stamp, most of them not flagged as repeats by the toolkit. Tests that want the
 // machine's fastest keys (one `xdotool key` call) are not testing what a person meets; use these
-// instead. Every wait runs
-// this process's event loop, so a test window or a fake server of the test answers meanwhile.
+// instead. Every wait runs this process's event loop, so a test window or a fake server of the
+// test answers meanwhile.
 //
 // The presses, waits and releases of one call go to the server together and the server times
 // them (orvella-person-keys), as a keyboard's own timing reaches it: a tool that sleeps between
@@ -40,7 +40,8 @@ inline constexpr std::chrono::milliseconds modifierLead = 300ms;
 // The server's auto-repeat on, 500 ms before the first repeat and 30 repeats a second, as
 // GNOME and Xfce set it. (A shorter delay than any desktop's made a busy test server repeat a
 // typed letter: the server, starved while a new window drew, reached the repeat before the
-// release that was due 75 ms after the press.) Called by every function below; cheap after the first call.
+// release that was due 75 ms after the press.) Called by every function below; cheap after the
+// first call.
 inline bool repeatLikeADesktop()
 {
     static bool done = false;
