@@ -1,6 +1,8 @@
 # What the tests' AT-SPI scripts share: the program found on the bus by its name, its elements
 # walked, and each element's role, name and states read without failing on an element that went
 # away meanwhile. Imported by the scripts beside it and by tests/app/data/*.py.
+import os
+import subprocess
 import time
 import warnings
 
@@ -15,6 +17,41 @@ Atspi.set_timeout(60000, 60000)
 
 # libatspi renamed get_action_name; the old name is what Debian 12's version offers everywhere.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+
+# The tests' key tool (tests/support/PersonKeysMain.cpp), given to every script the tests run:
+# each key's release is timed by the X server, so a busy machine never holds a key into
+# auto-repeat. xdotool, which sleeps between press and release, only where the tool is not given
+# (a script run by hand).
+PERSON_KEYS = os.environ.get("ORVELLA_PERSON_KEYS")
+
+
+def key(*names):
+    """Taps each key in turn at a person's pace: 90 ms down, 40 ms before the next."""
+    if PERSON_KEYS:
+        steps = []
+        for key_name in names:
+            steps += ["down", key_name, "wait", "90", "up", key_name, "wait", "40"]
+        subprocess.run([PERSON_KEYS] + steps, check=True)
+        return
+    subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
+
+
+def chord(modifier, letter):
+    """A shortcut as a person presses it: the modifier held 300 ms before its key."""
+    if PERSON_KEYS:
+        subprocess.run([PERSON_KEYS, "down", modifier, "wait", "300", "down", letter, "wait", "90", "up", letter,
+                        "wait", "60", "up", modifier], check=True)
+        return
+    subprocess.run(["xdotool", "key", "%s+%s" % (modifier, letter)], check=True)
+
+
+def type_text(text):
+    if PERSON_KEYS:
+        refused = subprocess.run([PERSON_KEYS, "type", "40", text], check=True, capture_output=True, text=True)
+        if not refused.stdout:
+            return
+    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
 
 
 def app_named(wanted):

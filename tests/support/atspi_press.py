@@ -19,7 +19,7 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_common import Atspi, action_names, app_named, name, role, safe, wait_for  # noqa: E402
+from atspi_common import Atspi, action_names, app_named, chord, key, name, role, safe, type_text, wait_for  # noqa: E402
 
 
 def find_named(node, name):
@@ -137,28 +137,6 @@ STATES = (("checked", Atspi.StateType.CHECKED), ("selected", Atspi.StateType.SEL
 EFFECT_BOUND = 15
 # More controls than any screen has: a screen that keeps making new ones is a fault itself.
 MAX_CONTROLS = 300
-
-
-# The tests' key tool (tests/support/PersonKeysMain.cpp): each key's release timed by the X
-# server, so a busy machine never holds a key into auto-repeat. xdotool, which sleeps between
-# press and release, only where the tool is not given.
-PERSON_KEYS = os.environ.get("ORVELLA_PERSON_KEYS")
-
-
-def key(*names):
-    if PERSON_KEYS:
-        for name in names:
-            subprocess.run([PERSON_KEYS, "down", name, "wait", "90", "up", name, "wait", "40"], check=True)
-        return
-    subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
-
-
-def type_text(text):
-    if PERSON_KEYS:
-        refused = subprocess.run([PERSON_KEYS, "type", "40", text], check=True, capture_output=True, text=True)
-        if not refused.stdout:
-            return
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
 
 
 class Element:
@@ -641,8 +619,8 @@ class Walk:
         # Else the window manager closes it, as its title bar's button does.
         x11 = x11_window(window)
         if x11 is not None:
-            subprocess.run(["xdotool", "windowactivate", "--sync", x11, "key", "alt+F4"], timeout=60,
-                           capture_output=True)
+            subprocess.run(["xdotool", "windowactivate", "--sync", x11], timeout=60, capture_output=True)
+            chord("Alt_L", "F4")
         if x11 is None or not wait_for(gone, bound=30):
             self.report("fault", window.role, window.name, "close", "a window a press opened does not close")
 

@@ -7,20 +7,19 @@
 #
 # A STEP names a page: "Tab" (a sidebar tab), "Tab/Section" (then one of the page's own tabs)
 # or "Tab>Button" (then a button that opens a screen, e.g. "Meetings>All meetings"). The page
-# is chosen through AT-SPI; the walk on it is keys only (xdotool).
+# is chosen through AT-SPI; the walk on it is keys only, at a person's pace (atspi_common.key).
 #
 # Prints one line per control reached, "focus|STEP|ROLE|NAME|X,Y,W,H", and one line per fault,
 # "fault|STEP|ROLE|NAME|WHAT": a control without a name, one not showing, one outside the
 # window's visible area, or a Tab that does not move the focus. Exit status 0 when every page
 # was walked round (faults or not), 1 when a page could not be chosen or the program left.
 import os
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_common import Atspi, app_named, has, name, nodes, role, safe  # noqa: E402
+from atspi_common import Atspi, app_named, has, key, name, nodes, role, safe  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
 # More presses than any page has controls: a walk that never comes round is a fault itself.
@@ -83,10 +82,6 @@ class FocusWatch:
                 next_reading = time.time() + 5
             time.sleep(0.02)
         return None
-
-
-def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
 
 
 def press_named(window, wanted_roles, label):

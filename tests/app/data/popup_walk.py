@@ -20,13 +20,12 @@
 # otherwise. Waits are bounded by the bus (every query waits for the program's answer); each
 # wait for a state gives up after 30 s.
 import os
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_common import Atspi, app_named, has, name, nodes, role  # noqa: E402
+from atspi_common import Atspi, app_named, has, key, name, nodes, role  # noqa: E402
 
 POPUP_ROLES = {"list item", "menu item", "dialog"}
 
@@ -43,10 +42,6 @@ def wait_for(condition, what):
         time.sleep(0.1)
     print("timed out waiting for %s" % what, file=sys.stderr)
     return False
-
-
-def key(*names):
-    subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
 
 
 def press(node):
