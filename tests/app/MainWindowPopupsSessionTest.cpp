@@ -104,7 +104,8 @@ TEST_F(MainWindowPopupsSessionTest, EveryPopupSurvivesItsSectionTabAndWindow)
     EXPECT_TRUE(walked);
     const QStringList shown = RunningProgram::visibleWindows(u"Orvella"_s);
     ASSERT_FALSE(shown.isEmpty());
-    runTool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, shown.first(), u"key"_s, u"alt+F4"_s});
+    runTool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, shown.first()});
+    ASSERT_TRUE(PersonKeys::chord(u"Alt_L"_s, u"F4"_s));
     ASSERT_TRUE(RunningProgram::waitForNoWindow(u"Orvella"_s));
     ASSERT_TRUE(program.running());
     RunningProgram second;
