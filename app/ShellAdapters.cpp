@@ -131,12 +131,25 @@ std::chrono::milliseconds trayHostWait(LaunchKind launch)
     return std::chrono::milliseconds(ok && set >= 0 ? set : 10'000);
 }
 
+// What the tray menu reads: the hotkey's label and the program's one meeting controller, the
+// one the delegate starts and stops (makeMeeting()), so that a running meeting shows its line
+// and "Stop Meeting Mode".
+MenuBarController::Sources menuSources()
+{
+    return {
+        .hotkeyDisplayName = HotkeyListener::displayName,
+        .meetingActive = [] { return EngineServices::meetingController().isActive(); },
+        .meetingElapsedSecs = [] { return qint64(EngineServices::meetingController().elapsedTime()); },
+        .meetingSegments = [] { return qint64(EngineServices::meetingController().segments().size()); },
+    };
+}
+
 class MenuAdapter final : public ShellMenu
 {
 public:
     // The icon is made once a tray host is known (TrayHostWatch.h), then or later.
     MenuAdapter()
-        : menu(MenuBarController::Sources{.hotkeyDisplayName = HotkeyListener::displayName}, /*showTray=*/false)
+        : menu(menuSources(), /*showTray=*/false)
     {
         if (trayHosts.present())
             showIcon();

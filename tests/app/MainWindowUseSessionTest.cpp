@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -84,21 +85,10 @@ public:
         int id = -1;
         QString item, menu;
         const bool found = TestEnvironment::waitFor([&] {
-            const QStringList items = busStringList(busProperty(watcher, u"/StatusNotifierWatcher"_s, watcher,
-                                                                u"RegisteredStatusNotifierItems"_s));
-            if (items.isEmpty())
+            const std::optional<QDBusMessage> reply = layout(&item, &menu);
+            if (!reply)
                 return false;
-            item = items.first().section(u'/', 0, 0);
-            menu = busProperty(item, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Menu"_s)
-                       .value<QDBusObjectPath>().path();
-            if (menu.isEmpty())
-                return false;
-            QDBusMessage layout = QDBusMessage::createMethodCall(item, menu, u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
-            layout << 0 << -1 << QStringList();
-            const QDBusMessage reply = callOnBus(layout, 30'000ms);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
-                return false;
-            id = entryId(reply.arguments().at(1).value<QDBusArgument>(), label);
+            id = entryId(reply->arguments().at(1).value<QDBusArgument>(), label);
             return id >= 0;
         }, 60s);
         if (!found)
@@ -108,7 +98,58 @@ public:
         return callOnBus(event, 30'000ms).type() == QDBusMessage::ReplyMessage;
     }
 
+    // The labels of the menu's entries as a panel reads them now, in order (separators left
+    // out); empty while the program has no item in the tray.
+    QStringList labels()
+    {
+        QString item, menu;
+        const std::optional<QDBusMessage> reply = layout(&item, &menu);
+        QStringList all;
+        if (reply)
+            collectLabels(reply->arguments().at(1).value<QDBusArgument>(), all);
+        return all;
+    }
+
 private:
+    // The program's item, its menu's path and the menu's GetLayout answer; nothing until the
+    // item and its menu are on the bus.
+    std::optional<QDBusMessage> layout(QString *item, QString *menu)
+    {
+        const QStringList items = busStringList(busProperty(watcher, u"/StatusNotifierWatcher"_s, watcher,
+                                                            u"RegisteredStatusNotifierItems"_s));
+        if (items.isEmpty())
+            return std::nullopt;
+        *item = items.first().section(u'/', 0, 0);
+        *menu = busProperty(*item, u"/StatusNotifierItem"_s, u"org.kde.StatusNotifierItem"_s, u"Menu"_s)
+                    .value<QDBusObjectPath>().path();
+        if (menu->isEmpty())
+            return std::nullopt;
+        QDBusMessage call = QDBusMessage::createMethodCall(*item, *menu, u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
+        call << 0 << -1 << QStringList();
+        const QDBusMessage reply = callOnBus(call, 30'000ms);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+            return std::nullopt;
+        return reply;
+    }
+
+    static void collectLabels(const QDBusArgument &argument, QStringList &labels)
+    {
+        int id = 0;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> id >> properties;
+        if (const QString label = properties.value(u"label"_s).toString(); !label.isEmpty())
+            labels << label;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant child;
+            argument >> child;
+            collectLabels(child.variant().value<QDBusArgument>(), labels);
+        }
+        argument.endArray();
+        argument.endStructure();
+    }
+
     // The id of the entry labelled `label` in a GetLayout node and its children, or -1.
     static int entryId(const QDBusArgument &argument, const QString &label)
     {
@@ -359,6 +400,40 @@ TEST_F(MainWindowUseSessionTest, AModeSwitchedInTheTrayReachesTheOpenSettingsPag
     EXPECT_TRUE(panel.click(u"Switch to Personal"_s)) << "the tray's menu did not follow the page";
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     QFile::remove(configPath);
+}
+
+// A meeting begun from the tray ("Meeting Mode" opens the Meetings tab, whose "Record meeting"
+// starts it): while it runs, the tray's menu reads its line and "Stop Meeting Mode", which ends
+// it, and the menu reads "Meeting Mode" again.
+TEST_F(MainWindowUseSessionTest, ARunningMeetingShowsInTheTrayMenuWhoseStopEndsIt)
+{
+    RunningProgram::seedOnboardedGuest();
+    TrayPanel panel;
+    ASSERT_TRUE(panel.start()) << "python3-dbusmock is installed by scripts/install-deps";
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    const QRegularExpression meetingLine(u"^Meeting: \\d+:\\d\\d \\| \\d+ segments$"_s);
+    QStringList labels;
+    auto menuReads = [&](bool meeting) {
+        return TestEnvironment::waitFor([&] {
+            labels = panel.labels();
+            const bool line = labels.indexOf(meetingLine) >= 0;
+            return meeting ? line && labels.contains(u"Stop Meeting Mode"_s) && !labels.contains(u"Meeting Mode"_s)
+                           : !line && labels.contains(u"Meeting Mode"_s) && !labels.contains(u"Stop Meeting Mode"_s);
+        }, 60s);
+    };
+    ASSERT_TRUE(menuReads(false)) << qPrintable(labels.join(u'\n'));
+
+    ASSERT_TRUE(panel.click(u"Meeting Mode"_s)) << qPrintable(program.log());
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    QString error;
+    ASSERT_TRUE(RunningProgram::press({u"Record meeting"_s}, &error)) << qPrintable(error);
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(menuReads(true)) << "the tray's menu does not show the meeting\n" << qPrintable(labels.join(u'\n'));
+
+    ASSERT_TRUE(panel.click(u"Stop Meeting Mode"_s)) << qPrintable(labels.join(u'\n'));
+    EXPECT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(menuReads(false)) << qPrintable(labels.join(u'\n'));
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
 }
 
 // What the Dictionary page writes while its file cannot be written (a folder stands in its
