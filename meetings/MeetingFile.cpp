@@ -107,13 +107,20 @@ QString exportFileName(const QString &stem, const QString &fallback, const QStri
 {
     // A name never holds more UTF-16 units than UTF-8 bytes: the first 255 units of what is
     // left after the leading dots and blanks are all that can fit, whatever the title's length.
+    // The save dialog reads its name field too: a double quote there makes a list of names (the
+    // first one quoted is saved, without the extension) and a leading "~" a user's home folder.
+    // Neither is proposed: a double quote becomes "'" and a leading "~" goes with the dots.
     qsizetype first = 0;
-    while (first < stem.size() && (stem.at(first) == u'.' || stem.at(first).isSpace() || stem.at(first).category() == QChar::Other_Control))
+    while (first < stem.size()
+           && (stem.at(first) == u'.' || stem.at(first) == u'~' || stem.at(first).isSpace()
+               || stem.at(first).category() == QChar::Other_Control))
         ++first;
     QString name = stem.mid(first, NAME_MAX);
     for (QChar &c : name) {
         if (c == u'/')
             c = u'_';
+        else if (c == u'"')
+            c = u'\'';
         else if (c.category() == QChar::Other_Control)
             c = u' ';
     }

@@ -47,8 +47,9 @@ QString elapsedString(double seconds);
 QString fileName(const QDateTime &start);
 
 // A file name made of outside text (a meeting's title, for an export) that any folder can
-// hold: `stem` with "/" made "_", control characters made spaces, blanks at both ends and
-// leading dots dropped (no hidden file), cut at a character boundary (never inside a
+// hold and the save dialog takes as one name: `stem` with "/" made "_", a double quote made
+// "'", control characters made spaces, blanks at both ends and leading dots and "~" dropped (no
+// hidden file, no home folder), cut at a character boundary (never inside a
 // user-perceived character) so that it takes at most NAME_MAX (255) bytes in UTF-8 with
 // `extension` (".md") after it. `fallback` (whole name) when nothing of the stem is left.
 QString exportFileName(const QString &stem, const QString &fallback, const QString &extension = QStringLiteral(".md"));

@@ -196,6 +196,31 @@ TEST_F(MeetingNotesSessionTest, ExportFromADetailSavesTheTitledFileInTheDocument
     EXPECT_TRUE(program.stop());
 }
 
+// A title with double quotes: the dialog would read a quoted name as a list of names and save
+// the first one ("Atlas", without ".md"); the name proposed holds none, and the file saved is
+// that one, and no other.
+TEST_F(MeetingNotesSessionTest, ExportOfAQuotedTitleSavesTheProposedFile)
+{
+    const QString title = u"Review of \"Atlas\" launch"_s;
+    const QString source = seedMeeting(title.toUtf8());
+    const QString documents = TestEnvironment::home() + u"/Documents"_s;
+    QDir(documents).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(documents));
+
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(start(program));
+    ASSERT_NO_FATAL_FAILURE(openMeeting(title));
+    ASSERT_NO_FATAL_FAILURE(press({u"Export"_s}));
+    ASSERT_NO_FATAL_FAILURE(saveInTheDialog());
+    const QString exported = documents + u"/Review of 'Atlas' launch.md"_s;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exported); }, 60s))
+        << qPrintable(QDir(documents).entryList().join(u", "_s)) << "\n" << qPrintable(program.log());
+    EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
+    EXPECT_EQ(readFile(exported), readFile(source));
+    EXPECT_EQ(QDir(documents).entryList(QDir::Files | QDir::Hidden), QStringList{u"Review of 'Atlas' launch.md"_s});
+    EXPECT_TRUE(program.stop());
+}
+
 // "Make notes" on a saved meeting, then a quit before the answer comes, by SIGTERM and by
 // "Quit Orvella": the quit waits for the answer and the notes are in the meeting's file, also
 // when they come after the meeting's own 5 s wait, while the end waits for its tasks.

@@ -271,8 +271,9 @@ TEST_F(MeetingFileTest, MissingFolderIsCreatedPrivate)
     EXPECT_EQ(MeetingFileWriter().directory(), QDir::homePath() + u"/.murmo/meetings"_s);
 }
 
-// A name made of a title fits any folder: at most 255 bytes of UTF-8 with its ".md", cut
-// between user-perceived characters, no hidden file, no folder in it.
+// A name made of a title fits any folder and the save dialog: at most 255 bytes of UTF-8 with
+// its ".md", cut between user-perceived characters, no hidden file, no folder in it, nothing
+// the dialog's name field reads as more than one name.
 TEST_F(MeetingFileTest, ExportNamesFitTheFolder)
 {
     const QString accented = u"e\u0301"_s; // e and a combining acute: one character, 3 bytes
@@ -291,6 +292,9 @@ TEST_F(MeetingFileTest, ExportNamesFitTheFolder)
         {"leading blanks and dots", u" . plan"_s, u"plan.md"_s},
         {"a slash names no folder", u"Q1/Q2"_s, u"Q1_Q2.md"_s},
         {"control characters", u"a\nb\tc"_s, u"a b c.md"_s},
+        // The save dialog reads quotes as a list of names and "~" as a home folder.
+        {"double quotes", u"Review of \"Atlas\" launch"_s, u"Review of 'Atlas' launch.md"_s},
+        {"a leading tilde", u"~root"_s, u"root.md"_s},
         {"nothing left", u"..."_s, u"Meeting.md"_s},
     };
     for (const Case &c : cases) {
