@@ -6,7 +6,8 @@
 // now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill),
 // history (all meetings), history-empty, history-search (a query with snippets),
 // history-nomatch, detail (with notes), detail-nonotes, detail-generating, detail-email,
-// detail-delete, detail-long (outsiders' texts at their worst: a summary of one 4 MB line that
+// detail-delete, detail-notes-again (its kept audio transcribed after the notes were made),
+// detail-long (outsiders' texts at their worst: a summary of one 4 MB line that
 // begins with markup, items in right-to-left, CJK and emoji, 300 short lines, 2 MB of own notes,
 // a speaker's name and a transcript line of megabytes).
 #include "DemoMain.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -69,14 +71,14 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
     const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
                               .defaultSettleMs = 1500,
-                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete, detail-gap or detail-long."_s,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete, detail-gap, detail-notes-again or detail-long."_s,
                                            u"name"_s, u"idle"_s}}});
     const QString scenario = demo.value(u"scenario"_s);
     const QStringList known{u"idle"_s,    u"idle-call"_s,     u"options"_s,        u"upnext"_s,
                             u"now"_s,     u"hint"_s,          u"pill"_s,           u"history"_s,
                             u"history-empty"_s, u"history-search"_s, u"history-nomatch"_s,
                             u"detail"_s, u"detail-nonotes"_s, u"detail-generating"_s, u"detail-email"_s,
-                            u"detail-delete"_s, u"detail-gap"_s, u"detail-long"_s};
+                            u"detail-delete"_s, u"detail-gap"_s, u"detail-notes-again"_s, u"detail-long"_s};
     if (!known.contains(scenario)) {
         std::fprintf(stderr, "orvella-meetings-demo: unknown scenario \"%s\"\n", qPrintable(scenario));
         return 2;
@@ -109,12 +111,12 @@ int main(int argc, char **argv)
 
     if (scenario.startsWith(u"detail"_s)) {
         engine.meetings = savedMeetings();
-        PastMeeting &shown = engine.meetings[scenario == u"detail" || scenario == u"detail-email" ? 0 : 2];
+        PastMeeting &shown = engine.meetings[scenario == u"detail" || scenario == u"detail-email" || scenario == u"detail-notes-again" ? 0 : 2];
         shown.speakerNames = {{u"Speaker 1"_s, u"Ana"_s}};
         shown.bookmarkedTimestamps = {u"0:42"_s};
         shown.meetingTemplate = MeetingTemplate::interview;
         shown.userNotes = u"Ask about the on-call rota."_s;
-        const bool gap = scenario == u"detail-gap";
+        const bool gap = scenario == u"detail-gap" || scenario == u"detail-notes-again";
         const std::pair<const char *, const char *> lines[] = {
             {"Speaker 1", gap ? "[Audio not transcribed, kept in meeting_2026-02-20_16-00-00-chunk0.wav]"
                               : "Thanks for joining. Could you walk us through the billing migration you led?"},
@@ -157,7 +159,7 @@ int main(int argc, char **argv)
     }
     MeetingTabViewModel tab(services);
     if (scenario.startsWith(u"detail"_s)) {
-        tab.openMeeting(engine.meetings[scenario == u"detail" || scenario == u"detail-email" ? 0 : 2].id);
+        tab.openMeeting(engine.meetings[scenario == u"detail" || scenario == u"detail-email" || scenario == u"detail-notes-again" ? 0 : 2].id);
         auto *detail = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());
         detail->appear();
         if (scenario == u"detail-generating")
@@ -170,6 +172,16 @@ int main(int argc, char **argv)
         }
         if (scenario == u"detail-delete")
             detail->requestDelete();
+        if (scenario == u"detail-notes-again") {
+            // Once the file is read (its kept line counted), "Transcribe again", once.
+            auto pressed = std::make_shared<bool>(false);
+            QObject::connect(detail, &PastMeetingDetailViewModel::keptAudioChanged, detail, [detail, pressed] {
+                if (!*pressed && !detail->loading() && detail->keptAudioCount() > 0) {
+                    *pressed = true;
+                    detail->transcribeAgain();
+                }
+            });
+        }
     }
     if (scenario == u"options")
         tab.setShowOptions(true);

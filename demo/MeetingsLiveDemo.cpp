@@ -4,7 +4,9 @@
 // States: live (a meeting), transcription (live), listening (no segment yet), writing (the
 // review while the notes are written), notes (with the e-mail countdown), emailed, recipients
 // (the recipients editor open), gap (two chunks the speech service failed on, their audio
-// kept), gap-tried (the same after "Transcribe again" failed), long (the review with
+// kept), gap-tried (the same after "Transcribe again" failed), notes-again (the gap's lines
+// transcribed again after the notes were made), unsaved (Done pressed while the review's file
+// still cannot be written), long (the review with
 // outsiders' texts at their worst: notes of a 4 MB line, right-to-left, CJK and emoji, own
 // notes of 2 MB, a long name and line), live-long (the live view with the same).
 #include "DemoMain.h"
@@ -63,12 +65,13 @@ int main(int argc, char **argv)
     const DemoMain demo(app, {.description = u"The meetings tab's live transcript and review."_s,
                               .defaultSettleMs = 1500,
                               .options = {{u"state"_s,
-                                           u"live, transcription, listening, writing, notes, emailed, recipients, gap, gap-tried, long or live-long."_s,
+                                           u"live, transcription, listening, writing, notes, emailed, recipients, gap, gap-tried, "
+                                           u"notes-again, unsaved, long or live-long."_s,
                                            u"name"_s, u"live"_s}}});
     const QString state = demo.value(u"state"_s);
     const QStringList states{u"live"_s, u"transcription"_s, u"listening"_s, u"writing"_s,
                              u"notes"_s, u"emailed"_s, u"recipients"_s, u"gap"_s, u"gap-tried"_s,
-                             u"long"_s, u"live-long"_s};
+                             u"notes-again"_s, u"unsaved"_s, u"long"_s, u"live-long"_s};
     if (!states.contains(state)) {
         std::fprintf(stderr, "orvella-meetings-live-demo: unknown state \"%s\"\n", qPrintable(state));
         return 2;
@@ -80,7 +83,7 @@ int main(int argc, char **argv)
     engine.recipients = {u"sam@northwind.io"_s};
     if (state != u"listening")
         fillMeeting(engine);
-    if (state.startsWith(u"gap"_s)) {
+    if (state.startsWith(u"gap"_s) || state == u"notes-again") {
         // The speech service failed on the meeting's first two chunks.
         const QString kept = u"[Audio not transcribed, kept in meeting_2026-03-03_14-05-00-chunk%1.wav]"_s;
         engine.list[0] = line(0, 0, 0, kept.arg(0));
@@ -134,6 +137,17 @@ int main(int argc, char **argv)
             review->toggleRecipients();
         if (state == u"gap-tried")
             review->transcribeAgain();
+        if (state == u"notes-again") {
+            // "Transcribe again" gave the kept lines their text after the notes were made.
+            engine.list[0].text = u"Good morning, everyone. Before the checklist: the press embargo moved."_s;
+            engine.list[1].text = u"Then the announcement goes out on the 15th."_s;
+            emit engine.segmentsChanged();
+        }
+        if (state == u"unsaved") {
+            engine.unsaved = true;
+            emit engine.stateChanged();
+            review->done();
+        }
         model = std::move(review);
         url = UiEngine::qmlUrl(u"meetings/review/MeetingReviewView.qml"_s);
     }

@@ -69,6 +69,23 @@ public:
         emit pastMeetingsChanged();
         return true;
     }
+    // A try at a saved meeting's kept audio answers at once, as a speech service that is back
+    // would: each kept line gets a text.
+    void transcribeKeptAudio(const PastMeeting &meeting, std::function<void(KeptChunkAudio::Retry)> done) override
+    {
+        KeptChunkAudio::Retry retry;
+        for (PastMeeting &saved : meetings) {
+            for (PastMeetingSegment &segment : saved.segments) {
+                if (saved.id == meeting.id && KeptChunkAudio::fileNameIn(segment.text)) {
+                    segment.text = QStringLiteral("And that was the part the service missed the first time.");
+                    ++retry.transcribed;
+                }
+            }
+        }
+        emit pastMeetingSaved(meeting.id);
+        if (done)
+            done(retry);
+    }
     const std::vector<UpcomingMeeting> &upcoming() const override { return upcomingList; }
     std::optional<CallApp> liveCall() const override { return call; }
     QList<CallApp> installedApps() const override { return {CallApp::zoom, CallApp::meet, CallApp::slack}; }

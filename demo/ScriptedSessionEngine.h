@@ -21,6 +21,7 @@ public:
     qint64 countdown = 0;
     QDateTime start = QDateTime::currentDateTime();
     bool completed = false;
+    bool unsaved = false; // the review's file could not be written (and still cannot)
 
     bool isActive() const override { return false; }
     const std::vector<TranscriptSegment> &segments() const override { return list; }
@@ -56,6 +57,7 @@ public:
                           std::function<void(bool)>) override {}
     void sendEnhancedNotesEmail(const MeetingAutoSend::Mail &, std::function<void(bool)>) override {}
     void reset() override {}
+    bool saveFailed() const override { return unsaved; }
     // No speech service here: a new try at the kept audio fails, as with the service down.
     void transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done) override
     {

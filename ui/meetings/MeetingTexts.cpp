@@ -152,6 +152,12 @@ QString meetingNotSaved()
     return u"Could not save this meeting\u2019s file."_s;
 }
 
+QString meetingKeptUntilSaved()
+{
+    return u"Could not save this meeting\u2019s file, so it stays here. Free some space or make ~/.murmo/meetings "
+           u"writable, then press Done again; Export saves a copy elsewhere."_s;
+}
+
 QString notesNotWritten()
 {
     return u"No notes came back. Try again later."_s;

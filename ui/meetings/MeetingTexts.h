@@ -61,6 +61,8 @@ QString exportFailed(const QString &path);
 QString deleteFailed();
 // "Could not save this meeting’s file.": the finished recording's.
 QString meetingNotSaved();
+// The same after Done, which keeps the review while its file cannot be written.
+QString meetingKeptUntilSaved();
 // "No notes came back. Try again later.": the model gave none.
 QString notesNotWritten();
 // "Could not save the notes in this meeting’s file."

@@ -109,7 +109,16 @@ public:
         calls << QStringLiteral("refineNotes");
         refinements.push_back({instruction});
     }
-    void resaveWithEnhancedNotes() override { calls << QStringLiteral("resave"); }
+    // What a write of the review's file does: nothing known (unset), works, or fails.
+    std::optional<bool> resaveWorks;
+    void resaveWithEnhancedNotes() override
+    {
+        calls << QStringLiteral("resave");
+        if (resaveWorks) {
+            fileNotSaved = !*resaveWorks;
+            emit stateChanged();
+        }
+    }
     void saveSummaryToPastMeeting(const QString &file, const EnhancedMeetingNotes &value) override
     {
         calls << QStringLiteral("saveSummaryToPastMeeting");

@@ -430,6 +430,85 @@ TEST(MeetingReviewViewModel, AFailedWriteIsTold)
     EXPECT_EQ(review.model->saveError(), QString());
 }
 
+// A failed Export's message belongs to its review: the next recording's review starts without
+// it (the view model lives on with the tab's view, across Done).
+TEST(MeetingReviewViewModel, TheNextReviewStartsWithoutTheLastOnesAlert)
+{
+    Review review;
+    review.failWrites = true;
+    review.model->exportReview();
+    review.pendingDialog(u"/read-only/meeting_notes.md"_s);
+    ASSERT_FALSE(review.model->saveError().isEmpty());
+    review.model->done();
+    EXPECT_EQ(review.engine.calls.count(u"reset"_s), 1);
+    // The next recording stops: its review.
+    review.engine.start = review.engine.start->addSecs(3600);
+    review.engine.addSegment(testSegment(0, 1, u"Next meeting"_s));
+    EXPECT_EQ(review.model->saveError(), QString());
+}
+
+// Done on a review whose file is not saved writes it once more: once the folder is writable
+// again the meeting is saved and the review closes; while it still cannot be, the review stays
+// and says so, and a later Done that works closes it.
+TEST(MeetingReviewViewModel, DoneSavesAnUnsavedReviewOrKeepsIt)
+{
+    Review review;
+    review.engine.fileNotSaved = true;
+    review.engine.changed();
+    EXPECT_EQ(review.model->saveError(), u"Could not save this meeting\u2019s file."_s);
+
+    review.engine.resaveWorks = false; // still full
+    review.model->done();
+    EXPECT_EQ(review.engine.calls, (QStringList{u"resave"_s}));
+    EXPECT_EQ(review.model->saveError(),
+              u"Could not save this meeting\u2019s file, so it stays here. Free some space or make ~/.murmo/meetings "
+              u"writable, then press Done again; Export saves a copy elsewhere."_s);
+    EXPECT_EQ(review.engine.segmentList.size(), 2u);
+
+    review.engine.resaveWorks = true; // space freed
+    review.model->done();
+    EXPECT_EQ(review.engine.calls, (QStringList{u"resave"_s, u"resave"_s, u"reset"_s}));
+    EXPECT_EQ(review.model->saveError(), QString());
+
+    // A saved review closes at once.
+    Review saved;
+    saved.model->done();
+    EXPECT_EQ(saved.engine.calls, QStringList{u"reset"_s});
+}
+
+// Notes made before "Transcribe again" gave lines their text leave those out: the card offers
+// to make them again, and does not once new notes (asked with every line) are in.
+TEST(MeetingReviewViewModel, NotesMadeBeforeLinesWereTranscribedAreOfferedAgain)
+{
+    const QString kept = u"[Audio not transcribed, kept in meeting_2026-03-03_14-05-00-chunk2.wav]"_s;
+    Review review(MeetingMode::meeting, /*withNotes=*/false);
+    review.engine.addSegment(testSegment(2, 20, kept));
+    review.engine.wrappingUp = true;
+    review.engine.changed();
+    // The notes are asked for with the two lines said, and come.
+    review.engine.wrappingUp = false;
+    review.engine.generateEnhancedNotes();
+    review.engine.enhancing = false;
+    review.engine.notes = notesTitled(u"Roadmap"_s);
+    review.engine.changed();
+    EXPECT_EQ(review.model->notesState(), MeetingReviewViewModel::NotesState::Notes);
+    EXPECT_FALSE(review.model->notesOutdated());
+
+    // The kept part is transcribed again: its line has text now.
+    review.model->transcribeAgain();
+    review.engine.segmentList[2] = testSegment(2, 20, u"The missing part"_s);
+    emit review.engine.segmentsChanged();
+    review.engine.answerKeptRetry({.transcribed = 1, .stillKept = 0});
+    EXPECT_TRUE(review.model->notesOutdated());
+
+    review.model->makeNotes(); // "Make notes again"
+    EXPECT_FALSE(review.model->notesOutdated()) << "not while they are written";
+    review.engine.enhancing = false;
+    review.engine.notes = notesTitled(u"Roadmap, whole"_s);
+    review.engine.changed();
+    EXPECT_FALSE(review.model->notesOutdated());
+}
+
 // Lines whose audio was kept untranscribed: the card counts them and offers "Transcribe
 // again", busy while the engine tries; a try that fails says so, one that works takes the card
 // away with the lines.

@@ -443,6 +443,40 @@ TEST_F(PastMeetingDetailTest, KeptAudioIsOfferedForAnotherTry)
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.keptAudioCount() == 0; }, 10000));
 }
 
+// Notes made before "Transcribe again" gave lines their text leave those out: once the file
+// with the text is read, "Make notes again" is offered, and gone once new notes are in.
+TEST_F(PastMeetingDetailTest, NotesMadeBeforeLinesWereTranscribedAreOfferedAgain)
+{
+    PastMeeting gap = engine.meetings[0];
+    gap.id = u"meeting_2026-03-04_09-00-00.md"_s;
+    gap.enhancedNotes = EnhancedMeetingNotes{.title = u"Budget"_s, .summary = u"Made of the rest."_s};
+    PastMeetingSegment mark;
+    mark.timestamp = u"0:20"_s;
+    mark.speakerLabel = u"You"_s;
+    mark.text = u"[Audio not transcribed, kept in meeting_2026-03-04_09-00-00-chunk2.wav]"_s;
+    gap.segments.push_back(mark);
+    engine.files = {gap};
+    engine.setMeetings({gap});
+    PastMeetingDetailViewModel &page = open(gap.id);
+    ASSERT_TRUE(page.hasNotes());
+    EXPECT_FALSE(page.notesOutdated());
+
+    page.transcribeAgain();
+    gap.segments.back().text = u"The missing part"_s;
+    engine.files = {gap};
+    engine.setMeetings({gap});
+    emit engine.pastMeetingSaved(gap.id);
+    engine.answerKeptRetry({.transcribed = 1, .stillKept = 0});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.notesOutdated(); }, 10000));
+
+    page.generateNotes(); // "Make notes again": from the file as it is now
+    ASSERT_EQ(engine.notesRequests.size(), 1u);
+    EXPECT_TRUE(page.meeting().segments.back().text == u"The missing part"_s);
+    EXPECT_FALSE(page.notesOutdated());
+    engine.answerNotes(EnhancedMeetingNotes{.title = u"Budget"_s, .summary = u"Made of every line."_s});
+    EXPECT_FALSE(page.notesOutdated());
+}
+
 TEST_F(PastMeetingDetailTest, TranscriptRows)
 {
     struct Case {

@@ -240,7 +240,7 @@ Item {
                         width: parent.width
                         height: root.page.loading ? loadingBars.height
                               : root.page.isGenerating ? writing.height
-                              : root.page.hasNotes ? notes.height : generate.height
+                              : root.page.hasNotes ? notesColumn.height : generate.height
                         // The meeting's file is still being read.
                         PlaceholderBars {
                             id: loadingBars
@@ -253,14 +253,48 @@ Item {
                             id: writing
                             visible: !root.page.loading && root.page.isGenerating
                         }
-                        MeetingNotesContent {
-                            id: notes
-                            objectName: "detailNotes"
+                        Column {
+                            id: notesColumn
                             visible: !root.page.loading && !root.page.isGenerating && root.page.hasNotes
                             width: parent.width
-                            sections: root.page.notesSections
-                            cut: root.page.notesCut
-                            wholeText: () => root.page.notesText()
+                            spacing: 18
+                            MeetingNotesContent {
+                                id: notes
+                                objectName: "detailNotes"
+                                width: parent.width
+                                sections: root.page.notesSections
+                                cut: root.page.notesCut
+                                wholeText: () => root.page.notesText()
+                            }
+                            // Lines transcribed again after the notes were made: they can be
+                            // made again.
+                            Item {
+                                visible: root.page.notesOutdated
+                                width: parent.width
+                                height: Math.max(outdatedText.implicitHeight, makeNotesAgain.height)
+                                Text {
+                                    id: outdatedText
+                                    anchors.left: parent.left
+                                    anchors.right: makeNotesAgain.left
+                                    anchors.rightMargin: 14
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "Parts of the transcript were transcribed after these notes were made."
+                                    wrapMode: Text.Wrap
+                                    font: WarmFont.font(12, Font.Medium)
+                                    color: WarmPalette.inkSoft
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                                DarkPillLabel {
+                                    id: makeNotesAgain
+                                    objectName: "makeNotesAgain"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    title: "Make notes again"
+                                    horizontalPadding: 14
+                                    onClicked: root.page.generateNotes()
+                                }
+                            }
                         }
                         Column {
                             id: generate

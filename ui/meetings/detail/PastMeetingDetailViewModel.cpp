@@ -48,6 +48,7 @@ PastMeetingDetailViewModel::PastMeetingDetailViewModel(const MeetingTabServices 
         confirmDelete_ = false;
         setSaveError(QString());
         keptRetryFailed_ = false;
+        notesOutdated_ = false;
         showTranscript_ = false;
         newRecipient_.clear();
         focus_.clear();
@@ -401,6 +402,7 @@ void PastMeetingDetailViewModel::generateNotes()
         }
         // Shown at once; the file, notes included, is read again for Copy and Export.
         self->notes_ = notes;
+        self->notesOutdated_ = false;
         emit self->meetingChanged();
         emit self->transcriptExpandedChanged();
         self->reloadMeeting(true);
@@ -506,6 +508,12 @@ void PastMeetingDetailViewModel::transcribeAgain()
             return;
         self->keptRetryFailed_ = retry.stillKept > 0;
         emit self->keptAudioChanged();
+        // Notes made before these lines had text leave them out. The file is being read again
+        // by now (pastMeetingSaved): the offer shows with what it holds.
+        if (retry.transcribed > 0 && self->notes_) {
+            self->notesOutdated_ = true;
+            emit self->meetingChanged();
+        }
     });
 }
 

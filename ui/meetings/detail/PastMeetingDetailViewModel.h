@@ -57,6 +57,9 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY meetingChanged)
     // Long notes are drawn in part (MeetingTexts::notesSections); notesText() gives them whole.
     Q_PROPERTY(bool notesCut READ notesCut NOTIFY meetingChanged)
+    // "Transcribe again" gave lines their text after the notes were made: "Make notes again"
+    // is offered (once the file holding them is read).
+    Q_PROPERTY(bool notesOutdated READ notesOutdated NOTIFY meetingChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY generatingChanged)
     Q_PROPERTY(QString focusInstruction READ focusInstruction WRITE setFocusInstruction NOTIFY focusInstructionChanged)
     Q_PROPERTY(bool showRecipients READ showRecipients NOTIFY showRecipientsChanged)
@@ -101,6 +104,7 @@ public:
     QString emailHelp() const;
     QString accountEmail() const { return account_; }
     bool hasNotes() const { return notes_.has_value(); }
+    bool notesOutdated() const { return notesOutdated_ && notes_ && !reading_ && !isGenerating(); }
     QVariantList notesSections() const;
     bool notesCut() const;
     // The whole notes as text (MeetingNotes::markdown), for reading what is not drawn in place.
@@ -196,6 +200,7 @@ private:
     QString saveError_;
     int keptAudioCount_ = 0;
     bool keptRetryFailed_ = false; // the last try of this visit left audio untranscribed
+    bool notesOutdated_ = false;   // a try of this visit gave lines text after the notes
     // Counts the meetings shown: a task's outcome belongs to the visit that started it.
     quint64 visit_ = 0;
     bool loading_ = false;

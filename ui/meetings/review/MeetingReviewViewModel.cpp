@@ -78,6 +78,11 @@ QVariantList MeetingReviewViewModel::notesSections() const
     return notes_ ? MeetingTexts::notesSections(*notes_) : QVariantList();
 }
 
+bool MeetingReviewViewModel::notesOutdated() const
+{
+    return notes_ && !enhancing_ && linesInNotes_ && transcribedLines_ > *linesInNotes_;
+}
+
 bool MeetingReviewViewModel::notesCut() const
 {
     bool cut = false;
@@ -103,6 +108,19 @@ void MeetingReviewViewModel::syncFromEngine()
     const MeetingSessionEngine &engine = *engine_;
     const MeetingMode mode = engine.meetingMode();
     const std::optional<EnhancedMeetingNotes> notes = engine.enhancedNotes();
+
+    // Another recording's review: what was told of the last one (a failed export, a retry that
+    // failed, a Done refused) does not belong to it.
+    if (engine.recordingStart() != reviewStart_) {
+        reviewStart_ = engine.recordingStart();
+        keptRetryFailed_ = false;
+        linesInNotes_.reset();
+        if (doneRefused_) {
+            doneRefused_ = false;
+            emit saveErrorChanged();
+        }
+        setOwnSaveError(QString());
+    }
 
     segments_->sync(engine.segments(), engine.speakerNames(), engine.bookmarks());
     if (segments_->count() != lineCount_) {
@@ -134,10 +152,22 @@ void MeetingReviewViewModel::syncFromEngine()
         emit transcriptChanged(); // its default follows the mode and the notes
     }
 
+    // The lines that hold text now, and those the notes were made of: a request (notes or a
+    // refinement) takes the transcript as it is when it starts.
+    int transcribed = 0;
+    for (const TranscriptSegment &segment : engine.segments())
+        transcribed += KeptChunkAudio::fileNameIn(segment.text) ? 0 : 1;
+    const bool outdatedBefore = notesOutdated();
+    // Notes found on arrival count as made of what is there; without notes nothing is behind.
+    if (!linesInNotes_ || !notes || (engine.isEnhancing() && !enhancing_))
+        linesInNotes_ = transcribed;
+    enhancing_ = engine.isEnhancing();
+    transcribedLines_ = transcribed;
+
     const NotesState state = notesStateOf(engine.isWrappingUp(), engine.isEnhancing(), notes.has_value());
     const QVariantMap map = notes ? notesToMap(*notes) : QVariantMap();
     notes_ = notes;
-    if (state != notesState_ || map != notesMap_) {
+    if (state != notesState_ || map != notesMap_ || outdatedBefore != notesOutdated()) {
         notesState_ = state;
         notesMap_ = map;
         emit notesChanged();
@@ -157,6 +187,8 @@ void MeetingReviewViewModel::syncFromEngine()
 
     if (engine.saveFailed() != engineSaveFailed_) {
         engineSaveFailed_ = engine.saveFailed();
+        if (!engineSaveFailed_)
+            doneRefused_ = false;
         emit saveErrorChanged();
     }
     QStringList texts;
@@ -313,7 +345,9 @@ QString MeetingReviewViewModel::saveError() const
 {
     if (!ownSaveError_.isEmpty())
         return ownSaveError_;
-    return engineSaveFailed_ ? MeetingTexts::meetingNotSaved() : QString();
+    if (!engineSaveFailed_)
+        return QString();
+    return doneRefused_ ? MeetingTexts::meetingKeptUntilSaved() : MeetingTexts::meetingNotSaved();
 }
 
 void MeetingReviewViewModel::setOwnSaveError(const QString &error)
@@ -379,8 +413,20 @@ void MeetingReviewViewModel::finishEmail(bool sent)
 
 void MeetingReviewViewModel::done()
 {
-    if (engine_)
-        engine_->reset();
+    if (!engine_)
+        return;
+    if (engine_->saveFailed()) {
+        // The folder may be writable again (space freed, a permission mended).
+        engine_->resaveWithEnhancedNotes();
+        if (engine_->saveFailed()) {
+            if (!doneRefused_) {
+                doneRefused_ = true;
+                emit saveErrorChanged();
+            }
+            return;
+        }
+    }
+    engine_->reset();
 }
 
 // --- Notes card --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "LiveSegmentListModel.h"
 #include "MeetingTypes.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -79,6 +80,9 @@ private:
     Q_PROPERTY(QVariantMap notes READ notes NOTIFY notesChanged)
     // The notes as MeetingNotesContent draws them (MeetingTexts::notesSections).
     Q_PROPERTY(QVariantList notesSections READ notesSections NOTIFY notesChanged)
+    // The notes were made before lines of the transcript got their text ("Transcribe again"):
+    // the card offers to make them again.
+    Q_PROPERTY(bool notesOutdated READ notesOutdated NOTIFY notesChanged)
     // Long notes are drawn in part (MeetingTexts::notesSections); notesText() gives them whole.
     Q_PROPERTY(bool notesCut READ notesCut NOTIFY notesChanged)
     Q_PROPERTY(QString refinePrompt READ refinePrompt WRITE setRefinePrompt NOTIFY refinePromptChanged)
@@ -160,6 +164,7 @@ public:
     NotesState notesState() const { return notesState_; }
     QVariantMap notes() const { return notesMap_; }
     QVariantList notesSections() const;
+    bool notesOutdated() const;
     bool notesCut() const;
     // The whole notes as text (MeetingNotes::markdown), for reading what is not drawn in place.
     Q_INVOKABLE QString notesText() const;
@@ -187,6 +192,8 @@ public:
     Q_INVOKABLE void copy();
     Q_INVOKABLE void exportReview();
     Q_INVOKABLE void email();
+    // Closes the review. A review whose file is not saved is written once more first, and
+    // stays (saying so) while it still cannot be: closing it would lose the meeting.
     Q_INVOKABLE void done();
     Q_INVOKABLE void submitRefinement();
     Q_INVOKABLE void makeNotes();
@@ -245,6 +252,7 @@ private:
     LiveSegmentListModel *segments_;
 
     // Mirrors of the engine, compared to emit only what changed.
+    std::optional<QDateTime> reviewStart_; // the recording under review; a new one starts afresh
     bool transcription_ = false;
     QString title_;
     QString subtitle_;
@@ -259,6 +267,10 @@ private:
     BottomSlot bottomSlot_ = BottomSlot::None;
     qint64 countdown_ = 0;
     bool engineSaveFailed_ = false;
+    bool doneRefused_ = false;     // Done found the file still unwritable: the review stays
+    bool enhancing_ = false;
+    int transcribedLines_ = 0;     // lines with their text (not kept audio)
+    std::optional<int> linesInNotes_; // of those, when the notes now shown were asked for
     int keptAudioCount_ = 0;
     bool keptAudioBusy_ = false;
 

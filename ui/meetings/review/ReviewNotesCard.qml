@@ -5,7 +5,8 @@ import Orvella.Design
 import Orvella.Ui
 
 // The review's notes card: the writing indicator while the notes are written or refined, the
-// notes with the refine field once they exist, else the offer to make them.
+// notes with the refine field once they exist (and the offer to make them again once lines were
+// transcribed after them), else the offer to make them.
 MeetingCard {
     id: root
 
@@ -30,6 +31,29 @@ MeetingCard {
             MeetingNotesContent {
                 width: parent.width
                 sections: root.model.notesSections
+            }
+
+            // Lines transcribed again after the notes were made: they can be made again.
+            RowLayout {
+                width: parent.width
+                spacing: 14
+                visible: root.model.notesOutdated
+
+                Text {
+                    Layout.fillWidth: true
+                    text: "Parts of the transcript were transcribed after these notes were made."
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                DarkPillLabel {
+                    objectName: "makeNotesAgain"
+                    title: "Make notes again"
+                    horizontalPadding: 14
+                    onClicked: root.model.makeNotes()
+                }
             }
 
             Rectangle {
