@@ -6,7 +6,8 @@
 // (the recipients editor open), gap (two chunks the speech service failed on, their audio
 // kept), gap-tried (the same after "Transcribe again" failed), notes-again (the gap's lines
 // transcribed again after the notes were made), unsaved (Done pressed while the review's file
-// still cannot be written), long (the review with
+// still cannot be written), pasted (the live view after 8 MB were pasted into the notes, more
+// than a meeting keeps), long (the review with
 // outsiders' texts at their worst: notes of a 4 MB line, right-to-left, CJK and emoji, own
 // notes of 2 MB, a long name and line), live-long (the live view with the same).
 #include "DemoMain.h"
@@ -66,12 +67,12 @@ int main(int argc, char **argv)
                               .defaultSettleMs = 1500,
                               .options = {{u"state"_s,
                                            u"live, transcription, listening, writing, notes, emailed, recipients, gap, gap-tried, "
-                                           u"notes-again, unsaved, long or live-long."_s,
+                                           u"notes-again, unsaved, pasted, long or live-long."_s,
                                            u"name"_s, u"live"_s}}});
     const QString state = demo.value(u"state"_s);
     const QStringList states{u"live"_s, u"transcription"_s, u"listening"_s, u"writing"_s,
                              u"notes"_s, u"emailed"_s, u"recipients"_s, u"gap"_s, u"gap-tried"_s,
-                             u"notes-again"_s, u"unsaved"_s, u"long"_s, u"live-long"_s};
+                             u"notes-again"_s, u"unsaved"_s, u"pasted"_s, u"long"_s, u"live-long"_s};
     if (!states.contains(state)) {
         std::fprintf(stderr, "orvella-meetings-live-demo: unknown state \"%s\"\n", qPrintable(state));
         return 2;
@@ -95,7 +96,8 @@ int main(int argc, char **argv)
             segment.speaker = line(0, 0, 0, {}).speaker;
         engine.names.clear();
     }
-    const bool live = state == u"live" || state == u"transcription" || state == u"listening" || state == u"live-long";
+    const bool live = state == u"live" || state == u"transcription" || state == u"listening" || state == u"live-long"
+                      || state == u"pasted";
     const bool hostile = state == u"long" || state == u"live-long";
     if (!live) {
         engine.notesText = u"Ask about the press embargo."_s;
@@ -126,7 +128,10 @@ int main(int argc, char **argv)
     std::unique_ptr<QObject> model;
     QUrl url;
     if (live) {
-        model = std::make_unique<MeetingLiveViewModel>(MeetingLiveViewModel::Services{.engine = &engine});
+        auto liveModel = std::make_unique<MeetingLiveViewModel>(MeetingLiveViewModel::Services{.engine = &engine});
+        if (state == u"pasted")
+            liveModel->insertIntoNotes(QString(), 0, 0, OutsideTexts::longLine(8'000'000, u"Pasted minutes: "_s));
+        model = std::move(liveModel);
         url = UiEngine::qmlUrl(u"meetings/live/MeetingLiveView.qml"_s);
     } else {
         auto review = std::make_unique<MeetingReviewViewModel>(MeetingReviewViewModel::Services{

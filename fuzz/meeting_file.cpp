@@ -1,7 +1,7 @@
 // The meeting file reader on any file: the folder listing (as a markdown and as a legacy file),
 // every parser, search and snippet, and the content-line filter. Then the writer's promise:
 // a segment whose speaker name and text come from the input reads back as one segment with
-// that name and text.
+// that name and text, and the user's notes (the input again) as the meeting keeps them.
 #include "FuzzSupport.h"
 #include "MeetingFile.h"
 #include "MeetingLibrary.h"
@@ -52,7 +52,7 @@ void checkRoundTrip(const QString &input)
     const QString content = MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record);
     const PastMeeting read = MeetingLibrary::readPastMeeting(QStringLiteral("meeting.md"), content);
     if (read.segments.size() != 1 || read.segments[0].speakerLabel != name || read.segments[0].text != expected
-        || read.userNotes != text.trimmed() || read.enhancedNotes)
+        || read.userNotes != MeetingFile::keptUserNotes(text) || read.enhancedNotes)
         std::abort();
 }
 

@@ -3,9 +3,11 @@
 #include "AppLog.h"
 #include "AtomicFile.h"
 #include "DataFolder.h"
+#include "MeetingFileReader.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -59,11 +61,6 @@ QString lineName(const QString &name)
 QString lineText(const QString &text)
 {
     return withoutBareStars(oneLine(text));
-}
-
-QString trimmedNotes(const QString &notes)
-{
-    return notes.trimmed();
 }
 
 std::vector<TranscriptSegment> inTranscriptOrder(const MeetingRecord &record)
@@ -164,8 +161,41 @@ QString speakerName(const MeetingRecord &record, const Speaker &speaker)
     return found != record.speakerNames.constEnd() ? *found : speaker.label;
 }
 
-QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
+qsizetype cutToKeptNotes(QString &notes)
 {
+    if (notes.size() <= maxUserNotesChars)
+        return 0;
+    qsizetype keep = maxUserNotesChars;
+    if (notes.at(keep - 1).isHighSurrogate())
+        --keep;
+    const qsizetype dropped = notes.size() - keep;
+    notes.truncate(keep);
+    return dropped;
+}
+
+QString keptUserNotes(const QString &notes)
+{
+    QString kept = notes.trimmed();
+    if (const qsizetype dropped = cutToKeptNotes(kept); dropped > 0)
+        kept = kept.trimmed() + u"\n\n"_s + userNotesCutLine(dropped);
+    return kept;
+}
+
+QString userNotesCutLine(qsizetype dropped)
+{
+    return u"*%1 more characters of these notes were not kept: a meeting keeps %2 characters of notes.*"_s.arg(
+        QLocale().toString(dropped), QLocale().toString(maxUserNotesChars));
+}
+
+} // namespace MeetingFile
+
+namespace {
+
+// The document of notesMarkdown up to its transcript lines ("## Transcript" and the empty line
+// after it included).
+QString documentHead(const MeetingRecord &record, const QDateTime &now)
+{
+    using namespace MeetingFile;
     QString out;
     QString title = u"Meeting Notes"_s;
     if (record.enhancedNotes && !record.enhancedNotes->title.isEmpty())
@@ -200,17 +230,65 @@ QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
         appendList(out, u"Follow-ups"_s, notes->followUps, u"- "_s);
     }
 
-    const QString userNotes = trimmedNotes(record.userNotes);
+    // The user's notes are here only: the reader finds them under this heading (MeetingLibrary).
+    const QString userNotes = keptUserNotes(record.userNotes);
     if (!userNotes.isEmpty())
         out += u"## My Notes\n\n"_s + userNotes + u"\n\n"_s;
 
     out += u"## Transcript\n\n"_s;
-    for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
-        out += u"**["_s + stampOf(segment.timestamp) + u"] "_s + lineName(speakerName(record, segment.speaker))
-            + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' '
-            + lineText(segment.text) + u"\n\n"_s;
-    }
     return out;
+}
+
+// One transcript line of the document, with the empty line after it.
+QString transcriptLine(const MeetingRecord &record, const TranscriptSegment &segment)
+{
+    return u"**["_s + stampOf(segment.timestamp) + u"] "_s + lineName(MeetingFile::speakerName(record, segment.speaker))
+        + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' ' + lineText(segment.text)
+        + u"\n\n"_s;
+}
+
+} // namespace
+
+namespace MeetingFile {
+
+QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
+{
+    QString out = documentHead(record, now);
+    for (const TranscriptSegment &segment : inTranscriptOrder(record))
+        out += transcriptLine(record, segment);
+    return out;
+}
+
+std::optional<QByteArray> fileBytes(const MeetingRecord &record, const QDateTime &now)
+{
+    const QByteArray head = documentHead(record, now).toUtf8();
+    const QByteArray block = metadataBlock(record).toUtf8();
+    const std::vector<TranscriptSegment> ordered = inTranscriptOrder(record);
+    // Room for the line that tells of lines left out, whatever its number.
+    constexpr qsizetype cutLineRoom = 200;
+    const qsizetype budget = MeetingLibrary::maxFileBytes - head.size() - block.size();
+    if (budget < cutLineRoom)
+        return std::nullopt;
+    QByteArray bytes = head;
+    bytes.reserve(std::min<qsizetype>(MeetingLibrary::maxFileBytes, head.size() + block.size() + 64 * qsizetype(ordered.size())));
+    qsizetype written = 0;
+    for (; written < qsizetype(ordered.size()); ++written) {
+        const QByteArray line = transcriptLine(record, ordered[size_t(written)]).toUtf8();
+        if (bytes.size() - head.size() + line.size() > budget - cutLineRoom)
+            break;
+        bytes += line;
+    }
+    if (const qsizetype left = qsizetype(ordered.size()) - written; left > 0) {
+        bytes += u"*The last %1 lines of the transcript were not kept: a meeting file holds at most %2 MB.*\n\n"_s
+                     .arg(left)
+                     .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
+                     .toUtf8();
+        appLog(u"[Murmo] ERROR: Meeting file over %1 MB: its last %2 transcript lines were not kept"_s
+                   .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
+                   .arg(left));
+    }
+    bytes += block;
+    return bytes;
 }
 
 QString escapeValue(const QString &value)
@@ -283,9 +361,6 @@ QString metadataBlock(const MeetingRecord &record)
         }
         out += u"bookmarks: "_s + stamps.join(u',') + u'\n';
     }
-    const QString userNotes = trimmedNotes(record.userNotes);
-    if (!userNotes.isEmpty())
-        out += u"userNotes: "_s + escapeValue(userNotes) + u'\n';
     out += u"MURMO_META -->\n"_s;
     return out;
 }
@@ -330,9 +405,15 @@ bool MeetingFileWriter::write(const QString &path, const MeetingRecord &record, 
         *reason = u"cannot create the folder "_s + directory_;
         return false;
     }
-    const QString content = MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record);
-    if (!AtomicFile::write(path, content.toUtf8())) {
-        *reason = u"the file could not be written"_s;
+    // Never a file the library would not read back.
+    const std::optional<QByteArray> content = MeetingFile::fileBytes(record);
+    if (!content) {
+        *reason = u"over the %1 MB a meeting file holds"_s.arg(MeetingLibrary::maxFileBytes / (1024 * 1024));
+        return false;
+    }
+    QString failure;
+    if (!AtomicFile::write(path, *content, &failure)) {
+        *reason = failure.isEmpty() ? u"the file could not be written"_s : failure;
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "MeetingTypes.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
 #include <QMap>
@@ -60,11 +61,34 @@ QString displayDateTime(const QDateTime &dateTime, const QLocale &locale = QLoca
 // The custom name of the speaker's id, else its label.
 QString speakerName(const MeetingRecord &record, const Speaker &speaker);
 
-// The readable document, without metadata block. `now` dates a record that has no start.
+// The most of the user's own notes a meeting keeps, in UTF-16 units: far more than anyone
+// types in a meeting, or pastes of a document. The notes editor takes no more (and says so);
+// the file, the notes request and the e-mail carry at most this.
+inline constexpr qsizetype maxUserNotesChars = 100'000;
+
+// Cuts `notes` to maxUserNotesChars (never inside a surrogate pair); returns how many UTF-16
+// units were left out (0: all kept).
+qsizetype cutToKeptNotes(QString &notes);
+// The user's notes as the file holds them: trimmed, cut to maxUserNotesChars, and after a cut
+// a line that says so (userNotesCutLine).
+QString keptUserNotes(const QString &notes);
+// "*N more characters of these notes were not kept: a meeting keeps M characters of notes.*"
+QString userNotesCutLine(qsizetype dropped);
+
+// The readable document, without metadata block. `now` dates a record that has no start. The
+// user's notes are written here only, under "## My Notes" (keptUserNotes), where a reader of
+// the document sees them; the metadata block does not repeat them (files of older versions
+// have them there as well, as "userNotes: ", which the library still reads).
 QString notesMarkdown(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
 
 // LF LF "<!-- MURMO_META" LF, one "key: value" line per key, "MURMO_META -->" LF.
 QString metadataBlock(const MeetingRecord &record);
+
+// The file of `record`, UTF-8: the document and its metadata block, never more than the
+// library reads (MeetingLibrary::maxFileBytes). A transcript too long for it keeps its first
+// lines, and a line after them says how many were left out (logged too). Nothing when even
+// the document without transcript lines would be too long.
+std::optional<QByteArray> fileBytes(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
 
 // The plain transcript ("[m:ss] name: text" elements joined by a blank line, after an optional
 // "Subject: " element and an empty one).

@@ -1,5 +1,6 @@
 #include "MeetingFileReader.h"
 
+#include "AppLog.h"
 #include "BlankTrim.h"
 #include "MeetingFile.h"
 #include "Tasks.h"
@@ -283,7 +284,7 @@ std::optional<FileVersion> meetingFileVersion(const QString &folder, const QStri
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             return std::nullopt;
     }
-    if (!S_ISREG(st.st_mode) || st.st_size > MeetingLibrary::maxFileBytes)
+    if (!S_ISREG(st.st_mode))
         return std::nullopt;
     return versionOf(path, st);
 }
@@ -295,19 +296,21 @@ bool readMeetingBytes(const FileVersion &version, QByteArray &bytes)
         return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == version.device
-        && st.st_ino == version.inode && st.st_size <= MeetingLibrary::maxFileBytes;
+        && st.st_ino == version.inode;
+    bool overCap = false;
     if (ok) {
-        // One byte more than the size the file said: a file that grew meanwhile is read to
-        // the cap and refused there.
-        bytes.resize(qsizetype(st.st_size) + 1);
+        // One byte more than the size the file said (at most the cap's): a file that grew
+        // meanwhile is read on, up to the cap.
+        constexpr qsizetype cap = MeetingLibrary::maxFileBytes;
+        bytes.resize(std::min<qsizetype>(qsizetype(st.st_size), cap) + 1);
         qsizetype filled = 0;
         while (ok) {
             if (filled == bytes.size()) {
-                if (bytes.size() > MeetingLibrary::maxFileBytes) {
-                    ok = false;
+                if (bytes.size() > cap) {
+                    overCap = true;
                     break;
                 }
-                bytes.resize(std::min<qsizetype>(bytes.size() * 2, MeetingLibrary::maxFileBytes + 1));
+                bytes.resize(std::min<qsizetype>(bytes.size() * 2, cap + 1));
             }
             const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
             if (got < 0 && errno == EINTR)
@@ -320,6 +323,13 @@ bool readMeetingBytes(const FileVersion &version, QByteArray &bytes)
                 filled += got;
         }
         bytes.truncate(filled);
+        if (overCap) {
+            // Larger than a meeting file may be (another program's, or an older version's):
+            // its head, up to its last whole line.
+            bytes.truncate(cap);
+            if (const qsizetype lastLine = bytes.lastIndexOf('\n'); lastLine > 0)
+                bytes.truncate(lastLine + 1);
+        }
     }
     ::close(fd);
     return ok;
@@ -333,6 +343,14 @@ bool decodeMeetingText(QByteArrayView utf8, QString &text)
     const QChar *end = decoder.appendToBuffer(text.data(), utf8);
     text.truncate(end - text.constData());
     return !decoder.hasError();
+}
+
+void logIfReadByItsHead(const FileVersion &version)
+{
+    if (version.size <= MeetingLibrary::maxFileBytes)
+        return;
+    appLog(u"[Murmo] ERROR: Meeting file %1 is %2 bytes, over the %3 MB a meeting file holds: it is listed by its "
+           "first %3 MB"_s.arg(version.path).arg(qint64(version.size)).arg(MeetingLibrary::maxFileBytes / (1024 * 1024)));
 }
 
 std::optional<QString> readMeetingFile(const FileVersion &version, bool *valid)
@@ -353,11 +371,8 @@ std::optional<FileVersion> meetingFileVersionAt(int folderFd, const QString &fol
     struct stat st;
     if (::fstatat(folderFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    if (S_ISREG(st.st_mode)) {
-        if (st.st_size > maxFileBytes)
-            return std::nullopt;
+    if (S_ISREG(st.st_mode))
         return versionOf(folder + u'/' + name, st);
-    }
     if (S_ISLNK(st.st_mode))
         return meetingFileVersion(folder, canonicalFolder, name);
     return std::nullopt;
@@ -622,6 +637,18 @@ static std::optional<EnhancedMeetingNotes> notesIn(QStringView text, const Layou
     return notes;
 }
 
+// The user's own notes of a markdown meeting text: the lines under its "## My Notes" heading
+// (Layout), trimmed. Files of older versions have them in the metadata block too, which wins.
+static QString userNotesIn(QStringView text, const Layout &layout)
+{
+    if (layout.userNotesBegin < 0)
+        return {};
+    const qsizetype lineEnd = text.indexOf(u'\n', layout.userNotesBegin);
+    if (lineEnd < 0 || lineEnd >= layout.userNotesEnd)
+        return {};
+    return text.sliced(lineEnd + 1, layout.userNotesEnd - lineEnd - 1).trimmed().toString();
+}
+
 std::optional<EnhancedMeetingNotes> parseNotesSections(QStringView text)
 {
     return notesIn(text, findLayout(text));
@@ -705,7 +732,7 @@ PastMeeting readPastMeeting(const QString &fileName, const QString &text, bool w
         if (withSegments)
             meeting.segments = parseTranscriptLines(transcriptIn(text, layout));
         meeting.enhancedNotes = notesIn(text, layout);
-        meeting.userNotes = std::move(meta.userNotes);
+        meeting.userNotes = meta.userNotes.isEmpty() ? userNotesIn(text, layout) : std::move(meta.userNotes);
         meeting.speakerNames = std::move(meta.speakerNames);
         meeting.bookmarkedTimestamps = std::move(meta.bookmarks);
         meeting.meetingTemplate = MeetingTemplates::fromRawValue(meta.meetingTemplate);

@@ -18,10 +18,12 @@
 
 // The reader of the meeting files that MeetingFile.h writes: one file's text back into a
 // PastMeeting, and the parsers of its parts. Every parser here is linear in the text. Only
-// regular files of at most maxFileBytes are read, and a link only when it points to such a
-// file in the same folder: a FIFO, a device or a link elsewhere is never opened. A file that
-// is gone, unreadable or oversized reads as nothing; bytes that are not UTF-8 read as
-// replacement characters (U+FFFD), so that such a meeting is still listed, read and deleted.
+// regular files are read, at most maxFileBytes of each, and a link only when it points to such
+// a file in the same folder: a FIFO, a device or a link elsewhere is never opened. A larger
+// file (the writer never makes one) reads as its head, up to its last whole line, so that it is
+// still listed, opened and deleted (the listing logs it). A file that is gone or unreadable
+// reads as nothing; bytes that are not UTF-8 read as replacement characters (U+FFFD), so that
+// such a meeting is still listed, read and deleted.
 
 // The values of a file's metadata block; a field keeps its default when its line is missing
 // or does not parse.
@@ -34,7 +36,7 @@ struct MeetingMetadata {
     QString mode = QStringLiteral("meeting");
     QMap<QString, QString> speakerNames; // custom name by speaker label
     QSet<QString> bookmarks;             // stamps
-    QString userNotes;
+    QString userNotes;                   // "userNotes: ", which only files of older versions hold
 };
 
 struct LegacyHeader {
@@ -45,7 +47,8 @@ struct LegacyHeader {
 
 namespace MeetingLibrary {
 
-// A meeting file larger than this is not read (an hour of meeting is about 65 kB).
+// The most of a meeting file that is read, and the most the writer writes (an hour of meeting
+// is about 65 kB): a larger file is read by its head.
 inline constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
 
 // The whole meeting of the file `id` in `directory`; without its transcript lines when
@@ -146,7 +149,7 @@ inline bool stillCurrent(const FileVersion &known, qint64 statedAtNs, const File
 }
 
 // The version of the meeting file `name` of `folder`, when it is one that may be read: a
-// regular file of at most maxFileBytes, directly in the folder. A link is followed only to a
+// regular file directly in the folder. A link is followed only to a
 // regular file of the same folder; a FIFO, a device or a link out of the folder is never
 // opened (it could block the reader or never end). `canonicalFolder` is the folder with its
 // links resolved, made once per listing.
@@ -159,13 +162,18 @@ std::optional<FileVersion> meetingFileVersionAt(int folderFd, const QString &fol
                                                 const QString &name);
 
 // Reads the file of `version` as UTF-8, invalid bytes as U+FFFD (`valid`, when given, tells
-// whether there were none); nothing when it is no longer that version's regular file, has
-// grown past the cap or cannot be read.
+// whether there were none); nothing when it is no longer that version's regular file or cannot
+// be read. Of a file larger than maxFileBytes (also one that grew meanwhile), its head up to
+// its last whole line within the cap.
 std::optional<QString> readMeetingFile(const FileVersion &version, bool *valid = nullptr);
 
 // readMeetingFile's bytes, into `bytes` (whose memory is reused); false when the file is no
-// longer that version's regular file, has grown past the cap or cannot be read.
+// longer that version's regular file or cannot be read.
 bool readMeetingBytes(const FileVersion &version, QByteArray &bytes);
+
+// Logs that the file of `version` is larger than a meeting file may be and is listed by its
+// head; nothing for a file within the cap. The listings call it for each file they read.
+void logIfReadByItsHead(const FileVersion &version);
 
 // `utf8` decoded into `text` (whose memory is reused), invalid bytes as U+FFFD; false when
 // there were any.

@@ -126,6 +126,7 @@ std::vector<PastMeeting> loadPastMeetings(const QString &directory, std::vector<
     // Files that are new or changed since the last listing are read and parsed on several threads.
     spread(toRead.size(), [&](size_t i) {
         Slot &slot = files[toRead[i]];
+        logIfReadByItsHead(slot.entry.version);
         if (std::optional<QString> text = readMeetingFile(slot.entry.version))
             slot.meeting = readPastMeeting(slot.name, *text);
     });
@@ -233,6 +234,7 @@ std::vector<PastMeeting> listPastMeetings(const QString &directory)
     }
     spread(toRead.size(), [&](size_t i) {
         Slot &slot = files[toRead[i]];
+        logIfReadByItsHead(slot.entry.version);
         bool valid = true;
         std::optional<QString> text = readMeetingFile(slot.entry.version, &valid);
         slot.entry.skipped = !text;
@@ -333,8 +335,15 @@ void rewritePastMeeting(SerialQueue &writer, const QString &directory, const QSt
                 QStringDecoder decoder(QStringDecoder::Utf8);
                 const QString text = decoder.decode(bytes);
                 if (file.error() == QFileDevice::NoError && !decoder.hasError()) {
-                    if (const std::optional<QString> changed = change(text))
-                        wrote = AtomicFile::write(path, changed->toUtf8());
+                    if (const std::optional<QString> changed = change(text)) {
+                        // A file the library reads whole is never made one it reads by its head.
+                        const QByteArray out = changed->toUtf8();
+                        if (out.size() > maxFileBytes && bytes.size() <= maxFileBytes)
+                            appLog(u"[Murmo] ERROR: "_s + path + u" not rewritten: it would be over the %1 MB a "
+                                   "meeting file holds"_s.arg(maxFileBytes / (1024 * 1024)));
+                        else
+                            wrote = AtomicFile::write(path, out);
+                    }
                 }
             }
         }

@@ -17,8 +17,9 @@
 // deletes them. A load handed the previous list reads again only the files that changed since
 // (by inode, size and times; a file changed within two seconds of being listed is read again),
 // so the reload after every write costs little more than a listing of the folder. A missing
-// folder, unreadable or oversized files leave the list as the folder shows them, without a
-// message; a file with bytes that are not UTF-8 is listed (read with U+FFFD in their place,
+// folder or unreadable files leave the list as the folder shows them, without a message; a
+// file larger than a meeting file may be is listed by its head (MeetingFileReader.h, logged
+// once) and a file with bytes that are not UTF-8 is listed (read with U+FFFD in their place,
 // logged once); a failed deletion is logged and reported to the caller.
 
 namespace MeetingLibrary {
@@ -55,8 +56,9 @@ bool deletePastMeeting(const QString &directory, const PastMeeting &meeting);
 
 // Rewrites the saved meeting `fileName` of `directory` on `writer`'s thread, after every write
 // asked of it before: the file's text goes through `change`, and what that gives is written
-// atomically (nothing: the file is left as it is). A name that is not a plain file name, or a
-// file that cannot be read as UTF-8, is left alone. `written` then runs on the writer's thread
+// atomically (nothing: the file is left as it is). A name that is not a plain file name, a
+// file that cannot be read as UTF-8, and a change that would take a file the library reads
+// whole past MeetingLibrary::maxFileBytes (logged) leave the file alone. `written` then runs on the writer's thread
 // with whether the file was written. The end of the program (Tasks::shutDown) waits for the
 // writes asked before it.
 void rewritePastMeeting(SerialQueue &writer, const QString &directory, const QString &fileName,

@@ -79,7 +79,8 @@ QString systemInstruction(Target target, MeetingTemplate meetingTemplate, const 
 
 QString userMessage(const QString &transcript, const QString &userNotes)
 {
-    const QString notes = userNotes.trimmed();
+    // As much of them as the meeting keeps (what its file holds).
+    const QString notes = MeetingFile::keptUserNotes(userNotes);
     if (notes.isEmpty())
         return transcript;
     return transcript + MeetingPrompts::text("userNotesOpening") + notes + MeetingPrompts::text("userNotesClosing");

@@ -27,7 +27,8 @@ enum class Target { finishedMeeting, savedMeeting };
 // profession paragraph (`profession` as stored, possibly empty) and the closing line.
 QString systemInstruction(Target target, MeetingTemplate meetingTemplate, const QString &profession);
 
-// The transcript, followed by the user's own notes (trimmed) when there are any.
+// The transcript, followed by the user's own notes when there are any, as the meeting keeps
+// them (MeetingFile::keptUserNotes: trimmed, at most MeetingFile::maxUserNotesChars).
 QString userMessage(const QString &transcript, const QString &userNotes);
 
 // The notes as the refine request shows them to the model.

@@ -7,11 +7,13 @@
 #include "FakeHttpServer.h"
 #include "PersonKeys.h"
 #include "RunningProgram.h"
+#include "SessionClipboard.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -386,6 +388,69 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
                    }) == 2;
         },
         60s));
+    EXPECT_TRUE(program.stop());
+}
+
+// 8 MB pasted into "Your notes" while a meeting records: the editor says what a meeting does not
+// keep, and after Stop the meeting is saved in a file the library reads (its own notes once,
+// their first 100,000 characters), the notes request carries no megabytes, and the meeting is
+// in the list and opens with the notes.
+TEST_F(MeetingNotesSessionTest, AMeetingWithMegabytesOfOwnNotesIsListedAfterStop)
+{
+    server.reply("POST", kGroqTranscription, {.body = R"({"text":"We agreed to move two services."})"});
+    server.reply("POST", kGemini, {.body = geminiAnswer("TITLE: Own notes\n\nSUMMARY:\nTwo services move.\n")});
+    NullMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    const QByteArray notes = "My own notes begin here" + QByteArray(" and I kept writing").repeated(8'000'000 / 19);
+    ASSERT_NO_FATAL_FAILURE(xclipSet(notes));
+
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(start(program, u"groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    QString out, err;
+    ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_FOCUS), {u"Orvella"_s, u"Your notes"_s}, &out,
+                                          &err, 2min))
+        << qPrintable(err);
+    ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"v"_s));
+    QList<RunningProgram::Element> shown;
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            shown = RunningProgram::tree(u"Your notes"_s);
+            return std::any_of(shown.begin(), shown.end(), [](const auto &e) {
+                return e.name.contains(u"characters were not kept: a meeting keeps"_s);
+            });
+        },
+        2min))
+        << qPrintable(RunningProgram::describe(shown).left(4000));
+    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Enhanced meeting notes generated: Own notes"_s)) << qPrintable(program.log());
+
+    const QStringList files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = meetings + u'/' + files.front();
+    EXPECT_LE(QFileInfo(path).size(), 8 * 1024 * 1024);
+    const QString saved = readFile(path);
+    EXPECT_EQ(saved.count(u"My own notes begin here"_s), 1) << "the notes are written once";
+    EXPECT_FALSE(saved.contains(u"userNotes: "_s));
+    EXPECT_TRUE(saved.contains(u"Two services move."_s));
+    // What went to the model: the transcript and the notes a meeting keeps.
+    const auto requests = server.requests("POST", kGemini);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_LT(requests.front().body.size(), 400'000u);
+
+    // Done: the meeting is in the list, and opens with the notes' start.
+    ASSERT_NO_FATAL_FAILURE(press({u"Done"_s}));
+    ASSERT_NO_FATAL_FAILURE(openMeeting(u"Own notes"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor(
+        [&] {
+            shown = RunningProgram::tree(u"Own notes"_s);
+            return std::any_of(shown.begin(), shown.end(),
+                               [](const auto &e) { return e.name.startsWith(u"My own notes begin here"_s); });
+        },
+        2min))
+        << qPrintable(RunningProgram::describe(shown).left(4000));
+    EXPECT_EQ(program.logCount(u"is listed by its first"_s), 0);
     EXPECT_TRUE(program.stop());
 }
 

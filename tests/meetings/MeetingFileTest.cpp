@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,13 +88,76 @@ TEST_F(MeetingFileTest, DocumentSectionsAndHeaderLines)
     record.enhancedNotes->title = u"Sprint 12"_s;
     EXPECT_TRUE(MeetingFile::notesMarkdown(record).startsWith(u"# Sprint 12\n\n"_s));
 
+    // The user's notes are written once, in the document: the block does not repeat them.
     const QString block = MeetingFile::metadataBlock(record);
-    EXPECT_TRUE(block.contains(u"\ntemplate: sprintPlanning\nmode: meeting\nuserNotes: first\\nsecond\n"_s))
+    EXPECT_TRUE(block.endsWith(u"\ntemplate: sprintPlanning\nmode: meeting\nMURMO_META -->\n"_s))
         << block.toStdString();
+    EXPECT_FALSE(block.contains(u"first"_s));
 
     record.userNotes = u" \n\t \n"_s;
     EXPECT_FALSE(MeetingFile::notesMarkdown(record).contains(u"## My Notes"_s));
-    EXPECT_FALSE(MeetingFile::metadataBlock(record).contains(u"userNotes"_s));
+}
+
+// Whatever a meeting holds, its file is one the library reads whole: the user's notes are
+// kept to what a meeting keeps, a transcript too long for the file keeps its first lines, and
+// each cut says so in the file; a document that cannot fit at all is not written (told).
+TEST_F(MeetingFileTest, TheFileNeverOutgrowsWhatTheLibraryReads)
+{
+    struct Case {
+        const char *name;
+        std::function<void(MeetingRecord &)> fill;
+        QString said; // in the file after the cut
+    };
+    const QString line = u"And the numbers went on "_s;
+    const QString notes = u"Mine: "_s + line.repeated(8'000'000 / 24).trimmed(); // 7,999,997 characters
+    const Case cases[] = {
+        {"8 MB of own notes", [&](MeetingRecord &r) { r.userNotes = notes; },
+         u"*7,899,997 more characters of these notes were not kept: a meeting keeps 100,000 characters of notes.*"_s},
+        // Eight lines of a megabyte fit beside the first one.
+        {"a transcript of 12 MB", [&](MeetingRecord &r) {
+             for (int i = 1; i <= 12; ++i)
+                 r.segments.push_back(segment(i, 10.0 * i, speaker(0, u"Speaker 1"_s), line.repeated(1'000'000 / 24)));
+         },
+         u"*The last 4 lines of the transcript were not kept: a meeting file holds at most 8 MB.*"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        MeetingFileWriter writer(folder.path());
+        MeetingRecord record = oneSegmentMeeting();
+        record.subject = u"Budget"_s;
+        c.fill(record);
+        LogTail log;
+        ASSERT_TRUE(writer.saveTranscript(record));
+        const QByteArray bytes = TestEnvironment::readFile(writer.currentPath());
+        EXPECT_LE(bytes.size(), MeetingLibrary::maxFileBytes);
+        const QString text = QString::fromUtf8(bytes);
+        EXPECT_TRUE(text.contains(c.said)) << qPrintable(text.right(600));
+        EXPECT_EQ(text.count(u"## My Notes"_s), record.userNotes.isEmpty() ? 0 : 1);
+        EXPECT_FALSE(text.contains(u"userNotes: "_s));
+        // Read back whole: the block at its end is there, and so is the first line said.
+        const std::vector<PastMeeting> listed = MeetingLibrary::loadPastMeetings(folder.path());
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].subject, u"Budget"_s);
+        ASSERT_FALSE(listed[0].segments.empty());
+        EXPECT_EQ(listed[0].segments[0].text, u"Hello everyone."_s);
+        if (!record.userNotes.isEmpty()) {
+            // The notes' first 100,000 characters, then the line that tells of the rest.
+            EXPECT_EQ(listed[0].userNotes, notes.first(MeetingFile::maxUserNotesChars).trimmed() + u"\n\n"_s + c.said);
+        }
+        EXPECT_FALSE(log.contains(u"ERROR: Meeting transcript not saved"_s));
+    }
+
+    // Notes that alone outgrow the file (never a model's answer, which is cut on arrival): no
+    // file, and the log says why.
+    QTemporaryDir folder;
+    MeetingFileWriter writer(folder.path());
+    MeetingRecord record = oneSegmentMeeting();
+    record.enhancedNotes = EnhancedMeetingNotes{.summary = line.repeated(9'000'000 / 24)};
+    LogTail log;
+    EXPECT_FALSE(writer.saveTranscript(record));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(log.contains(u"over the 8 MB a meeting file holds"_s));
 }
 
 TEST_F(MeetingFileTest, TranscriptOrderNamesBookmarksAndStamps)
@@ -315,14 +380,14 @@ TEST_F(MeetingFileTest, AKeptAudioLineTakesItsText)
     EXPECT_EQ(KeptChunkAudio::fileNameIn(u"said: "_s + mark), std::nullopt);
     MeetingRecord record = oneSegmentMeeting();
     record.segments.push_back(segment(1, 9, speaker(0, u"Speaker 1"_s), mark));
-    record.userNotes = u"Quote: "_s + mark; // in the user's notes and the metadata block: not a line
+    record.userNotes = u"Quote: "_s + mark; // in the user's notes: not a line
     record.bookmarks = {1};
     const QString text = MeetingFile::notesMarkdown(record) + MeetingFile::metadataBlock(record);
 
     const std::optional<QString> spoken = KeptChunkAudio::withTranscribedLine(text, name, u"We move\ntwo services."_s);
     ASSERT_TRUE(spoken);
     EXPECT_TRUE(spoken->contains(u"**[0:09] Speaker 1:** \u2B50 We move two services.\n"_s)) << qPrintable(*spoken);
-    EXPECT_EQ(spoken->count(mark), 2) << "the user's notes keep their quote";
+    EXPECT_EQ(spoken->count(mark), 1) << "the user's notes keep their quote";
     const PastMeeting read = MeetingLibrary::readPastMeeting(u"m.md"_s, *spoken);
     ASSERT_EQ(read.segments.size(), 2u);
     EXPECT_EQ(read.segments[1].text, u"We move two services."_s);

@@ -420,10 +420,12 @@ TEST_F(MeetingLibraryTest, OnlyRegularFilesOfTheFolderAreRead)
     TestEnvironment::writeFile(elsewhere.filePath(u"secret.md"_s), "# Not a meeting of this folder\n");
     ASSERT_TRUE(QFile::link(elsewhere.filePath(u"secret.md"_s), dir.filePath(u"outside.md"_s)));
     ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath(u"fifo.md"_s)).constData(), 0600), 0);
-    // Over the size cap: a sparse file, so nothing is written.
+    // Over the size cap (a sparse file after its head, so little is written): listed by its
+    // head, and logged.
     QFile large(dir.filePath(u"large.md"_s));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(large.resize(MeetingLibrary::maxFileBytes + 1));
+    ASSERT_TRUE(large.write("# Too long\n\n## Transcript\n\n**[0:01] A:** hi\n"));
+    ASSERT_TRUE(large.resize(3 * MeetingLibrary::maxFileBytes));
     large.close();
     QFile atCap(dir.filePath(u"at-cap.txt"_s));
     ASSERT_TRUE(atCap.open(QIODevice::WriteOnly));
@@ -431,17 +433,30 @@ TEST_F(MeetingLibraryTest, OnlyRegularFilesOfTheFolderAreRead)
     ASSERT_TRUE(atCap.resize(MeetingLibrary::maxFileBytes));
     atCap.close();
 
-    std::vector<PastMeeting> list = MeetingLibrary::loadPastMeetings(dir.path());
-    QStringList ids;
-    for (const PastMeeting &m : list)
-        ids << m.id;
-    ids.sort();
-    // The file at the cap is read; its zero bytes are valid UTF-8.
-    EXPECT_EQ(ids, (QStringList{u"alias.md"_s, u"at-cap.txt"_s, u"meeting_2025-03-03_09-00-00.md"_s}));
-    for (const PastMeeting &m : list) {
-        if (m.id == u"alias.md"_s)
-            EXPECT_EQ(m.subject, u"Kept"_s);
+    for (const auto &list : {&MeetingLibrary::listPastMeetings, +[](const QString &d) { return MeetingLibrary::loadPastMeetings(d); }}) {
+        LogTail log;
+        std::vector<PastMeeting> listed = list(dir.path());
+        QStringList ids;
+        for (const PastMeeting &m : listed)
+            ids << m.id;
+        ids.sort();
+        // The file at the cap is read; its zero bytes are valid UTF-8.
+        EXPECT_EQ(ids, (QStringList{u"alias.md"_s, u"at-cap.txt"_s, u"large.md"_s, u"meeting_2025-03-03_09-00-00.md"_s}));
+        for (const PastMeeting &m : listed) {
+            if (m.id == u"alias.md"_s) {
+                EXPECT_EQ(m.subject, u"Kept"_s);
+            } else if (m.id == u"large.md"_s) {
+                EXPECT_EQ(m.subject, u"Too long"_s);
+            }
+        }
+        EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting file "_s + dir.filePath(u"large.md"_s) + u" is 25165824 bytes, "
+                                 u"over the 8 MB a meeting file holds: it is listed by its first 8 MB"_s));
     }
+    // Opened, it shows what its head holds.
+    const std::optional<PastMeeting> opened = MeetingLibrary::loadPastMeeting(dir.path(), u"large.md"_s);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(opened->segments.size(), 1u);
+    EXPECT_EQ(opened->segments[0].text, u"hi"_s);
 }
 
 TEST_F(MeetingLibraryTest, AReloadSeesEveryChangeOfTheFolder)

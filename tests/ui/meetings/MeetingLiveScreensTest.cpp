@@ -1,6 +1,7 @@
 // The live and review screens, and a saved meeting's detail, in the meetings tab's real QML,
 // offscreen, over fake engines: what they show and that their controls reach the view models.
 #include "FakeMeetingEngine.h"
+#include "MeetingFile.h"
 #include "MeetingLiveViewModel.h"
 #include "MeetingTabViewModel.h"
 #include "PastMeetingDetailViewModel.h"
@@ -85,8 +86,9 @@ TEST_F(LiveScreensTest, LiveScreenShowsTheSegmentsAndTheirControlsWork)
 }
 
 // A paste of 1 MB into the notes editor, with the keys or the middle button, goes into the
-// notes whole and in its place; the editor holds their first block and says what it keeps.
-TEST_F(LiveScreensTest, APasteIntoTheNotesIsKeptWholeAndTheEditorStaysBounded)
+// notes in its place, as much of it as a meeting keeps; the editor holds their first block and
+// says what it keeps after it and what it did not keep.
+TEST_F(LiveScreensTest, APasteIntoTheNotesIsKeptAndTheEditorStaysBounded)
 {
     const QString pasted = u"pasted "_s.repeated(150'000);
     const QString selection = u"selected "_s.repeated(2);
@@ -109,9 +111,11 @@ TEST_F(LiveScreensTest, APasteIntoTheNotesIsKeptWholeAndTheEditorStaysBounded)
     editor->forceActiveFocus();
     editor->setProperty("cursorPosition", editor->property("length").toInt());
     QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(session.notesText, selection + u"Before "_s + pasted);
+    EXPECT_EQ(session.notesText, (selection + u"Before "_s + pasted).first(MeetingFile::maxUserNotesChars));
     EXPECT_LE(editor->property("text").toString().size(), MeetingLiveViewModel::notesEditorLimits.chars);
-    EXPECT_TRUE(shown(find(u"notesKept"_s)));
+    QQuickItem *kept = find(u"notesKept"_s);
+    EXPECT_TRUE(shown(kept));
+    EXPECT_TRUE(kept->property("text").toString().contains(u"characters were not kept"_s));
 }
 
 TEST_F(LiveScreensTest, TranscriptionShowsOneTextAndNoNotes)

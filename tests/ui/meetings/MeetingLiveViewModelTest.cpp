@@ -1,4 +1,5 @@
 #include "FakeSessionEngine.h"
+#include "MeetingFile.h"
 #include "MeetingLiveViewModel.h"
 
 #include <QSignalSpy>
@@ -266,4 +267,27 @@ TEST(MeetingLiveViewModel, NotesBeyondTheEditorAreKeptInOrder)
     live.engine.changed();
     EXPECT_EQ(live.model.notesEditorText(), big);
     EXPECT_EQ(live.model.notesKeptText(), u"2 more characters are kept after these notes."_s);
+}
+
+// A meeting keeps at most MeetingFile::maxUserNotesChars of the user's notes: a paste of 8 MB
+// gives the engine (and so the file, the notes request and the e-mail) its first part, and the
+// editor says how much was not kept; the next change that fits says nothing of it.
+TEST(MeetingLiveViewModel, APasteBeyondWhatAMeetingKeepsIsCutAndTold)
+{
+    Live live;
+    live.model.setUserNotes(u"Agenda"_s);
+    const QString paste = QString(8'000'000, u'p');
+    live.model.insertIntoNotes(u"Agenda"_s, 6, 6, paste);
+    EXPECT_EQ(live.engine.notesText.size(), MeetingFile::maxUserNotesChars);
+    EXPECT_TRUE(live.engine.notesText.startsWith(u"Agendappp"_s));
+    EXPECT_EQ(live.model.userNotes(), live.engine.notesText);
+    EXPECT_TRUE(live.model.notesKeptText().startsWith(
+        QLocale().toString(7'900'006) + u" characters were not kept: a meeting keeps "_s
+        + QLocale().toString(qint64(100'000)) + u" characters of notes. "_s))
+        << qPrintable(live.model.notesKeptText());
+
+    // Typed over: the editor's part shrinks, nothing more is lost, and the note of the cut goes.
+    live.model.setNotesEditorText(u"Agenda"_s);
+    EXPECT_EQ(live.engine.notesText.size(), MeetingFile::maxUserNotesChars - MeetingLiveViewModel::notesEditorLimits.chars + 6);
+    EXPECT_FALSE(live.model.notesKeptText().contains(u"not kept"_s));
 }

@@ -305,6 +305,8 @@ Rectangle {
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 text: root.model.notesKeptText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 font: WarmFont.font(11.5, Font.Medium)
                 color: WarmPalette.inkSoft

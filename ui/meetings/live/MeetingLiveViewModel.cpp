@@ -1,6 +1,7 @@
 #include "MeetingLiveViewModel.h"
 
 #include "MeetingEngine.h"
+#include "MeetingFile.h"
 #include "MeetingSessionEngine.h"
 #include "MeetingTabServices.h"
 #include "MeetingTabViewModel.h"
@@ -86,8 +87,15 @@ void MeetingLiveViewModel::syncFromEngine()
         takeNotes(notes, notes.size());
 }
 
+qsizetype MeetingLiveViewModel::keep(QString &notes)
+{
+    notesDropped_ = MeetingFile::cutToKeptNotes(notes);
+    return notesDropped_;
+}
+
 void MeetingLiveViewModel::takeNotes(const QString &notes, qsizetype editorLength)
 {
+    editorLength = std::min(editorLength, notes.size());
     if (!notes.isEmpty())
         editorLength = std::min(editorLength, TextBlocks::blockEnd(notes, 0, notesEditorLimits));
     userNotes_ = notes;
@@ -122,16 +130,19 @@ void MeetingLiveViewModel::setUserNotes(const QString &notes)
     // The editor writes every keystroke; echoing the same text back would move its cursor.
     if (notes == userNotes_)
         return;
-    takeNotes(notes, notes.size());
+    QString kept = notes;
+    keep(kept);
+    takeNotes(kept, kept.size());
     if (engine_)
-        engine_->setUserNotes(notes);
+        engine_->setUserNotes(kept);
 }
 
 void MeetingLiveViewModel::setNotesEditorText(const QString &text)
 {
     if (text.size() == notesEditorLength_ && QStringView(userNotes_).first(notesEditorLength_) == text)
         return;
-    const QString notes = text + userNotes_.sliced(notesEditorLength_);
+    QString notes = text + userNotes_.sliced(notesEditorLength_);
+    keep(notes);
     takeNotes(notes, text.size());
     if (engine_)
         engine_->setUserNotes(notes);
@@ -140,10 +151,18 @@ void MeetingLiveViewModel::setNotesEditorText(const QString &text)
 QString MeetingLiveViewModel::notesKeptText() const
 {
     const qsizetype kept = userNotes_.size() - notesEditorLength_;
-    if (kept <= 0)
-        return {};
-    return QLocale().toString(kept) + (kept == 1 ? u" more character is kept after these notes."_s
-                                                 : u" more characters are kept after these notes."_s);
+    QStringList said;
+    // What the last change could not put in the notes, first: it is gone from them.
+    if (notesDropped_ > 0) {
+        said << QLocale().toString(notesDropped_)
+                    + (notesDropped_ == 1 ? u" character was not kept"_s : u" characters were not kept"_s)
+                    + u": a meeting keeps %1 characters of notes."_s.arg(QLocale().toString(MeetingFile::maxUserNotesChars));
+    }
+    if (kept > 0) {
+        said << QLocale().toString(kept) + (kept == 1 ? u" more character is kept after these notes."_s
+                                                      : u" more characters are kept after these notes."_s);
+    }
+    return said.join(u' ');
 }
 
 int MeetingLiveViewModel::insertIntoNotes(const QString &editorText, int start, int end, const QString &inserted)
@@ -151,7 +170,8 @@ int MeetingLiveViewModel::insertIntoNotes(const QString &editorText, int start, 
     start = std::clamp<int>(start, 0, int(editorText.size()));
     end = std::clamp<int>(end, start, int(editorText.size()));
     const QString text = editorText.first(start) + inserted + editorText.sliced(end);
-    const QString notes = text + userNotes_.sliced(std::min(notesEditorLength_, userNotes_.size()));
+    QString notes = text + userNotes_.sliced(std::min(notesEditorLength_, userNotes_.size()));
+    keep(notes);
     takeNotes(notes, text.size());
     if (engine_)
         engine_->setUserNotes(notes);

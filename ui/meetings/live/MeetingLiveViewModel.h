@@ -84,7 +84,9 @@ public:
     QString notesEditorText() const { return userNotes_.first(notesEditorLength_); }
     // The editor's whole text (a keystroke): the notes become it and the part kept beyond it.
     void setNotesEditorText(const QString &text);
-    // "N more characters are kept after these notes.", or empty when the editor holds them all.
+    // "N more characters are kept after these notes.", or empty when the editor holds them all;
+    // after a change that took the notes past what a meeting keeps (MeetingFile::
+    // maxUserNotesChars, the end cut off), "M characters were not kept: …" first.
     QString notesKeptText() const;
 
     // Opens the rename field on a speaker (holding its custom name, else empty); a field open
@@ -127,6 +129,8 @@ private:
     // The notes as they are now; the editor keeps their first `editorLength` characters, or
     // less to stay within notesEditorLimits.
     void takeNotes(const QString &notes, qsizetype editorLength);
+    // Cuts `notes` to what a meeting keeps and remembers how much was left out (0: nothing).
+    qsizetype keep(QString &notes);
 
     Services services_;
     QPointer<MeetingSessionEngine> engine_;
@@ -136,6 +140,7 @@ private:
     QString flowingText_;
     QString userNotes_;
     qsizetype notesEditorLength_ = 0; // the editor holds userNotes_.first(notesEditorLength_)
+    qsizetype notesDropped_ = 0;      // what the last change could not add to the notes
     int editingSpeakerId_ = noSpeaker;
     QString editingSpeakerName_;
 };
