@@ -4,6 +4,7 @@
 #include "CalendarEventStore.h"
 #include "MeetingNotifier.h"
 #include "MeetingPromptGate.h"
+#include "OutsideTextLimits.h"
 #include "Tasks.h"
 
 #include <QLocale>
@@ -26,6 +27,25 @@ constexpr int handledLimit = 200;
 QString titleOf(const CalendarEvent &event)
 {
     return event.title.isEmpty() ? u"Meeting"_s : event.title;
+}
+
+// What of a read of the calendars reaches the main thread: the events that are meetings
+// (isRealMeeting, decided here on the task), each cut to what the watcher uses there. A
+// calendar is outside text: a title, a description or an attendee list of megabytes cost the
+// main thread steps of a second, and a title the log and the meeting file as much. The title
+// and the identifier are cut to a line (OutsideTextLimits); the rest was only read to decide.
+std::vector<CalendarEvent> meetingsAmong(std::vector<CalendarEvent> events)
+{
+    std::erase_if(events, [](const CalendarEvent &event) { return !CalendarMeetingWatcher::isRealMeeting(event); });
+    for (CalendarEvent &event : events) {
+        event.title = OutsideTextLimits::line(event.title);
+        event.identifier = OutsideTextLimits::line(event.identifier);
+        event.attendees.clear();
+        event.url.clear();
+        event.notes.clear();
+        event.location.clear();
+    }
+    return events;
 }
 } // namespace
 
@@ -162,7 +182,7 @@ void CalendarMeetingWatcher::poll()
     // that have not ended and start within the next minute) lies inside the list's.
     const QDateTime current = now();
     runTask([store = environment_.store, from = current.addSecs(-upcomingLookBackSeconds),
-             to = current.addSecs(upcomingLookAheadSeconds)] { return store->events(from, to); },
+             to = current.addSecs(upcomingLookAheadSeconds)] { return meetingsAmong(store->events(from, to)); },
             this, [this, current](std::vector<CalendarEvent> events) {
                 reading_ = false;
                 --pendingTasks_;
@@ -178,13 +198,12 @@ void CalendarMeetingWatcher::finishPoll(std::vector<CalendarEvent> events, const
     if (environment_.isMeetingActive && environment_.isMeetingActive())
         return;
 
+    // Only meetings come here (meetingsAmong).
     const QDateTime horizon = current.addSecs(offerLookAheadSeconds);
     for (const CalendarEvent &event : events) {
         if (event.allDay || !event.start.isValid() || event.start > horizon)
             continue;
         if (!event.end.isValid() || event.end <= current)
-            continue;
-        if (!isRealMeeting(event))
             continue;
         const QString key = eventKey(event);
         if (handled_.contains(key))
@@ -202,8 +221,7 @@ void CalendarMeetingWatcher::finishPoll(std::vector<CalendarEvent> events, const
 void CalendarMeetingWatcher::refreshUpcoming(std::vector<CalendarEvent> events, const QDateTime &current)
 {
     std::erase_if(events, [&](const CalendarEvent &event) {
-        return event.allDay || !event.start.isValid() || !event.end.isValid() || event.end <= current
-            || !isRealMeeting(event);
+        return event.allDay || !event.start.isValid() || !event.end.isValid() || event.end <= current;
     });
     std::stable_sort(events.begin(), events.end(),
                      [](const auto &a, const auto &b) { return a.start < b.start; });

@@ -4,6 +4,7 @@
 #include "BlankTrim.h"
 #include "Config.h"
 #include "MeetingLibrary.h"
+#include "OutsideTextLimits.h"
 #include "ProfessionData.h"
 #include "Tasks.h"
 
@@ -121,7 +122,7 @@ EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
     for (const QStringView raw : QStringView(answer).split(u'\n')) {
         const QString line = trimBlanks(raw).toString();
         if (line.startsWith(u"TITLE:"_s)) {
-            notes.title = trimBlanks(QString(line).remove(u"TITLE:"_s)).toString();
+            notes.title = OutsideTextLimits::line(trimBlanks(QString(line).remove(u"TITLE:"_s)).toString());
             continue;
         }
         if (line.startsWith(u"ATTENDEES:"_s)) {
@@ -134,7 +135,8 @@ EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
         }
         // Three characters are too few for a heading: "Q3:" is content.
         if (line.endsWith(u':') && line == line.toUpper() && line.size() >= 4) {
-            notes.additionalSections.push_back({capitalisedWords(trimBlanks(line.chopped(1)).toString()), {}});
+            notes.additionalSections.push_back(
+                {OutsideTextLimits::line(capitalisedWords(trimBlanks(line.chopped(1)).toString())), {}});
             current = Current::extra;
             continue;
         }
@@ -142,14 +144,15 @@ EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
             continue;
 
         if (current == Current::summary) {
-            notes.summary += (notes.summary.isEmpty() ? QString() : u" "_s) + line;
+            if (notes.summary.size() <= OutsideTextLimits::inPlaceChars)
+                notes.summary += (notes.summary.isEmpty() ? QString() : u" "_s) + line;
             continue;
         }
         if (current == Current::none || current == Current::skip)
             continue;
         if (!line.startsWith(u"- "_s) || line == u"- None"_s)
             continue;
-        const QString item = line.mid(2);
+        const QString item = OutsideTextLimits::cut(line.mid(2), OutsideTextLimits::inPlaceChars);
         switch (current) {
         case Current::keyDecisions: notes.keyDecisions << item; break;
         case Current::actionItems: notes.actionItems << item; break;
@@ -162,6 +165,7 @@ EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle)
 
     if (notes.title.isEmpty())
         notes.title = fallbackTitle;
+    notes.summary = OutsideTextLimits::cut(notes.summary, OutsideTextLimits::inPlaceChars);
     std::erase_if(notes.additionalSections, [](const auto &section) { return section.items.isEmpty(); });
     return notes;
 }

@@ -36,7 +36,9 @@ QString renderForRefine(const EnhancedMeetingNotes &notes);
 QString refineUserMessage(const QString &instruction, const EnhancedMeetingNotes &notes, const QString &transcript);
 
 // Reads a model's answer; the title falls back to `fallbackTitle` (the meeting's subject).
-// Never fails.
+// Never fails. What the answer gives is cut as outside text is (OutsideTextLimits): the title
+// and the extra sections' headings to a line, the summary and each item to the part a window
+// shows in place, each with "…" after a cut.
 EnhancedMeetingNotes parse(const QString &answer, const QString &fallbackTitle);
 
 // A summary or at least one item in any list or extra section.

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
@@ -27,20 +29,33 @@ MeetingNotesModelClient::MeetingNotesModelClient() : MeetingNotesModelClient(pro
 
 MeetingNotesModelClient::MeetingNotesModelClient(Providers providers) : providers_(std::move(providers)) {}
 
+namespace {
+
+// The answer as it is taken: at most maxAnswerChars, trimmed.
+QString taken(const QString &text)
+{
+    qsizetype keep = std::min(text.size(), MeetingNotesModelClient::maxAnswerChars);
+    if (keep < text.size() && keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return QStringView(text).first(keep).trimmed().toString();
+}
+
+} // namespace
+
 std::optional<QString> MeetingNotesModelClient::ask(const QString &system, const QString &user) const
 {
-    // The reply parsers already trim; an empty answer is no answer (nothing could be made of it).
+    // An empty answer is no answer (nothing could be made of it).
     if (const std::optional<QString> key = providers_.geminiKey()) {
         const ModelResult gemini = providers_.callGemini(system, user, *key);
-        if (gemini.ok() && !gemini.text.trimmed().isEmpty())
-            return gemini.text.trimmed();
+        if (QString answer = gemini.ok() ? taken(gemini.text) : QString(); !answer.isEmpty())
+            return answer;
     }
     const std::optional<QString> key = providers_.groqKey();
     if (!key)
         return std::nullopt;
     const ModelResult groq = providers_.callGroq(system, user, *key);
-    if (groq.ok() && !groq.text.trimmed().isEmpty())
-        return groq.text.trimmed();
+    if (QString answer = groq.ok() ? taken(groq.text) : QString(); !answer.isEmpty())
+        return answer;
     return std::nullopt;
 }
 

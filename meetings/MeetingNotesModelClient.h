@@ -35,6 +35,10 @@ public:
     };
 
     static constexpr GenerationOptions options{.temperature = 0.3, .maxOutputTokens = 2048};
+    // The most of an answer that is taken: 16 characters for each token asked for, more than
+    // any model's answer of that length holds. A longer one (a server that does not stop) is
+    // cut on arrival, before anything reads it.
+    static constexpr qsizetype maxAnswerChars = 16 * 2048;
 
     // The requests of `service` (keys, origins and time-out as it was made with).
     static Providers providersOf(const SmartRewrite &service);
@@ -43,8 +47,8 @@ public:
     MeetingNotesModelClient();
     explicit MeetingNotesModelClient(Providers providers);
 
-    // The answer of the first service that gives a non-empty one, trimmed; nothing when neither
-    // has a key or neither answers.
+    // The answer of the first service that gives a non-empty one, cut to maxAnswerChars and
+    // trimmed; nothing when neither has a key or neither answers.
     std::optional<QString> ask(const QString &system, const QString &user) const;
 
 private:

@@ -537,3 +537,23 @@ TEST_F(CalendarMeetingWatcherTest, HostileCalendarsDoNotHideTheOthers)
     start();
     EXPECT_EQ(autoStarted, QStringList{u"Sync"_s});
 }
+
+// A calendar is outside text: an event whose title and description run to a megabyte, its link
+// at the description's end, is offered as a meeting, and what reaches the main thread, the
+// meeting's subject, the list and the log holds its title's first line only.
+TEST_F(CalendarMeetingWatcherTest, AnEventOfMegabytesArrivesCut)
+{
+    const QString title = u"Quarterly "_s + QString(1'000'000, u'q');
+    writeCalendar(event(u"big"_s, title, 30,
+                        u"ATTENDEE:mailto:me@example.com\nDESCRIPTION:"_s + QString(1'000'000, u'd')
+                            + u" https://zoom.us/j/9"_s));
+    LogTail log;
+    start();
+    const QString cut = title.first(300) + u"\u2026"_s;
+    EXPECT_EQ(autoStarted, QStringList{cut});
+    ASSERT_EQ(watcher->upcomingList().size(), 1);
+    EXPECT_EQ(watcher->upcomingList().first().toMap().value(u"title"_s).toString(), cut);
+    EXPECT_TRUE(log.contains(u"[Murmo] CalendarMeetingWatcher: meeting starting \u2014 '"_s + cut + u"'"_s));
+    for (const QString &line : log.text().split(u'\n'))
+        EXPECT_LT(line.size(), 1000);
+}

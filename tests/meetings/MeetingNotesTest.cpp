@@ -269,6 +269,37 @@ TEST_F(MeetingNotesRequestTest, FinishedMeetingNotesWithTemplateProfessionAndUse
     EXPECT_EQ(str(groqMessages(1)[1]["content"]), u"[0:01] You: hi"_s);
 }
 
+// Outside text is cut on arrival: each field of an answer to what a window shows of it (a
+// title to a line, a summary or an item to the part shown in place), each cut with "…"; an
+// answer of megabytes (a 2 MB title, a 4 MB summary) to the most any model answers, before
+// anything reads it, so that no note, file or log line carries megabytes. The user's own
+// notes, however long, go out as the meeting keeps them.
+TEST_F(MeetingNotesRequestTest, WhatComesAndGoesIsBounded)
+{
+    server.reply("POST", kGroqPath,
+                 {.body = groqAnswer("TITLE: " + std::string(5'000, 't') + "\nSUMMARY:\n" + std::string(20'000, 's')
+                                     + "\nACTION ITEMS:\n- " + std::string(5'000, 'i') + "\n- Short one\n")});
+    server.reply("POST", kGroqPath,
+                 {.body = groqAnswer("TITLE: " + std::string(2'000'000, 't') + "\nSUMMARY:\n" + std::string(4'000'000, 's'))});
+    LogTail log;
+    const auto notes = writer.forFinishedMeeting(u"[0:01] You: hi"_s, u"Mine "_s.repeated(1'000'000),
+                                                 MeetingTemplate::general, u"Daily"_s);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->title, QString(300, u't') + u"\u2026"_s);
+    EXPECT_EQ(notes->summary, QString(2000, u's') + u"\u2026"_s);
+    EXPECT_EQ(notes->actionItems, (QStringList{QString(2000, u'i') + u"\u2026"_s, u"Short one"_s}));
+    // 5 MB of own notes: the request carries the 100,000 characters a meeting keeps.
+    const qsizetype sent = qsizetype(server.requests("POST", kGroqPath).at(0).body.size());
+    EXPECT_LT(sent, 200'000) << sent;
+    EXPECT_TRUE(str(groqMessages()[1]["content"]).contains(u"characters of these notes were not kept"_s));
+
+    // Megabytes: what is taken of them is a title alone, which is no notes.
+    EXPECT_FALSE(writer.forFinishedMeeting(u"[0:01] You: hi"_s, {}, MeetingTemplate::general, u"Daily"_s));
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Enhanced summarize failed — the answer held no notes"_s));
+    for (const QString &line : log.text().split(u'\n'))
+        EXPECT_LT(line.size(), 1000);
+}
+
 TEST_F(MeetingNotesRequestTest, FailuresAndAnswersWithoutNotesGiveNothing)
 {
     struct Case {

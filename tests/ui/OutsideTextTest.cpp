@@ -82,6 +82,10 @@ TEST(TextBlocksTest, BlocksAreBoundedAndCoverTheText)
     // A name as a line of a window: cut, with an ellipsis.
     EXPECT_EQ(OutsideText::line(u"Ana"_s), u"Ana"_s);
     EXPECT_EQ(OutsideText::line(QString(1000, u'n')), QString(OutsideText::lineLimits.chars, u'n') + u"\u2026"_s);
+    // As the engines cut what arrives (OutsideTextLimits): the same bound, never half a character.
+    EXPECT_EQ(OutsideTextLimits::line(QString(1000, u'n')), OutsideText::line(QString(1000, u'n')));
+    EXPECT_EQ(OutsideTextLimits::cut(u"ab\U0001F600c"_s, 3), u"ab\u2026"_s);
+    EXPECT_EQ(OutsideTextLimits::cut(u"ab\U0001F600"_s, 4), u"ab\U0001F600"_s);
 }
 
 // A new text keeps the rows before its first change: a transcript growing at its end changes

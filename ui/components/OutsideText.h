@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutsideTextLimits.h"
 #include "TextBlocks.h"
 
 #include <QObject>
@@ -32,9 +33,11 @@ class OutsideText final : public QObject {
 
 public:
     // A line of a window: a name, a title, a subject, an address, a device, a snippet.
-    static constexpr TextBlocks::Limits lineLimits{.chars = 300, .lines = 3};
+    static constexpr TextBlocks::Limits lineLimits{.chars = OutsideTextLimits::lineChars,
+                                                   .lines = OutsideTextLimits::lineBreaks};
     // A text shown in place with the rest behind "Show all": notes, a summary, a row's text.
-    static constexpr TextBlocks::Limits inPlaceLimits{.chars = 2000, .lines = 40};
+    static constexpr TextBlocks::Limits inPlaceLimits{.chars = OutsideTextLimits::inPlaceChars,
+                                                      .lines = OutsideTextLimits::inPlaceBreaks};
 
     // `text` cut to lineLimits, an ellipsis ("…") after a cut.
     Q_INVOKABLE static QString line(const QString &text);
