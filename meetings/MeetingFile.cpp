@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "AtomicFile.h"
 #include "DataFolder.h"
+#include "LiveMeetingFile.h"
 #include "MeetingFileReader.h"
 
 #include <QDir>
@@ -388,11 +389,12 @@ QString MeetingFileWriter::pathFor(const QDateTime &start, bool newMeeting)
 {
     if (!path_.isEmpty() && pathStart_ == start)
         return path_;
-    // A new meeting never replaces another one's file (a clock set back can repeat a second).
+    // A new meeting never replaces another one's file (a clock set back can repeat a second),
+    // nor the live copy of one that was being recorded when a program ended.
     const QString base = MeetingFile::fileName(start);
     const QString stem = base.chopped(3);
     QString path = QDir(directory_).filePath(base);
-    for (int n = 2; newMeeting && QFileInfo::exists(path); ++n)
+    for (int n = 2; newMeeting && (QFileInfo::exists(path) || QFileInfo::exists(LiveMeetingFile::pathFor(path))); ++n)
         path = QDir(directory_).filePath(stem + u'_' + QString::number(n) + u".md"_s);
     pathStart_ = start;
     path_ = path;

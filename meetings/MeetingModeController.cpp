@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "KeptChunkAudio.h"
 #include "MeetingLibrary.h"
+#include "MeetingRecovery.h"
 #include "Tasks.h"
 
 #include <QDir>
@@ -47,6 +48,7 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
       speakerIdentifier_(MeetingStream::mic, ports_.segmentFeatures),
       remoteIdentifier_(MeetingStream::app, ports_.segmentFeatures),
       fileWriter_(ports_.meetingsDirectory),
+      live_(ports_.clock, [this] { return liveSnapshot(); }),
       attachment_(ports_.callAudio, ports_.clock,
                   CallAudioAttachment::Hooks{
                       .isMeetingActive = [this] { return isActive_; },
@@ -56,10 +58,15 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
 {
     recordFrom_ = parseSource(ports_.loadMeetingSource);
     // Not on the main thread: listing the folder reads its index, and every file when the
-    // index is gone. A list read meanwhile (a meeting stopped, a file deleted) is newer.
+    // index is gone. A list read meanwhile (a meeting stopped, a file deleted) is newer. What an
+    // end of the program without a stop left is made into meetings first, so that they are
+    // listed (it cannot be this program's meeting: that one's live file locks the folder).
     const quint64 list = ++pastMeetingLists_;
     if (!fileWriter_.directory().isEmpty()) {
-        runTask([directory = fileWriter_.directory()] { return MeetingLibrary::listPastMeetings(directory); }, this,
+        runTask([directory = fileWriter_.directory()] {
+                    MeetingRecovery::recover(directory);
+                    return MeetingLibrary::listPastMeetings(directory);
+                }, this,
                 [this, list](std::vector<PastMeeting> meetings) {
                     if (list != pastMeetingLists_)
                         return;
@@ -470,14 +477,20 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
 
     if (generation == generation_) {
         if (segment && !chunk.keptAudioPath.isEmpty()) {
+            // Kept at the end of the program (or before a sleep), and back after all: the text
+            // takes the line's place in the file now (the wrap-up's timer may never run again),
+            // and only then does the audio go.
             dropKeptAudioLine(segments_, index, chunk.keptAudioPath);
-            QFile::remove(chunk.keptAudioPath);
-        }
-        if (segment) {
+            addSegment(*segment, fromApp, chunk.duration);
+            if (saveReview(reviewRecord(), true))
+                QFile::remove(chunk.keptAudioPath);
+        } else if (segment) {
             addSegment(*segment, fromApp, chunk.duration);
         } else if (keep && keepChunkAudio({generation, index}, chunk, fileWriter_, segments_, record(), why)) {
             emit segmentsChanged();
-            if (!isActive_)
+            if (isActive_)
+                live_.writeNow(); // the kept audio is named on disk before anything can end the program
+            else
                 beginWrapUp(); // the review's file is written again with the line
         } else if (!isActive_) {
             beginWrapUp(); // the meeting's last chunk may have come back empty: its wrap-up still ends
@@ -493,9 +506,10 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
     }
     ClosedMeeting &meeting = closed->second;
     bool changed = false;
+    QString transcribedAudio; // kept at the end, back after all: it goes once the file holds the text
     if (segment && !chunk.keptAudioPath.isEmpty()) {
         dropKeptAudioLine(meeting.record.segments, index, chunk.keptAudioPath);
-        QFile::remove(chunk.keptAudioPath);
+        transcribedAudio = chunk.keptAudioPath;
         changed = true;
     }
     if (segment && insertSegment(meeting.record.segments, meeting.origins, *segment, fromApp, chunk.duration)) {
@@ -505,7 +519,8 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
     if (keep && keepChunkAudio({generation, index}, chunk, meeting.writer, meeting.record.segments, meeting.record, why))
         changed = true;
     if (changed) {
-        meeting.writer.saveTranscript(meeting.record, now());
+        if (meeting.writer.saveTranscript(meeting.record, now()) && !transcribedAudio.isEmpty())
+            QFile::remove(transcribedAudio);
         loadPastMeetings();
     }
     finishClosedIfDone(generation);
@@ -631,7 +646,9 @@ void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fr
     if (!insertSegment(segments_, origins_, segment, fromApp, durationSecs))
         return;
     emit segmentsChanged();
-    if (!isActive_)
+    if (isActive_)
+        live_.changed();
+    else
         beginWrapUp();
     appLog(u"[Murmo] Meeting segment %1 ["_s.arg(segment.index) + segment.speaker.label + u"]: '"_s
            + segment.text.left(80) + u"'"_s);
@@ -682,6 +699,8 @@ void MeetingModeController::settleBeforeExit(int waitMs)
     if (reviewChanged)
         emit segmentsChanged();
     loadPastMeetings();
+    // The live copy of a meeting saved just now goes before the program does.
+    live_.waitUntilIdle();
 }
 
 bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
@@ -943,6 +962,16 @@ MeetingRecord MeetingModeController::record() const
     return record;
 }
 
+std::optional<LiveMeetingFile::Snapshot> MeetingModeController::liveSnapshot()
+{
+    if (!isActive_ || segments_.empty() || fileWriter_.directory().isEmpty())
+        return std::nullopt;
+    MeetingRecord current = record();
+    // The name the stop will write: chosen now when this is the meeting's first write.
+    QString path = fileWriter_.plannedPath(current, now());
+    return LiveMeetingFile::Snapshot{std::move(path), std::move(current)};
+}
+
 MeetingRecord MeetingModeController::reviewRecord() const
 {
     MeetingRecord finished = record();
@@ -1024,6 +1053,8 @@ bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
     if (record.segments.empty() || fileWriter_.directory().isEmpty())
         return false;
     const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
+    if (saved)
+        live_.discard(); // the meeting's own file holds what its live copy held
     if (saved == reviewSaveFailed_) {
         reviewSaveFailed_ = !saved;
         emit reviewSaveFailedChanged();

@@ -3,6 +3,7 @@
 #include "CallApp.h"
 #include "CallAudioAttachment.h"
 #include "KeptChunkAudio.h"
+#include "LiveMeetingFile.h"
 #include "MeetingChunking.h"
 #include "MeetingFile.h"
 #include "MeetingPorts.h"
@@ -55,6 +56,11 @@
 // comes back later (after a sleep) takes the line's place and the kept audio is removed; a
 // failed one leaves both. transcribeKeptAudio() tries the kept audio of a meeting again (the
 // review's, one set aside or a saved one), on the user's word.
+//
+// A meeting being recorded is kept on disk as its lines arrive (LiveMeetingFile.h), so that an
+// end of the program that never reaches stop() loses at most its last seconds; what such an end
+// left is made into meeting files when the controller is made, before the folder is listed
+// (MeetingRecovery.h).
 //
 // Main thread only, except the chunk transcriptions, which run in tasks and come back through
 // MeetingClock::postToMain.
@@ -227,6 +233,8 @@ public:
     // Blocks until every notes save asked so far is written (tests; their `saved` and the
     // reload still wait for the main thread's event loop).
     void waitForPastMeetingSaves() { pastMeetingWriter_.waitUntilIdle(); }
+    // Blocks until the copy of the meeting being recorded is written as asked so far (tests).
+    void waitForLiveFile() { live_.waitUntilIdle(); }
     // Notes for the saved meeting `fileName`, made by `write` in a task: what comes back is
     // stored in its file as saveSummaryToPastMeeting does, then `done` gets it on the main
     // thread (nothing when none came) with whether the file holds it. The request belongs to the
@@ -345,6 +353,8 @@ private:
     bool keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
                         std::vector<TranscriptSegment> &segments, const MeetingRecord &record, const QString &why);
     QDateTime now() const { return ports_.clock->now(); }
+    // What the live file of the meeting being recorded holds now; nothing before its first line.
+    std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
 
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
@@ -384,6 +394,7 @@ private:
     SpeakerIdentifier speakerIdentifier_;
     SpeakerIdentifier remoteIdentifier_;
     MeetingFileWriter fileWriter_;
+    LiveMeetingFile live_;
     CallAudioAttachment attachment_;
     // Notes written into saved meetings; last, so that it is drained first at destruction.
     SerialQueue pastMeetingWriter_{QStringLiteral("meetings.pastnotes")};

@@ -669,10 +669,11 @@ TEST(MeetingController, AtTheEndUntranscribedAudioIsKeptBesideTheMeeting)
     EXPECT_TRUE(h.meetingFileText().contains(u"Alice talks about the budget"_s));
     EXPECT_TRUE(log.contains(u"[Murmo] Meeting chunk 1 not transcribed in time, audio kept in "_s + kept));
 
-    // After a sleep the transcription comes back after all: it takes the line's place.
+    // After a sleep, or while the program's end waits for its tasks, the transcription comes
+    // back after all: it takes the line's place in the file at once (no wrap-up timer runs at
+    // the end), and only then does the audio go.
     h.clock->holdTasks = false;
     h.clock->settle();
-    h.clock->advance(2.5);
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_FALSE(h.meetingFileText().contains(u"Audio not transcribed"_s));
     EXPECT_TRUE(h.meetingFileText().contains(u"Bob answers about the schedule"_s));

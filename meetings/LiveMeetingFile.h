@@ -1,0 +1,84 @@
+#pragma once
+
+#include "MeetingFile.h"
+#include "MeetingPorts.h"
+#include "SerialQueue.h"
+
+#include <QDateTime>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The copy on disk of a meeting still being recorded, so that a program that never reaches the
+// stop (killed, crashed, a power cut) loses at most its last seconds: the meeting file's own
+// text (MeetingFile::fileBytes), kept current as the lines arrive, in a file beside the one the
+// stop will write, named as it + ".recording" ("meeting_<start>.md.recording"). The stop writes
+// the meeting's file and this copy goes; the recovery at the next start (MeetingRecovery.h)
+// makes a copy that is still there the meeting's file.
+//
+// A file of its own, not the meeting's: no reader of the folder lists a name that ends in
+// ".recording" (this version's and older ones), so a meeting still being recorded is never
+// shown as saved, opened, deleted or given notes while its recorder rewrites it, and the
+// meeting file's format is untouched.
+//
+// Writes are throttled and never on the caller's thread: a change is written at once when the
+// last write is older than the gap, else once the gap has passed (the changes meanwhile go in
+// one write). The gap is 2 s, longer for a large file: a file of B bytes waits B / 64 KiB
+// seconds, so that an hour's meeting (about 70 kB) is written every 2 s while lines come, and
+// megabytes of pasted notes are not written again every second (8 MB: every 2 minutes). Each
+// write is whole (a new file renamed over the old one, flushed to disk). After a failed write
+// the next waits 30 s (one log line each time).
+//
+// Main thread only, except the writes, which run on a queue of their own in the order asked.
+class LiveMeetingFile final
+{
+public:
+    // What is written: the meeting's file path and its state now.
+    struct Snapshot {
+        QString meetingPath;
+        MeetingRecord record;
+    };
+
+    static constexpr QLatin1StringView suffix{".recording"};
+    static constexpr int minGapMs = 2000;
+    static constexpr qint64 bytesPerSecond = 64 * 1024;
+    static constexpr int gapAfterFailureMs = 30'000;
+
+    // The live file of the meeting file `meetingPath`.
+    static QString pathFor(const QString &meetingPath) { return meetingPath + suffix; }
+    // The wait after a write of `bytes`.
+    static int gapMs(qint64 bytes);
+
+    // `current` gives the state to write, nothing when there is none (no meeting records, or
+    // nothing was said yet); called on the main thread when a write is due.
+    LiveMeetingFile(std::shared_ptr<MeetingClock> clock, std::function<std::optional<Snapshot>()> current);
+    ~LiveMeetingFile();
+
+    LiveMeetingFile(const LiveMeetingFile &) = delete;
+    LiveMeetingFile &operator=(const LiveMeetingFile &) = delete;
+
+    // The meeting changed (a line came): written within the gap.
+    void changed();
+    // Written now, whatever the gap (audio kept beside the meeting that its file must name).
+    void writeNow();
+    // The meeting's own file holds it now: the live file goes (after any write still queued).
+    void discard();
+    // Blocks until every write and removal asked so far is done.
+    void waitUntilIdle() { queue_.waitUntilIdle(); }
+
+private:
+    struct Disk; // the queue's side: the file being kept and the folder's lock
+
+    void write();
+
+    std::shared_ptr<MeetingClock> clock_;
+    std::function<std::optional<Snapshot>()> current_;
+    quint64 scheduled_ = 0;              // the pending write, 0 when none
+    std::optional<QDateTime> lastWrite_; // of this meeting
+    std::shared_ptr<Disk> disk_;
+    // Last, so that it is drained first at destruction.
+    SerialQueue queue_{QStringLiteral("meetings.live")};
+};

@@ -1,0 +1,226 @@
+#include "MeetingRecovery.h"
+
+#include "AppLog.h"
+#include "AtomicFile.h"
+#include "KeptChunkAudio.h"
+#include "LiveMeetingFile.h"
+#include "MeetingChunking.h"
+#include "MeetingFile.h"
+#include "MeetingFolderLock.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Never destroyed: the recovery runs on the task pool, also while the program ends.
+const QRegularExpression &liveName()
+{
+    static const auto *pattern = new QRegularExpression(u"^(meeting_.+\\.md)\\.recording$"_s);
+    return *pattern;
+}
+
+const QRegularExpression &cutLiveWriteName()
+{
+    static const auto *pattern = new QRegularExpression(u"^meeting_.+\\.md\\.recording\\.[A-Za-z0-9]{6}$"_s);
+    return *pattern;
+}
+
+const QRegularExpression &keptAudioName()
+{
+    static const auto *pattern = new QRegularExpression(u"^(meeting_.+)-chunk(\\d+)(_\\d+)?\\.wav$"_s);
+    return *pattern;
+}
+
+struct KeptAudio {
+    QString name;
+    qint64 index = 0;
+    double timestamp = 0; // seconds from the meeting's start, as well as the file tells
+};
+
+// The start in the name "meeting_yyyy-MM-dd_HH-mm-ss…" (local time); invalid when it has none.
+QDateTime startOf(const QString &stem)
+{
+    return QDateTime::fromString(stem.mid(8, 19), u"yyyy-MM-dd_HH-mm-ss"_s);
+}
+
+// The kept audio was written when its chunk failed or the program ended, a little after the
+// chunk's end: its time is the file's modification less its length.
+KeptAudio keptAudioOf(const QDir &folder, const QString &name, qint64 index, const QDateTime &start)
+{
+    KeptAudio audio{name, index, 0};
+    const QString path = folder.filePath(name);
+    if (!start.isValid())
+        return audio;
+    double length = 0;
+    if (const std::optional<WavFile::Audio> wav = WavFile::read(path); wav && wav->sampleRate > 0)
+        length = double(wav->samples.size()) / wav->sampleRate;
+    const double since = double(start.msecsTo(QFileInfo(path).lastModified())) / 1000.0;
+    audio.timestamp = std::max(0.0, since - length);
+    return audio;
+}
+
+bool removeLeftover(const QString &path, MeetingRecovery::Outcome &outcome)
+{
+    if (!QFile::remove(path)) {
+        appLog(u"[Murmo] ERROR: cannot remove "_s + path);
+        return false;
+    }
+    outcome.removed << path;
+    return true;
+}
+
+// A meeting of its own for audio whose meeting has no file: its lines, in chunk order.
+bool writeAudioOnlyMeeting(const QString &path, const std::vector<KeptAudio> &audio, const QDateTime &start)
+{
+    MeetingRecord record;
+    double end = 0;
+    for (const KeptAudio &kept : audio) {
+        TranscriptSegment line;
+        line.index = kept.index;
+        line.timestamp = kept.timestamp;
+        line.speaker = MeetingChunking::transcriptionMicSpeaker();
+        line.text = KeptChunkAudio::lineText(kept.name);
+        record.segments.push_back(line);
+        end = std::max(end, kept.timestamp);
+    }
+    if (start.isValid())
+        record.recordingStart = start;
+    record.elapsedTime = end;
+    const std::optional<QByteArray> bytes = MeetingFile::fileBytes(record);
+    return bytes && AtomicFile::write(path, *bytes);
+}
+
+} // namespace
+
+namespace MeetingRecovery {
+
+QString withKeptAudioLines(const QString &text, const QList<QPair<QString, double>> &lines)
+{
+    if (lines.isEmpty())
+        return text;
+    QString added;
+    const QString speaker = MeetingChunking::transcriptionMicSpeaker().label;
+    for (const auto &[name, timestamp] : lines)
+        added += u"**["_s + MeetingFile::elapsedString(timestamp) + u"] "_s + speaker + u":** "_s
+                 + KeptChunkAudio::lineText(name) + u"\n\n"_s;
+    // The writer's block is the file's end (a marker quoted in the user's notes comes before it).
+    const qsizetype block = text.lastIndexOf(u"\n\n<!-- MURMO_META"_s);
+    if (block < 0)
+        return text + (text.endsWith(u"\n\n"_s) || text.isEmpty() ? QString() : u"\n\n"_s) + added;
+    const QString before = text.left(block);
+    if (!before.endsWith(u"\n\n"_s))
+        added.prepend(before.endsWith(u'\n') ? u"\n"_s : u"\n\n"_s);
+    QString result = before + added + text.mid(block);
+    static const auto *count = new QRegularExpression(u"(\\n[ \\t]*segments: )(\\d+)"_s);
+    const QRegularExpressionMatch found = count->match(result, result.lastIndexOf(u"<!-- MURMO_META"_s));
+    if (found.hasMatch())
+        result.replace(found.capturedStart(2), found.capturedLength(2),
+                       QString::number(found.captured(2).toLongLong() + lines.size()));
+    return result;
+}
+
+Outcome recover(const QString &directory)
+{
+    Outcome outcome;
+    const QDir folder(directory);
+    const QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System;
+    auto isLeftover = [](const QString &name) {
+        return name.endsWith(LiveMeetingFile::suffix) || cutLiveWriteName().match(name).hasMatch()
+               || keptAudioName().match(name).hasMatch();
+    };
+    if (directory.isEmpty() || !folder.exists())
+        return outcome;
+    const QStringList first = folder.entryList(filters);
+    if (std::none_of(first.cbegin(), first.cend(), isLeftover))
+        return outcome;
+    const MeetingFolderLock lock(directory, MeetingFolderLock::Kind::ExclusiveIfFree);
+    if (!lock.held()) {
+        appLog(u"[Murmo] Meetings left by an ended program are recovered at a later start: a meeting is being recorded in "_s
+               + directory);
+        return outcome;
+    }
+    // Listed again under the lock: a recording that ended meanwhile removed its live file.
+    const QStringList names = folder.entryList(filters, QDir::Name);
+    const QSet<QString> present(names.cbegin(), names.cend());
+
+    // Kept audio by the meeting file it is named after.
+    std::map<QString, std::vector<KeptAudio>> audioOf;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = keptAudioName().match(name);
+        const QString meetingName = match.captured(1) + u".md"_s;
+        if (!match.hasMatch() || !KeptChunkAudio::belongsTo(name, meetingName))
+            continue;
+        audioOf[meetingName].push_back(keptAudioOf(folder, name, match.captured(2).toLongLong(), startOf(match.captured(1))));
+    }
+
+    for (const QString &name : names) {
+        if (cutLiveWriteName().match(name).hasMatch()) {
+            removeLeftover(folder.filePath(name), outcome);
+            continue;
+        }
+        const QRegularExpressionMatch live = liveName().match(name);
+        if (!live.hasMatch())
+            continue;
+        const QString meetingName = live.captured(1);
+        const QString livePath = folder.filePath(name);
+        const QString meetingPath = folder.filePath(meetingName);
+        if (present.contains(meetingName)) {
+            // Saved by its stop; only the copy's removal was lost.
+            removeLeftover(livePath, outcome);
+            continue;
+        }
+        QFile file(livePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            appLog(u"[Murmo] ERROR: Meeting not recovered from "_s + livePath + u": "_s + file.errorString());
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QList<QPair<QString, double>> untold;
+        for (const KeptAudio &audio : audioOf[meetingName]) {
+            if (!text.contains(KeptChunkAudio::lineText(audio.name)))
+                untold.append({audio.name, audio.timestamp});
+        }
+        const bool recovered = untold.isEmpty() ? QFile::rename(livePath, meetingPath)
+                                                : AtomicFile::write(meetingPath, withKeptAudioLines(text, untold).toUtf8())
+                                                      && removeLeftover(livePath, outcome);
+        if (!recovered) {
+            appLog(u"[Murmo] ERROR: Meeting not recovered from "_s + livePath);
+            continue;
+        }
+        AtomicFile::syncFolderOf(meetingPath);
+        outcome.recovered << meetingPath;
+        appLog(u"[Murmo] Meeting recovered, the program had ended while it was recorded: "_s + meetingPath
+               + (untold.isEmpty() ? QString() : u" (%1 kept audio tied back)"_s.arg(untold.size())));
+    }
+
+    // Audio whose meeting has no file at all: a meeting of its own.
+    for (auto &[meetingName, audio] : audioOf) {
+        const QString stem = meetingName.chopped(3);
+        if (present.contains(meetingName) || present.contains(stem + u".txt"_s)
+            || present.contains(meetingName + LiveMeetingFile::suffix))
+            continue;
+        std::sort(audio.begin(), audio.end(), [](const KeptAudio &a, const KeptAudio &b) { return a.index < b.index; });
+        const QString meetingPath = folder.filePath(meetingName);
+        if (!writeAudioOnlyMeeting(meetingPath, audio, startOf(stem))) {
+            appLog(u"[Murmo] ERROR: Meeting not recovered from its kept audio: "_s + meetingPath);
+            continue;
+        }
+        outcome.recovered << meetingPath;
+        appLog(u"[Murmo] Meeting recovered from its kept audio, the program had ended while it was recorded: %1 (%2 parts)"_s
+                   .arg(meetingPath)
+                   .arg(audio.size()));
+    }
+    return outcome;
+}
+
+} // namespace MeetingRecovery
