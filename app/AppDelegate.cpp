@@ -408,7 +408,33 @@ void AppDelegate::trayKnown(bool shown, bool showWelcome)
 
 void AppDelegate::quit()
 {
-    env_.terminate();
+    if (savingForQuit_)
+        return; // the first quit ends the program once the meeting is saved
+    quitting_ = true;
+    if (!meeting_ || !meeting_->isActive()) {
+        env_.terminate();
+        return;
+    }
+    savingForQuit_ = true;
+    // The wait for the meeting's last chunks (and then for the task pool) takes up to ten
+    // seconds: the pill says why the program is still there, drawn while the wait runs the
+    // event loop and left on screen until the process ends. Shown with the pill switched off
+    // too: the user asked to quit and waits for it.
+    appLog(u"[Murmo] Quitting: saving the meeting"_s);
+    meeting_->stop();
+    if (meetingPillTimer_) {
+        meetingPillTimer_->stop();
+        meetingPillTimer_->deleteLater();
+        meetingPillTimer_ = nullptr;
+    }
+    if (overlay_)
+        overlay_->showSavingMeeting();
+    // The wait runs from the event loop, not inside whatever asked to quit (a menu's action, a
+    // button, a screen reader's press waiting for its answer).
+    QTimer::singleShot(0, this, [this] {
+        saveRecordingsBeforeExit();
+        env_.terminate();
+    });
 }
 
 void AppDelegate::recorderDidDetectSilence()
@@ -639,18 +665,37 @@ void AppDelegate::applicationWillTerminate()
     // user has, to that copy: loading them here would set a damaged file aside under it.
     if (secondCopy_)
         return;
+    // The status item and the pill go with the process.
+    saveRecordingsBeforeExit();
+    env_.restorePreviousClipboard();
+    // Settings are written off the main thread; what is still pending goes to disk now.
+    Config::shared().flush();
+}
+
+void AppDelegate::displayEnded()
+{
+    if (secondCopy_)
+        return;
+    // The display may end while a quit already waits for the meeting's last chunks (a log-out
+    // sends SIGTERM, then its X server goes): that wait is cut short here, so the chunks get
+    // this one (it ends at once when nothing is left), and what is still untranscribed is kept.
+    meetingSettled_ = false;
+    saveRecordingsBeforeExit();
+    // The clipboard to restore was the X server's, gone with it.
+    Config::shared().flush();
+}
+
+void AppDelegate::saveRecordingsBeforeExit()
+{
     // The controller's own stop saves the meeting with what was transcribed so far; its last
     // chunks get a bounded wait, and what is still untranscribed is kept as audio beside it.
-    // A dictation under way keeps its audio. The status item and the pill go with the process.
+    // A dictation under way keeps its audio.
     if (meeting_ && meeting_->isActive())
         meeting_->stop();
     if (dictation_)
         dictation_->endSession(SessionEnd::Quit);
-    if (meeting_)
+    if (meeting_ && !std::exchange(meetingSettled_, true))
         meeting_->settleBeforeExit(terminationChunkWaitMs);
-    env_.restorePreviousClipboard();
-    // Settings are written off the main thread; what is still pending goes to disk now.
-    Config::shared().flush();
 }
 
 ShellMeeting &AppDelegate::meeting()
@@ -684,6 +729,8 @@ void AppDelegate::startMeetingMode()
 {
     if (isRecording() || isProcessing() || !recorder_)
         return; // a running dictation is never interrupted
+    if (quitting_)
+        return; // the window still answers while the quit saves the last meeting
     meeting().start(recorder_.get());
     if (!meeting().isActive())
         return;

@@ -148,7 +148,9 @@ public:
     // has it and no dictation runs (OwnWindowFocus.h).
     bool mayTakeFocus() const;
 
-    // Set-up's handlers.
+    // Set-up's handlers. Quit during a meeting stops it and waits for its last chunks while
+    // the program still draws, the pill saying the meeting is being saved, and only then asks
+    // the application to end; a second quit meanwhile changes nothing.
     void quit();
     void recorderDidDetectSilence();
     void userDidSignOut();
@@ -189,6 +191,9 @@ public:
     void calendarOpenMeetingTab(const QString &title);
     void applicationShouldHandleReopen();
     void applicationWillTerminate();
+    // The display is gone and the program ends without its event loop (DisplayLoss.h): what
+    // applicationWillTerminate saves is saved, nothing that needs the display is touched.
+    void displayEnded();
 
     // The welcome-back card's window: kept here while it is shown.
     void setWelcomeWindow(QWindow *window)
@@ -216,6 +221,9 @@ private:
     // the card is shown when `showWelcome`.
     void whenTrayKnown(bool showWelcome);
     void trayKnown(bool shown, bool showWelcome);
+    // The end of the program's recordings: the meeting stopped and its last chunks waited for
+    // (once), a dictation's audio kept.
+    void saveRecordingsBeforeExit();
 
     Environment env_;
     std::unique_ptr<ShellMenu> menuBar_;
@@ -238,6 +246,9 @@ private:
     std::unique_ptr<ShellCallPrompt> callPrompt_;
     QTimer *meetingPillTimer_ = nullptr;
     bool preparingForSleep_ = false; // the sleep lock outlives the stop until the meeting is saved
+    bool quitting_ = false;         // quit() was asked: no meeting starts any more
+    bool savingForQuit_ = false;    // quit() waits for the meeting's last chunks
+    bool meetingSettled_ = false;   // the program's end has waited for the meeting's last chunks
     bool noTrayLogged_ = false;
     bool secondCopy_ = false; // launch found another copy running and handed over to it
     QTimer *accessibilityPoll_ = nullptr;

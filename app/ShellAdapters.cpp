@@ -84,6 +84,7 @@ public:
     void hide() override { overlay.hide(); }
     void showMeeting() override { overlay.showMeeting(); }
     void updateMeetingTime(double elapsedSeconds) override { overlay.updateMeetingTime(elapsedSeconds); }
+    void showSavingMeeting() override { overlay.showSavingMeeting(); }
     OverlayWindow overlay;
 };
 

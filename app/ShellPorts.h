@@ -64,6 +64,8 @@ public:
     // The meeting state of the pill and its clock.
     virtual void showMeeting() = 0;
     virtual void updateMeetingTime(double elapsedSeconds) = 0;
+    // The program is ending and the stopped meeting is being saved.
+    virtual void showSavingMeeting() = 0;
 };
 
 // The hold-to-talk key watcher.

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "AppLog.h"
 #include "DataFolder.h"
+#include "DisplayLoss.h"
 #include "LaunchAtLogin.h"
 #include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
@@ -98,11 +99,17 @@ int main(int argc, char *argv[])
         AppDelegate delegate({.launchKind = LaunchAtLogin::startedAtLogin(QCoreApplication::arguments())
                                                 ? LaunchKind::AtLogin
                                                 : LaunchKind::ByHand});
-        // Quit from the menu, SIGTERM (logout, systemd) and SIGINT (a terminal's Ctrl+C) all
-        // end in the delegate's last steps.
+        // Quit from the menu, SIGTERM (logout, systemd), SIGINT (a terminal's Ctrl+C) and SIGHUP
+        // (its window closed) all end in the delegate's last steps.
         TerminationSignals::install([guard = QPointer<AppDelegate>(&delegate)] {
             if (guard)
                 guard->quit();
+        });
+        // The end of the display ends the program the same way, without its event loop.
+        DisplayLoss::install([&delegate] {
+            delegate.displayEnded();
+            if (!waitForPool(taskDrainLimitMs()))
+                appLog(QStringLiteral("[Murmo] Background tasks still running at exit, ending without teardown"));
         });
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
         QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);

@@ -29,6 +29,7 @@ namespace Tasks {
 namespace {
 
 std::atomic<bool> stopFlag{false};
+std::atomic<bool> loopUnusable{false};
 
 QThreadPool &pool()
 {
@@ -169,6 +170,16 @@ bool shutDown(int limitMs)
 void resetForTests()
 {
     stopFlag.store(false, std::memory_order_relaxed);
+}
+
+void markEventLoopUnusable()
+{
+    loopUnusable.store(true);
+}
+
+bool eventLoopUsable()
+{
+    return !loopUnusable.load();
 }
 
 } // namespace Tasks

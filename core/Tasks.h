@@ -48,6 +48,13 @@ bool shutDown(int limitMs);
 // Lowers the stop flag again (tests that shut down and go on).
 void resetForTests();
 
+// The main thread's event loop must not run again: the display the program draws on is gone,
+// and Qt ends the process from inside the loop when it sees that. Waits on the main thread that
+// would run a loop (the meeting's wait for its last chunks) deliver only the work posted to the
+// main thread then. Safe from any thread; never lowered.
+void markEventLoopUnusable();
+bool eventLoopUsable();
+
 bool isMainThread();
 
 } // namespace Tasks

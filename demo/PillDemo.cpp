@@ -77,6 +77,10 @@ std::vector<Step> steps()
              o.showMeeting();
              QTimer::singleShot(50, &o, [&o] { o.updateMeetingTime(3725); });
          }},
+        {u"meeting, saving at quit"_s, [](OverlayWindow &o, qint64 &) {
+             o.showMeeting();
+             o.showSavingMeeting();
+         }},
         {u"answer card"_s, [](OverlayWindow &o, qint64 &) {
              o.showResult(u"The capital of Australia is Canberra, not Sydney. It was chosen in 1908 as a "
                           "compromise between Sydney and Melbourne.\n\nMore: https://en.wikipedia.org/wiki/Canberra "

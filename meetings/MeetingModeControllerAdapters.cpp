@@ -12,7 +12,10 @@
 #include "TranscriberError.h"
 #include "VoiceProfile.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -141,6 +144,17 @@ bool QtMeetingClock::waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     if (done())
         return true;
+    if (!Tasks::eventLoopUsable()) {
+        // The display is gone: posted results only, looked for every 10 ms.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QCoreApplication::sendPostedEvents();
+            if (done() || waited.elapsed() >= timeoutMs)
+                return done();
+            QThread::msleep(10);
+        }
+    }
     // A local loop, looked at every 20 ms: posted results run in it as they come.
     QEventLoop loop;
     QTimer check;

@@ -70,6 +70,7 @@ struct FakeOverlay final : ShellOverlay {
     void hide() override { events->push_back(u"overlay.hide"_s); }
     void showMeeting() override { events->push_back(u"overlay.meeting"_s); }
     void updateMeetingTime(double elapsed) override { events->push_back(u"overlay.time %1"_s.arg(elapsed)); }
+    void showSavingMeeting() override { events->push_back(u"overlay.saving"_s); }
 };
 
 struct FakeHotkey final : ShellHotkeyListener {
@@ -1166,6 +1167,39 @@ TEST_F(AppDelegateTest, SigtermDuringAMeetingLeavesItsFileSaved)
     EXPECT_TRUE(harness.meetingFileText().contains(u"And the launch moves to May"_s));
     EXPECT_EQ(harness.mic->stops, 1);
     delegate.reset(); // before the harness's controller goes
+}
+
+// Quit during a meeting: the meeting stops and the pill says it is being saved while its last
+// chunks are waited for, in the running event loop; only then is the application asked to end,
+// whose end waits no more. No meeting starts once the quit was asked. The end of the display
+// saves the same way, without the clipboard (the X server's, gone with it).
+TEST_F(AppDelegateTest, QuitDuringAMeetingSaysItSavesAndTheEndOfTheDisplaySavesToo)
+{
+    make().setup(false);
+    delegate->startMeetingMode();
+    events.clear();
+    delegate->quit();
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"overlay.saving"_s})) << "at once, in the quit's caller";
+    delegate->quit();
+    settle();
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"overlay.saving"_s, u"dictation.end 1"_s, u"meeting.settle 5000"_s,
+                              u"terminate"_s}))
+        << "once, from the event loop";
+    events.clear();
+    delegate->startMeetingMode();
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"clipboard.restore"_s}));
+
+    SetUp();
+    make().setup(false);
+    delegate->startMeetingMode();
+    events.clear();
+    delegate->displayEnded();
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"dictation.end 1"_s, u"meeting.settle 5000"_s}));
+    // Ended while a quit's wait ran: the wait, cut short, is had again.
+    events.clear();
+    delegate->displayEnded();
+    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"meeting.settle 5000"_s}));
 }
 
 TEST_F(AppDelegateTest, QuitAsksTheApplicationToEnd)

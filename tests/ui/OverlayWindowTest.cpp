@@ -170,6 +170,17 @@ TEST_F(OverlayWindowTest, WarmUpAndMeeting)
     overlay.tick();
     EXPECT_LT(overlay.contentView()->dotPulse, pulse) << "the green dot breathes";
     EXPECT_EQ(text(), u"62:05"_s);
+
+    // The program ends and saves the meeting: the same pill says so, the clock stopped.
+    overlay.showSavingMeeting();
+    flush();
+    EXPECT_EQ(overlay.window(), pill);
+    EXPECT_EQ(text(), u"Saving\u2026"_s);
+    EXPECT_EQ(overlay.contentView()->content.appLabel, u"Meeting"_s);
+    EXPECT_EQ(overlay.pillWidth(), PillGeometry::savingMeetingWidth(overlay.measure));
+    overlay.updateMeetingTime(3726);
+    EXPECT_EQ(text(), u"Saving\u2026"_s);
+    EXPECT_TRUE(overlay.timerRunning()) << "the amber dot breathes while the program waits";
 }
 
 TEST_F(OverlayWindowTest, AnswerCardReplacesThePillAndThePillReplacesTheCard)

@@ -185,6 +185,39 @@ void OverlayWindow::showMeeting()
     });
 }
 
+void OverlayWindow::showSavingMeeting()
+{
+    queue([this] {
+        mode_ = u"saving"_s;
+        currentAppName_.clear();
+        pillW_ = PillGeometry::savingMeetingWidth(measure);
+
+        if (!contentView_)
+            closeAuxPanel(); // the program ends: an answer still open gives way to the pill
+        ensurePillWindow();  // the meeting's pill is reused
+        if (!contentView_)
+            return;
+        PillGeometry::Content &content = contentView_->content;
+        content.appLabel = u"Meeting"_s;
+        content.isCommandMode = false;
+        content.isReplacing = false;
+        content.isOffline = false;
+        content.langCode.clear();
+        content.displayText = PillGeometry::savingMeetingText();
+        content.useCompactDisplayFont = true;
+        content.showCancel = false;
+        contentView_->dotColor = PillColours::amberDot();
+        contentView_->glowColor = PillColours::amberGlow();
+        contentView_->isPulsing = true;
+        contentView_->displayTextColor = PillColours::brightText();
+        contentView_->update();
+        resizePill(pillW_);
+        window_->show();
+        fadeIn(fadeInMs, false);
+        startAnimationTimer();
+    });
+}
+
 void OverlayWindow::updateMeetingTime(double elapsed)
 {
     if (mode_ != u"meeting" || !contentView_)
@@ -399,7 +432,7 @@ void OverlayWindow::tick()
     if (mode_ == u"rec" && recordStart_) {
         contentView_->content.displayText = PillGeometry::secondsText((now() - *recordStart_) / 1000.0);
         contentView_->update();
-    } else if (mode_ == u"meeting") {
+    } else if (mode_ == u"meeting" || mode_ == u"saving") {
         contentView_->stepPulse();
     } else if (mode_ == u"proc") {
         contentView_->stepPulse();

@@ -27,7 +27,7 @@ class QTimer;
 // Neither window ever takes the keyboard focus: the text goes to the application in front.
 // The pill is transparent to the mouse until a slow dictation can be stopped.
 //
-// Threads: the show operations (showRecording, showWarmingUp, showMeeting, showProcessing,
+// Threads: the show operations (showRecording, showWarmingUp, showMeeting, showSavingMeeting, showProcessing,
 // showChunkProgress, showCommandMode, showResult, hide) may be called from any thread. Each
 // queues all its work, field updates included, to the main thread, where the queued blocks run
 // in call order; so every field is touched on the main thread only. The other operations and
@@ -56,6 +56,9 @@ public:
     void showMeeting();
     // Main thread: the meeting's elapsed seconds, shown as m:ss.
     void updateMeetingTime(double elapsed);
+    // The program ends and saves the meeting just stopped: breathing amber dot, "Meeting",
+    // "Saving…", until the process ends (nothing hides it).
+    void showSavingMeeting();
     // After the key is released: breathing amber dot, the recording's final length; after 3 s
     // the pill widens, shows "tap to stop" and a click calls onCancel.
     void showProcessing();

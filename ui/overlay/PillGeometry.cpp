@@ -79,6 +79,13 @@ qreal meetingWidth(const Measure &measure)
     return baseWidth + labelWidth(QStringLiteral("Meeting"), measure);
 }
 
+qreal savingMeetingWidth(const Measure &measure)
+{
+    // The text is drawn in the compact (label) font in place of the meeting's time.
+    return meetingWidth(measure)
+        + std::max<qreal>(0, measure(savingMeetingText(), Font::Label) - measure(QStringLiteral("0:00"), Font::Status));
+}
+
 qreal commandModeExtra(const Measure &measure)
 {
     return labelWidth(QStringLiteral("AI"), measure);
@@ -110,6 +117,11 @@ QString meetingText(qreal elapsedSeconds)
 {
     const long long s = std::isfinite(elapsedSeconds) ? static_cast<long long>(elapsedSeconds) : 0;
     return QString::asprintf("%lld:%02lld", s / 60, s - 60 * (s / 60));
+}
+
+QString savingMeetingText()
+{
+    return QStringLiteral("Saving\u2026");
 }
 
 QString chunkProgressText(int current, int total)

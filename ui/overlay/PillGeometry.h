@@ -44,6 +44,7 @@ qreal recordingWidth(const QString &appName, bool replacing, bool offline, const
                      const Measure &measure);
 qreal warmUpWidth(const QString &appName, bool replacing, const Measure &measure);
 qreal meetingWidth(const Measure &measure);
+qreal savingMeetingWidth(const Measure &measure);
 qreal commandModeExtra(const Measure &measure);
 qreal chunkProgressWidth(const QString &progressText, const Measure &measure);
 qreal expandedWidth(qreal pillWidth);
@@ -54,6 +55,8 @@ QString languageLabel(const QString &configuredLanguage);
 // "3.47s" for 3.47 seconds; "62:05" for 3725 seconds of meeting.
 QString secondsText(qreal seconds);
 QString meetingText(qreal elapsedSeconds);
+// What the meeting pill says while the program saves the meeting before it ends.
+QString savingMeetingText();
 QString chunkProgressText(int current, int total);
 
 // The window's rectangle for a pill of `width`: horizontally centred on `screen` and its top

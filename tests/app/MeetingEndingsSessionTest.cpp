@@ -1,0 +1,330 @@
+// A meeting in the running program ended by what the program is not asked about: killed
+// (SIGKILL: a crash, a power cut), its display gone (a log-out whose X server ends first), its
+// terminal closed (SIGHUP). A voice speaks into the session's microphone, a fake speech service
+// answers each chunk with words of its own, and the next start lists the meeting with every
+// line the live transcript showed. "Quit Orvella" during a meeting says the meeting is being
+// saved while it waits for the last chunks.
+#include "DataFolder.h"
+#include "FakeHttpServer.h"
+#include "RunningProgram.h"
+#include "SessionTools.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The session's default microphone made a source of our own that hears a sink a player
+// speaks into (a monitor is never recorded as a microphone); the previous default back after.
+struct SpokenMicrophone {
+    QStringList modules;
+    QString previous;
+    QProcess voice;
+
+    bool load()
+    {
+        QByteArray source, sink, remap;
+        if (!runTool(u"pactl"_s, {u"get-default-source"_s}, &source)
+            || !runTool(u"pactl"_s, {u"load-module"_s, u"module-null-sink"_s, u"sink_name=voice_sink"_s}, &sink)
+            || !runTool(u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"source_name=voice_mic"_s,
+                                     u"master=voice_sink.monitor"_s},
+                        &remap))
+            return false;
+        previous = QString::fromUtf8(source).trimmed();
+        modules << QString::fromUtf8(sink).trimmed() << QString::fromUtf8(remap).trimmed();
+        return runTool(u"pactl"_s, {u"set-default-source"_s, u"voice_mic"_s});
+    }
+    // Sentences with a second of silence between them, a chunk each, for about a minute.
+    bool speak()
+    {
+        const QString wav = TestEnvironment::home() + u"/voice.wav"_s;
+        if (!QFile::exists(wav)) {
+            QString ssml = u"<speak>"_s;
+            for (int i = 0; i < 12; ++i)
+                ssml += u"We go over the budget for the next quarter and who takes the migration. <break time=\"1200ms\"/>"_s;
+            ssml += u"</speak>"_s;
+            if (!runTool(u"espeak-ng"_s, {u"-m"_s, u"-w"_s, wav, ssml}))
+                return false;
+        }
+        voice.start(u"paplay"_s, {u"-d"_s, u"voice_sink"_s, wav});
+        return voice.waitForStarted();
+    }
+    ~SpokenMicrophone()
+    {
+        if (voice.state() != QProcess::NotRunning) {
+            voice.kill();
+            voice.waitForFinished();
+        }
+        if (!previous.isEmpty())
+            runTool(u"pactl"_s, {u"set-default-source"_s, previous});
+        for (auto module = modules.crbegin(); module != modules.crend(); ++module)
+            runTool(u"pactl"_s, {u"unload-module"_s, *module});
+    }
+};
+
+// An X server of the test's own, for a program whose display the test ends.
+struct PrivateDisplay {
+    QProcess server;
+    QString name;
+
+    bool start()
+    {
+        server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
+        if (!server.waitForStarted())
+            return false;
+        TestEnvironment::waitFor([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, 30s);
+        const QString number = QString::fromLatin1(server.readLine()).trimmed();
+        name = number.isEmpty() ? QString() : u":"_s + number;
+        return !name.isEmpty();
+    }
+    void end()
+    {
+        server.terminate();
+        server.waitForFinished(30'000);
+    }
+    ~PrivateDisplay()
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.kill();
+            server.waitForFinished();
+        }
+    }
+};
+
+class MeetingEndingsSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
+        // Without a tray the main window opens.
+        RunningProgram::seedOnboardedGuest();
+        meetings = DataFolder::filePath(u"meetings"_s);
+        QDir(meetings).removeRecursively();
+        // Every chunk gets words of its own.
+        server.reset();
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(i);
+            server.reply("POST", kGroqTranscription,
+                         {.body = R"({"text":"alpha)" + n + " bravo" + n + " charlie" + n + R"("})"});
+        }
+    }
+
+    QProcessEnvironment environment(const QString &display = {}) const
+    {
+        QProcessEnvironment env = RunningProgram::sessionEnvironment();
+        RunningProgram::pointServicesAt(env, server, server);
+        env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+        // The end's waits are what these tests check, not their speed on a busy machine.
+        env.insert(u"ORVELLA_EXIT_DRAIN_MS"_s, u"120000"_s);
+        if (!display.isEmpty())
+            env.insert(u"DISPLAY"_s, display);
+        return env;
+    }
+
+    static void press(const QStringList &names)
+    {
+        QString error;
+        ASSERT_TRUE(RunningProgram::press(names, &error)) << qPrintable(error);
+    }
+
+    // Starts a meeting in `program`, speaks into it and waits until its live transcript has
+    // shown `count` lines; their texts.
+    void recordLines(RunningProgram &program, SpokenMicrophone &microphone, int count, QStringList *shown)
+    {
+        ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+        ASSERT_TRUE(microphone.speak());
+        static const QRegularExpression line(u"\\[Murmo\\] Meeting segment \\d+ \\[[^\\]]*\\]: '([^']*)'"_s);
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                shown->clear();
+                for (const QRegularExpressionMatch &match : line.globalMatch(program.log()))
+                    *shown << match.captured(1);
+                return shown->size() >= count;
+            },
+            2min))
+            << qPrintable(program.log());
+    }
+
+    // The meeting files of the folder (the live copy of one being recorded not among them).
+    QStringList meetingFiles() const { return QDir(meetings).entryList({u"*.md"_s}, QDir::Files); }
+
+    // A new start lists the one meeting, and its detail shows every line of `lines`.
+    void expectListedWith(const QStringList &lines)
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+        QString row;
+        ASSERT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                for (const RunningProgram::Element &element : RunningProgram::tree(u"All meetings"_s)) {
+                    if (element.role == u"push button"_s && element.name.startsWith(u"Meeting, "_s))
+                        row = element.name;
+                }
+                return !row.isEmpty();
+            },
+            60s))
+            << "the meeting is not listed\n"
+            << qPrintable(program.log());
+        ASSERT_NO_FATAL_FAILURE(press({row}));
+        QStringList missing;
+        EXPECT_TRUE(TestEnvironment::waitFor(
+            [&] {
+                const QList<RunningProgram::Element> elements = RunningProgram::tree(u"Back to Meetings"_s);
+                missing.clear();
+                for (const QString &text : lines) {
+                    if (std::none_of(elements.begin(), elements.end(),
+                                     [&](const RunningProgram::Element &e) { return e.name.endsWith(u": "_s + text); }))
+                        missing << text;
+                }
+                return missing.isEmpty();
+            },
+            60s))
+            << "lines not shown: " << qPrintable(missing.join(u", "_s)) << "\n"
+            << qPrintable(meetingFiles().isEmpty() ? QString() : readFile(meetings + u'/' + meetingFiles().front()));
+        EXPECT_TRUE(program.stop());
+    }
+
+    FakeHttpServer server;
+    QString meetings;
+};
+
+} // namespace
+
+// Killed during a meeting: what the live transcript showed is on disk within seconds, and the
+// next start lists the meeting with those lines.
+TEST_F(MeetingEndingsSessionTest, AMeetingKilledMidwayIsListedAtTheNextStart)
+{
+    SpokenMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    QStringList shown;
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 3, &shown));
+        // On disk within a few seconds of being shown, in whatever meeting file (not in one
+        // still being written).
+        auto onDisk = [&] {
+            QString all;
+            for (const QString &name : QDir(meetings).entryList({u"*.md"_s, u"*.recording"_s}, QDir::Files))
+                all += readFile(meetings + u'/' + name);
+            return std::all_of(shown.begin(), shown.end(), [&](const QString &text) { return all.contains(text); });
+        };
+        ASSERT_TRUE(TestEnvironment::waitFor(onDisk, 30s)) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+        EXPECT_TRUE(meetingFiles().isEmpty()) << "listed while it records";
+        ::kill(pid_t(program.pid()), SIGKILL);
+        ASSERT_FALSE(program.waitForExit(60s));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
+    ASSERT_EQ(meetingFiles().size(), 1);
+    EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList()) << "the live copy became it";
+}
+
+// The display gone (a private X server ended under the program) and the terminal closed
+// (SIGHUP): each ends the program the way SIGTERM does, the meeting stopped and saved whole.
+TEST_F(MeetingEndingsSessionTest, TheEndOfTheDisplayOrTheTerminalSavesTheMeeting)
+{
+    for (const bool display : {true, false}) {
+        SCOPED_TRACE(display ? "the display ends" : "SIGHUP");
+        SetUp();
+        SpokenMicrophone microphone;
+        ASSERT_TRUE(microphone.load());
+        PrivateDisplay own;
+        if (display)
+            ASSERT_TRUE(own.start());
+        QStringList shown;
+        {
+            RunningProgram program;
+            ASSERT_TRUE(program.start(environment(own.name), QProcess::MergedChannels));
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+            ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 2, &shown));
+            if (display)
+                own.end();
+            else
+                ::kill(pid_t(program.pid()), SIGHUP);
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !program.running(); }, 3min));
+            const QString log = program.log();
+            EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(log);
+            if (display) {
+                EXPECT_TRUE(log.contains(u"[Murmo] The display has ended"_s)) << qPrintable(program.output());
+                EXPECT_TRUE(log.contains(u"[Murmo] Ended with the display"_s)) << qPrintable(program.output());
+            } else {
+                EXPECT_TRUE(program.exitedCleanly()) << qPrintable(program.output());
+            }
+        }
+        ASSERT_EQ(meetingFiles().size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+        EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList()) << "saved by the stop";
+        ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
+    }
+}
+
+// "Quit Orvella" during a meeting whose last chunk the speech service is slow to answer: the
+// meeting stops at once and the pill says it is being saved ("Meeting · Saving…") while the
+// quit waits for that chunk (5 s, then its audio is kept) and for the program's tasks. The
+// answer that comes during that last wait takes the kept audio's place in the file: nothing
+// said is lost either way.
+TEST_F(MeetingEndingsSessionTest, QuitDuringAMeetingSaysTheMeetingIsBeingSaved)
+{
+    SpokenMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    RunningProgram program;
+    ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    QStringList shown;
+    ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 1, &shown));
+    server.reset();
+    for (int i = 0; i < 4; ++i)
+        server.reply("POST", kGroqTranscription, {.body = R"({"text":"And the last words"})", .delay = 30'000ms});
+
+    ASSERT_NO_FATAL_FAILURE(press({u"Quit Orvella"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Quitting: saving the meeting"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella pill"_s)) << "nothing says why the program stays";
+    // Drawn: the pill's row at the top centre of the screen (48 px down, 34 high) is lit.
+    QImage screen;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        int lit = 0;
+        for (int x = screen.width() / 2 - 60; x < screen.width() / 2 + 60; ++x)
+            lit += qGray(screen.pixel(x, 48 + 17)) > 40;
+        return lit > 20;
+    })) << "the pill is not drawn";
+    QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
+    screen.save(QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/quit-during-a-meeting.png"_s);
+    EXPECT_TRUE(program.waitForExit(3min)) << qPrintable(program.output());
+    ASSERT_EQ(meetingFiles().size(), 1);
+    const QString saved = readFile(meetings + u'/' + meetingFiles().front());
+    EXPECT_TRUE(saved.contains(shown.front())) << qPrintable(saved);
+    const QStringList audio = QDir(meetings).entryList({u"*.wav"_s}, QDir::Files);
+    if (saved.contains(u"And the last words"_s)) {
+        EXPECT_TRUE(audio.isEmpty()) << "transcribed, its kept audio goes";
+        EXPECT_FALSE(saved.contains(u"Audio not transcribed"_s)) << qPrintable(saved);
+    } else {
+        ASSERT_EQ(audio.size(), 1) << qPrintable(program.log());
+        EXPECT_TRUE(saved.contains(u"[Audio not transcribed, kept in "_s + audio.front() + u"]"_s)) << qPrintable(saved);
+    }
+}
