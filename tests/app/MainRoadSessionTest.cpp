@@ -446,7 +446,7 @@ TEST_F(MainRoadSessionTest, ADictationsStatisticsSurviveAKillRightAfterThePaste)
     const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, 30s))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
-    ASSERT_EQ(::kill(pid_t(program.pid()), SIGKILL), 0);
+    ASSERT_TRUE(program.signal(SIGKILL));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !program.running(); }));
 
     // What the next start reads: the file and its journal.

@@ -8,6 +8,7 @@
 #include "PulsePlayback.h"
 #include "SystemAudioCapture.h"
 
+#include "RecordedProcess.h"
 #include "SignalPower.h"
 #include "TestEnvironment.h"
 #include "RealSoundServer.h"
@@ -424,7 +425,7 @@ TEST(CallAudioStoppedServerTest, AStoppedServerNeverHangsTheCaller)
     const QByteArray sessionBound = qgetenv("ORVELLA_SOUND_SERVER_REPLY_MS");
     qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", "1000");
     const auto restoreBound = qScopeGuard([&] { qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", sessionBound); });
-    ::kill(pid_t(server.processId()), SIGSTOP);
+    ASSERT_TRUE(signalChild(server, SIGSTOP));
     QElapsedTimer timer;
     auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
     timer.start();
