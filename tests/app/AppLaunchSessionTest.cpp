@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "NotificationDaemon.h"
 #include "PersonKeys.h"
+#include "RecordedProcess.h"
 #include "RunningProgram.h"
 #include "SelectionRequestWatch.h"
 #include "SessionClipboard.h"
@@ -62,23 +63,20 @@ private:
 class StoppedSoundServer
 {
 public:
-    StoppedSoundServer()
+    StoppedSoundServer() : server_(RecordedProcess::sessionSoundServer())
     {
-        QFile pidFile(qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR") + u"/sound-server.pid"_s);
-        if (pidFile.open(QIODevice::ReadOnly))
-            pid_ = pid_t(pidFile.readAll().trimmed().toLongLong());
-        stopped_ = pid_ > 0 && ::kill(pid_, SIGSTOP) == 0;
+        stopped_ = server_ && server_->signal(SIGSTOP);
     }
     ~StoppedSoundServer() { resume(); }
     bool stopped() const { return stopped_; }
     void resume()
     {
         if (std::exchange(stopped_, false))
-            ::kill(pid_, SIGCONT);
+            server_->signal(SIGCONT);
     }
 
 private:
-    pid_t pid_ = 0;
+    std::optional<RecordedProcess> server_;
     bool stopped_ = false;
 };
 

@@ -304,7 +304,7 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
         SinkMonitorRecorder sink(u"busy-before"_s);
         ASSERT_TRUE(sink.started());
         dictate(u"Worth the wait."_s);
-        ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+        ASSERT_TRUE(window.signal(SIGSTOP));
         heardBack = true;
         ASSERT_TRUE(processed());
         // The delivery is over; the paste waits in the stopped application's queue while a second
@@ -318,7 +318,7 @@ TEST_F(DictationWiringSessionTest, TheEndSoundWaitsForThePasteAndAFailedOneOnlyB
     {
         SinkMonitorRecorder sink(u"busy-after"_s);
         ASSERT_TRUE(sink.started());
-        ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
+        ASSERT_TRUE(window.signal(SIGCONT));
         ASSERT_TRUE(lineBecomes(window, u"Worth the wait."_s)) << window.text(TestWindow::Line).toStdString();
         ASSERT_TRUE(soundPlayedAndEnded()) << "no end sound after the paste";
         ASSERT_TRUE(sink.recordFor(0.3));

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -72,7 +71,7 @@ TEST(InstallSession, InstallsProgramMenuEntryAndIconAndTheLoginEntryRunsTheInsta
                                          std::chrono::seconds(20))) << qPrintable(log.text());
     EXPECT_EQ(LaunchAtLogin::status(program), LaunchAtLogin::Status::Enabled)
         << TestEnvironment::readFile(LaunchAtLogin::entryPath()).constData();
-    ::kill(pid_t(started.processId()), SIGTERM);
+    started.terminate();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return started.state() == QProcess::NotRunning; },
                                          std::chrono::seconds(10)));
 }

@@ -56,6 +56,22 @@ std::optional<WavInfo> wavInfo(const QString &path)
     return WavInfo{quint32(audio->sampleRate), double(audio->samples.size()) / audio->sampleRate};
 }
 
+// What the program's log tells of its last recording: the samples the recorder collected and
+// their rate, which is what a dictation uploads.
+std::optional<double> lastRecordingSeconds(const QString &log)
+{
+    static const QRegularExpression rateLine(uR"(\[Murmo\] Recording at ([0-9.]+)Hz)"_s);
+    static const QRegularExpression stopLine(uR"(\[Murmo\] Stop: (\d+) samples collected in )"_s);
+    QRegularExpressionMatch rate, stop;
+    for (auto it = rateLine.globalMatch(log); it.hasNext();)
+        rate = it.next();
+    for (auto it = stopLine.globalMatch(log); it.hasNext();)
+        stop = it.next();
+    if (!rate.hasMatch() || !stop.hasMatch() || rate.captured(1).toDouble() <= 0)
+        return std::nullopt;
+    return stop.captured(1).toDouble() / rate.captured(1).toDouble();
+}
+
 class MainRoadSessionTest : public ::testing::Test
 {
 protected:
@@ -140,7 +156,10 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
 
-    // One upload: a 16 kHz WAV as long as the hold, which is the speech and a little more.
+    // One upload: a 16 kHz WAV of what the recorder collected while the key was held, the
+    // speech among it. How long the hold lasted is the machine's to decide (on a busy one the
+    // player and the key's release start late: 6.5 s held for 2.8 s of speech), so the upload is
+    // measured against the recording the log tells of, not against the speech.
     const auto uploads = groq.requests("POST", kGroqTranscription);
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].bearer(), "test-groq-key");
@@ -152,7 +171,9 @@ TEST_F(MainRoadSessionTest, HeldHotkeyTypesTheFormattedSpeechAndGivesTheClipboar
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->sampleRate, 16000u);
     EXPECT_GT(sent->seconds, speechSeconds - 0.5);
-    EXPECT_LT(sent->seconds, speechSeconds + 3.0);
+    const std::optional<double> recorded = lastRecordingSeconds(program.log());
+    ASSERT_TRUE(recorded) << program.log().toStdString();
+    EXPECT_NEAR(sent->seconds, *recorded, 0.02) << "the upload is not the recording, resampled";
 
     // The rewrite got the transcript as the program cleaned it.
     const auto rewrites = groq.requests("POST", kGroqChat);
@@ -446,7 +467,7 @@ TEST_F(MainRoadSessionTest, ADictationsStatisticsSurviveAKillRightAfterThePaste)
     const QString expected = u"The quick brown fox jumps over the lazy dog!"_s;
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == expected; }, 30s))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
-    ASSERT_EQ(::kill(pid_t(program.pid()), SIGKILL), 0);
+    ASSERT_TRUE(program.signal(SIGKILL));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !program.running(); }));
 
     // What the next start reads: the file and its journal.

@@ -288,12 +288,12 @@ TEST_F(TextInsertionSessionTest, ABusyApplicationGetsTheTextWhenItRunsAgain)
     xclipSet("the user's text");
     int failures = 0;
     int delivered = 0;
-    ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+    ASSERT_TRUE(window.signal(SIGSTOP));
     insertText(QStringLiteral("patient words"), std::nullopt,
                {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
     pause(3000);
     EXPECT_EQ(delivered, 0) << "no verdict before the application fetched the text";
-    ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
+    ASSERT_TRUE(window.signal(SIGCONT));
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("patient words"))) << window.text(TestWindow::Line).toStdString();
     EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
     EXPECT_EQ(failures, 0);
@@ -309,7 +309,7 @@ TEST_F(TextInsertionSessionTest, AnApplicationBusyPastTheBoundTakesTheTextLateAn
     // The window is stopped until the verdict is in: a short bound cannot be reached by a fetch.
     setFetchBound(std::chrono::seconds(1));
     std::vector<bool> verdicts;
-    ASSERT_EQ(::kill(pid_t(window.pid()), SIGSTOP), 0);
+    ASSERT_TRUE(window.signal(SIGSTOP));
     // Stopped for good before the keys go out ("T" in its status).
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         return TestEnvironment::readFile(QStringLiteral("/proc/%1/stat").arg(window.pid())).split(')').last().trimmed().startsWith('T');
@@ -317,7 +317,7 @@ TEST_F(TextInsertionSessionTest, AnApplicationBusyPastTheBoundTakesTheTextLateAn
     insertText(QStringLiteral("late words"), std::nullopt,
                {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&] { verdicts.push_back(false); }});
     const bool failed = TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound);
-    ASSERT_EQ(::kill(pid_t(window.pid()), SIGCONT), 0);
+    ASSERT_TRUE(window.signal(SIGCONT));
     ASSERT_TRUE(failed);
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("late words"))) << window.text(TestWindow::Line).toStdString();
     EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();

@@ -9,6 +9,7 @@
 #include "Config.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
+#include "RecordedProcess.h"
 #include "SignalPower.h"
 #include "TestEnvironment.h"
 #include "RealSoundServer.h"
@@ -564,7 +565,7 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     const QByteArray sessionBound = qgetenv("ORVELLA_SOUND_SERVER_REPLY_MS");
     qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", "1000");
     const auto restoreBound = qScopeGuard([&] { qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", sessionBound); });
-    ::kill(pid_t(server.processId()), SIGSTOP);
+    ASSERT_TRUE(signalChild(server, SIGSTOP));
     QElapsedTimer timer;
     auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
     timer.start();
@@ -582,7 +583,7 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
     EXPECT_LT(took(), 15'000);
 
     // Once it runs again it is found again.
-    ::kill(pid_t(server.processId()), SIGCONT);
+    ASSERT_TRUE(signalChild(server, SIGCONT));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("first"); }));
     server.kill();
     server.waitForFinished();

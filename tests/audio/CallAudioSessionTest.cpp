@@ -8,6 +8,7 @@
 #include "PulsePlayback.h"
 #include "SystemAudioCapture.h"
 
+#include "RecordedProcess.h"
 #include "SignalPower.h"
 #include "TestEnvironment.h"
 #include "RealSoundServer.h"
@@ -39,7 +40,9 @@ void runFor(std::chrono::milliseconds duration)
 
 // `duration` of what `source` captures, drained every 100 ms as meeting mode does (every few
 // seconds). The null sink of the test session renders up to 2 s ahead while nothing asks it for
-// less, so a program that has just begun to play is heard after up to 2 s: wait for that.
+// less, so a program that has just begun to play is heard after up to 2 s, and a starved server
+// on a busy machine delivers later still: wait for the samples, within a bound only a source
+// that stopped delivering reaches.
 std::vector<float> capture(AppAudioSource &source, std::chrono::milliseconds duration)
 {
     const std::size_t wanted = std::size_t(source.sampleRate() * double(duration.count()) / 1000.0);
@@ -48,7 +51,7 @@ std::vector<float> capture(AppAudioSource &source, std::chrono::milliseconds dur
         if (auto samples = source.drainSamples())
             all.insert(all.end(), samples->begin(), samples->end());
         return all.size() >= wanted;
-    }, 10s);
+    }, 2min);
     return all;
 }
 
@@ -358,7 +361,9 @@ TEST_F(CallAudioSessionTest, ANewProgramOfTheApplicationChangesItsProcessSet)
     std::atomic<int> changes{0};
     tap.setProcessesChangedHandler([&changes] { ++changes; });
     ASSERT_EQ(tap.start(), std::nullopt);
-    ASSERT_TRUE(first->waitForFinished(5000));
+    // The player ends once the server has played its second of tone: on a busy machine that
+    // took over 5 s. The bound is one only a player that never ends reaches.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return first->state() == QProcess::NotRunning; }, 5min));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return changes >= 1; }));
 
     QProcess *second = play(u"zoom"_s, tone(660, 30));
@@ -424,7 +429,7 @@ TEST(CallAudioStoppedServerTest, AStoppedServerNeverHangsTheCaller)
     const QByteArray sessionBound = qgetenv("ORVELLA_SOUND_SERVER_REPLY_MS");
     qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", "1000");
     const auto restoreBound = qScopeGuard([&] { qputenv("ORVELLA_SOUND_SERVER_REPLY_MS", sessionBound); });
-    ::kill(pid_t(server.processId()), SIGSTOP);
+    ASSERT_TRUE(signalChild(server, SIGSTOP));
     QElapsedTimer timer;
     auto took = [&] { const qint64 ms = timer.elapsed(); timer.restart(); return ms; };
     timer.start();

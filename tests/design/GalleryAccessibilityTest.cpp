@@ -1,17 +1,27 @@
 // Runs orvella-gallery on the session's X server with accessibility on, reads its accessible
-// tree from the AT-SPI bus (atspi_dump.py) and drives its controls from the keyboard (xdotool).
+// tree from the AT-SPI bus (atspi_dump.py) and drives its controls from the keyboard (the
+// tests' key tool).
+#include "PersonKeys.h"
+#include "SessionTools.h"
 #include "TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Each wait below lasts until its event (the gallery on the bus, a control activated) and ends
+// at once if the gallery does; its bound is one only a fault reaches. On a machine busy with
+// other work the gallery took over 30 s to reach the bus.
+constexpr std::chrono::milliseconds kFaultBound = 10min;
 
 class GalleryAccessibilityTest : public ::testing::Test {
 protected:
@@ -36,15 +46,45 @@ protected:
         }
     }
 
+    // How the gallery ended, for a failure's message.
+    std::string galleryEnd()
+    {
+        log_ += QString::fromLocal8Bit(gallery_.readAllStandardError());
+        const QString how = gallery_.exitStatus() == QProcess::CrashExit
+                                ? u"killed by signal %1"_s.arg(gallery_.exitCode())
+                                : u"exit status %1"_s.arg(gallery_.exitCode());
+        return ("the gallery ended (" + how + "): " + log_).toStdString();
+    }
+
+    // Runs one of the test's AT-SPI scripts against the gallery to its end (it waits for the
+    // gallery on the bus); its output, or an empty list with a failure when it did not end with
+    // status 0.
+    QStringList runScript(const QString &script, const QStringList &arguments)
+    {
+        QProcess python;
+        python.start(u"/usr/bin/python3"_s, QStringList{script} + arguments);
+        TestEnvironment::waitFor([&] {
+            return python.state() == QProcess::NotRunning || gallery_.state() == QProcess::NotRunning;
+        }, kFaultBound);
+        if (python.state() != QProcess::NotRunning) {
+            python.kill();
+            python.waitForFinished();
+            ADD_FAILURE() << (gallery_.state() == QProcess::NotRunning ? galleryEnd() : "the script never ended")
+                          << "\n" << python.readAllStandardError().toStdString();
+            return {};
+        }
+        if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+            ADD_FAILURE() << python.readAllStandardError().toStdString();
+            return {};
+        }
+        return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
     // One line per accessible element: "role|name|states|actions", indented by depth.
     QStringList accessibleTree()
     {
-        QProcess dump;
-        dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_DUMP), u"orvella-gallery"_s});
-        EXPECT_TRUE(dump.waitForFinished(60'000));
-        EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
         QStringList lines;
-        for (const QString &line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        for (const QString &line : runScript(QStringLiteral(ORVELLA_ATSPI_DUMP), {u"orvella-gallery"_s}))
             lines.append(line.trimmed());
         return lines;
     }
@@ -60,33 +100,30 @@ protected:
         return {};
     }
 
+    // Taps each key in turn at a person's pace, in the gallery's window made active first.
     void keys(const QStringList &names)
     {
-        QProcess xdotool;
-        xdotool.start(u"xdotool"_s, QStringList{u"search"_s, u"--sync"_s, u"--name"_s, u"Orvella design kit"_s,
-                                                u"windowactivate"_s, u"--sync"_s, u"key"_s, u"--delay"_s, u"60"_s}
-                                        + names);
-        ASSERT_TRUE(xdotool.waitForFinished(30'000));
-        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--name"_s, u"Orvella design kit"_s,
+                                           u"windowactivate"_s, u"--sync"_s}, nullptr, kFaultBound));
+        QStringList steps;
+        for (const QString &name : names)
+            steps << u"down"_s << name << u"wait"_s << u"90"_s << u"up"_s << name << u"wait"_s << u"60"_s;
+        ASSERT_TRUE(PersonKeys::send(steps, 150ms * names.size()));
     }
 
     // Waits until the gallery has logged "activated TITLE" for each title, in this order.
     bool activated(const QStringList &titles)
     {
-        QElapsedTimer timer;
-        timer.start();
         QStringList seen;
-        while (timer.elapsed() < 30'000) {
-            gallery_.waitForReadyRead(100);
+        TestEnvironment::waitFor([&] {
             log_ += QString::fromLocal8Bit(gallery_.readAllStandardError());
             seen.clear();
             for (const QString &line : log_.split(u'\n'))
                 if (const qsizetype at = line.indexOf(u"activated "_s); at >= 0)
                     seen.append(line.mid(at + 10).trimmed());
-            if (seen.size() >= titles.size())
-                break;
-        }
-        EXPECT_EQ(seen, titles) << log_.toStdString();
+            return seen.size() >= titles.size() || gallery_.state() == QProcess::NotRunning;
+        }, kFaultBound);
+        EXPECT_EQ(seen, titles) << (gallery_.state() == QProcess::NotRunning ? galleryEnd() : log_.toStdString());
         return seen == titles;
     }
 
@@ -142,12 +179,8 @@ TEST_F(GalleryAccessibilityTest, ADisabledButtonIsAnnouncedAtOnce)
 {
     // "Switch the next one" flips the enabled state of "Switched"; each change reaches the
     // accessibility bus as live state events, without anyone reading the tree again.
-    QProcess events;
-    events.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATE_EVENTS), u"orvella-gallery"_s,
-                                         u"Switch the next one"_s, u"Switched"_s});
-    ASSERT_TRUE(events.waitForFinished(60'000));
-    ASSERT_EQ(events.exitCode(), 0) << events.readAllStandardError().toStdString();
-    const QStringList seen = QString::fromUtf8(events.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList seen = runScript(QStringLiteral(ORVELLA_ATSPI_STATE_EVENTS),
+                                       {u"orvella-gallery"_s, u"Switch the next one"_s, u"Switched"_s});
     EXPECT_EQ(seen, (QStringList{u"enabled 0"_s, u"sensitive 0"_s, u"enabled 1"_s, u"sensitive 1"_s}));
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 # Prints the accessible tree of the application named argv[1] as it reaches the AT-SPI bus:
-# one line per element, "role|name|state,state|action,action", indented by depth. Waits up
-# to 30 s for the application to register.
+# one line per element, "role|name|state,state|action,action", indented by depth. Waits for
+# the application to register with its controls as long as that takes (an application starting
+# on a busy machine took over 30 s): the caller bounds the wait.
+import os
 import sys
 import time
 
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_common import Atspi  # noqa: E402 (and its bound on a call: an application's late answer)
 
 STATES = {
     "enabled": Atspi.StateType.ENABLED,
@@ -37,8 +39,7 @@ def dump(node, depth, out):
 
 def main():
     wanted = sys.argv[1]
-    deadline = time.time() + 30
-    while time.time() < deadline:
+    while True:
         desktop = Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
@@ -49,8 +50,6 @@ def main():
                     print("\n".join(out))
                     return 0
         time.sleep(0.3)
-    print("no application %s on the accessibility bus" % wanted, file=sys.stderr)
-    return 1
 
 
 sys.exit(main())

@@ -1,13 +1,23 @@
 #!/usr/bin/python3
 # Presses the push button named argv[2] of the application named argv[1] twice through AT-SPI
 # and prints, one a line, the "enabled" and "sensitive" state events that the push button named
-# argv[3] sends meanwhile: "enabled 0", "sensitive 0", ... Waits up to 30 s for the application.
+# argv[3] sends meanwhile: "enabled 0", "sensitive 0", ... Waits for the application as long as
+# that takes: the caller bounds the wait.
+#
+# The application answers a press at once and presses the button after the answer, in its event
+# loop; a call made after the answer is answered after that, so what the press sent has come
+# once that call returns. The application sends no events until it has learnt of this script's
+# listener from the registry, which comes a moment after the listener is registered: the switch
+# is first pressed, without counting, until its events come, and put back so that the target is
+# enabled again. Only then are the two presses made whose events are printed.
+import os
 import sys
 import time
 
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_common import Atspi  # noqa: E402 (and its bound on a call: an application's late answer)
+from gi.repository import GLib  # noqa: E402
 
 
 def find(node, role, name):
@@ -23,32 +33,35 @@ def find(node, role, name):
 
 
 def application(wanted):
-    deadline = time.time() + 30
-    while time.time() < deadline:
+    while True:
         desktop = Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
             if app is not None and app.get_name() == wanted and app.get_child_count() > 0:
                 return app
         time.sleep(0.3)
-    return None
 
 
 def press(button):
     action = button.get_action_iface()
     for i in range(action.get_n_actions()):
         if action.get_action_name(i) == "Press":
-            action.do_action(i)
-            return True
+            return action.do_action(i)
     return False
+
+
+def take_events(app_object):
+    """Hands every event `app_object`'s application sent so far to the listener: a call to it
+    is answered after them."""
+    app_object.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
 
 
 def main():
     app_name, switch_name, target_name = sys.argv[1:4]
     app = application(app_name)
-    if app is None:
-        print("no application %s on the accessibility bus" % app_name, file=sys.stderr)
-        return 1
     switch = find(app, "push button", switch_name)
     target = find(app, "push button", target_name)
     if switch is None or target is None:
@@ -65,20 +78,25 @@ def main():
     listener = Atspi.EventListener.new(on_event)
     listener.register("object:state-changed")
 
-    loop = GLib.MainLoop()
-    steps = [lambda: press(switch), lambda: press(switch)]
+    def press_switch():
+        if not press(switch):
+            raise SystemExit("%s offers no Press" % switch_name)
+        take_events(switch)
 
-    def step():
-        if steps:
-            steps.pop(0)()
-            return True
-        loop.quit()
-        return False
+    # Until the application sends events: each press flips the target, so their number tells
+    # its state. The pause between presses only paces them.
+    presses = 0
+    while not seen:
+        press_switch()
+        presses += 1
+        if not seen:
+            time.sleep(0.1)
+    if presses % 2:
+        press_switch()
 
-    # The application learns of the listener asynchronously: give it a moment first.
-    GLib.timeout_add(1000, step)
-    GLib.timeout_add(15000, loop.quit)
-    loop.run()
+    seen.clear()
+    press_switch()
+    press_switch()
     print("\n".join(seen))
     return 0
 

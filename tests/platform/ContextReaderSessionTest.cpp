@@ -211,12 +211,12 @@ TEST_F(ContextReaderSessionTest, StoppedApplicationGivesUntrustedSnapshot)
     ASSERT_TRUE(hung.focus(TestWindow::Line)) << hung.error().toStdString();
     readUntil([](const auto &c) { return c.existingText == u"still there"_s; });
 
-    ASSERT_EQ(::kill(pid_t(hung.pid()), SIGSTOP), 0);
+    ASSERT_TRUE(hung.signal(SIGSTOP));
     QElapsedTimer timer;
     timer.start();
     const ContextReader::Context context = ContextReader::read();
     const qint64 elapsedMs = timer.elapsed();
-    ::kill(pid_t(hung.pid()), SIGCONT);
+    hung.signal(SIGCONT);
 
     // The read waits out one round's bound (1 s). The bound here is three of those, which a
     // busy machine's delays do not reach and a read left to D-Bus's 25 s does; that the read

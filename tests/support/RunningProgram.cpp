@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "RecordedProcess.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -91,10 +91,14 @@ QString RunningProgram::output()
     return QString::fromUtf8(process_.readAll());
 }
 
+bool RunningProgram::signal(int signal)
+{
+    return signalChild(process_, signal);
+}
+
 bool RunningProgram::stop(std::chrono::milliseconds bound)
 {
-    if (running())
-        ::kill(pid_t(process_.processId()), SIGTERM);
+    process_.terminate();
     return waitForExit(bound);
 }
 

@@ -52,6 +52,9 @@ public:
                const QStringList &arguments = {});
     bool running() const { return process_.state() != QProcess::NotRunning; }
     qint64 pid() const { return process_.processId(); }
+    // Sends `signal` to the program while it runs; false once it has ended
+    // (tests/support/RecordedProcess.h).
+    bool signal(int signal);
 
     // The log lines written since start(); read as the file grows.
     QString log() const;

@@ -1,5 +1,6 @@
 #include "TestWindow.h"
 
+#include "RecordedProcess.h"
 #include "TestEnvironment.h"
 
 #include <QJsonArray>
@@ -66,6 +67,11 @@ bool TestWindow::start()
     windowId_ = parts.value(1);
     pid_ = parts.value(2).toLongLong();
     return true;
+}
+
+bool TestWindow::signal(int signal)
+{
+    return signalChild(process_, signal);
 }
 
 bool TestWindow::openSecondWindow()

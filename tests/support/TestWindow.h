@@ -57,6 +57,9 @@ public:
     bool openSecondWindow();
 
     qint64 pid() const { return pid_; }
+    // Sends `signal` (SIGSTOP, SIGCONT) to the window's process while it runs; false once it
+    // has ended (tests/support/RecordedProcess.h).
+    bool signal(int signal);
     QString windowId() const { return windowId_; } // decimal, as xdotool takes it
     QString error() const { return error_; }
 

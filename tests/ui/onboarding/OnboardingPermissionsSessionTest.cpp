@@ -2,10 +2,9 @@
 // desktop's accessibility switch, and the microphone card follows the sound server.
 #include "MicrophoneError.h"
 #include "PermissionsStepViewModel.h"
+#include "RecordedProcess.h"
 #include "StepSession.h"
 #include "StepTexts.h"
-
-#include <QFile>
 
 #include <csignal>
 
@@ -13,16 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The sound server that tests/support/test-session started for this session (PulseAudio, or
-// PipeWire's PulseAudio server), as the session names it.
-qint64 soundServerOf(const QString &session)
-{
-    QFile file(session + u"/sound-server.pid"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
-}
 
 // From another process, as a desktop's accessibility setting does it.
 bool setAccessibilitySwitch(bool on)
@@ -67,11 +56,9 @@ TEST(OnboardingPermissionsSession, CardsFollowTheAccessibilitySwitchAndTheSoundS
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return model->accessibilityGranted(); }));
 
     // The sound server goes away (this session's own, which refuses `pactl exit`):
-    const QString session = qEnvironmentVariable("ORVELLA_TEST_SESSION_DIR");
-    ASSERT_FALSE(session.isEmpty());
-    const qint64 pid = soundServerOf(session);
-    ASSERT_GT(pid, 0) << "no sound server named in the session's folder";
-    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    const std::optional<RecordedProcess> server = RecordedProcess::sessionSoundServer();
+    ASSERT_TRUE(server) << "no sound server named in the session's folder";
+    ASSERT_TRUE(server->signal(SIGTERM));
     // the microphone card turns back and says the server is not answering (not that there is no
     // microphone); the user can still go on.
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !model->micGranted(); }));

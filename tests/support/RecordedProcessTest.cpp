@@ -1,0 +1,152 @@
+// Signals reach the process a test means, never one given its id later nor the test's own
+// process group. The probe is SIGWINCH, blocked in the receiver: a signal sent shows at once as
+// pending in /proc/PID/status, and one sent astray is ignored by everyone else.
+#include "RecordedProcess.h"
+#include "TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// `sleep 600` with SIGWINCH blocked: what it is sent stays pending.
+std::unique_ptr<QProcess> startSleeper()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+    });
+    process->start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    return process;
+}
+
+// Whether a SIGWINCH sent to the process `pid` waits in its pending set.
+bool winchPending(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("ShdPnd:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGWINCH - 1)) & 1;
+    }
+    return false;
+}
+
+void stop(QProcess &process)
+{
+    process.kill();
+    process.waitForFinished();
+}
+
+// The clock that start times count in: ticks since boot.
+quint64 ticksNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const quint64 perSecond = quint64(sysconf(_SC_CLK_TCK));
+    return quint64(now.tv_sec) * perSecond + quint64(now.tv_nsec) * perSecond / 1'000'000'000;
+}
+
+bool canChooseTheNextId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    return file.open(QIODevice::WriteOnly);
+}
+
+bool setLastId(const QByteArray &id)
+{
+    QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    return last.open(QIODevice::WriteOnly) && last.write(id) == id.size();
+}
+
+// A process started at the id `pid` (free now), which the kernel is told to give next; other
+// processes of the machine may take it first, so it is tried again. The kernel goes on from
+// where it was afterwards, so that no other id freed lately comes back soon.
+std::unique_ptr<QProcess> startSleeperAt(qint64 pid)
+{
+    const QByteArray last = TestEnvironment::readFile(QStringLiteral("/proc/sys/kernel/ns_last_pid")).trimmed();
+    std::unique_ptr<QProcess> started;
+    for (int attempt = 0; attempt < 100 && !started && setLastId(QByteArray::number(pid - 1)); ++attempt) {
+        auto process = startSleeper();
+        if (process->waitForStarted() && process->processId() == pid)
+            started = std::move(process);
+        else
+            stop(*process);
+    }
+    setLastId(last);
+    return started;
+}
+
+TEST(RecordedProcessTest, ASignalReachesTheProcessRecordedAndNotALaterOneGivenItsId)
+{
+    if (!canChooseTheNextId())
+        GTEST_SKIP() << "needs to write /proc/sys/kernel/ns_last_pid (root)";
+    auto first = startSleeper();
+    ASSERT_TRUE(first->waitForStarted());
+    const qint64 id = first->processId();
+    const std::optional<RecordedProcess> recorded = RecordedProcess::of(pid_t(id));
+    ASSERT_TRUE(recorded);
+    EXPECT_TRUE(recorded->running());
+    ASSERT_TRUE(recorded->signal(SIGWINCH));
+    EXPECT_TRUE(winchPending(id));
+
+    // A start time counts clock ticks; the id goes round every other within one only here,
+    // where it is handed over on purpose.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return ticksNow() > recorded->startTime + 1; }));
+    stop(*first); // reaped: the id is free
+    EXPECT_FALSE(recorded->running());
+    auto later = startSleeperAt(id);
+    ASSERT_TRUE(later) << "the id " << id << " could not be given to a new process";
+    EXPECT_FALSE(recorded->running());
+    EXPECT_FALSE(recorded->signal(SIGWINCH));
+    EXPECT_FALSE(winchPending(id)) << "the signal reached the process given the id later";
+    stop(*later);
+}
+
+TEST(RecordedProcessTest, AChildIsSignalledWhileItRunsAndTheTestsGroupNever)
+{
+    auto child = startSleeper();
+    ASSERT_TRUE(child->waitForStarted());
+    ASSERT_TRUE(signalChild(*child, SIGWINCH));
+    EXPECT_TRUE(winchPending(child->processId()));
+    stop(*child);
+
+    // Ended: processId() is 0, and kill(0, …) would reach this process and its whole group.
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &winch, &before), 0);
+    EXPECT_FALSE(signalChild(*child, SIGWINCH));
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGWINCH)) << "the test's own process group was signalled";
+    // A stray SIGWINCH (ignored by default) is taken before the mask is put back.
+    if (sigismember(&pending, SIGWINCH)) {
+        int taken = 0;
+        sigwait(&winch, &taken);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+TEST(RecordedProcessTest, TheSessionsSoundServerIsRecordedRunning)
+{
+    if (qEnvironmentVariableIsEmpty("ORVELLA_TEST_SESSION_DIR"))
+        GTEST_SKIP() << "needs tests/support/test-session";
+    const std::optional<RecordedProcess> server = RecordedProcess::sessionSoundServer();
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->running());
+    EXPECT_EQ(RecordedProcess::of(server->pid)->startTime, server->startTime);
+}
+
+} // namespace
