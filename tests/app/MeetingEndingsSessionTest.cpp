@@ -237,7 +237,7 @@ TEST_F(MeetingEndingsSessionTest, AMeetingKilledMidwayIsListedAtTheNextStart)
         };
         ASSERT_TRUE(TestEnvironment::waitFor(onDisk, 30s)) << qPrintable(QDir(meetings).entryList().join(u", "_s));
         EXPECT_TRUE(meetingFiles().isEmpty()) << "listed while it records";
-        ::kill(pid_t(program.pid()), SIGKILL);
+        ASSERT_TRUE(program.signal(SIGKILL));
         ASSERT_FALSE(program.waitForExit(60s));
     }
     ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
@@ -266,7 +266,7 @@ TEST_F(MeetingEndingsSessionTest, TheEndOfTheDisplayOrTheTerminalSavesTheMeeting
             if (display)
                 own.end();
             else
-                ::kill(pid_t(program.pid()), SIGHUP);
+                ASSERT_TRUE(program.signal(SIGHUP));
             ASSERT_TRUE(TestEnvironment::waitFor([&] { return !program.running(); }, 3min));
             const QString log = program.log();
             EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(log);
