@@ -139,7 +139,7 @@ void DictationController::startRecording()
     recordingStartError_ = ports_.recorder->startRecording();
     env_.schedule(holdConfirmationMs, [self = QPointer(this), generation] {
         if (self)
-            self->confirmHold(generation);
+            self->holdDelayPassed(generation);
     });
     runTracedTask([shared = shared_] { shared->ports.transcriber->preconnect(); });
     requestContext(true);
@@ -253,6 +253,22 @@ void DictationController::showRecordingPill()
         ports_.overlay->showWarmingUp(pill.isReplacing, pill.appName);
     else
         ports_.overlay->showRecording(pill.isReplacing, pill.appName);
+}
+
+// A letter pressed before the delay ran out may not have been read yet: the main thread was
+// busy, or the X server's event is still on its way. It is read first, so that a shortcut
+// typed within the delay is a chord (which ends this recording) and never a shown hold.
+void DictationController::holdDelayPassed(quint64 generation)
+{
+    if (!isRecording_ || generation != recordingGeneration_ || holdConfirmed_)
+        return;
+    if (env_.readKeysSoFar) {
+        const QPointer self(this);
+        env_.readKeysSoFar();
+        if (!self)
+            return;
+    }
+    confirmHold(generation);
 }
 
 // The hold is a dictation, not a shortcut: the tray icon, the pill and (once the first buffer

@@ -40,6 +40,9 @@ using namespace std::chrono_literals;
 using Kind = DictationTranscriber::Failure::Kind;
 using Clock = DictationController::Clock;
 
+// How long the hotkey is held alone before the hold shows itself.
+constexpr std::chrono::milliseconds holdDelay{DictationController::holdConfirmationMs};
+
 namespace {
 
 // Runs `work` on the main thread from a worker and waits for it (the test's event loop runs).
@@ -91,6 +94,10 @@ protected:
         };
         env.sleep = [this](std::chrono::milliseconds delay) { events.add(u"sleep %1ms"_s.arg(delay.count())); };
         env.meetingActive = [this] { return meetingActive; };
+        env.readKeysSoFar = [this] {
+            if (keysNotReadYet)
+                std::exchange(keysNotReadYet, nullptr)();
+        };
         if (withoutServices) {
             finishController(env);
             return;
@@ -269,6 +276,9 @@ protected:
     Clock::time_point clock = Clock::time_point(1000h);
     std::vector<std::pair<Clock::time_point, std::function<void()>>> timers; // guarded by clockMutex
     bool meetingActive = false;
+    // The hotkey listener's events the X server has sent but the program has not read yet:
+    // readKeysSoFar() handles them.
+    std::function<void()> keysNotReadYet;
     bool withoutServices = false; // makeController() gives only the clock, the timers and the meeting state
     ScreenTerms::WordList english{{u"tuesday"_s}};
     std::unique_ptr<LearnedTerms> learned;
@@ -300,7 +310,7 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     advance(40ms);
     recorder->onReady(); // a warm stream's first buffer
     EXPECT_FALSE(events.has(u"sound.start"_s)) << "the hold is not confirmed yet";
-    advance(160ms);
+    advance(holdDelay - 40ms);
     EXPECT_EQ(events.count(u"sound.start"_s), 1);
 
     advance(3s);
@@ -308,7 +318,7 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     EXPECT_TRUE(controller->isProcessing()) << "set before the task starts";
     waitUntilIdle();
 
-    const QStringList expected = {u"recorder.start"_s, u"schedule 200ms"_s, u"context.read"_s, u"context.answered"_s,
+    const QStringList expected = {u"recorder.start"_s, u"schedule %1ms"_s.arg(holdDelay.count()), u"context.read"_s, u"context.answered"_s,
         u"icon 1"_s,
         u"pill.recording false Editor"_s, u"sound.start"_s, u"icon 2"_s, u"pill.processing"_s, u"recorder.stop"_s,
         u"transcribe one.wav"_s, u"rewrite Hello there. [auto] before="_s,
@@ -328,7 +338,7 @@ TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
 {
     recorder->external = true;
     press();
-    advance(200ms);
+    advance(holdDelay);
     EXPECT_TRUE(events.has(u"pill.warmingUp false Editor"_s));
     advance(5s);
     recorder->onReady();
@@ -354,11 +364,11 @@ TEST_F(DictationControllerTest, ThePressNeverWaitsForTheFocusedApplication)
     controller->hotkeyPressed();
     ASSERT_TRUE(recorder->onReady);
     recorder->onReady();
-    advance(200ms);
+    advance(holdDelay);
     EXPECT_TRUE(waitFor([&] { return events.has(u"context.read"_s); }));
     const QStringList atTheHold = events.all();
     EXPECT_FALSE(atTheHold.contains(u"context.answered"_s)) << atTheHold.join(u' ').toStdString();
-    const QStringList shown = {u"recorder.start"_s, u"schedule 200ms"_s, u"icon 1"_s, u"pill.recording false "_s,
+    const QStringList shown = {u"recorder.start"_s, u"schedule %1ms"_s.arg(holdDelay.count()), u"icon 1"_s, u"pill.recording false "_s,
                                u"sound.start"_s};
     QStringList seen = atTheHold;
     seen.removeAll(u"context.read"_s);
@@ -449,30 +459,40 @@ TEST_F(DictationControllerTest, SilentRecordingReturnsToIdleQuietly)
 }
 
 // A shortcut typed with the hotkey (Ctrl+C) records from the press, but leaves no trace: the
-// start sound, the pill and the icon wait for 0.2 s without another key.
+// start sound, the pill and the icon wait for the hold's delay without another key. People
+// hold Control up to half a second before the letter; a letter the program has not read when
+// the delay runs out (a busy main thread) is read then, and still is a shortcut.
 TEST_F(DictationControllerTest, AShortcutOrATapLeavesNoTrace)
 {
+    enum class Then { Chord, Release, ChordReadAtTheDelay };
     const struct {
         const char *name;
-        bool chord; // else the key comes up
-    } cases[] = {{"chord at 150 ms", true}, {"tap of 150 ms", false}};
+        std::chrono::milliseconds after;
+        Then then;
+    } cases[] = {{"chord at 300 ms", 300ms, Then::Chord},
+                 {"chord at 500 ms", 500ms, Then::Chord},
+                 {"tap of 150 ms", 150ms, Then::Release},
+                 {"chord at 450 ms read only when the delay ran out", holdDelay, Then::ChordReadAtTheDelay}};
     for (const auto &c : cases) {
         events.clear();
         press();
         EXPECT_TRUE(events.has(u"recorder.start"_s)) << c.name;
         advance(40ms);
         recorder->onReady(); // a warm stream's first buffer
-        advance(110ms);
-        if (c.chord)
+        if (c.then == Then::ChordReadAtTheDelay)
+            keysNotReadYet = [this] { controller->chordDetected(); };
+        advance(c.after - 40ms);
+        if (c.then == Then::Chord)
             controller->chordDetected();
-        else
+        else if (c.then == Then::Release)
             controller->hotkeyReleased();
+        EXPECT_FALSE(keysNotReadYet) << c.name << ": the keys were not read before the hold was confirmed";
         advance(1s);
         waitUntilIdle();
         EXPECT_FALSE(events.has(u"sound.start"_s)) << c.name;
         EXPECT_TRUE(events.matching(u"pill."_s).isEmpty()) << c.name << events.all().join(u' ').toStdString();
         EXPECT_TRUE(events.matching(u"icon"_s).isEmpty()) << c.name;
-        EXPECT_EQ(events.has(u"recorder.cancel"_s), c.chord) << c.name;
+        EXPECT_EQ(events.has(u"recorder.cancel"_s), c.then != Then::Release) << c.name;
         EXPECT_FALSE(controller->isRecording()) << c.name;
     }
 }
@@ -515,8 +535,9 @@ TEST_F(DictationControllerTest, TheChordsLogLineSaysWhatTheUserSaw)
         std::chrono::milliseconds heldFor;
         QString line;
     } cases[] = {
-        {"before the hold is confirmed", 150ms, u"[Murmo] Chord detected — cancelling recording silently\n"_s},
-        {"after the start sound", 400ms, u"[Murmo] Chord detected — recording cancelled after its start was shown\n"_s},
+        {"before the hold is confirmed", 450ms, u"[Murmo] Chord detected — cancelling recording silently\n"_s},
+        {"after the start sound", holdDelay + 200ms,
+         u"[Murmo] Chord detected — recording cancelled after its start was shown\n"_s},
     };
     for (const auto &c : cases) {
         LogTail log;

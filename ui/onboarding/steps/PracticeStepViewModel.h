@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotkeyHold.h"
 #include "OnboardingState.h"
 #include "OnboardingStepPorts.h"
 #include "StepHotkeyWatch.h"
@@ -97,7 +98,7 @@ public:
         std::function<void(const QString &name)> post;
     };
 
-    static constexpr int defaultHoldConfirmationMs = 200;
+    static constexpr int defaultHoldConfirmationMs = HotkeyHold::confirmationMs;
 
     // The drawn keyboard's phases (KeyboardCorner.Phase).
     enum KeyboardPhase { PhaseIdle, PhaseListening, PhaseWorking, PhaseDone };
