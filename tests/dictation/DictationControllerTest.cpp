@@ -708,7 +708,7 @@ TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
         events.clear();
         context->context.selectedText = c.selected;
         press();
-        advance(200ms);
+        advance(holdDelay);
         EXPECT_TRUE(events.has(u"pill.recording %1 Editor"_s.arg(boolText(c.replacing)))) << c.selected.toStdString();
         controller->chordDetected();
     }
@@ -1522,6 +1522,63 @@ TEST_F(DictationControllerTest, TheFirstChunkReachesTheServerBeforeTheRelease)
     makeController();
     qunsetenv("GROQ_API_KEY");
     qunsetenv("ORVELLA_GROQ_URL");
+}
+
+// The real recogniser against a Groq that answers 200 and then one byte every 8 s (a stalled
+// proxy): never quiet long enough to stall, so only the bound on the whole exchange (here the
+// tests' short one) ends each try. The dictation ends as on a dead network: one retry, the
+// error sound, nothing typed, the audio kept; and the next press dictates.
+TEST_F(DictationControllerTest, AReplyThatTricklesInEndsTheDictationAtItsBound)
+{
+    const std::string upload = "/openai/v1/audio/transcriptions";
+    FakeHttpServer server;
+    server.reply("POST", upload, {.body = R"({"text":"never whole"})", .trickle = 8s});
+    server.reply("POST", upload, {.body = R"({"text":"never whole"})", .trickle = 8s});
+    server.reply("POST", upload, {.body = R"({"text":"the next words"})"});
+    qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
+    qputenv("GROQ_API_KEY", "key");
+    qputenv("ORVELLA_REQUEST_BOUND_MS", "1500");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("ORVELLA_REQUEST_BOUND_MS");
+        qunsetenv("GROQ_API_KEY");
+        qunsetenv("ORVELLA_GROQ_URL");
+    });
+    Config::shared().setOfflineMode(false);
+    Config::shared().setSttEngine(u"stt80"_s);
+    Transcriber service(Transcriber::Params{
+        .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
+        .local = std::make_shared<LocalTranscriber>(
+            LocalTranscriber::Options{.modelFolder = dir.filePath(u"no-models"_s)}),
+        .isModelDownloaded = [] { return false; },
+        .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
+        .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
+    controller.reset();
+    recogniser = std::make_shared<TranscriberDictationAdapter>(service);
+    makeController();
+
+    QStringList chunks;
+    for (const QString &name : {u"trickled.wav"_s, u"next.wav"_s}) {
+        chunks << chunkDir.filePath(name);
+        ASSERT_TRUE(VoiceIsolation::writeWAV(std::vector<float>(16000, 0.1f), chunks.last()));
+    }
+    const LogTail log;
+    dictate({chunks[0]});
+    EXPECT_EQ(server.requests("POST", upload).size(), 2u) << "retried once";
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: timeout"_s)) << log.text().toStdString();
+    EXPECT_TRUE(events.has(u"sound.beep"_s));
+    EXPECT_TRUE(events.has(u"pill.hide"_s));
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"failed_recordings/trickled.wav"_s))) << "the audio is kept";
+
+    events.clear();
+    qunsetenv("ORVELLA_REQUEST_BOUND_MS"); // the next exchange takes what it takes
+    dictate({chunks[1]});
+    EXPECT_TRUE(events.has(u"insert 'The next words' after '<none>'"_s)) << events.all().join(u'\n').toStdString();
+
+    controller.reset();
+    Tasks::waitForAll();
+    recogniser.reset();
+    makeController();
 }
 
 // A first chunk that fails while recording ends the dictation as it would after the release:
