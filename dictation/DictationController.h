@@ -260,8 +260,9 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
-    // Main-thread ends and deliveries. They paste, hide the pill and play the sound; the
-    // statistics and history come after, off the main thread (recordDelivery).
+    // Main-thread ends and deliveries (DictationDeliveries.cpp). They paste, hide the pill and
+    // play the sound; the statistics and history come after, off the main thread
+    // (recordDelivery).
     void insertSnippet(const QString &body, bool partial);
     bool deliverPlain(const Delivery &delivery); // true when it delivered (was not cancelled)
     void deliverCommandAnswer(const std::optional<QString> &answer,
