@@ -22,6 +22,7 @@
 #include "SystemPermissions.h"
 #include "Tasks.h"
 #include "VocabularyStore.h"
+#include "XInputKeyListener.h"
 
 #include <QDir>
 #include <QHash>
@@ -130,6 +131,7 @@ DictationController::Environment dictationEnvironment(std::function<bool()> meet
     env.vocabulary = &VocabularyStore::shared();
     env.snippets = &SnippetStore::shared();
     env.learnedTerms = &LearnedTerms::shared();
+    env.readKeysSoFar = [] { XInputKeyListener::readRunningSoFar(); }; // the hotkey listener's
     // Tests on a busy machine, where a dictation takes longer than a user's, set a longer window.
     bool ok = false;
     if (const int window = qEnvironmentVariableIntValue("ORVELLA_CORRECTION_WINDOW_MS", &ok); ok && window > 0)

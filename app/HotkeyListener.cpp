@@ -1,6 +1,7 @@
 #include "HotkeyListener.h"
 
 #include "AppLog.h"
+#include "SettingsTexts.h"
 #include "XInputKeyListener.h"
 #include "XInputKeys.h"
 
@@ -13,18 +14,16 @@ namespace {
 struct KeyInfo
 {
     const char *name;
-    const char *display;
     HotkeyListener::Target target;
 };
 
 // Right Option is Alt_R on most layouts and ISO_Level3_Shift (AltGr) on many European ones.
 const KeyInfo kKeyMap[] = {
-    {"ctrl_l", "Left Control", {HotkeyListener::kControlMask, XKeysym::ControlL, 0}},
-    {"shift_l", "Left Shift", {HotkeyListener::kShiftMask, XKeysym::ShiftL, 0}},
-    {"cmd_l", "Left Command", {HotkeyListener::kCommandMask, XKeysym::SuperL, 0}},
-    {"option_r", "Right Option",
-     {HotkeyListener::kOptionMask, XKeysym::AltR, XKeysym::IsoLevel3Shift}},
-    {"fn", "Fn (Globe)", {HotkeyListener::kControlMask, XKeysym::ControlL, 0}},
+    {"ctrl_l", {HotkeyListener::kControlMask, XKeysym::ControlL, 0}},
+    {"shift_l", {HotkeyListener::kShiftMask, XKeysym::ShiftL, 0}},
+    {"cmd_l", {HotkeyListener::kCommandMask, XKeysym::SuperL, 0}},
+    {"option_r", {HotkeyListener::kOptionMask, XKeysym::AltR, XKeysym::IsoLevel3Shift}},
+    {"fn", {HotkeyListener::kControlMask, XKeysym::ControlL, 0}},
 };
 
 const KeyInfo *lookUp(const QString &name)
@@ -51,8 +50,8 @@ std::optional<HotkeyListener::Target> HotkeyListener::targetFor(const QString &n
 
 QString HotkeyListener::displayName(const QString &name)
 {
-    const KeyInfo *info = lookUp(name);
-    return info ? QString::fromLatin1(info->display) : name;
+    // The keys' names on this desktop, as the Trigger key picker shows them.
+    return lookUp(name) ? SettingsTexts::hotkeyLabel(name) : name;
 }
 
 quint64 HotkeyListener::modifierMask(quint32 keysym)

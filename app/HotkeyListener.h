@@ -48,7 +48,8 @@ public:
     // The key table: name → target. "fn" is invisible to X11 on most keyboards: its entry is
     // Left Control's, and the first lookup of "fn" in the process logs that.
     static std::optional<Target> targetFor(const QString &name);
-    // The label of a hotkey name ("ctrl_l" gives "Left Control"), else the name itself.
+    // The label of a hotkey name as the settings' Trigger key picker shows it ("ctrl_l" gives
+    // "Left Control", "cmd_l" "Left Super", "option_r" "Right Alt"), else the name itself.
     static QString displayName(const QString &name);
     // The modifier flag a key raises, 0 for a key that is no modifier.
     static quint64 modifierMask(quint32 keysym);

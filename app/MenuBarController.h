@@ -19,7 +19,7 @@ class QSystemTrayIcon;
 
 // What the tray menu shows, read once at the start of every rebuild.
 struct MenuInputs {
-    QString hotkeyLabel;                     // the hotkey's display name, e.g. "Fn (Globe)"
+    QString hotkeyLabel;                     // the hotkey's display name, e.g. "Right Alt"
     bool continuousMode = false;
     QString profession;                      // Config::profession()
     QString professionName;                  // its display name (any case)

@@ -82,8 +82,7 @@ StepTranscript transcribePractice(const QString &path)
 OnboardingStepPorts makeOnboardingStepPorts()
 {
     OnboardingStepPorts ports;
-    ports.microphoneGranted = [] { return SystemPermissions::microphoneGranted(); };
-    ports.soundServerSilent = [] { return SystemPermissions::microphonePresence() == MicrophonePresence::ServerSilent; };
+    ports.microphonePresence = [] { return SystemPermissions::microphonePresence(); };
     ports.accessibilityEnabled = [] { return SystemPermissions::accessibilityEnabled(); };
     ports.enableAccessibility = [] { return SystemPermissions::enableAccessibility(); };
     ports.x11Session = [] { return SystemPermissions::x11Session(); };

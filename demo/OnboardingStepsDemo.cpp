@@ -81,7 +81,9 @@ int main(int argc, char **argv)
     params.services.config = []() -> Config & { return Config::shared(); };
     params.services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
     OnboardingStepPorts &ports = params.services.steps;
-    ports.microphoneGranted = [state] { return state == u"mic"_s || state == u"both"_s; };
+    ports.microphonePresence = [state] {
+        return state == u"mic"_s || state == u"both"_s ? MicrophonePresence::Present : MicrophonePresence::Absent;
+    };
     ports.accessibilityEnabled = [state] { return state == u"both"_s; };
     ports.x11Session = [] { return true; };
     ports.openSoundSettings = [] { return false; };

@@ -2,6 +2,7 @@
 
 #include "ContextReader.h"
 #include "DictationPorts.h"
+#include "HotkeyHold.h"
 #include "SessionEnd.h"
 
 #include <QObject>
@@ -58,8 +59,11 @@ namespace ScreenTerms { class WordList; }
 // A press starts the recording at once (the pre-roll keeps the first word), but the hold is
 // confirmed only after holdConfirmationMs with no other key (or at Space, or at the release):
 // the start sound, the pill and the tray icon wait for that, so a shortcut such as Ctrl+C
-// leaves no visible or audible trace. A chord cancels the recording on the main thread
-// without waiting, so it can never end a recording begun after it.
+// leaves no visible or audible trace (HotkeyHold.h says why the delay is what it is). When
+// the delay runs out, the key events the X server has sent so far are read first
+// (Environment::readKeysSoFar), so a letter pressed within the delay is a chord however late
+// the main thread got to it. A chord cancels the recording on the main thread without
+// waiting, so it can never end a recording begun after it.
 //
 // Nothing on the press's path waits for another process. The focused field's context (and
 // whether the input is an external one, a question for the sound server) is read on a task
@@ -107,9 +111,12 @@ public:
         LearnedTerms *learnedTerms = nullptr;
         // A dictation whose transcription is done this soon after the last paste may correct it.
         std::chrono::milliseconds correctionWindow{5000};
+        // Handles now, on the main thread, the key events the X server has sent so far (the
+        // hotkey listener's callbacks may run inside); none: only those read already count.
+        std::function<void()> readKeysSoFar;
     };
 
-    static constexpr int holdConfirmationMs = 200;
+    static constexpr int holdConfirmationMs = HotkeyHold::confirmationMs;
     static constexpr int commandSelectionDelayMs = 350;
     static constexpr int commandCopyRecheckMs = 100;
     // An application busy this long after its copy keys copies nothing any more, as far as the
@@ -253,8 +260,9 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
-    // Main-thread ends and deliveries. They paste, hide the pill and play the sound; the
-    // statistics and history come after, off the main thread (recordDelivery).
+    // Main-thread ends and deliveries (DictationDeliveries.cpp). They paste, hide the pill and
+    // play the sound; the statistics and history come after, off the main thread
+    // (recordDelivery).
     void insertSnippet(const QString &body, bool partial);
     bool deliverPlain(const Delivery &delivery); // true when it delivered (was not cancelled)
     void deliverCommandAnswer(const std::optional<QString> &answer,
@@ -278,6 +286,8 @@ private:
     void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
     void playVerdictSound(bool delivered, bool beepWhenDelivered);
     void confirmHold(quint64 generation);
+    // holdConfirmationMs after the press: the keys pressed meanwhile first, then confirmHold().
+    void holdDelayPassed(quint64 generation);
     // The recorder found no microphone at the start: at the confirmed hold the user hears the
     // error sound and the card says so, and nothing is recorded or sent.
     void failWithoutMicrophone();

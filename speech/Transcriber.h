@@ -20,8 +20,10 @@
 // terms and warms the service connections when a dictation starts.
 //
 // Threads: every operation may be called from any thread except the main thread; the network
-// requests and file work block (each request has its time-out: Groq 600 s, xAI 120 s,
-// Deepgram 30 s, warm-up 5 s). The state below is guarded by one mutex held only around state
+// requests and file work block. Each request is bounded as a whole, reply included (a reply
+// that trickles in ends there as a time-out): a transcription by requestBoundMs() (its audio's
+// length with a margin, within the service's own limit: Groq 600 s, xAI 120 s, Deepgram
+// 30 s), the warm-up by 5 s. The state below is guarded by one mutex held only around state
 // access, never across a request or a file read, so concurrent transcriptions interleave and
 // share lastMeta (the last writer wins). The term statistics are written under a second lock
 // so that saves never overtake each other.
@@ -168,6 +170,18 @@ public:
     static QString origin(Service service);
 
     // --- The pieces of the requests, pure (tests and fuzzing call them directly) ------------
+    // The bound on the whole exchange of one transcription request sending `wav` (a WAV
+    // file's bytes): requestMarginMs plus twice the audio's length, at most `serviceLimitMs`.
+    // Twice: an upload of the 16 kHz 16-bit audio (256 kbit/s) still finishes over an uplink
+    // half that fast, a weak mobile link. The margin is the service's own work, a second or
+    // two for most recordings and seldom over ten at its busiest.
+    static int requestBoundMs(const QByteArray &wav, int serviceLimitMs);
+    static constexpr int requestMarginMs = 15'000;
+    // The length in seconds of a WAV file's audio, read from its header (`fmt ` and `data`
+    // chunks); for bytes that are no such file, their size at 32,000 bytes a second (16 kHz
+    // 16-bit mono, the upload's format).
+    static double wavSeconds(const QByteArray &wav);
+
     struct GroqReply {
         QString transcript;
         std::optional<TranscriptionMeta> meta;   // set when the reply had segments

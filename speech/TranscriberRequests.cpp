@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -283,6 +285,45 @@ Transcriber::DeepgramReply Transcriber::parseDeepgramReply(const QByteArray &bod
 
 // --- Requests ---------------------------------------------------------------------------------
 
+namespace {
+
+quint32 littleEndian32(const QByteArray &bytes, qsizetype at)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+    return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+}
+
+} // namespace
+
+double Transcriber::wavSeconds(const QByteArray &wav)
+{
+    const double fallback = double(wav.size()) / 32'000.0;
+    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+        return fallback;
+    quint32 byteRate = 0;
+    std::optional<quint32> dataBytes;
+    for (qsizetype at = 12; at + 8 <= wav.size() && (!byteRate || !dataBytes);) {
+        const QByteArray id = wav.mid(at, 4);
+        const quint32 size = littleEndian32(wav, at + 4);
+        if (id == "fmt " && size >= 12 && at + 8 + 12 <= wav.size())
+            byteRate = littleEndian32(wav, at + 8 + 8);
+        else if (id == "data") // a streamed file's size may be unknown (0 or all ones): what is there
+            dataBytes = std::min<quint64>(size ? size : quint64(wav.size()), quint64(wav.size() - at - 8));
+        at += 8 + qsizetype(size) + (size & 1);
+        if (at < 0)
+            break;
+    }
+    if (!byteRate || !dataBytes)
+        return fallback;
+    return double(*dataBytes) / double(byteRate);
+}
+
+int Transcriber::requestBoundMs(const QByteArray &wav, int serviceLimitMs)
+{
+    const double bound = requestMarginMs + 2'000.0 * wavSeconds(wav);
+    return int(std::min(bound, double(serviceLimitMs)));
+}
+
 struct Transcriber::Reply {
     int status = 0;
     QByteArray body;
@@ -344,7 +385,7 @@ QString Transcriber::transcribeGroq(const QByteArray &audio, const QString &file
     const Reply reply = send(u"Groq"_s, u"POST"_s, origin(Service::Groq) + u"/openai/v1/audio/transcriptions"_s,
                              {{"Authorization", "Bearer " + apiKey.toUtf8()},
                               {"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()}},
-                             body, kGroqTimeoutMs, apiKey, start);
+                             body, requestBoundMs(audio, kGroqTimeoutMs), apiKey, start);
 
     const GroqReply parsed = parseGroqReply(reply.body, duration);
     for (const QString &line : parsed.logLines)
@@ -375,7 +416,7 @@ QString Transcriber::transcribeXAI(const QString &path, const QString &apiKey, c
     const Reply reply = send(u"Grok"_s, u"POST"_s, origin(Service::XAI) + u"/v1/stt"_s,
                              {{"Authorization", "Bearer " + apiKey.toUtf8()},
                               {"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()}},
-                             body, kXaiTimeoutMs, apiKey, start);
+                             body, requestBoundMs(audio, kXaiTimeoutMs), apiKey, start);
     const QString transcript = parseXAIReply(reply.body);
     setLastMeta(std::nullopt);
     return transcript;
@@ -395,7 +436,7 @@ QString Transcriber::transcribeDeepgram(const QString &path, const QString &apiK
 
     const Reply reply = send(u"Deepgram"_s, u"POST"_s, url,
                              {{"Authorization", "Token " + apiKey.toUtf8()}, {"Content-Type", "audio/wav"}},
-                             audio, kDeepgramTimeoutMs, apiKey, start);
+                             audio, requestBoundMs(audio, kDeepgramTimeoutMs), apiKey, start);
     const DeepgramReply parsed = parseDeepgramReply(reply.body);
     setLastMeta(parsed.meta);
     return parsed.transcript;

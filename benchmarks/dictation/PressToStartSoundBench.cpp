@@ -1,19 +1,32 @@
-// From the hotkey's press to the start sound, beside a focused application that answers its
+// From the hotkey's press to the start sound. Needs the test session:
+//   tests/support/test-session build/benchmarks/dictation/PressToStartSoundBench
+//
+// BM_PressToStartSoundBesideASlowApplication: beside a focused application that answers its
 // accessibility slowly: a window of the tests (orvella-test-window) whose event loop is busy
 // 100 ms at a time, as a loaded browser's or office program's is, holding 2,000 characters.
 // The real controller reads the real context (X11, AT-SPI, the clipboard) through the shell's
 // adapter; the recorder is a fake whose first buffer comes at once, so the sound is due at the
 // hold's confirmation (DictationController::holdConfirmationMs). Each press is cancelled by a
-// chord once the context has come back. Needs the test session:
-//   tests/support/test-session build/benchmarks/dictation/PressToStartSoundBench
-// Goal: "late_ms" (press to start sound, less the hold delay) under 50 ms, worst of 20;
-// "context_ms" is how long the context took to come back meanwhile.
+// chord once the context has come back. Goal: "late_ms" (press to start sound, less the hold
+// delay) under 50 ms, worst of 20; "context_ms" is how long the context took to come back
+// meanwhile.
+//
+// BM_ShortcutsAndHoldsAtAPersonsPace: the real hotkey listener (Left Control) on the session's
+// X server and the real controller, keys from the tests' key tool as a person presses them:
+// Ctrl+C, V, A, S and Z with Control down 300 and 450 ms before the letter, then Control held
+// 1.2 s alone. Goals: "shortcut_sounds" and "shortcut_pills" 0 (nothing heard or seen of a
+// shortcut); "hold_late_ms" (the listener's press to the start sound, less the hold delay)
+// under 50 ms. Run it beside load too (stress-ng --cpu 16): the letter must count however
+// late the program reads it.
 #include "ContextDictationAdapter.h"
 #include "ContextReader.h"
 #include "DictationController.h"
 #include "DictationStores.h"
 #include "FakeDictationPorts.h"
+#include "HotkeyListener.h"
+#include "PersonKeys.h"
 #include "TestWindow.h"
+#include "XInputKeyListener.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,7 +124,82 @@ void BM_PressToStartSoundBesideASlowApplication(benchmark::State &state)
     }
 }
 
+void BM_ShortcutsAndHoldsAtAPersonsPace(benchmark::State &state)
+{
+    if (qEnvironmentVariable("ORVELLA_TEST_SESSION") != QLatin1String("1")) {
+        state.SkipWithError("needs tests/support/test-session");
+        return;
+    }
+    QTemporaryDir folder;
+    DictationStores stores(folder.path(), {QStringLiteral("the")});
+    EventLog events;
+    auto recorder = std::make_shared<FakeRecorder>(events);
+    auto sounds = std::make_shared<TimedSounds>();
+    DictationController::Environment env = stores.environment();
+    env.readKeysSoFar = [] { XInputKeyListener::readRunningSoFar(); };
+    DictationController controller({recorder, std::make_shared<FakeTranscriber>(events),
+                                    std::make_shared<FakeRewriter>(events), std::make_shared<FakeContextSource>(events),
+                                    std::make_shared<FakeInsertion>(events), std::make_shared<FakeOverlay>(events),
+                                    sounds, std::make_shared<FakeMenu>(events)},
+                                   std::move(env));
+    HotkeyListener listener(QStringLiteral("ctrl_l"));
+    listener.onPress = [&] {
+        sounds->startedAtNs = -1;
+        sounds->timer.start();
+        controller.hotkeyPressed();
+        if (recorder->onReady)
+            recorder->onReady(); // a warm stream's first buffer
+    };
+    listener.onRelease = [&] { controller.hotkeyReleased(); };
+    listener.onChordDetected = [&] { controller.chordDetected(); };
+    listener.start();
+    if (!listener.isRunning()) {
+        state.SkipWithError("no XInput2");
+        return;
+    }
+
+    int shortcutSounds = 0, shortcutPills = 0, shortcuts = 0;
+    std::vector<double> late;
+    for (auto _ : state) {
+        for (const auto lead : {std::chrono::milliseconds(300), std::chrono::milliseconds(450)}) {
+            for (const char *letter : {"c", "v", "a", "s", "z"}) {
+                events.clear();
+                sounds->startedAtNs = -1;
+                PersonKeys::chord(QStringLiteral("Control_L"), QString::fromLatin1(letter), lead);
+                // What a shown hold would have done comes within the delay; wait it out.
+                PersonKeys::rest(std::chrono::milliseconds(DictationController::holdConfirmationMs + 200));
+                ++shortcuts;
+                shortcutSounds += sounds->startedAtNs >= 0 ? 1 : 0;
+                // (A hold's pill going away after its stop is no show.)
+                const bool shown = !events.matching(QStringLiteral("pill.recording")).isEmpty()
+                                   || !events.matching(QStringLiteral("pill.warmingUp")).isEmpty();
+                shortcutPills += shown ? 1 : 0;
+                waitUntil([&] { return !controller.isProcessing(); });
+            }
+        }
+        PersonKeys::hold(QStringLiteral("Control_L"), std::chrono::milliseconds(1200));
+        if (sounds->startedAtNs < 0) {
+            state.SkipWithError("no start sound for a hold");
+            break;
+        }
+        late.push_back(double(sounds->startedAtNs) / 1e6 - DictationController::holdConfirmationMs);
+        state.SetIterationTime(double(sounds->startedAtNs) / 1e9);
+        waitUntil([&] { return !controller.isProcessing(); });
+    }
+    listener.stop();
+    std::sort(late.begin(), late.end());
+    state.counters["shortcuts"] = shortcuts;
+    state.counters["shortcut_sounds"] = shortcutSounds;
+    state.counters["shortcut_pills"] = shortcutPills;
+    if (!late.empty()) {
+        state.counters["hold_late_median_ms"] = late[late.size() / 2];
+        state.counters["hold_late_worst_ms"] = late.back();
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_ShortcutsAndHoldsAtAPersonsPace)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_PressToStartSoundBesideASlowApplication)
     ->Arg(100)

@@ -54,8 +54,9 @@ void settle()
 void permissionPoll(benchmark::State &state)
 {
     std::atomic<bool> granted{false};
-    PermissionsStepViewModel model({.microphoneGranted = [&] { return granted.load(); },
-                                    .accessibilityEnabled = [&] { return granted.load(); }});
+    PermissionsStepViewModel model(
+        {.microphonePresence = [&] { return granted ? MicrophonePresence::Present : MicrophonePresence::Absent; },
+         .accessibilityEnabled = [&] { return granted.load(); }});
     for (auto _ : state) {
         model.refresh();
         state.PauseTiming();

@@ -266,7 +266,7 @@ HttpResponse perform(const HttpRequest &given)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(exchangeBoundMs(request.timeoutMs)));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -348,6 +348,13 @@ WaitLimitScope::~WaitLimitScope()
 int waitLimitMs()
 {
     return currentWaitLimitMs;
+}
+
+int exchangeBoundMs(int timeoutMs)
+{
+    bool set = false;
+    const int bound = qEnvironmentVariableIntValue("ORVELLA_REQUEST_BOUND_MS", &set);
+    return set && bound > 0 && timeoutMs > 0 ? bound : timeoutMs;
 }
 
 QString escape(const QString &value)

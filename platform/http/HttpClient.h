@@ -20,10 +20,14 @@
 // Http::perform() blocks until the reply is complete, the time-out passes or the transfer is
 // aborted. Call it from a task or an actor, never from the main thread.
 //
-// Besides the total time-out, every request has a connect time-out and a stall limit: a
-// request that neither sends nor receives a byte for stallTimeoutMs fails with a "timeout: "
-// error. A dead network is therefore noticed within seconds, while a slow upload or download
-// that keeps moving runs until its total time-out.
+// Every request has a bound on its whole exchange (timeoutMs: connection, upload and the whole
+// reply), a connect time-out and a stall limit: a request that neither sends nor receives a
+// byte for stallTimeoutMs fails with a "timeout: " error. A dead network is therefore noticed
+// within seconds, while a slow upload or download that keeps moving runs until its whole
+// bound, and so does a reply that trickles in a byte now and then (a stalled proxy, a captive
+// portal): that fails with a "timeout: " error too. The environment variable
+// ORVELLA_REQUEST_BOUND_MS (milliseconds) replaces the whole bound of every request that has
+// one, for tests that must not wait a real bound out.
 //
 //   HttpRequest req{.method = "POST", .url = origin + "/api/v1/register", .timeoutMs = 5000};
 //   req.headers.emplaceBack("Content-Type", "application/json");
@@ -39,7 +43,9 @@ struct HttpRequest {
     QString url;                 // complete URL; build queries with Http::buildUrl
     HttpHeaders headers;
     QByteArray body;             // sent as is (callers set Content-Type); allowed with GET too
-    int timeoutMs = 30'000;      // for the whole request, connection included; 0: none
+    // For the whole exchange, connection included; 0: none, only for a download that watches
+    // its own pace (onProgress).
+    int timeoutMs = 30'000;
     int connectTimeoutMs = 10'000; // to establish the connection (TLS included); 0: none
     // Longest time without a byte sent or received, the wait for the reply included; 0: none.
     // Checked about once a second.
@@ -115,6 +121,10 @@ private:
 
 // The calling thread's open wait limit in ms; 0 when none.
 int waitLimitMs();
+
+// The whole-exchange bound a request given `timeoutMs` runs under: ORVELLA_REQUEST_BOUND_MS
+// when it is set (and the request has a bound), else `timeoutMs`.
+int exchangeBoundMs(int timeoutMs);
 
 // Percent-escapes a value for a URL query or path segment (RFC 3986 unreserved kept).
 QString escape(const QString &value);

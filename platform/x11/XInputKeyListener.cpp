@@ -10,6 +10,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+namespace {
+
+XInputKeyListener *gRunning = nullptr; // main thread
+
+} // namespace
+
 XInputKeyListener::XInputKeyListener(QObject *parent) : QObject(parent) {}
 
 XInputKeyListener::~XInputKeyListener()
@@ -47,6 +53,7 @@ bool XInputKeyListener::start()
 
     display_ = display;
     opcode_ = opcode;
+    gRunning = this;
     SyntheticKeys::listenerStarted();
     notifier_ = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &XInputKeyListener::readEvents);
@@ -63,7 +70,25 @@ void XInputKeyListener::stop()
     notifier_ = nullptr;
     XCloseDisplay(display_);
     display_ = nullptr;
+    if (gRunning == this)
+        gRunning = nullptr;
     SyntheticKeys::listenerStopped();
+}
+
+void XInputKeyListener::readSoFar()
+{
+    if (!display_ || reading_)
+        return;
+    // The server answers the round trip only after every event it made before it, so those
+    // are in Xlib's queue when XSync returns.
+    XSync(display_, False);
+    readEvents();
+}
+
+void XInputKeyListener::readRunningSoFar()
+{
+    if (gRunning)
+        gRunning->readSoFar();
 }
 
 namespace {
@@ -85,6 +110,13 @@ quint64 XInputKeyListener::userInputCount()
 
 void XInputKeyListener::readEvents()
 {
+    if (reading_)
+        return; // a slot that reads again: the loop under way goes on with the rest
+    reading_ = true;
+    struct Done {
+        bool &reading;
+        ~Done() { reading = false; }
+    } done{reading_};
     // Xlib may have queued events while answering a request, so read until its queue is empty.
     while (display_ && XPending(display_) > 0) {
         XEvent event;

@@ -25,6 +25,16 @@ public:
     void stop();
     bool isRunning() const { return display_ != nullptr; }
 
+    // Reports now every key event the X server has sent so far: one round trip to the server,
+    // then the events it answered after, without waiting for the event loop (which may not
+    // have read them yet, the main thread being busy or the events still in flight). A key
+    // pressed before this call is therefore reported before it returns. Does nothing while
+    // stopped, or when called from one of this listener's own signals (the reading under way
+    // reports the rest).
+    void readSoFar();
+    // readSoFar() on the listener that runs in this process, if any. Main thread.
+    static void readRunningSoFar();
+
     // How many times the user typed or clicked while a listener ran in this process: presses
     // of keys other than modifiers, and of pointer buttons 1 to 3 (not the wheel). Text
     // insertion compares two readings to tell whether anything was typed in between. Any thread.
@@ -44,4 +54,5 @@ private:
     struct _XDisplay *display_ = nullptr;
     int opcode_ = 0;
     QSocketNotifier *notifier_ = nullptr;
+    bool reading_ = false; // readEvents() is under way
 };

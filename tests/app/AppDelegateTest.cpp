@@ -615,7 +615,7 @@ TEST_F(AppDelegateTest, HotkeySettingRekeysTheListenerInPlaceAndIsAnnounced)
     Config::shared().setHotkey(u"fn"_s);   // the same value again: no change, nothing runs
     EXPECT_EQ(events, Events{u"hotkey.rekey fn"_s});
     EXPECT_EQ(delegate->hotkeyListener(), listener);
-    EXPECT_EQ(log.count(u"[Murmo] Hotkey changed to: Fn (Globe)"_s), 1);
+    EXPECT_EQ(log.count(u"[Murmo] Hotkey changed to: Fn (works as Left Control)"_s), 1);
     EXPECT_EQ(announced, QVariantList{u"fn"_s});
 
     // A change made off the main thread reaches the listener on it.

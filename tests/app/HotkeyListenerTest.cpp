@@ -42,9 +42,10 @@ struct Sequence
 // First in the file: "fn" is reported once per process, at its first lookup.
 TEST(HotkeyListenerTest, NamesAndLogLines)
 {
+    // The keys' Linux names, as the settings' picker shows them.
     const std::pair<const char *, const char *> names[] = {
-        {"ctrl_l", "Left Control"}, {"shift_l", "Left Shift"}, {"cmd_l", "Left Command"},
-        {"option_r", "Right Option"}, {"fn", "Fn (Globe)"}, {"cmd_r", "cmd_r"}, {"", ""}};
+        {"ctrl_l", "Left Control"}, {"shift_l", "Left Shift"}, {"cmd_l", "Left Super"},
+        {"option_r", "Right Alt"}, {"fn", "Fn (works as Left Control)"}, {"cmd_r", "cmd_r"}, {"", ""}};
     for (const auto &[name, label] : names)
         EXPECT_EQ(HotkeyListener::displayName(QString::fromLatin1(name)), QString::fromUtf8(label));
 

@@ -84,8 +84,8 @@ TEST(MenuModel, LinesForEachState)
         {"personal", [](MenuInputs &in) { in.profession = "pm"; in.dictationMode = "personal"; },
          {"Hold [Left Control] to dictate", "---", today, total, "---", "Personal Mode", "Switch to Professional",
           "---"}, {}},
-        {"continuous fn", [](MenuInputs &in) { in.continuousMode = true; in.hotkeyLabel = "Fn (Globe)"; },
-         {"Toggle [Fn (Globe)] to dictate", "---", today, total, "---"}, {}},
+        {"continuous right alt", [](MenuInputs &in) { in.continuousMode = true; in.hotkeyLabel = "Right Alt"; },
+         {"Toggle [Right Alt] to dictate", "---", today, total, "---"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

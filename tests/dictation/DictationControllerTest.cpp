@@ -40,6 +40,9 @@ using namespace std::chrono_literals;
 using Kind = DictationTranscriber::Failure::Kind;
 using Clock = DictationController::Clock;
 
+// How long the hotkey is held alone before the hold shows itself.
+constexpr std::chrono::milliseconds holdDelay{DictationController::holdConfirmationMs};
+
 namespace {
 
 // Runs `work` on the main thread from a worker and waits for it (the test's event loop runs).
@@ -91,6 +94,10 @@ protected:
         };
         env.sleep = [this](std::chrono::milliseconds delay) { events.add(u"sleep %1ms"_s.arg(delay.count())); };
         env.meetingActive = [this] { return meetingActive; };
+        env.readKeysSoFar = [this] {
+            if (keysNotReadYet)
+                std::exchange(keysNotReadYet, nullptr)();
+        };
         if (withoutServices) {
             finishController(env);
             return;
@@ -269,6 +276,9 @@ protected:
     Clock::time_point clock = Clock::time_point(1000h);
     std::vector<std::pair<Clock::time_point, std::function<void()>>> timers; // guarded by clockMutex
     bool meetingActive = false;
+    // The hotkey listener's events the X server has sent but the program has not read yet:
+    // readKeysSoFar() handles them.
+    std::function<void()> keysNotReadYet;
     bool withoutServices = false; // makeController() gives only the clock, the timers and the meeting state
     ScreenTerms::WordList english{{u"tuesday"_s}};
     std::unique_ptr<LearnedTerms> learned;
@@ -300,7 +310,7 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     advance(40ms);
     recorder->onReady(); // a warm stream's first buffer
     EXPECT_FALSE(events.has(u"sound.start"_s)) << "the hold is not confirmed yet";
-    advance(160ms);
+    advance(holdDelay - 40ms);
     EXPECT_EQ(events.count(u"sound.start"_s), 1);
 
     advance(3s);
@@ -308,7 +318,7 @@ TEST_F(DictationControllerTest, HoldToTalkPlaysTheStartSoundOnlyAfterTheFirstBuf
     EXPECT_TRUE(controller->isProcessing()) << "set before the task starts";
     waitUntilIdle();
 
-    const QStringList expected = {u"recorder.start"_s, u"schedule 200ms"_s, u"context.read"_s, u"context.answered"_s,
+    const QStringList expected = {u"recorder.start"_s, u"schedule %1ms"_s.arg(holdDelay.count()), u"context.read"_s, u"context.answered"_s,
         u"icon 1"_s,
         u"pill.recording false Editor"_s, u"sound.start"_s, u"icon 2"_s, u"pill.processing"_s, u"recorder.stop"_s,
         u"transcribe one.wav"_s, u"rewrite Hello there. [auto] before="_s,
@@ -328,7 +338,7 @@ TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
 {
     recorder->external = true;
     press();
-    advance(200ms);
+    advance(holdDelay);
     EXPECT_TRUE(events.has(u"pill.warmingUp false Editor"_s));
     advance(5s);
     recorder->onReady();
@@ -354,11 +364,11 @@ TEST_F(DictationControllerTest, ThePressNeverWaitsForTheFocusedApplication)
     controller->hotkeyPressed();
     ASSERT_TRUE(recorder->onReady);
     recorder->onReady();
-    advance(200ms);
+    advance(holdDelay);
     EXPECT_TRUE(waitFor([&] { return events.has(u"context.read"_s); }));
     const QStringList atTheHold = events.all();
     EXPECT_FALSE(atTheHold.contains(u"context.answered"_s)) << atTheHold.join(u' ').toStdString();
-    const QStringList shown = {u"recorder.start"_s, u"schedule 200ms"_s, u"icon 1"_s, u"pill.recording false "_s,
+    const QStringList shown = {u"recorder.start"_s, u"schedule %1ms"_s.arg(holdDelay.count()), u"icon 1"_s, u"pill.recording false "_s,
                                u"sound.start"_s};
     QStringList seen = atTheHold;
     seen.removeAll(u"context.read"_s);
@@ -449,30 +459,40 @@ TEST_F(DictationControllerTest, SilentRecordingReturnsToIdleQuietly)
 }
 
 // A shortcut typed with the hotkey (Ctrl+C) records from the press, but leaves no trace: the
-// start sound, the pill and the icon wait for 0.2 s without another key.
+// start sound, the pill and the icon wait for the hold's delay without another key. People
+// hold Control up to half a second before the letter; a letter the program has not read when
+// the delay runs out (a busy main thread) is read then, and still is a shortcut.
 TEST_F(DictationControllerTest, AShortcutOrATapLeavesNoTrace)
 {
+    enum class Then { Chord, Release, ChordReadAtTheDelay };
     const struct {
         const char *name;
-        bool chord; // else the key comes up
-    } cases[] = {{"chord at 150 ms", true}, {"tap of 150 ms", false}};
+        std::chrono::milliseconds after;
+        Then then;
+    } cases[] = {{"chord at 300 ms", 300ms, Then::Chord},
+                 {"chord at 500 ms", 500ms, Then::Chord},
+                 {"tap of 150 ms", 150ms, Then::Release},
+                 {"chord at 450 ms read only when the delay ran out", holdDelay, Then::ChordReadAtTheDelay}};
     for (const auto &c : cases) {
         events.clear();
         press();
         EXPECT_TRUE(events.has(u"recorder.start"_s)) << c.name;
         advance(40ms);
         recorder->onReady(); // a warm stream's first buffer
-        advance(110ms);
-        if (c.chord)
+        if (c.then == Then::ChordReadAtTheDelay)
+            keysNotReadYet = [this] { controller->chordDetected(); };
+        advance(c.after - 40ms);
+        if (c.then == Then::Chord)
             controller->chordDetected();
-        else
+        else if (c.then == Then::Release)
             controller->hotkeyReleased();
+        EXPECT_FALSE(keysNotReadYet) << c.name << ": the keys were not read before the hold was confirmed";
         advance(1s);
         waitUntilIdle();
         EXPECT_FALSE(events.has(u"sound.start"_s)) << c.name;
         EXPECT_TRUE(events.matching(u"pill."_s).isEmpty()) << c.name << events.all().join(u' ').toStdString();
         EXPECT_TRUE(events.matching(u"icon"_s).isEmpty()) << c.name;
-        EXPECT_EQ(events.has(u"recorder.cancel"_s), c.chord) << c.name;
+        EXPECT_EQ(events.has(u"recorder.cancel"_s), c.then != Then::Release) << c.name;
         EXPECT_FALSE(controller->isRecording()) << c.name;
     }
 }
@@ -515,8 +535,9 @@ TEST_F(DictationControllerTest, TheChordsLogLineSaysWhatTheUserSaw)
         std::chrono::milliseconds heldFor;
         QString line;
     } cases[] = {
-        {"before the hold is confirmed", 150ms, u"[Murmo] Chord detected — cancelling recording silently\n"_s},
-        {"after the start sound", 400ms, u"[Murmo] Chord detected — recording cancelled after its start was shown\n"_s},
+        {"before the hold is confirmed", 450ms, u"[Murmo] Chord detected — cancelling recording silently\n"_s},
+        {"after the start sound", holdDelay + 200ms,
+         u"[Murmo] Chord detected — recording cancelled after its start was shown\n"_s},
     };
     for (const auto &c : cases) {
         LogTail log;
@@ -687,7 +708,7 @@ TEST_F(DictationControllerTest, ASelectionOfTwoCharactersCountsAsReplacing)
         events.clear();
         context->context.selectedText = c.selected;
         press();
-        advance(200ms);
+        advance(holdDelay);
         EXPECT_TRUE(events.has(u"pill.recording %1 Editor"_s.arg(boolText(c.replacing)))) << c.selected.toStdString();
         controller->chordDetected();
     }
@@ -1501,6 +1522,63 @@ TEST_F(DictationControllerTest, TheFirstChunkReachesTheServerBeforeTheRelease)
     makeController();
     qunsetenv("GROQ_API_KEY");
     qunsetenv("ORVELLA_GROQ_URL");
+}
+
+// The real recogniser against a Groq that answers 200 and then one byte every 8 s (a stalled
+// proxy): never quiet long enough to stall, so only the bound on the whole exchange (here the
+// tests' short one) ends each try. The dictation ends as on a dead network: one retry, the
+// error sound, nothing typed, the audio kept; and the next press dictates.
+TEST_F(DictationControllerTest, AReplyThatTricklesInEndsTheDictationAtItsBound)
+{
+    const std::string upload = "/openai/v1/audio/transcriptions";
+    FakeHttpServer server;
+    server.reply("POST", upload, {.body = R"({"text":"never whole"})", .trickle = 8s});
+    server.reply("POST", upload, {.body = R"({"text":"never whole"})", .trickle = 8s});
+    server.reply("POST", upload, {.body = R"({"text":"the next words"})"});
+    qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
+    qputenv("GROQ_API_KEY", "key");
+    qputenv("ORVELLA_REQUEST_BOUND_MS", "1500");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("ORVELLA_REQUEST_BOUND_MS");
+        qunsetenv("GROQ_API_KEY");
+        qunsetenv("ORVELLA_GROQ_URL");
+    });
+    Config::shared().setOfflineMode(false);
+    Config::shared().setSttEngine(u"stt80"_s);
+    Transcriber service(Transcriber::Params{
+        .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
+        .local = std::make_shared<LocalTranscriber>(
+            LocalTranscriber::Options{.modelFolder = dir.filePath(u"no-models"_s)}),
+        .isModelDownloaded = [] { return false; },
+        .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
+        .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
+    controller.reset();
+    recogniser = std::make_shared<TranscriberDictationAdapter>(service);
+    makeController();
+
+    QStringList chunks;
+    for (const QString &name : {u"trickled.wav"_s, u"next.wav"_s}) {
+        chunks << chunkDir.filePath(name);
+        ASSERT_TRUE(VoiceIsolation::writeWAV(std::vector<float>(16000, 0.1f), chunks.last()));
+    }
+    const LogTail log;
+    dictate({chunks[0]});
+    EXPECT_EQ(server.requests("POST", upload).size(), 2u) << "retried once";
+    EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: timeout"_s)) << log.text().toStdString();
+    EXPECT_TRUE(events.has(u"sound.beep"_s));
+    EXPECT_TRUE(events.has(u"pill.hide"_s));
+    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"failed_recordings/trickled.wav"_s))) << "the audio is kept";
+
+    events.clear();
+    qunsetenv("ORVELLA_REQUEST_BOUND_MS"); // the next exchange takes what it takes
+    dictate({chunks[1]});
+    EXPECT_TRUE(events.has(u"insert 'The next words' after '<none>'"_s)) << events.all().join(u'\n').toStdString();
+
+    controller.reset();
+    Tasks::waitForAll();
+    recogniser.reset();
+    makeController();
 }
 
 // A first chunk that fails while recording ends the dictation as it would after the release:

@@ -333,6 +333,22 @@ TEST(HttpClientTest, AStalledRequestFailsWhileASlowOneCompletes)
     EXPECT_EQ(response.body, QByteArray(8, 'x'));
 }
 
+// A reply that trickles in a byte now and then is never stalled: the whole exchange's bound
+// ends it, and the tests' knob replaces that bound for every request that has one.
+TEST(HttpClientTest, ATricklingReplyEndsAtTheWholeBound)
+{
+    FakeHttpServer server;
+    server.reply("GET", "/trickle", {.body = "0123456789", .trickle = 8s});
+    qputenv("ORVELLA_REQUEST_BOUND_MS", "1000");
+    const HttpResponse response = Http::perform({.url = origin(server) + u"/trickle"_s, .timeoutMs = 600'000});
+    EXPECT_EQ(Http::exchangeBoundMs(5'000), 1'000);
+    EXPECT_EQ(Http::exchangeBoundMs(0), 0) << "a download that watches its own pace keeps none";
+    qunsetenv("ORVELLA_REQUEST_BOUND_MS");
+    EXPECT_TRUE(response.timedOut()) << response.error.toStdString();
+    EXPECT_EQ(response.status, 0);
+    EXPECT_EQ(Http::exchangeBoundMs(5'000), 5'000);
+}
+
 // Under a wait limit the stall limit of a request is at most the limit, on that thread only;
 // the request's own shorter limit holds, and none ("0") becomes the limit.
 TEST(HttpClientTest, AWaitLimitScopeShortensTheStallLimitOfItsThread)

@@ -6,8 +6,10 @@
 #include "XInputKeys.h"
 #include "XTestKeys.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,35 @@ TEST(XInputKeyListenerTest, ReportsKeysAndClicksAnywhere)
     events.clear();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("z")}));
     TestEnvironment::waitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(events.isEmpty());
+}
+
+// A key the server has sent while the event loop did not run (a busy main thread) is reported
+// by readSoFar() itself: the hold's confirmation counts on it. The loop never runs here, so
+// only that call can report the key; the server may take the key a moment after xdotool ends.
+TEST(XInputKeyListenerTest, ReadSoFarReportsWhatTheServerSentWithoutTheEventLoop)
+{
+    ORVELLA_REQUIRE_SESSION();
+    XInputKeyListener listener;
+    QStringList events;
+    QObject::connect(&listener, &XInputKeyListener::keyPressed, [&](quint32 keysym) {
+        events << QStringLiteral("+%1").arg(keysym, 0, 16);
+    });
+    XInputKeyListener::readRunningSoFar(); // none runs: nothing happens
+    ASSERT_TRUE(listener.start());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!events.contains(QStringLiteral("+78")) && waited.elapsed() < 30'000) {
+        XInputKeyListener::readRunningSoFar();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(events, QStringList{QStringLiteral("+78")});
+    listener.stop();
+    events.clear();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
+    XInputKeyListener::readRunningSoFar(); // stopped: no longer the running one
+    listener.readSoFar();
     EXPECT_TRUE(events.isEmpty());
 }
 

@@ -77,6 +77,55 @@ private:
 
 } // namespace
 
+// --- The bound on a request ---------------------------------------------------------------------
+
+// A transcription request is bounded as a whole by its audio's length, read from the file's
+// header whatever the sample format, within the service's own limit.
+TEST(TranscriptionRequestBound, FollowsTheAudiosLength)
+{
+    QByteArray withList = makeWav(std::vector<float>(16000 * 3), 1, 16000, WavFormat::Pcm16);
+    // A LIST chunk of odd size (padded) before the samples, as some writers put one.
+    withList.insert(36, QByteArray("LIST\x05\0\0\0abcde\0", 14));
+    const struct {
+        const char *name;
+        QByteArray wav;
+        double seconds;
+    } cases[] = {
+        {"16-bit upload copy", makeWav(std::vector<float>(16000 * 2), 1, 16000, WavFormat::Pcm16), 2.0},
+        {"32-bit float chunk", makeWav(std::vector<float>(16000 * 2)), 2.0},
+        {"48 kHz stereo", makeWav(std::vector<float>(48000 * 2 * 5), 2, 48000), 5.0},
+        {"a chunk before the samples", withList, 3.0},
+        {"no WAV header: its size as the upload's format", QByteArray(64'000, 'x'), 2.0},
+        {"a header cut short", makeWav(std::vector<float>(16000)).left(30), 30 / 32'000.0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(Transcriber::wavSeconds(c.wav), c.seconds, 1e-3) << c.name;
+        EXPECT_EQ(Transcriber::requestBoundMs(c.wav, 600'000), int(Transcriber::requestMarginMs + 2'000 * c.seconds))
+            << c.name;
+    }
+    // A four-minute chunk within Groq's limit; Deepgram's 30 s limit holds.
+    const QByteArray chunk = makeWav(std::vector<float>(16000 * 240), 1, 16000, WavFormat::Pcm16);
+    EXPECT_EQ(Transcriber::requestBoundMs(chunk, 600'000), 495'000);
+    EXPECT_EQ(Transcriber::requestBoundMs(chunk, 30'000), 30'000);
+}
+
+// A service that answers 200 and then trickles its reply a byte at a time (a stalled proxy):
+// the request ends at its bound as a time-out, a transport failure like a dead network's.
+TEST_F(ProviderTest, ATricklingReplyEndsAtTheRequestsBound)
+{
+    server_.reply("POST", kGroqPath, {.body = R"({"text":"never whole"})", .trickle = std::chrono::seconds(8)});
+    qputenv("ORVELLA_REQUEST_BOUND_MS", "1000"); // the test's short bound in place of 17 s
+    const QByteArray audio = makeWav(std::vector<float>(16000), 1, 16000, WavFormat::Pcm16);
+    try {
+        transcriber_.transcribeGroq(audio, u"a.wav"_s, kKey, std::nullopt, QString(), 1);
+        ADD_FAILURE() << "no error";
+    } catch (const TransportError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"timeout"_s)) << error.what();
+    }
+    qunsetenv("ORVELLA_REQUEST_BOUND_MS");
+    EXPECT_EQ(server_.requests("POST", kGroqPath).size(), 1u);
+}
+
 // --- Groq -------------------------------------------------------------------------------------
 
 using GroqRequest = ProviderTest;

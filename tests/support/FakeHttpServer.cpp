@@ -205,6 +205,24 @@ FakeHttpServer::FakeHttpServer()
                 streamed_ += reply.body.size();
                 return true;
             });
+        } else if (method != "HEAD" && reply.trickle.count() > 0 && !reply.body.empty()) {
+            auto sent = std::make_shared<std::size_t>(0);
+            res.set_chunked_content_provider(contentType, [this, reply, sent](std::size_t, httplib::DataSink &sink) {
+                if (*sent >= reply.body.size()) {
+                    sink.done();
+                    return true;
+                }
+                if (*sent > 0) {
+                    std::unique_lock lock(mutex_);
+                    if (changed_.wait_for(lock, reply.trickle, [this] { return stopping_; }))
+                        return false;
+                }
+                if (!sink.write(reply.body.data() + *sent, 1))
+                    return false;
+                ++*sent;
+                ++streamed_;
+                return true;
+            });
         } else if (method != "HEAD") {
             res.set_content(reply.body, contentType);
         }

@@ -40,6 +40,10 @@ public:
         // When set, `body` is sent over and over as a chunked stream until this many bytes
         // went out or the client hung up (an endless or oversized reply).
         std::size_t streamedBytes = 0;
+        // When set, `body` goes out one byte at a time after the status and the headers, the
+        // first at once and each next one this long after it (a stalled proxy, a captive
+        // portal); counted in bytesStreamed().
+        std::chrono::milliseconds trickle{0};
     };
 
     // One part of a multipart/form-data body.

@@ -62,7 +62,7 @@ protected:
         params.services.config = []() -> Config & { return Config::shared(); };
         params.services.post = [](const QString &name) { NotificationCenter::shared().post(name); };
         OnboardingStepPorts &ports = params.services.steps;
-        ports.microphoneGranted = [this] { return mic.load(); };
+        ports.microphonePresence = [this] { return mic.load() ? MicrophonePresence::Present : MicrophonePresence::Absent; };
         ports.accessibilityEnabled = [this] { return ax.load(); };
         ports.makeRecorder = [this] {
             auto recorder = std::make_shared<FakeStepRecorder>(std::vector<double>{1.0});

@@ -43,7 +43,7 @@ protected:
         params.services.runInBackground = [](std::function<void()>) {};
         params.primaryScreen = [] { return std::optional<QRect>(QRect(0, 0, 1440, 900)); };
         OnboardingStepPorts &ports = params.services.steps;
-        ports.microphoneGranted = [this] { return mic.load(); };
+        ports.microphonePresence = [this] { return mic.load() ? MicrophonePresence::Present : MicrophonePresence::Absent; };
         ports.accessibilityEnabled = [this] { return ax.load(); };
         ports.practiceSentence = [] { return u"The quick brown fox"_s; };
         ports.makeRecorder = [] { return std::make_shared<FakeStepRecorder>(std::vector<double>{1.0}); };

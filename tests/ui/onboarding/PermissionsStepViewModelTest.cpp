@@ -21,7 +21,12 @@ protected:
     {
         PermissionsStepViewModel::Environment env;
         env.goToStep = [this](int step) { steps.push_back(step); };
-        env.microphoneGranted = [this] { ++micReads; return mic.load(); };
+        env.microphonePresence = [this] {
+            ++micReads;
+            return serverSilent ? MicrophonePresence::ServerSilent
+                   : mic.load() ? MicrophonePresence::Present
+                                : MicrophonePresence::Absent;
+        };
         env.accessibilityEnabled = [this] { ++axReads; return ax.load(); };
         env.enableAccessibility = [this] { ax = true; ++enables; return true; };
         env.x11Session = [this] { return x11; };
@@ -29,7 +34,7 @@ protected:
         return env;
     }
 
-    std::atomic<bool> mic{false}, ax{false};
+    std::atomic<bool> mic{false}, ax{false}, serverSilent{false};
     std::atomic<int> micReads{0}, axReads{0}, enables{0};
     bool x11 = true, soundPanel = true;
     int soundSettings = 0;
@@ -131,6 +136,16 @@ TEST_F(PermissionsStepViewModelTest, LeavingAndReturningRunsOnePoll)
     model.refresh();
     settleTasks();
     EXPECT_EQ(micReads.load(), 1);
+
+    // A stopped sound server is asked once a read too (each question waits out its bound),
+    // and the card says the server did not answer.
+    serverSilent = true;
+    micReads = 0;
+    model.refresh();
+    settleTasks();
+    EXPECT_EQ(micReads.load(), 1);
+    EXPECT_EQ(model.cards()->data(model.cards()->index(0), PermissionListModel::NoteRole).toString(),
+              soundServerSilentText());
 }
 
 TEST_F(PermissionsStepViewModelTest, TurnOn)

@@ -51,7 +51,7 @@ protected:
                 QThread::msleep(1);
             return transcript ? StepTranscript(transcript) : StepTranscript(failure);
         };
-        env.microphonePresent = [this] { return microphonePresent.load(); };
+        env.microphonePresence = [this] { ++presenceReads; return microphonePresence.load(); };
         env.holdConfirmationMs = 0; // a press is a hold at once, unless a test says otherwise
         env.playEndSound = [this] { ++sounds; };
         env.playSounds = [this] { return playSounds; };
@@ -75,7 +75,8 @@ protected:
     int sounds = 0;
     std::vector<int> steps;
     bool playSounds = true;
-    std::atomic<bool> microphonePresent{true};
+    std::atomic<MicrophonePresence> microphonePresence{MicrophonePresence::Present};
+    std::atomic<int> presenceReads{0};
     QStringList posted;
     OnboardingState progress{OnboardingState::Params{}};
 };
@@ -170,26 +171,27 @@ TEST_F(PracticeStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
     chunks = {};
     // "No microphone" only on the sound server's word: one that did not answer says nothing of
     // a microphone, and the step says it waits for the server.
+    // The server is asked once: a stopped one makes the user wait for one answer, not two.
     const struct {
         const char *name;
-        bool present, serverSilent;
+        MicrophonePresence presence;
         QString hint;
     } rows[] = {
-        {"a microphone", true, false, StepTexts::hintTooShort},
-        {"no microphone", false, false, StepTexts::hintNoMicrophone},
-        {"a silent sound server", false, true, soundServerSilentText()},
+        {"a microphone", MicrophonePresence::Present, StepTexts::hintTooShort},
+        {"no microphone", MicrophonePresence::Absent, StepTexts::hintNoMicrophone},
+        {"a silent sound server", MicrophonePresence::ServerSilent, soundServerSilentText()},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        microphonePresent = row.present;
-        auto e = env();
-        e.soundServerSilent = [silent = row.serverSilent] { return silent; };
-        PracticeStepViewModel model(&progress, e);
+        microphonePresence = row.presence;
+        presenceReads = 0;
+        PracticeStepViewModel model(&progress, env());
         press(model);
         release(model);
         settleTasks();
         EXPECT_EQ(model.practiceState(), State::Idle);
         EXPECT_EQ(model.hint(), row.hint);
+        EXPECT_EQ(presenceReads, 1);
     }
 }
 

@@ -339,7 +339,7 @@ TEST_F(VoiceProfileStepViewModelTest, NothingRecordedWithoutAMicrophoneSaysSo)
     for (const bool present : {true, false}) {
         SCOPED_TRACE(present ? "a microphone" : "no microphone");
         auto e = env();
-        e.microphonePresent = [present] { return present; };
+        e.microphonePresence = [present] { return present ? MicrophonePresence::Present : MicrophonePresence::Absent; };
         VoiceProfileStepViewModel model(e);
         model.appear();
         hold(model, 40, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MicrophoneError.h"
 #include "MissingKeyText.h"
 
 #include <QString>
@@ -38,10 +39,11 @@ struct StepTranscript {
 // transcriber or profile builder fails, a missing sentence is empty.
 struct OnboardingStepPorts {
     // Permissions. Blocking members are bounded and are called from tasks.
-    std::function<bool()> microphoneGranted;    // blocks: sound server with a real default source
-    // Blocks: the sound server did not answer (asked once microphoneGranted() said no), which
-    // says nothing of a microphone: the steps then tell it instead of "no microphone".
-    std::function<bool()> soundServerSilent;
+    // Blocks: what one question to the sound server says of the default input: a real source
+    // (Present), the server's answer that there is none (Absent), or no answer in time
+    // (ServerSilent), which says nothing of a microphone: the steps then tell it instead of
+    // "no microphone". Asked once per read, so a stopped server costs one wait, not two.
+    std::function<MicrophonePresence()> microphonePresence;
     std::function<bool()> accessibilityEnabled; // blocks: X11, XTest, XInput2, the a11y bus on
     std::function<bool()> enableAccessibility;  // blocks: switches the a11y bus on
     std::function<bool()> x11Session;           // main thread

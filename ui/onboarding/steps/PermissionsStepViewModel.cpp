@@ -51,15 +51,14 @@ void PermissionsStepViewModel::refresh()
         return;
     readInFlight_ = true;
     struct Read { bool mic = false, accessibility = false, serverSilent = false; };
-    const auto mic = env_.microphoneGranted;
-    const auto silent = env_.soundServerSilent;
+    const auto presence = env_.microphonePresence;
     const auto accessibility = env_.accessibilityEnabled;
     const quint64 generation = generation_;
     runTask(
-        [mic, silent, accessibility] {
-            Read read{mic && mic(), accessibility && accessibility()};
-            read.serverSilent = !read.mic && silent && silent();
-            return read;
+        [presence, accessibility] {
+            const MicrophonePresence mic = presence ? presence() : MicrophonePresence::Invalid;
+            return Read{mic == MicrophonePresence::Present, accessibility && accessibility(),
+                        mic == MicrophonePresence::ServerSilent};
         },
         this,
         [this, generation](Read read) {
@@ -131,8 +130,7 @@ QObject *PermissionsStepViewModel::create(const OnboardingServices &services, On
     QPointer<OnboardingState> state(host);
     return new PermissionsStepViewModel(
         {.goToStep = [state](int step) { if (state) state->setStep(step); },
-         .microphoneGranted = ports.microphoneGranted,
-         .soundServerSilent = ports.soundServerSilent,
+         .microphonePresence = ports.microphonePresence,
          .accessibilityEnabled = ports.accessibilityEnabled,
          .enableAccessibility = ports.enableAccessibility,
          .x11Session = ports.x11Session,

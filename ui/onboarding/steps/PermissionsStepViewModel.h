@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MicrophoneError.h"
 #include "PermissionListModel.h"
 
 #include "OnboardingSteps.h"
@@ -50,8 +51,8 @@ public:
     // nothing.
     struct Environment {
         std::function<void(int step)> goToStep;         // the onboarding's step, with its rule
-        std::function<bool()> microphoneGranted;        // blocks (bounded): called from a task
-        std::function<bool()> soundServerSilent;        // blocks (bounded), asked when not granted
+        // Blocks (bounded): called from a task; granted when Present (OnboardingStepPorts).
+        std::function<MicrophonePresence()> microphonePresence;
         std::function<bool()> accessibilityEnabled;     // blocks (bounded), changes nothing: a task
         std::function<bool()> enableAccessibility;      // blocks (bounded): a task; true on success
         std::function<bool()> x11Session;               // main thread

@@ -254,8 +254,7 @@ void PracticeStepViewModel::stopAndTranscribe()
     // on the main thread, where it was made.
     StepRecorder *raw = recorder.get();
     auto transcribe = env_.transcribe;
-    auto microphonePresent = env_.microphonePresent;
-    auto soundServerSilent = env_.soundServerSilent;
+    auto microphonePresence = env_.microphonePresence;
     QPointer<OnboardingState> state = state_;
     QPointer<PracticeStepViewModel> self(this);
     // The sound is played when sounds are on at the time the result arrives.
@@ -266,12 +265,19 @@ void PracticeStepViewModel::stopAndTranscribe()
                 play();
         };
     runTask(
-        [raw, transcribe, microphonePresent, soundServerSilent] {
+        [raw, transcribe, microphonePresence] {
             const QStringList files = raw->stop();
             if (files.isEmpty()) {
                 // Nothing to record from is not a press too short.
-                if (microphonePresent && !microphonePresent())
-                    return Outcome{soundServerSilent && soundServerSilent() ? Outcome::ServerSilent : Outcome::NoMicrophone, {}};
+                switch (microphonePresence ? microphonePresence() : MicrophonePresence::Present) {
+                case MicrophonePresence::ServerSilent:
+                    return Outcome{Outcome::ServerSilent, {}};
+                case MicrophonePresence::Absent:
+                case MicrophonePresence::Invalid:
+                    return Outcome{Outcome::NoMicrophone, {}};
+                case MicrophonePresence::Present:
+                    break;
+                }
                 return Outcome{Outcome::NoAudio, {}};
             }
             StepTranscript transcript(StepTranscript::Failure::Other);
@@ -389,8 +395,7 @@ QObject *PracticeStepViewModel::create(const OnboardingServices &services, Onboa
          .practiceSentence = ports.practiceSentence ? ports.practiceSentence() : QString(),
          .makeRecorder = ports.makeRecorder,
          .transcribe = ports.transcribe,
-         .microphonePresent = ports.microphoneGranted,
-         .soundServerSilent = ports.soundServerSilent,
+         .microphonePresence = ports.microphonePresence,
          .playEndSound = ports.playEndSound,
          .playSounds = services.config ? std::function<bool()>([config = services.config] { return config().playSounds(); })
                                        : std::function<bool()>(),

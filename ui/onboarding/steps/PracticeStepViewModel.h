@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotkeyHold.h"
 #include "OnboardingState.h"
 #include "OnboardingStepPorts.h"
 #include "StepHotkeyWatch.h"
@@ -81,13 +82,11 @@ public:
         // The cleaned transcript of a WAV file, or why there is none. Blocks: called from a
         // task. Empty: every attempt fails.
         std::function<StepTranscript(const QString &audioPath)> transcribe;
-        // Whether a microphone is there to record from (not the speakers' monitor). Blocks:
-        // called from a task. Empty: taken as present.
-        std::function<bool()> microphonePresent;
-        // Whether the sound server failed to answer, asked once microphonePresent() said no:
-        // the step then says it waits for the server, never that there is no microphone.
-        // Blocks: called from a task. Empty: it answered.
-        std::function<bool()> soundServerSilent;
+        // Whether a microphone is there to record from (not the speakers' monitor), or the
+        // sound server did not answer (the step then says it waits for the server, never that
+        // there is no microphone). Asked once, when a press recorded nothing. Blocks: called
+        // from a task. Empty: taken as present.
+        std::function<MicrophonePresence()> microphonePresence;
         // How long a press must be held alone to count as a hold (0: at once).
         int holdConfirmationMs = defaultHoldConfirmationMs;
         std::function<void()> playEndSound;     // main thread; the scheme's end notes
@@ -97,7 +96,7 @@ public:
         std::function<void(const QString &name)> post;
     };
 
-    static constexpr int defaultHoldConfirmationMs = 200;
+    static constexpr int defaultHoldConfirmationMs = HotkeyHold::confirmationMs;
 
     // The drawn keyboard's phases (KeyboardCorner.Phase).
     enum KeyboardPhase { PhaseIdle, PhaseListening, PhaseWorking, PhaseDone };

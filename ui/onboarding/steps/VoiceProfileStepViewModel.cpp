@@ -156,7 +156,7 @@ void VoiceProfileStepViewModel::stopRecording()
         }
         QPointer<VoiceProfileStepViewModel> self(this);
         runTask(
-            [raw, takes, present = env_.microphonePresent, silent = env_.soundServerSilent] {
+            [raw, takes, presence = env_.microphonePresence] {
                 const QStringList files = raw->stop();
                 std::unique_lock lock(takes->mutex);
                 const bool unused = takes->discarded && !takes->savePending;
@@ -169,9 +169,10 @@ void VoiceProfileStepViewModel::stopRecording()
                     StepAudioFiles::remove(files);
                 // Nothing recorded: "a little more" would not help without a microphone, nor
                 // while the sound server does not answer (which says nothing of one).
-                if (!files.isEmpty() || !present || present())
+                if (!files.isEmpty() || !presence)
                     return MicrophonePresence::Present;
-                return silent && silent() ? MicrophonePresence::ServerSilent : MicrophonePresence::Absent;
+                const MicrophonePresence microphone = presence();
+                return microphone == MicrophonePresence::Invalid ? MicrophonePresence::Absent : microphone;
             },
             qApp, [recorder = std::move(recorder), self](MicrophonePresence microphone) mutable {
                 recorder.reset();
@@ -370,8 +371,7 @@ QObject *VoiceProfileStepViewModel::create(const OnboardingServices &services, O
     return new VoiceProfileStepViewModel(
         {.hotkey = services.config ? services.config().hotkey() : QString(),
          .makeRecorder = ports.makeRecorder,
-         .microphonePresent = ports.microphoneGranted,
-         .soundServerSilent = ports.soundServerSilent,
+         .microphonePresence = ports.microphonePresence,
          .createProfile = ports.createProfile,
          .playEndSound = ports.playEndSound,
          .playSounds = std::move(playSounds),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MicrophoneError.h"
 #include "PassageListModel.h"
 #include "StepHotkeyWatch.h"
 #include "StepRecorder.h"
@@ -69,13 +70,11 @@ public:
         QString hotkey;                                              // the stored hotkey name
         // A new recorder for one key press. Empty: no recorder, nothing is heard.
         std::function<std::shared_ptr<StepRecorder>()> makeRecorder;
-        // Whether a microphone is there to record from (not the speakers' monitor). Blocks:
-        // called from a task. Empty: taken as present.
-        std::function<bool()> microphonePresent;
-        // Whether the sound server failed to answer, asked once microphonePresent() said no:
-        // the step then says it waits for the server, never that there is no microphone.
-        // Blocks: called from a task. Empty: it answered.
-        std::function<bool()> soundServerSilent;
+        // Whether a microphone is there to record from (not the speakers' monitor), or the
+        // sound server did not answer (the step then says it waits for the server, never that
+        // there is no microphone). Asked once, when a press recorded nothing. Blocks: called
+        // from a task. Empty: taken as present.
+        std::function<MicrophonePresence()> microphonePresence;
         // Builds and saves the profile from a WAV file; blocks, called from a task. Empty: no
         // profile is built.
         std::function<bool(const QString &audioPath)> createProfile;

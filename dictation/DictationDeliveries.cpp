@@ -1,0 +1,203 @@
+// The main-thread ends of a dictation: the deliveries (plain text, a snippet, an AI command's
+// answer, a spoken correction), the one sound each ends with, and the texts of their cards.
+#include "DictationController.h"
+
+#include "AppLog.h"
+#include "Config.h"
+#include "DictationText.h"
+#include "MainThreadQueue.h"
+#include "SpokenCorrection.h"
+#include "VocabularyStore.h"
+
+using namespace DictationText;
+using namespace Qt::StringLiterals;
+
+struct DictationController::InsertionVerdict
+{
+    std::optional<bool> delivered; // the insertion's verdict, once known
+    std::optional<bool> beepWhenDelivered; // set at the delivery's sound step
+};
+
+std::shared_ptr<DictationController::InsertionVerdict>
+DictationController::insertWithVerdict(const QString &text, const std::optional<QString> &preceding)
+{
+    auto verdict = std::make_shared<InsertionVerdict>();
+    ports_.insertion->insertText(text, preceding, [self = QPointer(this), verdict](bool delivered) {
+        if (verdict->delivered)
+            return; // one verdict
+        verdict->delivered = delivered;
+        if (self && verdict->beepWhenDelivered)
+            self->playVerdictSound(delivered, *verdict->beepWhenDelivered);
+    });
+    // An empty text is not inserted and gets no verdict.
+    return text.isEmpty() ? nullptr : verdict;
+}
+
+void DictationController::playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered)
+{
+    if (!verdict) {
+        playVerdictSound(true, beepWhenDelivered);
+        return;
+    }
+    verdict->beepWhenDelivered = beepWhenDelivered;
+    if (verdict->delivered)
+        playVerdictSound(*verdict->delivered, beepWhenDelivered);
+}
+
+void DictationController::playVerdictSound(bool delivered, bool beepWhenDelivered)
+{
+    if (!Config::shared().playSounds())
+        return;
+    if (!delivered || beepWhenDelivered)
+        ports_.sounds->beep();
+    else
+        ports_.sounds->playEnd();
+}
+
+bool DictationController::performEditActions(const QStringList &actions)
+{
+    bool performed = true;
+    for (const QString &action : actions) {
+        if (action == u"undo"_s)
+            performed = ports_.insertion->postUndoKeys() && performed;
+        else if (action == u"select_all"_s)
+            performed = ports_.insertion->postSelectAllKeys() && performed;
+        else if (action == u"copy_last"_s && !lastText_.isEmpty())
+            ports_.insertion->copyToClipboard(lastText_);
+    }
+    return performed;
+}
+
+bool DictationController::deliverPlain(const Delivery &delivery)
+{
+    // A cancelled dictation does nothing at all, its spoken edit actions included.
+    if (delivery.cancelled && delivery.cancelled->load())
+        return false;
+    // An edit the application cannot take (Ctrl+Z in a terminal) is not sent: the error sound.
+    const bool actionsPerformed = performEditActions(delivery.actions);
+    std::shared_ptr<InsertionVerdict> verdict;
+    if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
+        verdict = insertWithVerdict(delivery.finalText, delivery.precedingText);
+        lastText_ = delivery.finalText;
+        lastRawText_ = delivery.dictatedText;
+        lastPasteTime_ = now();
+    }
+    if (delivery.rewriteFellBack && (delivery.smartRewrite || delivery.isTranslating))
+        appLog(u"[Murmo] AI command fell back to raw transcription — user notified via sound"_s);
+    ports_.overlay->hide();
+    // After a fallback, or audio that could not be transcribed, the beep takes the end sound's
+    // place; a text that did not land beeps in any case. Either way one sound.
+    playAfterVerdict(verdict, delivery.rewriteFellBack || delivery.partial || !actionsPerformed);
+    return true;
+}
+
+void DictationController::insertSnippet(const QString &body, bool partial)
+{
+    const auto verdict = insertWithVerdict(body, precedingText(capturedContext_));
+    ports_.overlay->hide();
+    playAfterVerdict(verdict, partial);
+}
+
+void DictationController::deliverCommandAnswer(const std::optional<QString> &answer,
+                                               const ContextReader::Context &context,
+                                               const QString &dictated, double duration, bool partial)
+{
+    if (answer) {
+        lastText_ = *answer;
+        std::shared_ptr<InsertionVerdict> verdict;
+        // A field that did not answer the read in time is not known to be none: a selection
+        // the copy keys found there is the text the answer replaces.
+        if (context.hasTextField || (context.untrusted && !trimWhiteSpace(context.selectedText).isEmpty())) {
+            verdict = insertWithVerdict(*answer, QString());
+            ports_.overlay->hide();
+        } else if (Config::shared().showOverlay()) {
+            ports_.overlay->showResult(*answer);
+        } else {
+            ports_.overlay->hide();
+        }
+        playAfterVerdict(verdict, partial);
+        return;
+    }
+    if (!trimWhiteSpace(context.selectedText).isEmpty()) {
+        // Pasting the instruction would replace the selection it was about: the failure is
+        // shown instead and the instruction is kept on the clipboard.
+        ports_.insertion->copyToClipboard(dictated);
+        if (Config::shared().showOverlay())
+            ports_.overlay->showResult(commandFailedText());
+        else
+            ports_.overlay->hide();
+        if (Config::shared().playSounds())
+            ports_.sounds->beep();
+        return;
+    }
+    const auto verdict = insertWithVerdict(dictated, QString());
+    ports_.overlay->hide();
+    playAfterVerdict(verdict, partial);
+}
+
+QString DictationController::commandFailedText()
+{
+    return u"The AI command failed. Your instruction is on the clipboard."_s;
+}
+
+QString DictationController::correctionNotAppliedTitle()
+{
+    return u"Correction not applied"_s;
+}
+
+QString DictationController::correctionAlreadyStandsText(const QString &correction)
+{
+    return u"“%1” is already in your last dictation, so nothing was changed."_s.arg(correction);
+}
+
+QString DictationController::correctionRefusedText()
+{
+    return u"The end of your last dictation could not be replaced in this application, so it was left as it was."_s;
+}
+
+// The correction's end when the text stays as it was: the card says why, the error sound plays,
+// and nothing is recorded; the previous dictation can still be corrected.
+void DictationController::correctionNotApplied(const QString &why)
+{
+    if (Config::shared().showOverlay())
+        ports_.overlay->showNotice(correctionNotAppliedTitle(), why, QString());
+    else
+        ports_.overlay->hide();
+    if (Config::shared().playSounds())
+        ports_.sounds->beep();
+}
+
+void DictationController::applyVoiceCorrection(const QString &correction, double duration)
+{
+    const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(lastText_, correction);
+    if (edit.alreadyStands) {
+        appLog(u"[Murmo] Voice correction: '%1' already stands in '%2' — nothing changed"_s.arg(correction, lastText_));
+        correctionNotApplied(correctionAlreadyStandsText(correction));
+        return;
+    }
+    if (env_.vocabulary && SpokenCorrection::mayLearn(edit, englishWords(*shared_)))
+        env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
+    appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
+    // Only the end that differs is taken back and pasted over (SpokenCorrection::changedEnd).
+    const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(lastText_, edit.newText);
+    if (!ports_.insertion->takeBackBeforeCursor(change.taken)) {
+        correctionNotApplied(correctionRefusedText());
+        return;
+    }
+    env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration] {
+        if (self)
+            self->pasteCorrection(newText, pasted, duration);
+    });
+}
+
+void DictationController::pasteCorrection(const QString &newText, const QString &pasted, double duration)
+{
+    const auto verdict = insertWithVerdict(pasted, QString());
+    lastText_ = newText;
+    lastPasteTime_ = now();
+    ports_.overlay->hide();
+    playAfterVerdict(verdict, false);
+    runTracedTask([shared = shared_, owner = QPointer(this), text = u"(correction) "_s + newText, duration] {
+        recordDelivery(*shared, owner, text, duration);
+    });
+}
