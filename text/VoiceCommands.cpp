@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+using namespace Qt::StringLiterals;
+
 namespace VoiceCommands {
 
 namespace {
@@ -256,16 +258,32 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
 
 namespace {
 
+// Whether the apostrophe at `i` begins a possessive or a contraction ("Inc.'s", "corp.’s",
+// "Jr.'ll"): the ending that follows it is one of English's clitics, not a word, so it is no
+// closing quote ("‘Quoi?’Café" is one).
+bool startsPossessive(QStringView text, qsizetype i)
+{
+    if (text[i] != u'\'' && text[i] != u'\u2019')
+        return false;
+    qsizetype end = i + 1;
+    while (end < text.size() && end - i <= 3 && text[end].isLetter())
+        ++end;
+    static const QStringList clitics = {u"s"_s, u"d"_s, u"ll"_s, u"re"_s, u"ve"_s, u"m"_s, u"t"_s};
+    return end > i + 1 && (end == text.size() || !text[end].isLetter())
+        && clitics.contains(text.mid(i + 1, end - i - 1).toString(), Qt::CaseInsensitive);
+}
+
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
 // white space follows it, and when a closing quote or bracket follows it directly, whatever comes
-// next ('He said "hello."then left' is two sentences); a full stop that closes an abbreviation
+// next ('He said "hello."then left' is two sentences; an apostrophe before a letter is no
+// quote: "Inc.'s" goes on); a full stop that closes an abbreviation
 // of single letters ("e.g.", "i.e.", "U.S.") does not. Followed directly by anything else it is
 // inside a number, a domain, a web address or an abbreviation ("3.5", "example.com",
 // "example.com/find?q=abc", "e.g"), unless a command's output ended there (sentenceBreak).
 bool endsSentence(QStringView text, qsizetype at)
 {
     qsizetype next = at + 1;
-    while (next < text.size() && closesQuoteOrBracket(text[next]))
+    while (next < text.size() && closesQuoteOrBracket(text[next]) && !startsPossessive(text, next))
         ++next;
     const bool closed = next > at + 1;
     if (next < text.size() && text[next] == sentenceBreak)

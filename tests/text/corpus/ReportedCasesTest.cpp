@@ -1,0 +1,41 @@
+// The faults testers found in the text stages, one row each, through the stage that made them.
+#include "VoiceCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+VoiceCommands::Settings professionSettings(const QList<ProfessionData::VoiceCommand> &commands)
+{
+    VoiceCommands::Settings settings;
+    settings.professionCommands = commands;
+    settings.autoCapitalize = true;
+    static const QSet<QString> none;
+    settings.knownCommands = &none;
+    return settings;
+}
+
+QString commands(const QString &text) { return VoiceCommands::process(text, std::nullopt, professionSettings({})).text; }
+
+TEST(TextCorpusTest, ReportedFaults)
+{
+    const struct {
+        const char *fault;
+        std::function<QString()> run;
+        QString expected;
+    } cases[] = {
+        // An apostrophe before a clitic ("s", "ll", "re", ...) after an abbreviation is a possessive.
+        {"possessive after inc.", [] { return commands(u"apple inc.'s earnings grew"_s); }, u"Apple inc.'s earnings grew"_s},
+        {"possessive after corp. (’)", [] { return commands(u"acme corp.’s results"_s); }, u"Acme corp.’s results"_s},
+        {"possessive after jr.", [] { return VoiceCommands::capitalizeSentences(u"tom jr.'s car"_s, true); },
+         u"Tom jr.'s car"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;
+}
+
+} // namespace
