@@ -275,11 +275,12 @@ bool startsPossessive(QStringView text, qsizetype i)
 
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
 // white space follows it, and when a closing quote or bracket follows it directly, whatever comes
-// next ('He said "hello."then left' is two sentences; an apostrophe before a letter is no
-// quote: "Inc.'s" goes on); a full stop that closes an abbreviation
-// of single letters ("e.g.", "i.e.", "U.S.") does not. Followed directly by anything else it is
-// inside a number, a domain, a web address or an abbreviation ("3.5", "example.com",
-// "example.com/find?q=abc", "e.g"), unless a command's output ended there (sentenceBreak).
+// next ('He said "hello."then left' is two sentences), but a comma or semicolon ("etc.), then");
+// an apostrophe before a clitic is no quote ("Inc.'s" goes on). A full stop that closes an
+// abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. Followed directly by
+// anything else the mark is inside a number, a domain, a web address or an abbreviation ("3.5",
+// "example.com", "example.com/find?q=abc", "e.g"), unless a command's output ended there
+// (sentenceBreak).
 bool endsSentence(QStringView text, qsizetype at)
 {
     qsizetype next = at + 1;
@@ -288,6 +289,8 @@ bool endsSentence(QStringView text, qsizetype at)
     const bool closed = next > at + 1;
     if (next < text.size() && text[next] == sentenceBreak)
         return true;
+    if (closed && next < text.size() && (text[next] == u',' || text[next] == u';'))
+        return false;
     if (!closed && next < text.size() && !text[next].isSpace())
         return false;
     if (text[at] != u'.')

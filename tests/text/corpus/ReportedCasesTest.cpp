@@ -33,6 +33,11 @@ TEST(TextCorpusTest, ReportedFaults)
         {"possessive after corp. (’)", [] { return commands(u"acme corp.’s results"_s); }, u"Acme corp.’s results"_s},
         {"possessive after jr.", [] { return VoiceCommands::capitalizeSentences(u"tom jr.'s car"_s, true); },
          u"Tom jr.'s car"_s},
+        // A closing bracket or quote followed by "," or ";" goes on with the sentence.
+        {"closer and comma", [] { return commands(u"(apples, pears, etc.), then we left"_s); },
+         u"(Apples, pears, etc.), then we left"_s},
+        {"closer and semicolon", [] { return commands(u"he said \"stop.\"; we went on"_s); },
+         u"He said \"stop.\"; we went on"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;

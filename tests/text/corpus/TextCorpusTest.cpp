@@ -320,12 +320,14 @@ TEST(TextCorpusTest, EveryStageKeepsItsOutputs)
         if (changed > 0)
             std::cout << name.toStdString() << ": " << changed << " case(s) changed\n";
         changedInAll += changed;
-        if (update && changed > 0)
+        if (update && changed > 0) {
             EXPECT_TRUE(writeKept(name, cases, outputs)) << name.toStdString();
+        }
     }
-    if (!update)
+    if (!update) {
         EXPECT_EQ(changedInAll, 0) << "outputs changed (printed above); a change meant to change them runs "
                                       "ORVELLA_UPDATE_TEXT_CORPUS=1 and commits the kept outputs";
+    }
 }
 
 } // namespace
