@@ -145,12 +145,14 @@ QString upperCased(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1)
 constexpr QChar sentenceBreak = u'\uFDD0';
 
 // Closing quotes and brackets, which may stand between a sentence's last mark and what follows
-// ('He said "go." then').
+// ('He said "go." then', '„Kommst du?“ Dann', '»Hvad?« Så'): any quotation mark counts, as
+// German and Danish close their quotes with “ and «, which Unicode files as opening ones.
 bool closesQuoteOrBracket(QChar c)
 {
     switch (c.category()) {
     case QChar::Punctuation_Close:
     case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_InitialQuote:
         return true;
     default:
         return c == u'"' || c == u'\'';

@@ -33,6 +33,11 @@ TEST(TextCorpusTest, ReportedFaults)
         {"possessive after corp. (’)", [] { return commands(u"acme corp.’s results"_s); }, u"Acme corp.’s results"_s},
         {"possessive after jr.", [] { return VoiceCommands::capitalizeSentences(u"tom jr.'s car"_s, true); },
          u"Tom jr.'s car"_s},
+        // German and Danish closing quotes after a full stop.
+        {"German closing quote after a full stop", [] { return commands(u"er sagte „gut.“ dann"_s); },
+         u"Er sagte „gut.“ Dann"_s},
+        {"Danish closing quote after a full stop", [] { return commands(u"han sagde »fint.« så"_s); },
+         u"Han sagde »fint.« Så"_s},
         // A closing bracket or quote followed by "," or ";" goes on with the sentence.
         {"closer and comma", [] { return commands(u"(apples, pears, etc.), then we left"_s); },
          u"(Apples, pears, etc.), then we left"_s},
