@@ -275,13 +275,23 @@ bool startsPossessive(QStringView text, qsizetype i)
         && clitics.contains(text.mid(i + 1, end - i - 1).toString(), Qt::CaseInsensitive);
 }
 
+// Whether the character at `i`, right after a "!" or "?", goes on with a token the mark is
+// part of: a letter or a digit, or ASCII punctuation ("example.com/find?q=abc", "x.io/a!b",
+// "a!=b", "x?.y"). An emoji, an ellipsis, a dash or a quote does not ("wow!😀 great").
+bool continuesToken(QStringView text, qsizetype i)
+{
+    const char32_t c = codePointAt(text, i);
+    return QChar::isLetterOrNumber(c) || (c > 0x20 && c < 0x7f);
+}
+
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
 // white space follows it, and when a closing quote or bracket follows it directly, whatever comes
 // next ('He said "hello."then left' is two sentences), but a comma or semicolon ("etc.), then");
 // an apostrophe before a clitic is no quote ("Inc.'s" goes on). A full stop that closes an
-// abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. Followed directly by
-// anything else the mark is inside a number, a domain, a web address or an abbreviation ("3.5",
-// "example.com", "example.com/find?q=abc", "e.g"), unless a command's output ended there
+// abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. A full stop followed
+// directly by anything else is inside a number, a domain or an abbreviation ("3.5",
+// "example.com", "e.g"), and so is a "!" or "?" followed by what goes on with a token
+// (continuesToken: "example.com/find?q=abc"); both end one where a command's output ended
 // (sentenceBreak).
 bool endsSentence(QStringView text, qsizetype at)
 {
@@ -294,7 +304,7 @@ bool endsSentence(QStringView text, qsizetype at)
     if (closed && next < text.size() && (text[next] == u',' || text[next] == u';'))
         return false;
     if (!closed && next < text.size() && !text[next].isSpace())
-        return false;
+        return text[at] != u'.' && !continuesToken(text, next);
     if (text[at] != u'.')
         return true;
     qsizetype wordStart = at;

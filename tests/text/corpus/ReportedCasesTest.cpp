@@ -33,11 +33,17 @@ TEST(TextCorpusTest, ReportedFaults)
         {"possessive after corp. (’)", [] { return commands(u"acme corp.’s results"_s); }, u"Acme corp.’s results"_s},
         {"possessive after jr.", [] { return VoiceCommands::capitalizeSentences(u"tom jr.'s car"_s, true); },
          u"Tom jr.'s car"_s},
-        // German and Danish closing quotes after a full stop.
+        // German and Danish closing quotes after a sentence's mark.
         {"German closing quote after a full stop", [] { return commands(u"er sagte „gut.“ dann"_s); },
          u"Er sagte „gut.“ Dann"_s},
         {"Danish closing quote after a full stop", [] { return commands(u"han sagde »fint.« så"_s); },
          u"Han sagde »fint.« Så"_s},
+        {"? before a German closing quote", [] { return commands(u"„kommst du?“ dann"_s); }, u"„Kommst du?“ Dann"_s},
+        {"? before a Danish closing quote", [] { return commands(u"han spurgte »hvad?« så"_s); },
+         u"Han spurgte »hvad?« Så"_s},
+        // "!" and "?" end a sentence before anything but what goes on with a token.
+        {"! before an emoji", [] { return commands(u"wow!😀 great"_s); }, u"Wow!😀 Great"_s},
+        {"? before an ellipsis", [] { return commands(u"really?… yes"_s); }, u"Really?… Yes"_s},
         // A closing bracket or quote followed by "," or ";" goes on with the sentence.
         {"closer and comma", [] { return commands(u"(apples, pears, etc.), then we left"_s); },
          u"(Apples, pears, etc.), then we left"_s},
