@@ -275,6 +275,55 @@ bool startsPossessive(QStringView text, qsizetype i)
         && clitics.contains(text.mid(i + 1, end - i - 1).toString(), Qt::CaseInsensitive);
 }
 
+// The code point that ends right before `end` (a lone surrogate as it is); `length` gets its
+// UTF-16 units.
+char32_t codePointBefore(QStringView text, qsizetype end, qsizetype *length)
+{
+    const QChar c = text[end - 1];
+    if (c.isLowSurrogate() && end >= 2 && text[end - 2].isHighSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(text[end - 2], c);
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+// Whether the full stop at `at` closes an abbreviation of single letters ("e.g.", "U.S.",
+// "(i.e."): the word it ends is opening brackets or quotes, then two or more letters each
+// followed by a full stop (a letter may carry marks). Walks back only over the letters and
+// full stops of the abbreviation and the openers before it, none of which another full stop's
+// test walks again: the capital rule stays linear on a long word without white space
+// ("a.)a.)a.)…").
+bool closesInitials(QStringView text, qsizetype at)
+{
+    qsizetype start = at + 1; // of the letters and full stops matched so far
+    qsizetype dot = at;
+    int letters = 0;
+    for (;;) {
+        qsizetype p = dot;
+        qsizetype length = 1;
+        while (p > 0 && QChar::isMark(codePointBefore(text, p, &length)))
+            p -= length;
+        if (p == 0 || !QChar::isLetter(codePointBefore(text, p, &length)))
+            break;
+        p -= length;
+        ++letters;
+        start = p;
+        if (p == 0 || text[p - 1] != u'.')
+            break;
+        dot = p - 1;
+    }
+    if (letters < 2)
+        return false;
+    for (qsizetype p = start; p > 0 && !text[p - 1].isSpace(); --p) {
+        const QChar c = text[p - 1];
+        const QChar::Category category = c.category();
+        if (category != QChar::Punctuation_Open && category != QChar::Punctuation_InitialQuote && c != u'"' && c != u'\'')
+            return false;
+    }
+    return true;
+}
+
 // Whether the character at `i`, right after a "!" or "?", goes on with a token the mark is
 // part of: a letter or a digit, or ASCII punctuation ("example.com/find?q=abc", "x.io/a!b",
 // "a!=b", "x?.y"). An emoji, an ellipsis, a dash or a quote does not ("wow!😀 great").
@@ -305,14 +354,7 @@ bool endsSentence(QStringView text, qsizetype at)
         return false;
     if (!closed && next < text.size() && !text[next].isSpace())
         return text[at] != u'.' && !continuesToken(text, next);
-    if (text[at] != u'.')
-        return true;
-    qsizetype wordStart = at;
-    while (wordStart > 0 && !text[wordStart - 1].isSpace())
-        --wordStart;
-    static const QRegularExpression abbreviation = compiled(
-        QStringLiteral(R"(^[\p{Ps}\p{Pi}"']*(?:\p{L}\p{M}*\.){2,}$)"), unicode);
-    return !abbreviation.match(text.mid(wordStart, at + 1 - wordStart)).hasMatch();
+    return text[at] != u'.' || !closesInitials(text, at);
 }
 
 } // namespace
