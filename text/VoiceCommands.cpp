@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace VoiceCommands {
@@ -141,8 +143,25 @@ QString cleanUp(QString text)
 QString upperCased(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1).toUpper(); }
 
 // Stands right after a command's output that ends a sentence while the text is processed, and
-// is gone before the text leaves process(): a noncharacter, which no transcript holds.
-constexpr QChar sentenceBreak = u'\uFDD0';
+// is gone before the text leaves process(): a noncharacter the transcript does not hold (one of
+// U+FDD0..U+FDEF, U+FFFE, U+FFFF), so that one the transcript does hold stays. 0: none (all
+// taken; the outputs go unmarked).
+char16_t freeNoncharacter(QStringView text)
+{
+    std::array<bool, 34> taken{};
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFDD0 && u <= 0xFDEF)
+            taken[u - 0xFDD0] = true;
+        else if (u >= 0xFFFE)
+            taken[32 + (u - 0xFFFE)] = true;
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (!taken[i])
+            return i < 32 ? char16_t(0xFDD0 + i) : char16_t(0xFFFE + (i - 32));
+    }
+    return 0;
+}
 
 // Closing quotes and brackets, which may stand between a sentence's last mark and what follows
 // ('He said "go." then', '„Kommst du?“ Dann', '»Hvad?« Så'): any quotation mark counts, as
@@ -231,29 +250,34 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
         if (!command.spoken.isEmpty() && command.spoken.toLower() == key)
             return {command.output, {}};
     }
+    const char16_t sentenceBreak = freeNoncharacter(current);
+    // Only at the start of the text or after the end of a sentence, clause or line, the mark
+    // perhaps the end of a command's output (and followed by its sentence break).
+    const QString anchor = sentenceBreak ? u"(?:^|(?<=[.!?:;\\n])|(?<=[.!?:;\\n]\\x{%1}))"_s.arg(int(sentenceBreak), 0, 16)
+                                         : u"(?:^|(?<=[.!?:;\\n]))"_s;
     for (const auto &command : settings.professionCommands) {
         if (command.spoken.isEmpty())
             continue;
-        // Only at the start of the text or after the end of a sentence, clause or line.
-        const QRegularExpression re(QStringLiteral("(?:^|(?<=[.!?:;\\n\\x{FDD0}]))\\s*\\b")
-                                        + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
+        const QRegularExpression re(anchor + u"\\s*\\b"_s + QRegularExpression::escape(command.spoken)
+                                        + QStringLiteral("\\b[.,!?;:]*\\s*"),
                                     caseInsensitive);
         // The command takes the white space after it, so an output that ends a sentence ("FADE
         // OUT.") is marked as doing so: "fade out next scene" is "FADE OUT.Next scene".
-        const bool endsSentence = endsWithSentenceEnd(command.output);
-        current = replaceLiteral(current, re, endsSentence ? command.output + sentenceBreak : command.output);
+        const bool endsSentence = sentenceBreak && endsWithSentenceEnd(command.output);
+        current = replaceLiteral(current, re, endsSentence ? command.output + QChar(sentenceBreak) : command.output);
     }
 
     for (const BuiltIn &command : builtInCommands())
         current = replaceLiteral(current, command.pattern, command.replacement);
 
-    current = formatNumberedLists(current);
+    current = formatNumberedLists(current, sentenceBreak);
 
     const bool commandLine = bundleIdentifier && isDeveloperApp(*bundleIdentifier)
         && formatCommandLine(current, settings.knownCommands ? *settings.knownCommands : installedCommands()).has_value();
     if (!commandLine)
-        current = capitalizeSentences(current, settings.autoCapitalize);
-    current.remove(sentenceBreak);
+        current = capitalizeSentences(current, settings.autoCapitalize, sentenceBreak);
+    if (sentenceBreak)
+        current.remove(QChar(sentenceBreak));
 
     return {trimSpacesAndTabs(cleanUp(current)), {}};
 }
@@ -342,13 +366,13 @@ bool continuesToken(QStringView text, qsizetype i)
 // "example.com", "e.g"), and so is a "!" or "?" followed by what goes on with a token
 // (continuesToken: "example.com/find?q=abc"); both end one where a command's output ended
 // (sentenceBreak).
-bool endsSentence(QStringView text, qsizetype at)
+bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
 {
     qsizetype next = at + 1;
     while (next < text.size() && closesQuoteOrBracket(text[next]) && !startsPossessive(text, next))
         ++next;
     const bool closed = next > at + 1;
-    if (next < text.size() && text[next] == sentenceBreak)
+    if (sentenceBreak && next < text.size() && text[next] == sentenceBreak)
         return true;
     if (closed && next < text.size() && (text[next] == u',' || text[next] == u';'))
         return false;
@@ -360,6 +384,11 @@ bool endsSentence(QStringView text, qsizetype at)
 } // namespace
 
 QString capitalizeSentences(const QString &text, bool capitalizeFirst)
+{
+    return capitalizeSentences(text, capitalizeFirst, 0);
+}
+
+QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
     bool capitalizeNext = capitalizeFirst;
     QString result;
@@ -381,7 +410,7 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst)
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart)))
+        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak)))
             capitalizeNext = true;
     }
     result += QStringView(text).mid(copied);
@@ -401,6 +430,11 @@ QString capitalizeFirstLetter(const QString &text)
 }
 
 QString formatNumberedLists(const QString &text)
+{
+    return formatNumberedLists(text, 0);
+}
+
+QString formatNumberedLists(const QString &text, char16_t sentenceBreak)
 {
     static const QRegularExpression marker = compiled(
         QStringLiteral("\\bnumber\\s+(\\d{1,3}|") + NumberWords::pattern() + QStringLiteral(")\\b(\\s*[.,:;])?\\s*"),
@@ -426,7 +460,9 @@ QString formatNumberedLists(const QString &text)
         qsizetype last = match.capturedStart();
         while (last > 0 && isSpaceOrTab(text[last - 1]))
             --last;
-        const bool atBoundary = last == 0 || QStringLiteral(".!?:;\n").contains(text[last - 1]);
+        // A command's output that ends a sentence is a boundary too ("FADE OUT." then a list).
+        const bool atBoundary = last == 0 || QStringLiteral(".!?:;\n").contains(text[last - 1])
+            || (sentenceBreak && text[last - 1] == sentenceBreak);
         bool breakAfter = match.capturedStart(2) >= 0;
         if (!breakAfter && match.capturedEnd() < text.size()) {
             const char32_t next = codePointAt(text, match.capturedEnd());

@@ -58,6 +58,11 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst);
 // punctuation or a capital letter follows it.
 QString formatNumberedLists(const QString &text);
 
+// The same two, for process(): `sentenceBreak` (a noncharacter, 0 for none) stands right after
+// a command's output that ends a sentence, and counts as the end of one.
+QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t sentenceBreak);
+QString formatNumberedLists(const QString &text, char16_t sentenceBreak);
+
 // The first letter upper-cased, everything else unchanged.
 QString capitalizeFirstLetter(const QString &text);
 

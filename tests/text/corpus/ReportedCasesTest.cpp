@@ -21,6 +21,23 @@ VoiceCommands::Settings professionSettings(const QList<ProfessionData::VoiceComm
 
 QString commands(const QString &text) { return VoiceCommands::process(text, std::nullopt, professionSettings({})).text; }
 
+QString writer(const QString &text)
+{
+    return VoiceCommands::process(text, std::nullopt,
+                                  professionSettings({{u"fade out"_s, u"\n\nFADE OUT."_s}, {u"wrap up"_s, u"(end.)"_s},
+                                                      {u"chapter"_s, u"\n\n# Chapter "_s}}))
+        .text;
+}
+
+QString support(const QString &text)
+{
+    return VoiceCommands::process(
+               text, std::nullopt,
+               professionSettings({{u"closing"_s,
+                                    u"\n\nPlease let me know if you have any other questions. Happy to help!"_s}}))
+        .text;
+}
+
 TEST(TextCorpusTest, ReportedFaults)
 {
     const struct {
@@ -49,6 +66,14 @@ TEST(TextCorpusTest, ReportedFaults)
          u"(Apples, pears, etc.), then we left"_s},
         {"closer and semicolon", [] { return commands(u"he said \"stop.\"; we went on"_s); },
          u"He said \"stop.\"; we went on"_s},
+        // A spoken list after a command whose output ends a sentence.
+        {"list after fade out", [] { return writer(u"fade out number one apples number two pears"_s); },
+         u"\n\nFADE OUT.\n1. Apples\n2. Pears"_s},
+        {"list after closing", [] { return support(u"closing number one apples number two pears"_s); },
+         u"\n\nPlease let me know if you have any other questions. Happy to help!\n1. Apples\n2. Pears"_s},
+        {"U+FDD0 in a transcript stays", [] { return commands(u"a\uFDD0b. c"_s); }, u"A\uFDD0b. C"_s},
+        {"no command anchored after a mark and a closer", [] { return writer(u"wrap up chapter two"_s); },
+         u"(End.)Chapter two"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;
