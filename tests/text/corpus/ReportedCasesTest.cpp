@@ -1,4 +1,5 @@
 // The faults testers found in the text stages, one row each, through the stage that made them.
+#include "LinkedTextView.h"
 #include "VoiceCommands.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,15 @@ QString support(const QString &text)
         .text;
 }
 
+// The answer card's parts as "plain|[link]|plain".
+QString links(const QString &text)
+{
+    QStringList written;
+    for (const LinkedTextView::TextPart &part : LinkedTextView::parts(text))
+        written << (part.kind == LinkedTextView::TextPart::Link ? u'[' + part.text + u']' : part.text);
+    return written.join(u'|');
+}
+
 TEST(TextCorpusTest, ReportedFaults)
 {
     const struct {
@@ -74,6 +84,13 @@ TEST(TextCorpusTest, ReportedFaults)
         {"U+FDD0 in a transcript stays", [] { return commands(u"a\uFDD0b. c"_s); }, u"A\uFDD0b. C"_s},
         {"no command anchored after a mark and a closer", [] { return writer(u"wrap up chapter two"_s); },
          u"(End.)Chapter two"_s},
+        // A link after CJK text ends before full-width punctuation and CJK letters.
+        {"link before a full-width comma", [] { return links(u"详情见https://example.com/docs，谢谢"_s); },
+         u"详情见|[https://example.com/docs]|，谢谢"_s},
+        {"link before Japanese", [] { return links(u"詳しくはhttps://example.com/docsを参照してください"_s); },
+         u"詳しくは|[https://example.com/docs]|を参照してください"_s},
+        {"composed accent before a link", [] { return links(u"Caféhttps://example.com/docs"_s); },
+         u"Caféhttps://example.com/docs"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;
