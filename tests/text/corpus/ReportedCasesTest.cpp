@@ -1,5 +1,6 @@
 // The faults testers found in the text stages, one row each, through the stage that made them.
 #include "LinkedTextView.h"
+#include "SpokenCorrection.h"
 #include "VoiceCommands.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,11 @@ QString support(const QString &text)
                professionSettings({{u"closing"_s,
                                     u"\n\nPlease let me know if you have any other questions. Happy to help!"_s}}))
         .text;
+}
+
+QString correct(const QString &lastText, const QString &correction)
+{
+    return SpokenCorrection::applyCorrection(lastText, correction).newText;
 }
 
 // The answer card's parts as "plain|[link]|plain".
@@ -91,6 +97,15 @@ TEST(TextCorpusTest, ReportedFaults)
          u"詳しくは|[https://example.com/docs]|を参照してください"_s},
         {"composed accent before a link", [] { return links(u"Caféhttps://example.com/docs"_s); },
          u"Caféhttps://example.com/docs"_s},
+        // "I meant X" finds X's near form wherever the replacement reaches.
+        {"correction: the word stands earlier too",
+         [] { return correct(u"Katie wrote back. Please forward it to Katy"_s, u"Katie"_s); },
+         u"Katie wrote back. Please forward it to Katie"_s},
+        {"correction: their / there", [] { return correct(u"Their plan was good but I forgot there"_s, u"their"_s); },
+         u"Their plan was good but I forgot their"_s},
+        {"case-only correction", [] { return correct(u"push it to github."_s, u"GitHub"_s); }, u"push it to GitHub."_s},
+        {"no-break space in a correction",
+         [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;
