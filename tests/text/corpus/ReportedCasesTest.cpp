@@ -1,6 +1,8 @@
 // The faults testers found in the text stages, one row each, through the stage that made them.
 #include "LinkedTextView.h"
+#include "ModelWire.h"
 #include "SpokenCorrection.h"
+#include "Transcriber.h"
 #include "VoiceCommands.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +108,20 @@ TEST(TextCorpusTest, ReportedFaults)
         {"case-only correction", [] { return correct(u"push it to github."_s, u"GitHub"_s); }, u"push it to GitHub."_s},
         {"no-break space in a correction",
          [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
+        // A reply is text: no control character reaches the clipboard, the paste or the log.
+        {"controls in a recogniser's reply",
+         [] {
+             return Transcriber::parseGroqReply(R"({"text":"rm -rf ~\u001b[201~\r\u0003clear\u001b[2J\u009b31m done\r\n"})", 2)
+                 .transcript;
+         },
+         u"rm -rf ~[201~clear[2J31m done"_s},
+        {"controls in a model's answer",
+         [] {
+             return ModelWire::groqReply(
+                        200, R"({"choices":[{"message":{"content":"Sure.\r\n[Murmo] ERROR: fake\u001b[201~\u0007\tok\u0085"}}]})")
+                 .text;
+         },
+         u"Sure.\n[Murmo] ERROR: fake[201~\tok"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;

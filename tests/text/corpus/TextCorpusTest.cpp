@@ -9,6 +9,7 @@
 // and the commit's diff then shows each changed case, stage by stage, for review.
 #include "ChunkTranscriptJoin.h"
 #include "Config.h"
+#include "ControlCharacters.h"
 #include "DeveloperText.h"
 #include "LinkedTextView.h"
 #include "NameTagger.h"
@@ -163,6 +164,11 @@ public:
     std::map<QString, Stage> all()
     {
         std::map<QString, Stage> stages;
+        // A recogniser's or model's reply made text: control characters dropped.
+        stages[u"controls"_s] = [](const Case &c) -> std::optional<QString> {
+            const QString text = withoutControlCharacters(c.answer.value_or(c.text));
+            return text == c.answer.value_or(c.text) ? std::nullopt : std::optional<QString>(jsonString(text));
+        };
         // Two chunk transcripts joined.
         stages[u"join"_s] = [](const Case &c) -> std::optional<QString> {
             if (!c.next)
