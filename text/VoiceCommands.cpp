@@ -96,6 +96,61 @@ QString replaceLiteral(const QString &text, const QRegularExpression &re, const 
     return result;
 }
 
+// Every match of `occurrence` (a profession command's phrase, the marks and white space after
+// it) that stands at the start of the text or after the end of a sentence, clause or line
+// (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
+// after a command's output), with the white space before it, replaced by `with` taken
+// literally. This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
+// without its cost: tried from every position, the pattern walked a run of line feeds again
+// from each of them (a quarter of a megabyte of them took minutes).
+QString replaceAnchored(const QString &text, const QRegularExpression &occurrence, const QString &with, char16_t sentenceBreak)
+{
+    if (!occurrence.isValid())
+        return text;
+    const auto isAnchorMark = [](QChar c) { return QStringView(u".!?:;\n").contains(c); };
+    const auto anchoredAt = [&](qsizetype p) {
+        if (p == 0 || isAnchorMark(text[p - 1]))
+            return true;
+        return sentenceBreak && text[p - 1] == sentenceBreak && p >= 2 && isAnchorMark(text[p - 2]);
+    };
+    // Each search from a new place would check the whole text for valid UTF-16 again: it is
+    // checked once (an invalid one matches nothing, as it would not in one global match).
+    if (!QStringView(text).isValidUtf16())
+        return text;
+    QString result;
+    qsizetype copied = 0; // the text before this is in the result, or consumed by a match
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch match = occurrence.match(text, from, QRegularExpression::NormalMatch,
+                                                               QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!match.hasMatch() || match.capturedLength() == 0)
+            break;
+        const qsizetype phrase = match.capturedStart();
+        // The white space before the phrase, back to the end of the last match at most; the
+        // match begins at its first anchored position.
+        qsizetype start = phrase;
+        while (start > copied && text[start - 1].isSpace())
+            --start;
+        if (!anchoredAt(start)) {
+            // Past a line feed of the run every position is anchored.
+            const qsizetype lineFeed = QStringView(text).sliced(start, phrase - start).indexOf(u'\n');
+            start = lineFeed < 0 ? phrase : start + lineFeed + 1;
+        }
+        if (!anchoredAt(start)) {
+            from = phrase + 1;
+            continue;
+        }
+        result += QStringView(text).sliced(copied, start - copied);
+        result += with;
+        copied = match.capturedEnd();
+        from = copied;
+    }
+    if (copied == 0 && result.isEmpty())
+        return text;
+    result += QStringView(text).sliced(copied);
+    return result;
+}
+
 bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 // Spaces (Unicode space separators) and tabs trimmed at both ends; line feeds stay.
@@ -251,20 +306,16 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
             return {command.output, {}};
     }
     const char16_t sentenceBreak = freeNoncharacter(current);
-    // Only at the start of the text or after the end of a sentence, clause or line, the mark
-    // perhaps the end of a command's output (and followed by its sentence break).
-    const QString anchor = sentenceBreak ? u"(?:^|(?<=[.!?:;\\n])|(?<=[.!?:;\\n]\\x{%1}))"_s.arg(int(sentenceBreak), 0, 16)
-                                         : u"(?:^|(?<=[.!?:;\\n]))"_s;
     for (const auto &command : settings.professionCommands) {
         if (command.spoken.isEmpty())
             continue;
-        const QRegularExpression re(anchor + u"\\s*\\b"_s + QRegularExpression::escape(command.spoken)
-                                        + QStringLiteral("\\b[.,!?;:]*\\s*"),
+        const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
                                     caseInsensitive);
         // The command takes the white space after it, so an output that ends a sentence ("FADE
         // OUT.") is marked as doing so: "fade out next scene" is "FADE OUT.Next scene".
         const bool endsSentence = sentenceBreak && endsWithSentenceEnd(command.output);
-        current = replaceLiteral(current, re, endsSentence ? command.output + QChar(sentenceBreak) : command.output);
+        current = replaceAnchored(current, re, endsSentence ? command.output + QChar(sentenceBreak) : command.output,
+                                  sentenceBreak);
     }
 
     for (const BuiltIn &command : builtInCommands())
