@@ -1,4 +1,5 @@
 // The faults testers found in the text stages, one row each, through the stage that made them.
+#include "Graphemes.h"
 #include "LinkedTextView.h"
 #include "ModelWire.h"
 #include "SpokenCorrection.h"
@@ -108,6 +109,14 @@ TEST(TextCorpusTest, ReportedFaults)
         {"case-only correction", [] { return correct(u"push it to github."_s, u"GitHub"_s); }, u"push it to GitHub."_s},
         {"no-break space in a correction",
          [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
+        // The take-back of a correction counts as the target steps: BackSpace presses in a
+        // terminal (readline), and no blind count where fields step otherwise than Qt counts.
+        {"BackSpaces over a Devanagari word",
+         [] { return QString::number(Graphemes::terminalBackSpaces(u"नमस्ते."_s).value_or(-1)); }, u"5"_s},
+        {"BackSpaces over a flag", [] { return QString::number(Graphemes::terminalBackSpaces(u"the 🇫🇷"_s).value_or(-1)); },
+         u"6"_s},
+        {"a Devanagari word is read back in a field",
+         [] { return Graphemes::stepsAlikeInEveryField(u"नमस्ते."_s) ? u"counted"_s : u"read back"_s; }, u"read back"_s},
         // A reply is text: no control character reaches the clipboard, the paste or the log.
         {"controls in a recogniser's reply",
          [] {

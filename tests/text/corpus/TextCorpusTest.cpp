@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "ControlCharacters.h"
 #include "DeveloperText.h"
+#include "Graphemes.h"
 #include "LinkedTextView.h"
 #include "NameTagger.h"
 #include "ProfessionData.h"
@@ -196,10 +197,15 @@ public:
                 return jsonString(*correction);
             const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(*c.last, *correction);
             const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(*c.last, edit.newText);
+            // How a field and a terminal take the changed end back: Shift+Left per character
+            // where every toolkit steps alike (else read back), BackSpace presses in a terminal.
+            const std::optional<qsizetype> backSpaces = Graphemes::terminalBackSpaces(change.taken);
             return jsonObject({{u"correction"_s, jsonString(*correction)},
                                {u"new"_s, jsonString(edit.newText)},
                                {u"stands"_s, jsonBool(edit.alreadyStands)},
                                {u"select"_s, QString::number(change.selectCount)},
+                               {u"alike"_s, jsonBool(Graphemes::stepsAlikeInEveryField(change.taken))},
+                               {u"backspaces"_s, backSpaces ? QString::number(*backSpaces) : u"null"_s},
                                {u"paste"_s, jsonString(change.text)}});
         };
         // Spoken commands, numbered lists, sentence capitals and clean-up, with the case's
