@@ -63,10 +63,15 @@ const QList<BuiltIn> &builtInCommands()
         };
         static const QStringList punctuation = {QStringLiteral("."), QStringLiteral(","), QStringLiteral("!"),
                                                 QStringLiteral("?"), QStringLiteral(":"), QStringLiteral(";")};
+        // White space but the line feed ("[^\S\n]"), its characters listed: a class made with a
+        // Unicode property keeps the engine from skipping to where a match can begin, and a
+        // megabyte of line feeds took a fifth of a second per command.
+        static const QString blank = QStringLiteral(
+            "[\\t\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]*");
         QList<BuiltIn> list;
         for (const auto &[phrase, output] : table) {
-            const QString pattern = QStringLiteral("[^\\S\\n]*\\b") + QRegularExpression::escape(phrase)
-                                    + QStringLiteral("\\b[.,!?;:]*[^\\S\\n]*");
+            const QString pattern = blank + QStringLiteral("\\b") + QRegularExpression::escape(phrase)
+                                    + QStringLiteral("\\b[.,!?;:]*") + blank;
             const QString replacement = punctuation.contains(output) ? output + QLatin1Char(' ') : output;
             list.append({compiled(pattern, caseInsensitive), replacement});
         }
