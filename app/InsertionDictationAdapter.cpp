@@ -19,7 +19,10 @@ void InsertionDictationAdapter::insertText(const QString &text, const std::optio
                                        .onNotDelivered = [verdict] { verdict(false); }});
 }
 void InsertionDictationAdapter::copyToClipboard(const QString &text) { ::copyToClipboard(text); }
-bool InsertionDictationAdapter::takeBackBeforeCursor(const QString &characters) { return ::takeBackBeforeCursor(characters); }
+void InsertionDictationAdapter::takeBackBeforeCursor(const QString &characters, std::function<void(bool)> done)
+{
+    ::takeBackBeforeCursor(characters, std::move(done));
+}
 bool InsertionDictationAdapter::postUndoKeys() { return ::postUndoKeys(); }
 bool InsertionDictationAdapter::postSelectAllKeys() { return ::postSelectAllKeys(); }
 QString InsertionDictationAdapter::primarySelectionText() { return ::primarySelectionText(); }

@@ -10,7 +10,7 @@ public:
     void rememberTarget() override;
     void insertText(const QString &text, const std::optional<QString> &precedingText, Verdict verdict) override;
     void copyToClipboard(const QString &text) override;
-    bool takeBackBeforeCursor(const QString &characters) override;
+    void takeBackBeforeCursor(const QString &characters, std::function<void(bool)> done) override;
     bool postUndoKeys() override;
     bool postSelectAllKeys() override;
     QString primarySelectionText() override;

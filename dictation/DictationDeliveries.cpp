@@ -180,14 +180,19 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
     appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
     // Only the end that differs is taken back and pasted over (SpokenCorrection::changedEnd).
     const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(lastText_, edit.newText);
-    if (!ports_.insertion->takeBackBeforeCursor(change.taken)) {
-        correctionNotApplied(correctionRefusedText());
-        return;
-    }
-    env_.schedule(correctionPasteDelayMs, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration] {
-        if (self)
-            self->pasteCorrection(newText, pasted, duration);
-    });
+    ports_.insertion->takeBackBeforeCursor(
+        change.taken, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration](bool taken) {
+            if (!self)
+                return;
+            if (!taken) {
+                self->correctionNotApplied(correctionRefusedText());
+                return;
+            }
+            self->env_.schedule(correctionPasteDelayMs, [self, newText, pasted, duration] {
+                if (self)
+                    self->pasteCorrection(newText, pasted, duration);
+            });
+        });
 }
 
 void DictationController::pasteCorrection(const QString &newText, const QString &pasted, double duration)

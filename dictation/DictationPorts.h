@@ -138,9 +138,11 @@ public:
     virtual void copyToClipboard(const QString &text) = 0;
     // Takes `characters`, the end of the previous insertion just before the cursor, out of the
     // way of the next insertion, which replaces them (selected in a text field, deleted in a
-    // terminal); false, with nothing sent, where that cannot be done safely (a terminal whose
-    // line may have changed since that insertion).
-    virtual bool takeBackBeforeCursor(const QString &characters) = 0;
+    // terminal), exactly or not at all, and calls `done` once on the main thread (perhaps
+    // before returning): false, with nothing taken, where that cannot be made sure (a terminal
+    // whose line may have changed since that insertion, a field whose selection does not
+    // become exactly these characters).
+    virtual void takeBackBeforeCursor(const QString &characters, std::function<void(bool taken)> done) = 0;
     // The spoken edit actions "undo" and "select_all"; false when nothing was sent.
     virtual bool postUndoKeys() = 0;
     virtual bool postSelectAllKeys() = 0;

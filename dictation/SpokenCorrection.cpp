@@ -4,6 +4,7 @@
 #include "LearnedReplacements.h"
 #include "ScreenTerms.h"
 
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 using namespace DictationText;
@@ -56,14 +57,35 @@ std::optional<QString> correctionIn(const QString &dictated)
 
 namespace {
 
-// Whether `words` hold `run` as consecutive words, compared by their keys.
+// The parts of `text` between white-space characters (spaces, no-break spaces, tabs), empty
+// parts skipped: a correction spoken as "John Smith" may come with a no-break space between
+// its words.
+QStringList wordsAtWhiteSpace(const QString &text)
+{
+    static const QRegularExpression white(QStringLiteral("[\\s\\p{Zs}]+"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(white, Qt::SkipEmptyParts);
+}
+
+// Whether the word of the text is the spoken word, punctuation at their ends aside: written the
+// same, or the same but for the letter case when the spoken word has no capital (a recogniser
+// often writes none) or is too short to be replaced (two characters or fewer). "github" is not
+// "GitHub": that correction changes the text.
+bool sameWord(const QString &written, const QString &spoken)
+{
+    const QString text = trimPunctuation(written);
+    const QString said = trimPunctuation(spoken);
+    return text == said
+        || (text.toLower() == said.toLower() && (said == said.toLower() || characterCount(said) <= 2));
+}
+
+// Whether `words` hold `run` as consecutive words (sameWord).
 bool holdsRun(const QStringList &words, const QStringList &run)
 {
     if (run.isEmpty())
         return false;
     for (qsizetype start = 0; start + run.size() <= words.size(); ++start) {
         qsizetype i = 0;
-        while (i < run.size() && wordKey(words[start + i]) == run[i])
+        while (i < run.size() && sameWord(words[start + i], run[i]))
             ++i;
         if (i == run.size())
             return true;
@@ -75,17 +97,22 @@ bool holdsRun(const QStringList &words, const QStringList &run)
 
 Edit applyCorrection(const QString &lastText, const QString &correction)
 {
-    const QStringList correctionWords = wordsAtSpaces(correction.toLower());
-    QStringList correctionKeys;
-    for (const QString &word : correctionWords)
-        correctionKeys << wordKey(word);
-    if (holdsRun(wordsAtSpaces(lastText), correctionKeys))
-        return {lastText, true, {}, {}};
-    if (correctionWords.size() > maxInPlaceWords)
-        return {correction, false, {}, {}};
-
+    const QStringList spokenWords = wordsAtWhiteSpace(correction);
+    QStringList correctionWords;
+    for (const QString &word : spokenWords)
+        correctionWords << word.toLower();
     QStringList words = lastText.split(u' ');
     const qsizetype first = std::max<qsizetype>(0, words.size() - candidateWords);
+
+    // What already stands where the correction could go (among the last words) changes nothing;
+    // the same words earlier in the text do not count ("Katie wrote back. … to Katy").
+    if (correctionWords.size() > maxInPlaceWords) {
+        if (holdsRun(wordsAtWhiteSpace(lastText), spokenWords))
+            return {lastText, true, {}, {}};
+        return {correction, false, {}, {}};
+    }
+    if (holdsRun(wordsAtWhiteSpace(words.mid(first).join(u' ')), spokenWords))
+        return {lastText, true, {}, {}};
 
     // A run of several words: the latest run of the same length among the candidates that
     // has a word of the correction in the same place.
@@ -97,10 +124,10 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             qsizetype same = 0;
             for (qsizetype i = 0; i < runLength; ++i) {
                 const QString key = wordKey(words[start + i]);
-                if (key == correctionWords[i]) {
+                if (key == wordKey(correctionWords[i])) {
                     ++same;
                 } else {
-                    differing << correction.split(u' ', Qt::SkipEmptyParts).value(i);
+                    differing << spokenWords[i];
                     differingKey = key;
                 }
             }
@@ -115,6 +142,33 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
                 edit.replacement = differing.first();
             }
             return edit;
+        }
+        // The text ends with the correction's first words, which the correction goes on from:
+        // "… moved Tokyo" and "Tokyo Jean-Luc" give "… moved Tokyo Jean-Luc".
+        for (qsizetype overlap = runLength - 1; overlap >= 1; --overlap) {
+            const qsizetype start = words.size() - overlap;
+            if (start < first)
+                continue;
+            qsizetype i = 0;
+            while (i < overlap && wordKey(words[start + i]) == wordKey(correctionWords[i]))
+                ++i;
+            if (i < overlap)
+                continue;
+            const QString replaced = correction + keptPunctuation(words.last());
+            words.remove(start, overlap);
+            words.append(replaced);
+            return {words.join(u' '), false, {}, {}};
+        }
+    }
+
+    // One word written as the correction but for its letter case: "GitHub" over "github".
+    if (runLength == 1) {
+        for (qsizetype i = words.size() - 1; i >= first; --i) {
+            if (wordKey(words[i]) == wordKey(correctionWords.first()) && characterCount(wordKey(words[i])) > 2) {
+                const QString key = wordKey(words[i]);
+                words[i] = correction + keptPunctuation(words[i]);
+                return {words.join(u' '), false, key, correction};
+            }
         }
     }
 

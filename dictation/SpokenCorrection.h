@@ -30,13 +30,19 @@ struct Edit {
     QString replacement;
 };
 
-// The previous insertion `lastText` with `correction` applied. A correction whose words already
-// stand in it, in a row, changes nothing (alreadyStands). Otherwise a correction of up to three
-// words replaces, among the last five words, the run of as many words that shares a word with
-// it (so "John Smith" over "Jon Smith." gives "John Smith."), else the last word longer than
-// two characters that is none of its words; a run's or word's closing punctuation (. , ! ? ;
-// :) is kept. Nothing fits: the correction is appended after a space. Four words or more
-// replace the whole text.
+// The previous insertion `lastText` with `correction` applied. The correction's words are split
+// at any white space (a no-break space too); a word stands in the text when it is written the
+// same there, or the same but for its letter case when the correction has no capital.
+//
+// A correction of up to three words works on the last five words of the text: when its words
+// stand there in a row it changes nothing (alreadyStands; the same words earlier in the text do
+// not count). Otherwise it replaces, among those five, the run of as many words that shares a
+// word with it (so "John Smith" over "Jon Smith." gives "John Smith."), else the end of the
+// text that is the correction's first words ("Tokyo Jean-Luc" over "… Tokyo"), else the word it
+// writes but for the letter case ("GitHub" over "github"), else the last word longer than two
+// characters that is none of its words; a run's or word's closing punctuation (. , ! ? ; :) is
+// kept. Nothing fits: the correction is appended after a space. Four words or more replace the
+// whole text, unless they stand in it in a row.
 Edit applyCorrection(const QString &lastText, const QString &correction);
 
 // What the field must change to turn `oldText` (the previous insertion, the cursor right after

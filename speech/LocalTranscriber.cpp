@@ -1,6 +1,7 @@
 #include "LocalTranscriber.h"
 
 #include "AppLog.h"
+#include "ControlCharacters.h"
 #include "DataFolder.h"
 #include "Graphemes.h"
 #include "Tasks.h"
@@ -190,12 +191,14 @@ QString LocalTranscriber::joinSegments(const QList<WhisperResult> &results)
     QStringList kept;
     for (const WhisperResult &result : results) {
         for (const WhisperSegment &segment : result.segments) {
+            // Text for the log, the clipboard and the focused application: no control characters.
+            const QString text = withoutControlCharacters(segment.text);
             if (segment.avgLogprob < kSegmentLogprobThreshold) {
                 appLog(QStringLiteral("[Murmo] LocalTranscriber: Dropped segment (avgLogprob=%1): '%2'")
-                           .arg(QString::asprintf("%.2f", double(segment.avgLogprob)), Graphemes::firstCharacters(segment.text, 40)));
+                           .arg(QString::asprintf("%.2f", double(segment.avgLogprob)), Graphemes::firstCharacters(text, 40)));
                 continue;
             }
-            kept.append(segment.text);
+            kept.append(text);
         }
     }
     return kept.join(u' ').trimmed();

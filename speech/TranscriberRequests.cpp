@@ -4,6 +4,7 @@
 
 #include "AppLog.h"
 #include "Config.h"
+#include "ControlCharacters.h"
 #include "DeveloperText.h"
 #include "HttpClient.h"
 
@@ -76,12 +77,14 @@ std::optional<nlohmann::json> parseObject(const QByteArray &body)
     return document;
 }
 
+// A string member of a reply, without control characters: transcripts reach the log, the
+// clipboard and the focused application.
 QString stringField(const nlohmann::json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return {};
-    return QString::fromStdString(it->get<std::string>());
+    return withoutControlCharacters(QString::fromStdString(it->get<std::string>()));
 }
 
 std::optional<double> numberField(const nlohmann::json &object, const char *key)
@@ -357,6 +360,7 @@ Transcriber::Reply Transcriber::send(const QString &servicePhrase, const QString
         QString text = decoder.decode(response.body);
         if (decoder.hasError())
             text = u"unknown"_s;
+        text = withoutControlCharacters(text);
         // A service may quote the key it rejected; it must not reach a log line.
         if (!apiKey.isEmpty())
             text.replace(apiKey, u"[redacted]"_s);

@@ -1,5 +1,6 @@
 #include "ModelWire.h"
 #include "CappedJson.h"
+#include "ControlCharacters.h"
 
 #include <QStringDecoder>
 
@@ -24,12 +25,12 @@ QByteArray dump(const Ordered &body)
     return QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-// The reply body as text, or "" when it is not valid UTF-8.
+// The reply body as text (it is logged), or "" when it is not valid UTF-8.
 QString bodyText(const QByteArray &body)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(body);
-    return decoder.hasError() ? QString() : text;
+    return decoder.hasError() ? QString() : withoutControlCharacters(text);
 }
 
 // One step of a reply path: the member (or the first element) when it exists with the type.
@@ -63,7 +64,9 @@ ModelResult parseReply(int status, const QByteArray &body, Walk walk)
     const Json *text = walk(&document);
     if (!text)
         return ModelResult::failure(SmartRewriteError::parseError());
-    return ModelResult::success(QString::fromStdString(text->get_ref<const std::string &>()).trimmed());
+    // The answer is text for the clipboard, a paste and the log: no control character of it
+    // reaches them.
+    return ModelResult::success(withoutControlCharacters(QString::fromStdString(text->get_ref<const std::string &>())).trimmed());
 }
 
 } // namespace

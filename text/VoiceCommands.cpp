@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <array>
+
+using namespace Qt::StringLiterals;
+
 namespace VoiceCommands {
 
 namespace {
@@ -59,10 +63,15 @@ const QList<BuiltIn> &builtInCommands()
         };
         static const QStringList punctuation = {QStringLiteral("."), QStringLiteral(","), QStringLiteral("!"),
                                                 QStringLiteral("?"), QStringLiteral(":"), QStringLiteral(";")};
+        // White space but the line feed ("[^\S\n]"), its characters listed: a class made with a
+        // Unicode property keeps the engine from skipping to where a match can begin, and a
+        // megabyte of line feeds took a fifth of a second per command.
+        static const QString blank = QStringLiteral(
+            "[\\t\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]*");
         QList<BuiltIn> list;
         for (const auto &[phrase, output] : table) {
-            const QString pattern = QStringLiteral("[^\\S\\n]*\\b") + QRegularExpression::escape(phrase)
-                                    + QStringLiteral("\\b[.,!?;:]*[^\\S\\n]*");
+            const QString pattern = blank + QStringLiteral("\\b") + QRegularExpression::escape(phrase)
+                                    + QStringLiteral("\\b[.,!?;:]*") + blank;
             const QString replacement = punctuation.contains(output) ? output + QLatin1Char(' ') : output;
             list.append({compiled(pattern, caseInsensitive), replacement});
         }
@@ -89,6 +98,61 @@ QString replaceLiteral(const QString &text, const QRegularExpression &re, const 
     if (last == 0)
         return text;
     result += QStringView(text).mid(last);
+    return result;
+}
+
+// Every match of `occurrence` (a profession command's phrase, the marks and white space after
+// it) that stands at the start of the text or after the end of a sentence, clause or line
+// (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
+// after a command's output), with the white space before it, replaced by `with` taken
+// literally. This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
+// without its cost: tried from every position, the pattern walked a run of line feeds again
+// from each of them (a quarter of a megabyte of them took minutes).
+QString replaceAnchored(const QString &text, const QRegularExpression &occurrence, const QString &with, char16_t sentenceBreak)
+{
+    if (!occurrence.isValid())
+        return text;
+    const auto isAnchorMark = [](QChar c) { return QStringView(u".!?:;\n").contains(c); };
+    const auto anchoredAt = [&](qsizetype p) {
+        if (p == 0 || isAnchorMark(text[p - 1]))
+            return true;
+        return sentenceBreak && text[p - 1] == sentenceBreak && p >= 2 && isAnchorMark(text[p - 2]);
+    };
+    // Each search from a new place would check the whole text for valid UTF-16 again: it is
+    // checked once (an invalid one matches nothing, as it would not in one global match).
+    if (!QStringView(text).isValidUtf16())
+        return text;
+    QString result;
+    qsizetype copied = 0; // the text before this is in the result, or consumed by a match
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch match = occurrence.match(text, from, QRegularExpression::NormalMatch,
+                                                               QRegularExpression::DontCheckSubjectStringMatchOption);
+        if (!match.hasMatch() || match.capturedLength() == 0)
+            break;
+        const qsizetype phrase = match.capturedStart();
+        // The white space before the phrase, back to the end of the last match at most; the
+        // match begins at its first anchored position.
+        qsizetype start = phrase;
+        while (start > copied && text[start - 1].isSpace())
+            --start;
+        if (!anchoredAt(start)) {
+            // Past a line feed of the run every position is anchored.
+            const qsizetype lineFeed = QStringView(text).sliced(start, phrase - start).indexOf(u'\n');
+            start = lineFeed < 0 ? phrase : start + lineFeed + 1;
+        }
+        if (!anchoredAt(start)) {
+            from = phrase + 1;
+            continue;
+        }
+        result += QStringView(text).sliced(copied, start - copied);
+        result += with;
+        copied = match.capturedEnd();
+        from = copied;
+    }
+    if (copied == 0 && result.isEmpty())
+        return text;
+    result += QStringView(text).sliced(copied);
     return result;
 }
 
@@ -139,16 +203,35 @@ QString cleanUp(QString text)
 QString upperCased(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1).toUpper(); }
 
 // Stands right after a command's output that ends a sentence while the text is processed, and
-// is gone before the text leaves process(): a noncharacter, which no transcript holds.
-constexpr QChar sentenceBreak = u'\uFDD0';
+// is gone before the text leaves process(): a noncharacter the transcript does not hold (one of
+// U+FDD0..U+FDEF, U+FFFE, U+FFFF), so that one the transcript does hold stays. 0: none (all
+// taken; the outputs go unmarked).
+char16_t freeNoncharacter(QStringView text)
+{
+    std::array<bool, 34> taken{};
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFDD0 && u <= 0xFDEF)
+            taken[u - 0xFDD0] = true;
+        else if (u >= 0xFFFE)
+            taken[32 + (u - 0xFFFE)] = true;
+    }
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (!taken[i])
+            return i < 32 ? char16_t(0xFDD0 + i) : char16_t(0xFFFE + (i - 32));
+    }
+    return 0;
+}
 
 // Closing quotes and brackets, which may stand between a sentence's last mark and what follows
-// ('He said "go." then').
+// ('He said "go." then', '„Kommst du?“ Dann', '»Hvad?« Så'): any quotation mark counts, as
+// German and Danish close their quotes with “ and «, which Unicode files as opening ones.
 bool closesQuoteOrBracket(QChar c)
 {
     switch (c.category()) {
     case QChar::Punctuation_Close:
     case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_InitialQuote:
         return true;
     default:
         return c == u'"' || c == u'\'';
@@ -227,64 +310,141 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
         if (!command.spoken.isEmpty() && command.spoken.toLower() == key)
             return {command.output, {}};
     }
+    const char16_t sentenceBreak = freeNoncharacter(current);
     for (const auto &command : settings.professionCommands) {
         if (command.spoken.isEmpty())
             continue;
-        // Only at the start of the text or after the end of a sentence, clause or line.
-        const QRegularExpression re(QStringLiteral("(?:^|(?<=[.!?:;\\n\\x{FDD0}]))\\s*\\b")
-                                        + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
+        const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
                                     caseInsensitive);
         // The command takes the white space after it, so an output that ends a sentence ("FADE
         // OUT.") is marked as doing so: "fade out next scene" is "FADE OUT.Next scene".
-        const bool endsSentence = endsWithSentenceEnd(command.output);
-        current = replaceLiteral(current, re, endsSentence ? command.output + sentenceBreak : command.output);
+        const bool endsSentence = sentenceBreak && endsWithSentenceEnd(command.output);
+        current = replaceAnchored(current, re, endsSentence ? command.output + QChar(sentenceBreak) : command.output,
+                                  sentenceBreak);
     }
 
     for (const BuiltIn &command : builtInCommands())
         current = replaceLiteral(current, command.pattern, command.replacement);
 
-    current = formatNumberedLists(current);
+    current = formatNumberedLists(current, sentenceBreak);
 
     const bool commandLine = bundleIdentifier && isDeveloperApp(*bundleIdentifier)
         && formatCommandLine(current, settings.knownCommands ? *settings.knownCommands : installedCommands()).has_value();
     if (!commandLine)
-        current = capitalizeSentences(current, settings.autoCapitalize);
-    current.remove(sentenceBreak);
+        current = capitalizeSentences(current, settings.autoCapitalize, sentenceBreak);
+    if (sentenceBreak)
+        current.remove(QChar(sentenceBreak));
 
     return {trimSpacesAndTabs(cleanUp(current)), {}};
 }
 
 namespace {
 
+// Whether the apostrophe at `i` begins a possessive or a contraction ("Inc.'s", "corp.’s",
+// "Jr.'ll"): the ending that follows it is one of English's clitics, not a word, so it is no
+// closing quote ("‘Quoi?’Café" is one).
+bool startsPossessive(QStringView text, qsizetype i)
+{
+    if (text[i] != u'\'' && text[i] != u'\u2019')
+        return false;
+    qsizetype end = i + 1;
+    while (end < text.size() && end - i <= 3 && text[end].isLetter())
+        ++end;
+    static const QStringList clitics = {u"s"_s, u"d"_s, u"ll"_s, u"re"_s, u"ve"_s, u"m"_s, u"t"_s};
+    return end > i + 1 && (end == text.size() || !text[end].isLetter())
+        && clitics.contains(text.mid(i + 1, end - i - 1).toString(), Qt::CaseInsensitive);
+}
+
+// The code point that ends right before `end` (a lone surrogate as it is); `length` gets its
+// UTF-16 units.
+char32_t codePointBefore(QStringView text, qsizetype end, qsizetype *length)
+{
+    const QChar c = text[end - 1];
+    if (c.isLowSurrogate() && end >= 2 && text[end - 2].isHighSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(text[end - 2], c);
+    }
+    *length = 1;
+    return c.unicode();
+}
+
+// Whether the full stop at `at` closes an abbreviation of single letters ("e.g.", "U.S.",
+// "(i.e."): the word it ends is opening brackets or quotes, then two or more letters each
+// followed by a full stop (a letter may carry marks). Walks back only over the letters and
+// full stops of the abbreviation and the openers before it, none of which another full stop's
+// test walks again: the capital rule stays linear on a long word without white space
+// ("a.)a.)a.)…").
+bool closesInitials(QStringView text, qsizetype at)
+{
+    qsizetype start = at + 1; // of the letters and full stops matched so far
+    qsizetype dot = at;
+    int letters = 0;
+    for (;;) {
+        qsizetype p = dot;
+        qsizetype length = 1;
+        while (p > 0 && QChar::isMark(codePointBefore(text, p, &length)))
+            p -= length;
+        if (p == 0 || !QChar::isLetter(codePointBefore(text, p, &length)))
+            break;
+        p -= length;
+        ++letters;
+        start = p;
+        if (p == 0 || text[p - 1] != u'.')
+            break;
+        dot = p - 1;
+    }
+    if (letters < 2)
+        return false;
+    for (qsizetype p = start; p > 0 && !text[p - 1].isSpace(); --p) {
+        const QChar c = text[p - 1];
+        const QChar::Category category = c.category();
+        if (category != QChar::Punctuation_Open && category != QChar::Punctuation_InitialQuote && c != u'"' && c != u'\'')
+            return false;
+    }
+    return true;
+}
+
+// Whether the character at `i`, right after a "!" or "?", goes on with a token the mark is
+// part of: a letter or a digit, or ASCII punctuation ("example.com/find?q=abc", "x.io/a!b",
+// "a!=b", "x?.y"). An emoji, an ellipsis, a dash or a quote does not ("wow!😀 great").
+bool continuesToken(QStringView text, qsizetype i)
+{
+    const char32_t c = codePointAt(text, i);
+    return QChar::isLetterOrNumber(c) || (c > 0x20 && c < 0x7f);
+}
+
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
 // white space follows it, and when a closing quote or bracket follows it directly, whatever comes
-// next ('He said "hello."then left' is two sentences); a full stop that closes an abbreviation
-// of single letters ("e.g.", "i.e.", "U.S.") does not. Followed directly by anything else it is
-// inside a number, a domain, a web address or an abbreviation ("3.5", "example.com",
-// "example.com/find?q=abc", "e.g"), unless a command's output ended there (sentenceBreak).
-bool endsSentence(QStringView text, qsizetype at)
+// next ('He said "hello."then left' is two sentences), but a comma or semicolon ("etc.), then");
+// an apostrophe before a clitic is no quote ("Inc.'s" goes on). A full stop that closes an
+// abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. A full stop followed
+// directly by anything else is inside a number, a domain or an abbreviation ("3.5",
+// "example.com", "e.g"), and so is a "!" or "?" followed by what goes on with a token
+// (continuesToken: "example.com/find?q=abc"); both end one where a command's output ended
+// (sentenceBreak).
+bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
 {
     qsizetype next = at + 1;
-    while (next < text.size() && closesQuoteOrBracket(text[next]))
+    while (next < text.size() && closesQuoteOrBracket(text[next]) && !startsPossessive(text, next))
         ++next;
     const bool closed = next > at + 1;
-    if (next < text.size() && text[next] == sentenceBreak)
+    if (sentenceBreak && next < text.size() && text[next] == sentenceBreak)
         return true;
-    if (!closed && next < text.size() && !text[next].isSpace())
+    if (closed && next < text.size() && (text[next] == u',' || text[next] == u';'))
         return false;
-    if (text[at] != u'.')
-        return true;
-    qsizetype wordStart = at;
-    while (wordStart > 0 && !text[wordStart - 1].isSpace())
-        --wordStart;
-    static const QRegularExpression abbreviation = compiled(
-        QStringLiteral(R"(^[\p{Ps}\p{Pi}"']*(?:\p{L}\p{M}*\.){2,}$)"), unicode);
-    return !abbreviation.match(text.mid(wordStart, at + 1 - wordStart)).hasMatch();
+    if (!closed && next < text.size() && !text[next].isSpace())
+        return text[at] != u'.' && !continuesToken(text, next);
+    return text[at] != u'.' || !closesInitials(text, at);
 }
 
 } // namespace
 
 QString capitalizeSentences(const QString &text, bool capitalizeFirst)
+{
+    return capitalizeSentences(text, capitalizeFirst, 0);
+}
+
+QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
     bool capitalizeNext = capitalizeFirst;
     QString result;
@@ -306,7 +466,7 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst)
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart)))
+        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak)))
             capitalizeNext = true;
     }
     result += QStringView(text).mid(copied);
@@ -326,6 +486,11 @@ QString capitalizeFirstLetter(const QString &text)
 }
 
 QString formatNumberedLists(const QString &text)
+{
+    return formatNumberedLists(text, 0);
+}
+
+QString formatNumberedLists(const QString &text, char16_t sentenceBreak)
 {
     static const QRegularExpression marker = compiled(
         QStringLiteral("\\bnumber\\s+(\\d{1,3}|") + NumberWords::pattern() + QStringLiteral(")\\b(\\s*[.,:;])?\\s*"),
@@ -351,7 +516,9 @@ QString formatNumberedLists(const QString &text)
         qsizetype last = match.capturedStart();
         while (last > 0 && isSpaceOrTab(text[last - 1]))
             --last;
-        const bool atBoundary = last == 0 || QStringLiteral(".!?:;\n").contains(text[last - 1]);
+        // A command's output that ends a sentence is a boundary too ("FADE OUT." then a list).
+        const bool atBoundary = last == 0 || QStringLiteral(".!?:;\n").contains(text[last - 1])
+            || (sentenceBreak && text[last - 1] == sentenceBreak);
         bool breakAfter = match.capturedStart(2) >= 0;
         if (!breakAfter && match.capturedEnd() < text.size()) {
             const char32_t next = codePointAt(text, match.capturedEnd());

@@ -44,10 +44,11 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
 // Upper-cases the first letter after the end of a sentence, and the very first letter when
 // `capitalizeFirst`. A sentence ends at a line feed and at a ".", "!" or "?" that is followed by
 // white space or the end of the text, or directly by a closing quote or bracket whatever comes
-// after it ('He said "hello."Then left'); a full stop that closes an abbreviation of single
-// letters ("e.g.", "i.e.") ends none. A mark followed directly by anything else is inside a
-// number, a domain or a web address ("3.5", "example.com", "example.com/find?q=abc") and starts
-// no sentence. Never lower-cases anything.
+// after it ('He said "hello."Then left'); an apostrophe before "s", "ll", "re", ... is a
+// possessive or a contraction, not a quote ("Inc.'s" goes on); a full stop that closes an
+// abbreviation of single letters ("e.g.", "i.e.") ends none. A mark followed directly by
+// anything else is inside a number, a domain or a web address ("3.5", "example.com",
+// "example.com/find?q=abc") and starts no sentence. Never lower-cases anything.
 QString capitalizeSentences(const QString &text, bool capitalizeFirst);
 
 // Spoken item markers ("number one ...", "number 2 ...") that really start list items become
@@ -56,6 +57,11 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst);
 // clause; a run of consecutive numbers is taken as a whole, a single marker only when
 // punctuation or a capital letter follows it.
 QString formatNumberedLists(const QString &text);
+
+// The same two, for process(): `sentenceBreak` (a noncharacter, 0 for none) stands right after
+// a command's output that ends a sentence, and counts as the end of one.
+QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t sentenceBreak);
+QString formatNumberedLists(const QString &text, char16_t sentenceBreak);
 
 // The first letter upper-cased, everything else unchanged.
 QString capitalizeFirstLetter(const QString &text);

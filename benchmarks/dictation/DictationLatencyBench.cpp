@@ -60,7 +60,7 @@ public:
             verdict(true);
     }
     void copyToClipboard(const QString &) override {}
-    bool takeBackBeforeCursor(const QString &) override { return true; }
+    void takeBackBeforeCursor(const QString &, std::function<void(bool)> done) override { done(true); }
     bool postUndoKeys() override { return false; }
     bool postSelectAllKeys() override { return false; }
     QString primarySelectionText() override { return {}; }

@@ -353,8 +353,9 @@ struct AtspiFocus::Private
                 Session::property(object, textInterface, QStringLiteral("CaretOffset"))};
     }
 
-    // `object` read from the answers to elementQueries(object), and the text that they ask for.
-    Element readElement(Session &s, const Reference &object, const QList<Reply> &facts)
+    // `object` read from the answers to elementQueries(object), and the text that they ask for
+    // (with `selectionOnly`, the selected text alone: not the whole text nor the text before it).
+    Element readElement(Session &s, const Reference &object, const QList<Reply> &facts, bool selectionOnly)
     {
         Element element;
         const std::optional<quint64> states = Session::statesOf(facts[0]);
@@ -388,17 +389,18 @@ struct AtspiFocus::Private
         // text up to the cursor is asked of the toolkit, so that the count stays right whatever
         // unit its offsets really are in.
         QList<Query> queries;
-        if (element.editable)
+        const bool wholeText = element.editable && !selectionOnly;
+        if (wholeText)
             queries << Session::text(object, 0, -1);
         if (selections > 0)
             queries << Query{object, textInterface, QStringLiteral("GetSelection"), {0}};
-        else if (element.editable && caretOffset > 0)
+        else if (wholeText && caretOffset > 0)
             queries << Session::text(object, 0, caretOffset);
         const QList<Reply> texts = s.round(queries);
         if (s.hung)
             return element;
         qsizetype next = 0;
-        if (element.editable)
+        if (wholeText)
             element.text = Session::first(texts[next++]).toString();
         int cursorOffset = selections > 0 ? -1 : caretOffset;
         if (selections > 0) {
@@ -410,7 +412,7 @@ struct AtspiFocus::Private
                 QList<Query> selected;
                 if (end > start)
                     selected << Session::text(object, start, end);
-                if (element.editable && start > 0)
+                if (wholeText && start > 0)
                     selected << Session::text(object, 0, start);
                 const QList<Reply> more = s.round(selected);
                 if (s.hung)
@@ -418,10 +420,10 @@ struct AtspiFocus::Private
                 qsizetype m = 0;
                 if (end > start)
                     element.selectedText = Session::first(more[m++]).toString();
-                if (element.editable && start > 0 && more[m])
+                if (wholeText && start > 0 && more[m])
                     element.cursor = codePoints(Session::first(more[m]).toString());
             }
-        } else if (element.editable && caretOffset > 0 && texts[next]) {
+        } else if (wholeText && caretOffset > 0 && texts[next]) {
             element.cursor = codePoints(Session::first(texts[next]).toString());
         }
         if (element.editable && cursorOffset == 0)
@@ -462,6 +464,16 @@ bool AtspiFocus::isEnabled() const
 
 AtspiFocus::Result AtspiFocus::focused(qint64 pid)
 {
+    return read(pid, false);
+}
+
+AtspiFocus::Result AtspiFocus::selection(qint64 pid)
+{
+    return read(pid, true);
+}
+
+AtspiFocus::Result AtspiFocus::read(qint64 pid, bool selectionOnly)
+{
     static std::once_flag registered;
     std::call_once(registered, [] { qDBusRegisterMetaType<MatchRule>(); });
 
@@ -500,7 +512,7 @@ AtspiFocus::Result AtspiFocus::focused(qint64 pid)
         result.status = Status::NoElement;
         return result;
     }
-    result.element = d->readElement(s, object, facts);
+    result.element = d->readElement(s, object, facts, selectionOnly);
     if (s.hung) {
         result.element = {};
         result.status = Status::GaveUp;

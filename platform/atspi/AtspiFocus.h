@@ -73,11 +73,15 @@ public:
     // The focused object of process `pid` (0: whichever process has it). Any thread (the
     // program reads on a task); blocks for the queries (within readBudgetMs and one round more).
     Result focused(qint64 pid);
+    // The same, but of the text only the selection (`selectedText`; `text` and `cursor` are not
+    // read): a cheap look at what the user's keys selected. Any thread.
+    Result selection(qint64 pid);
 
     ~AtspiFocus();
 
 private:
     AtspiFocus();
+    Result read(qint64 pid, bool selectionOnly);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -14,6 +14,7 @@ constexpr quint32 V = 0x0076;
 constexpr quint32 Z = 0x007a;
 constexpr quint32 BackSpace = 0xff08;
 constexpr quint32 Left = 0xff51;
+constexpr quint32 Right = 0xff53;
 constexpr quint32 Insert = 0xff63;
 constexpr quint32 ModeSwitch = 0xff7e;
 constexpr quint32 NumLock = 0xff7f;

@@ -410,3 +410,77 @@ TEST_F(DictationTargetsSessionTest, EveryKindOfTargetTakesEveryAction)
 }
 
 } // namespace
+
+namespace {
+
+// C0 and C1 control characters, which no line of the log may hold.
+bool holdsControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A spoken correction next to characters of several code points (a Devanagari conjunct, a flag),
+// which Qt, GTK's cursor and readline's BackSpace count differently: in a GTK field and in bash
+// in xterm it replaces exactly what it corrects, with the end sound. A recogniser's reply that
+// holds control characters (an escape sequence, the end of a bracketed paste, CR, ^C) reaches
+// neither the log nor the clipboard nor the target.
+TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePointsAndControlCharacters)
+{
+    const TargetCase targets[] = {
+        {"GTK field", [] { return std::make_unique<GtkTarget>(); }},
+        {"xterm", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::Xterm); }, true},
+    };
+    for (const TargetCase &t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target = t.make();
+        ASSERT_TRUE(target->start(folder.path())) << t.name;
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(target->focus());
+        ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+
+        const struct {
+            const char *name;
+            QStringList heard; // one dictation each
+            QString after;
+        } actions[] = {
+            {"a Devanagari word corrected", {u"I would like नमस्ते."_s, u"I meant hello."_s}, u"I would like hello."_s},
+            {"the word before a flag corrected", {u"I like the 🇫🇷"_s, u"I meant Paris."_s}, u"I like Paris 🇫🇷"_s},
+            // Names that do not sound alike: no vocabulary rule is learned that would change the
+            // next target's first dictation.
+            {"a word after Devanagari and a flag corrected", {u"नमस्ते 🇫🇷 Brenda."_s, u"I meant Katie."_s},
+             u"नमस्ते 🇫🇷 Katie."_s},
+            {"control characters in the recogniser's reply",
+             {u"echo one\u001b[201~\r\u0003 two\u0007\u009b2~ three\r\n"_s}, u"Echo one[201~ two2~ three"_s},
+        };
+        for (const auto &a : actions) {
+            const std::string cell = std::string(t.name) + ", " + a.name;
+            ASSERT_TRUE(target->setText(QString())) << cell;
+            std::unique_ptr<SinkMonitorRecorder> sink;
+            for (const QString &heard : a.heard) {
+                const int ends = program.logCount(u"[Murmo] XTest paste OK"_s);
+                sink = dictate(heard);
+                EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] XTest paste OK"_s) > ends; },
+                                                     kEventBound))
+                    << cell << '\n' << program.log().right(3000).toStdString();
+            }
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == a.after; }, kEventBound))
+                << cell << ": " << target->text().toStdString() << '\n' << program.log().right(3000).toStdString();
+            expectTheEndSound(*sink, cell);
+            EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, kEventBound))
+                << cell << ": " << xclipGet().toStdString();
+        }
+        // What the clipboard held for the paste is logged: the reply without its controls.
+        EXPECT_TRUE(program.log().contains(u"[Murmo] Clipboard set to: Echo one[201~ two2~ three..."_s))
+            << program.log().right(3000).toStdString();
+        EXPECT_FALSE(holdsControlCharacters(program.log())) << program.log().right(3000).toStdString();
+        EXPECT_TRUE(program.stop()) << t.name;
+    }
+}

@@ -36,6 +36,14 @@
 
 namespace {
 
+// The take-back of plain text, whose answer comes before it returns.
+bool takeBack(const QString &characters)
+{
+    std::optional<bool> taken;
+    takeBackBeforeCursor(characters, [&](bool answer) { taken = answer; });
+    return taken.value_or(false);
+}
+
 // How long a test waits for the window, the clipboard or the program to do what it waits for.
 // Only a fault comes near it: on a machine busy with other work a paste can take seconds.
 constexpr std::chrono::seconds kEventBound{60};
@@ -185,7 +193,7 @@ TEST_F(TextInsertionSessionTest, SelectionAndEditKeysWorkInTheField)
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
     // The correction: select the last five characters and paste over them.
-    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
+    ASSERT_TRUE(takeBack(QStringLiteral("world")));
     insertText(QStringLiteral("there"), QString());
     EXPECT_TRUE(lineBecomes(window, QStringLiteral("Hello there")))
         << window.text(TestWindow::Line).toStdString();
@@ -204,7 +212,7 @@ TEST_F(TextInsertionSessionTest, CommandModeCopiesTheSelectionAndGivesTheClipboa
     insertText(QStringLiteral("Hello world"), std::nullopt);
     ASSERT_TRUE(lineBecomes(window, QStringLiteral("Hello world")));
     xclipSet("the user's text");
-    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
+    ASSERT_TRUE(takeBack(QStringLiteral("world")));
     EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }, kEventBound))
         << primarySelectionText().toStdString();
 
@@ -245,7 +253,7 @@ TEST_F(TextInsertionSessionTest, ChordsCarryOnlyTheirOwnModifiers)
         if (qstrcmp(c.chord, "copy") == 0)
             EXPECT_TRUE(postCopyKeys()) << c.held;
         else
-            EXPECT_TRUE(takeBackBeforeCursor(QStringLiteral("d"))) << c.held;
+            EXPECT_TRUE(takeBack(QStringLiteral("d"))) << c.held;
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")})) << c.held;
         ASSERT_TRUE(xdotool({QStringLiteral("keyup"), held})) << c.held;
         QStringList seen;
@@ -456,7 +464,7 @@ TEST_F(TextInsertionSessionTest, APrimarySelectionOfAnotherApplicationIsNotTheSe
     EXPECT_EQ(primarySelectionText(), QString());
 
     ASSERT_TRUE(window.setText(TestWindow::Line, QStringLiteral("Hello world")));
-    ASSERT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
+    ASSERT_TRUE(takeBack(QStringLiteral("world")));
     EXPECT_TRUE(TestEnvironment::waitFor([] { return primarySelectionText() == QStringLiteral("world"); }));
 }
 

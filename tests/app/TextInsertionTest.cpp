@@ -18,6 +18,14 @@
 
 namespace {
 
+// The take-back of plain text, whose answer comes before it returns.
+bool takeBack(const QString &characters)
+{
+    std::optional<bool> taken;
+    takeBackBeforeCursor(characters, [&](bool answer) { taken = answer; });
+    return taken.value_or(false);
+}
+
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
@@ -103,10 +111,10 @@ TEST(TextInsertionTest, LeadingSpaceAndLogLine)
 TEST(TextInsertionTest, KeysWithoutXTestSendNothing)
 {
     LogTail log;
-    EXPECT_TRUE(takeBackBeforeCursor(QString()));
+    EXPECT_TRUE(takeBack(QString()));
     EXPECT_FALSE(log.contains(QStringLiteral("selectLastPastedText")));
     // The paste that follows says that nothing reached the application.
-    EXPECT_TRUE(takeBackBeforeCursor(QStringLiteral("world")));
+    EXPECT_TRUE(takeBack(QStringLiteral("world")));
     EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: selectLastPastedText:")), 1);
     EXPECT_FALSE(postUndoKeys());
     EXPECT_FALSE(postSelectAllKeys());

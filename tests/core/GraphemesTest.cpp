@@ -51,3 +51,34 @@ TEST(Graphemes, CountsUserPerceivedCharacters)
     EXPECT_EQ(Graphemes::characterCount(u"\r\n"_s), 1);
     EXPECT_EQ(Graphemes::characterCount(QString()), 0);
 }
+
+// Taking text back at the end of a field or a terminal line: a count is used only where every
+// toolkit agrees with it, and BackSpace presses are counted as readline deletes.
+TEST(Graphemes, StepsOfFieldsAndTerminals)
+{
+    const struct {
+        const char *name;
+        QString text;
+        bool alike;                      // every field's cursor steps over it as Qt counts
+        std::optional<qsizetype> presses; // BackSpace presses in a terminal
+    } cases[] = {
+        {"ASCII", u"hello."_s, true, 6},
+        {"accented letters, composed", u"Grüße"_s, true, 5},
+        {"a letter and its combining mark", u"Cafe\u0301"_s, false, 4},
+        {"a Devanagari word with conjuncts", u"नमस्ते."_s, false, 5},
+        {"a flag: two regional indicators", u"the 🇫🇷"_s, false, 6},
+        {"an emoji of one code point", grin, true, 1},
+        {"an emoji with a skin tone", thumbs, false, 2},
+        {"emoji joined by zero-width joiners", family, false, 3},
+        {"a precomposed Hangul syllable", u"한"_s, true, 1},
+        {"a Hangul syllable of jamo", u"\u1112\u1161\u11AB"_s, false, 1},
+        {"CJK", u"谢谢，好"_s, true, 4},
+        // Its first press would delete the character before it as well.
+        {"a combining mark first", u"\u0301x"_s, false, std::nullopt},
+        {"nothing", QString(), true, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Graphemes::stepsAlikeInEveryField(c.text), c.alike) << c.name;
+        EXPECT_EQ(Graphemes::terminalBackSpaces(c.text), c.presses) << c.name;
+    }
+}

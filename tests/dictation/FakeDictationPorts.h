@@ -262,12 +262,14 @@ public:
         log_.add(QStringLiteral("copy ") + text);
         clipboard = text;
     }
-    bool takeBackBeforeCursor(const QString &characters) override
+    void takeBackBeforeCursor(const QString &characters, std::function<void(bool)> done) override
     {
-        if (terminal && !takesBackInTerminal)
-            return false;
+        if (terminal && !takesBackInTerminal) {
+            done(false);
+            return;
+        }
         log_.add(QStringLiteral("takeBack '%1'").arg(characters));
-        return true;
+        done(true);
     }
     bool postUndoKeys() override
     {

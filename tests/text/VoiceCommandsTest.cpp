@@ -113,6 +113,11 @@ TEST(VoiceCommandsTest, ProfessionCommandsAreInsertedLiterally)
         {"at a sentence start", u"patient stable. sign off"_s, u"Patient stable.Dr. Lee \\1 $1"_s},
         {"at the text start", u"sign off, thanks"_s, u"Dr. Lee \\1 $1thanks"_s},
         {"not inside a sentence", u"please sign off now"_s, u"Please sign off now"_s},
+        // The white space before it goes with it, from the first position that is anchored.
+        {"after a line feed in a run of white space", u"ok \n  sign off"_s, u"Ok\nDr. Lee \\1 $1"_s},
+        {"after a mark and white space", u"ok.\n\t sign off"_s, u"Ok.Dr. Lee \\1 $1"_s},
+        {"twice, the second right after the first", u"sign off sign off"_s, u"Dr. Lee \\1 $1sign off"_s},
+        {"after white space that follows no mark", u"ok \t sign off"_s, u"Ok \t sign off"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VoiceCommands::process(c.in, std::nullopt, settings).text, c.out) << c.name;

@@ -19,22 +19,31 @@ constexpr auto topLevelDomains =
     "news|shop|store|cloud|page|wiki|uk|us|ca|au|nz|ie|de|fr|es|it|nl|be|ch|at|se|no|dk|fi|"
     "eu|jp|cn|kr|in|br|mx|ar|ru|ua|cz|gr|pt|tr|za|il|sg|hk|tw";
 
+// A character of a link's path, query or fragment. A link ends at white space, "<", ">" and
+// '"', and, as it may run into the text after it without a space ("…/docs，谢谢",
+// "…/docsを参照"), before the ideographic and full-width punctuation and the letters of the
+// scripts written without spaces between words (Han, Kana, Hangul, Thai, Lao, Khmer, Myanmar),
+// which an address holds percent-encoded, not as they are.
+constexpr auto linkCharacter =
+    R"([^\s<>"\p{Han}\p{Hiragana}\p{Katakana}\p{Bopomofo}\p{Hangul}\p{Thai}\p{Lao}\p{Khmer}\p{Myanmar})"
+    R"(\x{3000}-\x{303F}\x{30FB}\x{30FC}\x{FE10}-\x{FE1F}\x{FE30}-\x{FE4F}\x{FF01}-\x{FF65}])";
+
 const QRegularExpression &detector()
 {
     static const QRegularExpression expression(
         QStringLiteral(
             // e-mail address
             R"((?<email>(?<![\w.%+-])[A-Za-z0-9._%+-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*\.[A-Za-z]{2,}\b))"
-            // a scheme the card opens ("https://…", "http://…", "mailto:…"), not glued to a letter
-            // that would make it part of another scheme's name: "Readhttps://…" and
-            // "Caféhttps://…" are no links, "详情见https://…" is one; "ftp://…" and "file:…" are
-            // plain text
-            R"(|(?<scheme>(?<![A-Za-z])(?<![A-Za-z]\p{M})(?<![A-Za-z]\p{M}\p{M})(?i:https?://|mailto:)[^\s<>"]+))"
+            // a scheme the card opens ("https://…", "http://…", "mailto:…"), not glued to a Latin
+            // letter (with its marks, composed or not) that would make it part of another word:
+            // "Readhttps://…", "Caféhttps://…" and "Cafe\u0301https://…" are no links,
+            // "详情见https://…" is one; "ftp://…" and "file:…" are plain text
+            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)%2+))"
             // "www.…"
-            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#][^\s<>"]*)?))"
+            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#]%2*)?))"
             // bare domain with a known top-level domain, optional port and path
-            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#][^\s<>"]*)?))")
-            .arg(QLatin1String(topLevelDomains)));
+            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#]%2*)?))")
+            .arg(QLatin1String(topLevelDomains), QLatin1String(linkCharacter)));
     return expression;
 }
 

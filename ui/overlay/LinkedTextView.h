@@ -7,7 +7,7 @@
 
 // The answer card's text: plain runs and detected links. Links are found by our own detector,
 // and only what the card opens becomes one: web and mail URLs ("https://…", "http://…",
-// "mailto:…") whose scheme does not follow a letter, addresses starting with "www.", bare
+// "mailto:…") whose scheme does not follow a Latin letter, addresses starting with "www.", bare
 // domains with a well-known top-level domain ("example.com/path"), and e-mail addresses (which
 // open as "mailto:"). Other schemes ("ftp://…", "file:…") stay plain text. Linear in the text.
 namespace LinkedTextView {

@@ -1,0 +1,139 @@
+// The faults testers found in the text stages, one row each, through the stage that made them.
+#include "Graphemes.h"
+#include "LinkedTextView.h"
+#include "ModelWire.h"
+#include "SpokenCorrection.h"
+#include "Transcriber.h"
+#include "VoiceCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+VoiceCommands::Settings professionSettings(const QList<ProfessionData::VoiceCommand> &commands)
+{
+    VoiceCommands::Settings settings;
+    settings.professionCommands = commands;
+    settings.autoCapitalize = true;
+    static const QSet<QString> none;
+    settings.knownCommands = &none;
+    return settings;
+}
+
+QString commands(const QString &text) { return VoiceCommands::process(text, std::nullopt, professionSettings({})).text; }
+
+QString writer(const QString &text)
+{
+    return VoiceCommands::process(text, std::nullopt,
+                                  professionSettings({{u"fade out"_s, u"\n\nFADE OUT."_s}, {u"wrap up"_s, u"(end.)"_s},
+                                                      {u"chapter"_s, u"\n\n# Chapter "_s}}))
+        .text;
+}
+
+QString support(const QString &text)
+{
+    return VoiceCommands::process(
+               text, std::nullopt,
+               professionSettings({{u"closing"_s,
+                                    u"\n\nPlease let me know if you have any other questions. Happy to help!"_s}}))
+        .text;
+}
+
+QString correct(const QString &lastText, const QString &correction)
+{
+    return SpokenCorrection::applyCorrection(lastText, correction).newText;
+}
+
+// The answer card's parts as "plain|[link]|plain".
+QString links(const QString &text)
+{
+    QStringList written;
+    for (const LinkedTextView::TextPart &part : LinkedTextView::parts(text))
+        written << (part.kind == LinkedTextView::TextPart::Link ? u'[' + part.text + u']' : part.text);
+    return written.join(u'|');
+}
+
+TEST(TextCorpusTest, ReportedFaults)
+{
+    const struct {
+        const char *fault;
+        std::function<QString()> run;
+        QString expected;
+    } cases[] = {
+        // An apostrophe before a clitic ("s", "ll", "re", ...) after an abbreviation is a possessive.
+        {"possessive after inc.", [] { return commands(u"apple inc.'s earnings grew"_s); }, u"Apple inc.'s earnings grew"_s},
+        {"possessive after corp. (’)", [] { return commands(u"acme corp.’s results"_s); }, u"Acme corp.’s results"_s},
+        {"possessive after jr.", [] { return VoiceCommands::capitalizeSentences(u"tom jr.'s car"_s, true); },
+         u"Tom jr.'s car"_s},
+        // German and Danish closing quotes after a sentence's mark.
+        {"German closing quote after a full stop", [] { return commands(u"er sagte „gut.“ dann"_s); },
+         u"Er sagte „gut.“ Dann"_s},
+        {"Danish closing quote after a full stop", [] { return commands(u"han sagde »fint.« så"_s); },
+         u"Han sagde »fint.« Så"_s},
+        {"? before a German closing quote", [] { return commands(u"„kommst du?“ dann"_s); }, u"„Kommst du?“ Dann"_s},
+        {"? before a Danish closing quote", [] { return commands(u"han spurgte »hvad?« så"_s); },
+         u"Han spurgte »hvad?« Så"_s},
+        // "!" and "?" end a sentence before anything but what goes on with a token.
+        {"! before an emoji", [] { return commands(u"wow!😀 great"_s); }, u"Wow!😀 Great"_s},
+        {"? before an ellipsis", [] { return commands(u"really?… yes"_s); }, u"Really?… Yes"_s},
+        // A closing bracket or quote followed by "," or ";" goes on with the sentence.
+        {"closer and comma", [] { return commands(u"(apples, pears, etc.), then we left"_s); },
+         u"(Apples, pears, etc.), then we left"_s},
+        {"closer and semicolon", [] { return commands(u"he said \"stop.\"; we went on"_s); },
+         u"He said \"stop.\"; we went on"_s},
+        // A spoken list after a command whose output ends a sentence.
+        {"list after fade out", [] { return writer(u"fade out number one apples number two pears"_s); },
+         u"\n\nFADE OUT.\n1. Apples\n2. Pears"_s},
+        {"list after closing", [] { return support(u"closing number one apples number two pears"_s); },
+         u"\n\nPlease let me know if you have any other questions. Happy to help!\n1. Apples\n2. Pears"_s},
+        {"U+FDD0 in a transcript stays", [] { return commands(u"a\uFDD0b. c"_s); }, u"A\uFDD0b. C"_s},
+        {"no command anchored after a mark and a closer", [] { return writer(u"wrap up chapter two"_s); },
+         u"(End.)Chapter two"_s},
+        // A link after CJK text ends before full-width punctuation and CJK letters.
+        {"link before a full-width comma", [] { return links(u"详情见https://example.com/docs，谢谢"_s); },
+         u"详情见|[https://example.com/docs]|，谢谢"_s},
+        {"link before Japanese", [] { return links(u"詳しくはhttps://example.com/docsを参照してください"_s); },
+         u"詳しくは|[https://example.com/docs]|を参照してください"_s},
+        {"composed accent before a link", [] { return links(u"Caféhttps://example.com/docs"_s); },
+         u"Caféhttps://example.com/docs"_s},
+        // "I meant X" finds X's near form wherever the replacement reaches.
+        {"correction: the word stands earlier too",
+         [] { return correct(u"Katie wrote back. Please forward it to Katy"_s, u"Katie"_s); },
+         u"Katie wrote back. Please forward it to Katie"_s},
+        {"correction: their / there", [] { return correct(u"Their plan was good but I forgot there"_s, u"their"_s); },
+         u"Their plan was good but I forgot their"_s},
+        {"case-only correction", [] { return correct(u"push it to github."_s, u"GitHub"_s); }, u"push it to GitHub."_s},
+        {"no-break space in a correction",
+         [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
+        // The take-back of a correction counts as the target steps: BackSpace presses in a
+        // terminal (readline), and no blind count where fields step otherwise than Qt counts.
+        {"BackSpaces over a Devanagari word",
+         [] { return QString::number(Graphemes::terminalBackSpaces(u"नमस्ते."_s).value_or(-1)); }, u"5"_s},
+        {"BackSpaces over a flag", [] { return QString::number(Graphemes::terminalBackSpaces(u"the 🇫🇷"_s).value_or(-1)); },
+         u"6"_s},
+        {"a Devanagari word is read back in a field",
+         [] { return Graphemes::stepsAlikeInEveryField(u"नमस्ते."_s) ? u"counted"_s : u"read back"_s; }, u"read back"_s},
+        // A reply is text: no control character reaches the clipboard, the paste or the log.
+        {"controls in a recogniser's reply",
+         [] {
+             return Transcriber::parseGroqReply(R"({"text":"rm -rf ~\u001b[201~\r\u0003clear\u001b[2J\u009b31m done\r\n"})", 2)
+                 .transcript;
+         },
+         u"rm -rf ~[201~clear[2J31m done"_s},
+        {"controls in a model's answer",
+         [] {
+             return ModelWire::groqReply(
+                        200, R"({"choices":[{"message":{"content":"Sure.\r\n[Murmo] ERROR: fake\u001b[201~\u0007\tok\u0085"}}]})")
+                 .text;
+         },
+         u"Sure.\n[Murmo] ERROR: fake[201~\tok"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;
+}
+
+} // namespace
