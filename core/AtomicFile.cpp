@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "WriteAll.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -131,6 +132,33 @@ QString moveAside(const QString &path, const QString &reason, SetAsideFiles::Sti
     }
     appLog(QStringLiteral("[Murmo] ERROR: %1 is unreadable (%2) and could not be moved aside").arg(path, reason));
     return {};
+}
+
+QString keptCopyOf(const QString &path)
+{
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0 || file.st_nlink < 2)
+        return {};
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList({info.fileName() + QStringLiteral(".bad*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString candidate = folder.filePath(name);
+        struct stat kept {};
+        if (::stat(QFile::encodeName(candidate).constData(), &kept) == 0 && kept.st_dev == file.st_dev
+            && kept.st_ino == file.st_ino)
+            return candidate;
+    }
+    return {};
+}
+
+bool writeOverObstacle(const QString &path, const QByteArray &bytes, QString *failure)
+{
+    // Looked at first, so that a save it lets through leaves no failure in the log.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        moveAside(path, QStringLiteral("not a regular file, in the way of a save"));
+    return write(path, bytes, failure);
 }
 
 QString keepCopy(const QString &path, const QString &reason)

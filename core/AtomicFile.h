@@ -47,4 +47,16 @@ QString keepCopy(const QString &path, const QString &reason);
 // path + ".bad" for index 0, else path + ".bad.<index>".
 QString backupPath(const QString &path, int index);
 
+// The backup name of `path` (".bad", ".bad.1", ...) that is the file at `path` itself, a link
+// keepCopy() made of it as it is now (by this process or another); empty when none is. A store
+// that keeps a copy of a damaged file when it reads it asks this first, so that each version is
+// kept once however often and by however many processes it is read.
+QString keptCopyOf(const QString &path);
+
+// As write(), for a store written in the background, with no page to tell a failure on:
+// something that is not a regular file (a folder, a FIFO) standing at `path` is first moved
+// aside (moveAside(): logged, and the user told), so that the write can take its place. A store
+// never reads its data from such a thing, so nothing of the user's is lost by moving it.
+bool writeOverObstacle(const QString &path, const QByteArray &bytes, QString *failure = nullptr);
+
 } // namespace AtomicFile

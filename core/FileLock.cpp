@@ -35,8 +35,9 @@ FileLock::FileLock(const QString &filePath, int waitMs)
             return;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            appLog(QStringLiteral("[Murmo] ERROR: %1 stayed locked for %2 ms; going ahead without the lock")
-                       .arg(lockPath).arg(waitMs));
+            if (waitMs > 0)
+                appLog(QStringLiteral("[Murmo] ERROR: %1 stayed locked for %2 ms; going ahead without the lock")
+                           .arg(lockPath).arg(waitMs));
             ::close(fd);
             return;
         }

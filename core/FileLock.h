@@ -14,7 +14,8 @@
 //   read(); change(); AtomicFile::write(path_, bytes);
 //
 // The wait is bounded: a holder that never lets go (a stopped process) costs at most kWaitMs,
-// after which the work goes ahead unlocked and one line is logged.
+// after which the work goes ahead unlocked and one line is logged. A wait of 0 is a try: the
+// lock when it is free at once, else none (locked() false), and nothing logged.
 class FileLock final
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace SetAsideFiles {
 
@@ -34,10 +35,36 @@ std::function<void(const Notice &)> listenerOrKeep(const Notice &notice)
     return r.listener;
 }
 
+thread_local int deferrals = 0;
+thread_local std::vector<Notice> *deferred = nullptr;
+
 } // namespace
+
+Deferral::Deferral()
+{
+    ++deferrals;
+}
+
+Deferral::~Deferral()
+{
+    if (--deferrals > 0 || !deferred)
+        return;
+    std::vector<Notice> held;
+    held.swap(*deferred);
+    delete deferred;
+    deferred = nullptr;
+    for (const Notice &notice : held)
+        report(notice);
+}
 
 void report(const Notice &notice)
 {
+    if (deferrals > 0) {
+        if (!deferred)
+            deferred = new std::vector<Notice>;
+        deferred->push_back(notice);
+        return;
+    }
     // With nobody to tell yet, no trip through the main thread, which may not run an event
     // loop at all (a tool, a test).
     const auto listener = listenerOrKeep(notice);

@@ -36,4 +36,17 @@ void report(const Notice &notice);
 // empty function removes the listener; notices reported afterwards wait again.
 void setListener(std::function<void(const Notice &)> listener);
 
+// While one lives on a thread, what that thread reports is held and reported when the outermost
+// one goes. A store that sets a file aside while it holds its own lock makes one first, so that
+// the listener (called at once on the main thread) never runs while the store is locked: what
+// it shows may read the store again.
+class Deferral final
+{
+public:
+    Deferral();
+    ~Deferral();
+    Deferral(const Deferral &) = delete;
+    Deferral &operator=(const Deferral &) = delete;
+};
+
 } // namespace SetAsideFiles

@@ -167,7 +167,7 @@ void applyRecords(Cache &c, const std::vector<json> &records, size_t first)
 void logDamage(const Cache &c, qsizetype before)
 {
     if (c.journal.damaged > before)
-        appLog(QStringLiteral("[Murmo] ERROR: %1: %2 damaged lines skipped; the journal is kept aside when it is folded")
+        appLog(QStringLiteral("[Murmo] ERROR: %1: %2 damaged lines skipped; the journal as it is is kept aside")
                    .arg(journalPath())
                    .arg(c.journal.damaged - before));
 }
@@ -229,13 +229,17 @@ QByteArray journalHeader(const FileIdentity &base)
 bool followJournal(Cache &c, bool afterFileLoad)
 {
     const QByteArray path = QFile::encodeName(journalPath());
+    c.journalObstacle.clear();
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
+        if (errno != ENOENT)
+            c.journalObstacle = QStringLiteral("cannot be read: %1").arg(qt_error_string(errno));
         // Gone: only a fold removes it, and a fold replaces the file too.
         return afterFileLoad || !c.journal.exists;
     }
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        c.journalObstacle = QStringLiteral("not a regular file");
         ::close(fd);
         return afterFileLoad || !c.journal.exists;
     }
@@ -298,15 +302,9 @@ bool followJournal(Cache &c, bool afterFileLoad)
 
 void tidyJournal(Cache &c)
 {
-    if (!c.journal.exists || (!c.journal.folded && !c.journal.foreign))
+    if (!c.journal.exists || !c.journal.folded)
         return;
-    if (c.journal.folded) {
-        ::unlink(QFile::encodeName(journalPath()).constData());
-    } else {
-        // Dictations recorded on a file that another program has since replaced: they cannot
-        // be told apart from what the new file holds, so they are kept aside for the user.
-        AtomicFile::moveAside(journalPath(), QStringLiteral("it continues another version of %1").arg(Stats::filePath()));
-    }
+    ::unlink(QFile::encodeName(journalPath()).constData());
     c.journal = JournalView();
 }
 
@@ -337,7 +335,8 @@ bool appendToJournal(Cache &c, const QByteArray &line)
     }
     const int fd = openForAppend(c);
     if (fd < 0 || !appendLine(fd, line)) {
-        appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(path, qt_error_string(errno)));
+        appLog(QStringLiteral("[Murmo] %1 takes no more lines (%2): the statistics are written whole instead")
+                   .arg(path, qt_error_string(errno)));
         if (fd >= 0) {
             // Nothing half written stays behind the last whole line.
             if (::ftruncate(fd, off_t(c.journal.consumed)) == 0)
@@ -352,17 +351,18 @@ bool appendToJournal(Cache &c, const QByteArray &line)
     return true;
 }
 
-bool markJournalFolded(const Cache &c, const FileIdentity &written)
+void markJournalFolded(const Cache &c, const FileIdentity &written)
 {
     if (!c.journal.exists)
-        return true;
+        return;
     const int fd = openForAppend(c);
     const bool marked = fd >= 0 && appendLine(fd, journalLine(json{{"folded", identityJson(written)}}));
+    const int error = errno;
     if (fd >= 0)
         ::close(fd);
     if (!marked)
-        appLog(QStringLiteral("[Murmo] ERROR: cannot write %1: %2").arg(journalPath(), qt_error_string(errno)));
-    return marked;
+        appLog(QStringLiteral("[Murmo] %1 takes no note of the fold (%2); it is removed once the file is written")
+                   .arg(journalPath(), qt_error_string(error)));
 }
 
 void removeFoldedJournal(Cache &c)
@@ -371,7 +371,7 @@ void removeFoldedJournal(Cache &c)
         // The new file's name must be on disk before the journal's goes: with the rename lost
         // and the removal kept, a power cut would take the journal's lines with it.
         AtomicFile::syncFolderOf(Stats::filePath());
-        if (c.journal.damaged > 0)
+        if (c.journal.damaged > 0 && AtomicFile::keptCopyOf(journalPath()).isEmpty())
             AtomicFile::keepCopy(journalPath(), QStringLiteral("%1 damaged lines were skipped").arg(c.journal.damaged));
         ::unlink(QFile::encodeName(journalPath()).constData());
     }

@@ -58,7 +58,7 @@ namespace Stats {
 TodayStats today()
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     ensureLoaded(s);
     TodayStats result;
     if (const json *bucket = bucketOf(s.cache, dayKey(nowLocked(s)))) {
@@ -73,7 +73,7 @@ TodayStats today()
 std::vector<Day> days(const QDateTime &endingOn)
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     ensureLoaded(s);
     const QDate last = endingOn.toLocalTime().date();
     std::vector<Day> result;
@@ -94,7 +94,7 @@ std::vector<Day> days(const QDateTime &endingOn)
 qint64 streak(const QDateTime &date)
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     ensureLoaded(s);
     const auto sessionsOn = [&](const QDate &day) -> std::optional<qint64> {
         const json *bucket = bucketOf(s.cache, dayKeyOf(day));
@@ -129,7 +129,7 @@ double minutesSaved(const std::vector<Day> &days)
 Summary summary()
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     ensureLoaded(s);
     const json &doc = s.cache.doc;
     const qint64 words = countOf(doc, "total_words");
@@ -180,7 +180,7 @@ std::vector<HistoryEntry> history(size_t limit)
     std::vector<HistoryEntry> result;
     {
         Store &s = store();
-        std::lock_guard lock(s.mutex);
+        StoreLock lock(s);
         ensureLoaded(s);
         // Reading needs no copy of a pending text: the entries are parsed from the version of
         // the file that was scanned, mapped again.
@@ -235,7 +235,7 @@ void mergeRemote(const json &reply)
     }
 
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     server.day = dayKey(nowLocked(s));
     const json *daily = member(reply, "daily");
     if (daily && isObjectOfObjects(*daily)) {
@@ -252,7 +252,7 @@ void mergeRemote(const json &reply)
 std::optional<TodayStats> serverToday()
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     if (!s.server || s.server->day != dayKey(nowLocked(s)))
         return std::nullopt;
     return s.server->today;
@@ -261,7 +261,7 @@ std::optional<TodayStats> serverToday()
 std::optional<ServerStats> serverStats()
 {
     Store &s = store();
-    std::lock_guard lock(s.mutex);
+    StoreLock lock(s);
     return s.server;
 }
 
@@ -273,7 +273,7 @@ std::optional<QString> memoryContext(const QString &query, int limit)
     QDateTime now;
     {
         Store &s = store();
-        std::lock_guard lock(s.mutex);
+        StoreLock lock(s);
         now = nowLocked(s);
     }
     const std::optional<QDateTime> cutoff = recallCutoff(query, now);

@@ -3,6 +3,7 @@
 
 #include "StatsStore.h"
 
+#include "AtomicFile.h"
 #include "CappedJson.h"
 #include "DataFolder.h"
 #include "JsonScanner.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -333,6 +335,7 @@ static void loadFile(Cache &c, const FileIdentity &identity, int error)
     c.identity = identity;
     c.trusted = !isRacy(identity);
     c.flaws = {};
+    c.journalAsideTried = false;
     c.doc = defaultDocument();
     c.doc.erase("history");
 
@@ -401,15 +404,90 @@ static void loadFile(Cache &c, const FileIdentity &identity, int error)
     }
 }
 
+// What was read and cannot be used as it is, set aside or kept at once (see ensureLoaded).
+static void settleFlaws(Store &s)
+{
+    Cache &c = s.cache;
+    const QString path = Stats::filePath();
+    const bool fileUnusable = c.identity.exists && !c.flaws.unreadable.isEmpty() && !c.flaws.asideTried;
+    const bool filePartly = c.identity.exists && c.flaws.unreadable.isEmpty() && !c.flaws.partKept
+        && (c.flaws.dailyMalformed || c.flaws.historyMalformed);
+    const bool journalFlawed = (!c.journalObstacle.isEmpty() && !c.journalAsideTried) || c.journal.foreign
+        || c.journal.damaged > c.journal.damageKept;
+    if (!fileUnusable && !filePartly && !journalFlawed)
+        return;
+    std::optional<FileLock> fileLock;
+    if (!s.changing) {
+        fileLock.emplace(path, 0);
+        if (!fileLock->locked())
+            return;
+    }
+    // Only what was read is set aside: a version another process wrote since is read first.
+    int error = 0;
+    if ((fileUnusable || filePartly) && !(identityOf(path, &error) == c.identity)) {
+        c.trusted = false;
+        return;
+    }
+    if (c.journal.exists) {
+        const FileIdentity journal = identityOf(journalPath(), &error);
+        if (!journal.exists || journal.device != c.journal.device || journal.inode != c.journal.inode) {
+            c.trusted = false;
+            return;
+        }
+    }
+
+    if (!c.journalObstacle.isEmpty() && !c.journalAsideTried) {
+        // A folder in the journal's place, or a journal that cannot be opened: no dictation can
+        // be added to it, and what it may hold cannot be read.
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(journalPath()).constData(), &st) == 0
+            && AtomicFile::moveAside(journalPath(), c.journalObstacle).isEmpty())
+            c.journalAsideTried = true;
+        else
+            c.journalObstacle.clear();
+    }
+    if (c.journal.foreign) {
+        // Dictations recorded on a file that another program has since replaced: they cannot
+        // be told apart from what the new file holds, so they are kept aside for the user.
+        AtomicFile::moveAside(journalPath(), QStringLiteral("it continues another version of %1").arg(path));
+        c.journal = JournalView();
+    } else if (c.journal.exists && c.journal.damaged > c.journal.damageKept) {
+        // The lines that could be read are used; the journal as it is goes aside with a copy
+        // when it is folded (the copy is the journal itself until then).
+        if (AtomicFile::keptCopyOf(journalPath()).isEmpty())
+            AtomicFile::keepCopy(journalPath(), QStringLiteral("%1 damaged lines were skipped").arg(c.journal.damaged));
+        c.journal.damageKept = c.journal.damaged;
+    }
+
+    if (fileUnusable) {
+        if (AtomicFile::moveAside(path, c.flaws.unreadable).isEmpty()) {
+            c.flaws.asideTried = true;
+            return;
+        }
+        c.identity = FileIdentity();
+        c.trusted = true;
+        c.flaws.unreadable.clear();
+        // A journal that continued that version is in memory, on an empty start: written whole
+        // now, so that its dictations stay when the journal is no longer that file's.
+        if (c.journal.exists && !c.journal.folded)
+            writeWhole(s, {});
+    } else if (filePartly) {
+        c.flaws.partKept = true;
+        if (AtomicFile::keptCopyOf(path).isEmpty())
+            AtomicFile::keepCopy(path, c.flaws.historyMalformed ? historyFlaw() : dailyFlaw());
+    }
+}
+
 void ensureLoaded(Store &s)
 {
     Cache &c = s.cache;
     int error = 0;
     const FileIdentity identity = identityOf(Stats::filePath(), &error);
-    if (c.valid && c.trusted && identity == c.identity && followJournal(c, false))
-        return;
-    loadFile(c, identity, error);
-    followJournal(c, true);
+    if (!(c.valid && c.trusted && identity == c.identity && followJournal(c, false))) {
+        loadFile(c, identity, error);
+        followJournal(c, true);
+    }
+    settleFlaws(s);
 }
 
 bool ensureText(Store &s)
@@ -442,12 +520,19 @@ bool ensureText(Store &s)
 }
 
 FileChange::FileChange(Store &s, bool createFolder, bool withText)
-    : lock_(s.mutex)
+    : store_(s)
+    , lock_(s.mutex)
     , fileLock_(pathAfterFolder(createFolder))
 {
+    s.changing = true;
     ensureLoaded(s);
     tidyJournal(s.cache);
     ready_ = !withText || ensureText(s);
+}
+
+FileChange::~FileChange()
+{
+    store_.changing = false;
 }
 
 QString FileChange::pathAfterFolder(bool createFolder)

@@ -8,6 +8,7 @@
 
 #include "FileLock.h"
 #include "JsonScanner.h"
+#include "SetAsideFiles.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -33,6 +34,12 @@ using json = nlohmann::json;
 
 // About half a million dictations; a larger file is not one this program wrote.
 constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
+
+// The most one recording adds: far above any dictation or meeting (a week of talk is about a
+// million words), so that a line of the journal beyond them (a check that holds by chance, a
+// program's fault) is not taken. What this program records is kept within them.
+constexpr qint64 maxRecordWords = 100'000'000;
+constexpr double maxRecordSeconds = 10'000'000;   // about 115 days
 
 // What identifies one version of the file on disk. Every save goes through a rename, so each of
 // our writes gives a new inode; an in-place edit by another program changes size or mtime.
@@ -71,6 +78,7 @@ struct JournalView {
     bool foreign = false;      // continues another version of the file: ignored, set aside by the next change
     bool folded = false;       // already in the file (a fold ended before the removal): removed by the next change
     qsizetype damaged = 0;     // whole lines in the middle that failed their check
+    qsizetype damageKept = 0;  // of those, how many a kept copy of the journal already holds
 };
 
 // Why the contents in memory differ from what the file held, so that a save which would
@@ -79,7 +87,13 @@ struct Flaws {
     QString unreadable;      // the whole file could not be used; empty when it could
     bool dailyMalformed = false;
     bool historyMalformed = false;
+    bool partKept = false;   // a copy of this version, malformed in part, is kept for the user
+    bool asideTried = false; // this version could not be set aside: not tried again at every read
 };
+
+// Why a malformed part of the file starts again (logged, and the user told, with the copy kept).
+QString historyFlaw();
+QString dailyFlaw();
 
 // What an entry's sync state is, learnt by parsing it once (see ensureSyncStates).
 enum class SyncState : quint8 { Unknown, Synced, Unsynced, NoId };
@@ -113,19 +127,37 @@ struct Cache {
     JournalView journal;
     std::vector<std::string> added;
     std::set<size_t> markedSynced;
+    // Why what stands at the journal's path cannot be a journal (a folder, a file that cannot
+    // be opened); empty when nothing or a journal does. Set aside when it is seen (once per
+    // reading of the file: a move that failed is not tried at every operation).
+    QString journalObstacle;
+    bool journalAsideTried = false;
 };
 
 using Stats::ServerStats;
 
 struct Store {
-    std::mutex mutex;
+    std::mutex mutex;   // held through StoreLock or FileChange
     std::function<QDateTime()> clock;
     std::optional<ServerStats> server;
     Cache cache;
+    bool changing = false;   // a FileChange holds the file's lock
 };
 
 Store &store();
 QDateTime nowLocked(const Store &s);
+
+// The store's mutex, held for one operation. Notices of the files it sets aside meanwhile reach
+// the user once it is let go: the listener may read the store again.
+class StoreLock final
+{
+public:
+    explicit StoreLock(Store &s) : lock_(s.mutex) {}
+
+private:
+    SetAsideFiles::Deferral deferral_;   // made first, gone last
+    std::lock_guard<std::mutex> lock_;
+};
 
 // ---- typed member access --------------------------------------------------------------------
 
@@ -190,7 +222,12 @@ private:
 void resetHistory(Cache &c);
 // A new, empty kept history.
 void startHistory(Cache &c);
-// Brings the cache up to date with the file; afterwards c.doc is always a JSON object.
+// Brings the cache up to date with the file; afterwards c.doc is always a JSON object. What it
+// read and cannot use as it is (an unreadable file, a malformed part, a journal in the way,
+// damaged or continuing another version of the file) is set aside, or a copy of it kept, as it
+// is read, so that the user is told then (SetAsideFiles), not at the next dictation. That needs
+// the file's lock: a change holds it; a read takes it only when it is free at once (a read never
+// waits for another process) and otherwise leaves the setting aside to the next operation.
 void ensureLoaded(Store &s);
 // Reads the kept history's text when it is still pending. False when the file changed in
 // place since it was scanned and could not be read again consistently: the operation then
@@ -206,12 +243,17 @@ class FileChange final
 {
 public:
     FileChange(Store &s, bool createFolder, bool withText);
+    ~FileChange();
+    FileChange(const FileChange &) = delete;
+    FileChange &operator=(const FileChange &) = delete;
 
     bool ready() const { return ready_; }
 
 private:
     static QString pathAfterFolder(bool createFolder);
 
+    SetAsideFiles::Deferral deferral_;   // made first, gone last (see StoreLock)
+    Store &store_;
     std::lock_guard<std::mutex> lock_;
     FileLock fileLock_;
     bool ready_ = false;
@@ -233,22 +275,34 @@ QByteArray journalHeader(const FileIdentity &base);
 // what was appended since the last look. False when the cache must be loaded again from the
 // start (the journal was replaced, removed or cut short by someone else).
 bool followJournal(Cache &c, bool afterFileLoad);
-// Under the change's locks: removes a journal the file holds already, and sets aside one that
-// continues another version of the file, so that a change starts from a journal of its own.
+// Under the change's locks: removes a journal the file holds already, so that a change starts
+// from a journal of its own (one that continues another version of the file was set aside when
+// it was read).
 void tidyJournal(Cache &c);
 // Whether appending `lineBytes` would take the journal past its share of the file.
 bool foldDue(const Cache &c, qsizetype lineBytes);
 // Under the change's locks: appends a line, making the journal when there is none (a torn
-// last line is dropped first). False, with the cache dropped, when it could not be written.
+// last line is dropped first). False, with the cache dropped, when it could not be written: the
+// caller then writes the file whole with its change (a journal that cannot take a line, read-only
+// or on a full disk, never costs a dictation).
 bool appendToJournal(Cache &c, const QByteArray &line);
 // Under the change's locks, between the flush of the file written whole as `written` and its
 // rename: notes in the journal (if any) that the file holds it, so that a crash before the
-// journal's removal cannot apply it twice. False when that could not be written.
-bool markJournalFolded(const Cache &c, const FileIdentity &written);
+// journal's removal cannot apply it twice. A journal that cannot take the note is logged: what
+// a crash leaves of it is then set aside as another version's, never applied twice.
+void markJournalFolded(const Cache &c, const FileIdentity &written);
 // After that rename: makes the rename durable, then removes the journal.
 void removeFoldedJournal(Cache &c);
 
 // ---- changes (StatsWriting.cpp) -------------------------------------------------------------
+
+// Under the change's locks (or a read's, see ensureLoaded): writes the document whole, the
+// journal's changes with it (the history's text must be loaded), and removes the journal. When
+// the save replaces something that could not be used (`replacedFlaw`: an unreadable file, a
+// malformed "daily" or "history"), the old file is first kept aside unless a copy is kept
+// already. A failure leaves the old file and the journal, and drops the cache, so that the next
+// operation reads them again. True when written.
+bool writeWhole(Store &s, const QString &replacedFlaw);
 
 // A recording as the journal keeps it: what record() adds to the totals, the day's bucket and,
 // when `entry` is an object, the history.

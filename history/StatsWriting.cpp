@@ -161,52 +161,9 @@ void serialise(Cache &c)
     c.text += "\n}\n";
 }
 
-// Writes the document whole, the journal's changes with it (the history's text must be
-// loaded), and removes the journal. When the save replaces something that could not be used (an
-// unreadable file, a malformed "daily" or "history"), the old file is first moved aside, so that
-// the replaced data survives in "stats.json.bad". A failure leaves the old file and the journal,
-// and drops the cache, so that the next operation reads them again.
-void save(Store &s, const QString &replacedFlaw)
-{
-    Cache &c = s.cache;
-    const QString path = Stats::filePath();
-    DataFolder::ensureDataFolder();
-    try {
-        takeJournalIntoText(c);
-        serialise(c);
-    } catch (const std::exception &) {
-        c = Cache();
-        return;
-    }
-    if (!replacedFlaw.isEmpty() && c.identity.exists) {
-        // A malformed "daily" or "history" loses only that part; the rest is written back.
-        AtomicFile::moveAside(path, replacedFlaw,
-                              replacedFlaw == c.flaws.unreadable ? SetAsideFiles::StillUsed::Nothing
-                                                                 : SetAsideFiles::StillUsed::TheReadableRest);
-    }
-    const bool written = AtomicFile::write(path, c.text, [&c](int fd) {
-        struct stat st = {};
-        return ::fstat(fd, &st) == 0 && markJournalFolded(c, identityOf(st));
-    });
-    if (!written) {
-        c = Cache();
-        return;
-    }
-    removeFoldedJournal(c);
-    int error = 0;
-    c.identity = identityOf(path, &error);
-    c.trusted = c.identity.exists;
-    c.flaws.unreadable.clear();
-}
+} // namespace
 
-// Whether a change goes into the journal: the file must be usable as it is (a change that
-// replaces a flawed part writes it whole, after setting the old one aside), and the journal
-// must not have come to its share of the file (the change then folds it).
-bool intoJournal(const Cache &c, const QByteArray &line, bool addsEntry)
-{
-    const bool usable = c.flaws.unreadable.isEmpty() && !c.flaws.dailyMalformed && (!addsEntry || c.historyKept);
-    return usable && !foldDue(c, line.size());
-}
+namespace StatsStore {
 
 QString historyFlaw()
 {
@@ -216,6 +173,60 @@ QString historyFlaw()
 QString dailyFlaw()
 {
     return QStringLiteral("\"daily\" is not an object of objects");
+}
+
+bool writeWhole(Store &s, const QString &replacedFlaw)
+{
+    Cache &c = s.cache;
+    const QString path = Stats::filePath();
+    DataFolder::ensureDataFolder();
+    try {
+        takeJournalIntoText(c);
+        serialise(c);
+    } catch (const std::exception &) {
+        c = Cache();
+        return false;
+    }
+    const bool unusable = replacedFlaw == c.flaws.unreadable;
+    if (!replacedFlaw.isEmpty() && c.identity.exists && (unusable || AtomicFile::keptCopyOf(path).isEmpty())) {
+        // A malformed "daily" or "history" loses only that part; the rest is written back.
+        AtomicFile::moveAside(path, replacedFlaw,
+                              unusable ? SetAsideFiles::StillUsed::Nothing : SetAsideFiles::StillUsed::TheReadableRest);
+    }
+    // The version written is known from the new file itself (a rename keeps its inode, size and
+    // times), not from a look at the path afterwards, which may already find what another
+    // program put there since.
+    FileIdentity writtenAs;
+    const bool written = AtomicFile::write(path, c.text, [&c, &writtenAs](int fd) {
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        writtenAs = identityOf(st);
+        markJournalFolded(c, writtenAs);
+        return true;
+    });
+    if (!written) {
+        c = Cache();
+        return false;
+    }
+    removeFoldedJournal(c);
+    c.identity = writtenAs;
+    c.trusted = true;
+    c.flaws.unreadable.clear();
+    return true;
+}
+
+} // namespace StatsStore
+
+namespace {
+
+// Whether a change goes into the journal: the file must be usable as it is (a change that
+// replaces a flawed part writes it whole, after setting the old one aside), and the journal
+// must not have come to its share of the file (the change then folds it).
+bool intoJournal(const Cache &c, const QByteArray &line, bool addsEntry)
+{
+    const bool usable = c.flaws.unreadable.isEmpty() && !c.flaws.dailyMalformed && (!addsEntry || c.historyKept);
+    return usable && !foldDue(c, line.size());
 }
 
 // A history that was missing or malformed starts again empty before an entry changes it;
@@ -238,13 +249,17 @@ double roundTo(double value, double scale)
     return std::round(value * scale) / scale;
 }
 
-void recordEntry(const QString &text, double durationSecs, std::optional<qint64> meetingSegments)
+void recordEntry(const QString &text, double durationSecs, std::optional<qint64> meetingSegments,
+                 std::optional<qint64> spokenWords)
 {
-    // A non-finite duration would be written as null and wipe the stored total.
+    // A non-finite duration would be written as null and wipe the stored total; what the journal
+    // would refuse to read back is kept within its bounds.
     if (!std::isfinite(durationSecs))
         durationSecs = 0;
+    durationSecs = std::clamp(durationSecs, 0.0, maxRecordSeconds);
     const bool historyEnabled = Config::shared().historyEnabled();
-    const qint64 words = Stats::countWords(text);
+    const qint64 words = std::clamp<qint64>(spokenWords.value_or(Stats::countWords(text)), 0, maxRecordWords);
+    const double wpm = durationSecs > 0 ? roundTo(double(words) / durationSecs * 60.0, 10) : 0.0;
 
     Store &s = store();
     FileChange change(s, true, false);
@@ -261,7 +276,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
             {"entry_id", newEntryId().toStdString()},
             {"ts", ts.toString(Qt::ISODate).toStdString()},
             {"words", words},
-            {"wpm", durationSecs > 0 ? roundTo(double(words) / durationSecs * 60.0, 10) : 0.0},
+            {"wpm", std::isfinite(wpm) ? wpm : 0.0},
             {"duration", roundTo(durationSecs, 100)},
             {"synced", false},
         };
@@ -281,8 +296,11 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     const QByteArray line = journalLine(json{{"record", recording}});
     if (intoJournal(c, line, historyEnabled)) {
         applyRecording(c, recording, true);
-        appendToJournal(c, line);
-        return;
+        if (appendToJournal(c, line))
+            return;
+        // The journal took nothing and the cache went with the line: what is on disk is read
+        // again, and the recording written with it whole below.
+        ensureLoaded(s);
     }
     if (!ensureText(s))
         return;
@@ -295,7 +313,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
         restartLostHistory(c, flaw);
     }
     applyRecording(c, recording, false);
-    save(s, flaw);
+    writeWhole(s, flaw);
 }
 
 } // namespace
@@ -310,14 +328,40 @@ json recordingRecord(qint64 words, double durationSecs, const QString &dayKey, c
     return recording;
 }
 
+namespace {
+
+bool wordsInRange(const std::optional<qint64> &words)
+{
+    return words && *words >= 0 && *words <= maxRecordWords;
+}
+
+bool secondsInRange(const json *seconds)
+{
+    return seconds && seconds->is_number() && seconds->get<double>() >= 0 && seconds->get<double>() <= maxRecordSeconds;
+}
+
+// An entry's figures, where it has them, within what one recording can hold.
+bool entryInRange(const json &entry)
+{
+    const json *words = member(entry, "words");
+    const json *duration = member(entry, "duration");
+    const json *wpm = member(entry, "wpm");
+    return (!words || wordsInRange(wholeNumber(words))) && (!duration || secondsInRange(duration))
+        && (!wpm || !wpm->is_number() || wpm->get<double>() >= 0);
+}
+
+} // namespace
+
 bool applyRecording(Cache &c, const json &recording, bool toJournal)
 {
     const std::optional<qint64> words = wholeNumber(member(recording, "words"));
     const json *duration = member(recording, "duration");
     const json *day = member(recording, "day");
     const json *entry = member(recording, "entry");
-    if (!words || !duration || !duration->is_number() || !day || !day->is_string() || (entry && !entry->is_object())
-        || (entry && !c.historyKept))
+    // What is read back is checked as a reader would check a stranger's: a line whose check
+    // holds may still carry figures no recording has (a fault, a check that holds by chance).
+    if (!wordsInRange(words) || !secondsInRange(duration) || !day || !day->is_string()
+        || (entry && (!entry->is_object() || !c.historyKept || !entryInRange(*entry))))
         return false;
     const double seconds = duration->get<double>();
     json &doc = c.doc;
@@ -392,12 +436,17 @@ qint64 countWords(const QString &text)
 
 void record(const QString &text, double durationSecs)
 {
-    recordEntry(text, durationSecs, std::nullopt);
+    recordEntry(text, durationSecs, std::nullopt, std::nullopt);
+}
+
+void record(const QString &text, double durationSecs, qint64 spokenWords)
+{
+    recordEntry(text, durationSecs, std::nullopt, spokenWords);
 }
 
 void recordMeeting(const QString &text, double durationSecs, qint64 segmentCount)
 {
-    recordEntry(text, durationSecs, segmentCount);
+    recordEntry(text, durationSecs, segmentCount, std::nullopt);
 }
 
 std::vector<json> unsyncedEntries()
@@ -426,7 +475,7 @@ std::vector<json> unsyncedEntries()
     }
     if (!changed.empty()) {
         replaceEntryTexts(c, changed);
-        save(s, c.flaws.unreadable);
+        writeWhole(s, c.flaws.unreadable);
     }
     return result;
 }
@@ -436,7 +485,7 @@ void foldJournal()
     Store &s = store();
     FileChange change(s, false, true);
     if (change.ready() && s.cache.journal.exists)
-        save(s, s.cache.flaws.unreadable);
+        writeWhole(s, s.cache.flaws.unreadable);
 }
 
 void markSynced(const QSet<QString> &entryIds)
@@ -467,14 +516,21 @@ void markSynced(const QSet<QString> &entryIds)
         const QByteArray line = journalLine(json{{"synced", marks}});
         if (intoJournal(c, line, false)) {
             applySyncedMarks(c, marks);
-            appendToJournal(c, line);
-            return;
+            if (appendToJournal(c, line))
+                return;
+            // As for a recording: read again what is on disk (the same entries, under our
+            // lock) and write it whole with the marks.
+            ensureLoaded(s);
+            if (!ensureText(s))
+                return;
+            ensureSyncStates(c);
+            flaw = c.flaws.unreadable;
         }
     }
     // A history that is missing or malformed starts again, written whole (nothing in it marked).
     restartLostHistory(c, flaw);
     applySyncedMarks(c, marks);
-    save(s, flaw);
+    writeWhole(s, flaw);
 }
 
 } // namespace Stats

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,52 @@ TEST(PrivateFilesTest, TheLongestNameIsWritten)
         EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("second"));
     }
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A store written with no page to tell a failure on (what a dictation writes): something that is
+// no file in its place (a folder, a FIFO) is set aside, the user told, and the write goes
+// through; a file, read-only or not, is replaced and nothing is set aside.
+TEST(PrivateFilesTest, ABackgroundWriteSetsAsideWhatIsNoFileInItsPlace)
+{
+    const QString folder = TestEnvironment::home() + u"/obstacles"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QByteArray fifo = QFile::encodeName(folder + u"/fifo.json"_s);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    QDir().mkpath(folder + u"/folder.json/inside"_s);
+    TestEnvironment::writeFile(folder + u"/readonly.json"_s, "old");
+    ASSERT_TRUE(QFile::setPermissions(folder + u"/readonly.json"_s, QFileDevice::ReadOwner));
+    const struct {
+        const char *name;
+        QString file;
+        bool setAside;
+    } cases[] = {{"a folder", u"folder.json"_s, true}, {"a FIFO", u"fifo.json"_s, true},
+                 {"a read-only file", u"readonly.json"_s, false}, {"nothing", u"new.json"_s, false}};
+    for (const auto &c : cases) {
+        SetAsideRecorder told;
+        const QString path = folder + u'/' + c.file;
+        EXPECT_TRUE(AtomicFile::writeOverObstacle(path, "counts")) << c.name;
+        EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("counts")) << c.name;
+        EXPECT_EQ(QFileInfo::exists(path + u".bad"_s), c.setAside) << c.name;
+        EXPECT_EQ(told.notices.size(), c.setAside ? 1u : 0u) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/folder.json.bad/inside"_s)) << "what the folder held is kept";
+}
+
+// A copy kept of a file is known as that file's, whichever process kept it, until the file is
+// rewritten: so a damaged file read again is kept once.
+TEST(PrivateFilesTest, AKeptCopyIsKnownUntilTheFileIsRewritten)
+{
+    const QString folder = TestEnvironment::home() + u"/known"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString path = folder + u"/store.json"_s;
+    TestEnvironment::writeFile(path, "damaged");
+    TestEnvironment::writeFile(path + u".bad"_s, "an older backup");
+    EXPECT_TRUE(AtomicFile::keptCopyOf(path).isEmpty());
+    const QString kept = AtomicFile::keepCopy(path, u"test"_s);
+    EXPECT_EQ(AtomicFile::keptCopyOf(path), kept);
+    ASSERT_TRUE(AtomicFile::write(path, "rewritten"));
+    EXPECT_TRUE(AtomicFile::keptCopyOf(path).isEmpty());
+    EXPECT_TRUE(AtomicFile::keptCopyOf(folder + u"/missing.json"_s).isEmpty());
 }

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using json = nlohmann::json;
+using namespace Qt::StringLiterals;
 
 TEST(StatsProcessesTest, TwoProcessesRecordingAtOnceLoseNothing)
 {
@@ -79,11 +81,22 @@ QString journalPath()
     return Stats::filePath() + kJournalSuffix;
 }
 
+// The superuser reads and writes any file whatever its mode; a user's program does not. Tests run
+// as root start the other process without that right (setpriv drops it), so that a file made
+// read-only is read-only to it as to a user's program.
+QStringList asAUsersProgram(const QString &program)
+{
+    if (::geteuid() != 0)
+        return {program};
+    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), program};
+}
+
 // Runs the recorder in another process (the next start of the program) and gives its output.
 QByteArray inAnotherProcess(const QStringList &arguments)
 {
     QProcess other;
-    other.start(QStringLiteral(ORVELLA_STATS_RECORDER), arguments);
+    const QStringList command = asAUsersProgram(QStringLiteral(ORVELLA_STATS_RECORDER));
+    other.start(command.first(), command.mid(1) + arguments);
     if (!other.waitForFinished(30'000) || other.exitCode() != 0)
         return QByteArray();
     return other.readAllStandardOutput();
@@ -259,6 +272,118 @@ TEST_F(StatsJournalTest, TheNextStartReadsWhatACrashLeft)
         EXPECT_EQ(doc["total_sessions"], kEarlier + 3 + c.sessions);
         EXPECT_EQ(QFile::exists(journalPath() + QStringLiteral(".bad")), c.journalKeptAside);
     }
+}
+
+// A line of the journal as the store writes one: its CRC-32 in eight hex digits, a space, the
+// object and a line feed.
+QByteArray checkedLine(const json &record)
+{
+    const QByteArray body = QByteArray::fromStdString(record.dump());
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : body) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return QByteArray::number(crc ^ 0xFFFFFFFFu, 16).rightJustified(8, '0') + ' ' + body + '\n';
+}
+
+// A line whose check holds but whose figures no recording has (a count below zero, a duration of
+// ages) is not taken, here or in another process: it counts as a damaged line, and the journal as
+// it is is kept aside for the user as soon as it is read.
+TEST_F(StatsJournalTest, FiguresNoRecordingHasAreNotTaken)
+{
+    const json entry = {{"ts", "2025-02-01T09:00:00Z"}, {"words", -7}, {"duration", 2.0}, {"text_preview", "x"}};
+    const struct {
+        const char *name;
+        json record;
+    } cases[] = {
+        {"words below zero", {{"words", -4611686018427387904LL}, {"duration", 2.0}, {"day", "2025-02-01"}}},
+        {"a duration of ages", {{"words", 3}, {"duration", 1e300}, {"day", "2025-02-01"}}},
+        {"a duration below zero", {{"words", 3}, {"duration", -5.0}, {"day", "2025-02-01"}}},
+        {"an entry's words below zero",
+         {{"words", 3}, {"duration", 2.0}, {"day", "2025-02-01"}, {"entry", entry}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        record(2, QStringLiteral("before"));
+        const Stats::Summary before = Stats::summary();
+        SetAsideRecorder told;
+        QFile journal(journalPath());
+        ASSERT_TRUE(journal.open(QIODevice::Append));
+        journal.write(checkedLine({{"record", c.record}}));
+        journal.close();
+
+        EXPECT_EQ(Stats::summary().totalSessions, before.totalSessions);
+        EXPECT_EQ(Stats::summary().totalWords, before.totalWords);
+        ASSERT_EQ(told.notices.size(), 1u) << "the journal kept aside when read";
+        EXPECT_EQ(told.notices[0].path, journalPath());
+        const json read = readInAnotherProcess();
+        EXPECT_EQ(read["sessions"], before.totalSessions);
+        EXPECT_EQ(read["words"], before.totalWords);
+
+        // Recording goes on; the fold keeps the one copy.
+        record(1, QStringLiteral("after"));
+        Stats::foldJournal();
+        EXPECT_EQ(Stats::summary().totalSessions, before.totalSessions + 1);
+        EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".bad")));
+        EXPECT_FALSE(QFile::exists(journalPath() + QStringLiteral(".bad.1")));
+        EXPECT_EQ(told.notices.size(), 1u);
+    }
+}
+
+// What keeps a dictation out of the journal never keeps it out of the statistics: a folder or
+// a file that cannot be opened in the journal's place is set aside (and told), a journal that is
+// read-only makes the recording write the file whole. Nothing is dropped, here or as another
+// process reads it.
+TEST_F(StatsJournalTest, AJournalThatCannotTakeALineNeverCostsADictation)
+{
+    const QByteArray path = QFile::encodeName(journalPath());
+    const struct {
+        const char *name;
+        std::function<void()> obstacle;
+        int journalSessions;   // of the three recorded before, those still counted
+        bool setAside;         // kept aside for the user
+    } cases[] = {
+        {"a folder in its place", [&] {
+             ASSERT_EQ(::unlink(path.constData()), 0);
+             ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+         }, 0, true},
+        {"read-only", [&] { ASSERT_EQ(::chmod(path.constData(), 0400), 0); }, 3, false},
+        {"no right to read it", [&] { ASSERT_EQ(::chmod(path.constData(), 0), 0); }, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::rmdir((path + ".bad").constData());
+        SetUp();
+        record(3, QStringLiteral("before"));
+        c.obstacle();
+        if (HasFatalFailure())
+            return;
+        // The next start records (a user's program: a read-only file is read-only to it), and
+        // this one reads what it wrote.
+        inAnotherProcess({QStringLiteral("after"), QStringLiteral("2")});
+        const qint64 expected = kEarlier + 1 + c.journalSessions + 2;
+        SetAsideRecorder told;
+        EXPECT_EQ(Stats::summary().totalSessions, expected);
+        EXPECT_EQ(Stats::history().front().fullText, u"after 1"_s);
+        const json read = readInAnotherProcess();
+        EXPECT_EQ(read["sessions"], expected);
+        EXPECT_EQ(read["newest"], "after 1");
+        // What the other process set aside is there for the user (that process told it).
+        EXPECT_EQ(QFileInfo::exists(journalPath() + u".bad"_s), c.setAside);
+        struct stat journal {};
+        if (::stat(path.constData(), &journal) == 0) {
+            EXPECT_TRUE(S_ISREG(journal.st_mode) && (journal.st_mode & 0600) == 0600) << "a journal of our own";
+        }
+        EXPECT_TRUE(told.notices.empty()) << "nothing more to tell";
+        // The next start folds what is there.
+        inAnotherProcess({QStringLiteral("fold")});
+        EXPECT_EQ(readInAnotherProcess()["sessions"], expected);
+        ::chmod((path + ".bad").constData(), 0600);
+    }
+    ::rmdir((path + ".bad").constData());
 }
 
 // A journal written on a file that another program has since replaced (a backup put back, an

@@ -168,7 +168,7 @@ TEST_F(StatsTest, RecordRoundsRatesAndDurations)
         double storedDuration;
     } cases[] = {
         {"zero duration", "a b c", 0, 0, 0},
-        {"negative duration", "a b c", -1, 0, -1},
+        {"negative duration counts as none", "a b c", -1, 0, 0},
         {"blank text still a session", "   ", 4, 0, 4},
         {"wpm rounds half away from zero", "one", 16, 3.8, 16},       // 3.75
         {"duration to two decimals", "one two", 0.333, 360.4, 0.33},  // 360.36...
@@ -182,7 +182,7 @@ TEST_F(StatsTest, RecordRoundsRatesAndDurations)
         EXPECT_DOUBLE_EQ(entry["wpm"].get<double>(), c.wpm) << c.name;
         EXPECT_DOUBLE_EQ(entry["duration"].get<double>(), c.storedDuration) << c.name;
         EXPECT_EQ(doc["total_sessions"], 1) << c.name;
-        EXPECT_DOUBLE_EQ(doc["total_duration_secs"].get<double>(), c.duration) << c.name;
+        EXPECT_DOUBLE_EQ(doc["total_duration_secs"].get<double>(), std::max(c.duration, 0.0)) << c.name;
         if (c.duration <= 0) {
             EXPECT_EQ(Stats::today().avgWPM, 0) << c.name;
         }
@@ -357,9 +357,10 @@ TEST_F(StatsTest, SummaryTakesMembersByType)
     EXPECT_EQ(Stats::today().avgWPM, 0);
 }
 
-// A file that cannot be used is read as empty; the next recording replaces it, after moving the
-// old file aside so that nothing is destroyed.
-TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
+// A file that cannot be used is read as empty, and set aside (or, used in part, a copy of it
+// kept) as it is read, so that the user is told then, not at the next dictation; the next
+// recording writes a new file with the rest, and tells nothing twice.
+TEST_F(StatsTest, UnusableContentIsSetAsideWhenRead)
 {
     using enum SetAsideFiles::StillUsed;
     const QString ts = utcTs(g_now);
@@ -371,6 +372,7 @@ TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
         SetAsideFiles::StillUsed kept;   // Invalid: not moved aside
     } cases[] = {
         {"not JSON", "{\"total_words\": 5,", 2, 1, Nothing},
+        {"one damaged byte", "{\"total_words\": 5, \"history\": [\x01]}", 2, 1, Nothing},
         {"not an object", "[1, 2]", 2, 1, Nothing},
         {"history not an array of objects",
          QByteArray::fromStdString(json{{"total_words", 5}, {"history", {historyElement(ts, 3, "old words here"), "x"}}}.dump()),
@@ -386,33 +388,53 @@ TEST_F(StatsTest, UnusableContentIsReplacedAndKeptAside)
         {"layout of another writer", "{\"total_words\":5,\"history\":[]}", 7, 1, Invalid},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QFile::remove(Stats::filePath() + ".bad");
         writeStats(c.content);
         SetAsideRecorder told;
-        EXPECT_EQ(Stats::today().words, 0) << c.name;
-        EXPECT_TRUE(Stats::history().empty()) << c.name;
+        EXPECT_EQ(Stats::today().words, 0);
+        EXPECT_TRUE(Stats::history().empty());
+        const bool setAside = c.kept != Invalid;
+        ASSERT_EQ(told.notices.size(), setAside ? 1u : 0u) << "told when read";
+        EXPECT_EQ(QFile::exists(Stats::filePath()), c.kept != Nothing) << "a file used in part stays until rewritten";
+        if (setAside) {
+            EXPECT_EQ(TestEnvironment::readFile(Stats::filePath() + ".bad"), c.content);
+            EXPECT_EQ(told.notices[0].keptAt, Stats::filePath() + ".bad");
+            EXPECT_EQ(told.notices[0].stillUsed, c.kept);
+        }
 
         Stats::record("two words", 1);
         const json doc = readStats();
-        ASSERT_TRUE(doc.is_object()) << c.name;
-        EXPECT_EQ(doc["total_words"], c.totalWords) << c.name;
-        EXPECT_EQ(doc["history"].size(), c.history) << c.name;
-        EXPECT_EQ(doc["daily"].size(), 1u) << c.name;
-        EXPECT_EQ(Stats::today().words, 2) << c.name;
-        const bool movedAside = c.kept != Invalid;
-        EXPECT_EQ(QFile::exists(Stats::filePath() + ".bad"), movedAside) << c.name;
-        ASSERT_EQ(told.notices.size(), movedAside ? 1u : 0u) << c.name;
-        if (movedAside) {
-            EXPECT_EQ(TestEnvironment::readFile(Stats::filePath() + ".bad"), c.content) << c.name;
-            EXPECT_EQ(told.notices[0].keptAt, Stats::filePath() + ".bad") << c.name;
-            EXPECT_EQ(told.notices[0].stillUsed, c.kept) << c.name;
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(doc["total_words"], c.totalWords);
+        EXPECT_EQ(doc["history"].size(), c.history);
+        EXPECT_EQ(doc["daily"].size(), 1u);
+        EXPECT_EQ(Stats::today().words, 2);
+        EXPECT_EQ(told.notices.size(), setAside ? 1u : 0u) << "told once";
+        EXPECT_FALSE(QFile::exists(Stats::filePath() + ".bad.1")) << "kept once";
+        if (setAside) {
+            EXPECT_EQ(TestEnvironment::readFile(Stats::filePath() + ".bad"), c.content) << "the copy outlives the rewrite";
         }
     }
 }
 
-// A FIFO in the file's place is not waited on, and a file over the size cap is not read: both
-// count as empty, and the next recording sets them aside and tells the user.
-TEST_F(StatsTest, AFifoOrAnOversizedFileIsSetAsideUnread)
+// The user is told of a file set aside once the store is free again: what the notice brings up
+// may read the statistics (the main window's home does), on the same thread.
+TEST_F(StatsTest, ANoticeMayReadTheStatisticsAgain)
+{
+    writeStats(QByteArray("{\"total_words\": 5,"));
+    int heard = 0;
+    SetAsideFiles::setListener([&](const SetAsideFiles::Notice &) { heard += 1 + int(Stats::summary().totalWords); });
+    EXPECT_EQ(Stats::today().words, 0);
+    SetAsideFiles::setListener({});
+    EXPECT_EQ(heard, 1);
+    QFile::remove(Stats::filePath() + ".bad");
+}
+
+// What stands in the file's place and is no file of statistics (a FIFO is not waited on, a file
+// over the size cap is not read, a folder) counts as empty and is set aside as it is read; the
+// next recording writes the file.
+TEST_F(StatsTest, WhatIsNoStatisticsFileIsSetAsideUnread)
 {
     const QByteArray path = QFile::encodeName(Stats::filePath());
     const struct {
@@ -426,25 +448,28 @@ TEST_F(StatsTest, AFifoOrAnOversizedFileIsSetAsideUnread)
              writeStats(QByteArray("{}"));
              ASSERT_EQ(::truncate(path.constData(), 256LL * 1024 * 1024 + 1), 0);
          }, S_IFREG},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }, S_IFDIR},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QFile::remove(Stats::filePath());
+        ::rmdir((path + ".bad").constData());
         QFile::remove(Stats::filePath() + ".bad");
         c.make();
         SetAsideRecorder told;
-        EXPECT_EQ(Stats::summary().totalWords, 0) << c.name;
-        EXPECT_TRUE(Stats::history().empty()) << c.name;
-        EXPECT_TRUE(told.notices.empty()) << c.name;
+        EXPECT_EQ(Stats::summary().totalWords, 0);
+        EXPECT_TRUE(Stats::history().empty());
+        ASSERT_EQ(told.notices.size(), 1u) << "told when read";
+        EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::Nothing);
+        struct stat kept {};
+        ASSERT_EQ(::lstat((path + ".bad").constData(), &kept), 0);
+        EXPECT_EQ(kept.st_mode & S_IFMT, c.type);
 
         Stats::record("two words", 1);
-        EXPECT_EQ(readStats()["total_words"], 2) << c.name;
-        struct stat kept {};
-        ASSERT_EQ(::lstat((path + ".bad").constData(), &kept), 0) << c.name;
-        EXPECT_EQ(kept.st_mode & S_IFMT, c.type) << c.name;
-        ASSERT_EQ(told.notices.size(), 1u) << c.name;
-        EXPECT_EQ(told.notices[0].stillUsed, SetAsideFiles::StillUsed::Nothing) << c.name;
+        EXPECT_EQ(readStats()["total_words"], 2);
+        EXPECT_EQ(told.notices.size(), 1u);
     }
-    QFile::remove(Stats::filePath() + ".bad");
+    ::rmdir((path + ".bad").constData());
 }
 
 TEST_F(StatsTest, UnknownMembersSurviveARecording)
