@@ -639,9 +639,12 @@ void DictationController::startStatsSync(Shared &shared)
 }
 
 void DictationController::recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
-                                         const QString &text, double duration)
+                                         const QString &text, double duration, std::optional<qint64> spokenWords)
 {
-    Stats::record(text, duration);
+    if (spokenWords)
+        Stats::record(text, duration, *spokenWords);
+    else
+        Stats::record(text, duration);
     startStatsSync(shared);
     MainThreadQueue::shared().post([owner] {
         if (owner)

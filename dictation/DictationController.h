@@ -324,8 +324,10 @@ private:
     // backend's statistics sync, then rebuilds the menu (its figures count the dictation). Runs
     // on a worker after the delivery: the record rewrites and flushes the whole statistics
     // file, history included, which must hold up neither the paste nor the main thread.
+    // `spokenWords`: the words the user said, where the text is not theirs (an AI answer).
     static void recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
-                               const QString &text, double duration);
+                               const QString &text, double duration,
+                               std::optional<qint64> spokenWords = std::nullopt);
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);

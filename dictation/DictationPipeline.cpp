@@ -11,6 +11,7 @@
 #include "SnippetStore.h"
 #include "SpacingAndCasing.h"
 #include "SpokenCorrection.h"
+#include "Stats.h"
 #include "VocabularyStore.h"
 #include "VoiceCommands.h"
 
@@ -230,8 +231,9 @@ void DictationController::Pipeline::textStages(double duration)
                 c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
                 return true;
             }, false);
+            // The words counted are the ones the user spoke: the answer may be pages long.
             if (delivered && answer)
-                recordDelivery(*s_, owner_, u"AI: "_s + *answer, duration);
+                recordDelivery(*s_, owner_, u"AI: "_s + *answer, duration, Stats::countWords(dictated));
             idleTail();
             return;
         }

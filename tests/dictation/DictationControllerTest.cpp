@@ -1173,6 +1173,9 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
         ASSERT_GE(start, 0) << c.name;
         EXPECT_EQ(seen.mid(start + 1), c.expected) << c.name;
         EXPECT_EQ(newestHistoryText(), c.history.isEmpty() ? before : c.history) << c.name;
+        // The words counted are the five spoken, not the answer's.
+        if (!c.history.isEmpty())
+            EXPECT_EQ(Stats::history().front().words, 5) << c.name;
         EXPECT_FALSE(controller->capturedContext()) << c.name;
     }
 }
