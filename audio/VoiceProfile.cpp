@@ -182,9 +182,12 @@ std::optional<VoiceProfileData> load(const QString &path)
     bool missing = false;
     QString problem;
     const std::optional<QByteArray> bytes = CappedJson::readBytes(path, 1024 * 1024, &missing, &problem);
-    if (!bytes)
-        return std::nullopt;
-    return VoiceProfileData::fromJson(*bytes);
+    std::optional<VoiceProfileData> profile = bytes ? VoiceProfileData::fromJson(*bytes) : std::nullopt;
+    // A profile that cannot be used goes aside as it is read (the user is told), so that the
+    // next enrolment does not write over it and the settings offer to record one again.
+    if (!profile && !missing)
+        AtomicFile::moveAside(path, bytes ? QStringLiteral("not a voice profile") : problem);
+    return profile;
 }
 
 std::optional<VoiceProfileData> create(const QString &audioPath)

@@ -74,7 +74,8 @@ std::optional<std::vector<float>> loadAudio(const QString &path);
 // Writes the profile to profileURL() (atomically, creating the data folder). False on failure.
 bool save(const VoiceProfileData &profile);
 
-// The profile stored at `path`; nothing when the file is missing, unreadable or malformed.
+// The profile stored at `path`; nothing when the file is missing, unreadable or malformed (such
+// a file is moved aside as it is read, AtomicFile::moveAside, and the user told).
 std::optional<VoiceProfileData> load(const QString &path = profileURL());
 
 // Feature functions.

@@ -236,8 +236,9 @@ void Transcriber::updateTermFrequency(const QString &text)
         bytes = document.dump();
     }
     // The data folder is not created here: without it the write fails (and is logged), the
-    // counts stay in memory and the next counted term writes them all.
-    AtomicFile::write(termFrequencyPath_, QByteArray::fromStdString(bytes));
+    // counts stay in memory and the next counted term writes them all. A folder in the file's
+    // place is set aside (and the user told): a dictation has no page to tell a failure on.
+    AtomicFile::writeOverObstacle(termFrequencyPath_, QByteArray::fromStdString(bytes));
 }
 
 QStringList Transcriber::rankTerms(const QStringList &terms, int limit) const

@@ -303,7 +303,9 @@ void LearnedTerms::prune()
 void LearnedTerms::save()
 {
     // The data folder is not created here: without it the write fails (and is logged), and
-    // the next change writes the whole state again.
+    // the next change writes the whole state again. A dictation has no page to tell a failure
+    // on: a folder in the file's place is set aside (and the user told) rather than written
+    // against at every dictation.
     FileLock fileLock(path_);
-    AtomicFile::write(path_, encode(state_));
+    AtomicFile::writeOverObstacle(path_, encode(state_));
 }

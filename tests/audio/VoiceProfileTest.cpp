@@ -5,6 +5,7 @@
 
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "SetAsideRecorder.h"
 #include "TestEnvironment.h"
 #include "WavFile.h"
 
@@ -376,8 +377,18 @@ TEST_F(VoiceProfileTest, ReadingTheFile)
     for (const Bad &b : bad)
         EXPECT_FALSE(VoiceProfileData::fromJson(b.json)) << b.name;
 
+    // A stored profile that cannot be used goes aside as it is read, and the user hears of it.
+    QFile::remove(VoiceProfile::profileURL() + QStringLiteral(".bad"));
     TestEnvironment::writeFile(VoiceProfile::profileURL(), without("accent"));
-    EXPECT_FALSE(VoiceProfile::load());
+    {
+        SetAsideRecorder told;
+        EXPECT_FALSE(VoiceProfile::load());
+        EXPECT_FALSE(QFile::exists(VoiceProfile::profileURL()));
+        EXPECT_EQ(TestEnvironment::readFile(VoiceProfile::profileURL() + QStringLiteral(".bad")), without("accent"));
+        EXPECT_EQ(told.notices.size(), 1u);
+        EXPECT_FALSE(VoiceProfile::load()) << "none now";
+        EXPECT_EQ(told.notices.size(), 1u);
+    }
     TestEnvironment::writeFile(VoiceProfile::profileURL(), without("mfccMean"));
     EXPECT_TRUE(VoiceProfile::load());
 }
