@@ -24,8 +24,12 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     Q_ASSERT(controller_ && calendar_ && calls_);
     if (!parts_.calendarDetection)
         parts_.calendarDetection = [] { return false; };
-    if (!parts_.enableCalendarDetection)
-        parts_.enableCalendarDetection = [] {};
+    if (!parts_.enableCalendarDetection) {
+        parts_.enableCalendarDetection = [](std::function<void(bool)> saved) {
+            if (saved)
+                saved(false); // nowhere to store it
+        };
+    }
     if (!parts_.emailRecipients)
         parts_.emailRecipients = [] { return QStringList(); };
     if (!parts_.setEmailRecipients) {
@@ -81,9 +85,9 @@ void ControllerMeetingEngine::setMeetingTemplate(MeetingTemplate meetingTemplate
 
 MeetingSource ControllerMeetingEngine::recordFrom() const { return controller_->recordFrom(); }
 
-void ControllerMeetingEngine::setRecordFrom(const MeetingSource &source)
+void ControllerMeetingEngine::setRecordFrom(const MeetingSource &source, std::function<void(bool saved)> saved)
 {
-    controller_->setRecordFrom(source);
+    controller_->setRecordFrom(source, std::move(saved));
     emit choicesChanged();
 }
 
@@ -178,7 +182,10 @@ QString ControllerMeetingEngine::callAppIconSource(CallApp app) const
 }
 
 bool ControllerMeetingEngine::calendarDetectionEnabled() const { return parts_.calendarDetection(); }
-void ControllerMeetingEngine::enableCalendarDetection() { parts_.enableCalendarDetection(); }
+void ControllerMeetingEngine::enableCalendarDetection(std::function<void(bool saved)> saved)
+{
+    parts_.enableCalendarDetection(std::move(saved));
+}
 
 MeetingSessionEngine &ControllerMeetingEngine::session()
 {

@@ -24,9 +24,10 @@ public:
         CalendarMeetingWatcher *calendar = nullptr;
         CallDetector *calls = nullptr;
         // The setting "calendar_meeting_detection"; switching it on also posts its
-        // notification. Empty: reads false, switching on does nothing.
+        // notification, and its callback gets on the main thread whether the settings file was
+        // written. Empty: reads false, switching on stores nothing.
         std::function<bool()> calendarDetection;
-        std::function<void()> enableCalendarDetection;
+        std::function<void(std::function<void(bool saved)>)> enableCalendarDetection;
         // The setting "meeting_email_recipients". Empty: none, and not stored. The setter's
         // callback (when given) gets on the main thread whether the settings file was written.
         std::function<QStringList()> emailRecipients;
@@ -49,7 +50,7 @@ public:
     MeetingTemplate meetingTemplate() const override;
     void setMeetingTemplate(MeetingTemplate meetingTemplate) override;
     MeetingSource recordFrom() const override;
-    void setRecordFrom(const MeetingSource &source) override;
+    void setRecordFrom(const MeetingSource &source, std::function<void(bool saved)> saved = {}) override;
     std::optional<CallApp> pendingCallApp() const override;
     void setPendingCallApp(std::optional<CallApp> app) override;
     QString subject() const override;
@@ -67,7 +68,7 @@ public:
     QList<CallApp> installedApps() const override;
     QString callAppIconSource(CallApp app) const override;
     bool calendarDetectionEnabled() const override;
-    void enableCalendarDetection() override;
+    void enableCalendarDetection(std::function<void(bool saved)> saved = {}) override;
 
     void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override;
     bool isWritingNotesFor(const QString &id) const override;

@@ -169,9 +169,9 @@ MeetingModeController::Ports meetingPorts()
     ports.writeWAV = &AudioRecorder::writeWAV;
     ports.resample = &AudioRecorder::resample;
     ports.loadMeetingSource = [] { return Config::shared().meetingSource(); };
-    ports.saveMeetingSource = [](const QString &source) {
+    ports.saveMeetingSource = [](const QString &source, std::function<void(bool)> saved) {
         Config::shared().setMeetingSource(source);
-        Config::shared().saveInBackground();
+        Config::shared().saveInBackground(std::move(saved));
     };
     ports.meetingEmailRecipients = [] { return Config::shared().meetingEmailRecipients(); };
     return ports;

@@ -185,9 +185,9 @@ ControllerMeetingEngine::Parts meetingEngineParts(Config &settings, Notification
     parts.calendar = &EngineServices::calendarWatcher();
     parts.calls = &EngineServices::callDetector();
     parts.calendarDetection = [config] { return config->calendarMeetingDetection(); };
-    parts.enableCalendarDetection = [config] {
+    parts.enableCalendarDetection = [config](std::function<void(bool)> saved) {
         config->setCalendarMeetingDetection(true);
-        config->saveInBackground();
+        config->saveInBackground(std::move(saved));
     };
     parts.emailRecipients = [config] { return config->meetingEmailRecipients(); };
     parts.setEmailRecipients = [config](const QStringList &recipients, std::function<void(bool)> saved) {

@@ -39,7 +39,13 @@ public:
     MeetingTemplate meetingTemplate() const override { return templateValue; }
     void setMeetingTemplate(MeetingTemplate value) override { templateValue = value; emit choicesChanged(); }
     MeetingSource recordFrom() const override { return source; }
-    void setRecordFrom(const MeetingSource &value) override { source = value; emit choicesChanged(); }
+    void setRecordFrom(const MeetingSource &value, std::function<void(bool)> saved = {}) override
+    {
+        source = value;
+        emit choicesChanged();
+        if (saved)
+            saved(true);
+    }
     std::optional<CallApp> pendingCallApp() const override { return pending; }
     void setPendingCallApp(std::optional<CallApp> app) override { pending = app; }
     QString subject() const override { return subjectText; }
@@ -96,7 +102,12 @@ public:
         return icon ? QStringLiteral("image://callicon/") + QString::fromLatin1(QUrl::toPercentEncoding(*icon)) : QString();
     }
     bool calendarDetectionEnabled() const override { return calendar; }
-    void enableCalendarDetection() override { calendar = true; }
+    void enableCalendarDetection(std::function<void(bool)> saved = {}) override
+    {
+        calendar = true;
+        if (saved)
+            saved(true);
+    }
 
     // The live view and the review.
     ScriptedSessionEngine sessionEngine;

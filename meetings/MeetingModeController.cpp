@@ -728,16 +728,18 @@ void MeetingModeController::clearSegments()
     emit segmentsChanged();
 }
 
-void MeetingModeController::setRecordFrom(const MeetingSource &source)
+void MeetingModeController::setRecordFrom(const MeetingSource &source, std::function<void(bool saved)> saved)
 {
     recordFrom_ = source;
-    persistRecordFrom();
+    persistRecordFrom(std::move(saved));
 }
 
-void MeetingModeController::persistRecordFrom()
+void MeetingModeController::persistRecordFrom(std::function<void(bool saved)> saved)
 {
     if (ports_.saveMeetingSource)
-        ports_.saveMeetingSource(recordFrom_.rawValue());
+        ports_.saveMeetingSource(recordFrom_.rawValue(), std::move(saved));
+    else if (saved)
+        saved(false);
 }
 
 void MeetingModeController::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)

@@ -94,9 +94,10 @@ public:
         // Resamples linearly. None: the samples are taken at the rate they come.
         std::function<std::vector<float>(std::span<const float> samples, double from, double to)> resample;
         // The meeting source setting, read once here (none: automatic) and written by
-        // persistRecordFrom() (none: not stored).
+        // persistRecordFrom() (none: not stored); the writer's callback gets on the main thread
+        // whether the settings file was written.
         std::function<QString()> loadMeetingSource;
-        std::function<void(const QString &)> saveMeetingSource;
+        std::function<void(const QString &, std::function<void(bool saved)>)> saveMeetingSource;
         // The e-mail recipients a meeting starts with (none: nobody).
         std::function<QStringList()> meetingEmailRecipients;
     };
@@ -213,9 +214,10 @@ public:
     void clearSegments();
 
     MeetingSource recordFrom() const { return recordFrom_; }
-    // Stores the choice at once (persistRecordFrom).
-    void setRecordFrom(const MeetingSource &source);
-    void persistRecordFrom();
+    // Stores the choice at once (persistRecordFrom); `saved` (when given) hears whether the
+    // settings file took it (false at once when nothing stores it).
+    void setRecordFrom(const MeetingSource &source, std::function<void(bool saved)> saved = {});
+    void persistRecordFrom(std::function<void(bool saved)> saved = {});
 
     void loadPastMeetings();
     // Removes a saved meeting's file, and the audio kept beside it, and lists the folder again;

@@ -252,7 +252,7 @@ inline MeetingModeController::Ports inPersonPorts(const QTemporaryDir &dir, std:
     ports.writeWAV = &AudioRecorder::writeWAV;
     ports.resample = &AudioRecorder::resample;
     ports.loadMeetingSource = [] { return QStringLiteral("inPerson"); };
-    ports.saveMeetingSource = [](const QString &) {};
+    ports.saveMeetingSource = [](const QString &, std::function<void(bool)>) {};
     ports.meetingEmailRecipients = [] { return QStringList(); };
     return ports;
 }
@@ -320,7 +320,11 @@ struct MeetingHarness {
         };
         ports.resample = &AudioRecorder::resample;
         ports.loadMeetingSource = [this] { return storedSource; };
-        ports.saveMeetingSource = [this](const QString &value) { storedSource = value; };
+        ports.saveMeetingSource = [this](const QString &value, std::function<void(bool)> saved) {
+            storedSource = value;
+            if (saved)
+                saved(true);
+        };
         ports.meetingEmailRecipients = [] { return QStringList{QStringLiteral("team@example.com")}; };
         controller = std::make_unique<MeetingModeController>(std::move(ports));
     }

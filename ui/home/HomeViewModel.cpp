@@ -126,6 +126,12 @@ void HomeViewModel::setProfessionVocabularyText(const QString &text)
     saveInBackground();
 }
 
+void HomeViewModel::setProfessionVocabularyText(const QString &text, std::function<void(bool saved)> saved)
+{
+    config().setProfessionVocabulary(parseVocabularyText(text));
+    saveInBackground(std::move(saved));
+}
+
 void HomeViewModel::setProfession(const QString &profession)
 {
     if (config().profession() == profession)
@@ -161,12 +167,14 @@ void HomeViewModel::save()
     saveInBackground();
 }
 
-void HomeViewModel::saveInBackground()
+void HomeViewModel::saveInBackground(std::function<void(bool wrote)> saved)
 {
     QPointer<HomeViewModel> self(this);
-    config().saveInBackground([self](bool wrote) {
+    config().saveInBackground([self, saved = std::move(saved)](bool wrote) {
         if (self)
             self->recordSave(wrote);
+        if (saved)
+            saved(wrote);
     });
 }
 

@@ -111,6 +111,9 @@ public:
     QString professionVocabularyText() const;
     // Writes the parsed list (parseVocabularyText) to Config::professionVocabulary and saves.
     void setProfessionVocabularyText(const QString &text);
+    // As above, and saves also when the list is unchanged (an edit whose write failed is
+    // written again); `saved` gets on the main thread whether the settings file was written.
+    void setProfessionVocabularyText(const QString &text, std::function<void(bool saved)> saved);
     QString profession() const;
     void setProfession(const QString &profession);
     bool showProfileEditor() const { return showProfileEditor_; }
@@ -168,7 +171,7 @@ private:
     void setOfflineSetupStatus(const QString &status);
     void setSettingUpOffline(bool on);
     void finishOfflineSetup(bool loaded);
-    void saveInBackground();
+    void saveInBackground(std::function<void(bool wrote)> saved = {});
     void recordSave(bool wrote);
 
     const HomeServices services_;

@@ -284,6 +284,20 @@ Item {
                     onClicked: root.tab.enableCalendarDetection()
                 }
             }
+            Text {
+                objectName: "calendarError"
+                anchors.horizontalCenter: parent.horizontalCenter
+                // Off the accessibility bus while it says nothing, and on it before it shows, so
+                // that screen readers hear the alert appear.
+                Accessible.ignored: (root.tab?.calendarError ?? "") === ""
+                visible: !Accessible.ignored
+                textFormat: Text.PlainText
+                text: (root.tab?.calendarError ?? "")
+                font: WarmFont.font(11, Font.Normal)
+                color: "#D7372F"  // as the Dictionary page's errors
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
     }
 }

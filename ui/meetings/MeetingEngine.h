@@ -59,9 +59,10 @@ public:
     virtual void setMeetingMode(MeetingMode mode) = 0;
     virtual MeetingTemplate meetingTemplate() const = 0;
     virtual void setMeetingTemplate(MeetingTemplate meetingTemplate) = 0;
-    // Every assignment is stored in the setting "meeting_source" and saved at once.
+    // Every assignment is stored in the setting "meeting_source" and saved at once; `saved`
+    // (when given) gets on the main thread whether the settings file was written.
     virtual MeetingSource recordFrom() const = 0;
-    virtual void setRecordFrom(const MeetingSource &source) = 0;
+    virtual void setRecordFrom(const MeetingSource &source, std::function<void(bool saved)> saved = {}) = 0;
     // Not published: the next start takes it and clears it.
     virtual std::optional<CallApp> pendingCallApp() const = 0;
     virtual void setPendingCallApp(std::optional<CallApp> app) = 0;
@@ -136,8 +137,9 @@ public:
     // The setting "calendar_meeting_detection": not observable, read at each use.
     virtual bool calendarDetectionEnabled() const = 0;
     // Switches calendar detection on: stores the setting (whose change restarts the calendar
-    // watcher) and saves the settings file once.
-    virtual void enableCalendarDetection() = 0;
+    // watcher) and saves the settings file once; `saved` (when given) gets on the main thread
+    // whether the settings file was written.
+    virtual void enableCalendarDetection(std::function<void(bool saved)> saved = {}) = 0;
 
     // --- Live view and review ---------------------------------------------------------------------
     // The recording now on screen and the one under review, with the notes, the e-mails and the

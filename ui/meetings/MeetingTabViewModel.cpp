@@ -260,15 +260,25 @@ QString MeetingTabViewModel::upcomingTime() const
     return MeetingTexts::startTime(meeting->start);
 }
 
-bool MeetingTabViewModel::showCalendarHint() const { return !engine().calendarDetectionEnabled(); }
+bool MeetingTabViewModel::showCalendarHint() const
+{
+    return !engine().calendarDetectionEnabled() || !calendarError_.isEmpty();
+}
 
 void MeetingTabViewModel::enableCalendarDetection()
 {
     if (calendarHintEnabled_)
         return;
-    engine().enableCalendarDetection();
+    // "Turned on" while the write runs; taken back if the file does not take it.
     calendarHintEnabled_ = true;
     emit idleChanged();
+    engine().enableCalendarDetection([self = QPointer<MeetingTabViewModel>(this)](bool saved) {
+        if (!self)
+            return;
+        self->calendarHintEnabled_ = saved;
+        self->calendarError_ = saved ? QString() : MeetingTexts::settingsNotSaved();
+        emit self->idleChanged();
+    });
 }
 
 void MeetingTabViewModel::recordUpcoming()
@@ -390,9 +400,18 @@ QString MeetingTabViewModel::recordFrom() const { return engine().recordFrom().r
 void MeetingTabViewModel::setRecordFrom(const QString &raw)
 {
     const auto source = MeetingSource::fromRawValue(raw);
-    if (!source || *source == engine().recordFrom())
+    // The same choice again writes again only while the last write is not saved.
+    if (!source || (*source == engine().recordFrom() && recordFromError_.isEmpty()))
         return;
-    engine().setRecordFrom(*source);
+    engine().setRecordFrom(*source, [self = QPointer<MeetingTabViewModel>(this)](bool saved) {
+        if (!self)
+            return;
+        const QString error = saved ? QString() : MeetingTexts::settingsNotSaved();
+        if (error == self->recordFromError_)
+            return;
+        self->recordFromError_ = error;
+        emit self->recordFromErrorChanged();
+    });
 }
 
 QString MeetingTabViewModel::recordFromText() const { return sourceText(engine().recordFrom()); }

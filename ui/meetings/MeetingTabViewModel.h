@@ -66,6 +66,8 @@ class MeetingTabViewModel : public QObject
     Q_PROPERTY(QString upcomingTime READ upcomingTime NOTIFY idleChanged)
     Q_PROPERTY(bool showCalendarHint READ showCalendarHint NOTIFY idleChanged)
     Q_PROPERTY(bool calendarHintEnabled READ calendarHintEnabled NOTIFY idleChanged)
+    // "Couldn't save settings" when the settings file did not take "Turn on"; empty once it does.
+    Q_PROPERTY(QString calendarError READ calendarError NOTIFY idleChanged)
 
     // --- Record card and options ------------------------------------------------------------------
     Q_PROPERTY(bool hasLiveCall READ hasLiveCall NOTIFY liveCallChanged)
@@ -81,6 +83,9 @@ class MeetingTabViewModel : public QObject
     Q_PROPERTY(QString recordFrom READ recordFrom WRITE setRecordFrom NOTIFY choicesChanged)
     Q_PROPERTY(QString recordFromText READ recordFromText NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList recordFromOptions READ recordFromOptions NOTIFY recordFromOptionsChanged)
+    // "Couldn't save settings" when the settings file did not take the last "Record from" choice
+    // (it stays in effect until the program ends); empty once a choice is written.
+    Q_PROPERTY(QString recordFromError READ recordFromError NOTIFY recordFromErrorChanged)
 
 public:
     using Screen = MeetingScreens::Screen;
@@ -130,9 +135,13 @@ public:
     QString upcomingLabel() const;
     QString upcomingTitle() const;
     QString upcomingTime() const;
+    // While the setting is off, and while its "Turn on" is not saved (the row says so there).
     bool showCalendarHint() const;
     bool calendarHintEnabled() const { return calendarHintEnabled_; }
-    // "Turn on": stores the setting, saves once, posts the change once; later presses do nothing.
+    QString calendarError() const { return calendarError_; }
+    // "Turn on": stores the setting, saves once, posts the change once; later presses do nothing
+    // once the settings file took it. A write that fails gives "Turn on" back with
+    // calendarError(), and the next press writes again.
     Q_INVOKABLE void enableCalendarDetection();
     // Records the upcoming meeting under its title (only while it is in progress).
     Q_INVOKABLE void recordUpcoming();
@@ -160,6 +169,7 @@ public:
     void setRecordFrom(const QString &raw);
     QString recordFromText() const;
     QVariantList recordFromOptions() const { return recordFromOptions_; }
+    QString recordFromError() const { return recordFromError_; }
 
 signals:
     void screenChanged();
@@ -174,6 +184,7 @@ signals:
     void showOptionsChanged();
     void choicesChanged();
     void recordFromOptionsChanged();
+    void recordFromErrorChanged();
 
 private:
     // Starts a recording through the delegate after `arm` set what it should record; when
@@ -191,6 +202,8 @@ private:
     std::optional<PastMeeting> selectedMeeting_;
     bool showMeetingHistory_ = false;
     bool calendarHintEnabled_ = false;
+    QString calendarError_;
+    QString recordFromError_;
     bool showOptions_ = false;
     QString elapsedString_;
     QVariantList recordFromOptions_;

@@ -209,7 +209,7 @@ Column {
             objectName: "optionsPanel"
             y: 10 + ((root.tab?.showOptions ?? false) ? 0 : -6)
             width: parent.width
-            height: 81
+            height: recordFromError.visible ? recordFromError.y + recordFromError.height + 10 : 81
             radius: 10
             color: WarmPalette.canvas
             visible: opacity > 0
@@ -262,6 +262,24 @@ Column {
                     currentText: (root.tab?.recordFromText ?? "")
                     onChosen: value => root.tab.recordFrom = value
                 }
+            }
+            Text {
+                id: recordFromError
+                objectName: "recordFromError"
+                x: 12
+                y: 83
+                width: parent.width - 24
+                // Off the accessibility bus while it says nothing, and on it before it shows, so
+                // that screen readers hear the alert appear.
+                Accessible.ignored: (root.tab?.recordFromError ?? "") === ""
+                visible: !Accessible.ignored
+                textFormat: Text.PlainText
+                text: (root.tab?.recordFromError ?? "")
+                wrapMode: Text.Wrap
+                font: WarmFont.font(11, Font.Normal)
+                color: "#D7372F"  // as the Dictionary page's errors
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
         }
     }

@@ -64,7 +64,9 @@ struct Page {
         DictionaryServices services{&vocabulary, &snippets, &config};
         services.chooseGlossaryFile = [this] { return chosenFile; };
         services.showInformation = [this](const QString &title, const QString &message) { alerts.append({title, message}); };
-        services.setProfessionVocabularyText = [this](const QString &text) { settings.setProfessionVocabularyText(text); };
+        services.setProfessionVocabularyText = [this](const QString &text, std::function<void(bool)> saved) {
+            settings.setProfessionVocabularyText(text, std::move(saved));
+        };
         vocabularyCard = std::make_unique<CustomVocabularyCardViewModel>(services);
         snippetsView = std::make_unique<SnippetsViewModel>(services);
         glossary = std::make_unique<GlossaryCardViewModel>(services);
@@ -492,6 +494,31 @@ TEST(DictionaryPageTest, RulesAndEditsSurviveTheSettingsModelAndAReopenedPage)
 // Every write the page asks for, made while its file cannot be written (a folder stands in its
 // place): the page says why, shows nothing as saved (the list as before), and keeps what the
 // user typed; once the file can be written, the same action goes through.
+// The auto-learned words go to the settings file: a commit it does not take is told under their
+// editor and kept there as typed; leaving the editor again writes it.
+TEST(DictionaryPageTest, AutoLearnedWordsTheSettingsFileDidNotTakeAreToldAndWrittenAgain)
+{
+    Page p;
+    p.config.setProfessionVocabulary({u"HIPAA"_s});
+    CustomVocabularyCardViewModel &card = *p.open().vocabularyModel();
+    const QString path = p.config.path();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+
+    card.setProfessionText(u"HIPAA, EHR"_s);
+    card.finishProfessionEditing();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !card.learnedErrorText().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(card.learnedErrorText(), u"Couldn't save settings"_s);
+    EXPECT_EQ(card.professionText(), u"HIPAA, EHR"_s);
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    card.finishProfessionEditing();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return card.learnedErrorText().isEmpty(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(p.config.flush());
+    const QByteArray written = TestEnvironment::readFile(path);
+    EXPECT_TRUE(written.contains("\"EHR\"")) << written.toStdString();
+}
+
 TEST(DictionaryPageTest, AWriteThatFailsIsToldAndNothingShowsAsSaved)
 {
     using Text = std::function<QString(Page &)>;

@@ -91,6 +91,20 @@ TEST_F(SettingsTabTest, ASecondToastGoesWithTheFirstOnesHide)
     EXPECT_EQ(fake.clock.requestedDelaysMs, (std::vector<int>{2000, 2000}));
 }
 
+// A failed write's toast stays until the next change's toast, which hides as any does.
+TEST_F(SettingsTabTest, AFailedWritesToastStaysUntilTheNextToast)
+{
+    SettingsTab page(fake.services(), &vm, std::nullopt);
+    page.presentToast(u"Play sounds off"_s);
+    page.presentToast(u"Couldn't save settings"_s);
+    fake.clock.advanceTo(60'000);
+    EXPECT_TRUE(page.showToast());
+    EXPECT_EQ(page.toastMessage(), u"Couldn't save settings"_s);
+    page.presentToast(u"Play sounds on"_s);
+    fake.clock.advanceTo(62'000);
+    EXPECT_FALSE(page.showToast());
+}
+
 TEST_F(SettingsTabTest, SignedInFollowsAccountChangesWhileTheAccountSectionIsShown)
 {
     SettingsTab page(fake.services(), &vm, std::nullopt);

@@ -41,6 +41,8 @@ public:
 
     int recordFromWrites = 0;
     int calendarEnables = 0;
+    // Whether the settings file takes the next writes of "Record from" and "Turn on".
+    bool settingsWritable = true;
     std::vector<QString> deleted; // ids
 
     bool isActive() const override { return active; }
@@ -57,11 +59,13 @@ public:
     MeetingTemplate meetingTemplate() const override { return templateValue; }
     void setMeetingTemplate(MeetingTemplate value) override { templateValue = value; emit choicesChanged(); }
     MeetingSource recordFrom() const override { return source; }
-    void setRecordFrom(const MeetingSource &value) override
+    void setRecordFrom(const MeetingSource &value, std::function<void(bool)> saved = {}) override
     {
         source = value;
         ++recordFromWrites;
         emit choicesChanged();
+        if (saved)
+            saved(settingsWritable);
     }
     std::optional<CallApp> pendingCallApp() const override { return pending; }
     void setPendingCallApp(std::optional<CallApp> app) override { pending = app; }
@@ -127,10 +131,12 @@ public:
     QList<CallApp> installedApps() const override { return installed; }
     QString callAppIconSource(CallApp) const override { return {}; }
     bool calendarDetectionEnabled() const override { return calendarDetection; }
-    void enableCalendarDetection() override
+    void enableCalendarDetection(std::function<void(bool)> saved = {}) override
     {
         calendarDetection = true;
         ++calendarEnables;
+        if (saved)
+            saved(settingsWritable);
     }
 
     // Detail: requests are kept until the test answers them.

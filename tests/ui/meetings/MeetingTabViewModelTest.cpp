@@ -309,6 +309,33 @@ TEST_F(MeetingTabTest, TemplateSelectionAndRecordFrom)
     EXPECT_EQ(tab->recordFromText(), u"Just my mic (in person)"_s);
 }
 
+// "Record from" and "Turn on" write the settings file: a write it does not take is told on the
+// tab, "Turn on" is given back (nothing shows it as turned on) and its row stays; the same
+// choice or press again writes again, and once written the error goes.
+TEST_F(MeetingTabTest, ChoicesTheSettingsFileDidNotTakeAreToldAndWrittenAgain)
+{
+    engine.settingsWritable = false;
+    tab->setRecordFrom(u"inPerson"_s);
+    EXPECT_EQ(tab->recordFromError(), u"Couldn't save settings"_s);
+    tab->enableCalendarDetection();
+    EXPECT_EQ(tab->calendarError(), u"Couldn't save settings"_s);
+    EXPECT_FALSE(tab->calendarHintEnabled()) << "not shown as turned on";
+    EXPECT_TRUE(tab->showCalendarHint()) << "the row stays to say so, though the setting is in effect";
+
+    engine.settingsWritable = true;
+    tab->setRecordFrom(u"inPerson"_s);
+    tab->enableCalendarDetection();
+    EXPECT_EQ(engine.recordFromWrites, 2);
+    EXPECT_EQ(engine.calendarEnables, 2);
+    EXPECT_EQ(tab->recordFromError(), QString());
+    EXPECT_EQ(tab->calendarError(), QString());
+    EXPECT_TRUE(tab->calendarHintEnabled());
+    EXPECT_FALSE(tab->showCalendarHint());
+    // Written: the same choice writes nothing more.
+    tab->setRecordFrom(u"inPerson"_s);
+    EXPECT_EQ(engine.recordFromWrites, 2);
+}
+
 TEST_F(MeetingTabTest, RecentListAndPill)
 {
     std::vector<PastMeeting> five;

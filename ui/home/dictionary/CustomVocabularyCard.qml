@@ -101,4 +101,19 @@ CardModifier {
         onEdited: (text) => { if (text !== root.model.professionText) root.model.professionText = text }
         onEditingFinished: root.model.finishProfessionEditing()
     }
+
+    Text {
+        objectName: "learnedError"
+        // As the words' error above: on the accessibility bus only while it says something.
+        Accessible.ignored: !root.model.showsLearned || root.model.learnedErrorText === ""
+        visible: !Accessible.ignored
+        textFormat: Text.PlainText
+        text: root.model.learnedErrorText
+        font: WarmFont.font(10, Font.Normal)
+        color: "#D7372F"  // as the rules' and the snippets' error
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
 }

@@ -1,6 +1,7 @@
 #include "CustomVocabularyCardViewModel.h"
 
 #include "Config.h"
+#include "SettingsTexts.h"
 #include "SpacesAndTabs.h"
 #include "VocabularyStore.h"
 
@@ -186,11 +187,30 @@ void CustomVocabularyCardViewModel::setErrorText(const QString &text)
 void CustomVocabularyCardViewModel::commitProfession()
 {
     professionTimer_.stop();
-    if (!professionDirty_)
+    if (!professionDirty_ || !services_.setProfessionVocabularyText)
         return;
     professionDirty_ = false;
-    if (services_.setProfessionVocabularyText)
-        services_.setProfessionVocabularyText(professionText_);
+    ++professionWritesPending_;
+    QPointer<CustomVocabularyCardViewModel> self(this);
+    services_.setProfessionVocabularyText(professionText_, [self](bool saved) {
+        if (self)
+            self->professionWritten(saved);
+    });
+}
+
+void CustomVocabularyCardViewModel::professionWritten(bool saved)
+{
+    --professionWritesPending_;
+    if (saved && professionWritesPending_ > 0)
+        return; // a later commit's outcome is the one to show
+    // Not saved: kept as typed and uncommitted, so that the next commit writes it again.
+    if (!saved)
+        professionDirty_ = true;
+    const QString error = saved ? QString() : SettingsTexts::saveFailed;
+    if (error == learnedErrorText_)
+        return;
+    learnedErrorText_ = error;
+    emit learnedErrorTextChanged();
 }
 
 void CustomVocabularyCardViewModel::commitPending()

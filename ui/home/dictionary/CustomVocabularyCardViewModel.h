@@ -31,7 +31,10 @@
 // unsaved (the next commit tries again), and errorText says why. A commit the store refuses
 // (the file would grow too large) is kept the same way, with fullText(). The words of the
 // profession follow the setting wherever it changes, unless the editor holds an uncommitted
-// edit or already shows those words. Main thread only.
+// edit or already shows those words. Their commit goes to the settings file: one whose write
+// fails stays in the editor as typed (in effect, as a setting whose write failed is) and
+// uncommitted, so the next commit writes it again, and learnedErrorText says so until one is
+// written. Main thread only.
 class CustomVocabularyCardViewModel final : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,7 @@ class CustomVocabularyCardViewModel final : public QObject
     Q_PROPERTY(QString learnedCountText READ learnedCountText NOTIFY professionTextChanged)
     Q_PROPERTY(QString hintText READ hintText CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(QString learnedErrorText READ learnedErrorText NOTIFY learnedErrorTextChanged)
     Q_PROPERTY(ReplacementRulesViewModel *rules READ rules CONSTANT)
 
 public:
@@ -64,6 +68,8 @@ public:
     static QString hintText();
     // Why the word editor's last commit is not saved; empty once one is.
     QString errorText() const { return errorText_; }
+    // "Couldn't save settings" while the auto-learned words' last commit is not saved.
+    QString learnedErrorText() const { return learnedErrorText_; }
     ReplacementRulesViewModel *rules() { return &rules_; }
 
     // The editor lost the focus: commits, and shows the store's words when they differ from
@@ -80,6 +86,7 @@ signals:
     void customTextChanged();
     void professionTextChanged();
     void errorTextChanged();
+    void learnedErrorTextChanged();
 
 private:
     void commitCustom();
@@ -89,6 +96,8 @@ private:
     // The write of a commit of `words` ended.
     void customWritten(const WriteOutcome &outcome);
     void professionSettingChanged();
+    // The write of a commit of the auto-learned words ended.
+    void professionWritten(bool saved);
     void setErrorText(const QString &text);
 
     DictionaryServices services_;
@@ -103,6 +112,8 @@ private:
     QString errorText_;
     QString professionText_;
     bool professionDirty_ = false;
+    int professionWritesPending_ = 0;
+    QString learnedErrorText_;
     qsizetype entriesBeforeRuleChange_ = 0;
     QTimer customTimer_;
     QTimer professionTimer_;

@@ -29,9 +29,11 @@ QObject *makeVocabularyCard(const HomeServices &services, SettingsTab *page)
 {
     DictionaryServices dictionary = dictionaryServices(services);
     QPointer<HomeViewModel> vm = page->vm();
-    dictionary.setProfessionVocabularyText = [vm](const QString &text) {
+    dictionary.setProfessionVocabularyText = [vm](const QString &text, std::function<void(bool)> saved) {
         if (vm)
-            vm->setProfessionVocabularyText(text);
+            vm->setProfessionVocabularyText(text, std::move(saved));
+        else if (saved)
+            saved(false); // the window's settings model is gone: nothing was stored
     };
     return new CustomVocabularyCardViewModel(dictionary);
 }

@@ -20,8 +20,9 @@ struct DictionaryServices {
     // An informational alert with one OK button; returns when it is closed.
     std::function<void(const QString &title, const QString &message)> showInformation;
     // Stores the profession vocabulary text (the settings model's setter, which parses, writes
-    // Config and saves); the card never writes Config itself.
-    std::function<void(const QString &)> setProfessionVocabularyText;
+    // Config and saves); the card never writes Config itself. The callback gets on the main
+    // thread whether the settings file was written.
+    std::function<void(const QString &, std::function<void(bool saved)>)> setProfessionVocabularyText;
     // Milliseconds without a keystroke after which a vocabulary editor commits.
     int commitDelayMs = 1000;
 };

@@ -75,7 +75,13 @@ void SettingsTab::presentToast(const QString &message)
         emit toastMessageChanged();
     }
     setShowToast(true);
-    auto hide = [this] { setShowToast(false); };
+    failureShown_ = message == SettingsTexts::saveFailed;
+    if (failureShown_)
+        return;
+    auto hide = [this] {
+        if (!failureShown_)
+            setShowToast(false);
+    };
     if (services_.afterDelay)
         services_.afterDelay(kToastHideMs, this, hide);
     else

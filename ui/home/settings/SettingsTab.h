@@ -20,7 +20,9 @@
 //
 // Toast: presentToast(text) shows the text at once and hides the toast 2.0 s after that call;
 // nothing cancels an earlier hide, so a second toast within 2.0 s goes with the first one's
-// hide. The view animates the change (0.2 s in, 0.3 s out).
+// hide. A failed write's toast ("Couldn't save settings") is the exception: it stays until the
+// next toast, as the other pages' failures stay until the next change (two seconds are easily
+// missed, and the change shown is not saved). The view animates the change (0.2 s in, 0.3 s out).
 //
 // Signed in: read from the keyring ("google_refresh_token" present, any value) when the page
 // is made, and on each "MurmoAccountChanged" while the Account section is shown.
@@ -94,5 +96,6 @@ private:
     PageKeeper<SettingsCard> cardPages_; // the cards' models are the list's children
     QString toastMessage_;
     bool showToast_ = false;
+    bool failureShown_ = false;   // the toast tells a failed write: no hide takes it away
     bool isSignedIn_ = false;
 };

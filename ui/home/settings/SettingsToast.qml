@@ -14,7 +14,9 @@ Item {
     width: capsule.width
     height: capsule.height + 16
     visible: capsule.opacity > 0
-    Accessible.role: shown ? Accessible.AlertMessage : Accessible.StaticText
+    // An alert throughout (off the bus while hidden), so that a screen reader that asks late
+    // still hears what a change of its name said.
+    Accessible.role: Accessible.AlertMessage
     Accessible.name: shown ? message : ""
     Accessible.ignored: !shown
 
