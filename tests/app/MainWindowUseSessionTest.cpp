@@ -21,6 +21,7 @@
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -352,6 +353,72 @@ TEST_F(MainWindowUseSessionTest, ASettingsFileResetWithoutANotificationServerIsT
         return !tree.isEmpty() && !RunningProgram::find(tree, u"label"_s, summary);
     })) << qPrintable(RunningProgram::describe(tree));
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+}
+
+// Every store of ~/.murmo damaged at once (a byte broken in each, as a disk or an editor leaves
+// it): each is set aside as it is read at start and told in the window, one notice after the
+// other as the user closes them; the voice profile when Settings → Voice reads it. The home
+// shows the rest as it is.
+TEST_F(MainWindowUseSessionTest, EveryDamagedStoreIsToldWhenItIsRead)
+{
+    RunningProgram::seedOnboardedGuest();
+    const struct {
+        QString file;
+        QByteArray damaged;
+        QString summary;
+    } stores[] = {
+        {u"config.json"_s, "{\"play_sounds\": fals\x01}", u"Your settings were reset"_s},
+        {u"stats.json"_s, "{\n    \"history\": [\n        {\"ts\": \"2025-02-01T09:00:00Z\"\x01, \"words\": 3}\n    ],\n"
+                          "    \"total_words\": 3\n}\n", u"Your statistics were reset"_s},
+        {u"vocabulary2.json"_s, "[{\"word\": \"Kubern\x01", u"Your dictionary was reset"_s},
+        {u"snippets.json"_s, "[{\"trigger\"\x01", u"Your snippets were reset"_s},
+        {u"learned_terms.json"_s, "{\"learned\": \x01}", u"Learned words were reset"_s},
+        {u"term_frequency.json"_s, "{\"Kubernetes\": 2\x01}", u"Word counts were reset"_s},
+        {u"voice_profile.json"_s, "{\"gender\": \"fem\x01", u"Your voice profile was reset"_s},
+    };
+    for (const auto &store : stores) {
+        // What an earlier test of the same home kept aside would take the first backup name.
+        const QFileInfo file(DataFolder::filePath(store.file));
+        for (const QString &kept : file.absoluteDir().entryList({file.fileName() + u".bad*"_s}, QDir::Files | QDir::Hidden))
+            QFile::remove(file.absoluteDir().filePath(kept));
+        TestEnvironment::writeFile(DataFolder::filePath(store.file), store.damaged);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    // Closes the notices shown one after the other, oldest first, as the user reads them.
+    QStringList told;
+    const auto closeNotices = [&](qsizetype until) {
+        QList<RunningProgram::Element> tree;
+        while (told.size() < until) {
+            const RunningProgram::Element *notice = nullptr;
+            const bool shown = TestEnvironment::waitFor([&] {
+                tree = RunningProgram::tree(u"OK"_s);
+                notice = nullptr;
+                for (const RunningProgram::Element &e : tree) {
+                    if (e.role == u"alert"_s && e.has(u"showing"_s) && !told.contains(e.name))
+                        notice = &e;
+                }
+                return notice != nullptr;
+            }, 90s);
+            ASSERT_TRUE(shown) << "told so far: " << qPrintable(told.join(u", "_s)) << "\n"
+                               << qPrintable(RunningProgram::describe(tree)) << qPrintable(program.log());
+            told.append(notice->name);
+            QString error;
+            ASSERT_TRUE(RunningProgram::press({u"OK"_s}, &error)) << qPrintable(error);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(closeNotices(std::size(stores) - 1));
+    ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Voice"_s}));
+    ASSERT_NO_FATAL_FAILURE(closeNotices(std::size(stores)));
+    for (const auto &store : stores) {
+        EXPECT_TRUE(told.contains(store.summary)) << qPrintable(store.summary) << " among " << qPrintable(told.join(u", "_s));
+        EXPECT_EQ(TestEnvironment::readFile(DataFolder::filePath(store.file + u".bad"_s)), store.damaged)
+            << qPrintable(store.file);
+    }
+    EXPECT_EQ(told.size(), qsizetype(std::size(stores))) << qPrintable(told.join(u", "_s));
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    for (const auto &store : stores)
+        QFile::remove(DataFolder::filePath(store.file + u".bad"_s));
 }
 
 } // namespace

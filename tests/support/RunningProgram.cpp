@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -57,7 +59,13 @@ bool RunningProgram::start(const QProcessEnvironment &env, QProcess::ProcessChan
     logText_.clear();
     process_.setProcessChannelMode(channels);
     process_.setProcessEnvironment(env);
-    process_.start(QStringLiteral(ORVELLA_PROGRAM), arguments);
+    if (withoutFileOverride_ && ::geteuid() == 0) {
+        // setpriv runs the program in its own process (exec): pid() is the program's.
+        process_.start(u"setpriv"_s, QStringList{u"--bounding-set=-dac_override,-dac_read_search"_s,
+                                                 QStringLiteral(ORVELLA_PROGRAM)} + arguments);
+    } else {
+        process_.start(QStringLiteral(ORVELLA_PROGRAM), arguments);
+    }
     return process_.waitForStarted();
 }
 

@@ -50,6 +50,10 @@ public:
     bool start(const QProcessEnvironment &env = sessionEnvironment(),
                QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
                const QStringList &arguments = {});
+    // The next start() runs the program as a user's program runs even where the tests run as
+    // root: without the superuser's right to read and write any file whatever its mode (setpriv
+    // drops CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH), so a read-only file is read-only to it.
+    void withoutFileOverride() { withoutFileOverride_ = true; }
     bool running() const { return process_.state() != QProcess::NotRunning; }
     qint64 pid() const { return process_.processId(); }
     // Sends `signal` to the program while it runs; false once it has ended
@@ -107,6 +111,7 @@ public:
 
 private:
     QProcess process_;
+    bool withoutFileOverride_ = false;
     QString logPath_;
     mutable qint64 logRead_ = 0;
     mutable QString logText_;
