@@ -165,30 +165,38 @@ TEST_F(AppLaunchSessionTest, DamagedStoresAreSetAsideAndToldOfOnce)
             result << call.summary;
         return result;
     };
+    const auto bodyOf = [&](const QString &summary) {
+        for (const auto &call : daemon.notifyCalls())
+            if (call.summary == summary)
+                return call.body;
+        return QString();
+    };
     run([&] {
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return summaries().size() >= 2; }, std::chrono::seconds(20)))
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return summaries().size() >= 3; }, std::chrono::seconds(20)))
             << qPrintable(summaries().join(u", "));
     });
-    const auto calls = daemon.notifyCalls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].appName, u"Orvella"_s);
-    EXPECT_EQ(calls[0].summary, u"Your settings were reset"_s);
-    EXPECT_TRUE(calls[0].body.endsWith(u"The old file is kept at ~/.murmo/config.json.bad."_s)) << qPrintable(calls[0].body);
-    EXPECT_EQ(calls[1].summary, u"Some dictionary entries were left out"_s);
-    EXPECT_TRUE(calls[1].body.endsWith(u"The original file is kept at ~/.murmo/vocabulary2.json.bad."_s)) << qPrintable(calls[1].body);
+    QStringList told = summaries();
+    told.sort();
+    EXPECT_EQ(told, (QStringList{u"Some dictionary entries were left out"_s, u"Your settings were reset"_s,
+                                 u"Your statistics were reset"_s}));
+    for (const auto &call : daemon.notifyCalls())
+        EXPECT_EQ(call.appName, u"Orvella"_s);
+    EXPECT_TRUE(bodyOf(u"Your settings were reset"_s).endsWith(u"The old file is kept at ~/.murmo/config.json.bad."_s));
+    EXPECT_TRUE(bodyOf(u"Your statistics were reset"_s).endsWith(u"The old file is kept at ~/.murmo/stats.json.bad."_s));
+    EXPECT_TRUE(bodyOf(u"Some dictionary entries were left out"_s)
+                    .endsWith(u"The original file is kept at ~/.murmo/vocabulary2.json.bad."_s));
     struct stat kept {};
     ASSERT_EQ(::lstat(QFile::encodeName(DataFolder::filePath(u"config.json.bad"_s)).constData(), &kept), 0);
     EXPECT_TRUE(S_ISFIFO(kept.st_mode));
     EXPECT_TRUE(TestEnvironment::readFile(DataFolder::filePath(u"config.json"_s)).contains("\"device_id\""));
 
-    // The next start tells of nothing already told. A snippet file broken meanwhile is loaded
-    // after the settings and the dictionary, so its notice comes after any repeat of theirs.
+    // The next start tells of nothing already told: only the snippet file broken meanwhile.
     TestEnvironment::writeFile(DataFolder::filePath(u"snippets.json"_s), "{not json");
-    run([&] { ASSERT_TRUE(TestEnvironment::waitFor([&] { return summaries().size() >= 3; }, std::chrono::seconds(20))); });
-    EXPECT_EQ(summaries(), (QStringList{u"Your settings were reset"_s, u"Some dictionary entries were left out"_s,
-                                        u"Your snippets were reset"_s}));
+    run([&] { ASSERT_TRUE(TestEnvironment::waitFor([&] { return summaries().size() >= 4; }, std::chrono::seconds(20))); });
+    EXPECT_EQ(summaries().size(), 4);
+    EXPECT_EQ(summaries().value(3), u"Your snippets were reset"_s) << qPrintable(summaries().join(u", "));
 
-    for (const char *name : {"config.json.bad", "stats.json", "vocabulary2.json.bad", "snippets.json.bad"})
+    for (const char *name : {"config.json.bad", "stats.json", "stats.json.bad", "vocabulary2.json.bad", "snippets.json.bad"})
         QFile::remove(DataFolder::filePath(QString::fromLatin1(name)));
 }
 
