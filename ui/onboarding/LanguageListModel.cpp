@@ -109,3 +109,12 @@ void LanguageListModel::setQuery(const QString &query)
         endInsertRows();
     }
 }
+
+int LanguageListModel::rowOf(const QString &id) const
+{
+    for (int row = 0; row < shown_.size(); ++row) {
+        if (all()[shown_[row]].id == id)
+            return row;
+    }
+    return -1;
+}

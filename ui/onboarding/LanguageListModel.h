@@ -36,6 +36,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setQuery(const QString &query);
+    // The row that shows the language `id`; -1 when the search hides it or no card has it.
+    Q_INVOKABLE int rowOf(const QString &id) const;
 
 private:
     QList<int> shown_; // indexes into all(), ascending

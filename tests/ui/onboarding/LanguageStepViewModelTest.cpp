@@ -69,7 +69,7 @@ TEST(LanguageStepViewModelTest, AChoiceIsStoredAtOnceAndStepFourFollows)
     OnboardingState state({});
     state.setStep(2);
     LanguageStepViewModel model(&state, services);
-    EXPECT_EQ(model.selected(), u"en"_s); // whatever the settings hold
+    EXPECT_EQ(model.selected(), u"auto"_s); // the language in effect
 
     model.select(u"de"_s);
     model.select(u"fr"_s); // a second tap within the pause

@@ -346,6 +346,9 @@ TEST_F(FinalStepsWindowTest, LanguageSearchShowsNoMatchAndTheKeyboardChooses)
 // moves to the new window).
 TEST_F(FinalStepsWindowTest, LanguageCardsAreBuiltInEveryWindow)
 {
+    // The list at its top: it starts at the language in effect, and a test before may have
+    // chosen one further down.
+    Config::shared().setLanguage(u"auto"_s);
     show(2);
     for (int run = 0; run < 2; ++run) {
         QQuickItem *english = item("language_en");

@@ -13,6 +13,7 @@
 #include "PermissionsStepViewModel.h"
 #include "TestEnvironment.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -370,6 +371,65 @@ TEST(OnboardingViewTest, TheLanguageStepLoadsAheadWithItsFontsAndShowsAsBefore)
         return grid && grid->property("count").toInt() == 19
             && shown->property("page").value<LanguageStepViewModel *>();
     }));
+}
+
+// Every item of the window, its scene's tree walked.
+QList<QQuickItem *> allItems(QQuickWindow *window)
+{
+    QList<QQuickItem *> items{window->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items += items[i]->childItems();
+    return items;
+}
+
+// Coming back to the language step shows the language in effect as chosen, in sight and to a
+// screen reader, however far down the list it is; a code no card has checks none.
+TEST(OnboardingViewTest, TheLanguageStepShowsTheLanguageInEffect)
+{
+    const struct { const char *stored; const char *checked; } rows[] = {
+        {"ca", "language_ca"},      // the last card, below the first screen of the list
+        {"auto", "autoDetectCard"}, // the default, in effect until a language is picked
+        {"fi", nullptr},            // no card
+    };
+    for (const auto &row : rows) {
+        Config::shared().setLanguage(QString::fromLatin1(row.stored));
+        OnboardingWindowController controller(params());
+        controller.show(2, false, true, {}, [] {});
+        QQuickWindow *window = controller.window();
+        QQuickItem *grid = nullptr;
+        // The step shown and its cards in view built (between frames).
+        QList<QQuickItem *> cards, checked;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            QQuickItem *shown = stepItem(window);
+            grid = shown ? shown->findChild<QQuickItem *>(u"languageGrid"_s) : nullptr;
+            cards.clear();
+            checked.clear();
+            for (QQuickItem *item : allItems(window)) {
+                if (item->objectName().startsWith(u"language_"_s) || item->objectName() == u"autoDetectCard"_s) {
+                    cards.append(item);
+                    if (item->property("isSelected").toBool())
+                        checked.append(item);
+                }
+            }
+            return grid && cards.size() >= 8 && (!row.checked || !checked.isEmpty());
+        })) << row.stored << ": " << cards.size() << " cards";
+        if (!row.checked) {
+            EXPECT_TRUE(checked.isEmpty()) << row.stored;
+            continue;
+        }
+        ASSERT_EQ(checked.size(), 1) << row.stored;
+        QQuickItem *card = checked.first();
+        EXPECT_EQ(card->objectName(), QLatin1String(row.checked));
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(card);
+        ASSERT_TRUE(heard);
+        EXPECT_TRUE(heard->state().checked) << row.stored;
+        // Whole in the list's view (Auto-detect, above the list, in the window), once settled.
+        QQuickItem *around = card->objectName() == u"autoDetectCard"_s ? window->contentItem() : grid;
+        const QRectF view = around->mapRectToScene(QRectF(0, 0, around->width(), around->height()));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return view.contains(card->mapRectToScene(QRectF(0, 0, card->width(), card->height())));
+        })) << row.stored;
+    }
 }
 
 } // namespace

@@ -125,6 +125,23 @@ Item {
             activeFocusOnTab: true
             keyNavigationEnabled: true
             onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
+            // The language in effect is the current card and in sight, however far down it is:
+            // placed once, as soon as the grid has its size.
+            property bool chosenPlaced: false
+            function placeChosen() {
+                if (chosenPlaced || height <= 0 || width <= 0 || count === 0)
+                    return
+                chosenPlaced = true
+                const row = root.page.languages.rowOf(root.page.selected)
+                if (row >= 0) {
+                    currentIndex = row
+                    positionViewAtIndex(row, GridView.Contain)
+                }
+            }
+            Component.onCompleted: placeChosen()
+            onHeightChanged: placeChosen()
+            onWidthChanged: placeChosen()
+            onCountChanged: placeChosen()
             delegate: FocusScope {
                 id: cell
                 required property int index

@@ -13,6 +13,8 @@ using namespace Qt::StringLiterals;
 LanguageStepViewModel::LanguageStepViewModel(OnboardingState *state, const OnboardingServices &services, QObject *parent)
     : QObject(parent), state_(state), services_(services), languages_(new LanguageListModel(this))
 {
+    if (services_.config)
+        selected_ = services_.config().language();
 }
 
 QObject *LanguageStepViewModel::create(const OnboardingServices &services, OnboardingState *host)

@@ -14,7 +14,9 @@ struct OnboardingServices;
 // Choosing a card stores the language (or "auto"), profession "other" and dictation mode
 // "personal", saves the settings, sets the preference "onboarding_picked_language" and, 0.18 s
 // later, moves the run to step 4. A second choice within the pause is the one stored. `selected`
-// starts at "en" whatever the settings hold. Main thread only.
+// starts at the language in effect (the stored one, "auto" by default), so that a choice made
+// before shows as made when the user comes back; a code no card has checks none. Main thread
+// only.
 class LanguageStepViewModel final : public QObject
 {
     Q_OBJECT
@@ -50,5 +52,5 @@ private:
     const OnboardingServices &services_;
     LanguageListModel *const languages_;
     QString query_;
-    QString selected_ = QStringLiteral("en");
+    QString selected_;
 };
