@@ -102,7 +102,7 @@ struct Page {
             writeLongHistory(entries);
             written = entries;
         }
-        QObject::connect(model.entries(), &QAbstractItemModel::modelReset, &model, [this] { ++shown; });
+        QObject::connect(model.entries(), &HistoryListModel::rowsChosen, &model, [this] { ++shown; });
         model.load();
         if (!waitFor([this] { return !model.loading(); }))
             qFatal("the history did not arrive");

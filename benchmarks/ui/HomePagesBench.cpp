@@ -3,8 +3,9 @@
 // screen of rows) under 100 ms, a search keystroke filters under 50 ms, the dashboard's model
 // is ready under 50 ms. The whole history arrives from a task; its time is reported too.
 // The pages' QML is measured too, over 50,000 and 200,000 entries: from making the History page
-// to its first frame, and the frame times while flicking through the list (goal: none over
-// 16 ms at any size).
+// to its first frame, the frame times while flicking through the list (goal: none over 16 ms at
+// any size), and a search keystroke until the frame that shows its rows (goal: under 50 ms of
+// the main thread at any size).
 // Run by hand, inside tests/support/test-session to draw on an X server (offscreen elsewhere):
 //   tests/support/test-session build/benchmarks/ui/HomePagesBench
 #include "Config.h"
@@ -25,6 +26,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -334,8 +336,85 @@ void BM_HistoryFlickFrames(benchmark::State &state)
     state.counters["frames_over_16ms"] = slow;
 }
 
+// A search keystroke on the page on screen, over the whole history: each letter of "meeting
+// deadline" typed and taken back ("m", "me", ..., and back), at a person's pace (a keystroke's
+// rows drawn before the next). "main_cpu_ms" (mean) and "main_cpu_worst_ms": the main thread's
+// processor time from the keystroke to the frame that shows its rows, the list view's work on
+// them and the drawing included (goal: under 50 ms at any size); "rows_ms" and "rows_worst_ms":
+// the wall time until that frame (the search itself runs on a task).
+void BM_HistorySearchOnScreen(benchmark::State &state)
+{
+    const int entries = int(state.range(0));
+    useHistoryOf(entries);
+    HistoryViewModel model(storeHistory());
+    PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
+    page.window.show();
+    waitFor([&] { return !model.loading() && model.entries()->rowCount() == entries; }, 180'000);
+    if (model.entries()->rowCount() != entries) {
+        state.SkipWithError("the whole history did not arrive");
+        return;
+    }
+    bool swapped = false;
+    QObject::connect(&page.window, &QQuickWindow::frameSwapped, &page.window, [&] { swapped = true; },
+                     Qt::DirectConnection);
+    int chosen = 0;
+    QObject::connect(model.entries(), &HistoryListModel::rowsChosen, &model, [&] { ++chosen; });
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    const QDeadlineTimer look(500);
+    waitFor([&] { return look.hasExpired(); });
+    // Waits sleeping between events: a wait that spun would count its own turns as the main
+    // thread's time while the search runs on its task.
+    const auto sleepUntil = [](const std::function<bool()> &condition) {
+        const QDeadlineTimer deadline(60'000);
+        QTimer tick;   // wakes the loop now and then, should no event come
+        tick.start(50);
+        while (!condition() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return condition();
+    };
+    const QString word = u"meeting deadline"_s;
+    qsizetype length = 0;
+    bool growing = true;
+    double cpuSum = 0, cpuWorst = 0, wallSum = 0, wallWorst = 0;
+    for (auto _ : state) {
+        length += growing ? 1 : -1;
+        if (length == word.size())
+            growing = false;
+        else if (length == 1)
+            growing = true;
+        const int before = chosen;
+        const double cpu = threadMs();
+        QElapsedTimer wall;
+        wall.start();
+        model.setQuery(word.left(length));
+        if (!sleepUntil([&] { return chosen > before; })) {
+            state.SkipWithError("the rows never came");
+            break;
+        }
+        swapped = false;
+        page.window.update();
+        sleepUntil([&] { return swapped; });
+        const double used = threadMs() - cpu;
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(used / 1e3);
+        cpuSum += used;
+        cpuWorst = std::max(cpuWorst, used);
+        wallSum += ms;
+        wallWorst = std::max(wallWorst, ms);
+    }
+    state.counters["main_cpu_ms"] = cpuSum / double(state.iterations());
+    state.counters["main_cpu_worst_ms"] = cpuWorst;
+    state.counters["rows_ms"] = wallSum / double(state.iterations());
+    state.counters["rows_worst_ms"] = wallWorst;
+}
+
 } // namespace
 
+BENCHMARK(BM_HistorySearchOnScreen)->Arg(kEntries)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_HistoryPageFirstFrame)->Arg(0)->Arg(kEntries)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HistoryFlickFrames)->Arg(kEntries)->Arg(200'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_HistoryPageLoad)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -3,8 +3,10 @@
 #include "HistoryViewModel.h"
 #include "TestEnvironment.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,44 @@ TEST_F(HistoryTest, SearchIsLiteralAndCaseBlind)
         model.apply(c.query, c.filter, now);
         EXPECT_EQ(model.rowCount(), c.rows) << c.name;
     }
+}
+
+// A search or filter changes the rows in place: the rows a view made take their new entries,
+// the others come or go at the end, never a reset (which makes the view build every row it
+// shows again). Headings and flags follow the entries.
+TEST_F(HistoryTest, ASearchChangesTheRowsInPlace)
+{
+    HistoryListModel model;
+    model.setIndex(HistoryIndex::build({
+        entry(u"2026-03-31T09:00:00Z"_s, u"plan the launch"_s),
+        entry(u"2026-03-30T09:00:00Z"_s, u"lunch with Sam"_s),
+        entry(u"2026-03-30T08:00:00Z"_s, u"launch review"_s),
+        entry(u"bad"_s, u"launch notes"_s),
+    }), false);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy chosen(&model, &HistoryListModel::rowsChosen);
+    const QDateTime now = berlin(2026, 3, 31, 12, 0);
+    model.apply({}, HistoryFilter::All, now);
+    model.setExpanded(2, true); // "launch review"
+    struct Case { QString query; HistoryFilter filter; QStringList rows; };
+    const Case cases[] = {
+        {u"launch"_s, HistoryFilter::All, {u"# Today"_s, u"plan the launch"_s, u"# Yesterday"_s, u"launch review"_s,
+                                           u"# Earlier"_s, u"launch notes"_s}},
+        {u"review"_s, HistoryFilter::All, {u"# Yesterday"_s, u"launch review"_s}},
+        {u"l"_s, HistoryFilter::Today, {u"# Today"_s, u"plan the launch"_s}},
+        {u"nothing"_s, HistoryFilter::All, {}},
+        {{}, HistoryFilter::All, {u"# Today"_s, u"plan the launch"_s, u"# Yesterday"_s, u"lunch with Sam"_s,
+                                  u"launch review"_s, u"# Earlier"_s, u"launch notes"_s}},
+    };
+    for (const Case &c : cases) {
+        model.apply(c.query, c.filter, now);
+        EXPECT_EQ(rows(model), c.rows) << qPrintable(c.query);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(chosen.count(), 1 + int(std::size(cases)));
+    EXPECT_TRUE(model.index(2).data(HistoryListModel::ExpandedRole).toBool()) << "the flag stays with its entry";
+    EXPECT_EQ(model.index(2).data(HistoryListModel::TextRole).toString(), u"launch review"_s);
 }
 
 TEST_F(HistoryTest, FiguresLine)
@@ -316,7 +356,7 @@ TEST_F(HistoryTest, ALongHistoryIsSearchedOffTheMainThreadTheLatestKeystrokeWinn
     model.toggleExpanded(0); // "note 0 about launch"
 
     QStringList shown;  // the first row after each change of the rows
-    QObject::connect(model.entries(), &QAbstractItemModel::modelReset, &model, [&] {
+    QObject::connect(model.entries(), &HistoryListModel::rowsChosen, &model, [&] {
         shown << model.entries()->index(0).data(HistoryListModel::FullTextRole).toString();
     });
     model.setQuery(u"lunch"_s);
@@ -334,6 +374,55 @@ TEST_F(HistoryTest, ALongHistoryIsSearchedOffTheMainThreadTheLatestKeystrokeWinn
                   u"note %1 about launch"_s.arg(row % 5 * 6 + row / 5 * 3)) << row; // today's, then yesterday's
     EXPECT_TRUE(model.entries()->index(0).data(HistoryListModel::ExpandedRole).toBool());
     EXPECT_EQ(model.countText(), u"30 saved · stays on this computer, never uploaded"_s);
+}
+
+// Typing on searches only the rows the text before found; a letter taken back shows its rows
+// at once, without a search; another filter searches afresh. The rows are those a search of
+// the whole history finds, with its sections in its order (the rows of an earlier search are
+// grouped by day, and narrowing them must not keep that order: "lu" finds yesterday first).
+TEST_F(HistoryTest, TypingOnNarrowsAndALetterTakenBackNeedsNoSearch)
+{
+    FakeHistory store;
+    for (int i = 0; i < 30; ++i)
+        store.entries.push_back(entry(u"2026-03-3%1T09:00:00Z"_s.arg(1 - i % 2),
+                                      u"note %1 about %2"_s.arg(i).arg(i % 3 ? u"lunch"_s : u"launch"_s)));
+    std::vector<std::function<void()>> background;
+    HistoryEnvironment env = store.environment(100);
+    env.searchOnTaskFrom = 10;
+    env.now = [] { return berlin(2026, 3, 31, 12, 0); };
+    env.runInBackground = [&](std::function<void()> work) { background.push_back(std::move(work)); };
+    HistoryViewModel model(env);
+    model.load();
+    const auto runSearches = [&] {
+        for (auto &work : std::exchange(background, {}))
+            work();
+        QCoreApplication::processEvents();
+    };
+    runSearches();
+    const auto shown = [&] { return rows(*model.entries()); };
+    const auto whole = [&](const QString &query, HistoryFilter filter) {
+        HistoryListModel fresh;
+        fresh.setIndex(model.entries()->sharedIndex(), false);
+        fresh.apply(query, filter, berlin(2026, 3, 31, 12, 0));
+        return rows(fresh);
+    };
+    // Each step: the filter (its own search run first), then the text typed; whether the text
+    // needed a search.
+    struct Step { QString query; int filter; bool searches; };
+    const Step steps[] = {
+        {u"l"_s, 0, true}, {u"la"_s, 0, true}, {u"lau"_s, 0, true}, {u"la"_s, 0, false}, {u"l"_s, 0, false},
+        {u"lu"_s, 0, true}, {u"lu"_s, 1, false}, {u"l"_s, 1, true}, {u"lu"_s, 1, true}, {u"lu"_s, 2, false},
+        {u"note 1"_s, 2, true},
+    };
+    for (const Step &step : steps) {
+        model.setFilter(step.filter);
+        runSearches();
+        model.setQuery(step.query);
+        EXPECT_EQ(!background.empty(), step.searches) << qPrintable(step.query) << " " << step.filter;
+        runSearches();
+        EXPECT_EQ(shown().join(u'|').toStdString(), whole(step.query, HistoryFilter(step.filter)).join(u'|').toStdString())
+            << qPrintable(step.query) << " " << step.filter;
+    }
 }
 
 } // namespace

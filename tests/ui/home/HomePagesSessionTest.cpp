@@ -182,3 +182,40 @@ TEST(HomePagesSession, DayHeadingsComeBeforeTheirRowsOnTheBus)
     }
     EXPECT_EQ(inList.join(u"\n"_s), expected.join(u"\n"_s)) << qPrintable(tree.join(u"\n"_s));
 }
+
+// Rows a search takes away wait in the list's reuse pool with their last dictation, where they
+// were drawn: a screen reader hears only the rows the list shows, and hears them again when a
+// cleared search brings them back.
+TEST(HomePagesSession, RowsASearchTakesAwayAreNotHeard)
+{
+    ORVELLA_REQUIRE_SESSION();
+    std::vector<HistoryEntry> notes;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 6; ++i) {
+        const QString text = i == 2 ? u"The budget figures"_s : u"Weekly note %1"_s.arg(i);
+        notes.push_back({.id = QUuid::createUuid(), .ts = now.addSecs(-60 * i).toString(Qt::ISODate), .words = 3,
+                         .wpm = 100, .textPreview = text, .fullText = text});
+    }
+    HistoryViewModel history({.historyEnabled = [] { return true; }, .setHistoryEnabled = [](bool) {},
+                              .history = [&](size_t) { return notes; }});
+    SessionPage page(u"home/history/HistoryPage.qml"_s, &history);
+    page.item(u"historyRow5"_s);
+    const auto rowsHeard = [](const QStringList &tree) {
+        return std::count_if(tree.begin(), tree.end(), [](const QString &l) { return l.startsWith(u"list item|"_s); });
+    };
+    QStringList tree = accessibleTree(u"Weekly note 5"_s.prepend(
+        history.entries()->index(5).data(HistoryListModel::TimeTextRole).toString() + u", "_s));
+    EXPECT_EQ(rowsHeard(tree), 6) << qPrintable(tree.join(u'\n'));
+
+    history.setQuery(u"budget"_s);
+    ASSERT_EQ(history.entries()->rowCount(), 1);
+    tree = accessibleTree(history.entries()->index(0).data(HistoryListModel::TimeTextRole).toString()
+                          + u", The budget figures"_s);
+    EXPECT_EQ(rowsHeard(tree), 1) << qPrintable(tree.join(u'\n'));
+    EXPECT_TRUE(tree.filter(u"Weekly note"_s).isEmpty()) << qPrintable(tree.join(u'\n'));
+
+    history.setQuery({});
+    tree = accessibleTree(u"Weekly note 5"_s.prepend(
+        history.entries()->index(5).data(HistoryListModel::TimeTextRole).toString() + u", "_s));
+    EXPECT_EQ(rowsHeard(tree), 6) << qPrintable(tree.join(u'\n'));
+}

@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <cmath>
 
 std::shared_ptr<const HistoryIndex> HistoryIndex::build(std::vector<HistoryEntry> entries)
@@ -121,11 +123,17 @@ void HistoryListModel::apply(const QString &query, HistoryFilter filter, const Q
     setRows(select(*index_, query, filter, now));
 }
 
-HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &query, HistoryFilter filter,
-                                     const QDateTime &now, const std::atomic<quint64> *latest, quint64 search)
+QString HistoryListModel::needleOf(const QString &query)
 {
     // Spaces and tabs at both ends go; line breaks stay part of the search.
-    const QString needle = trimSpacesAndTabs(query).toLower();
+    return trimSpacesAndTabs(query).toLower();
+}
+
+HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &query, HistoryFilter filter,
+                                     const QDateTime &now, const std::atomic<quint64> *latest, quint64 search,
+                                     const std::vector<int> *within)
+{
+    const QString needle = needleOf(query);
 
     const QDateTime localNow = now.toLocalTime();
     const qint64 today = localNow.date().toJulianDay();
@@ -133,13 +141,15 @@ HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &q
     // between moves it with the wall clock.
     const qint64 weekStartMs = localNow.addDays(-7).toMSecsSinceEpoch();
 
-    const size_t count = index.entries.size();
+    const size_t count = within ? within->size() : index.entries.size();
     // Sections in the order of their first entry; within one, the entries' own order.
+    HistoryRows rows;
     std::vector<std::vector<int>> sections;
     QHash<qint64, int> sectionOfDay;
-    for (size_t i = 0; i < count; ++i) {
-        if (latest && i % 4096 == 0 && latest->load(std::memory_order_relaxed) != search)
+    for (size_t n = 0; n < count; ++n) {
+        if (latest && n % 4096 == 0 && latest->load(std::memory_order_relaxed) != search)
             return {};
+        const size_t i = within ? size_t((*within)[n]) : n;
         if (!needle.isEmpty() && !index.searchTexts[i].contains(needle))
             continue;
         const qint64 ms = index.momentsMs[i];
@@ -151,6 +161,7 @@ HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &q
         } else if (filter == HistoryFilter::Week && !(ms > weekStartMs)) {
             continue;
         }
+        rows.matched.push_back(int(i));
         const qint64 day = index.localDays[i];
         auto it = sectionOfDay.find(day);
         if (it == sectionOfDay.end()) {
@@ -160,8 +171,8 @@ HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &q
         sections[size_t(*it)].push_back(int(i));
     }
 
-    HistoryRows rows;
     rows.today = localNow.date();
+    rows.entries.reserve(rows.matched.size());
     for (const std::vector<int> &section : sections)
         rows.entries.insert(rows.entries.end(), section.begin(), section.end());
     return rows;
@@ -169,12 +180,28 @@ HistoryRows HistoryListModel::select(const HistoryIndex &index, const QString &q
 
 void HistoryListModel::setRows(HistoryRows rows)
 {
-    beginResetModel();
-    rows_ = std::move(rows.entries);
+    std::vector<int> &chosen = rows.entries;
+    const int before = int(rows_.size());
+    const int after = int(chosen.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        rows_.resize(size_t(after));
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
     rowOfEntry_.clear();
     today_ = rows.today;
     headings_.clear();
-    endResetModel();
+    if (kept > 0) {
+        std::copy(chosen.begin(), chosen.begin() + kept, rows_.begin());
+        emit dataChanged(index(0), index(kept - 1));
+    }
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        rows_.insert(rows_.end(), chosen.begin() + before, chosen.end());
+        endInsertRows();
+    }
+    emit rowsChosen();
 }
 
 QString HistoryListModel::dayHeading(QDate date, QDate today)

@@ -37,6 +37,8 @@ struct HistoryIndex {
 struct HistoryRows {
     std::vector<int> entries;
     QDate today;
+    // The same entries in the history's order: what a search for a longer text looks through.
+    std::vector<int> matched;
 };
 
 // The rows of the History page: the entries that pass the search and the filter, grouped into
@@ -87,9 +89,17 @@ public:
     // The rows of `index` for a search text, a filter and the present moment. Safe from any
     // thread: a search over a long history runs on a task. When `latest` is given and stops
     // being `search` (a newer search began), it stops early; its result is then of no use.
+    // `within`, when given, are the entries an earlier search matched (its `matched`) for a text
+    // this one's contains, with the same filter and day: only they are searched.
     static HistoryRows select(const HistoryIndex &index, const QString &query, HistoryFilter filter,
-                              const QDateTime &now, const std::atomic<quint64> *latest = nullptr, quint64 search = 0);
-    // Shows rows that select() chose over the index this model holds.
+                              const QDateTime &now, const std::atomic<quint64> *latest = nullptr, quint64 search = 0,
+                              const std::vector<int> *within = nullptr);
+    // What a search text looks for: trimmed of spaces and tabs, lower-cased.
+    static QString needleOf(const QString &query);
+    // Shows rows that select() chose over the index this model holds. The rows a view has
+    // made stay and take their new entries (dataChanged), the rest come or go at the end: a
+    // reset would make the view throw away and build again every row it shows, most of a
+    // keystroke's cost. rowsChosen() follows.
     void setRows(HistoryRows rows);
 
     // The entry of a row; -1 outside the rows.
@@ -102,6 +112,10 @@ public:
     // Writes `date` as a section heading relative to `now` (Today, Yesterday, the full weekday,
     // month and day, with the year when it is not this year's). For tests and the page.
     static QString dayHeading(QDate date, QDate today);
+
+signals:
+    // A search or filter chose the rows (after setRows): the page goes back to their top.
+    void rowsChosen();
 
 private:
     QString sectionLabel(size_t entry) const;

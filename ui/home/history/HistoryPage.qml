@@ -223,6 +223,11 @@ Item {
                 Accessible.name: "History"
 
                 FocusFollower { flickable: list }
+                // New rows of a search or a filter are read from their top.
+                Connections {
+                    target: root.page.entries
+                    function onRowsChosen() { list.positionViewAtBeginning() }
+                }
 
                 // The day's heading is drawn by the first row of its day, above the row: so it
                 // comes before that row on the accessibility bus too (a view's section items are
@@ -232,6 +237,12 @@ Item {
                     required property int index
                     required property var model
                     width: ListView.view.width
+                    // A row waiting in the reuse pool keeps its last dictation where it was: it
+                    // must neither be heard by a screen reader nor reached with Tab.
+                    property bool pooled: false
+                    ListView.onPooled: pooled = true
+                    ListView.onReused: pooled = false
+                    visible: !pooled
 
                     Text {
                         objectName: "dayHeading"
@@ -258,6 +269,7 @@ Item {
                         figures: entry.model.figures
                         expanded: entry.model.expanded
                         copied: entry.model.copied
+                        heard: !entry.pooled
                         onToggleExpanded: root.page.toggleExpanded(entry.index)
                         onCopy: root.page.copy(entry.index)
                     }

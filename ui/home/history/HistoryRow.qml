@@ -18,6 +18,10 @@ Item {
     property string figures
     property bool expanded
     property bool copied
+    // False takes the row and its buttons off the accessibility bus: a list's row waiting for
+    // reuse keeps its last dictation where it was drawn (hidden items stay on the bus, only
+    // ignored ones leave it).
+    property bool heard: true
     signal toggleExpanded()
     signal copy()
 
@@ -33,6 +37,7 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: (timeText !== "" ? timeText + ", " : "") + shown
+    Accessible.ignored: !heard
 
     HoverHandler { id: hover }
     Rectangle {
@@ -92,6 +97,7 @@ Item {
 
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
+                Accessible.ignored: !root.heard
                 Accessible.name: root.expanded ? "Collapse" : "Expand"
                 Accessible.description: root.shown
                 Accessible.focusable: true
@@ -152,6 +158,7 @@ Item {
 
             ShowAllButton {
                 visible: root.expanded && root.shown.length < root.text.length
+                Accessible.ignored: !root.heard
                 title: "Show all (" + Number(root.text.length).toLocaleString(Qt.locale(), "f", 0) + " characters)"
                 readerTitle: root.timeText !== "" ? "Dictation, " + root.timeText : "Dictation"
                 readText: () => root.text
@@ -177,6 +184,7 @@ Item {
 
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
+            Accessible.ignored: !root.heard
             Accessible.name: root.copied ? "Copied" : "Copy"
             Accessible.focusable: true
             Accessible.onPressAction: root.copy()

@@ -117,6 +117,8 @@ void HistoryViewModel::load()
 {
     const quint64 generation = ++loadGeneration_;
     copyGeneration_.clear();
+    found_.clear();
+    foundIndex_.reset();
     if (!historyEnabled_) {
         // The entries stay in the file; nothing is read while saving is off.
         loading_ = false;
@@ -148,29 +150,66 @@ void HistoryViewModel::load()
 void HistoryViewModel::refilter()
 {
     const quint64 search = ++*latestSearch_;
+    const QDateTime now = env_.now();
     if (size_t(entries_->entryCount()) < env_.searchOnTaskFrom) {
-        entries_->apply(query_, filter_, env_.now());
+        entries_->apply(query_, filter_, now);
         emit contentChanged();
         return;
     }
+    const std::shared_ptr<const HistoryIndex> index = entries_->sharedIndex();
+    const QDate day = now.toLocalTime().date();
+    if (index != foundIndex_ || filter_ != foundFilter_ || day != foundDay_) {
+        found_.clear();
+        foundIndex_ = index;
+        foundFilter_ = filter_;
+        foundDay_ = day;
+    }
+    const QString needle = HistoryListModel::needleOf(query_);
+    // A letter taken back: the rows found for that text before.
+    for (const Found &found : found_) {
+        if (found.needle == needle) {
+            entries_->setRows({found.rows->entries, day, {}});
+            emit contentChanged();
+            return;
+        }
+    }
+    // Typing on: whatever the longer text finds, the shorter one found too.
+    const Found *within = nullptr;
+    for (const Found &found : found_) {
+        if (needle.contains(found.needle) && (!within || found.needle.size() > within->needle.size()))
+            within = &found;
+    }
     emit contentChanged(); // the count, at once
-    env_.runInBackground([self = QPointer(this), latest = latestSearch_, search, index = entries_->sharedIndex(),
-                          query = query_, filter = filter_, now = env_.now()] {
-        HistoryRows rows = HistoryListModel::select(*index, query, filter, now, latest.get(), search);
+    env_.runInBackground([self = QPointer(this), latest = latestSearch_, search, index, query = query_, filter = filter_,
+                          now, needle, within = within ? within->rows : nullptr] {
+        auto found = std::make_shared<const HistoryRows>(HistoryListModel::select(
+            *index, query, filter, now, latest.get(), search, within ? &within->matched : nullptr));
         if (latest->load() != search)
             return;
-        Tasks::onMain([self, search, rows = std::move(rows)]() mutable {
+        Tasks::onMain([self, search, needle, found = std::move(found)]() mutable {
             if (self)
-                self->searchDone(search, std::move(rows));
+                self->searchDone(search, needle, std::move(found));
         }, true);
     });
 }
 
-void HistoryViewModel::searchDone(quint64 search, HistoryRows rows)
+void HistoryViewModel::searchDone(quint64 search, const QString &needle, std::shared_ptr<const HistoryRows> found)
 {
     if (search != latestSearch_->load())
         return; // a newer keystroke's search is on its way
-    entries_->setRows(std::move(rows));
+    entries_->setRows({found->entries, found->today, {}});
+    // Kept: the texts this one contains, and this one. A few screens of typing at most, and
+    // no more rows in all than a few times the history.
+    std::erase_if(found_, [&](const Found &f) { return !needle.contains(f.needle); });
+    found_.push_back({needle, std::move(found)});
+    const size_t bound = 4 * size_t(std::max(entries_->entryCount(), 1));
+    size_t kept = 0;
+    for (const Found &f : found_)
+        kept += 2 * f.rows->entries.size();
+    while (found_.size() > 1 && (found_.size() > 32 || kept > bound)) {
+        kept -= 2 * found_.front().rows->entries.size();
+        found_.erase(found_.begin());
+    }
     emit contentChanged();
 }
 

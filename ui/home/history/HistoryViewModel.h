@@ -43,7 +43,8 @@ struct HistoryEnvironment {
 // lives). Only the switch reloads: the page watches no file. Search and filter keep every row's
 // flags; over a long history they run on a task, the latest keystroke's search winning: the
 // rows shown change when it comes back, and a search that a newer one overtook is dropped
-// (and stops early). Main thread only.
+// (and stops early). Typing on searches only the rows found for the text before it, and a
+// letter taken back shows the rows found for it at once. Main thread only.
 class HomeWindowViewModel;
 struct HomeServices;
 
@@ -114,8 +115,15 @@ signals:
     void contentChanged();
 
 private:
+    // What a search found for a text (its needle), kept while the texts typed after it contain
+    // it, over one index, filter and day.
+    struct Found {
+        QString needle;
+        std::shared_ptr<const HistoryRows> rows;
+    };
+
     void refilter();
-    void searchDone(quint64 search, HistoryRows rows);
+    void searchDone(quint64 search, const QString &needle, std::shared_ptr<const HistoryRows> found);
 
     HistoryEnvironment env_;
     HistoryListModel *entries_;
@@ -127,6 +135,10 @@ private:
     quint64 loadGeneration_ = 0;
     // The newest search asked for; read by the searches under way, which stop once overtaken.
     std::shared_ptr<std::atomic<quint64>> latestSearch_ = std::make_shared<std::atomic<quint64>>(0);
+    std::vector<Found> found_;             // the texts typed lately, each a part of the next
+    std::shared_ptr<const HistoryIndex> foundIndex_;
+    HistoryFilter foundFilter_ = HistoryFilter::All;
+    QDate foundDay_;
     QHash<int, quint64> copyGeneration_;   // entry -> the copy whose reset may clear its check
     quint64 copies_ = 0;
 };
