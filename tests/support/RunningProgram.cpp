@@ -168,13 +168,15 @@ bool RunningProgram::press(const QStringList &names, QString *error)
 }
 
 bool RunningProgram::pressEvery(const QString &application, const QByteArray &plan, QStringList *lines,
-                                QString *error)
+                                QString *error, Walk walk)
 {
     // Each press waits at most a minute for its effect and the program's calm; an hour bounds
     // a walk that hangs.
     QString out;
     const bool walked = runScript(QStringLiteral(ORVELLA_ATSPI_PRESS),
-                                  {u"--every"_s, application, QString::fromUtf8(plan)}, &out, error, 60min);
+                                  {walk == Walk::Clicks ? u"--reach"_s : u"--every"_s, application,
+                                   QString::fromUtf8(plan)},
+                                  &out, error, 60min);
     if (lines)
         *lines = out.split(u'\n', Qt::SkipEmptyParts);
     return walked;

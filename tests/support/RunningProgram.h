@@ -102,7 +102,12 @@ public:
     // what a click does (tests/support/atspi_press.py --every, which describes the plan). The
     // walk's lines: "pressed|SCREEN|ROLE|NAME|ACTION|WHAT CHANGED", "fault|…", "gone|…". False
     // (and `error`) when a screen could not be brought up or the walk did not end.
-    static bool pressEvery(const QString &application, const QByteArray &plan, QStringList *lines, QString *error);
+    // `Walk::Clicks` walks with the mouse instead (atspi_press.py --reach): each control scrolled
+    // into sight, checked to lie inside its card, list, window and screen, and clicked at its
+    // centre; every other element checked to lie across inside what holds it.
+    enum class Walk { Presses, Clicks };
+    static bool pressEvery(const QString &application, const QByteArray &plan, QStringList *lines, QString *error,
+                           Walk walk = Walk::Presses);
 
     // Runs a Python script of the tests against the program's accessible tree: true when it
     // ended with status 0 within `bound`; its output and errors go to `out` and `err`.

@@ -10,12 +10,22 @@
 #   atspi_press.py --every APPLICATION PLAN
 #       Presses every control of every screen PLAN (JSON) names and checks that each press did
 #       what a click does: something a user notices changed. See press_every below.
+#
+#   atspi_press.py --reach APPLICATION PLAN
+#       The same walk with the mouse: each control is scrolled into sight with the wheel, must
+#       lie whole inside everything that holds it on the bus (its card, list and window) and on
+#       the screen, and is clicked at its centre (xdotool), which must have an effect as its
+#       press does; every other element of a screen (texts, rows, chips) must lie across inside
+#       what holds it. A way out of reach prints "fault|SCREEN|ROLE|NAME|click|..." (or
+#       "...|reach|..." for an element that is no control).
 import json
 import os
 import re
 import subprocess
 import sys
 import time
+
+import gi
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -69,6 +79,10 @@ def press_names(wanted, labels):
 #                             # an effect
 #    "close": [NAME, ...],    # controls that close a window or sheet a press opened
 #    "lasting": [NAME, ...],  # windows a press opens that stay (a recording's pill)
+#    "pictures": FOLDER,      # optional: a picture of the screen as each screen comes up,
+#                             # FOLDER/<screen name, "/" as "-">.png
+#    "look": [NAME, ...],     # optional, in a reach walk: controls measured but not clicked
+#                             # (they would end the program or its session); "reached|..."
 #    "skip": [NAME, ...]}     # controls pressed on no screen (quit: the plan's end)
 # and each SCREEN:
 #   {"name": "Settings/Writing",        # printed with each line
@@ -124,6 +138,9 @@ def press_names(wanted, labels):
 CONTROL_ACTIONS = ("press", "toggle", "click")
 TEXT_ROLES = ("text", "entry", "password text")
 CHOSEN_ROLES = ("radio button", "page tab", "radio menu item")
+TOGGLE_ROLES = ("check box", "toggle button", "check menu item")
+# What scrolls the elements it holds out of sight.
+VIEW_ROLES = ("list", "scroll pane", "viewport", "table", "tree")
 ENTRY_ROLES = ("list item", "menu item", "check menu item", "radio menu item")
 POPUP_ROLES = ("dialog", "menu", "popup menu")
 WINDOW_ROLES = ("frame", "window", "dialog")
@@ -165,8 +182,9 @@ class Element:
             self._actions = [] if self.role in PASSIVE_ROLES else action_names(self.node)
         return self._actions
 
-    def line(self):
-        return "%s|%s|%s|%s" % (self.role, self.name, ",".join(l for l, _ in STATES if l in self.states), self.text)
+    def line(self, focus=True):
+        return "%s|%s|%s|%s" % (self.role, self.name, ",".join(l for l, _ in STATES if l in self.states
+                                                               and (focus or l != "focused")), self.text)
 
     def showing(self):
         """Not hidden: on the screen, or in the window's scrolled-away part."""
@@ -194,6 +212,85 @@ def text_of(node):
     if iface is None:
         return ""
     return safe(lambda: iface.get_text(0, min(iface.get_character_count(), 200)), "")
+
+
+def extents(node):
+    """The element's box on the screen, (x, y, width, height); None when it has no size."""
+    box = safe(lambda: node.get_extents(Atspi.CoordType.SCREEN), None)
+    if box is None or box.width <= 0 or box.height <= 0:
+        return None
+    return (box.x, box.y, box.width, box.height)
+
+
+def settled_extents(node):
+    """The element's box once it stands still (a list scrolled by the wheel glides on a moment):
+    the same twice 0.15 s apart, within 10 s."""
+    last = extents(node)
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        time.sleep(0.15)
+        now = extents(node)
+        if now == last:
+            break
+        last = now
+    return last
+
+
+def holders(node):
+    """What holds `node` on the bus and has a size, innermost first, its window last:
+    (role, name, box) each."""
+    out = []
+    parent = safe(node.get_parent, None)
+    for _ in range(60):
+        if parent is None or role(parent) in ("application", "desktop frame"):
+            break
+        box = extents(parent)
+        if box is not None:
+            out.append((role(parent), name(parent), box))
+        parent = safe(parent.get_parent, None)
+    return out
+
+
+def inside(inner, outer, vertical=True):
+    """Whether box `inner` lies whole in box `outer` (a pixel of rounding allowed); only across
+    unless `vertical`."""
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    across = x >= ox - 1 and x + w <= ox + ow + 1
+    return across and (not vertical or (y >= oy - 1 and y + h <= oy + oh + 1))
+
+
+def screen_box():
+    geometry = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                              timeout=60).stdout.split()
+    return (0, 0, int(geometry[0]), int(geometry[1])) if len(geometry) == 2 else None
+
+
+def save_picture(path):
+    """The whole screen as a PNG file at `path` (GDK reads the X server's root window)."""
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk
+    screen = Gdk.get_default_root_window()
+    picture = Gdk.pixbuf_get_from_window(screen, 0, 0, screen.get_width(), screen.get_height())
+    if picture is None or not picture.savev(path, "png", [], []):
+        print("cannot save a picture of the screen to %s" % path, file=sys.stderr)
+
+
+def pointer_to(point):
+    # xdotool waits for the pointer to move, 15 s when it rests where it is sent already.
+    at = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                        timeout=60).stdout
+    where = dict(line.split("=", 1) for line in at.split() if "=" in line)
+    if (where.get("X"), where.get("Y")) == (str(point[0]), str(point[1])):
+        return
+    subprocess.run(["xdotool", "mousemove", "--sync", str(point[0]), str(point[1])], timeout=60,
+                   capture_output=True)
+
+
+def click(point):
+    """A click of the first button at `point`, as a mouse user makes it."""
+    pointer_to(point)
+    subprocess.run(["xdotool", "click", "1"], check=True, timeout=60)
 
 
 def look(root):
@@ -243,8 +340,12 @@ class Picture:
         self._clipboard = self._opened = self._written = None
         if self.elements is None:
             return
-        self.lines = [e.line() for e in self.elements
-                      if e.role != "alert" and not any(v.fullmatch(e.name) for v in volatile)]
+        # A tool tip is the pointer's resting, no effect of a press.
+        shown = [e for e in self.elements if e.role not in ("alert", "tool tip")
+                 and not any(v.fullmatch(e.name) for v in volatile)]
+        self.lines = [e.line() for e in shown]
+        # The same without the focus: a click gives a button the focus whatever it then does.
+        self.unfocused = [e.line(focus=False) for e in shown]
         self.alerts = {e.name for e in self.elements if e.role == "alert" and e.name}
 
     def left(self):
@@ -304,9 +405,11 @@ def find(elements, spec, control=True):
 
 
 class Walk:
-    def __init__(self, application, plan):
+    def __init__(self, application, plan, reach=False):
         self.application = application
         self.plan = plan
+        self.reach = reach     # click each control's centre, after checking it lies in reach
+        self.centre = None     # where the control to click was found, on the screen
         self.pressed = []      # the controls pressed (their elements on the bus), on any screen
         self.screen = None
         self.current = None    # the picture the program settled on last, while still current
@@ -324,17 +427,20 @@ class Walk:
     # What changed -------------------------------------------------------------------------
 
     @staticmethod
-    def change(before, after):
-        """What changed from `before` to `after` that a user notices, or None."""
+    def change(before, after, focus_counts=True):
+        """What changed from `before` to `after` that a user notices, or None. Unless
+        `focus_counts` (a text field's press: it takes the focus to be typed in), the focus
+        moving alone is no effect: a button given the focus by its own click did nothing."""
         if after.left():
             return "the program left"
         came = after.alerts - before.alerts
         if came:
             return "alert " + sorted(came)[0]
-        if after.lines != before.lines:
-            old, new = set(before.lines), set(after.lines)
-            added = [line for line in after.lines if line not in old]
-            gone = [line for line in before.lines if line not in new]
+        now, then = (after.lines, before.lines) if focus_counts else (after.unfocused, before.unfocused)
+        if now != then:
+            old, new = set(then), set(now)
+            added = [line for line in now if line not in old]
+            gone = [line for line in then if line not in new]
             windows = [line for line in added if line.split("|")[0] in WINDOW_ROLES]
             if windows or added:
                 return "now " + (windows or added)[0]
@@ -348,11 +454,11 @@ class Walk:
             return "wrote " + os.path.basename(changed[0])
         return None
 
-    def wait_change(self, before, bound=EFFECT_BOUND):
+    def wait_change(self, before, bound=EFFECT_BOUND, focus_counts=True):
         deadline = time.time() + bound
         while True:
             after = self.picture()
-            what = self.change(before, after)
+            what = self.change(before, after, focus_counts)
             if what is not None or time.time() >= deadline:
                 return what, after
             time.sleep(0.1)
@@ -508,9 +614,11 @@ class Walk:
         print("%s|%s|%s|%s|%s|%s" % (kind, self.screen["name"], r, label, action, what), flush=True)
 
     def press_and_check(self, control, picture, element, action):
-        """Runs `action` on the control; reports what it did. Returns the picture after it, or
-        None when nothing happened (after a second try on the control found again: a row that
-        was being made anew when it was pressed is not a fault)."""
+        """Runs `action` on the control (in a reach walk: clicks its centre); reports what it
+        did. Returns the picture after it, or None when nothing happened. A press that did
+        nothing is a fault: the control is pressed a second time only when it was found again
+        as another element (a row that was being made anew when it was pressed), never the same
+        one, which would hide a first press that a user saw do nothing."""
         r, label = element.role, element.name
         if action.lower() == "setfocus" and r not in TEXT_ROLES:
             self.report("fault", r, label, action, "the first action only moves the focus; a click does more")
@@ -518,13 +626,36 @@ class Walk:
         if action.lower() == "setfocus" and "focused" in element.states:
             self.report("pressed", r, label, action, "has the focus")
             return picture
+        if self.reach:
+            action = "click"
+        pressed = None
         for attempt in range(2):
             if attempt:
                 picture, element = self.located(control) if control else (None, None)
-                if element is None:
+                if element is None or element.node == pressed:
                     break
+            pressed = element.node
+            if self.reach:
+                # Brought into sight, measured, and the pointer rested on it: what its hover
+                # shows is no effect of the click. Measured again should the screen have moved
+                # meanwhile (a row arriving above it).
+                for _ in range(3):
+                    if not self.reachable(element):
+                        return None
+                    box = extents(element.node)
+                    time.sleep(0.3)
+                    if extents(element.node) == box:
+                        break
+                picture = self.picture()
+            if picture.alerts:
+                # An alert the last press raised (a toast) goes first: the same alert raised
+                # again by this press is then heard as new.
+                picture = wait_for(lambda: (lambda p: p if not p.alerts else None)(self.picture()), bound=15) \
+                    or self.picture()
             picture.opened(), picture.clipboard(), picture.written()   # as they were before the press
-            if not do(element.node, action):
+            if self.reach:
+                click(self.centre)
+            elif not do(element.node, action):
                 if not Element(element.node, element.depth).is_control():
                     # It went between the reading and the press, with the screen it was on (a
                     # step that was fading out as the next one came).
@@ -532,7 +663,7 @@ class Walk:
                     return None
                 self.report("fault", r, label, action, "the action is not offered or did not return")
                 return None
-            what, after = self.wait_change(picture)
+            what, after = self.wait_change(picture, focus_counts=r in TEXT_ROLES)
             if what is not None and r in CHOSEN_ROLES and self.screen.get("choices_act"):
                 # The choice shows as made a moment before the screen moves on and its controls
                 # go dim: the press has had its effect once the screen has gone, and not before
@@ -552,6 +683,106 @@ class Walk:
                 return after
         self.report("fault", r, label, action, "nothing happened")
         return None
+
+    # Reach -------------------------------------------------------------------------------
+
+    def reachable(self, element):
+        """Brings the control into sight as a mouse user does (the wheel over what holds it),
+        checks that it lies whole inside everything that holds it on the bus (its card, its
+        list, its window) and on the screen, and rests the pointer on its centre, kept for the
+        click. Each way out of reach is a fault; false when its centre cannot be clicked."""
+        r, label, node = element.role, element.name, element.node
+        screen = screen_box()
+        last = None
+        for _ in range(60):
+            box, around = settled_extents(node), holders(node)
+            if box is None and around:
+                # Shown under the pointer only (a row's copy button): the pointer on its row.
+                holder = around[0][2]
+                pointer_to((holder[0] + holder[2] // 2, holder[1] + holder[3] // 2))
+                box = settled_extents(node)
+            if box is None:
+                self.report("fault", r, label, "click", "it has no size")
+                return False
+            # What shows the control: the lists that scroll it, its window and the screen (a
+            # row or a card holding it moves with it).
+            spans = [b for holder_role, _, b in around if holder_role in VIEW_ROLES or b is around[-1][2]] \
+                + ([screen] if screen else [])
+            top = max(b[1] for b in spans)
+            bottom = min(b[1] + b[3] for b in spans)
+            # In sight: whole, or, taller than the view, from its top; a text editor, which
+            # scrolls its own lines, once a few lines of it show.
+            if (box[1] >= top - 1 and box[1] + box[3] <= bottom + 1) or (box[3] > bottom - top and box[1] >= top - 1
+                                                                          and box[1] <= top + 40) \
+                    or (r in TEXT_ROLES and min(box[1] + box[3], bottom) - max(box[1], top) >= min(box[3], 30)):
+                break
+            if box == last:
+                self.report("fault", r, label, "click", "the wheel does not bring it into sight: %s, the view %d-%d"
+                            % (box, top, bottom))
+                return False
+            last = box
+            left = max(b[0] for b in spans)
+            right = min(b[0] + b[2] for b in spans)
+            below = box[1] + box[3] > bottom
+            # The wheel near the edge it comes in at, over what holds it.
+            x = min(max(box[0] + box[2] // 2, left + 2), right - 2)
+            y = bottom - 8 if below else top + 8
+            pointer_to((x, y))
+            for _ in range(3):
+                subprocess.run(["xdotool", "click", "5" if below else "4"], check=True, timeout=60)
+            settled_extents(node)
+        else:
+            self.report("fault", r, label, "click", "the wheel does not bring it into sight")
+            return False
+        box, around = extents(node), holders(node)
+        if box is None:
+            self.report("fault", r, label, "click", "it has no size")
+            return False
+        # A text editor scrolls its lines inside its frame: its box is as tall as its text, and
+        # the click goes to the middle of the part in sight.
+        editor = r in TEXT_ROLES
+        if editor:
+            spans = [b for _, _, b in around] + ([screen] if screen else [])
+            top = max([box[1]] + [b[1] for b in spans])
+            bottom = min([box[1] + box[3]] + [b[1] + b[3] for b in spans])
+            self.centre = (box[0] + box[2] // 2, (top + bottom) // 2)
+        else:
+            self.centre = (box[0] + box[2] // 2, box[1] + box[3] // 2)
+        window = around[-1] if around else None
+        centre_box = (self.centre[0], self.centre[1], 1, 1)
+        for what, outer in (("the screen", screen), ("its window", window[2] if window else None)):
+            if outer is not None and not inside(centre_box, outer):
+                self.report("fault", r, label, "click", "out of reach: %s, its centre outside %s %s"
+                            % (box, what, outer))
+                return False
+        for holder_role, holder_name, outer in around + ([("screen", "", screen)] if screen else []):
+            if not inside(box, outer, vertical=not editor):
+                if (r, label, "reaches out") not in self.checked:
+                    self.checked.add((r, label, "reaches out"))
+                    self.report("fault", r, label, "click", "%s reaches out of its %s %s %s"
+                                % (box, holder_role, holder_name, outer))
+                break
+        pointer_to(self.centre)
+        return True
+
+    def check_reach(self, picture):
+        """Every element of the screen that is not a control (texts, rows, chips) lies across
+        inside everything that holds it: a long text is cut within its card, never drawn past
+        it. (Up and down, a list scrolls what it holds out of sight.) Each fault told once."""
+        for e in self.scope(picture)[1:]:
+            if not e.showing() or e.is_control() or e.role in WINDOW_ROLES:
+                continue
+            box = extents(e.node)
+            if box is None:
+                continue
+            for holder_role, holder_name, outer in holders(e.node):
+                if not inside(box, outer, vertical=False):
+                    key = (e.role, e.name, "reach")
+                    if key not in self.checked:
+                        self.checked.add(key)
+                        self.report("fault", e.role, e.name[:80], "reach", "%s is wider than its %s %s %s"
+                                    % (box, holder_role, holder_name[:40], outer))
+                    break
 
     def settle(self, before, after, opener):
         """Closes what the press opened, through the bus as a screen reader user does (a key
@@ -635,9 +866,20 @@ class Walk:
         choice = r in CHOSEN_ROLES and not self.screen.get("choices_act")
         if element.node in self.pressed or (choice and element.chosen()):
             return True
+        if self.reach and label in self.plan.get("look", ()):
+            # Measured, not clicked: it would end the walk's program or its session.
+            self.pressed.append(element.node)
+            if self.reachable(element):
+                print("reached|%s|%s|%s" % (self.screen["name"], r, label), flush=True)
+            return True
         wanted = [element.actions[0]]
         second = next((n for n in element.actions if n.lower() in ("press", "toggle") and n != wanted[0]), None)
-        if second is not None:
+        if self.reach:
+            # A switch is clicked again, which sets it back (and must act too): the rest of the
+            # walk meets the program as it was.
+            if element.role in TOGGLE_ROLES:
+                wanted.append(wanted[0])
+        elif second is not None:
             wanted.append(second)
         # The choice made before in its group (a row may be made anew when the choice changes:
         # it is found again by its role and name).
@@ -682,7 +924,11 @@ class Walk:
             print("cannot fill %r on %s" % (spec, self.screen["name"]), file=sys.stderr)
             return False
         type_text(text)
-        return wait_for(lambda: text in Element(field.node, 0).text, bound=10) is not None
+        # The field's text is read up to 200 characters.
+        if wait_for(lambda: text[:200] in Element(field.node, 0).text, bound=30) is None:
+            print("cannot fill %r on %s: the text typed did not arrive" % (spec, self.screen["name"]), file=sys.stderr)
+            return False
+        return True
 
     def check_elements(self):
         """Every element of the program as a screen reader meets it: none with the role
@@ -768,6 +1014,10 @@ class Walk:
         if picture is None:
             return False
         self.check_elements()
+        if self.reach:
+            self.check_reach(picture)
+        if self.plan.get("pictures"):
+            save_picture(os.path.join(self.plan["pictures"], screen["name"].replace("/", "-") + ".png"))
         self.current = None
         # Forms are filled once their fields show (a section opened by a press shows its own).
         unfilled = [tuple(entry) for entry in screen.get("fill", ())]
@@ -887,11 +1137,11 @@ def press(element, wanted):
     return name is not None and do(element.node, name)
 
 
-def press_every(application, plan):
+def press_every(application, plan, reach=False):
     if wait_for(lambda: app_named(application)) is None:
         print("no %s on the bus" % application, file=sys.stderr)
         return 1
-    walk = Walk(application, plan)
+    walk = Walk(application, plan, reach)
     for screen in plan["screens"]:
         if not walk.walk_screen(screen):
             return 1
@@ -899,8 +1149,8 @@ def press_every(application, plan):
 
 
 def main():
-    if sys.argv[1:2] == ["--every"]:
-        return press_every(sys.argv[2], json.loads(sys.argv[3]))
+    if sys.argv[1:2] in (["--every"], ["--reach"]):
+        return press_every(sys.argv[2], json.loads(sys.argv[3]), reach=sys.argv[1] == "--reach")
     return press_names(sys.argv[1], sys.argv[2:])
 
 

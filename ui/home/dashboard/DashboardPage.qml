@@ -43,8 +43,10 @@ Item {
             // Header row.
             RowLayout {
                 Layout.fillWidth: true
+                // The greeting takes what the pill leaves, and a long name is cut at its end.
                 ColumnLayout {
                     Layout.alignment: Qt.AlignBottom
+                    Layout.fillWidth: true
                     spacing: 3
                     Text {
                         objectName: "date"
@@ -57,15 +59,17 @@ Item {
                     }
                     Text {
                         objectName: "greeting"
+                        Layout.fillWidth: true
                         textFormat: Text.PlainText
                         text: OutsideText.line(root.page.greeting)
                         font: WarmFont.font(22, Font.Bold, -0.5)
                         color: WarmPalette.ink
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                         Accessible.role: Accessible.Heading
                         Accessible.name: text
                     }
                 }
-                Item { Layout.fillWidth: true }
                 Rectangle {
                     objectName: "readyPill"
                     Layout.alignment: Qt.AlignBottom
@@ -209,6 +213,8 @@ Item {
                                 text: "Recent"
                                 font: WarmFont.font(13, Font.Bold)
                                 color: WarmPalette.ink
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                             }
                             Item { Layout.fillWidth: true }
                             WarmTextButton {
@@ -241,6 +247,9 @@ Item {
                             text: root.page.recentEmptyText
                             font: WarmFont.font(12.5, Font.Medium)
                             color: WarmPalette.inkSoft
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
                         }
                     }
                 }
@@ -268,6 +277,8 @@ Item {
                                 text: "Learned for you"
                                 font: WarmFont.font(13, Font.Bold)
                                 color: WarmPalette.ink
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                             }
                         }
                         Text {
@@ -276,6 +287,8 @@ Item {
                             Layout.topMargin: 5
                             textFormat: Text.PlainText
                             text: root.page.learnedText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             wrapMode: Text.Wrap
                             lineHeightMode: Text.FixedHeight
                             lineHeight: font.pixelSize * 1.2 + 2
@@ -283,6 +296,7 @@ Item {
                             color: WarmPalette.inkSoft
                         }
                         ChipFlow {
+                            id: learnedChips
                             objectName: "learnedChips"
                             visible: root.page.learned.length > 0
                             Layout.fillWidth: true
@@ -291,9 +305,11 @@ Item {
                             spacing: 6
                             Repeater {
                                 model: root.page.learned
+                                // A chip is never wider than the card: a long term is cut at
+                                // its end, on one line.
                                 delegate: Rectangle {
                                     required property string modelData
-                                    implicitWidth: chipText.implicitWidth + 18
+                                    implicitWidth: Math.min(chipText.implicitWidth + 18, learnedChips.width)
                                     implicitHeight: 24
                                     radius: 6
                                     color: "#F3F1ED"
@@ -302,10 +318,13 @@ Item {
                                     Text {
                                         id: chipText
                                         anchors.centerIn: parent
+                                        width: Math.min(implicitWidth, parent.width - 18)
                                         text: OutsideText.line(parent.modelData)
                                         textFormat: Text.PlainText
                                         font: WarmFont.font(12, Font.DemiBold)
                                         color: WarmPalette.ink
+                                        maximumLineCount: 1
+                                        elide: Text.ElideRight
                                         Accessible.ignored: true
                                     }
                                 }

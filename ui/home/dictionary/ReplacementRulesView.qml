@@ -22,6 +22,8 @@ ColumnLayout {
             text: "Always write it your way"
             font: WarmFont.font(12, Font.DemiBold)
             color: HomeColors.textPrimary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Item { Layout.fillWidth: true }
         Text {
@@ -40,6 +42,8 @@ ColumnLayout {
         color: HomeColors.textSecondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     ListView {
@@ -85,18 +89,30 @@ ColumnLayout {
                 }
             }
 
+            // Each side on one line, cut at the end where the row is too narrow for both: the
+            // badge and the delete button keep their places at the row's end.
             Text {
+                objectName: "ruleVariantText"
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 textFormat: Text.PlainText
                 text: OutsideText.line(variant)
                 font: WarmFont.font(12, Font.Normal)
                 color: HomeColors.textSecondary
+                maximumLineCount: 1
+                elide: Text.ElideRight
             }
             SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
             Text {
+                objectName: "ruleWordText"
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 textFormat: Text.PlainText
                 text: OutsideText.line(word)
                 font: WarmFont.font(12, Font.DemiBold)
                 color: HomeColors.textPrimary
+                maximumLineCount: 1
+                elide: Text.ElideRight
             }
             Rectangle {
                 visible: learned

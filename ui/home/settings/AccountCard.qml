@@ -25,6 +25,7 @@ CardModifier {
                 font: WarmFont.font(13, Font.DemiBold)
                 color: HomeColors.textPrimary
                 elide: Text.ElideRight
+                maximumLineCount: 1
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -35,7 +36,11 @@ CardModifier {
                 text: root.page.signedIn ? OutsideText.line(root.page.emailLine) : "Sign in to e-mail meeting notes to yourself."
                 font: WarmFont.font(11, Font.Normal)
                 color: HomeColors.textSecondary
-                wrapMode: Text.WordWrap
+                // An address on one line, cut in its middle as the sidebar cuts it; the
+                // sentence of the signed-out card wraps.
+                wrapMode: root.page.signedIn ? Text.NoWrap : Text.WordWrap
+                elide: root.page.signedIn ? Text.ElideMiddle : Text.ElideNone
+                maximumLineCount: root.page.signedIn ? 1 : 3
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -80,7 +80,8 @@ CardModifier {
         }
         SegmentedTabs {
             objectName: "modePicker"
-            Layout.preferredWidth: 170
+            // Never narrower than its two segments, which would push "Personal" past the track.
+            Layout.preferredWidth: Math.max(170, implicitWidth)
             options: [0, 1]
             titles: ["Professional", "Personal"]
             selection: root.model.modeIndex

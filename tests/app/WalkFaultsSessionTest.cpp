@@ -1,0 +1,53 @@
+// The tests' walks over the accessibility bus (tests/support/atspi_press.py) tell what a user
+// would meet, over a GTK window made with those faults (tests/app/data/walk_window.py): a press
+// that does nothing is a fault, however the control acts when pressed again, in the screen
+// reader's walk and in the mouse's; walked with the mouse, a control that reaches past its card
+// is a fault too, while its click, which lands, still counts.
+#include "RunningProgram.h"
+#include "SessionTools.h"
+#include "TestEnvironment.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool has(const QStringList &lines, const QString &start, const QString &part = {})
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString &line) { return line.startsWith(start) && line.contains(part); });
+}
+
+TEST(WalkFaultsSessionTest, APressThatDoesNothingAndAControlPastItsCardAreFaults)
+{
+    ORVELLA_REQUIRE_SESSION_DISPLAY();
+    const QByteArray plan = R"({"screens": [{"name": "Window", "window": "walk-window"}]})";
+    for (const RunningProgram::Walk walk : {RunningProgram::Walk::Presses, RunningProgram::Walk::Clicks}) {
+        const bool clicks = walk == RunningProgram::Walk::Clicks;
+        // A fresh window for each walk: "Deaf once" has not been pressed yet.
+        QProcess window;
+        window.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_WALK_WINDOW)});
+        ASSERT_TRUE(window.waitForStarted());
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"walk-window"_s));
+        QStringList lines;
+        QString error;
+        EXPECT_TRUE(RunningProgram::pressEvery(u"walk-window"_s, plan, &lines, &error, walk)) << qPrintable(error);
+        const QString all = lines.join(u'\n');
+        EXPECT_TRUE(has(lines, u"pressed|Window|push button|Counts|"_s)) << clicks << '\n' << qPrintable(all);
+        EXPECT_TRUE(has(lines, u"fault|Window|push button|Deaf once|"_s, u"nothing happened"_s))
+            << clicks << '\n' << qPrintable(all);
+        EXPECT_FALSE(has(lines, u"pressed|Window|push button|Deaf once|"_s)) << clicks << '\n' << qPrintable(all);
+        EXPECT_TRUE(has(lines, u"pressed|Window|push button|Past the card|"_s)) << clicks << '\n' << qPrintable(all);
+        EXPECT_EQ(has(lines, u"fault|Window|push button|Past the card|click|"_s, u"reaches out of its panel"_s),
+                  clicks)
+            << qPrintable(all);
+        window.kill();
+        window.waitForFinished();
+        ASSERT_TRUE(RunningProgram::waitForNoWindow(u"walk-window"_s));
+    }
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+'''A GTK window with the faults the tests' walks (tests/support/atspi_press.py) must tell, for
+their own test: "Counts" acts on every press; "Deaf once" does nothing on its first press and
+acts from the second on; "Past the card" acts on every press but reaches past the right edge of
+the frame "Card" that holds it. Each act shows in the label at the bottom. The program is named
+"walk-window" on the accessibility bus. Started with /usr/bin/python3 walk_window.py.'''
+
+import gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import GLib, Gtk
+
+GLib.set_prgname('walk-window')
+window = Gtk.Window(title='walk-window')
+window.set_default_size(420, 240)
+window.set_resizable(False)
+column = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12, margin=16)
+window.add(column)
+said = Gtk.Label(label='Nothing yet')
+presses = {}
+
+
+def acts(button, deaf_for=0):
+    def pressed(_):
+        label = button.get_label()
+        presses[label] = presses.get(label, 0) + 1
+        if presses[label] > deaf_for:
+            said.set_text('%s pressed %d times' % (label, presses[label]))
+    button.connect('clicked', pressed)
+    return button
+
+
+column.pack_start(acts(Gtk.Button(label='Counts')), False, False, 0)
+column.pack_start(acts(Gtk.Button(label='Deaf once'), deaf_for=1), False, False, 0)
+# A layout lays its children where it is told, past its own edge too, and clips their drawing:
+# the button's centre is in the card, its right end outside.
+card = Gtk.Frame(label='Card')
+card.set_size_request(200, 70)
+card.set_halign(Gtk.Align.START)
+inner = Gtk.Layout()
+past = acts(Gtk.Button(label='Past the card'))
+past.set_size_request(110, 34)
+inner.put(past, 130, 8)
+card.add(inner)
+column.pack_start(card, False, False, 0)
+column.pack_start(said, False, False, 0)
+window.connect('destroy', Gtk.main_quit)
+window.show_all()
+Gtk.main()
