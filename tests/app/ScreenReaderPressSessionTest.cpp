@@ -7,9 +7,10 @@
 // the screen shows. The windows are walked in
 // the running program: the welcome-back card, the re-grant prompt, the call prompt, the main
 // window with its pages, sections, sheet, meeting screens, the update box and the sign-in window,
-// the onboarding.
+// the onboarding, and the card a dictation without a speech-to-text key shows.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -350,6 +351,34 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         EXPECT_TRUE(program.stop());
     }
 
+    // The card a dictation without a speech-to-text key shows: its words with the command that
+    // stores a key, "Copy" and "Close", read and pressed as a screen reader reads and presses.
+    {
+        RunningProgram::seedOnboardedGuest();
+        RunningProgram program;
+        QProcessEnvironment env = environment();
+        env.remove(u"GROQ_API_KEY"_s);
+        env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
+        ASSERT_TRUE(program.start(env));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        const QString speech = bin.filePath(u"speech.wav"_s);
+        ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"Please write this down for me."_s}));
+        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > 0; });
+        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
+        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+        ASSERT_TRUE(recording && played) << qPrintable(program.log());
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s)) << qPrintable(program.log());
+        const QList<RunningProgram::Element> card = RunningProgram::tree(u"Copy"_s);
+        EXPECT_TRUE(std::any_of(card.begin(), card.end(), [](const RunningProgram::Element &e) {
+            return e.role == u"label"_s && e.name.startsWith(u"A speech-to-text key is needed."_s)
+                && e.name.contains(u"secret-tool store"_s);
+        })) << qPrintable(RunningProgram::describe(card));
+        walk(u"Orvella"_s, {{.name = u"Missing key"_s, .window = u"Orvella answer"_s, .last = {u"Close"_s}}});
+        EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Orvella answer"_s));
+        EXPECT_TRUE(program.stop());
+    }
+
     // No press went unheard, nothing is read out as unknown or empty.
     const QStringList faults = walked.filter(QRegularExpression(u"^fault\\|"_s));
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n')) << "\n\nthe walk:\n" << qPrintable(walked.join(u'\n'));
@@ -374,6 +403,8 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         {"Re-grant", "I'll do it later", "Press"},
         {"Call prompt", "Not now", "Press"},
         {"Call prompt", "Record", "Press"},
+        {"Missing key", "Copy", "Press"},
+        {"Missing key", "Close", "Press"},
         {"Update", "OK", "Press"},
         {"Sign in", "Not now", "Press"},
         {"Done", "Start dictating", "Press"},

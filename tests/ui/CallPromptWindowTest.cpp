@@ -3,6 +3,7 @@
 #include "CallPromptCard.h"
 #include "CallPromptWindow.h"
 #include "TestEnvironment.h"
+#include "UnheardTexts.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -108,4 +109,15 @@ TEST_F(CallPromptWindowTest, ANewCardReplacesTheOldAtOnceWithItsFullTime)
     EXPECT_EQ(prompt.panel(), second.data());
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !second; }));
     EXPECT_EQ(opens, 0);
+}
+
+// A screen reader reads every word of the card, as it reads its buttons.
+TEST_F(CallPromptWindowTest, EveryWordIsHeard)
+{
+    prompt.timings.callStartedMs = 60'000;
+    prompt.showCallStarted(CallApp::zoom, [] {});
+    ASSERT_TRUE(prompt.panel());
+    int shown = 0;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return unheardTexts(prompt.panel(), &shown), shown >= 2; })) << shown;
+    EXPECT_EQ(unheardTexts(prompt.panel()), "");
 }

@@ -1,6 +1,8 @@
 // The pill controller's states on the offscreen platform, with an injected clock and text
 // widths (labels 6 px a character, status 8 px). The offscreen screen is 800 x 600.
 #include "OverlayWindow.h"
+#include "TestEnvironment.h"
+#include "UnheardTexts.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -314,4 +316,20 @@ TEST_F(OverlayWindowTest, SixLineAnswerShowsWholeWithoutScrolling)
     EXPECT_LE(text.bottom(), shown.bottom() + 0.5) << "the last line ends at " << text.bottom() << ", the area at "
                                                     << shown.bottom();
     EXPECT_LE(area->property("contentHeight").toReal(), area->height() + 0.5) << "the answer scrolls";
+}
+
+// The card of a dictation without a speech-to-text key: its heading, its words with the
+// command and its two buttons are all read by a screen reader.
+TEST_F(OverlayWindowTest, EveryWordOfTheMissingKeyCardIsHeard)
+{
+    overlay.showResult(u"A speech-to-text key is needed. Store your Groq API key in the keyring with: secret-tool store"_s,
+                       u"Speech-to-text key needed"_s, u"secret-tool store"_s);
+    flush();
+    ASSERT_TRUE(overlay.answer());
+    QQuickWindow *card = overlay.window();
+    ASSERT_TRUE(card);
+    // Laid out: its blocks are made by its list.
+    int shown = 0;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return unheardTexts(card, &shown), shown >= 3; })) << shown;
+    EXPECT_EQ(unheardTexts(card), "");
 }

@@ -6,6 +6,7 @@
 #include "Stats.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
+#include "UnheardTexts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -187,6 +188,10 @@ TEST(WelcomeBackTest, ViewShowsStatsOrTip)
         EXPECT_EQ(line->property("text").toString(), words ? u"120 words this week"_s : WelcomeBackView::tip());
         EXPECT_EQ(view->rootObject()->findChild<QQuickItem *>(u"greeting"_s)->property("text").toString(),
                   card.greetingLine());
+        // A screen reader reads every word of it.
+        int shown = 0;
+        EXPECT_EQ(unheardTexts(view.get(), &shown), "");
+        EXPECT_GE(shown, 5);
         card.dismiss();
     }
     QObject::disconnect(watch);

@@ -87,6 +87,9 @@ Window {
                         color: WarmPalette.ink
                         elide: Text.ElideRight
                         maximumLineCount: 1
+                        // The card never takes the keyboard; a screen reader reads its lines.
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                     }
                     Text {
                         objectName: "detail"
@@ -96,6 +99,8 @@ Window {
                         font: WarmFont.font(11.5, Font.Medium)
                         color: WarmPalette.inkSoft
                         maximumLineCount: 1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         // Shrinks to 85 % of its size before it is cut.
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: Math.floor(font.pixelSize * 0.85)

@@ -42,10 +42,13 @@ Item {
             anchors.bottomMargin: 18
             spacing: 0
 
+            // The card never takes the keyboard; a screen reader reads each of its lines.
             Text {
                 text: "Welcome back"
                 font: WarmFont.font(18, Font.Bold, -0.4)
                 color: WarmPalette.ink
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Text {
                 objectName: "greeting"
@@ -53,8 +56,11 @@ Item {
                 Layout.fillWidth: true
                 text: OutsideText.line(root.model.greetingLine)
                 elide: Text.ElideRight
+                maximumLineCount: 1
                 font: WarmFont.font(12.5, Font.Medium)
                 color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             Rectangle {
@@ -72,6 +78,9 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 14
                     spacing: 14
+                    // Read as one line: the key cap's name is in it.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: hintTitle.text + ". " + hintDetail.text
 
                     // The key cap: a face over a base shifted down.
                     Item {
@@ -113,6 +122,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         Text {
+                            id: hintTitle
                             Layout.fillWidth: true
                             textFormat: Text.PlainText
                             text: "Hold " + OutsideText.line(root.model.hotkeyLabel) + ", talk, let go"
@@ -121,6 +131,7 @@ Item {
                             wrapMode: Text.WordWrap
                         }
                         Text {
+                            id: hintDetail
                             Layout.fillWidth: true
                             text: "Your words appear wherever you’re typing."
                             font: WarmFont.font(11.5, Font.Medium)
@@ -154,6 +165,8 @@ Item {
                     text: root.model.showStats ? root.model.statsLine : root.model.tip
                     font: WarmFont.font(12, Font.DemiBold)
                     color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Rectangle {
                     visible: root.model.showStats && root.model.streakBadge !== ""
@@ -168,6 +181,8 @@ Item {
                         text: root.model.streakBadge
                         font: WarmFont.font(11, Font.Bold)
                         color: WarmPalette.greenDeep
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
             }

@@ -19,6 +19,9 @@ Column {
     readonly property bool cut: shown.length < text.length
     // What assistive technology reads: the drawn text.
     property string accessibleName: markup.length > 0 ? drawn.getText(0, drawn.length) : shown
+    // False takes the text and its "Show all" off the accessibility bus (a list's row waiting
+    // for reuse, which keeps its last text).
+    property bool heard: true
 
     spacing: 4
 
@@ -36,9 +39,11 @@ Column {
         selectionColor: WarmPalette.accentLight
         Accessible.role: Accessible.StaticText
         Accessible.name: root.accessibleName
+        Accessible.ignored: !root.heard
     }
     ShowAllButton {
         visible: root.cut
+        Accessible.ignored: !root.heard
         title: "Show all (" + Number(root.text.length).toLocaleString(Qt.locale(), "f", 0) + " characters)"
         readerTitle: root.title
         readText: () => root.text

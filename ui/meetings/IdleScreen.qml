@@ -145,6 +145,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
                     readonly property color tint: (root.tab?.upcomingInProgress ?? false) ? WarmPalette.greenDeep : WarmPalette.inkSoft
+                    // Read as one line: "Up next: Budget review, 3:00 PM".
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: (root.tab?.upcomingLabel ?? "") + ": " + OutsideText.line(root.tab?.upcomingTitle ?? "")
+                                     + ((root.tab?.upcomingTime ?? "") !== "" ? ", " + root.tab.upcomingTime : "")
                     SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; size: 12; font.weight: Font.DemiBold; color: parent.tint }
                     Text {
                         objectName: "upcomingLabel"
@@ -270,6 +274,8 @@ Item {
                     text: "Show your calendar meetings here"
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 WarmTextButton {
                     objectName: "turnOn"

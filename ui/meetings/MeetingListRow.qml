@@ -113,6 +113,8 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: OutsideText.line(root.accessibleName)
+    // The row's second line (date, length, speakers) and what a search found in it.
+    Accessible.description: OutsideText.line(root.meta) + (root.snippet !== "" ? ". " + OutsideText.line(root.snippet) : "")
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
 }

@@ -104,6 +104,8 @@ Column {
         wrapMode: Text.Wrap
         font: WarmFont.font(12.5, Font.Medium)
         color: WarmPalette.inkSoft
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Item { width: 1; height: 20 }
 

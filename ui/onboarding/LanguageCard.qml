@@ -22,6 +22,7 @@ PressableStyle {
     onClicked: card.tapped()
     Accessible.role: Accessible.RadioButton
     Accessible.name: label
+    Accessible.description: nativeName
     Accessible.checkable: true
     Accessible.checked: isSelected
 

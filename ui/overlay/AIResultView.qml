@@ -60,6 +60,10 @@ Window {
                     implicitHeight: 22
                     radius: 11
                     color: root.model.canvas
+                    // The card never takes the keyboard: a screen reader presses its buttons.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Close"
+                    Accessible.onPressAction: root.model.dismiss()
                     Text {
                         anchors.centerIn: parent
                         textFormat: Text.PlainText
@@ -107,6 +111,8 @@ Window {
                     font: root.model.textFont
                     color: root.model.ink
                     linkColor: root.model.accentAlt
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: block
                     lineHeightMode: Text.FixedHeight
                     lineHeight: answerMetrics.height + 3
                     onLinkActivated: link => root.model.openLink(link)
@@ -134,6 +140,9 @@ Window {
                     color: root.model.card
                     border.width: 1
                     border.color: root.model.line
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.model.copied ? "Copied" : "Copy"
+                    Accessible.onPressAction: root.model.copy()
 
                     Row {
                         id: copyLabel

@@ -6,6 +6,7 @@
 #include "HomeWindowController.h"
 #include "SettingsTab.h"
 #include "TestEnvironment.h"
+#include "UnheardTexts.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -165,6 +166,31 @@ TEST_F(HomeWindowControllerTest, EachTabShowsItsPageAndSettingsAreReadOnEachVisi
         QQuickItem *page = pageItem();
         ASSERT_TRUE(page) << qPrintable(rawValue(tab));
         EXPECT_EQ(page->size(), QSizeF(670, 600)) << qPrintable(rawValue(tab));
+    }
+}
+
+// Every text of every page and settings section is read by a screen reader: itself, or in the
+// name of the control it labels or belongs to.
+TEST_F(HomeWindowControllerTest, EveryTextOfEveryPageIsHeard)
+{
+    controller->show(HomeTab::Dashboard);
+    const auto expectHeard = [&](const QString &where) {
+        // Built between frames: the page shows its texts a moment later.
+        int shown = 0;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return unheardTexts(controller->window(), &shown), shown >= 3; }))
+            << qPrintable(where);
+        EXPECT_EQ(unheardTexts(controller->window()), "") << qPrintable(where);
+    };
+    for (HomeTab tab : allHomeTabs()) {
+        nav.setSelectedTab(tab);
+        ASSERT_NO_FATAL_FAILURE(expectHeard(rawValue(tab)));
+    }
+    nav.setSelectedTab(HomeTab::Settings);
+    auto *settings = qobject_cast<SettingsTab *>(controller->model()->page());
+    ASSERT_TRUE(settings);
+    for (SettingsSection section : {SettingsSection::Writing, SettingsSection::Voice, SettingsSection::Account}) {
+        settings->setSection(section);
+        ASSERT_NO_FATAL_FAILURE(expectHeard(u"Settings "_s + QString::number(int(section))));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "MeetingTabViewModel.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
+#include "UnheardTexts.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -55,6 +56,9 @@ TEST(MeetingLiveScreensSession, LiveControlsReachTheBus)
 
     const QStringList tree = accessibleTree(u"Copy the transcript so far"_s);
     const QString all = tree.join(u'\n');
+    int shown = 0;
+    EXPECT_EQ(unheardTexts(view.get(), &shown), "");
+    EXPECT_GE(shown, 5);
     EXPECT_TRUE(tree.contains(u"push button|Copy the transcript so far|"_s)) << qPrintable(all);
     EXPECT_TRUE(tree.contains(u"push button|Rename You|"_s)) << qPrintable(all);
     EXPECT_TRUE(tree.contains(u"push button|Rename Speaker 1|"_s)) << qPrintable(all);
@@ -84,6 +88,9 @@ TEST(MeetingLiveScreensSession, ReviewControlsReachTheBus)
 
     QStringList tree = accessibleTree(u"Emailing the notes in 42s"_s);
     QString all = tree.join(u'\n');
+    int shown = 0;
+    EXPECT_EQ(unheardTexts(view.get(), &shown), "");
+    EXPECT_GE(shown, 5);
     for (const QString &button : {u"Copy"_s, u"Export"_s, u"Email"_s, u"Done"_s, u"Don’t send"_s})
         EXPECT_TRUE(tree.contains(u"push button|"_s + button + u"|"_s)) << qPrintable(button) << "\n" << qPrintable(all);
     EXPECT_TRUE(tree.contains(u"status bar|Emailing the notes in 42s|"_s)) << qPrintable(all);
@@ -106,4 +113,43 @@ TEST(MeetingLiveScreensSession, ReviewControlsReachTheBus)
     all = tree.join(u'\n');
     EXPECT_TRUE(tree.filter(u"|Writing your notes…|"_s).size() == 1) << qPrintable(all);
     EXPECT_TRUE(tree.filter(u"progress bar|"_s).isEmpty()) << qPrintable(all);
+}
+
+// "Transcribe again" in the review makes the transcript anew: the rows it shows are heard, each
+// once, and none of the rows it no longer shows (the list keeps them aside for reuse, where
+// they were drawn) is.
+TEST(MeetingLiveScreensSession, ReviewRowsGoneAfterTranscribeAgainAreNotHeard)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    FakeSessionEngine &session = engine.sessionEngine;
+    const QString kept = u"[Audio not transcribed, kept in meeting_2026-03-03_14-05-00-chunk%1.wav]"_s;
+    session.segmentList = {testSegment(0, 1, u"Morning"_s), testSegment(1, 10, kept.arg(1)), testSegment(2, 20, kept.arg(2)),
+                           testSegment(3, 30, kept.arg(3)), testSegment(4, 40, u"Goodbye"_s)};
+    session.wrappingUp = false;
+    engine.segmentList = session.segmentList;
+    MeetingTabViewModel tab(engine.services());
+    std::unique_ptr<QQuickView> view = showTab(tab);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QStringList tree = accessibleTree(u"Transcribe again"_s);
+    QString all = tree.join(u'\n');
+    ASSERT_EQ(tree.filter(u"Audio not transcribed"_s).size(), 3) << qPrintable(all);
+
+    // Pressed as a screen reader presses it; the engine transcribes the three parts into one.
+    QProcess press;
+    press.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_PRESS), QCoreApplication::applicationName(),
+                                        u"Transcribe again"_s});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return press.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    ASSERT_EQ(press.exitCode(), 0) << press.readAllStandardError().constData();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return session.isTranscribingKeptAudio(); }));
+    session.segmentList = {testSegment(0, 1, u"Morning"_s), testSegment(1, 10, u"The missing part"_s),
+                           testSegment(4, 40, u"Goodbye"_s)};
+    emit session.segmentsChanged();
+    session.answerKeptRetry({.transcribed = 3, .stillKept = 0});
+
+    tree = accessibleTree(u"You, 0:10: The missing part"_s);
+    all = tree.join(u'\n');
+    EXPECT_TRUE(tree.filter(u"Audio not transcribed"_s).isEmpty()) << qPrintable(all);
+    EXPECT_EQ(tree.filter(u"You, 0:01: Morning"_s).size(), 1) << qPrintable(all);
+    EXPECT_EQ(tree.filter(u"You, 0:40: Goodbye"_s).size(), 1) << qPrintable(all);
 }

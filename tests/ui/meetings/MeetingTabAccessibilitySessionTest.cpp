@@ -8,6 +8,7 @@
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
+#include "UnheardTexts.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -51,6 +52,10 @@ TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
     engine.meetings = {fakePastMeeting(u"a.md"_s, u"Weekly sync"_s), fakePastMeeting(u"b.md"_s, u"Design review"_s)};
     engine.call = CallApp::zoom;
     engine.installed = {CallApp::zoom, CallApp::meet};
+    // The next calendar meeting, in an hour: its row is read as one line.
+    engine.calendarDetection = true;
+    const QDateTime start = QDateTime::currentDateTime().addSecs(3600);
+    engine.upcomingList = {{u"e1"_s, u"Design review"_s, start, start.addSecs(1800)}};
     MeetingTabViewModel tab(engine.services());
 
     std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
@@ -64,10 +69,14 @@ TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
 
     QStringList tree = accessibleTree(u"Record Zoom call"_s);
     const QString all = tree.join(u'\n');
+    int shown = 0;
+    EXPECT_EQ(unheardTexts(view.get(), &shown), "") << "the idle screen";
+    EXPECT_GE(shown, 5);
     for (const QString &line : {u"push button|Record Zoom call|"_s, u"push button|Options|"_s,
                                 u"push button|All meetings|"_s, u"push button|View all|"_s,
                                 u"push button|Weekly sync, March 2, 2026 at 3:00 PM|"_s,
-                                u"push button|Turn on|"_s, u"heading|Meetings|"_s})
+                                u"push button|Turn on|"_s, u"heading|Meetings|"_s,
+                                u"label|Up next: Design review, "_s + tab.upcomingTime() + u"|"_s})
         EXPECT_TRUE(has(tree, line)) << qPrintable(line) << "\n" << qPrintable(all);
 
     // Options open: both pickers; the Notes menu open: its entries.
@@ -143,6 +152,9 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     for (const QString &line : {u"push button|Back to Meetings|"_s, u"text|Search meetings|"_s,
                                 u"push button|Weekly sync, March 2, 2026 at 3:00 PM|"_s})
         EXPECT_TRUE(has(tree, line)) << qPrintable(line) << "\n" << qPrintable(all);
+    int shown = 0;
+    EXPECT_EQ(unheardTexts(view.get(), &shown), "") << "the history";
+    EXPECT_GE(shown, 2);
     // Typing shows the clear button.
     for (const QChar c : u"week"_s)
         QTest::keyClick(view.get(), c.toLatin1());
@@ -156,6 +168,8 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
                                 u"push button|Delete this meeting|"_s, u"push button|Make notes|"_s,
                                 u"text|Optional focus|"_s, u"label|Ana, 0:05: Hello everyone.|"_s})
         EXPECT_TRUE(has(tree, line)) << qPrintable(line) << "\n" << qPrintable(all);
+    EXPECT_EQ(unheardTexts(view.get(), &shown), "") << "the detail";
+    EXPECT_GE(shown, 5);
 
     // The alert's buttons; Escape cancels it.
     auto *page = qobject_cast<PastMeetingDetailViewModel *>(tab.screenPage());

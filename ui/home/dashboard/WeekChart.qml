@@ -12,6 +12,8 @@ Item {
 
     Accessible.role: Accessible.Chart
     Accessible.name: "Words per day for the last seven days"
+    // What the bars show, a day at a time ("Thursday: 120 words, ...").
+    Accessible.description: "Last 7 days: " + root.bars.map(bar => bar.tooltip).join(", ")
 
     ColumnLayout {
         anchors.fill: parent

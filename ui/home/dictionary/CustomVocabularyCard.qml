@@ -21,6 +21,8 @@ CardModifier {
         color: HomeColors.textSecondary
         Layout.fillWidth: true
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     VocabularyTextEditor {
@@ -54,6 +56,8 @@ CardModifier {
         color: HomeColors.textTertiary
         Layout.fillWidth: true
         wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     HomeDivider {}

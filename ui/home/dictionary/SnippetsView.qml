@@ -36,6 +36,8 @@ ColumnLayout {
         color: HomeColors.textSecondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Text {
@@ -44,6 +46,8 @@ ColumnLayout {
         color: HomeColors.textTertiary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     ListView {

@@ -42,6 +42,8 @@ Item {
                     text: root.page.countText
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Item { Layout.fillWidth: true }
@@ -193,6 +195,8 @@ Item {
                     text: root.page.emptyTitle
                     font: WarmFont.font(15, Font.Bold)
                     color: WarmPalette.ink
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "emptyMessage"
@@ -201,6 +205,8 @@ Item {
                     text: root.page.emptyMessage
                     font: WarmFont.font(12.5, Font.Medium)
                     color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 

@@ -21,7 +21,7 @@ Item {
     activeFocusOnTab: !disabled
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
-    Accessible.description: example
+    Accessible.description: subtitle !== "" ? example + ". " + subtitle : example
     Accessible.checkable: true
     Accessible.checked: isSelected
     Accessible.focusable: true

@@ -44,7 +44,10 @@ RowLayout {
             font: WarmFont.font(11, Font.Normal)
             color: HomeColors.textSecondary
             wrapMode: Text.WordWrap
-            Accessible.ignored: true
+            // The picker says its entry; this line is read after its name.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: text === ""
         }
     }
 

@@ -60,6 +60,8 @@ Item {
                 elide: Text.ElideRight
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             // A write that saved nothing (an export, the notes, the deletion) says so until the next one.
             Text {
@@ -319,13 +321,21 @@ Item {
                                     anchors.rightMargin: 14
                                     anchors.verticalCenter: parent.verticalCenter
                                     spacing: 2
-                                    Text { text: "No notes yet"; font: WarmFont.font(14, Font.Bold); color: WarmPalette.ink }
+                                    Text {
+                                        text: "No notes yet"
+                                        font: WarmFont.font(14, Font.Bold)
+                                        color: WarmPalette.ink
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                    }
                                     Text {
                                         width: parent.width
                                         text: "Turn the transcript into a summary and action items."
                                         elide: Text.ElideRight
                                         font: WarmFont.font(12, Font.Medium)
                                         color: WarmPalette.inkSoft
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
                                     }
                                 }
                                 DarkPillLabel {

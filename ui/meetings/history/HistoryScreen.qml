@@ -49,6 +49,8 @@ Item {
                     text: (root.page?.countText ?? "")
                     font: WarmFont.font(12, Font.Medium)
                     color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Rectangle {

@@ -172,6 +172,13 @@ Rectangle {
             }
             delegate: SegmentRow {
                 width: list.width - 16
+                // A row waiting in the reuse pool keeps its last line: it must neither be heard
+                // by a screen reader nor reached with Tab.
+                property bool pooled: false
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
+                visible: !pooled
+                heard: !pooled
                 onBookmarkToggled: (index) => root.model.toggleBookmark(index)
             }
 
@@ -295,7 +302,10 @@ Rectangle {
                         text: "Jot anything here. It’s folded into the notes after."
                         font: WarmFont.font(13, Font.Medium)
                         color: WarmPalette.inkFaint
-                        Accessible.ignored: true
+                        // Read while it shows, after the editor it stands in.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                 }
             }

@@ -18,6 +18,10 @@ Rectangle {
     required property color speakerTint
     required property bool bookmarked
     required property bool failed
+    // False takes the row off the accessibility bus: a list's row waiting for reuse keeps its
+    // last line where it was drawn, and a screen reader must not hear it (hidden items stay on
+    // the bus, only ignored ones leave it).
+    property bool heard: true
 
     signal bookmarkToggled(int segmentIndex)
 
@@ -75,6 +79,7 @@ Rectangle {
                     implicitHeight: 18
                     activeFocusOnTab: true
                     Accessible.role: Accessible.CheckBox
+                    Accessible.ignored: !root.heard
                     Accessible.name: root.bookmarked ? "Remove bookmark" : "Bookmark this moment"
                     Accessible.checkable: true
                     Accessible.checked: root.bookmarked
@@ -106,6 +111,7 @@ Rectangle {
                 color: root.failed ? WarmPalette.inkFaint : WarmPalette.ink
                 Layout.fillWidth: true
                 accessibleName: OutsideText.line(root.speakerName) + ", " + root.timeText + ": " + shown
+                heard: root.heard
             }
         }
     }

@@ -266,6 +266,13 @@ ColumnLayout {
             id: slice
             objectName: "reviewSegment"
             required property var model
+            // A row waiting in the reuse pool (the transcript made anew by "Transcribe again",
+            // or scrolled away) keeps its last line where it was: it must neither be heard by a
+            // screen reader nor reached with Tab.
+            property bool pooled: false
+            ListView.onPooled: pooled = true
+            ListView.onReused: pooled = false
+            visible: !pooled
 
             part: CardPiece.Middle
             x: 30
@@ -296,6 +303,7 @@ ColumnLayout {
                     speakerTint: slice.model.speakerTint
                     bookmarked: slice.model.bookmarked
                     failed: slice.model.failed
+                    heard: !slice.pooled
                     onBookmarkToggled: (index) => root.model.toggleBookmark(index)
                 }
             }
@@ -312,6 +320,7 @@ ColumnLayout {
                     color: WarmPalette.ink
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    Accessible.ignored: slice.pooled
                 }
             }
         }

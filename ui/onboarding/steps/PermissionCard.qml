@@ -22,6 +22,8 @@ OnboardingCard {
     cornerRadius: 12
     Accessible.role: Accessible.Grouping
     Accessible.name: accessibleName
+    // What the permission is for, read with the card's name.
+    Accessible.description: desc
 
     Column {
         spacing: 10

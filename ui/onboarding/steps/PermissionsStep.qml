@@ -133,6 +133,8 @@ Item {
                             text: root.t.privacyTitle
                             font: WarmFont.font(14, Font.DemiBold)
                             color: WarmPalette.ink
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
                         }
                         Text {
                             width: parent.width
@@ -140,6 +142,8 @@ Item {
                             text: root.t.privacyText
                             font: WarmFont.font(12, Font.Medium)
                             color: WarmPalette.inkSoft
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             wrapMode: Text.WordWrap
                             lineHeightMode: Text.FixedHeight
                             lineHeight: privacyMetrics.height + 2
