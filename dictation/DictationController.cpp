@@ -641,10 +641,20 @@ void DictationController::startStatsSync(Shared &shared)
 void DictationController::recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
                                          const QString &text, double duration, std::optional<qint64> spokenWords)
 {
+    recordStats(text, duration, spokenWords);
+    recorded(shared, owner);
+}
+
+void DictationController::recordStats(const QString &text, double duration, std::optional<qint64> spokenWords)
+{
     if (spokenWords)
         Stats::record(text, duration, *spokenWords);
     else
         Stats::record(text, duration);
+}
+
+void DictationController::recorded(Shared &shared, const QPointer<DictationController> &owner)
+{
     startStatsSync(shared);
     MainThreadQueue::shared().post([owner] {
         if (owner)

@@ -261,8 +261,8 @@ private:
     };
 
     // Main-thread ends and deliveries (DictationDeliveries.cpp). They paste, hide the pill and
-    // play the sound; the statistics and history come after, off the main thread
-    // (recordDelivery).
+    // play the sound; the pipeline writes the statistics and history before them, off the main
+    // thread (Pipeline::recordAhead).
     void insertSnippet(const QString &body, bool partial);
     bool deliverPlain(const Delivery &delivery); // true when it delivered (was not cancelled)
     void deliverCommandAnswer(const std::optional<QString> &answer,
@@ -320,14 +320,17 @@ private:
 
     static void report(Shared &shared, const QString &reason);
     static void startStatsSync(Shared &shared);
-    // Records a delivered dictation as `text` in the statistics and history, starts the
-    // backend's statistics sync, then rebuilds the menu (its figures count the dictation). Runs
-    // on a worker after the delivery: the record rewrites and flushes the whole statistics
-    // file, history included, which must hold up neither the paste nor the main thread.
+    // Records a delivered dictation as `text` in the statistics and history (recordStats), then
+    // tells of it (recorded). Runs on a worker, never on the main thread: a record appends a
+    // flushed line to the journal and now and then rewrites the whole file, history included.
     // `spokenWords`: the words the user said, where the text is not theirs (an AI answer).
     static void recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
                                const QString &text, double duration,
                                std::optional<qint64> spokenWords = std::nullopt);
+    static void recordStats(const QString &text, double duration, std::optional<qint64> spokenWords);
+    // Starts the backend's statistics sync and rebuilds the menu, whose figures count the
+    // dictation just recorded.
+    static void recorded(Shared &shared, const QPointer<DictationController> &owner);
     static void learn(Shared &shared, const QString &before, const QString &final,
                       const QStringList &screenTerms, bool rewriteUsed);
     static Clock::time_point now(const Shared &shared);

@@ -177,12 +177,10 @@ void DictationController::Pipeline::textStages(double duration)
     if (!s_->isCommandMode) {
         if (const std::optional<QString> body = env.snippets ? env.snippets->expand(raw) : std::nullopt) {
             appLog(u"[Murmo] Snippet expansion fired"_s);
-            const bool delivered = onMain<bool>([&](DictationController &c) {
-                c.insertSnippet(*body, partial_);
-                return true;
-            }, false);
-            if (delivered)
-                recordDelivery(*s_, owner_, u"(snippet) "_s + *body, duration);
+            const bool recorded = recordAhead(u"(snippet) "_s + *body, duration);
+            onMain([&](DictationController &c) { c.insertSnippet(*body, partial_); });
+            if (recorded)
+                DictationController::recorded(*s_, owner_);
             idleTail();
             return;
         }
@@ -227,13 +225,13 @@ void DictationController::Pipeline::textStages(double duration)
             const std::optional<QString> answer = ports.rewriter->runCommand(dictated, *commandContext);
             if (!answer)
                 appLog(u"[Murmo] ERROR: AI Command failed, inserting raw text"_s);
-            const bool delivered = onMain<bool>([&](DictationController &c) {
-                c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
-                return true;
-            }, false);
             // The words counted are the ones the user spoke: the answer may be pages long.
-            if (delivered && answer)
-                recordDelivery(*s_, owner_, u"AI: "_s + *answer, duration, Stats::countWords(dictated));
+            const bool recorded = answer && recordAhead(u"AI: "_s + *answer, duration, Stats::countWords(dictated));
+            onMain([&](DictationController &c) {
+                c.deliverCommandAnswer(answer, *commandContext, dictated, duration, partial_);
+            });
+            if (recorded)
+                DictationController::recorded(*s_, owner_);
             idleTail();
             return;
         }
@@ -283,10 +281,26 @@ void DictationController::Pipeline::textStages(double duration)
 
     Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
                       isTranslating, duration, partial_, run_->cancelled};
-    const bool delivered = onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
-    if (delivered)
-        recordDelivery(*s_, owner_, finalText.isEmpty() ? u"(command)"_s : finalText, duration);
+    const bool recorded = recordAhead(finalText.isEmpty() ? u"(command)"_s : finalText, duration);
+    onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
+    if (recorded)
+        DictationController::recorded(*s_, owner_);
     idleTail();
+}
+
+// The statistics and history take a dictation before it is pasted, so that once the user sees
+// the text nothing can end the program before it is counted (a crash, a session torn down,
+// SIGKILL). The record is a flushed line of the journal, milliseconds even with a long history.
+// Nothing is recorded for a run cancelled by now; a cancel in the instant between the record
+// and the paste, or the program quitting then, leaves the words counted and in the History,
+// where the user finds them, though not pasted.
+bool DictationController::Pipeline::recordAhead(const QString &text, double duration,
+                                                std::optional<qint64> spokenWords)
+{
+    if (cancelled())
+        return false;
+    recordStats(text, duration, spokenWords);
+    return true;
 }
 
 // The audio not transcribed yet is kept: a cancel often means the service took too long, and

@@ -71,6 +71,7 @@ private:
     }
 
     void textStages(double duration);
+    bool recordAhead(const QString &text, double duration, std::optional<qint64> spokenWords = std::nullopt);
 
     void endCancelled();
     void endEmpty();

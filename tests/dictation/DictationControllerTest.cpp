@@ -1223,12 +1223,12 @@ TEST_F(DictationControllerTest, TheSoundFollowsTheInsertionsVerdict)
     insertion->holdVerdicts = false;
 }
 
-// The statistics file holds the whole history and is rewritten and flushed at every record:
-// the record comes after the paste, the pill and the sound, on a worker, and the menu, whose
-// figures count the dictation, is rebuilt after it. Every delivery is recorded once, also a
-// paste the application did not take. The record is held (in the statistics' clock) until the
-// test lets it go.
-TEST_F(DictationControllerTest, TheStatisticsAreRecordedAfterThePasteOffTheMainThread)
+// A dictation is counted before the user sees it pasted, so that nothing ending the program
+// then loses it: the record comes before the paste, the pill and the sound, on a worker (it
+// flushes the statistics journal), and the menu, whose figures count the dictation, is rebuilt
+// after it. Every delivery is recorded once, also a paste the application did not take. The
+// record is held (in the statistics' clock) until the test lets it go.
+TEST_F(DictationControllerTest, TheStatisticsAreRecordedBeforeThePasteOffTheMainThread)
 {
     struct HeldRecord {
         std::mutex mutex;
@@ -1289,21 +1289,23 @@ TEST_F(DictationControllerTest, TheStatisticsAreRecordedAfterThePasteOffTheMainT
         {
             std::lock_guard lock(held->mutex);
             EXPECT_FALSE(held->onMainThread) << c.name;
-            EXPECT_TRUE(std::any_of(held->eventsThen.cbegin(), held->eventsThen.cend(),
-                                    [&c](const QString &event) { return event.startsWith(c.inserted); }))
-                << c.name << ": the paste comes first";
-            EXPECT_TRUE(held->eventsThen.contains(u"pill.hide"_s)) << c.name;
-            EXPECT_TRUE(held->eventsThen.contains(c.taken ? u"sound.end"_s : u"sound.beep"_s)) << c.name;
-            EXPECT_FALSE(held->eventsThen.contains(u"menu.rebuild"_s)) << c.name;
+            EXPECT_FALSE(std::any_of(held->eventsThen.cbegin(), held->eventsThen.cend(),
+                                     [](const QString &event) { return event.startsWith(u"insert "_s); }))
+                << c.name << ": pasted before the record";
+            EXPECT_FALSE(held->eventsThen.contains(u"pill.hide"_s)) << c.name;
+            EXPECT_FALSE(held->eventsThen.contains(u"sound.end"_s) || held->eventsThen.contains(u"sound.beep"_s)) << c.name;
         }
         QCoreApplication::processEvents();
         EXPECT_FALSE(events.has(u"menu.rebuild"_s)) << c.name << ": rebuilt before the record";
+        EXPECT_TRUE(events.matching(u"insert "_s).isEmpty()) << c.name << ": pasted before the record";
         {
             std::lock_guard lock(held->mutex);
             held->released = true;
         }
         held->changed.notify_all();
         waitUntilIdle();
+        EXPECT_EQ(events.matching(c.inserted).size(), 1) << c.name;
+        EXPECT_TRUE(events.has(c.taken ? u"sound.end"_s : u"sound.beep"_s)) << c.name;
         EXPECT_EQ(events.count(u"menu.rebuild"_s), 1) << c.name;
         const auto history = Stats::history();
         EXPECT_EQ(qsizetype(history.size()), entriesBefore + 1) << c.name << ": recorded once";
