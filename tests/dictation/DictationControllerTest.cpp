@@ -120,12 +120,45 @@ protected:
             std::move(env));
     }
 
+    // The real recogniser in place of the fake, asking `server` as Groq (with a key) and
+    // nothing on the device; useFakeRecogniser() goes back.
+    void useGroqAt(const FakeHttpServer &server)
+    {
+        qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
+        qputenv("GROQ_API_KEY", "key");
+        Config::shared().setOfflineMode(false);
+        Config::shared().setSttEngine(u"stt80"_s);
+        controller.reset();
+        service = std::make_unique<Transcriber>(Transcriber::Params{
+            .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
+            .local = std::make_shared<LocalTranscriber>(
+                LocalTranscriber::Options{.modelFolder = dir.filePath(u"no-models"_s)}),
+            .isModelDownloaded = [] { return false; },
+            .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
+            .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
+        recogniser = std::make_shared<TranscriberDictationAdapter>(*service);
+        makeController();
+    }
+
+    void useFakeRecogniser()
+    {
+        controller.reset();
+        Tasks::waitForAll();
+        recogniser.reset();
+        service.reset();
+        qunsetenv("GROQ_API_KEY");
+        qunsetenv("ORVELLA_GROQ_URL");
+        makeController();
+    }
+
     void TearDown() override
     {
         if (controller)
             waitUntilIdle();
         controller.reset();
         Tasks::waitForAll();
+        qunsetenv("GROQ_API_KEY"); // useGroqAt's, when a test stopped before going back
+        qunsetenv("ORVELLA_GROQ_URL");
         vocabulary->waitForWrites();
         snippets->waitForWrites();
         Config::shared().setCustomVocabulary({});
@@ -286,6 +319,7 @@ protected:
     std::unique_ptr<SnippetStore> snippets;
     std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>(events);
     std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>(events);
+    std::unique_ptr<Transcriber> service; // the real recogniser's (useGroqAt)
     std::shared_ptr<DictationTranscriber> recogniser; // replaces the fake when set before makeController()
     std::shared_ptr<FakeRewriter> rewriter = std::make_shared<FakeRewriter>(events);
     std::shared_ptr<FakeContextSource> context = std::make_shared<FakeContextSource>(events);
@@ -1482,20 +1516,7 @@ TEST_F(DictationControllerTest, TheFirstChunkReachesTheServerBeforeTheRelease)
     FakeHttpServer server;
     server.reply("POST", upload, {.body = R"({"text":"the first part"})", .delay = 300ms});
     server.reply("POST", upload, {.body = R"({"text":"and the second."})", .delay = 300ms});
-    qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
-    qputenv("GROQ_API_KEY", "key");
-    Config::shared().setOfflineMode(false);
-    Config::shared().setSttEngine(u"stt80"_s);
-    Transcriber service(Transcriber::Params{
-        .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
-        .local = std::make_shared<LocalTranscriber>(
-            LocalTranscriber::Options{.modelFolder = dir.filePath(u"no-models"_s)}),
-        .isModelDownloaded = [] { return false; },
-        .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
-        .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
-    controller.reset();
-    recogniser = std::make_shared<TranscriberDictationAdapter>(service);
-    makeController();
+    useGroqAt(server);
 
     QStringList chunks;
     for (const QString &name : {u"served-1.wav"_s, u"served-2.wav"_s}) {
@@ -1521,12 +1542,7 @@ TEST_F(DictationControllerTest, TheFirstChunkReachesTheServerBeforeTheRelease)
     EXPECT_EQ(events.matching(u"insert"_s).size(), 1);
     EXPECT_TRUE(events.has(u"insert 'The first part And the second' after '<none>'"_s)) << events.all().join(u'\n').toStdString();
 
-    controller.reset();
-    Tasks::waitForAll();
-    recogniser.reset();
-    makeController();
-    qunsetenv("GROQ_API_KEY");
-    qunsetenv("ORVELLA_GROQ_URL");
+    useFakeRecogniser();
 }
 
 // The real recogniser against a Groq that answers 200 and then one byte every 8 s (a stalled
@@ -1540,26 +1556,9 @@ TEST_F(DictationControllerTest, AReplyThatTricklesInEndsTheDictationAtItsBound)
     server.reply("POST", upload, {.body = R"({"text":"never whole"})", .trickle = 8s});
     server.reply("POST", upload, {.body = R"({"text":"never whole"})", .trickle = 8s});
     server.reply("POST", upload, {.body = R"({"text":"the next words"})"});
-    qputenv("ORVELLA_GROQ_URL", QByteArray::fromStdString(server.origin()));
-    qputenv("GROQ_API_KEY", "key");
     qputenv("ORVELLA_REQUEST_BOUND_MS", "1500");
-    const auto restore = qScopeGuard([] {
-        qunsetenv("ORVELLA_REQUEST_BOUND_MS");
-        qunsetenv("GROQ_API_KEY");
-        qunsetenv("ORVELLA_GROQ_URL");
-    });
-    Config::shared().setOfflineMode(false);
-    Config::shared().setSttEngine(u"stt80"_s);
-    Transcriber service(Transcriber::Params{
-        .termFrequencyPath = dir.filePath(u"term_frequency.json"_s),
-        .local = std::make_shared<LocalTranscriber>(
-            LocalTranscriber::Options{.modelFolder = dir.filePath(u"no-models"_s)}),
-        .isModelDownloaded = [] { return false; },
-        .backend = std::make_shared<BackendClient>(BackendClient::Params{.origin = {}}),
-        .loadKeychain = [](const QString &) { return std::optional<QString>(); }});
-    controller.reset();
-    recogniser = std::make_shared<TranscriberDictationAdapter>(service);
-    makeController();
+    const auto restore = qScopeGuard([] { qunsetenv("ORVELLA_REQUEST_BOUND_MS"); });
+    useGroqAt(server);
 
     QStringList chunks;
     for (const QString &name : {u"trickled.wav"_s, u"next.wav"_s}) {
@@ -1580,10 +1579,7 @@ TEST_F(DictationControllerTest, AReplyThatTricklesInEndsTheDictationAtItsBound)
     dictate({chunks[1]});
     EXPECT_TRUE(events.has(u"insert 'The next words' after '<none>'"_s)) << events.all().join(u'\n').toStdString();
 
-    controller.reset();
-    Tasks::waitForAll();
-    recogniser.reset();
-    makeController();
+    useFakeRecogniser();
 }
 
 // A first chunk that fails while recording ends the dictation as it would after the release:
