@@ -113,14 +113,7 @@ void OverlayWindow::showRecording(bool isReplacing, const QString &appName)
         content.isOffline = offline;
         content.langCode = language;
         content.displayText = u"0.00s"_s;
-        contentView_->dotColor = PillColours::redDot();
-        contentView_->glowColor = PillColours::redGlow();
-        contentView_->isPulsing = false;
-        contentView_->displayTextColor = PillColours::brightText();
-        contentView_->update();
-        resizePill(pillW_);
-        window_->show();
-        fadeIn(fadeInMs, false);
+        revealPill(PillColours::redDot(), PillColours::redGlow(), false);
         startAnimationTimer();
     });
 }
@@ -145,14 +138,7 @@ void OverlayWindow::showWarmingUp(bool isReplacing, const QString &appName)
         content.langCode.clear();
         content.displayText = u"Warming up"_s;
         content.useCompactDisplayFont = true;
-        contentView_->dotColor = PillColours::amberDot();
-        contentView_->glowColor = PillColours::amberGlow();
-        contentView_->isPulsing = true; // no timer runs, so the dot stands still
-        contentView_->displayTextColor = PillColours::brightText();
-        contentView_->update();
-        resizePill(pillW_);
-        window_->show();
-        fadeIn(fadeInMs, false);
+        revealPill(PillColours::amberDot(), PillColours::amberGlow(), true); // no timer runs: the dot stands still
     });
 }
 
@@ -173,14 +159,7 @@ void OverlayWindow::showMeeting()
         content.langCode.clear();
         content.displayText = u"0:00"_s;
         content.showCancel = false;
-        contentView_->dotColor = PillColours::greenDot();
-        contentView_->glowColor = PillColours::greenGlow();
-        contentView_->isPulsing = true;
-        contentView_->displayTextColor = PillColours::brightText();
-        contentView_->update();
-        resizePill(pillW_);
-        window_->show();
-        fadeIn(fadeInMs, false);
+        revealPill(PillColours::greenDot(), PillColours::greenGlow(), true);
         startAnimationTimer();
     });
 }
@@ -206,14 +185,7 @@ void OverlayWindow::showSavingMeeting()
         content.displayText = PillGeometry::savingMeetingText();
         content.useCompactDisplayFont = true;
         content.showCancel = false;
-        contentView_->dotColor = PillColours::amberDot();
-        contentView_->glowColor = PillColours::amberGlow();
-        contentView_->isPulsing = true;
-        contentView_->displayTextColor = PillColours::brightText();
-        contentView_->update();
-        resizePill(pillW_);
-        window_->show();
-        fadeIn(fadeInMs, false);
+        revealPill(PillColours::amberDot(), PillColours::amberGlow(), true);
         startAnimationTimer();
     });
 }
@@ -487,6 +459,18 @@ void OverlayWindow::fadeIn(int durationMs, bool easeOut)
     }
     opacityFade(target, 1.0, durationMs, easeOut ? QEasingCurve::OutCubic : QEasingCurve::Linear)
         ->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void OverlayWindow::revealPill(const QColor &dot, const QColor &glow, bool pulsing)
+{
+    contentView_->dotColor = dot;
+    contentView_->glowColor = glow;
+    contentView_->isPulsing = pulsing;
+    contentView_->displayTextColor = PillColours::brightText();
+    contentView_->update();
+    resizePill(pillW_);
+    window_->show();
+    fadeIn(fadeInMs, false);
 }
 
 void OverlayWindow::setClickable(bool clickable)

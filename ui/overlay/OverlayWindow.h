@@ -120,6 +120,9 @@ public slots:
 private:
     void queue(std::function<void()> work);
     void fadeIn(int durationMs, bool easeOut);
+    // The pill just filled: its dot's colours and breathing, the text bright; sized, shown and
+    // faded in. Main thread, with the pill window made.
+    void revealPill(const QColor &dot, const QColor &glow, bool pulsing);
     void setClickable(bool clickable);
     void stopTimer();
     qint64 now() const { return clock(); }
