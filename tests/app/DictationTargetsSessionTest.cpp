@@ -38,6 +38,8 @@ namespace {
 
 const std::string kTranscription = "/openai/v1/audio/transcriptions";
 const std::string kChat = "/openai/v1/chat/completions";
+// The log line that ends a dictation pasted into its target.
+const QString kPasted = QStringLiteral("[Murmo] XTest paste OK");
 
 // Only a fault comes near it: on a busy machine a paste can take seconds.
 constexpr std::chrono::seconds kEventBound{60};
@@ -303,6 +305,37 @@ protected:
         return sink;
     }
 
+    // `t`'s target started in `folder` and the program beside it; the target focused and the
+    // user's text on the clipboard.
+    void startBeside(const TargetCase &t, const QString &folder, std::unique_ptr<Target> &target)
+    {
+        target = t.make();
+        ASSERT_TRUE(target->start(folder)) << t.name;
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(target->focus());
+        ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+    }
+
+    // Each of `heard` dictated (an AI command with `command`), the next once the log shows `end`;
+    // then the target holds `after`, the last dictation ended with the end sound and the user's
+    // text is back on the clipboard.
+    void expectDictated(Target &target, const std::string &cell, const QStringList &heard, const QString &after,
+                        bool command = false, const QString &end = kPasted)
+    {
+        std::unique_ptr<SinkMonitorRecorder> sink;
+        for (const QString &said : heard) {
+            const int ends = program.logCount(end);
+            sink = dictate(said, command);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(end) > ends; }, kEventBound))
+                << cell << '\n' << program.log().right(3000).toStdString();
+        }
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return target.text() == after; }, kEventBound))
+            << cell << ": " << target.text().toStdString() << '\n' << program.log().right(3000).toStdString();
+        expectTheEndSound(*sink, cell);
+        EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, kEventBound))
+            << cell << ": " << xclipGet().toStdString();
+    }
+
     // What the sink played after the dictation: the end sound, however late the sound server
     // plays it, and no error sound.
     void expectTheEndSound(SinkMonitorRecorder &sink, const std::string &cell)
@@ -354,11 +387,8 @@ TEST_F(DictationTargetsSessionTest, EveryKindOfTargetTakesEveryAction)
     for (const TargetCase &t : targets) {
         SCOPED_TRACE(t.name);
         QTemporaryDir folder;
-        std::unique_ptr<Target> target = t.make();
-        ASSERT_TRUE(target->start(folder.path())) << t.name;
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_TRUE(target->focus());
-        ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+        std::unique_ptr<Target> target;
+        ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
 
         // Each action: what the field holds before, what is said, and what it holds after.
         struct Action {
@@ -391,19 +421,8 @@ TEST_F(DictationTargetsSessionTest, EveryKindOfTargetTakesEveryAction)
             // dictation (the correction) and the reading of a terminal's line (a key press, which
             // a dictation under way would take for the user's typing) wait for that end.
             const bool onTheCard = a.command && t.answer == TargetCase::Answer::OnTheCard;
-            const QString end = onTheCard ? u"[Murmo] AICommand: "_s : u"[Murmo] XTest paste OK"_s;
-            std::unique_ptr<SinkMonitorRecorder> sink;
-            for (const QString &heard : a.heard) {
-                const int ends = program.logCount(end);
-                sink = dictate(heard, a.command);
-                EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(end) > ends; }, kEventBound))
-                    << cell << '\n' << program.log().right(3000).toStdString();
-            }
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == a.after; }, kEventBound))
-                << cell << ": " << target->text().toStdString() << '\n' << program.log().right(3000).toStdString();
-            expectTheEndSound(*sink, cell);
-            EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, kEventBound))
-                << cell << ": " << xclipGet().toStdString();
+            const QString end = onTheCard ? u"[Murmo] AICommand: "_s : kPasted;
+            expectDictated(*target, cell, a.heard, a.after, a.command, end);
         }
         EXPECT_TRUE(program.stop()) << t.name;
     }
@@ -440,11 +459,8 @@ TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePoin
     for (const TargetCase &t : targets) {
         SCOPED_TRACE(t.name);
         QTemporaryDir folder;
-        std::unique_ptr<Target> target = t.make();
-        ASSERT_TRUE(target->start(folder.path())) << t.name;
-        ASSERT_NO_FATAL_FAILURE(startProgram());
-        ASSERT_TRUE(target->focus());
-        ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+        std::unique_ptr<Target> target;
+        ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
 
         const struct {
             const char *name;
@@ -463,19 +479,7 @@ TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePoin
         for (const auto &a : actions) {
             const std::string cell = std::string(t.name) + ", " + a.name;
             ASSERT_TRUE(target->setText(QString())) << cell;
-            std::unique_ptr<SinkMonitorRecorder> sink;
-            for (const QString &heard : a.heard) {
-                const int ends = program.logCount(u"[Murmo] XTest paste OK"_s);
-                sink = dictate(heard);
-                EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] XTest paste OK"_s) > ends; },
-                                                     kEventBound))
-                    << cell << '\n' << program.log().right(3000).toStdString();
-            }
-            EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == a.after; }, kEventBound))
-                << cell << ": " << target->text().toStdString() << '\n' << program.log().right(3000).toStdString();
-            expectTheEndSound(*sink, cell);
-            EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet() == "the user's text"; }, kEventBound))
-                << cell << ": " << xclipGet().toStdString();
+            expectDictated(*target, cell, a.heard, a.after);
         }
         // What the clipboard held for the paste is logged: the reply without its controls.
         EXPECT_TRUE(program.log().contains(u"[Murmo] Clipboard set to: Echo one[201~ two2~ three..."_s))
