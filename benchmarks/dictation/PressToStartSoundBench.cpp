@@ -67,6 +67,22 @@ bool waitUntil(const std::function<bool()> &done, int boundMs = 30'000)
     return done();
 }
 
+// The controller's ports: the recorder and sounds the benchmark drives and times, `context`,
+// and fakes for the rest.
+DictationController::Ports portsAround(EventLog &events, std::shared_ptr<FakeRecorder> recorder,
+                                       std::shared_ptr<TimedSounds> sounds,
+                                       std::shared_ptr<DictationContextSource> context)
+{
+    return {std::move(recorder),
+            std::make_shared<FakeTranscriber>(events),
+            std::make_shared<FakeRewriter>(events),
+            std::move(context),
+            std::make_shared<FakeInsertion>(events),
+            std::make_shared<FakeOverlay>(events),
+            std::move(sounds),
+            std::make_shared<FakeMenu>(events)};
+}
+
 void BM_PressToStartSoundBesideASlowApplication(benchmark::State &state)
 {
     if (qEnvironmentVariable("ORVELLA_TEST_SESSION") != QLatin1String("1")) {
@@ -89,10 +105,7 @@ void BM_PressToStartSoundBesideASlowApplication(benchmark::State &state)
     EventLog events;
     auto recorder = std::make_shared<FakeRecorder>(events);
     auto sounds = std::make_shared<TimedSounds>();
-    DictationController controller({recorder, std::make_shared<FakeTranscriber>(events),
-                                    std::make_shared<FakeRewriter>(events), std::make_shared<ContextDictationAdapter>(),
-                                    std::make_shared<FakeInsertion>(events), std::make_shared<FakeOverlay>(events),
-                                    sounds, std::make_shared<FakeMenu>(events)},
+    DictationController controller(portsAround(events, recorder, sounds, std::make_shared<ContextDictationAdapter>()),
                                    stores.environment());
 
     std::vector<double> late;
@@ -137,10 +150,7 @@ void BM_ShortcutsAndHoldsAtAPersonsPace(benchmark::State &state)
     auto sounds = std::make_shared<TimedSounds>();
     DictationController::Environment env = stores.environment();
     env.readKeysSoFar = [] { XInputKeyListener::readRunningSoFar(); };
-    DictationController controller({recorder, std::make_shared<FakeTranscriber>(events),
-                                    std::make_shared<FakeRewriter>(events), std::make_shared<FakeContextSource>(events),
-                                    std::make_shared<FakeInsertion>(events), std::make_shared<FakeOverlay>(events),
-                                    sounds, std::make_shared<FakeMenu>(events)},
+    DictationController controller(portsAround(events, recorder, sounds, std::make_shared<FakeContextSource>(events)),
                                    std::move(env));
     HotkeyListener listener(QStringLiteral("ctrl_l"));
     listener.onPress = [&] {
