@@ -9,6 +9,7 @@
 // Run by hand:
 //   build/benchmarks/ui/HistorySearchBench
 #include "HistoryViewModel.h"
+#include "MainThreadSteps.h"
 #include "Stats.h"
 #include "Tasks.h"
 
@@ -68,25 +69,6 @@ void writeLongHistory(int entries)
                + QByteArray::number(entries) + "\n}\n");
 }
 
-double mainCpuMs()
-{
-    timespec t = {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// Runs the event loop until `condition` holds, sleeping between events: a waiting loop that
-// spun would count its own turns as the main thread's time.
-bool waitFor(const std::function<bool()> &condition)
-{
-    const QDeadlineTimer deadline(60'000);
-    QTimer tick;   // wakes the loop now and then, should no event come
-    tick.start(50);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return condition();
-}
-
 // The page's model over the store, loaded whole, and a count of the times its rows changed.
 struct Page {
     HistoryViewModel model{{.historyEnabled = [] { return true; },
@@ -104,7 +86,7 @@ struct Page {
         }
         QObject::connect(model.entries(), &HistoryListModel::rowsChosen, &model, [this] { ++shown; });
         model.load();
-        if (!waitFor([this] { return !model.loading(); }))
+        if (!waitSleeping([this] { return !model.loading(); }))
             qFatal("the history did not arrive");
         Tasks::waitForAll();
         QCoreApplication::processEvents();
@@ -114,26 +96,20 @@ struct Page {
 void BM_SearchKeystroke(benchmark::State &state)
 {
     Page page(int(state.range(0)));
-    const QString word = u"meeting deadline"_s;
-    qsizetype length = 0;
-    bool growing = true;
+    TypedAndTakenBack typing{u"meeting deadline"_s};
     double cpuSum = 0, cpuWorst = 0, wallSum = 0;
     for (auto _ : state) {
-        length += growing ? 1 : -1;
-        if (length == word.size())
-            growing = false;
-        else if (length == 1)
-            growing = true;
+        const QString query = typing.next();
         const int before = page.shown;
-        const double cpu = mainCpuMs();
+        const double cpu = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
-        page.model.setQuery(word.left(length));
-        if (!waitFor([&] { return page.shown > before; })) {
+        page.model.setQuery(query);
+        if (!waitSleeping([&] { return page.shown > before; })) {
             state.SkipWithError("the rows never came");
             break;
         }
-        const double used = mainCpuMs() - cpu;
+        const double used = threadCpuMs() - cpu;
         cpuSum += used;
         cpuWorst = std::max(cpuWorst, used);
         wallSum += double(wall.nsecsElapsed()) / 1e6;
@@ -151,15 +127,15 @@ void BM_FastTyping(benchmark::State &state)
     for (auto _ : state) {
         page.model.setQuery(QString());
         Tasks::waitForAll();
-        waitFor([&] { return page.model.entries()->rowCount() == page.model.entries()->entryCount(); });
-        const double cpu = mainCpuMs();
+        waitSleeping([&] { return page.model.entries()->rowCount() == page.model.entries()->entryCount(); });
+        const double cpu = threadCpuMs();
         for (qsizetype length = 1; length <= word.size(); ++length) {
             page.model.setQuery(word.left(length));
             QCoreApplication::processEvents();
         }
         Tasks::waitForAll();
         QCoreApplication::processEvents();
-        cpuSum += (mainCpuMs() - cpu) / double(word.size());
+        cpuSum += (threadCpuMs() - cpu) / double(word.size());
     }
     state.counters["main_cpu_ms"] = cpuSum / double(state.iterations());
 }

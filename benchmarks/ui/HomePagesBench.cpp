@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "DashboardViewModel.h"
 #include "HistoryViewModel.h"
+#include "MainThreadSteps.h"
 #include "SceneGraphChoice.h"
 #include "Stats.h"
 #include "UiEngine.h"
@@ -254,6 +255,35 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
     }
 }
 
+// The History page on screen over a stored history of `entries` entries once it holds them all
+// (read on a task, longer than 30 s at 200,000 on a busy machine, its rows then made on
+// another), and looked at for a moment, as a person does before using it. `swapped` is set by
+// each frame the window swaps.
+struct HistoryOnScreen {
+    explicit HistoryOnScreen(int entries)
+        : entries(entries), model(storedHistoryOf(entries)), page(u"home/history/HistoryPage.qml"_s, &model)
+    {
+        page.window.show();
+        waitFor([&] { return !model.loading() && whole(); }, 180'000);
+        QObject::connect(&page.window, &QQuickWindow::frameSwapped, &page.window, [this] { swapped = true; },
+                         Qt::DirectConnection);
+        const QDeadlineTimer look(500);
+        waitFor([&] { return look.hasExpired(); });
+    }
+    bool whole() { return model.entries()->rowCount() == entries; }
+
+    static HistoryEnvironment storedHistoryOf(int entries)
+    {
+        useHistoryOf(entries);
+        return storeHistory();
+    }
+
+    const int entries;
+    HistoryViewModel model;
+    PageWindow page;
+    bool swapped = false;
+};
+
 // Flicking down the whole history, a screen per frame at 60 frames a second (a fast flick;
 // back to the top at the end). A frame's cost is the main thread's processor time between the
 // scroll and the swap (making rows, laying out sections, drawing: the software renderer draws
@@ -262,14 +292,7 @@ void BM_HistoryPageFirstFrame(benchmark::State &state)
 // Reports the worst frame and how many took longer than 16 ms.
 void BM_HistoryFlickFrames(benchmark::State &state)
 {
-    const int entries = int(state.range(0));
-    useHistoryOf(entries);
-    HistoryViewModel model(storeHistory());
-    PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
-    page.window.show();
-    // The whole history read on its task (longer than 30 s at 200,000 on a busy machine), its
-    // rows then made on another.
-    waitFor([&] { return !model.loading() && model.entries()->rowCount() == entries; }, 180'000);
+    HistoryOnScreen screen(int(state.range(0)));
     std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
         if (item->objectName() == u"list")
             return item;
@@ -278,22 +301,11 @@ void BM_HistoryFlickFrames(benchmark::State &state)
                 return found;
         return nullptr;
     };
-    QQuickItem *list = find(page.root.get());
-    if (!list || !list->isVisible() || model.entries()->rowCount() != entries) {
+    QQuickItem *list = find(screen.page.root.get());
+    if (!list || !list->isVisible() || !screen.whole()) {
         state.SkipWithError("no list of the whole history on screen");
         return;
     }
-    bool swapped = false;
-    QObject::connect(&page.window, &QQuickWindow::frameSwapped, &page.window, [&] { swapped = true; },
-                     Qt::DirectConnection);
-    const auto threadNs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    };
-    // The page on screen a moment before the flick, as a person looks at it before scrolling.
-    const QDeadlineTimer look(500);
-    waitFor([&] { return look.hasExpired(); });
     // With ORVELLA_BENCH_VERBOSE set, each frame over 10 ms or making rows is printed.
     const bool verbose = qEnvironmentVariableIsSet("ORVELLA_BENCH_VERBOSE");
     QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
@@ -315,21 +327,21 @@ void BM_HistoryFlickFrames(benchmark::State &state)
         // frames (rows made ahead) happens in the rest of each interval.
         waitFor([&] { return pace.nsecsElapsed() >= 16'666'667; });
         pace.restart();
-        swapped = false;
-        const qint64 startNs = threadNs();
+        screen.swapped = false;
+        const double startMs = threadCpuMs();
         const double y = list->property("contentY").toDouble() + 560;
         list->setProperty("contentY", y + 600 > list->property("contentHeight").toDouble() ? 0.0 : y);
-        const qint64 scrolledNs = threadNs();
-        page.window.update();
-        waitFor([&] { return swapped; });
-        const double ms = double(threadNs() - startNs) / 1e6;
+        const double scrolledMs = threadCpuMs();
+        screen.page.window.update();
+        waitFor([&] { return screen.swapped; });
+        const double ms = threadCpuMs() - startMs;
         state.SetIterationTime(ms / 1e3);
         worstMs = std::max(worstMs, ms);
         slow += ms > 16 ? 1 : 0;
         const int newCount = verbose ? newRows() : 0;
         if (verbose && (ms > 10 || newCount > 0))
             std::fprintf(stderr, "frame %d at y %.0f: %.1f ms (scroll %.1f), %d rows made\n", frame, y, ms,
-                         double(scrolledNs - startNs) / 1e6, newCount);
+                         scrolledMs - startMs, newCount);
         ++frame;
     }
     state.counters["worst_ms"] = worstMs;
@@ -344,61 +356,30 @@ void BM_HistoryFlickFrames(benchmark::State &state)
 // the wall time until that frame (the search itself runs on a task).
 void BM_HistorySearchOnScreen(benchmark::State &state)
 {
-    const int entries = int(state.range(0));
-    useHistoryOf(entries);
-    HistoryViewModel model(storeHistory());
-    PageWindow page(u"home/history/HistoryPage.qml"_s, &model);
-    page.window.show();
-    waitFor([&] { return !model.loading() && model.entries()->rowCount() == entries; }, 180'000);
-    if (model.entries()->rowCount() != entries) {
+    HistoryOnScreen screen(int(state.range(0)));
+    if (!screen.whole()) {
         state.SkipWithError("the whole history did not arrive");
         return;
     }
-    bool swapped = false;
-    QObject::connect(&page.window, &QQuickWindow::frameSwapped, &page.window, [&] { swapped = true; },
-                     Qt::DirectConnection);
     int chosen = 0;
-    QObject::connect(model.entries(), &HistoryListModel::rowsChosen, &model, [&] { ++chosen; });
-    const auto threadMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    };
-    const QDeadlineTimer look(500);
-    waitFor([&] { return look.hasExpired(); });
-    // Waits sleeping between events: a wait that spun would count its own turns as the main
-    // thread's time while the search runs on its task.
-    const auto sleepUntil = [](const std::function<bool()> &condition) {
-        const QDeadlineTimer deadline(60'000);
-        QTimer tick;   // wakes the loop now and then, should no event come
-        tick.start(50);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return condition();
-    };
-    const QString word = u"meeting deadline"_s;
-    qsizetype length = 0;
-    bool growing = true;
+    QObject::connect(screen.model.entries(), &HistoryListModel::rowsChosen, &screen.model, [&] { ++chosen; });
+    TypedAndTakenBack typing{u"meeting deadline"_s};
     double cpuSum = 0, cpuWorst = 0, wallSum = 0, wallWorst = 0;
     for (auto _ : state) {
-        length += growing ? 1 : -1;
-        if (length == word.size())
-            growing = false;
-        else if (length == 1)
-            growing = true;
+        const QString query = typing.next();
         const int before = chosen;
-        const double cpu = threadMs();
+        const double cpu = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
-        model.setQuery(word.left(length));
-        if (!sleepUntil([&] { return chosen > before; })) {
+        screen.model.setQuery(query);
+        if (!waitSleeping([&] { return chosen > before; })) {
             state.SkipWithError("the rows never came");
             break;
         }
-        swapped = false;
-        page.window.update();
-        sleepUntil([&] { return swapped; });
-        const double used = threadMs() - cpu;
+        screen.swapped = false;
+        screen.page.window.update();
+        waitSleeping([&] { return screen.swapped; });
+        const double used = threadCpuMs() - cpu;
         const double ms = double(wall.nsecsElapsed()) / 1e6;
         state.SetIterationTime(used / 1e3);
         cpuSum += used;

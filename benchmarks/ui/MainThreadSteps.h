@@ -5,13 +5,17 @@
 // helpers the window benchmarks share. The longest step is the longest the windows could not
 // answer; the processor time of that step says whether it worked or waited for a core.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 // The process's resident memory (VmRSS), in megabytes.
 inline double residentMb()
@@ -33,6 +37,36 @@ inline double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// Runs the event loop until `condition` holds (a minute at the most), sleeping between events:
+// a wait that spun would count its own turns as the main thread's time while a task works.
+inline bool waitSleeping(const std::function<bool()> &condition)
+{
+    const QDeadlineTimer deadline(60'000);
+    QTimer tick; // wakes the loop now and then, should no event come
+    tick.start(50);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return condition();
+}
+
+// A word typed and taken back a letter at a time, as a person searching does: "m", "me", ...,
+// the whole word, ..., "me", "m", "me", ...
+struct TypedAndTakenBack {
+    QString word;
+    qsizetype length = 0;
+    bool growing = true;
+
+    QString next()
+    {
+        length += growing ? 1 : -1;
+        if (length == word.size())
+            growing = false;
+        else if (length == 1)
+            growing = true;
+        return word.left(length);
+    }
+};
 
 // The application, timing every event it delivers on the main thread: the longest is the
 // longest the window could not answer.
