@@ -67,21 +67,27 @@ bool waitUntil(const std::function<bool()> &done, int boundMs = 30'000)
     return done();
 }
 
-// The controller's ports: the recorder and sounds the benchmark drives and times, `context`,
-// and fakes for the rest.
-DictationController::Ports portsAround(EventLog &events, std::shared_ptr<FakeRecorder> recorder,
-                                       std::shared_ptr<TimedSounds> sounds,
-                                       std::shared_ptr<DictationContextSource> context)
-{
-    return {std::move(recorder),
-            std::make_shared<FakeTranscriber>(events),
-            std::make_shared<FakeRewriter>(events),
-            std::move(context),
-            std::make_shared<FakeInsertion>(events),
-            std::make_shared<FakeOverlay>(events),
-            std::move(sounds),
-            std::make_shared<FakeMenu>(events)};
-}
+// The controller's surroundings: stores in a folder of their own, the recorder and sounds the
+// benchmark drives and times, and fakes for the other ports but the context source.
+struct Surroundings {
+    QTemporaryDir folder;
+    DictationStores stores{folder.path(), {QStringLiteral("the")}};
+    EventLog events;
+    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>(events);
+    std::shared_ptr<TimedSounds> sounds = std::make_shared<TimedSounds>();
+
+    DictationController::Ports ports(std::shared_ptr<DictationContextSource> context)
+    {
+        return {recorder,
+                std::make_shared<FakeTranscriber>(events),
+                std::make_shared<FakeRewriter>(events),
+                std::move(context),
+                std::make_shared<FakeInsertion>(events),
+                std::make_shared<FakeOverlay>(events),
+                sounds,
+                std::make_shared<FakeMenu>(events)};
+    }
+};
 
 void BM_PressToStartSoundBesideASlowApplication(benchmark::State &state)
 {
@@ -100,31 +106,27 @@ void BM_PressToStartSoundBesideASlowApplication(benchmark::State &state)
         return;
     }
 
-    QTemporaryDir folder;
-    DictationStores stores(folder.path(), {QStringLiteral("the")});
-    EventLog events;
-    auto recorder = std::make_shared<FakeRecorder>(events);
-    auto sounds = std::make_shared<TimedSounds>();
-    DictationController controller(portsAround(events, recorder, sounds, std::make_shared<ContextDictationAdapter>()),
-                                   stores.environment());
+    Surroundings around;
+    DictationController controller(around.ports(std::make_shared<ContextDictationAdapter>()),
+                                   around.stores.environment());
 
     std::vector<double> late;
     std::vector<double> context;
     for (auto _ : state) {
-        sounds->startedAtNs = -1;
-        sounds->timer.start();
+        around.sounds->startedAtNs = -1;
+        around.sounds->timer.start();
         controller.hotkeyPressed();
-        recorder->onReady(); // a warm stream's first buffer
-        if (!waitUntil([&] { return sounds->startedAtNs >= 0; })) {
+        around.recorder->onReady(); // a warm stream's first buffer
+        if (!waitUntil([&] { return around.sounds->startedAtNs >= 0; })) {
             state.SkipWithError("no start sound");
             break;
         }
-        const double lateMs = double(sounds->startedAtNs) / 1e6 - DictationController::holdConfirmationMs;
-        state.SetIterationTime(double(sounds->startedAtNs) / 1e9);
+        const double lateMs = double(around.sounds->startedAtNs) / 1e6 - DictationController::holdConfirmationMs;
+        state.SetIterationTime(double(around.sounds->startedAtNs) / 1e9);
         state.PauseTiming();
         late.push_back(lateMs);
         waitUntil([&] { return !controller.isReadingContext(); });
-        context.push_back(double(sounds->timer.nsecsElapsed()) / 1e6);
+        context.push_back(double(around.sounds->timer.nsecsElapsed()) / 1e6);
         controller.chordDetected();
         state.ResumeTiming();
     }
@@ -143,22 +145,18 @@ void BM_ShortcutsAndHoldsAtAPersonsPace(benchmark::State &state)
         state.SkipWithError("needs tests/support/test-session");
         return;
     }
-    QTemporaryDir folder;
-    DictationStores stores(folder.path(), {QStringLiteral("the")});
-    EventLog events;
-    auto recorder = std::make_shared<FakeRecorder>(events);
-    auto sounds = std::make_shared<TimedSounds>();
-    DictationController::Environment env = stores.environment();
+    Surroundings around;
+    DictationController::Environment env = around.stores.environment();
     env.readKeysSoFar = [] { XInputKeyListener::readRunningSoFar(); };
-    DictationController controller(portsAround(events, recorder, sounds, std::make_shared<FakeContextSource>(events)),
+    DictationController controller(around.ports(std::make_shared<FakeContextSource>(around.events)),
                                    std::move(env));
     HotkeyListener listener(QStringLiteral("ctrl_l"));
     listener.onPress = [&] {
-        sounds->startedAtNs = -1;
-        sounds->timer.start();
+        around.sounds->startedAtNs = -1;
+        around.sounds->timer.start();
         controller.hotkeyPressed();
-        if (recorder->onReady)
-            recorder->onReady(); // a warm stream's first buffer
+        if (around.recorder->onReady)
+            around.recorder->onReady(); // a warm stream's first buffer
     };
     listener.onRelease = [&] { controller.hotkeyReleased(); };
     listener.onChordDetected = [&] { controller.chordDetected(); };
@@ -173,27 +171,27 @@ void BM_ShortcutsAndHoldsAtAPersonsPace(benchmark::State &state)
     for (auto _ : state) {
         for (const auto lead : {std::chrono::milliseconds(300), std::chrono::milliseconds(450)}) {
             for (const char *letter : {"c", "v", "a", "s", "z"}) {
-                events.clear();
-                sounds->startedAtNs = -1;
+                around.events.clear();
+                around.sounds->startedAtNs = -1;
                 PersonKeys::chord(QStringLiteral("Control_L"), QString::fromLatin1(letter), lead);
                 // What a shown hold would have done comes within the delay; wait it out.
                 PersonKeys::rest(std::chrono::milliseconds(DictationController::holdConfirmationMs + 200));
                 ++shortcuts;
-                shortcutSounds += sounds->startedAtNs >= 0 ? 1 : 0;
+                shortcutSounds += around.sounds->startedAtNs >= 0 ? 1 : 0;
                 // (A hold's pill going away after its stop is no show.)
-                const bool shown = !events.matching(QStringLiteral("pill.recording")).isEmpty()
-                                   || !events.matching(QStringLiteral("pill.warmingUp")).isEmpty();
+                const bool shown = !around.events.matching(QStringLiteral("pill.recording")).isEmpty()
+                                   || !around.events.matching(QStringLiteral("pill.warmingUp")).isEmpty();
                 shortcutPills += shown ? 1 : 0;
                 waitUntil([&] { return !controller.isProcessing(); });
             }
         }
         PersonKeys::hold(QStringLiteral("Control_L"), std::chrono::milliseconds(1200));
-        if (sounds->startedAtNs < 0) {
+        if (around.sounds->startedAtNs < 0) {
             state.SkipWithError("no start sound for a hold");
             break;
         }
-        late.push_back(double(sounds->startedAtNs) / 1e6 - DictationController::holdConfirmationMs);
-        state.SetIterationTime(double(sounds->startedAtNs) / 1e9);
+        late.push_back(double(around.sounds->startedAtNs) / 1e6 - DictationController::holdConfirmationMs);
+        state.SetIterationTime(double(around.sounds->startedAtNs) / 1e9);
         waitUntil([&] { return !controller.isProcessing(); });
     }
     listener.stop();
