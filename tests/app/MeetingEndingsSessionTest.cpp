@@ -6,6 +6,7 @@
 // saved while it waits for the last chunks.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "MeetingSessionTools.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -27,13 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
+using namespace MeetingSession;
 
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
 
 // The session's default microphone made a source of our own that hears a sink a player
 // speaks into (a monitor is never recorded as a microphone); the previous default back after.
@@ -118,10 +115,7 @@ protected:
     void SetUp() override
     {
         ORVELLA_REQUIRE_SESSION_DISPLAY();
-        // Without a tray the main window opens.
-        RunningProgram::seedOnboardedGuest();
-        meetings = DataFolder::filePath(u"meetings"_s);
-        QDir(meetings).removeRecursively();
+        meetings = seedGuestWithoutMeetings();
         // Every chunk gets words of its own.
         server.reset();
         for (int i = 0; i < 60; ++i) {
@@ -141,12 +135,6 @@ protected:
         if (!display.isEmpty())
             env.insert(u"DISPLAY"_s, display);
         return env;
-    }
-
-    static void press(const QStringList &names)
-    {
-        QString error;
-        ASSERT_TRUE(RunningProgram::press(names, &error)) << qPrintable(error);
     }
 
     // Starts a meeting in `program`, speaks into it and waits until its live transcript has
@@ -178,18 +166,8 @@ protected:
         ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
         ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
-        QString row;
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [&] {
-                for (const RunningProgram::Element &element : RunningProgram::tree(u"All meetings"_s)) {
-                    if (element.role == u"push button"_s && element.name.startsWith(u"Meeting, "_s))
-                        row = element.name;
-                }
-                return !row.isEmpty();
-            },
-            60s))
-            << "the meeting is not listed\n"
-            << qPrintable(program.log());
+        const QString row = meetingRow(u"Meeting, "_s);
+        ASSERT_FALSE(row.isEmpty()) << "the meeting is not listed\n" << qPrintable(program.log());
         ASSERT_NO_FATAL_FAILURE(press({row}));
         QStringList missing;
         EXPECT_TRUE(TestEnvironment::waitFor(
@@ -205,7 +183,7 @@ protected:
             },
             60s))
             << "lines not shown: " << qPrintable(missing.join(u", "_s)) << "\n"
-            << qPrintable(meetingFiles().isEmpty() ? QString() : readFile(meetings + u'/' + meetingFiles().front()));
+            << qPrintable(meetingFiles().isEmpty() ? QString() : readText(meetings + u'/' + meetingFiles().front()));
         EXPECT_TRUE(program.stop());
     }
 
@@ -232,7 +210,7 @@ TEST_F(MeetingEndingsSessionTest, AMeetingKilledMidwayIsListedAtTheNextStart)
         auto onDisk = [&] {
             QString all;
             for (const QString &name : QDir(meetings).entryList({u"*.md"_s, u"*.recording"_s}, QDir::Files))
-                all += readFile(meetings + u'/' + name);
+                all += readText(meetings + u'/' + name);
             return std::all_of(shown.begin(), shown.end(), [&](const QString &text) { return all.contains(text); });
         };
         ASSERT_TRUE(TestEnvironment::waitFor(onDisk, 30s)) << qPrintable(QDir(meetings).entryList().join(u", "_s));
@@ -317,7 +295,7 @@ TEST_F(MeetingEndingsSessionTest, QuitDuringAMeetingSaysTheMeetingIsBeingSaved)
     screen.save(QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/quit-during-a-meeting.png"_s);
     EXPECT_TRUE(program.waitForExit(3min)) << qPrintable(program.output());
     ASSERT_EQ(meetingFiles().size(), 1);
-    const QString saved = readFile(meetings + u'/' + meetingFiles().front());
+    const QString saved = readText(meetings + u'/' + meetingFiles().front());
     EXPECT_TRUE(saved.contains(shown.front())) << qPrintable(saved);
     const QStringList audio = QDir(meetings).entryList({u"*.wav"_s}, QDir::Files);
     if (saved.contains(u"And the last words"_s)) {

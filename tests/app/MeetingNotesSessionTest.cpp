@@ -5,6 +5,7 @@
 // speech service failed on is kept and transcribed on a second try; a failed Export is told.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "MeetingSessionTools.h"
 #include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionClipboard.h"
@@ -27,6 +28,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using namespace MeetingSession;
+
 const std::string kGemini = "/v1beta/models/gemini-2.0-flash:generateContent";
 const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
 
@@ -43,12 +46,6 @@ QByteArray meetingText(const QByteArray &subject)
            "**[0:12] Speaker 2:** The cluster costs rise; we move two services.\n\n"
            "\n<!-- MURMO_META\nsubject: " + subject + "\nduration: 12:10\nsegments: 2\nspeakers: 2\n"
            "template: general\nmode: meeting\nMURMO_META -->\n";
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // A microphone of its own for a recording (its silence is what the fake transcribes): a null
@@ -81,10 +78,7 @@ protected:
     void SetUp() override
     {
         ORVELLA_REQUIRE_SESSION_DISPLAY();
-        // Without a tray the main window opens.
-        RunningProgram::seedOnboardedGuest();
-        meetings = DataFolder::filePath(u"meetings"_s);
-        QDir(meetings).removeRecursively();
+        meetings = seedGuestWithoutMeetings();
         ASSERT_TRUE(QDir().mkpath(meetings));
     }
 
@@ -108,29 +102,13 @@ protected:
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     }
 
-    static void press(const QStringList &names)
-    {
-        QString error;
-        ASSERT_TRUE(RunningProgram::press(names, &error)) << qPrintable(error);
-    }
-
     // The Meetings tab, then the saved meeting whose row's name begins with `title` (the row
     // adds its date; a name of more than 300 characters shows its head and "…").
     static void openMeeting(const QString &title)
     {
         ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
-        const QString begins = title.size() >= 300 ? title.left(300) + u"…"_s : title + u", "_s;
-        QString row;
-        ASSERT_TRUE(TestEnvironment::waitFor(
-            [&] {
-                for (const RunningProgram::Element &element : RunningProgram::tree(u"All meetings"_s)) {
-                    if (element.role == u"push button"_s && element.name.startsWith(begins))
-                        row = element.name;
-                }
-                return !row.isEmpty();
-            },
-            60s))
-            << "no row for " << qPrintable(title);
+        const QString row = meetingRow(title.size() >= 300 ? title.left(300) + u"…"_s : title + u", "_s);
+        ASSERT_FALSE(row.isEmpty()) << "no row for " << qPrintable(title);
         ASSERT_NO_FATAL_FAILURE(press({row}));
     }
 
@@ -191,7 +169,7 @@ TEST_F(MeetingNotesSessionTest, ExportFromADetailSavesTheTitledFileInTheDocument
         ASSERT_NO_FATAL_FAILURE(saveInTheDialog());
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exported); }, 60s))
             << qPrintable(QDir(documents).entryList().join(u", "_s)) << "\n" << qPrintable(program.log());
-        EXPECT_EQ(readFile(exported), readFile(sources[c.title]));
+        EXPECT_EQ(readText(exported), readText(sources[c.title]));
         EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
         ASSERT_NO_FATAL_FAILURE(press({u"Back to Meetings"_s}));
     }
@@ -218,7 +196,7 @@ TEST_F(MeetingNotesSessionTest, ExportOfAQuotedTitleSavesTheProposedFile)
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return QFile::exists(exported); }, 60s))
         << qPrintable(QDir(documents).entryList().join(u", "_s)) << "\n" << qPrintable(program.log());
     EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Export"_s));
-    EXPECT_EQ(readFile(exported), readFile(source));
+    EXPECT_EQ(readText(exported), readText(source));
     EXPECT_EQ(QDir(documents).entryList(QDir::Files | QDir::Hidden), QStringList{u"Review of 'Atlas' launch.md"_s});
     EXPECT_TRUE(program.stop());
 }
@@ -256,7 +234,7 @@ TEST_F(MeetingNotesSessionTest, NotesBeingMadeWhenTheUserQuitsAreInTheFile)
             ASSERT_NO_FATAL_FAILURE(press({u"Quit Orvella"_s}));
             EXPECT_TRUE(program.waitForExit(3min)) << qPrintable(program.output());
         }
-        const QString saved = readFile(path);
+        const QString saved = readText(path);
         EXPECT_TRUE(saved.contains(u"Two services move to save money."_s)) << qPrintable(saved);
         EXPECT_TRUE(saved.contains(u"The cluster costs rise"_s)) << "the transcript kept";
     }
@@ -299,9 +277,9 @@ TEST_F(MeetingNotesSessionTest, ARefinementSurvivesLeavingTheTab)
     ASSERT_NO_FATAL_FAILURE(press({u"Home"_s, u"Meetings"_s}));
     EXPECT_TRUE(shows(u"Writing your notes\u2026"_s)) << "the review forgot the refinement";
     EXPECT_TRUE(shows(u"Short budget"_s)) << qPrintable(program.log());
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return readFile(path).contains(u"Two services move."_s); }, 60s))
-        << qPrintable(readFile(path));
-    EXPECT_FALSE(readFile(path).contains(u"A long summary"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return readText(path).contains(u"Two services move."_s); }, 60s))
+        << qPrintable(readText(path));
+    EXPECT_FALSE(readText(path).contains(u"A long summary"_s));
     EXPECT_TRUE(program.stop());
 }
 
@@ -350,13 +328,13 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     const QStringList files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     const QString path = meetings + u'/' + files.front();
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return readFile(path).count(u"Audio not transcribed"_s) == 2; }, 60s))
-        << qPrintable(readFile(path));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return readText(path).count(u"Audio not transcribed"_s) == 2; }, 60s))
+        << qPrintable(readText(path));
     const QStringList kept = keptAudio();
     ASSERT_EQ(kept.size(), 2) << qPrintable(kept.join(u", "_s));
     for (const QString &name : kept)
-        EXPECT_TRUE(readFile(path).contains(u"[Audio not transcribed, kept in "_s + name + u"]"_s)) << qPrintable(name);
-    EXPECT_TRUE(readFile(path).contains(u"**[0:00] "_s)) << "the first chunk's place is marked";
+        EXPECT_TRUE(readText(path).contains(u"[Audio not transcribed, kept in "_s + name + u"]"_s)) << qPrintable(name);
+    EXPECT_TRUE(readText(path).contains(u"**[0:00] "_s)) << "the first chunk's place is marked";
 
     // Still down: everything stays, and the review says so.
     server.reset();
@@ -365,7 +343,7 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     EXPECT_TRUE(shows(u"The speech service did not answer. The audio is still kept."_s)) << qPrintable(program.log());
     EXPECT_EQ(server.requests("POST", kGroqTranscription).size(), 2u);
     EXPECT_EQ(keptAudio(), kept);
-    EXPECT_EQ(readFile(path).count(u"Audio not transcribed"_s), 2);
+    EXPECT_EQ(readText(path).count(u"Audio not transcribed"_s), 2);
 
     // The service answers now: the saved meeting's detail transcribes the kept audio.
     server.reset();
@@ -375,7 +353,7 @@ TEST_F(MeetingNotesSessionTest, WhatTheServiceFailedOnIsKeptAndTranscribedOnASec
     EXPECT_TRUE(shows(u"2 parts were not transcribed"_s));
     ASSERT_NO_FATAL_FAILURE(press({u"Transcribe again"_s}));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return keptAudio().isEmpty(); }, 60s)) << qPrintable(program.log());
-    const QString transcribed = readFile(path);
+    const QString transcribed = readText(path);
     EXPECT_EQ(transcribed.count(u"We opened with the budget"_s), 2) << qPrintable(transcribed);
     EXPECT_FALSE(transcribed.contains(u"Audio not transcribed"_s));
     EXPECT_TRUE(transcribed.contains(u"**[0:00] "_s));
@@ -430,7 +408,7 @@ TEST_F(MeetingNotesSessionTest, AMeetingWithMegabytesOfOwnNotesIsListedAfterStop
     ASSERT_EQ(files.size(), 1);
     const QString path = meetings + u'/' + files.front();
     EXPECT_LE(QFileInfo(path).size(), 8 * 1024 * 1024);
-    const QString saved = readFile(path);
+    const QString saved = readText(path);
     EXPECT_EQ(saved.count(u"My own notes begin here"_s), 1) << "the notes are written once";
     EXPECT_FALSE(saved.contains(u"userNotes: "_s));
     EXPECT_TRUE(saved.contains(u"Two services move."_s));
