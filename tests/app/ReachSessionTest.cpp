@@ -8,13 +8,11 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
-#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
+#include "SessionTray.h"
 #include "TestEnvironment.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -241,13 +239,8 @@ protected:
 // program writes itself.
 TEST_F(ReachSessionTest, TheCardsOfAStartWithATray)
 {
-    QProcess tray;
-    tray.start(u"/usr/bin/python3"_s,
-               {u"-m"_s, u"dbusmock"_s, u"--session"_s, u"--template"_s, QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
-    ASSERT_TRUE(tray.waitForStarted());
-    ASSERT_TRUE(TestEnvironment::waitFor([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s).value();
-    }, 60s));
+    SessionTray tray;
+    ASSERT_TRUE(tray.start());
     env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"180000"_s);
     ASSERT_TRUE(program.start(env));
     ASSERT_TRUE(RunningProgram::waitForWindow(u"Welcome back"_s)) << qPrintable(program.log());
@@ -256,18 +249,12 @@ TEST_F(ReachSessionTest, TheCardsOfAStartWithATray)
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     const QString speech = bin.filePath(u"speech.wav"_s);
     ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"Please write this down for me."_s}));
-    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
-    const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > 0; });
-    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
-    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
-    ASSERT_TRUE(recording && played) << qPrintable(program.log());
+    ASSERT_TRUE(program.dictate(speech)) << qPrintable(program.log());
     ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s)) << qPrintable(program.log());
     walk({screen(u"Missing key"_s, {}, {{u"window"_s, u"Orvella answer"_s}, {u"last"_s, QJsonArray{u"Close"_s}}})});
     expectReached({u"Welcome back\\|push button\\|Got it"_s, u"Missing key\\|push button\\|Copy"_s,
                    u"Missing key\\|push button\\|Close"_s});
     EXPECT_TRUE(program.stop());
-    tray.terminate();
-    tray.waitForFinished(5000);
 }
 
 // The main window's pages: the dashboard's recent rows and learned terms, the dictations, the

@@ -10,9 +10,9 @@
 // the onboarding, and the card a dictation without a speech-to-text key shows.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
-#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
+#include "SessionTray.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -20,8 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -220,14 +218,8 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         RunningProgram::seedOnboardedGuest();
         QFile::remove(DataFolder::filePath(u".renamed_to_orv_v1"_s));
         ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_sink.monitor"_s}));
-        QProcess tray;
-        tray.start(u"/usr/bin/python3"_s,
-                   {u"-m"_s, u"dbusmock"_s, u"--session"_s, u"--template"_s, QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
-        ASSERT_TRUE(tray.waitForStarted());
-        // The panel up before the program: a start by hand takes the desktop's first answer.
-        ASSERT_TRUE(TestEnvironment::waitFor([] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered(u"org.kde.StatusNotifierWatcher"_s).value();
-        }, 60s));
+        SessionTray tray;
+        ASSERT_TRUE(tray.start());
         RunningProgram program;
         QProcessEnvironment env = environment();
         env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"180000"_s);
@@ -247,8 +239,6 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         recorder->kill();
         player->kill();
         EXPECT_TRUE(program.stop());
-        tray.terminate();
-        tray.waitForFinished(5000);
     }
 
     // The main window, its pages, sections, sheet and meeting screens, and the windows it opens,
@@ -363,11 +353,7 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
         const QString speech = bin.filePath(u"speech.wav"_s);
         ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"Please write this down for me."_s}));
-        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
-        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > 0; });
-        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
-        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
-        ASSERT_TRUE(recording && played) << qPrintable(program.log());
+        ASSERT_TRUE(program.dictate(speech)) << qPrintable(program.log());
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s)) << qPrintable(program.log());
         const QList<RunningProgram::Element> card = RunningProgram::tree(u"Copy"_s);
         EXPECT_TRUE(std::any_of(card.begin(), card.end(), [](const RunningProgram::Element &e) {

@@ -245,13 +245,7 @@ protected:
                    {.body = json{{"text", u"check %1 and Kubernetes"_s.arg(term).toStdString()}}.dump()});
         ASSERT_TRUE(window.setTitle(term + u" dashboard"_s)) << qPrintable(window.error());
         ASSERT_TRUE(window.focus(TestWindow::Line)) << qPrintable(window.error());
-        const int before = program.logCount(u"[Murmo] Recording at"_s);
-        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
-        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
-        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speechPath}, nullptr, 30s);
-        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
-        ASSERT_TRUE(recording) << qPrintable(program.log());
-        ASSERT_TRUE(played);
+        ASSERT_TRUE(program.dictate(speechPath)) << qPrintable(program.log());
     }
 
     // The notice the main window shows for a file set aside (no notification server runs here),

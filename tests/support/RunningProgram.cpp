@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
+#include "PersonKeys.h"
 #include "RecordedProcess.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -97,6 +98,19 @@ bool RunningProgram::waitForLog(const QString &needle, std::chrono::milliseconds
 QString RunningProgram::output()
 {
     return QString::fromUtf8(process_.readAll());
+}
+
+bool RunningProgram::dictate(const QString &speech)
+{
+    const QString recording = QStringLiteral("[Murmo] Recording at");
+    const int before = logCount(recording);
+    if (!PersonKeys::down(QStringLiteral("Control_L")))
+        return false;
+    const bool recorded = TestEnvironment::waitFor([&] { return logCount(recording) > before; });
+    const bool played = recorded
+                        && runTool(QStringLiteral("paplay"), {QStringLiteral("-d"), QStringLiteral("orvella_sink"), speech},
+                                   nullptr, std::chrono::seconds(30));
+    return PersonKeys::up(QStringLiteral("Control_L")) && recorded && played;
 }
 
 bool RunningProgram::signal(int signal)

@@ -67,6 +67,11 @@ public:
     // What the program printed (MergedChannels only).
     QString output();
 
+    // A dictation as a person gives it: Left Control held until the program records, `speech`
+    // (a WAV file) played into the session's microphone meanwhile, then let go. False when the
+    // program did not record or the speech did not play.
+    bool dictate(const QString &speech);
+
     // SIGTERM, then the end of the process within `bound`; true when it ended normally with
     // status 0. A program still running at the bound is killed and false returned.
     bool stop(std::chrono::milliseconds bound = std::chrono::seconds(60));
