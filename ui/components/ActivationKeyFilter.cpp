@@ -1,5 +1,8 @@
 #include "ActivationKeyFilter.h"
 
+#include "AppLog.h"
+#include "X11KeyStream.h"
+
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -30,6 +33,11 @@ void ActivationKeyFilter::install()
     static ActivationKeyFilter *filter = nullptr;
     if (filter || !qGuiApp)
         return;
+    // Before any window takes the keyboard: the server sends repeats as presses from here on.
+    const X11KeyStream &stream = X11KeyStream::shared();
+    if (stream.active() && !stream.detectableRepeat())
+        appLog(QStringLiteral("[Murmo] X11: the server refused detectable auto-repeat (XkbPerClientFlags); "
+                              "a held key's repeats are told by their time stamps"));
     filter = new ActivationKeyFilter;
     filter->setParent(qGuiApp);
 }
@@ -46,20 +54,12 @@ bool ActivationKeyFilter::eventFilter(QObject *watched, QEvent *event)
     // An event reaches the window first, then its items or widgets: only the first is counted.
     switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        // Keys the program or a test made itself carry no scan code of the keyboard: taken as
-        // they come (their time stamps are no server's).
-        if (!watched->isWindowType() || key->nativeScanCode() == 0)
-            break;
-        ActivationKeys::KeyEvent seen{.qtKey = key->key(),
-                                      .pressed = event->type() == QEvent::KeyPress,
-                                      .autoRepeat = key->isAutoRepeat(),
-                                      .timestamp = key->timestamp()};
-        if (ActivationKeys::activates(seen.qtKey))
-            std::tie(seen.textEntry, seen.multiLine) = focusedTextEntry();
-        return keys_.drop(seen);
-    }
+    case QEvent::KeyRelease:
+        // Judged by the window's own filter, which runs after every filter of the application
+        // (installing it again only puts it first among the window's).
+        if (watched->isWindowType())
+            watched->installEventFilter(&windowKeys_);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
         if (watched->isWindowType())
@@ -69,4 +69,29 @@ bool ActivationKeyFilter::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+bool ActivationKeyFilter::WindowKeys::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    return owner_.drop(*static_cast<const QKeyEvent *>(event));
+}
+
+bool ActivationKeyFilter::drop(const QKeyEvent &key)
+{
+    // Keys the program or a test made itself carry no scan code of the keyboard: taken as they
+    // come (their time stamps are no server's).
+    if (key.nativeScanCode() == 0)
+        return false;
+    const bool pressed = key.type() == QEvent::KeyPress;
+    // Every key event is matched with the server's, so that none is left behind for the next.
+    const auto told = X11KeyStream::shared().take(key.nativeScanCode(), pressed, key.timestamp());
+    ActivationKeys::KeyEvent seen{.qtKey = key.key(),
+                                  .pressed = pressed,
+                                  .autoRepeat = key.isAutoRepeat() || (told && told->repeat),
+                                  .timestamp = key.timestamp() != 0 ? key.timestamp() : told ? told->time : 0};
+    if (ActivationKeys::activates(seen.qtKey))
+        std::tie(seen.textEntry, seen.multiLine) = focusedTextEntry();
+    return keys_.drop(seen);
 }

@@ -115,6 +115,8 @@ bool ActivationKeys::drop(const KeyEvent &event)
     const auto release = released_.constFind(key);
     const bool repeat = event.autoRepeat
                         || (event.timestamp != 0 && release != released_.constEnd() && *release == time);
+    if (event.autoRepeat && !down_.contains(key))
+        stale_.insert(key); // held down since before the program's window had the keyboard
     down_.insert(key);
     if (repeat)
         return stale_.contains(key) || !types;

@@ -11,11 +11,13 @@
 // (the onboarding's steps, a dialog opened by Return and its default button), and a second press
 // a moment after the first (a double press, a key bouncing) acts on the next screen unseen.
 //
-// - A repeat never acts. Under X a held key repeats as a release and a press that carry the
-//   same server time stamp, and Qt flags only some of them as repeats: a press whose time
-//   stamp is that of the key's last release is a repeat too, and so is a press of a key that is
-//   down (a server that sends repeats as presses alone). A repeat still types where the key
-//   types: Space in a text field, Return in a multi-line one.
+// - A repeat never acts. The X server says which presses are repeats (ActivationKeyFilter asks
+//   X11KeyStream: a press of a key that is down, the server sending repeats as presses alone);
+//   a server that sends each repeat as a release and a press gives both one time stamp, so a
+//   press whose time stamp is that of the key's last release is a repeat too. A repeat still
+//   types where the key types: Space in a text field, Return in a multi-line one. A repeat of a
+//   key whose press no window of the program saw (held down since another program's window)
+//   is stale (below).
 // - Something arrives when the keyboard focus moves other than by the user's navigation (a
 //   step or a dialog came, a window was shown, a control went away): keys down at that moment
 //   act on nothing until they are released and pressed again, and a press made before the
@@ -24,8 +26,8 @@
 //   typing into a text field, or it is Escape dismissing what another input brought up (a
 //   sheet opened with Return and closed again at once; a second Escape closes nothing behind).
 //
-// Times are the events' own time stamps (the X server's milliseconds, which wrap at 32 bits),
-// so a busy program that handles the events late still tells a double press from a later one.
+// Times are the X server's time stamps of the events (milliseconds, which wrap at 32 bits), so
+// a busy program that handles the events late still tells a double press from a later one.
 // Events without a time (made by the program itself) are taken as they come. Main thread only;
 // ActivationKeyFilter feeds it from the application's events.
 class ActivationKeys
@@ -37,7 +39,7 @@ public:
     {
         int qtKey = 0;
         bool pressed = false;
-        bool autoRepeat = false;     // as the toolkit flagged it
+        bool autoRepeat = false;     // the server's repeat of a key that is down
         std::uint64_t timestamp = 0;
         bool textEntry = false;      // the focused control takes typed text
         bool multiLine = false;      // ... over several lines

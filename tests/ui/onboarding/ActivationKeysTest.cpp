@@ -1,7 +1,7 @@
 // Which key events reach a window: Return, Enter, Space and Escape act once per press and only
-// on what has arrived. A held key repeats as X sends it (a release and a press with one time
-// stamp, most of them not flagged by Qt); a double press or a key held through a step change
-// never acts on what came.
+// on what has arrived. A held key repeats as the X server says (presses told repeats, or, from a
+// server that sends each repeat as a release and a press, both with one time stamp); a double
+// press or a key held through a step change never acts on what came.
 #include "ActivationKeys.h"
 
 #include <Qt>
@@ -119,6 +119,9 @@ TEST(ActivationKeysTest, AKeyActsOncePerPressOnWhatHasArrived)
          {{E::Press, Return, 0xFFFFFF00u, false}, {E::FocusByInput, 0, 0, false}, {E::Release, Return, 0xFFFFFF40u, true},
           {E::Press, Return, 0x00000010u, true}, {E::Release, Return, 0x00000020u, true},
           {E::Press, Return, 0x00000200u, false}}},
+        {"a key held down since another program's window acts on nothing until pressed again",
+         {{E::FlaggedRepeat, Return, 1000, true}, {E::FlaggedRepeat, Return, 1033, true},
+          {E::Release, Return, 1100, true}, {E::Press, Return, 2000, false}}},
         {"events without a time are taken as they come",
          {{E::Press, Return, 1000, false}, {E::Release, Return, 1010, false}, {E::FocusByInput, 0, 0, false},
           {E::Press, Return, 0, false}}},
