@@ -1,7 +1,7 @@
 // The first run as a new user meets it: the program itself from an empty home, every step of
-// the onboarding operated with the keyboard alone (xdotool), each control found and its focus
-// read on the accessibility bus, as a screen reader would. The session's default source is the
-// monitor of its sink, as on a desktop with no microphone plugged in.
+// the onboarding operated with the keyboard alone (the key tool), each control found and its
+// focus read on the accessibility bus, as a screen reader would. The session's default source is
+// the monitor of its sink, as on a desktop with no microphone plugged in.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "KeychainHelper.h"
@@ -232,10 +232,10 @@ TEST_F(FirstRunSessionTest, WithoutAKeyThePracticeCardAndTheLogNameIt)
 
     // Left Control held in the step's window while the speech plays into the microphone.
     const int before = program.logCount(u"[Murmo] Recording at"_s);
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
     const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
     const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s);
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
     ASSERT_TRUE(recording) << program.log().toStdString();
     ASSERT_TRUE(played);
 

@@ -1,10 +1,12 @@
-// The program itself on a desktop without a microphone: the hotkey held with xdotool while the
-// speakers play, the services fake HTTP servers. Nothing of what the speakers play is recorded,
-// sent or typed; the user hears the error sound and reads why on the card and in the log.
+// The program itself on a desktop without a microphone: the hotkey held with the key tool while
+// the speakers play, the services fake HTTP servers. Nothing of what the speakers play is
+// recorded, sent or typed; the user hears the error sound and reads why on the card and in the
+// log.
 #include "AudioRecorder.h"
 #include "Config.h"
 #include "FakeHttpServer.h"
 #include "MicrophoneError.h"
+#include "PersonKeys.h"
 #include "PrivateSoundServer.h"
 #include "RunningProgram.h"
 #include "SessionClipboard.h"
@@ -83,9 +85,9 @@ protected:
     // Holds the hotkey until `letGo` says so (true: its event came within its bound).
     void hold(const std::function<bool()> &letGo)
     {
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
         const bool came = letGo();
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
         ASSERT_TRUE(came) << program.log().toStdString();
     }
 

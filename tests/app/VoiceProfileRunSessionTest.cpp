@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "FakeHttpServer.h"
 #include "LogTail.h"
+#include "PersonKeys.h"
 #include "RealSoundServer.h"
 
 #include <QTemporaryDir>
@@ -96,10 +97,10 @@ TEST(VoiceProfileRunSession, SettingsOpensTheRunAndItsPracticeTranscribes)
     ASSERT_TRUE(TestEnvironment::waitFor([window] { return QGuiApplication::focusWindow() == window; }));
 
     LogTail log;
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
     const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); });
     const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, 60s);
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
     ASSERT_TRUE(recording) << log.text().toStdString();
     ASSERT_TRUE(played);
 

@@ -7,17 +7,17 @@
 //   PersonKeys::hold(u"Return"_s, std::chrono::seconds(2)); // the server repeats it meanwhile
 //   PersonKeys::chord(u"Control_L"_s, u"c"_s);             // Control held 300 ms before its letter
 //
-// A held key is what a person's finger does: the X server repeats it after 500 ms, 30 times a
-// second (`xset r rate 500 30`, GNOME's and Xfce's delay), each repeat a release and a press with
-// one time stamp, most of them not flagged as repeats by the toolkit. Tests that want the
-// machine's fastest keys (one `xdotool key` call) are not testing what a person meets; use these
-// instead. Every wait runs this process's event loop, so a test window or a fake server of the
-// test answers meanwhile.
+// The pace is the key tool's (orvella-person-keys, tests/support/PersonKeysMain.cpp), the one
+// place that knows how people press keys; these functions only name the keys. A held key is
+// what a person's finger does: the X server repeats it after 500 ms, 30 times a second (`rate
+// 500 30`, GNOME's and Xfce's delay). Tests that want the machine's fastest keys (one `xdotool
+// key` call) are not testing what a person meets; use these instead. Every wait runs this
+// process's event loop, so a test window or a fake server of the test answers meanwhile.
 //
 // The presses, waits and releases of one call go to the server together and the server times
-// them (orvella-person-keys), as a keyboard's own timing reaches it: a tool that sleeps between
-// its events holds a key for as long as it is not scheduled, and on a busy machine a tap passed
-// the repeat delay (a doubled letter, a second Tab).
+// them, as a keyboard's own timing reaches it: a tool that sleeps between its events holds a
+// key for as long as it is not scheduled, and on a busy machine a tap passed the repeat delay (a
+// doubled letter, a second Tab).
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
@@ -32,25 +32,37 @@ namespace PersonKeys {
 
 using namespace std::chrono_literals;
 
-// How long a finger rests on a key in a tap, and how long Control (or Shift) is down before the
-// letter of a shortcut comes: what people do, measured as the slow end of ordinary typing.
-inline constexpr std::chrono::milliseconds tapLength = 90ms;
+// How long Control (or Shift) is down before the letter of a shortcut, as the tool presses one.
 inline constexpr std::chrono::milliseconds modifierLead = 300ms;
 
-// The server's auto-repeat on, 500 ms before the first repeat and 30 repeats a second, as
-// GNOME and Xfce set it. (A shorter delay than any desktop's made a busy test server repeat a
-// typed letter: the server, starved while a new window drew, reached the repeat before the
-// release that was due 75 ms after the press.) Called by every function below; cheap after the
-// first call.
+// One run of orvella-person-keys with its steps (see PersonKeysMain.cpp); `length`: how long
+// the keys last, beyond which only a fault keeps it.
+inline bool send(const QStringList &steps, std::chrono::milliseconds length = 0ms, QByteArray *printed = nullptr)
+{
+    return runTool(QStringLiteral(ORVELLA_PERSON_KEYS), steps, printed, length + 30s);
+}
+
+// The server's auto-repeat on, 500 ms before the first repeat and 30 repeats a second, as GNOME
+// and Xfce set it. (A shorter delay than any desktop's made a busy test server repeat a typed
+// letter: the server, starved while a new window drew, reached the repeat before the release
+// that was due 75 ms after the press.) Called by every function below; cheap after the first
+// call.
 inline bool repeatLikeADesktop()
 {
     static bool done = false;
-    if (done)
-        return true;
-    done = runTool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")})
-           && runTool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("500"),
-                                               QStringLiteral("30")});
+    if (!done)
+        done = send({QStringLiteral("rate"), QStringLiteral("500"), QStringLiteral("30")});
     return done;
+}
+
+inline bool run(const QStringList &steps, std::chrono::milliseconds length = 0ms, QByteArray *printed = nullptr)
+{
+    return repeatLikeADesktop() && send(steps, length, printed);
+}
+
+inline QString ms(std::chrono::milliseconds duration)
+{
+    return QString::number(duration.count());
 }
 
 // Runs the event loop for `duration` (the test's own windows and servers answer meanwhile).
@@ -61,66 +73,41 @@ inline void rest(std::chrono::milliseconds duration)
     TestEnvironment::waitFor([&] { return clock.elapsed() >= duration.count(); }, duration + 1s);
 }
 
+// The key down, and left down (the server repeats it) until up().
 inline bool down(const QString &key)
 {
-    return repeatLikeADesktop() && runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key});
+    return run({QStringLiteral("down"), key});
 }
 
 inline bool up(const QString &key)
 {
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key});
-}
-
-// One run of orvella-person-keys: its steps ("down", key, "wait", ms, "up", key, ...) taken by the
-// server on its own clock; `length` is how long they last.
-inline bool send(const QStringList &steps, std::chrono::milliseconds length)
-{
-    return repeatLikeADesktop() && runTool(QStringLiteral(ORVELLA_PERSON_KEYS), steps, length + 10s);
-}
-
-inline QString ms(std::chrono::milliseconds duration)
-{
-    return QString::number(duration.count());
+    return run({QStringLiteral("up"), key});
 }
 
 // Down for `duration`, then up; a duration past 500 ms brings the server's repeats.
 inline bool hold(const QString &key, std::chrono::milliseconds duration)
 {
-    return send({QStringLiteral("down"), key, QStringLiteral("wait"), ms(duration), QStringLiteral("up"), key}, duration);
+    return run({QStringLiteral("hold"), key, ms(duration)}, duration);
 }
 
 // One press as a person taps a key.
 inline bool tap(const QString &key)
 {
-    return hold(key, tapLength);
+    return run({QStringLiteral("tap"), key});
 }
 
 // A shortcut as people press one: the modifier down, `lead` later the key tapped, then the
 // modifier released a moment after the key.
 inline bool chord(const QString &modifier, const QString &key, std::chrono::milliseconds lead = modifierLead)
 {
-    return send({QStringLiteral("down"), modifier, QStringLiteral("wait"), ms(lead), QStringLiteral("down"), key,
-                 QStringLiteral("wait"), ms(tapLength), QStringLiteral("up"), key, QStringLiteral("wait"), ms(60ms),
-                 QStringLiteral("up"), modifier},
-                lead + tapLength + 60ms);
+    return run({QStringLiteral("lead"), ms(lead), QStringLiteral("chord"), modifier, key}, lead);
 }
 
 // `keys` as xdotool names them ("Return", "ctrl+v", "alt+F4", "shift+Tab"): a key tapped, or a
 // modifier held before its key as in chord().
 inline bool press(const QString &keys)
 {
-    const QStringList parts = keys.split(u'+');
-    if (parts.size() == 1)
-        return tap(keys);
-    if (parts.size() != 2)
-        return false;
-    const QString modifier = parts.front().toLower();
-    const QString name = modifier == u"ctrl" ? QStringLiteral("Control_L")
-                         : modifier == u"alt" ? QStringLiteral("Alt_L")
-                         : modifier == u"shift" ? QStringLiteral("Shift_L")
-                         : modifier == u"super" ? QStringLiteral("Super_L")
-                                                : parts.front();
-    return chord(name, parts.back());
+    return run({QStringLiteral("press"), keys});
 }
 
 // Keys for the onboarding's steps. A step takes Return or Space only 0.4 s after the key that
@@ -142,16 +129,14 @@ private:
     QElapsedTimer sinceLastKey_;
 };
 
-// Text typed a key at a time at about 150 ms a key, shifted where needed. Characters that are on
+// Text typed a key at a time at a person's pace, shifted where needed. Characters that are on
 // no key of the first two levels are mapped onto spare keys and typed the same way; only when no
 // spare key is left does xdotool type the text.
 inline bool type(const QString &text)
 {
-    const auto length = std::chrono::milliseconds(150 * text.size());
-    QByteArray refused; // what the server-timed typing could not type: it then sent nothing
-    if (!repeatLikeADesktop()
-        || !runTool(QStringLiteral(ORVELLA_PERSON_KEYS), {QStringLiteral("type"), QStringLiteral("75"), text}, &refused,
-                    length + 10s))
+    const auto length = std::chrono::milliseconds(200 * text.size());
+    QByteArray refused; // what the tool could not type: it then sent nothing
+    if (!run({QStringLiteral("type"), text}, length, &refused))
         return false;
     return refused.isEmpty()
            || runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), text},

@@ -20,38 +20,63 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 
 # The tests' key tool (tests/support/PersonKeysMain.cpp), given to every script the tests run:
-# each key's release is timed by the X server, so a busy machine never holds a key into
-# auto-repeat. xdotool, which sleeps between press and release, only where the tool is not given
-# (a script run by hand).
+# it knows a person's pace and has the X server time each key, so a busy machine never holds a
+# key into auto-repeat; these functions only name the keys. The server's auto-repeat is set as a
+# desktop sets it (500 ms, 30 a second) before the first key, unless the script set a rate of its
+# own. Without the tool (a script run by hand) xdotool stands in.
 PERSON_KEYS = os.environ.get("ORVELLA_PERSON_KEYS")
+_rate_set = False
+
+
+def _keys(*steps, capture=False):
+    global _rate_set
+    if not _rate_set:
+        repeat_rate(500, 30)
+    return subprocess.run([PERSON_KEYS] + [str(step) for step in steps], check=True, capture_output=capture, text=True)
+
+
+def repeat_rate(delay_ms, per_second):
+    """The server's auto-repeat on: the first repeat `delay_ms` after a key went down, then
+    `per_second` a second."""
+    global _rate_set
+    if PERSON_KEYS:
+        subprocess.run([PERSON_KEYS, "rate", str(delay_ms), str(per_second)], check=True)
+    else:
+        subprocess.run(["xset", "r", "rate", str(delay_ms), str(per_second)], check=True)
+    _rate_set = True
 
 
 def key(*names):
-    """Taps each key in turn at a person's pace: 90 ms down, 40 ms before the next."""
+    """Taps each key in turn, as a person does."""
     if PERSON_KEYS:
-        steps = []
-        for key_name in names:
-            steps += ["down", key_name, "wait", "90", "up", key_name, "wait", "40"]
-        subprocess.run([PERSON_KEYS] + steps, check=True)
+        _keys(*[step for key_name in names for step in ("tap", key_name)])
         return
     subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), check=True)
 
 
-def chord(modifier, letter):
-    """A shortcut as a person presses it: the modifier held 300 ms before its key."""
+def hold(name, ms):
+    """Holds the key down for `ms` ms: the server repeats it meanwhile."""
     if PERSON_KEYS:
-        subprocess.run([PERSON_KEYS, "down", modifier, "wait", "300", "down", letter, "wait", "90", "up", letter,
-                        "wait", "60", "up", modifier], check=True)
+        _keys("hold", name, ms)
+        return
+    subprocess.run(["xdotool", "keydown", name, "sleep", str(ms / 1000), "keyup", name], check=True)
+
+
+def chord(modifier, letter):
+    """A shortcut as a person presses it: the modifier down a moment before its key."""
+    if PERSON_KEYS:
+        _keys("chord", modifier, letter)
         return
     subprocess.run(["xdotool", "key", "%s+%s" % (modifier, letter)], check=True)
 
 
 def type_text(text):
+    """Types `text` a key at a time, as a person types."""
     if PERSON_KEYS:
-        refused = subprocess.run([PERSON_KEYS, "type", "40", text], check=True, capture_output=True, text=True)
+        refused = _keys("type", text, capture=True)
         if not refused.stdout:
             return
-    subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "150", text], check=True)
 
 
 def app_named(wanted):

@@ -1,6 +1,6 @@
 // The practice and voice-profile steps on the session's real microphone, transcriber and X
-// keyboard: the hotkey held with xdotool in our window while espeak-ng speaks into the sound
-// server, a fake Groq behind the transcriber, and the program's own hotkey listener paused
+// keyboard: the hotkey held with the key tool in our window while espeak-ng speaks into the
+// sound server, a fake Groq behind the transcriber, and the program's own hotkey listener paused
 // while the steps own the key.
 #include "PracticeStepViewModel.h"
 #include "StepFakes.h"
@@ -11,6 +11,7 @@
 #include "FakeHttpServer.h"
 #include "HotkeyListener.h"
 #include "LogTail.h"
+#include "PersonKeys.h"
 #include "RealSoundServer.h"
 #include "Notifications.h"
 #include "VoiceProfile.h"
@@ -61,10 +62,10 @@ protected:
     void speakWhileHolding(const QString &speech)
     {
         LogTail log;
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
         const bool recording = TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); });
         const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, 60s);
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
         ASSERT_TRUE(recording) << log.text().toStdString();
         ASSERT_TRUE(played);
     }
@@ -104,9 +105,9 @@ TEST_F(OnboardingDictationSession, PracticeTranscribesThePressAndKeepsTheHotkeyT
     // Leaving: the listener runs again and the hotkey works.
     controller->model()->state()->setStep(8);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return listener->isRunning(); }));
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return dictations == 1; }));
-    runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s});
+    PersonKeys::up(u"Control_L"_s);
 }
 
 TEST_F(OnboardingDictationSession, VoiceProfileFromFifteenSecondsOfSpeech)

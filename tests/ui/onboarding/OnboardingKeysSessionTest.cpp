@@ -216,13 +216,13 @@ protected:
     {
         LogTail log;
         const QString before = model.hint();
-        EXPECT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+        EXPECT_TRUE(PersonKeys::down(u"Control_L"_s));
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return model.practiceState() == OnboardingState::PracticeState::Recording; }));
         if (!speech.isEmpty()) {
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return log.contains(u"[Murmo] Recording at"_s); }));
             EXPECT_TRUE(runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, 60s));
         }
-        EXPECT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+        EXPECT_TRUE(PersonKeys::up(u"Control_L"_s));
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
             return model.practiceState() == OnboardingState::PracticeState::Idle && !model.hint().isEmpty();
         }, 60s)) << model.hint().toStdString();
@@ -267,7 +267,8 @@ TEST_F(OnboardingKeysSession, ADoubleReturnPassesOneStep)
         KeyCount returns(Qt::Key_Return, window);
         qApp->installEventFilter(&returns);
 
-        ASSERT_TRUE(runTool(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"120"_s, u"Return"_s, u"Return"_s}));
+        ASSERT_TRUE(PersonKeys::run({u"down"_s, u"Return"_s, u"wait"_s, u"60"_s, u"up"_s, u"Return"_s, u"wait"_s, u"60"_s,
+                                      u"down"_s, u"Return"_s, u"wait"_s, u"60"_s, u"up"_s, u"Return"_s}));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return returns.released == 2; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(steps, QList<int>{from + 1});
