@@ -8,7 +8,8 @@ import Orvella.Design
 // arrow keys is drawn in white on the accent, the chosen one in semibold, so a keyboard user
 // always sees where they are. Built on the Basic style with every part drawn here, so it looks
 // the same whatever style or palette the window has. `accessibleName` names it for screen
-// readers, which read the shown entry as its description.
+// readers, which read the shown entry as its description. Space, Return or Enter opens the
+// list.
 ComboBox {
     id: control
 
@@ -123,6 +124,19 @@ ComboBox {
         function onVisibleChanged() {
             if (!control.Window.window.visible)
                 control.popup.close()
+        }
+    }
+
+    // Return and Enter open the list as Space does (Qt's own picker opens it on Space alone),
+    // when the key comes up; with the list open they choose the entry, as Qt's does.
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !popup.visible)
+            event.accepted = true
+    }
+    Keys.onReleased: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !popup.visible && !event.isAutoRepeat) {
+            event.accepted = true
+            popup.open()
         }
     }
 

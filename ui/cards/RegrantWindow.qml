@@ -68,6 +68,9 @@ Rectangle {
                 visible: !row.granted
                 text: "Open Settings"
                 onClicked: row.opened = root.model.openSettings(row.permission)
+                // Return presses the focused button, as Space does; elsewhere it closes.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
         }
     }

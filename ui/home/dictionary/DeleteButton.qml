@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Orvella.Design
 import Orvella.Ui
 
-// The circled cross of a rule or snippet row, named after its row for screen readers.
+// The circled cross of a rule or snippet row, named after its row for screen readers. Space,
+// Return or Enter presses it, as every button of the program.
 AbstractButton {
     id: root
 
@@ -20,6 +21,8 @@ AbstractButton {
         color: root.hovered || root.visualFocus ? HomeColors.textSecondary : HomeColors.textTertiary
     }
     background: Item {}
+    Keys.onReturnPressed: event => { event.accepted = true; root.clicked() }
+    Keys.onEnterPressed: event => { event.accepted = true; root.clicked() }
     FocusRing { target: root }
     PointingHandCursor {}
 }

@@ -51,10 +51,14 @@ ColumnLayout {
         objectName: "rulesList"
         ListReadingOrder { target: rules.contentItem }
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, 320)
+        Layout.preferredHeight: Math.min(contentHeight + topMargin + bottomMargin, 320)
         visible: count > 0
         clip: true
-        interactive: contentHeight > height
+        // Room for the focus ring a row's delete button draws around itself.
+        topMargin: 4
+        bottomMargin: 4
+        rightMargin: 4
+        interactive: contentHeight + topMargin + bottomMargin > height
         // Up and Down move between the rows also while the list is too short to scroll.
         keyNavigationEnabled: true
         spacing: 8
@@ -73,7 +77,7 @@ ColumnLayout {
             required property string deleteName
             readonly property bool current: ListView.isCurrentItem
 
-            width: ListView.view.width
+            width: ListView.view.width - ListView.view.rightMargin
             spacing: 8
             // Only the current row's button is in the Tab order, and the focus moves with the
             // current row while it is in the list. A button keeps its place in the Tab order

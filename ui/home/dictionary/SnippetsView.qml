@@ -16,6 +16,27 @@ ColumnLayout {
 
     spacing: 10
 
+    // A snippet deleted from the keyboard hands the focus to the row that takes its place (the
+    // one below, else the one above), or to the form when none is left: the focus stays where
+    // the user works.
+    function deleteSnippet(index) {
+        const fromKeyboard = list.activeFocus
+        root.model.deleteSnippet(index)
+        if (fromKeyboard)
+            Qt.callLater(focusRow, index)
+    }
+    function focusRow(index) {
+        if (list.count === 0) {
+            triggerField.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        const row = Math.min(index, list.count - 1)
+        list.positionViewAtIndex(row, ListView.Contain)
+        const item = list.itemAtIndex(row)
+        if (item)
+            item.deleteButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     RowLayout {
         Layout.fillWidth: true
         SectionHeader { title: "Voice snippets" }
@@ -55,22 +76,27 @@ ColumnLayout {
         objectName: "snippetsList"
         ListReadingOrder { target: list.contentItem }
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, 360)
+        Layout.preferredHeight: Math.min(contentHeight + topMargin + bottomMargin, 360)
         visible: count > 0
         clip: true
-        interactive: contentHeight > height
+        // Room for the focus ring a row's delete button draws around itself.
+        topMargin: 4
+        bottomMargin: 4
+        rightMargin: 4
+        interactive: contentHeight + topMargin + bottomMargin > height
         boundsBehavior: Flickable.StopAtBounds
         model: root.model.snippets
         ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         delegate: RowLayout {
+            property alias deleteButton: deleteButton
             required property int index
             required property string trigger
             required property string preview
             required property string hitsText
             required property string deleteName
 
-            width: ListView.view.width
+            width: ListView.view.width - ListView.view.rightMargin
             spacing: 8
 
             ColumnLayout {
@@ -105,9 +131,10 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignTop
             }
             DeleteButton {
+                id: deleteButton
                 Layout.alignment: Qt.AlignTop
                 accessibleName: deleteName
-                onClicked: root.model.deleteSnippet(index)
+                onClicked: root.deleteSnippet(index)
             }
         }
     }

@@ -62,8 +62,9 @@ Item {
                 height: 40
                 radius: 10
                 color: WarmPalette.card
-                border.width: 1
-                border.color: WarmPalette.line
+                // The focus shows on the box as on the kit's text fields, not by the caret alone.
+                border.width: search.activeFocus ? 2 : 1
+                border.color: search.activeFocus ? WarmPalette.accentBright : WarmPalette.line
                 Row {
                     x: 14
                     width: parent.width - 28
