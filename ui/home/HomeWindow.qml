@@ -40,6 +40,34 @@ ApplicationWindow {
     palette.shadow: WarmPalette.ink
     palette.link: WarmPalette.accent
 
+    // A window that comes up with no control focused (opened by the onboarding's last step, the
+    // tray or a notice) gives the keyboard to the selected page's row of the sidebar, where Tab
+    // and the keys start as the eye does. Once the window is active: the focus it had before it
+    // went to the back comes back by itself.
+    onActiveChanged: if (active) Qt.callLater(root.focusSelectedPage)
+
+    function focusSelectedPage() {
+        if (!active || (activeFocusItem && activeFocusItem.activeFocusOnTab))
+            return
+        let first = null
+        const start = contentItem.nextItemInFocusChain(true)
+        let item = start
+        for (let i = 0; item && i < 400; ++i) {
+            if (item.objectName.startsWith("sidebarRow_")) {
+                first = first || item
+                if (item.selected) {
+                    first = item
+                    break
+                }
+            }
+            item = item.nextItemInFocusChain(true)
+            if (item === start)
+                break
+        }
+        if (first)
+            first.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     HomeView {
         objectName: "homeView"
         anchors.fill: parent
