@@ -1,0 +1,954 @@
+#!/usr/bin/python3
+# Holds Return and then Space on every focus stop of the program's windows, as a person's
+# finger rests on a key, and checks that each hold acts at most once: on the control that had
+# the focus when the key went down, and on nothing that came of it.
+#
+#   held_key_walk.py PLAN
+#
+# PLAN is a JSON object:
+#   {"application": "Orvella",
+#    "screens": [SCREEN, ...],
+#    "conditions": [[DELAY, PER_SECOND, WORKERS], ...],  # the server's auto-repeat for a
+#                             # hold, and the stress-ng workers for each processor this process
+#                             # may run on that work beside it while the key is down (0: none)
+#    "alternate": true,       # optional: each hold takes one condition in turn (a stop's
+#                             # Return and Space two different ones), instead of every
+#                             # condition for every hold
+#    "load": WORKERS,         # optional: stress-ng workers that run through the whole walk
+#    "data": FOLDER,          # the program's data folder: a file written there is an act
+#    "opened": FILE,          # what the program handed the desktop to open, a line each
+#    "requests": FILE,        # the number of requests the program sent, kept up by the test
+#    "close": [NAME, ...],    # controls that close a window a key opened (else Escape)
+#    "skip": [NAME, ...]}     # controls never pressed (they are on every page, or quit)
+# and each SCREEN:
+#   {"name": "Settings/Writing",      # printed with each line
+#    "window": "Orvella",             # the window whose stops are walked
+#    "enter": [ROLE:NAME, ...],       # pressed in order through AT-SPI to bring the screen up
+#                                     # (NAME alone, or a start of one ending in "*"); a tab or
+#                                     # choice already chosen is not pressed unless it ends in "!",
+#                                     # one ending in "?" only where it shows
+#    "back": [ROLE:NAME, ...],        # optional: pressed first, when showing, to come back from
+#                                     # where a key led (a "Back" button)
+#    "anchor": ROLE:NAME,             # optional: an element only this screen shows
+#    "within": ROLE:NAME,             # optional: only the stops inside this element (a sheet)
+#    "skip": [NAME, ...],             # optional: stops not held on here ("*": all)
+#    "ignore": [COUNT, ...],          # optional: what the program does here by itself, not
+#                                     # counted (a live meeting's requests)
+#    "rows": [NAME-START, ...],       # optional: rows of a list, of which the first two are
+#                                     # held on
+#    "last": [NAME, ...],             # optional: held on once each after the others, with
+#                                     # Return in the first condition (they leave the screen);
+#                                     # "default": the window itself (its default button)
+#    "then": WINDOW}                  # optional: after the last, this window has a focused
+#                                     # control (it came up with the keyboard)
+#
+# On each stop (Tab goes from one to the next, round the screen) the walk first taps Return
+# (90 ms), then holds it 1.5 s in each condition (or in the condition of its turn); then the
+# same with Space. Without stress-ng the walk runs without load, and says so on stderr. What a press did
+# is counted from what the program announced on the accessibility bus meanwhile (checked,
+# selected and expanded states that changed, windows made, other controls that took the focus)
+# and what it did outside (files written, requests sent, things handed to the desktop). A hold
+# may do no more of any of these than the tap did. Where a key types (Space in a text field,
+# Return in a multi-line one) only windows, states and focus count. A button does something
+# on Return exactly where it does on Space. What a press opened is closed again with Escape (or
+# a "close" control), and the keyboard focus must then be back on the stop that opened it; a
+# press that led to another screen is followed by the way back.
+#
+# Prints "held|SCREEN|ROLE|NAME|KEY|CONDITION|COUNTS" for every press (CONDITION "tap" for the
+# tap; COUNTS "checked=1 files=1 ..."), and "fault|SCREEN|ROLE|NAME|KEY|WHAT" for each fault.
+# Exit status 0 when every screen was walked (faults or not), 1 when a screen could not be
+# brought up or the program left.
+import ctypes
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from atspi_common import (Atspi, action_names, app_named, chord, has, hold, key, name, repeat_rate,  # noqa: E402
+                          role, safe, wait_for)
+from gi.repository import GLib  # noqa: E402
+
+HOLD_MS = 1500
+# A press has settled once nothing it set going has been heard of for this long.
+QUIET = 0.35
+SETTLE_BOUND = 30
+MAX_STOPS = 120
+TEXT_ROLES = ("text", "entry", "password text", "terminal")
+WINDOW_ROLES = ("frame", "window", "dialog")
+SHEET_ROLES = ("dialog", "menu", "popup menu", "list", "combo box")
+# A control of these roles is a button: Return and Space do the same on it.
+BUTTON_ROLES = ("push button", "toggle button", "check box", "link", "switch", "combo box")
+CHOSEN_ROLES = ("radio button", "page tab", "radio menu item")
+CONTROL_ROLES = BUTTON_ROLES + CHOSEN_ROLES + TEXT_ROLES + ("list item", "menu item", "check menu item", "slider",
+                                                          "spin button", "tree item")
+COUNTS = ("checked", "selected", "expanded", "popups", "windows", "focus", "files", "requests", "opened")
+# What a popup of a window shows as on the bus (a drop-down's list, a menu, a sheet).
+POPUP_ROLES = ("dialog", "menu", "popup menu", "alert dialog")
+# What a key that types may do beside typing.
+TYPING_COUNTS = ("checked", "selected", "popups", "windows", "opened", "requests")
+
+
+START = time.time()
+# HELD_KEY_WALK_TRACE=FILE: each line printed, with its time, and how the screens were entered
+# and walked, appended to FILE (to follow a slow or lost walk).
+TRACE = open(os.environ["HELD_KEY_WALK_TRACE"], "a") if os.environ.get("HELD_KEY_WALK_TRACE") else None
+
+
+def note(text):
+    """A word on stderr (printed with a failed walk), and in the trace."""
+    print(text, file=sys.stderr, flush=True)
+    if TRACE:
+        TRACE.write("%7.2f %s\n" % (time.time() - START, text))
+        TRACE.flush()
+
+
+def report(*fields):
+    print("|".join(str(f) for f in fields), flush=True)
+    if TRACE:
+        TRACE.write("%7.2f %s\n" % (time.time() - START, "|".join(str(f) for f in fields)))
+        TRACE.flush()
+
+
+# Files written ------------------------------------------------------------------------------
+
+class Writes:
+    """The files written in the data folder (and the folders in it), by inotify: a file closed
+    after writing or renamed into place, lock files and a save's temporary files apart."""
+    IN_CLOSE_WRITE, IN_MOVED_TO, IN_NONBLOCK = 0x8, 0x80, 0o4000
+    NAMES = re.compile(r".*\.(json|journal|md|txt)$")
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        self.seen = []
+        self.last = 0.0
+        for path in [folder] + [os.path.join(folder, d) for d in ("meetings",)]:
+            if os.path.isdir(path):
+                self.libc.inotify_add_watch(self.fd, path.encode(), self.IN_CLOSE_WRITE | self.IN_MOVED_TO)
+
+    def read(self):
+        try:
+            data = os.read(self.fd, 65536)
+        except (BlockingIOError, OSError):
+            return
+        offset = 0
+        while offset + 16 <= len(data):
+            _, _, _, length = struct.unpack_from("iIII", data, offset)
+            filename = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode(errors="replace")
+            offset += 16 + length
+            if self.NAMES.fullmatch(filename):
+                self.seen.append(filename)
+                self.last = time.time()
+
+    def take(self):
+        self.read()
+        seen, self.seen = self.seen, []
+        return seen
+
+
+# What the program announces ------------------------------------------------------------------
+
+class Heard:
+    """The program's announcements on the bus, as they come."""
+    EVENTS = ("object:state-changed:checked", "object:state-changed:selected", "object:state-changed:expanded",
+              "object:state-changed:focused", "object:state-changed:showing", "window:create")
+
+    def __init__(self):
+        self.events = []
+        self.last = 0.0
+        self.focused = None
+        self.popups = []  # popups that came, as long as they may be open
+        self.listener = Atspi.EventListener.new(self._heard)
+        for event in self.EVENTS:
+            self.listener.register(event)
+
+    def _heard(self, event):
+        kind = event.type
+        source = event.source
+        if kind == "object:state-changed:focused":
+            parent = safe(source.get_parent, None)
+            if event.detail1 != 1 or (parent is not None and role(parent) == "application"):
+                return  # a window is no control
+            self.focused = source
+        elif kind == "object:state-changed:showing":
+            # Only a popup that came counts (a page's parts show and hide as it changes).
+            if event.detail1 != 1 or role(source) not in POPUP_ROLES:
+                return
+            kind = "popups"
+            self.popups.append(source)
+        self.events.append((kind, event.detail1, source))
+        self.last = time.time()
+
+    def pump(self):
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def take(self):
+        self.pump()
+        events, self.events = self.events, []
+        return events
+
+
+def same(a, b):
+    return a is not None and b is not None and a == b
+
+
+def window_of(node):
+    """The window an element lies in (its ancestor just below the application)."""
+    last = node
+    for _ in range(80):
+        parent = safe(last.get_parent, None)
+        if parent is None or role(parent) == "application":
+            return last
+        last = parent
+    return last
+
+
+def sheet_of(node, window):
+    """The popup, sheet or list an element lies in, below its window; None when it has none."""
+    current = node
+    for _ in range(80):
+        current = safe(current.get_parent, None)
+        if current is None or same(current, window) or role(current) == "application":
+            return None
+        if role(current) in SHEET_ROLES and role(current) != "list" or (
+                role(current) == "list" and has(current, Atspi.StateType.MODAL)):
+            return current
+    return None
+
+
+def spec_matches(node, spec):
+    wanted_role, _, wanted = spec.rpartition(":") if ":" in spec else ("", "", spec)
+    if wanted_role and role(node) != wanted_role:
+        return False
+    label = name(node)
+    wanted = wanted.rstrip("!")
+    return label.startswith(wanted[:-1]) if wanted.endswith("*") else label == wanted
+
+
+def nodes(root, depth=0):
+    """The elements under `root` (itself first), read as they are walked. (Neither "showing"
+    nor "visible" tells an element of the page in front: one outside the window, a page
+    scrolled, is not showing, and one fading in is not visible.)"""
+    if root is None or depth > 60:
+        return
+    yield root
+    for i in range(safe(root.get_child_count, 0)):
+        yield from nodes(safe(lambda: root.get_child_at_index(i), None), depth + 1)
+
+
+def find(root, spec):
+    """The first element matching `spec` that shows, else the first at all."""
+    first = None
+    for node in nodes(root):
+        if spec_matches(node, spec):
+            if has(node, Atspi.StateType.SHOWING):
+                return node
+            first = first or node
+    return first
+
+
+def do(node, action):
+    names = action_names(node)
+    if action not in names:
+        return False
+    try:
+        node.get_action_iface().do_action(names.index(action))
+        return True
+    except Exception as error:
+        note("%s on %s|%s did not return: %s" % (action, role(node), name(node), error))
+        return False
+
+
+def press(node):
+    names = action_names(node)
+    wanted = next((n for n in names if n.lower() in ("press", "toggle", "click")), None)
+    return wanted is not None and do(node, wanted)
+
+
+def chosen(node):
+    return has(node, Atspi.StateType.CHECKED) or has(node, Atspi.StateType.SELECTED)
+
+
+# The walk -------------------------------------------------------------------------------------
+
+class Walk:
+    def __init__(self, plan):
+        self.plan = plan
+        self.application = plan["application"]
+        self.heard = Heard()
+        self.writes = Writes(plan["data"]) if plan.get("data") else None
+        self.load = None
+        self.rate = None
+        self.opened_holds = []  # what the windows the last press opened hold
+        self.focus_names = []  # the controls the last press gave the focus to
+        self.came = []         # the windows the last press made
+        # (window, anchor, role, name) of the stops held on, on any screen: a control a page's
+        # sections share is held on once; a screen with an anchor of its own (a step, a
+        # meeting's page) has controls of its own.
+        self.walked = set()
+        self.screen = None
+        self.turn = 0  # the stops held on so far
+
+    # Outside effects --------------------------------------------------------------------------
+
+    def lines(self, path):
+        try:
+            with open(path, "rb") as f:
+                return f.read().count(b"\n")
+        except OSError:
+            return 0
+
+    def requests(self):
+        try:
+            with open(self.plan.get("requests") or "", "r") as f:
+                return int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return 0
+
+    def app(self):
+        return app_named(self.application)
+
+    def windows(self):
+        """The program's windows that show."""
+        app = self.app()
+        children = (safe(lambda: app.get_child_at_index(i), None) for i in range(safe(app.get_child_count, 0))) \
+            if app is not None else ()
+        return [w for w in children if w is not None and has(w, Atspi.StateType.SHOWING)]
+
+    def window(self):
+        """The screen's window: of two of its name (the onboarding over the main window) the
+        active one, else the one opened last."""
+        app = self.app()
+        found = []
+        for i in range(safe(app.get_child_count, 0) if app else 0):
+            child = safe(lambda: app.get_child_at_index(i), None)
+            if child is not None and name(child) == self.screen["window"] and has(child, Atspi.StateType.SHOWING):
+                found.append(child)
+        active = [w for w in found if has(w, Atspi.StateType.ACTIVE)]
+        return (active or found or [None])[-1]
+
+    def scope(self):
+        window = self.window()
+        within = self.screen.get("within")
+        if window is None or not within:
+            return window
+        return find(window, within)
+
+    # Load and repeat rate ---------------------------------------------------------------------
+
+    def set_rate(self, delay, per_second):
+        if self.rate != (delay, per_second):
+            repeat_rate(delay, per_second)
+            self.rate = (delay, per_second)
+
+    @staticmethod
+    def stress(workers, seconds):
+        """stress-ng's CPU workers, in a process group of their own; None without stress-ng. They
+        end with the walk whatever ends it (the parent's death signal; its workers watch their
+        parent), and after `seconds` at the latest."""
+        if workers <= 0:
+            return None
+        if shutil.which("stress-ng") is None:
+            note("no stress-ng: the walk runs without load")
+            return None
+        libc = ctypes.CDLL("libc.so.6", use_errno=True)
+        PR_SET_PDEATHSIG = 1
+        return subprocess.Popen(["stress-ng", "--cpu", str(workers), "--timeout", str(seconds)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                                preexec_fn=lambda: libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM))
+
+    @staticmethod
+    def unstress(process):
+        if process is None:
+            return
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            process.wait()
+
+    def loaded(self, per_processor):
+        """While a key is down: `per_processor` workers for each processor of this process."""
+        if per_processor and self.load is None:
+            self.load = self.stress(per_processor * len(os.sched_getaffinity(0)), 120)
+        elif not per_processor:
+            self.unstress(self.load)
+            self.load = None
+
+    def conditions(self, key_index):
+        """The conditions of the next hold: all of them, or the one whose turn it is (the
+        stop's Return and Space take two that follow each other, and each stop starts one
+        further on)."""
+        conditions = self.plan["conditions"]
+        if not self.plan.get("alternate"):
+            return conditions
+        return [conditions[(self.turn + key_index) % len(conditions)]]
+
+    # One press --------------------------------------------------------------------------------
+
+    def settle(self, since):
+        """Waits until nothing the last key set going has been heard of for QUIET s, and the
+        program answers the bus; bound only a hung program reaches."""
+        deadline = time.time() + SETTLE_BOUND
+        # A request sent or a thing handed to the desktop is heard of too (a window may come
+        # of its answer).
+        outside = (self.requests(), self.lines(self.plan.get("opened")))
+        outside_last = 0.0
+        while time.time() < deadline:
+            self.heard.pump()
+            if self.writes:
+                self.writes.read()
+            now_outside = (self.requests(), self.lines(self.plan.get("opened")))
+            if now_outside != outside:
+                outside, outside_last = now_outside, time.time()
+            latest = max(since, self.heard.last, self.writes.last if self.writes else 0.0, outside_last)
+            if time.time() - latest >= QUIET:
+                # The program's main thread is free: it answers.
+                app = self.app()
+                if app is None or safe(app.get_child_count, None) is None:
+                    return
+                self.heard.pump()
+                if max(self.heard.last, self.writes.last if self.writes else 0.0) <= latest:
+                    return
+            time.sleep(0.05)
+
+    def measured(self, stop, keys, typing):
+        """Runs `keys` (a function that presses) on the stop and counts what it did. The
+        selections and focus inside a window it opened are that window's own (a file dialog
+        selecting its folder); what a held key did there shows in what the window holds
+        afterwards (`self.opened_holds`, compared with the tap's)."""
+        self.heard.take()
+        self.heard.popups = []
+        if self.writes:
+            self.writes.take()
+        opened, requests = self.lines(self.plan.get("opened")), self.requests()
+        home = window_of(stop)
+        before = self.windows()
+        keys()
+        self.settle(time.time())
+        events = self.heard.take()
+        # A window the bus did not announce (Qt announces no window it shows without
+        # activating, nor always one it makes) is one that shows now and did not before.
+        events += [("window:create", 1, w) for w in self.windows()
+                   if not any(same(w, b) for b in before)
+                   and not any(kind == "window:create" and same(w, source) for kind, _, source in events)]
+        counts = dict.fromkeys(COUNTS, 0)
+        focused = []
+        windows = []
+        self.came = []
+        self.focus_names = []
+        for kind, detail, source in events:
+            if kind == "window:create":
+                counts["windows"] += 1
+                windows.append(source)
+                self.came.append(source)
+            elif kind in ("object:state-changed:focused", "object:state-changed:selected") \
+                    and not same(window_of(source), home):
+                continue
+            elif kind == "object:state-changed:focused":
+                # A control the key may act on next (a transcript's line that takes the focus
+                # when the transcript opens is read, not pressed).
+                if role(source) in CONTROL_ROLES and not same(source, stop) and not any(same(source, f) for f in focused):
+                    focused.append(source)
+                    self.focus_names.append("%s %s" % (role(source), name(source)))
+            elif kind == "popups":
+                counts["popups"] += 1
+            else:
+                counts[kind.rsplit(":", 1)[1]] += 1
+        counts["focus"] = len(focused)
+        self.opened_holds = sorted("%s:%s" % (role(n), name(n)) for w in windows for n in nodes(w)
+                             if role(n) not in ("", "invalid"))
+        counts["files"] = len(self.writes.take()) if self.writes else 0
+        counts["requests"] = self.requests() - requests
+        counts["opened"] = self.lines(self.plan.get("opened")) - opened
+        if typing:
+            for count in COUNTS:
+                if count not in TYPING_COUNTS:
+                    counts[count] = 0
+        for count in self.screen.get("ignore", ()):
+            counts[count] = 0
+        return counts
+
+    @staticmethod
+    def text(counts):
+        return " ".join("%s=%d" % (k, v) for k, v in counts.items() if v) or "nothing"
+
+    # Coming back after a press ----------------------------------------------------------------
+
+    def focused(self):
+        self.heard.pump()
+        focus = self.heard.focused
+        if focus is not None and has(focus, Atspi.StateType.FOCUSED):
+            return focus
+        window = self.window()
+        found = None
+        for node in nodes(window) if window is not None else ():
+            if not same(node, window) and has(node, Atspi.StateType.FOCUSED):
+                found = node
+        return found
+
+    def focus_on(self, node):
+        """Gives the keyboard focus to `node` as a screen reader does; true once it has it."""
+        if node is None or not do(node, "SetFocus"):
+            note("no SetFocus on %s %s: %s" % (role(node), name(node), action_names(node) if node else None))
+            return False
+        if wait_for(lambda: has(node, Atspi.StateType.FOCUSED), bound=10) is not None:
+            return True
+        now = self.focused()
+        note("SetFocus on %s %s left the focus on %s %s" % (role(node), name(node), role(now) if now else "nothing",
+                                                           name(now) if now else ""))
+        return False
+
+    def alive(self, node):
+        return node is not None and not has(node, Atspi.StateType.DEFUNCT) and role(node) not in ("", "invalid")
+
+    def close(self, what, stop, key_name):
+        """Closes a window or sheet a key opened: a "close" control in it (with Return where it
+        has the focus, as a person closes a message), else Escape. The focus must then come back
+        to the stop that opened it."""
+        closer = None
+        for spec in self.plan.get("close", ()):
+            closer = find(what, spec)
+            if closer is not None:
+                break
+        if closer is not None and has(closer, Atspi.StateType.FOCUSED):
+            key("Return")
+        elif closer is None or not press(closer):
+            key("Escape")
+        if not wait_for(lambda: not self.alive(what), bound=20):
+            self.fault(stop, key_name, "what it opened (%s %s) does not close" % (role(what), name(what)))
+            return False
+        self.settle(time.time())
+        back = wait_for(lambda: self.alive(stop) and has(stop, Atspi.StateType.FOCUSED), bound=5)
+        if not back:
+            now = self.focused()
+            self.fault(stop, key_name, "the focus does not come back to it when what it opened closes (it is on %s %s)"
+                       % (role(now) if now else "nothing", name(now) if now else ""))
+        return True
+
+    def restore(self, stop, key_name, known):
+        """Brings the screen back with the focus on the stop, after a press on it; the stop to
+        go on with (another when this one went, a row deleted), or None when the screen is gone
+        for good. `known`: the stop's (role, name), as it was before the press."""
+        self.heard.pump()
+        # A window the press made, whether it took the keyboard or not.
+        for came in self.came:
+            if self.alive(came) and has(came, Atspi.StateType.SHOWING) and not same(came, self.window()):
+                self.close(came, stop, key_name)
+        opened = [p for p in self.heard.popups if self.alive(p)]
+        self.heard.popups = []
+        if opened or (self.alive(stop) and has(stop, Atspi.StateType.EXPANDED)):
+            # A drop-down's list or a menu open (the focus may stay on what opened it).
+            key("Escape")
+            if not wait_for(lambda: not any(self.alive(p) for p in opened)
+                            and not (self.alive(stop) and has(stop, Atspi.StateType.EXPANDED)), bound=20):
+                self.fault(known, key_name, "the popup it opened does not close")
+            self.settle(time.time())
+            if self.alive(stop) and not has(stop, Atspi.StateType.FOCUSED):
+                now = self.focused()
+                self.fault(known, key_name, "the focus does not come back to it when the popup it opened closes "
+                           "(it is on %s %s)" % (role(now) if now else "nothing", name(now) if now else ""))
+        focus = self.focused()
+        if focus is not None and (same(focus, stop) or (role(focus), name(focus)) == known) and self.up():
+            return focus  # (the same control, made anew when its list changed)
+        window = self.window()
+        if focus is not None:
+            home = window_of(focus)
+            if window is None and not any(same(home, w) for w in self.came):
+                pass  # the key closed the screen's window (its "Not now"): the focus went back
+            elif window is None or not same(home, window):
+                self.close(home, stop, key_name)
+            else:
+                sheet = sheet_of(focus, window)
+                within = self.scope()
+                if sheet is not None and not (within is not None and same(sheet, within)):
+                    self.close(sheet, stop, key_name)
+        if not self.alive(stop) or not has(stop, Atspi.StateType.SHOWING) or (role(stop), name(stop)) != known:
+            # Gone, going or left behind: a list or a step made anew shows the same control as
+            # a new element.
+            stop = wait_for(lambda: self.find_stop(known), bound=10) if self.up() else None
+        if stop is not None and self.up():
+            if not has(stop, Atspi.StateType.FOCUSED) and not self.focus_on(stop):
+                self.fault(known, key_name, "cannot be given the focus again")
+            return stop
+        if self.up():
+            # The stop went (a row deleted): the focus is on what came in its place.
+            focus = self.focused()
+            scope = self.scope()
+            if focus is None:
+                self.fault(known, key_name, "when it went, the focus went to no control")
+                key("Tab")
+                self.settle(time.time())
+                focus = self.focused()
+            if focus is not None and scope is not None and same(window_of(focus), window_of(scope)):
+                return focus
+        # Led to another screen: back the way the screen came.
+        if not self.enter():
+            return None
+        again = wait_for(lambda: self.find_stop(known), bound=10)
+        if again is not None and self.focus_on(again):
+            return again
+        if again is None:
+            # It went for good (it turned something on): on with the control that has the focus.
+            focus = self.focused()
+            if focus is None:
+                key("Tab")
+                self.settle(time.time())
+                focus = self.focused()
+            if focus is not None:
+                return focus
+        note("cannot find %s %s again on %s (%s)" % (known[0], known[1], self.screen["name"],
+                                                     "it is not there" if again is None else "it takes no focus"))
+        return None
+
+    def find_stop(self, known):
+        scope = self.scope()
+        if scope is None:
+            return None
+        wanted_role, wanted_name = known
+        first = None
+        for node in nodes(scope):
+            if role(node) == wanted_role and name(node) == wanted_name and action_names(node):
+                # One that shows, of a step or page that was and one that is. (A control that
+                # offers no action yet is still coming in.)
+                if has(node, Atspi.StateType.SHOWING):
+                    return node
+                first = first or node
+        return first
+
+    # Screens ------------------------------------------------------------------------------------
+
+    def up(self):
+        scope = self.scope()
+        if scope is None:
+            return False
+        anchor = self.screen.get("anchor")
+        if anchor and find(scope if not self.screen.get("within") else self.window(), anchor) is None:
+            return False
+        app = self.app()
+        for spec in self.screen.get("enter", ()):
+            if ":" in spec and spec.split(":")[0] in CHOSEN_ROLES:
+                node = find(app, spec)
+                if node is not None and not chosen(node):
+                    return False
+        return True
+
+    def way_back(self, app):
+        return self.present(app, self.screen.get("back", ()))
+
+    def present(self, app, specs):
+        """A control matching one of `specs` to press: one that shows, else one in the window
+        the keyboard is in (a step that came a moment ago may not say yet that it shows)."""
+        focus = self.focused()
+        in_focus = None
+        for node in nodes(app):
+            if not any(spec_matches(node, spec) for spec in specs) or not action_names(node):
+                continue
+            if has(node, Atspi.StateType.SHOWING):
+                return node
+            if in_focus is None and focus is not None and same(window_of(node), window_of(focus)) \
+                    and has(node, Atspi.StateType.VISIBLE):
+                in_focus = node
+        return in_focus
+
+    def enter(self):
+        """Brings the screen up through AT-SPI presses; false when it cannot. Where a key led on
+        (the next step, a meeting's page), a "back" control that shows comes first."""
+        for attempt in range(8):
+            if self.up() or (attempt > 0 and wait_for(self.up, bound=2)):
+                return True
+            app = self.app()
+            if app is None:
+                return False
+            back = self.way_back(app)
+            if TRACE:
+                w = self.window()
+                print("enter", self.screen["name"], "attempt", attempt, "window", w is not None and has(w, Atspi.StateType.ACTIVE),
+                      "anchor", self.screen.get("anchor") and find(w, self.screen["anchor"]) is not None,
+                      "back", back is not None, "windows", [(name(c), has(c, Atspi.StateType.ACTIVE)) for c in
+                      (safe(lambda: app.get_child_at_index(i), None) for i in range(safe(app.get_child_count, 0))) if c],
+                      "focus", role(self.focused()) if self.focused() else None, name(self.focused()) if self.focused() else None,
+                      file=TRACE, flush=True)
+            if back is not None and press(back):
+                self.settle(time.time())
+                continue
+            for spec in self.screen.get("enter", ()):
+                if spec.endswith("?"):
+                    # Pressed only where it shows (a step the way back may have gone back to).
+                    node = self.present(self.app(), [spec[:-1]])
+                    if node is not None and press(node):
+                        self.settle(time.time())
+                    continue
+                # One that shows and can be pressed (a window or step still coming has neither).
+                node = wait_for(lambda: (lambda n: n if n is not None and has(n, Atspi.StateType.SHOWING)
+                                         and action_names(n) else None)(find(self.app(), spec)), bound=30) \
+                    or find(self.app(), spec)
+                if node is None:
+                    note("cannot enter %s: no %r" % (self.screen["name"], spec))
+                    return False
+                if role(node) in CHOSEN_ROLES and chosen(node) and not spec.endswith("!"):
+                    continue
+                if not press(node):
+                    note("cannot enter %s: %r has no press" % (self.screen["name"], spec))
+                    return False
+                self.settle(time.time())
+            if wait_for(self.up, bound=10):
+                return True
+        note("cannot enter %s" % self.screen["name"])
+        return False
+
+    def fault(self, stop, key_name, what):
+        """A fault of the stop (an element, or its (role, name) once it may be gone)."""
+        kind, label = stop if isinstance(stop, tuple) else (role(stop), name(stop)) if stop is not None else ("", "")
+        report("fault", self.screen["name"], kind, label, key_name, what)
+
+    # Holding keys on a stop -------------------------------------------------------------------
+
+    def typing(self, stop, key_name):
+        if role(stop) not in TEXT_ROLES:
+            return False
+        return key_name == "space" or has(stop, Atspi.StateType.MULTI_LINE)
+
+    def clear_typed(self, stop, before):
+        """Takes back what a key typed into an empty field (a search field filters by it)."""
+        for _ in range(3):
+            if before != 0 or not self.alive(stop) or not has(stop, Atspi.StateType.FOCUSED) \
+                    or self.characters(stop) == 0:
+                return
+            chord("Control_L", "a")
+            key("BackSpace")
+            self.settle(time.time())
+            wait_for(lambda: self.characters(stop) == 0, bound=5)
+        note("%s %s keeps what was typed" % (role(stop), name(stop)))
+
+    def characters(self, stop):
+        text = safe(stop.get_text_iface, None)
+        return safe(text.get_character_count, 0) if text is not None else 0
+
+    @staticmethod
+    def chosen_sibling(stop):
+        """The radio button of the stop's group that is chosen, when another than the stop: the
+        nearest one, under the stop's parent or up to three levels above."""
+        if role(stop) != "radio button" or has(stop, Atspi.StateType.CHECKED):
+            return None
+        around = stop
+        for _ in range(4):
+            around = safe(around.get_parent, None)
+            if around is None:
+                return None
+            for node in nodes(around):
+                if role(node) == "radio button" and has(node, Atspi.StateType.CHECKED) and not same(node, stop):
+                    return node
+        return None
+
+    def set_back(self, stop, made, known):
+        """Chooses the choice made before (its (role, name)) again, so that the next key has
+        something to choose."""
+        if made is None or not self.alive(stop) or not has(stop, Atspi.StateType.CHECKED):
+            return stop
+        stop = stop if (role(stop), name(stop)) == known else self.find_stop(known)
+        sibling = self.find_stop(made)
+        if sibling is None or not press(sibling):
+            return stop
+        wait_for(lambda: has(sibling, Atspi.StateType.CHECKED) or not self.alive(sibling), bound=10)
+        self.settle(time.time())
+        again = stop if self.alive(stop) and (role(stop), name(stop)) == known else self.find_stop(known)
+        if again is None or not self.focus_on(again):
+            self.fault(known, "", "cannot be given the focus again")
+        return again
+
+    def hold_on(self, stop):
+        """Return, then Space: a tap, then a hold in each condition. The stop to go on with."""
+        label, kind = name(stop), role(stop)
+        made = self.chosen_sibling(stop)
+        made = (role(made), name(made)) if made is not None else None
+        taps = {}
+        again = {}  # whether the key acted in a hold after its tap
+        for key_index, key_name in enumerate(("Return", "space")):
+            typing = self.typing(stop, key_name)
+            before = self.characters(stop) if typing else None
+            tap = self.measured(stop, lambda: key(key_name), typing)
+            holds = self.opened_holds
+            report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
+            taps[key_name] = tap
+            again[key_name] = False
+            if typing:
+                self.clear_typed(stop, before)
+            stop = self.restore(stop, key_name, (kind, label))
+            if stop is None:
+                return None
+            stop = self.set_back(stop, made, (kind, label))
+            if stop is None:
+                return None
+            for delay, per_second, loaded in self.conditions(key_index):
+                condition = "%d/%d%s" % (delay, per_second, " loaded %d" % loaded if loaded else "")
+                self.set_rate(delay, per_second)
+                before = self.characters(stop) if typing else None
+                target = stop
+
+                def held():
+                    self.loaded(loaded)
+                    try:
+                        hold(key_name, HOLD_MS)
+                    finally:
+                        self.loaded(0)
+
+                counts = self.measured(target, held, typing)
+                again[key_name] = again[key_name] or any(counts.values())
+                report("held", self.screen["name"], kind, label, key_name, condition, self.text(counts))
+                more = [c for c in COUNTS if counts[c] > tap[c]]
+                if more:
+                    self.fault((kind, label), key_name, "held in %s it did more than a tap: %s (a tap: %s)%s"
+                               % (condition, self.text(counts), self.text(tap),
+                                  "; the focus went to " + ", ".join(self.focus_names) if "focus" in more else ""))
+                if self.opened_holds != holds:
+                    came = sorted(set(self.opened_holds) - set(holds))
+                    went = sorted(set(holds) - set(self.opened_holds))
+                    self.fault((kind, label), key_name, "held in %s it acted in the window it opened: %s" % (
+                        condition, "; ".join(["now " + ", ".join(came[:3])] * bool(came) + ["no more " + ", ".join(went[:3])] * bool(went))))
+                if typing:
+                    self.clear_typed(stop, before)
+                stop = self.restore(stop, key_name, (kind, label))
+                if stop is None:
+                    return None
+                stop = self.set_back(stop, made, (kind, label))
+                if stop is None:
+                    return None
+        # A button takes Return where it takes Space; one that acts only once (it turned
+        # something on, and then acted no more) is not asked again.
+        if kind in BUTTON_ROLES and any(taps["Return"].values()) != any(taps["space"].values()) \
+                and (not any(taps["Return"].values()) or again["Return"]):
+            acts, idle = ("Space", "Return") if any(taps["space"].values()) else ("Return", "Space")
+            self.fault((kind, label), "", "%s does nothing where %s acts" % (idle, acts))
+        self.turn += 1
+        return stop
+
+    def hold_last(self, spec):
+        """A control that leaves the screen for good: Return held once, in the first condition
+        (on the window itself for "default": its default button). It may lead on once: one
+        window, one other control given the focus; a window that came meanwhile stays."""
+        scope = self.scope()
+        if spec == "default":
+            stop, kind = scope, "window"
+        else:
+            stop = find(scope, spec) if scope is not None else None
+            if stop is None or not self.focus_on(stop):
+                report("fault", self.screen["name"], "", spec, "Return", "cannot be given the focus")
+                return
+            kind = role(stop)
+        delay, per_second, _ = self.plan["conditions"][0]
+        self.set_rate(delay, per_second)
+        counts = self.measured(stop, lambda: hold("Return", HOLD_MS), False)
+        report("held", self.screen["name"], kind, spec, "Return", "%d/%d" % (delay, per_second), self.text(counts))
+        if counts["windows"] > 1 or counts["focus"] > 1:
+            self.fault((kind, spec), "Return", "held, it led on more than once: %s%s" % (
+                self.text(counts), "; the focus went to " + ", ".join(self.focus_names) if counts["focus"] > 1 else ""))
+        closed = [name(w) for w in self.came if not (self.alive(w) and has(w, Atspi.StateType.SHOWING))]
+        if closed:
+            self.fault((kind, spec), "Return", "held, it closed the window that came of it (%s)" % ", ".join(closed))
+
+    def walk_screen(self, screen):
+        self.screen = screen
+        if not self.enter():
+            return False
+        skip = set(screen.get("skip", ())) | set(screen.get("last", ())) | set(self.plan.get("skip", ()))
+        rows = dict.fromkeys(screen.get("rows", ()), 0)
+        seen = []
+        stop = self.focused()
+        scope = self.scope()
+        if "*" in skip:
+            stop = None
+        if "*" not in skip and (stop is None or scope is None or not self.inside(stop, scope)):
+            key("Tab")
+            self.settle(time.time())
+            stop = self.focused()
+        for _ in range(MAX_STOPS if "*" not in skip else 0):
+            if stop is None:
+                report("fault", screen["name"], "", "", "Tab", "no control has the focus")
+                break
+            here = (role(stop), name(stop))
+            if TRACE:
+                print("%7.2f stop %s" % (time.time() - START, here), file=TRACE, flush=True)
+            # Round the screen: the same element again (two controls may share a role and a
+            # name: the sidebar's "Sign in" and the account section's), or a name come round
+            # a third time (a list made anew).
+            if any(same(stop, s) for s in seen) or [(role(s), name(s)) for s in seen].count(here) >= 2:
+                break
+            seen.append(stop)
+            walked = (screen["window"], screen.get("anchor", "")) + here
+            held = "*" not in skip and here[1] not in skip and walked not in self.walked \
+                and here[0] not in WINDOW_ROLES and self.inside(stop, self.scope())
+            row = next((r for r in rows if here[1].startswith(r)), None) if held else None
+            if row is not None:
+                rows[row] += 1
+            if held and (row is None or rows[row] <= 2):
+                self.walked.add(walked)
+                stop = self.hold_on(stop)
+                if stop is None:
+                    if self.app() is None:
+                        print("lost: the program left on %s" % screen["name"])
+                        return False
+                    note("cannot come back to %s" % screen["name"])
+                    return False
+            before = stop
+            key("Tab")
+            self.settle(time.time())
+            stop = self.focused()
+            if same(stop, before):
+                break  # the screen's one control
+        for spec in screen.get("last", ()):
+            self.hold_last(spec)
+        then = screen.get("then")
+        if then:
+            self.screen = dict(screen, window=then, within=None, anchor=None, enter=[])
+            if wait_for(lambda: self.window() is not None and self.focused() is not None, bound=30) is None:
+                report("fault", screen["name"], "", then, "", "the window came without the keyboard focus on a control")
+        return self.app() is not None
+
+    def inside(self, node, scope):
+        """Whether the element is one of the screen's: under its scope, or for a sheet (which
+        keeps the keyboard to itself) anywhere in its window."""
+        if scope is None:
+            return False
+        if self.screen.get("within") and same(window_of(node), window_of(scope)):
+            return True
+        current = node
+        for _ in range(80):
+            if same(current, scope):
+                return True
+            current = safe(current.get_parent, None)
+            if current is None:
+                return False
+        return False
+
+
+def main():
+    plan = json.loads(sys.argv[1])
+    if wait_for(lambda: app_named(plan["application"]), bound=60) is None:
+        note("no %s on the bus" % plan["application"])
+        return 1
+    walk = Walk(plan)
+    load = Walk.stress(plan.get("load", 0), 3600)
+    try:
+        for screen in plan["screens"]:
+            if not walk.walk_screen(screen):
+                return 1
+    finally:
+        walk.loaded(0)
+        Walk.unstress(load)
+    return 0
+
+
+sys.exit(main())
