@@ -75,6 +75,25 @@ from atspi_common import (Atspi, action_names, app_named, chord, has, hold, key,
                           role, safe, wait_for)
 from gi.repository import GLib  # noqa: E402
 
+# When the walk's last key came up (the key tool returns once the server has it).
+LAST_KEY = [0.0]
+
+
+def _timed(press_keys):
+    def timed(*args):
+        try:
+            return press_keys(*args)
+        finally:
+            LAST_KEY[0] = time.time()
+    return timed
+
+
+key, hold, chord = _timed(key), _timed(hold), _timed(chord)
+# The program takes a focus moved by anything but the user's keys (a screen reader, the walk's
+# SetFocus) as something that arrived: a press within 400 ms of the user's last key is meant
+# for what was there before, and acts on nothing. A key after a SetFocus comes later than that.
+ARRIVAL = 0.6
+
 HOLD_MS = 1500
 # A press has settled once nothing it set going has been heard of for this long.
 QUIET = 0.35
@@ -505,6 +524,7 @@ class Walk:
             note("no SetFocus on %s %s: %s" % (role(node), name(node), action_names(node) if node else None))
             return False
         if wait_for(lambda: has(node, Atspi.StateType.FOCUSED), bound=10) is not None:
+            time.sleep(max(0.0, ARRIVAL - (time.time() - LAST_KEY[0])))
             return True
         now = self.focused()
         note("SetFocus on %s %s left the focus on %s %s" % (role(node), name(node), role(now) if now else "nothing",
@@ -547,13 +567,16 @@ class Walk:
         for came in self.came:
             if self.alive(came) and has(came, Atspi.StateType.SHOWING) and not same(came, self.window()):
                 self.close(came, stop, key_name)
-        opened = [p for p in self.heard.popups if self.alive(p)]
+        opened = [p for p in self.heard.popups if self.alive(p) and has(p, Atspi.StateType.SHOWING)]
         self.heard.popups = []
         if opened or (self.alive(stop) and has(stop, Atspi.StateType.EXPANDED)):
             # A drop-down's list or a menu open (the focus may stay on what opened it).
             key("Escape")
-            if not wait_for(lambda: not any(self.alive(p) for p in opened)
-                            and not (self.alive(stop) and has(stop, Atspi.StateType.EXPANDED)), bound=20):
+            # A drop-down says so itself (its list may stay on the bus, hidden, showing or not).
+            if not wait_for(lambda: not (self.alive(stop) and has(stop, Atspi.StateType.EXPANDED))
+                            if self.alive(stop) and has(stop, Atspi.StateType.EXPANDABLE)
+                            else not any(self.alive(p) and has(p, Atspi.StateType.SHOWING) for p in opened),
+                            bound=20):
                 self.fault(known, key_name, "the popup it opened does not close")
             self.settle(time.time())
             if self.alive(stop) and not has(stop, Atspi.StateType.FOCUSED):
