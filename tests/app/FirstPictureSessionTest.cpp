@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -71,11 +72,24 @@ struct Case
     std::function<QWindow *()> open;
 };
 
-QWindow *newestTopLevel(const QList<QWindow *> &before)
+// The top-level windows there are now, each behind a guard: one deleted meanwhile leaves a null,
+// so a new window made at its address counts as new.
+QList<QPointer<QWindow>> topLevelsNow()
 {
+    QList<QPointer<QWindow>> windows;
     for (QWindow *window : QGuiApplication::topLevelWindows())
-        if (!before.contains(window) && window->isVisible())
+        windows << window;
+    return windows;
+}
+
+QWindow *newestTopLevel(const QList<QPointer<QWindow>> &before)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        const bool known = std::any_of(before.cbegin(), before.cend(),
+                                       [window](const QPointer<QWindow> &earlier) { return earlier == window; });
+        if (!known && window->isVisible())
             return window;
+    }
     return nullptr;
 }
 
@@ -108,7 +122,7 @@ TEST(FirstPictureSession, EveryFloatingWindowIsDrawnBeforeItIsActivated)
          }},
         {"the update dialog",
          [] {
-             const QList<QWindow *> before = QGuiApplication::topLevelWindows();
+             const QList<QPointer<QWindow>> before = topLevelsNow();
              AutoUpdater::shared().checkForUpdates(); // no feed configured: the dialog says so
              QWindow *found = nullptr;
              TestEnvironment::waitFor([&] { return (found = newestTopLevel(before)) != nullptr; });
@@ -262,7 +276,7 @@ TEST(FirstPictureSession, DialogsAreDrawnWhileAnotherProgramHasTheFocus)
     if (prompt)
         prompt->close();
 
-    const QList<QWindow *> before = QGuiApplication::topLevelWindows();
+    const QList<QPointer<QWindow>> before = topLevelsNow();
     ASSERT_TRUE(other.focus(TestWindow::Line)) << qPrintable(other.error());
     AutoUpdater::shared().checkForUpdates();
     QPointer<QWindow> dialog;
@@ -306,7 +320,7 @@ TEST(FirstPictureSession, TheUpdateDialogIsDrawnOverAWindowOfTheProgram)
     beneath.show();
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return beneath.isExposed() && blackShare(onScreen(&beneath)) < 0.2; }));
 
-    const QList<QWindow *> before = QGuiApplication::topLevelWindows();
+    const QList<QPointer<QWindow>> before = topLevelsNow();
     AutoUpdater::shared().checkForUpdates();
     QPointer<QWindow> dialog;
     TestEnvironment::waitFor([&] { return (dialog = newestTopLevel(before)) != nullptr; });
