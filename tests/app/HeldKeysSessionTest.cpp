@@ -19,6 +19,7 @@
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
+#include "WalkedHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -62,71 +63,8 @@ struct Screen {
 // The sidebar's pages, walked with the main window's pages and skipped everywhere else.
 const QStringList sidebar = {u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s, u"Sign in"_s};
 
-// The saved things the pages show: rules, snippets, dictations and meetings.
-void seedData()
-{
-    QJsonArray rules;
-    for (int i = 0; i < 60; ++i)
-        rules.append(QJsonObject{{u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                                 {u"word"_s, u"Term%1"_s.arg(i, 2, 10, QLatin1Char('0'))},
-                                 {u"variants"_s, QJsonArray{u"spoken %1"_s.arg(i, 2, 10, QLatin1Char('0'))}},
-                                 {u"source"_s, u"manual"_s}, {u"addedAt"_s, u"2026-12-01T10:00:00Z"_s}, {u"hits"_s, 0}});
-    TestEnvironment::writeFile(DataFolder::filePath(u"vocabulary2.json"_s), QJsonDocument(rules).toJson());
-    QJsonArray snippets;
-    for (int i = 0; i < 30; ++i)
-        snippets.append(QJsonObject{{u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                                    {u"trigger"_s, u"my address %1"_s.arg(i)}, {u"body"_s, u"%1 Main Street"_s.arg(i)},
-                                    {u"addedAt"_s, u"2026-12-01T10:00:00Z"_s}, {u"hits"_s, 0}});
-    TestEnvironment::writeFile(DataFolder::filePath(u"snippets.json"_s), QJsonDocument(snippets).toJson());
-    QJsonArray history;
-    for (int i = 0; i < 40; ++i) {
-        const QString text = u"Dictation number %1 of the day"_s.arg(i);
-        history.append(QJsonObject{{u"entry_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                                   {u"ts"_s, u"2026-12-0%1T09:%2:00Z"_s.arg(1 + i / 10).arg(i, 2, 10, QLatin1Char('0'))},
-                                   {u"words"_s, 5}, {u"wpm"_s, 60.0}, {u"duration"_s, 5.0},
-                                   {u"text_preview"_s, text}, {u"full_text"_s, text}, {u"synced"_s, false}});
-    }
-    TestEnvironment::writeFile(DataFolder::filePath(u"stats.json"_s),
-                               QJsonDocument(QJsonObject{{u"total_words"_s, 200}, {u"total_sessions"_s, 40},
-                                                         {u"total_duration_secs"_s, 200.0},
-                                                         {u"daily"_s, QJsonObject{}}, {u"history"_s, history}})
-                                   .toJson());
-    for (int k = 0; k < 6; ++k) {
-        QByteArray lines;
-        for (int j = 0; j < 20; ++j)
-            lines += QStringLiteral("**[%1:%2] Speaker %3:** Line %4 of the budget review.\n\n")
-                         .arg(j * 9 / 60).arg(j * 9 % 60, 2, 10, QLatin1Char('0')).arg(1 + j % 2).arg(j).toUtf8();
-        const QByteArray subject = "Budget review " + QByteArray::number(k);
-        TestEnvironment::writeFile(
-            DataFolder::filePath(u"meetings/meeting_2026-03-0%1_15-00-00.md"_s.arg(k + 2)),
-            "# " + subject + "\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 12:10  \n\n## Transcript\n\n" + lines
-                + "\n<!-- MURMO_META\nsubject: " + subject
-                + "\nduration: 12:10\nsegments: 20\nspeakers: 2\ntemplate: general\nmode: meeting\nMURMO_META -->\n");
-    }
-}
-
-std::string geminiAnswer(const std::string &text)
-{
-    return QJsonDocument(QJsonObject{{u"candidates"_s,
-                                      QJsonArray{QJsonObject{{u"content"_s,
-                                                              QJsonObject{{u"parts"_s,
-                                                                           QJsonArray{QJsonObject{
-                                                                               {u"text"_s, QString::fromStdString(text)}}}}}}}}}})
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
-}
-
-// A program that plays and records as the Zoom client does: the call detector sees a call.
-std::unique_ptr<QProcess> startAsZoom(const QString &program, const QStringList &arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"PULSE_PROP"_s, u"application.process.binary=zoom"_s);
-    process->setProcessEnvironment(environment);
-    process->start(program, arguments);
-    process->waitForStarted(5000);
-    return process;
-}
+// Lists long enough that a key acting again would reach the next row.
+const WalkedHome::Amounts savedThings{.rules = 60, .snippets = 30, .meetings = 6, .linesPerMeeting = 20};
 
 class HeldKeysSessionTest : public ::testing::Test
 {
@@ -135,18 +73,12 @@ protected:
     {
         ORVELLA_REQUIRE_SESSION_DISPLAY();
         ASSERT_TRUE(bin.isValid());
-        // The desktop's opener and its settings panel: whatever the program hands them is written
-        // down, one a line.
-        for (const QString &opener : {u"xdg-open"_s, u"gnome-control-center"_s}) {
-            TestEnvironment::writeFile(bin.filePath(opener), "#!/bin/sh\nprintf '%s %s\\n' \"$0\" \"$1\" >>'"
-                                                                 + QFile::encodeName(opened()) + "'\n");
-            QFile::setPermissions(bin.filePath(opener), QFile::ReadOwner | QFile::ExeOwner);
-        }
+        WalkedHome::installOpeners(bin.path(), opened());
         const std::string words = R"({"text":"We go over the budget for the next quarter."})";
         server.reply("POST", "/openai/v1/audio/transcriptions", {.body = words});
         server.reply("POST", "/openai/v1/audio/transcriptions", {.body = R"({"text":""})"});
         server.reply("POST", "/v1beta/models/gemini-2.0-flash:generateContent",
-                     {.body = geminiAnswer("TITLE: Budget review\n\nSUMMARY:\nTwo services move to save money.\n")});
+                     {.body = WalkedHome::geminiAnswer("TITLE: Budget review\n\nSUMMARY:\nTwo services move to save money.\n")});
         // The number of requests the program sent, for the walk to count.
         QObject::connect(&requestCount, &QTimer::timeout, [this] {
             const QByteArray count = QByteArray::number(qsizetype(server.requests().size()));
@@ -249,7 +181,7 @@ TEST_F(HeldKeysSessionTest, MainWindowPages)
 {
     runOnTwoProcessors(0);
     RunningProgram::seedOnboardedGuest();
-    seedData();
+    WalkedHome::seed(savedThings);
     RunningProgram program;
     QProcessEnvironment env = environment();
     env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
@@ -267,7 +199,7 @@ TEST_F(HeldKeysSessionTest, Dictionary)
 {
     runOnTwoProcessors(8);
     RunningProgram::seedOnboardedGuest();
-    seedData();
+    WalkedHome::seed(savedThings);
     RunningProgram program;
     QProcessEnvironment env = environment();
     env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
@@ -329,7 +261,7 @@ TEST_F(HeldKeysSessionTest, Meetings)
 {
     runOnTwoProcessors(3);
     RunningProgram::seedOnboardedGuest();
-    seedData();
+    WalkedHome::seed(savedThings);
     RunningProgram program;
     QProcessEnvironment env = environment();
     env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
@@ -353,7 +285,7 @@ TEST_F(HeldKeysSessionTest, MeetingLive)
 {
     runOnTwoProcessors(4);
     RunningProgram::seedOnboardedGuest();
-    seedData();
+    WalkedHome::seed(savedThings);
     RunningProgram program;
     QProcessEnvironment env = environment();
     env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);

@@ -14,6 +14,7 @@
 #include "SessionTools.h"
 #include "SessionTray.h"
 #include "TestEnvironment.h"
+#include "WalkedHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,73 +83,6 @@ QByteArray planOf(const QList<Screen> &screens, const QString &opened)
         .toJson(QJsonDocument::Compact);
 }
 
-// The saved things the pages show: rules, snippets, dictations and meetings, each list long
-// enough to scroll.
-void seedData()
-{
-    QJsonArray rules;
-    for (int i = 0; i < 40; ++i)
-        rules.append(QJsonObject{{u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                                 {u"word"_s, u"Term%1"_s.arg(i, 2, 10, QLatin1Char('0'))},
-                                 {u"variants"_s, QJsonArray{u"spoken %1"_s.arg(i, 2, 10, QLatin1Char('0'))}},
-                                 {u"source"_s, u"manual"_s}, {u"addedAt"_s, u"2026-12-01T10:00:00Z"_s}, {u"hits"_s, 0}});
-    TestEnvironment::writeFile(DataFolder::filePath(u"vocabulary2.json"_s), QJsonDocument(rules).toJson());
-    QJsonArray snippets;
-    for (int i = 0; i < 3; ++i)
-        snippets.append(QJsonObject{{u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                                    {u"trigger"_s, u"my address %1"_s.arg(i)}, {u"body"_s, u"%1 Main Street"_s.arg(i)},
-                                    {u"addedAt"_s, u"2026-12-01T10:00:00Z"_s}, {u"hits"_s, 0}});
-    TestEnvironment::writeFile(DataFolder::filePath(u"snippets.json"_s), QJsonDocument(snippets).toJson());
-    QJsonArray history;
-    for (int i = 0; i < 40; ++i) {
-        const QString text = u"Dictation number %1 of the day"_s.arg(i);
-        history.append(QJsonObject{{u"entry_id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
-                                   {u"ts"_s, u"2026-12-0%1T09:%2:00Z"_s.arg(1 + i / 10).arg(i, 2, 10, QLatin1Char('0'))},
-                                   {u"words"_s, 5}, {u"wpm"_s, 60.0}, {u"duration"_s, 5.0},
-                                   {u"text_preview"_s, text}, {u"full_text"_s, text}, {u"synced"_s, false}});
-    }
-    TestEnvironment::writeFile(DataFolder::filePath(u"stats.json"_s),
-                               QJsonDocument(QJsonObject{{u"total_words"_s, 200}, {u"total_sessions"_s, 40},
-                                                         {u"total_duration_secs"_s, 200.0},
-                                                         {u"daily"_s, QJsonObject{}}, {u"history"_s, history}})
-                                   .toJson());
-    for (int k = 0; k < 3; ++k) {
-        QByteArray lines;
-        for (int j = 0; j < 60; ++j)
-            lines += QStringLiteral("**[%1:%2] Speaker %3:** Line %4 of the budget review.\n\n")
-                         .arg(j * 9 / 60).arg(j * 9 % 60, 2, 10, QLatin1Char('0')).arg(1 + j % 2).arg(j).toUtf8();
-        const QByteArray subject = "Budget review " + QByteArray::number(k);
-        TestEnvironment::writeFile(
-            DataFolder::filePath(u"meetings/meeting_2026-03-0%1_15-00-00.md"_s.arg(k + 2)),
-            "# " + subject + "\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 12:10  \n\n## Transcript\n\n" + lines
-                + "\n<!-- MURMO_META\nsubject: " + subject
-                + "\nduration: 12:10\nsegments: 60\nspeakers: 2\ntemplate: general\nmode: meeting\nMURMO_META -->\n");
-    }
-}
-
-std::string geminiAnswer(const std::string &text)
-{
-    return QJsonDocument(QJsonObject{{u"candidates"_s,
-                                      QJsonArray{QJsonObject{{u"content"_s,
-                                                              QJsonObject{{u"parts"_s,
-                                                                           QJsonArray{QJsonObject{
-                                                                               {u"text"_s, QString::fromStdString(text)}}}}}}}}}})
-        .toJson(QJsonDocument::Compact)
-        .toStdString();
-}
-
-// A program that plays and records as the Zoom client does: the call detector sees a call.
-std::unique_ptr<QProcess> startAsZoom(const QString &program, const QStringList &arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"PULSE_PROP"_s, u"application.process.binary=zoom"_s);
-    process->setProcessEnvironment(environment);
-    process->start(program, arguments);
-    process->waitForStarted(5000);
-    return process;
-}
-
 class ScreenReaderPressSessionTest : public ::testing::Test
 {
 protected:
@@ -156,20 +90,14 @@ protected:
     {
         ORVELLA_REQUIRE_SESSION_DISPLAY();
         ASSERT_TRUE(bin.isValid());
-        // The desktop's opener and its settings panel: whatever the program hands them is written
-        // down, one a line.
-        for (const QString &opener : {u"xdg-open"_s, u"gnome-control-center"_s}) {
-            TestEnvironment::writeFile(bin.filePath(opener), "#!/bin/sh\nprintf '%s %s\\n' \"$0\" \"$1\" >>'"
-                                                                 + QFile::encodeName(opened()) + "'\n");
-            QFile::setPermissions(bin.filePath(opener), QFile::ReadOwner | QFile::ExeOwner);
-        }
+        WalkedHome::installOpeners(bin.path(), opened());
         // Meetings are transcribed twice, then hear nothing more: the live screen stands still.
         const std::string words = R"({"text":"We go over the budget for the next quarter."})";
         server.reply("POST", "/openai/v1/audio/transcriptions", {.body = words});
         server.reply("POST", "/openai/v1/audio/transcriptions", {.body = words});
         server.reply("POST", "/openai/v1/audio/transcriptions", {.body = R"({"text":""})"});
         server.reply("POST", "/v1beta/models/gemini-2.0-flash:generateContent",
-                     {.body = geminiAnswer("TITLE: Budget review 1 with notes\n\nSUMMARY:\nTwo services move to save money.\n")});
+                     {.body = WalkedHome::geminiAnswer("TITLE: Budget review 1 with notes\n\nSUMMARY:\nTwo services move to save money.\n")});
     }
 
     QString opened() const { return bin.filePath(u"opened"_s); }
@@ -231,8 +159,8 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
              .last = {u"I'll do it later"_s}},
         });
         ASSERT_TRUE(runTool(u"pactl"_s, {u"set-default-source"_s, u"orvella_mic"_s}));
-        auto recorder = startAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s});
-        auto player = startAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s});
+        auto recorder = WalkedHome::startAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s});
+        auto player = WalkedHome::startAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s});
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella call prompt"_s)) << qPrintable(program.log());
         walk(u"Orvella"_s, {{.name = u"Call prompt"_s, .window = u"Orvella call prompt"_s, .skip = {u"Record"_s},
                              .last = {u"Not now"_s}}});
@@ -246,7 +174,7 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
     {
         RunningProgram::seedOnboardedGuest();
         TestEnvironment::writeFile(DataFolder::filePath(u"config.json"_s), R"({"profession": "lawyer"})");
-        seedData();
+        WalkedHome::seed({});
         RunningProgram program;
         QProcessEnvironment env = environment();
         env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
@@ -297,8 +225,8 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
             {.name = u"Sign in"_s, .window = u"Sign in"_s, .enter = {u"push button:Sign in"_s}, .last = {u"Not now"_s}},
         });
         // A call, recorded from its prompt; then the sidebar quits.
-        auto recorder = startAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s});
-        auto player = startAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s});
+        auto recorder = WalkedHome::startAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s});
+        auto player = WalkedHome::startAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s});
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella call prompt"_s)) << qPrintable(program.log());
         walk(u"Orvella"_s, {
             {.name = u"Call prompt"_s, .window = u"Orvella call prompt"_s, .skip = {u"Not now"_s}, .last = {u"Record"_s}},
