@@ -3,6 +3,7 @@
 // receives the events as copies without the server's time (as Qt's accessibility bridge delivers
 // them while an assistive program listens); and a key let go in another program's window is up
 // again when a window of ours takes the keyboard back, one held down there is still down.
+#include "LikeTheAccessibilityBridge.h"
 #include "PersonKeys.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
@@ -46,29 +47,6 @@ private:
     {
         const bool pressed = event->type() == QEvent::KeyPress;
         seen.append({pressed, X11KeyStream::shared().take(event->nativeScanCode(), pressed, event->timestamp())});
-    }
-};
-
-// What Qt's accessibility bridge does while an assistive program listens: each key event from
-// the server is held back for a round trip over the bus, then a copy without its time is posted.
-class LikeTheAccessibilityBridge final : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !event->spontaneous())
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        auto *copy = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
-                                   key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
-                                   key->isAutoRepeat(), key->count());
-        QTimer::singleShot(40ms, watched, [target = QPointer<QObject>(watched), copy] {
-            if (target)
-                QCoreApplication::postEvent(target, copy);
-            else
-                delete copy;
-        });
-        return true;
     }
 };
 

@@ -5,6 +5,7 @@
 // the accessibility bus (Qt's bridge then delivers each key event as a copy without the server's
 // time, well after it came).
 #include "ActivationKeyFilter.h"
+#include "LikeTheAccessibilityBridge.h"
 #include "PersonKeys.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
@@ -25,29 +26,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// What Qt's accessibility bridge does while an assistive program listens: each key event from
-// the server is held back for a round trip over the bus, then a copy without its time is posted.
-class LikeTheAccessibilityBridge final : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !event->spontaneous())
-            return false;
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        auto *copy = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
-                                   key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
-                                   key->isAutoRepeat(), key->count());
-        QTimer::singleShot(40ms, watched, [target = QPointer<QObject>(watched), copy] {
-            if (target)
-                QCoreApplication::postEvent(target, copy);
-            else
-                delete copy;
-        });
-        return true;
-    }
-};
 
 // A switch that Space and Return toggle, rows whose buttons delete their row and hand the focus
 // to the next row's (as the dictionary's rules do), and a button whose Return opens a second
@@ -170,7 +148,7 @@ protected:
 
 TEST_P(ActivationKeyFilterSessionTest, AHeldKeyActsOnceOnTheControlItWentDownOn)
 {
-    for (const QString key : {u"Return"_s, u"space"_s}) {
+    for (const QString &key : {u"Return"_s, u"space"_s}) {
         SCOPED_TRACE(qPrintable(key));
         const int toggles = count("toggles");
         focus(u"switch"_s);
