@@ -831,7 +831,11 @@ class Walk:
                 counts = self.measured(target, held, typing)
                 again[key_name] = again[key_name] or any(counts.values())
                 report("held", self.screen["name"], kind, label, key_name, condition, self.text(counts))
-                more = [c for c in COUNTS if counts[c] > tap[c]]
+                # A key whose tap moved the focus (to a step or window it brought) is judged by
+                # what it did there: where the program itself moves the focus after an arrival (a
+                # card that changes once a permission is read) the number of moves depends on
+                # timing alone.
+                more = [c for c in COUNTS if counts[c] > tap[c] and not (c == "focus" and tap[c] >= 1)]
                 if more:
                     self.fault((kind, label), key_name, "held in %s it did more than a tap: %s (a tap: %s)%s"
                                % (condition, self.text(counts), self.text(tap),

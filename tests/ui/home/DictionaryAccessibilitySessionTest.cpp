@@ -99,7 +99,10 @@ TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWrites
     controller.show(HomeTab::Settings);
     QQuickWindow *window = controller.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Active before the keys, as a window is under the user's hands: a window that becomes
+    // active with nothing focused puts the focus on its sidebar.
     window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     auto *page = qobject_cast<SettingsTab *>(controller.model()->page());
     ASSERT_TRUE(page);
     page->setSection(SettingsSection::Writing);

@@ -26,6 +26,10 @@ Dialog {
     title: "Edit profile"
     header: null
     footer: null
+    // The keyboard comes with the sheet: on its first control, so that Tab, Return and Escape
+    // are the sheet's wherever the focus was (a window that becomes active with no control
+    // focused gives the focus to its sidebar).
+    onOpened: done.forceActiveFocus()
     onClosed: sheet.dismissed()
 
     background: Rectangle { color: Qt.rgba(1.0, 0.94, 0.9, 1) }
