@@ -803,6 +803,12 @@ class Walk:
             typing = self.typing(stop, key_name)
             before = self.characters(stop) if typing else None
             tap = self.measured(stop, lambda: key(key_name), typing)
+            if not typing and not any(tap.values()):
+                # A tap that did nothing is tried once more after a rest: on a loaded machine the
+                # program can take the walk's own focus move (over the bus) for an arrival that
+                # the tap came too soon after. A control that ignores the key does so again.
+                time.sleep(1.0)
+                tap = self.measured(stop, lambda: key(key_name), typing)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
             taps[key_name] = tap
