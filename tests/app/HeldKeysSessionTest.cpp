@@ -100,6 +100,17 @@ protected:
         sched_setaffinity(0, sizeof set, &set);
     }
 
+    // The program on an onboarded home with its saved things, its main window up.
+    void startOnSavedThings(RunningProgram &program)
+    {
+        RunningProgram::seedOnboardedGuest();
+        WalkedHome::seed(savedThings);
+        QProcessEnvironment env = environment();
+        env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
+        ASSERT_TRUE(program.start(env));
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    }
+
     QString opened() const { return bin.filePath(u"opened"_s); }
     QString requestsFile() const { return bin.filePath(u"requests"_s); }
 
@@ -180,13 +191,8 @@ protected:
 TEST_F(HeldKeysSessionTest, MainWindowPages)
 {
     runOnTwoProcessors(0);
-    RunningProgram::seedOnboardedGuest();
-    WalkedHome::seed(savedThings);
     RunningProgram program;
-    QProcessEnvironment env = environment();
-    env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
-    ASSERT_TRUE(program.start(env));
-    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(startOnSavedThings(program));
     walk({{.name = u"Home"_s, .enter = {u"page tab:Home"_s}, .rows = {u"Dec "_s}},
           {.name = u"History"_s, .enter = {u"page tab:History"_s}, .rows = {u"Dec "_s}}},
          {});
@@ -198,13 +204,8 @@ TEST_F(HeldKeysSessionTest, MainWindowPages)
 TEST_F(HeldKeysSessionTest, Dictionary)
 {
     runOnTwoProcessors(8);
-    RunningProgram::seedOnboardedGuest();
-    WalkedHome::seed(savedThings);
     RunningProgram program;
-    QProcessEnvironment env = environment();
-    env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
-    ASSERT_TRUE(program.start(env));
-    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(startOnSavedThings(program));
     walk({{.name = u"Dictionary"_s, .enter = {u"page tab:Dictionary"_s}, .rows = {u"Delete snippet"_s}}});
     expectHeldOnce({u"Dictionary"_s});
     EXPECT_TRUE(program.stop());
@@ -260,13 +261,8 @@ TEST_F(HeldKeysSessionTest, Account)
 TEST_F(HeldKeysSessionTest, Meetings)
 {
     runOnTwoProcessors(3);
-    RunningProgram::seedOnboardedGuest();
-    WalkedHome::seed(savedThings);
     RunningProgram program;
-    QProcessEnvironment env = environment();
-    env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
-    ASSERT_TRUE(program.start(env));
-    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(startOnSavedThings(program));
     const QStringList back = {u"push button:Back to Meetings"_s};
     const QStringList allMeetings = {u"page tab:Meetings"_s, u"push button:All meetings"_s};
     walk({{.name = u"All meetings"_s, .enter = allMeetings, .anchor = u"text:Search meetings"_s, .back = back,
@@ -284,13 +280,8 @@ TEST_F(HeldKeysSessionTest, Meetings)
 TEST_F(HeldKeysSessionTest, MeetingLive)
 {
     runOnTwoProcessors(4);
-    RunningProgram::seedOnboardedGuest();
-    WalkedHome::seed(savedThings);
     RunningProgram program;
-    QProcessEnvironment env = environment();
-    env.insert(u"ORVELLA_TRAY_WAIT_MS"_s, u"1000"_s);
-    ASSERT_TRUE(program.start(env));
-    ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(startOnSavedThings(program));
     const QStringList back = {u"push button:Back to Meetings"_s};
     // The calendar row's "Turn on" is left alone: once pressed, "Record meeting" started no
     // meeting in this session.
