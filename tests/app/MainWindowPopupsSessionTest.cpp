@@ -30,8 +30,8 @@ QStringList walk(const QStringList &steps, bool *walked)
     return out.split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Opens the picker named `name` on `step`, highlights its next entry and keeps a picture of
-// the screen in the build folder (screenshots/main-window-<file>.png); Escape closes it.
+// Opens the picker named `name` on `step`, highlights its next entry (a sheet: as it opened)
+// and keeps a picture of the screen in the build folder (screenshots/main-window-<file>.png); Escape closes it.
 bool pictureWithPickerOpen(const QString &step, const QString &name, const QString &file)
 {
     // The walker returns once the bus shows the next entry highlighted: the frame showing it
@@ -96,6 +96,7 @@ TEST_F(MainWindowPopupsSessionTest, EveryPopupSurvivesItsSectionTabAndWindow)
     // Pictures of the program's own window with a picker open and an entry highlighted.
     EXPECT_TRUE(pictureWithPickerOpen(u"Settings/General"_s, u"Trigger key"_s, u"general-picker"_s));
     EXPECT_TRUE(pictureWithPickerOpen(u"Settings/Writing"_s, u"Profession"_s, u"profession-picker"_s));
+    EXPECT_TRUE(pictureWithPickerOpen(u"Settings/Writing"_s, u"Edit profile details"_s, u"profile-sheet"_s));
     ASSERT_TRUE(program.running());
 
     // The window closed with the window manager while a picker's list is open, then opened

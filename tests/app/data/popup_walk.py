@@ -12,8 +12,8 @@
 # meetings tab): the walk waits until a control that opens a popup shows on it.
 #
 # With --leave-open, only the control named NAME on that page is opened and its next entry
-# highlighted with Down; the walk ends once the bus shows that entry highlighted (selected), and
-# the popup stays open for a picture.
+# highlighted with Down (a sheet is left as it opened, its first control focused); the walk ends
+# once the bus shows that entry highlighted (selected), and the popup stays open for a picture.
 #
 # Prints one line per popup opened ("opened|<tab>|<section>|<role>|<name>|<how closed>") and
 # "lost: <reason>" when the program left the bus. Exit status 0 when every step happened, 1
@@ -143,6 +143,10 @@ def main():
             key("Return" if role(control) == "push button" else "space")
             if not wait_for(lambda: popup_count(app) > before, "the popup of %r" % label):
                 return 1
+            if leave_open is not None and role(control) == "push button":
+                # A sheet: its first control has the focus.
+                print("opened|%s|%s|%s|%s|left open" % (tab, section, role(control), label), flush=True)
+                return 0
             if leave_open is not None:
                 entry = highlighted_entry(app)
                 key("Down")
