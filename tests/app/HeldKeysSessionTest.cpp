@@ -11,9 +11,10 @@
 // others: the main window's pages; the dictionary; the settings with their sheet, the update box
 // and the sign-in window; the meetings screens; the cards a start puts up; the onboarding; the
 // voice-profile run.
-// Each part's program runs on two processors, beside a stress-ng worker of its own; each hold
-// takes one of the two repeat rates in turn. ORVELLA_HELD_KEYS_FULL=1 walks the whole matrix:
-// every hold at both rates, idle and beside two workers for each of the part's processors.
+// Each part's program runs on two processors; each hold takes one of the two repeat rates in
+// turn, beside a stress-ng worker on each of those processors while the key is down.
+// ORVELLA_HELD_KEYS_FULL=1 walks the whole matrix: every hold at both rates, idle and beside two
+// workers for each of the part's processors.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "RunningProgram.h"
@@ -141,19 +142,21 @@ protected:
             all.append(o);
         }
         // The desktop's two usual repeat rates (GNOME's and Xfce's, and a quick typist's). By
-        // default each hold takes one of them in turn, beside one stress-ng worker that runs
-        // through the walk (the program reads its events late, as on a busy desktop); the whole
-        // matrix holds every key at both rates, idle and beside two workers a processor.
+        // default each hold takes one of them in turn, beside a stress-ng worker a processor
+        // while the key is down (the program reads its events late, as on a busy desktop; the
+        // load is kept to the holds, where the repeats come: on a machine of two processors
+        // the walks' workers would otherwise take them from the tests beside the walk all
+        // along); the whole matrix holds every key at both rates, idle and beside two workers
+        // a processor.
         const bool full = qEnvironmentVariableIntValue("ORVELLA_HELD_KEYS_FULL") == 1;
         QJsonArray conditions;
-        for (const int workers : full ? QList{0, 2} : QList{0})
+        for (const int workers : full ? QList{0, 2} : QList{1})
             for (const auto &[delay, perSecond] : {std::pair{500, 30}, {250, 40}})
                 conditions.append(QJsonArray{delay, perSecond, workers});
         return QJsonDocument(QJsonObject{{u"application"_s, u"Orvella"_s},
                                          {u"screens"_s, all},
                                          {u"conditions"_s, conditions},
                                          {u"alternate"_s, !full},
-                                         {u"load"_s, full ? 0 : 1},
                                          {u"data"_s, DataFolder::configDir()},
                                          {u"opened"_s, opened()},
                                          {u"requests"_s, requestsFile()},

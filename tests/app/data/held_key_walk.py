@@ -14,7 +14,6 @@
 #    "alternate": true,       # optional: each hold takes one condition in turn (a stop's
 #                             # Return and Space two different ones), instead of every
 #                             # condition for every hold
-#    "load": WORKERS,         # optional: stress-ng workers that run through the whole walk
 #    "data": FOLDER,          # the program's data folder: a file written there is an act
 #    "opened": FILE,          # what the program handed the desktop to open, a line each
 #    "requests": FILE,        # the number of requests the program sent, kept up by the test
@@ -443,18 +442,23 @@ class Walk:
                     return
             time.sleep(0.05)
 
-    def measured(self, stop, keys, typing):
+    def measured(self, stop, keys, typing, late=False):
         """Runs `keys` (a function that presses) on the stop and counts what it did. The
         selections and focus inside a window it opened are that window's own (a file dialog
         selecting its folder); what a held key did there shows in what the window holds
-        afterwards (`self.opened_holds`, compared with the tap's)."""
-        self.heard.take()
-        self.heard.popups = []
-        if self.writes:
-            self.writes.take()
-        opened, requests = self.lines(self.plan.get("opened")), self.requests()
+        afterwards (`self.opened_holds`, compared with the tap's). `late`: counts what came
+        since the last count ended, against the state before that count's keys."""
+        if late:
+            opened, requests, before = self.baseline
+        else:
+            self.heard.take()
+            self.heard.popups = []
+            if self.writes:
+                self.writes.take()
+            opened, requests = self.lines(self.plan.get("opened")), self.requests()
+            before = self.windows()
+            self.baseline = (opened, requests, before)
         home = window_of(stop)
-        before = self.windows()
         keys()
         self.settle(time.time())
         events = self.heard.take()
@@ -804,11 +808,15 @@ class Walk:
             before = self.characters(stop) if typing else None
             tap = self.measured(stop, lambda: key(key_name), typing)
             if not typing and not any(tap.values()):
-                # A tap that did nothing is tried once more after a rest: on a loaded machine the
-                # program can take the walk's own focus move (over the bus) for an arrival that
-                # the tap came too soon after. A control that ignores the key does so again.
+                # On a loaded machine the program can read the tap after the walk has heard
+                # nothing for a while and the bus has answered: what comes during a rest is the
+                # tap's. A tap that did nothing even then is tried once more (the program may
+                # have taken the walk's own focus move over the bus for an arrival that the tap
+                # came too soon after); a control that ignores the key does so again.
                 time.sleep(1.0)
-                tap = self.measured(stop, lambda: key(key_name), typing)
+                tap = self.measured(stop, lambda: None, typing, late=True)
+                if not any(tap.values()):
+                    tap = self.measured(stop, lambda: key(key_name), typing)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
             taps[key_name] = tap
@@ -973,14 +981,12 @@ def main():
         note("no %s on the bus" % plan["application"])
         return 1
     walk = Walk(plan)
-    load = Walk.stress(plan.get("load", 0), 3600)
     try:
         for screen in plan["screens"]:
             if not walk.walk_screen(screen):
                 return 1
     finally:
         walk.loaded(0)
-        Walk.unstress(load)
     return 0
 
 
