@@ -31,7 +31,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -91,13 +90,23 @@ protected:
 
     // The processors of the part `index`: two of the machine's (the same two for every part on
     // a two-processor machine). The program, the walk and the load run on them.
+    // Two of the processors this test may use (a run pinned to some of the machine's keeps
+    // to them), the part's `index` choosing which.
     static void runOnTwoProcessors(int index)
     {
-        const int processors = std::max(1, QThread::idealThreadCount());
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        QList<int> processors;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                processors.append(cpu);
+        if (processors.isEmpty())
+            return;
         cpu_set_t set;
         CPU_ZERO(&set);
-        CPU_SET((2 * index) % processors, &set);
-        CPU_SET((2 * index + 1) % processors, &set);
+        CPU_SET(processors[(2 * index) % processors.size()], &set);
+        CPU_SET(processors[(2 * index + 1) % processors.size()], &set);
         sched_setaffinity(0, sizeof set, &set);
     }
 
