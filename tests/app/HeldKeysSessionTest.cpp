@@ -88,10 +88,9 @@ protected:
         requestCount.start(20);
     }
 
-    // The processors of the part `index`: two of the machine's (the same two for every part on
-    // a two-processor machine). The program, the walk and the load run on them.
-    // Two of the processors this test may use (a run pinned to some of the machine's keeps
-    // to them), the part's `index` choosing which.
+    // The processors of the part `index`: two of those this test may use (a run pinned to some
+    // of the machine's keeps to them; the same two for every part where it may use two). The
+    // program, the walk and the load run on them.
     static void runOnTwoProcessors(int index)
     {
         cpu_set_t allowed;

@@ -31,7 +31,8 @@ QStringList walk(const QStringList &steps, bool *walked)
 }
 
 // Opens the picker named `name` on `step`, highlights its next entry (a sheet: as it opened)
-// and keeps a picture of the screen in the build folder (screenshots/main-window-<file>.png); Escape closes it.
+// and keeps a picture of the screen in the build folder (screenshots/main-window-<file>.png);
+// Escape closes it.
 bool pictureWithPickerOpen(const QString &step, const QString &name, const QString &file)
 {
     // The walker returns once the bus shows the next entry highlighted: the frame showing it
