@@ -55,22 +55,22 @@ void LiveMeetingFile::changed()
     });
 }
 
-void LiveMeetingFile::writeNow()
+void LiveMeetingFile::writeNow(std::shared_ptr<const MeetingFolderLock> hold)
 {
     if (scheduled_) {
         clock_->cancel(scheduled_);
         scheduled_ = 0;
     }
-    write();
+    write(std::move(hold));
 }
 
-void LiveMeetingFile::write()
+void LiveMeetingFile::write(std::shared_ptr<const MeetingFolderLock> hold)
 {
     std::optional<Snapshot> snapshot = current_();
     if (!snapshot || snapshot->meetingPath.isEmpty())
         return;
     lastWrite_ = clock_->now();
-    queue_.async([disk = disk_, snapshot = std::move(*snapshot)] {
+    queue_.async([disk = disk_, snapshot = std::move(*snapshot), hold = std::move(hold)] {
         const QString path = pathFor(snapshot.meetingPath);
         if (path != disk->path) {
             // A new meeting. The live file of one whose own file was never written stays for

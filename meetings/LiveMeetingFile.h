@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingFile.h"
+#include "MeetingFolderLock.h"
 #include "MeetingPorts.h"
 #include "SerialQueue.h"
 
@@ -62,8 +63,9 @@ public:
 
     // The meeting changed (a line came): written within the gap.
     void changed();
-    // Written now, whatever the gap (audio kept beside the meeting that its file must name).
-    void writeNow();
+    // Written now, whatever the gap (audio kept beside the meeting that its file must name);
+    // `hold` (the folder's lock) is kept until the write is done.
+    void writeNow(std::shared_ptr<const MeetingFolderLock> hold = nullptr);
     // The meeting's own file holds it now: the live file goes (after any write still queued).
     void discard();
     // Blocks until every write and removal asked so far is done.
@@ -72,7 +74,7 @@ public:
 private:
     struct Disk; // the queue's side: the file being kept and the folder's lock
 
-    void write();
+    void write(std::shared_ptr<const MeetingFolderLock> hold = nullptr);
 
     std::shared_ptr<MeetingClock> clock_;
     std::function<std::optional<Snapshot>()> current_;

@@ -482,12 +482,17 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
                 QFile::remove(chunk.keptAudioPath);
         } else if (segment) {
             addSegment(*segment, fromApp, chunk.duration);
-        } else if (keep && keepChunkAudio({generation, index}, chunk, fileWriter_, segments_, record(), why)) {
+        } else if (auto naming = keep ? keepChunkAudio({generation, index}, chunk, fileWriter_, segments_, record(), why)
+                                      : nullptr) {
             emit segmentsChanged();
-            if (isActive_)
-                live_.writeNow(); // the kept audio is named on disk before anything can end the program
-            else
-                beginWrapUp(); // the review's file is written again with the line
+            if (isActive_) {
+                // Named on disk before anything can end the program.
+                live_.writeNow(std::move(naming));
+            } else {
+                // The review's file names it now, and is written again at the wrap-up.
+                saveReview(reviewRecord(), true);
+                beginWrapUp();
+            }
         } else if (!isActive_) {
             beginWrapUp(); // the meeting's last chunk may have come back empty: its wrap-up still ends
         }
@@ -512,7 +517,9 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
         appLog(u"[Murmo] Meeting segment %1 added to its finished meeting"_s.arg(index));
         changed = true;
     }
-    if (keep && keepChunkAudio({generation, index}, chunk, meeting.writer, meeting.record.segments, meeting.record, why))
+    std::shared_ptr<const MeetingFolderLock> naming; // until the file below names the audio
+    if (keep && (naming = keepChunkAudio({generation, index}, chunk, meeting.writer, meeting.record.segments,
+                                          meeting.record, why)))
         changed = true;
     if (changed) {
         if (meeting.writer.saveTranscript(meeting.record, now()) && !transcribedAudio.isEmpty())

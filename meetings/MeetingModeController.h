@@ -351,9 +351,14 @@ private:
     // Takes a kept-audio line out of `segments` once its chunk has been transcribed.
     static void dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index, const QString &keptPath);
     // Writes the chunk's audio beside the meeting file of `writer`/`record` and adds the line
-    // that names it; false when the audio could not be written. `why` ends the log line.
-    bool keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
-                        std::vector<TranscriptSegment> &segments, const MeetingRecord &record, const QString &why);
+    // that names it; nothing when the audio could not be written. `why` ends the log line.
+    // Until a file names the audio it looks like one an ended program left: the folder lock
+    // returned keeps the recovery (this program's own at launch, or another session's) away
+    // until the caller has written that file, and goes with the last copy.
+    std::shared_ptr<const MeetingFolderLock> keepChunkAudio(const ChunkKey &key, PendingChunk &chunk,
+                                                            MeetingFileWriter &writer,
+                                                            std::vector<TranscriptSegment> &segments,
+                                                            const MeetingRecord &record, const QString &why);
     QDateTime now() const { return ports_.clock->now(); }
     // What the live file of the meeting being recorded holds now; nothing before its first line.
     std::optional<LiveMeetingFile::Snapshot> liveSnapshot();

@@ -6,6 +6,7 @@
 #include "AppLog.h"
 #include "DataFolder.h"
 #include "KeptChunkAudio.h"
+#include "MeetingFolderLock.h"
 #include "MeetingLibrary.h"
 #include "Tasks.h"
 
@@ -49,20 +50,27 @@ void MeetingModeController::settleBeforeExit(int waitMs)
 
     const QString exitWhy = u"not transcribed in time"_s;
     bool reviewChanged = false;
+    std::vector<std::shared_ptr<const MeetingFolderLock>> naming; // until the files name the audio
     for (auto &[key, chunk] : pending_) {
         if (!chunk.keptAudioPath.isEmpty())
             continue;
         if (key.first == generation_) {
-            reviewChanged = keepChunkAudio(key, chunk, fileWriter_, segments_, record(), exitWhy) || reviewChanged;
+            if (auto kept = keepChunkAudio(key, chunk, fileWriter_, segments_, record(), exitWhy)) {
+                naming.push_back(std::move(kept));
+                reviewChanged = true;
+            }
         } else if (const auto closed = closed_.find(key.first); closed != closed_.end()) {
             ClosedMeeting &meeting = closed->second;
-            if (keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record, exitWhy))
+            if (auto kept = keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record, exitWhy)) {
                 meeting.writer.saveTranscript(meeting.record, now());
+                naming.push_back(std::move(kept));
+            }
         }
     }
     // What the open review holds is written now: a pending wrap-up may never run.
     if (!isActive_ && (reviewChanged || wrapUp_))
         saveReview(record(), false);
+    naming.clear();
     if (reviewChanged)
         emit segmentsChanged();
     loadPastMeetings();
@@ -70,21 +78,25 @@ void MeetingModeController::settleBeforeExit(int waitMs)
     live_.waitUntilIdle();
 }
 
-bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk, MeetingFileWriter &writer,
-                                           std::vector<TranscriptSegment> &segments, const MeetingRecord &record,
-                                           const QString &why)
+std::shared_ptr<const MeetingFolderLock> MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk,
+                                                                               MeetingFileWriter &writer,
+                                                                               std::vector<TranscriptSegment> &segments,
+                                                                               const MeetingRecord &record,
+                                                                               const QString &why)
 {
     // Named after the meeting's file, which is chosen now when it has not been written yet.
     const QString meetingPath = writer.plannedPath(record, now());
     if (meetingPath.isEmpty() || !DataFolder::ensureFolder(writer.directory())) {
         appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept: no meetings folder"_s.arg(key.second));
-        return false;
+        return nullptr;
     }
+    // Waits while a recovery runs (milliseconds); one that starts later finds the folder held.
+    auto naming = std::make_shared<const MeetingFolderLock>(writer.directory(), MeetingFolderLock::Kind::Shared);
     const QString name = KeptChunkAudio::freeName(writer.directory(), QFileInfo(meetingPath).fileName(), key.second);
     const QString path = QDir(writer.directory()).filePath(name);
     if (!ports_.writeWAV || !ports_.writeWAV(chunk.samples, path, kChunkSampleRate)) {
         appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept in %2"_s.arg(key.second).arg(path));
-        return false;
+        return nullptr;
     }
     chunk.keptAudioPath = path;
     TranscriptSegment line;
@@ -94,7 +106,7 @@ bool MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &ch
     line.text = KeptChunkAudio::lineText(name);
     segments.push_back(line);
     appLog(u"[Murmo] Meeting chunk %1 %2, audio kept in %3"_s.arg(key.second).arg(why, path));
-    return true;
+    return naming;
 }
 
 // --- Audio kept untranscribed, tried again ---------------------------------------------------------

@@ -278,6 +278,7 @@ struct MeetingHarness {
     int autoSendStarts = 0;
     int autoSendCancels = 0;
     int autoSendClears = 0;
+    std::function<void(const QString &path)> afterWrite; // runs once a WAV file is on disk
     std::unique_ptr<MeetingModeController> controller;
 
     explicit MeetingHarness(const QString &source = QStringLiteral("auto")) : storedSource(source)
@@ -316,7 +317,12 @@ struct MeetingHarness {
             written[path] = std::vector<float>(samples.begin(), samples.end());
             writtenOrder.push_back(path);
             QFile file(path);
-            return file.open(QIODevice::WriteOnly);
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.close();
+            if (afterWrite)
+                afterWrite(path);
+            return true;
         };
         ports.resample = &AudioRecorder::resample;
         ports.loadMeetingSource = [this] { return storedSource; };

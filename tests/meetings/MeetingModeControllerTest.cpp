@@ -4,6 +4,8 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "LogTail.h"
+#include "MeetingFolderLock.h"
+#include "MeetingRecovery.h"
 #include "Tasks.h"
 #include "TestEnvironment.h"
 
@@ -708,6 +710,87 @@ TEST(MeetingController, AtTheEndChunksThatComeBackInTimeAreSaved)
     ASSERT_EQ(next.meetingFiles().size(), 1u);
     EXPECT_TRUE(next.meetingFileText().contains(u"# Budget"_s));
     EXPECT_TRUE(next.meetingFileText().contains(u"[Audio not transcribed, kept in "_s));
+}
+
+// Kept audio that no file names yet looks like audio an ended program left. A recovery that
+// runs meanwhile (this program's own at launch, on a task, or another session's) must leave it:
+// before, it made the audio a meeting of its own, written over the meeting's file.
+TEST(MeetingController, KeptAudioIsNotTakenForLeftoversBeforeItsMeetingNamesIt)
+{
+    const auto serviceDown = [](float) -> QString { throw std::runtime_error("HTTP 503"); };
+    struct Route {
+        const char *name;
+        std::function<void(MeetingHarness &)> run;
+    };
+    const std::vector<Route> routes{
+        {"at the end, the review's chunk",
+         [&](MeetingHarness &h) {
+             h.transcriber->answer = said;
+             h.controller->start(h.mic);
+             h.mic->feed(1.0, kBob);
+             h.controller->stop();
+             h.clock->holdTasks = true;
+             h.controller->settleBeforeExit();
+         }},
+        {"at the end, a finished meeting's chunk",
+         [&](MeetingHarness &h) {
+             h.transcriber->answer = said;
+             h.controller->start(h.mic);
+             h.mic->feed(1.0, kBob);
+             h.controller->stop();
+             h.controller->start(h.mic);
+             h.clock->holdTasks = true;
+             h.controller->settleBeforeExit();
+         }},
+        {"a chunk failed while recording",
+         [&](MeetingHarness &h) {
+             h.transcriber->answer = serviceDown;
+             h.controller->start(h.mic);
+             h.mic->feed(10.0, kBob);
+             h.clock->advance(10.0);
+             h.clock->settle();
+             h.controller->stop();
+             h.clock->settle();
+             h.controller->settleBeforeExit();
+         }},
+        {"the last chunk failed after the stop",
+         [&](MeetingHarness &h) {
+             h.transcriber->answer = serviceDown;
+             h.controller->start(h.mic);
+             h.mic->feed(1.0, kBob);
+             h.controller->stop();
+             h.clock->settle();
+             h.controller->settleBeforeExit();
+         }},
+        {"a finished meeting's chunk failed",
+         [&](MeetingHarness &h) {
+             h.transcriber->answer = serviceDown;
+             h.controller->start(h.mic);
+             h.mic->feed(1.0, kBob);
+             h.controller->stop();
+             h.controller->start(h.mic);
+             h.clock->settle();
+             h.controller->settleBeforeExit();
+         }},
+    };
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        MeetingHarness h;
+        const QString folder = h.dir.filePath(u"meetings"_s);
+        int recoveries = 0;
+        h.afterWrite = [&](const QString &path) {
+            if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath())
+                return; // a chunk on its way to the transcriber
+            ++recoveries;
+            EXPECT_EQ(MeetingRecovery::recover(folder).recovered, QStringList());
+        };
+        route.run(h);
+        EXPECT_EQ(recoveries, 1);
+        ASSERT_EQ(h.meetingFiles().size(), 1u);
+        EXPECT_TRUE(h.meetingFileText().contains(u"[Audio not transcribed, kept in "_s)) << qPrintable(h.meetingFileText());
+        EXPECT_TRUE(MeetingFolderLock(folder, MeetingFolderLock::Kind::ExclusiveIfFree).held())
+            << "the folder is free once the audio is named";
+    }
 }
 
 TEST(MeetingController, NotesOfTheFinishedMeetingAreSavedAndStartTheEmailCountdown)
