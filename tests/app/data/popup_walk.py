@@ -143,16 +143,15 @@ def main():
             key("Return" if role(control) == "push button" else "space")
             if not wait_for(lambda: popup_count(app) > before, "the popup of %r" % label):
                 return 1
-            if leave_open is not None and role(control) == "push button":
-                # A sheet: its first control has the focus.
-                print("opened|%s|%s|%s|%s|left open" % (tab, section, role(control), label), flush=True)
-                return 0
             if leave_open is not None:
-                entry = highlighted_entry(app)
-                key("Down")
-                if not wait_for(lambda: highlighted_entry(app) not in (None, entry),
-                                "the entry after %r highlighted in %r" % (entry, label)):
-                    return 1
+                # A sheet is left as it opened, its first control focused; a list moves on to
+                # its next entry.
+                if role(control) != "push button":
+                    entry = highlighted_entry(app)
+                    key("Down")
+                    if not wait_for(lambda: highlighted_entry(app) not in (None, entry),
+                                    "the entry after %r highlighted in %r" % (entry, label)):
+                        return 1
                 print("opened|%s|%s|%s|%s|left open" % (tab, section, role(control), label), flush=True)
                 return 0
             if role(control) == "push button" or opened % 2 == 0:
