@@ -847,8 +847,9 @@ class Walk:
             target = find(elements, spec)
             if target is not None and press(target, CONTROL_ACTIONS) and wait_for(gone, bound=30):
                 return
-        # Else the window manager closes it, as its title bar's button does.
-        x11 = x11_window(window)
+        # Else the window manager closes it, as its title bar's button does (once the window
+        # is where the bus says it is: a busy window manager may still be placing it).
+        x11 = wait_for(lambda: x11_window(window), bound=30)
         if x11 is not None:
             subprocess.run(["xdotool", "windowactivate", "--sync", x11], timeout=60, capture_output=True)
             chord("Alt_L", "F4")
@@ -1085,18 +1086,23 @@ class Walk:
 
 def x11_window(window):
     """The X window of an element of the bus that is a window: the visible one of its name
-    where the bus says it is (a program may show two windows of one name)."""
+    where the bus says it is, of its size (a program may show two windows of one name: the
+    main window and the voice-profile run)."""
     box = safe(lambda: window.node.get_extents(Atspi.CoordType.SCREEN), None)
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(window.name)],
                            capture_output=True, text=True, timeout=60).stdout.split()
+    best, best_distance = None, None
     for candidate in found:
+        if box is None:
+            return candidate
         shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", candidate], capture_output=True,
                                text=True, timeout=60).stdout
         geometry = dict(line.split("=", 1) for line in shell.split() if "=" in line)
-        if box is None or (abs(int(geometry.get("X", -999)) - box.x) < 60
-                           and abs(int(geometry.get("Y", -999)) - box.y) < 60):
-            return candidate
-    return None
+        far = [abs(int(geometry.get(key, -999)) - value)
+               for key, value in (("X", box.x), ("Y", box.y), ("WIDTH", box.width), ("HEIGHT", box.height))]
+        if max(far) < 60 and (best_distance is None or sum(far) < best_distance):
+            best, best_distance = candidate, sum(far)
+    return best
 
 
 def row_of(element, spec):
