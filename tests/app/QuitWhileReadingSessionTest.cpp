@@ -101,11 +101,11 @@ TEST_F(QuitWhileReadingSessionTest, QuitRightAfterAMeetingStops)
     start(program);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(press({u"Meetings"_s, u"Record meeting"_s})) << qPrintable(program.output());
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
     // The stop saves the meeting (its audio kept: no speech service here) and reloads the
     // list, whose reading the history screen then starts in a task.
-    ASSERT_TRUE(press({u"Stop"_s, u"Done"_s, u"All meetings"_s}));
+    ASSERT_TRUE(press({u"Stop"_s, u"Done"_s, u"All meetings"_s})) << qPrintable(program.output());
     quitCleanly(program, 1);
 }
 
