@@ -260,6 +260,17 @@ def inside(inner, outer, vertical=True):
     return across and (not vertical or (y >= oy - 1 and y + h <= oy + oh + 1))
 
 
+def centre_in_sight(box, outers):
+    """The centre of the part of `box` that lies inside every box of `outers`; the centre of
+    `box` when no part of it does."""
+    left, top, right, bottom = box[0], box[1], box[0] + box[2], box[1] + box[3]
+    for x, y, w, h in outers:
+        left, top, right, bottom = max(left, x), max(top, y), min(right, x + w), min(bottom, y + h)
+    if right <= left or bottom <= top:
+        return (box[0] + box[2] // 2, box[1] + box[3] // 2)
+    return ((left + right) // 2, (top + bottom) // 2)
+
+
 def screen_box():
     geometry = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
                               timeout=60).stdout.split()
@@ -697,9 +708,10 @@ class Walk:
         for _ in range(60):
             box, around = settled_extents(node), holders(node)
             if box is None and around:
-                # Shown under the pointer only (a row's copy button): the pointer on its row.
-                holder = around[0][2]
-                pointer_to((holder[0] + holder[2] // 2, holder[1] + holder[3] // 2))
+                # Shown under the pointer only (a row's copy button): the pointer on the part of
+                # its row in sight (an expanded row can be taller than its list, its centre
+                # outside the window).
+                pointer_to(centre_in_sight(around[0][2], [b for _, _, b in around[1:]] + ([screen] if screen else [])))
                 box = settled_extents(node)
             if box is None:
                 self.report("fault", r, label, "click", "it has no size")
