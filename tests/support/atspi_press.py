@@ -222,17 +222,18 @@ def extents(node):
     return (box.x, box.y, box.width, box.height)
 
 
-def settled_extents(node):
+def settled_extents(node, still=0.15):
     """The element's box once it stands still (a list scrolled by the wheel glides on a moment):
-    the same twice 0.15 s apart, within 10 s."""
-    last = extents(node)
-    deadline = time.time() + 10
+    the same for `still` seconds, read every 0.15 s, within 10 s."""
+    last, since = extents(node), time.time()
+    deadline = since + 10
     while time.time() < deadline:
         time.sleep(0.15)
         now = extents(node)
-        if now == last:
+        if now != last:
+            last, since = now, time.time()
+        elif time.time() - since >= still:
             break
-        last = now
     return last
 
 
@@ -751,7 +752,9 @@ class Walk:
             pointer_to((x, y))
             for _ in range(3):
                 subprocess.run(["xdotool", "click", "5" if below else "4"], check=True, timeout=60)
-            settled_extents(node)
+            # A click on a list still gliding only stops it. On a busy machine the glide's
+            # frames can stall for a moment, the box standing still between two of them.
+            settled_extents(node, still=1.0)
         else:
             self.report("fault", r, label, "click", "the wheel does not bring it into sight")
             return False
