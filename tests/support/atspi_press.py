@@ -693,16 +693,13 @@ class Walk:
                 if control is not None:
                     self.settle(picture, after, element)
                 return after
-        if self.reach:
-            # Where the click went, for the one reading the fault: the box now, the point
-            # clicked and what the screen showed.
-            self.report("fault", r, label, action, "nothing happened (clicked at %s; its box now %s)"
-                        % (self.centre, extents(element.node)))
-            if self.plan.get("pictures"):
-                save_picture(os.path.join(self.plan["pictures"], "fault-%s-%s.png" % (
-                    self.screen["name"].replace("/", "-"), re.sub(r"[^A-Za-z0-9]+", "-", label)[:40])))
-            return None
-        self.report("fault", r, label, action, "nothing happened")
+        # A click says where it went, for the one reading the fault: the point clicked, the
+        # box now and a picture of the screen.
+        where = " (clicked at %s; its box now %s)" % (self.centre, extents(element.node)) if self.reach else ""
+        self.report("fault", r, label, action, "nothing happened" + where)
+        if self.reach and self.plan.get("pictures"):
+            save_picture(os.path.join(self.plan["pictures"], "fault-%s-%s.png" % (
+                self.screen["name"].replace("/", "-"), re.sub(r"[^A-Za-z0-9]+", "-", label)[:40])))
         return None
 
     # Reach -------------------------------------------------------------------------------
