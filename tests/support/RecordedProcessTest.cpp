@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -57,11 +59,8 @@ quint64 ticksNow()
     return quint64(now.tv_sec) * perSecond + quint64(now.tv_nsec) * perSecond / 1'000'000'000;
 }
 
-bool canChooseTheNextId()
-{
-    QFile file(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
-    return file.open(QIODevice::WriteOnly);
-}
+// Set in the copy of this test that runs in a process-id namespace of its own.
+constexpr char ownNamespaceVariable[] = "ORVELLA_OWN_PID_NAMESPACE";
 
 bool setLastId(const QByteArray &id)
 {
@@ -69,9 +68,9 @@ bool setLastId(const QByteArray &id)
     return last.open(QIODevice::WriteOnly) && last.write(id) == id.size();
 }
 
-// A process started at the id `pid` (free now), which the kernel is told to give next; other
-// processes of the machine may take it first, so it is tried again. The kernel goes on from
-// where it was afterwards, so that no other id freed lately comes back soon.
+// A process started at the id `pid` (free now), which the kernel is told to give next. In the
+// test's own namespace nothing else takes it; a retry is kept for a child of the test still
+// ending. The counter goes on from where it was afterwards.
 std::unique_ptr<QProcess> startSleeperAt(qint64 pid)
 {
     const QByteArray last = TestEnvironment::readFile(QStringLiteral("/proc/sys/kernel/ns_last_pid")).trimmed();
@@ -87,10 +86,41 @@ std::unique_ptr<QProcess> startSleeperAt(qint64 pid)
     return started;
 }
 
+// The id is handed over on purpose through /proc/sys/kernel/ns_last_pid. Outside a namespace
+// of its own that is the whole machine's counter, which every process races for: so the test
+// runs itself again in a process-id namespace of its own (`unshare`, root only), where the
+// counter and the ids are its alone, and never writes the machine's.
 TEST(RecordedProcessTest, ASignalReachesTheProcessRecordedAndNotALaterOneGivenItsId)
 {
-    if (!canChooseTheNextId())
-        GTEST_SKIP() << "needs to write /proc/sys/kernel/ns_last_pid (root)";
+    if (qEnvironmentVariableIsEmpty(ownNamespaceVariable)) {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                     QStringLiteral("--kill-child"), QStringLiteral("true")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            GTEST_SKIP() << "no process-id namespace of its own can be made here (unshare --pid needs root)";
+        QProcess inner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ownNamespaceVariable), QStringLiteral("1"));
+        inner.setProcessEnvironment(environment);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        inner.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
+                     QStringLiteral("--kill-child"), QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                     QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                                                 QString::fromLatin1(info->name()))});
+        ASSERT_TRUE(inner.waitForStarted());
+        inner.waitForFinished(-1);
+        const QByteArray output = inner.readAll();
+        ASSERT_EQ(inner.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+        if (output.contains("[  SKIPPED ]"))
+            GTEST_SKIP() << "in its own namespace: " << output.toStdString();
+        return;
+    }
+    if (!QFile(QStringLiteral("/proc/sys/kernel/ns_last_pid")).open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "needs to write /proc/sys/kernel/ns_last_pid in its own namespace (root)";
     auto first = startSleeper();
     ASSERT_TRUE(first->waitForStarted());
     const qint64 id = first->processId();
