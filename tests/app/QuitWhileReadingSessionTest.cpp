@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,13 @@ protected:
         RunningProgram::seedOnboardedGuest();
     }
 
+    // A press that finds nothing prints what the program's windows show instead.
     static bool press(const QStringList &names)
     {
         QString error;
         const bool pressed = RunningProgram::press(names, &error);
-        EXPECT_TRUE(pressed) << qPrintable(error);
+        EXPECT_TRUE(pressed) << qPrintable(error) << "\nthe windows: "
+                             << (pressed ? "" : qPrintable(RunningProgram::describe(RunningProgram::tree(u"Orvella"_s))));
         return pressed;
     }
 
@@ -103,8 +106,18 @@ TEST_F(QuitWhileReadingSessionTest, QuitRightAfterAMeetingStops)
         return;
     ASSERT_TRUE(press({u"Meetings"_s, u"Record meeting"_s})) << qPrintable(program.output());
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
-    // The stop saves the meeting (its audio kept: no speech service here) and reloads the
-    // list, whose reading the history screen then starts in a task.
+    // A sentence and the silence after it make a part of the meeting, whose transcription fails
+    // (no speech service here) and keeps its audio: a line of the transcript. Only a meeting
+    // with a line has a review to leave; stopped at once, a meeting on a busy machine may not
+    // have heard its microphone yet, and ends without one.
+    const QString speech = TestEnvironment::home() + u"/speech.wav"_s;
+    ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, speech, u"We go over the budget for the next quarter."_s}));
+    ASSERT_TRUE(runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, std::chrono::minutes(1)));
+    static const QRegularExpression kept(u"\\[Murmo\\] Meeting chunk \\d+ .*audio kept in"_s);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return kept.match(program.log()).hasMatch(); }, std::chrono::minutes(2)))
+        << qPrintable(program.log());
+    // The stop saves the meeting and reloads the list, whose reading the history screen then
+    // starts in a task.
     ASSERT_TRUE(press({u"Stop"_s, u"Done"_s, u"All meetings"_s})) << qPrintable(program.output());
     quitCleanly(program, 1);
 }
