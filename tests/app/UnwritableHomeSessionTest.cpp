@@ -217,7 +217,9 @@ protected:
         int failures = cannotWriteLines();
         ASSERT_NO_FATAL_FAILURE(c.act());
         EXPECT_TRUE(watch.heard(c.told, alerts)) << qPrintable(watch.alerts().join(u'\n')) << qPrintable(program.log());
-        EXPECT_GT(cannotWriteLines(), failures) << "the log says why";
+        // The log's own thread writes the line: on a busy machine after the page has told.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return cannotWriteLines() > failures; }))
+            << "the log says why\n" << qPrintable(program.log());
         if (c.notKept) {
             ASSERT_NO_FATAL_FAILURE(c.notKept());
         }
