@@ -17,6 +17,7 @@
 #include "SettingsNotifications.h"
 #include "ShellAdapters.h"
 #include "SingleInstance.h"
+#include "Stats.h"
 #include "SystemPermissions.h"
 #include "SleepInhibitor.h"
 #include "SystemSleep.h"
@@ -186,6 +187,8 @@ void AppDelegate::fillDefaults()
         env_.makeCallPrompt = ShellAdapters::makeCallPrompt;
     if (!env_.restorePreviousClipboard)
         env_.restorePreviousClipboard = ShellAdapters::restorePreviousClipboard;
+    if (!env_.foldStatistics)
+        env_.foldStatistics = Stats::foldJournal;
     if (!env_.activateApplication)
         env_.activateApplication = [] {};
 }
@@ -670,6 +673,9 @@ void AppDelegate::applicationWillTerminate()
     env_.restorePreviousClipboard();
     // Settings are written off the main thread; what is still pending goes to disk now.
     Config::shared().flush();
+    // The statistics' journal goes into the file, so that a copy of the data folder made
+    // between two runs (a backup, a new computer) holds every dictation in stats.json itself.
+    env_.foldStatistics();
 }
 
 void AppDelegate::displayEnded()

@@ -90,6 +90,7 @@ public:
 
         // Termination.
         std::function<void()> restorePreviousClipboard;
+        std::function<void()> foldStatistics;         // Stats::foldJournal: stats.json whole between runs
         std::function<void()> activateApplication;    // bring our windows to the front
     };
 

@@ -134,6 +134,12 @@ MenuBarController::MenuBarController(Sources sources, bool showTray) : sources_(
         sources_.meetingSegments = [] { return qint64(0); };
     if (!sources_.inputDevice)
         sources_.inputDevice = [] { return AudioRecorder::defaultInputFacts(); };
+    if (!sources_.tellFailure) {
+        sources_.tellFailure = [this](const QString &summary, const QString &body) {
+            if (tray_)
+                tray_->showMessage(summary, body, QSystemTrayIcon::Warning);
+        };
+    }
 
     MainThreadQueue::shared(); // made on the main thread, before a task posts to it
     rebuildMenu();
@@ -293,9 +299,18 @@ void MenuBarController::toggleDictationMode()
 {
     Config &config = Config::shared();
     // The change rebuilds the menu (the constructor follows the setting).
-    config.setDictationMode(config.dictationMode() == QLatin1String("work") ? QStringLiteral("personal")
-                                                                            : QStringLiteral("work"));
-    config.saveInBackground();
+    const bool toWork = config.dictationMode() != QLatin1String("work");
+    config.setDictationMode(toWork ? QStringLiteral("work") : QStringLiteral("personal"));
+    // The switch holds for this run either way; a file that did not take it is told here, where
+    // it was asked for, not left for the next start to undo in silence.
+    config.saveInBackground([self = QPointer(this), toWork](bool wrote) {
+        if (wrote || !self)
+            return;
+        const QString mode = toWork ? QStringLiteral("Professional") : QStringLiteral("Personal");
+        self->sources_.tellFailure(QStringLiteral("Could not save the switch to %1").arg(mode),
+                                   QStringLiteral("Orvella could not write its settings in ~/.murmo: %1 mode lasts "
+                                                  "only until Orvella quits.").arg(mode));
+    });
 }
 
 void MenuBarController::checkForUpdates()

@@ -85,6 +85,8 @@ public:
         std::function<qint64()> meetingElapsedSecs;
         std::function<qint64()> meetingSegments;
         std::function<AudioRecorder::DefaultInputFacts()> inputDevice;
+        // Tells a failure of something asked for from the menu (a notification from the tray).
+        std::function<void(const QString &summary, const QString &body)> tellFailure;
     };
 
     MenuBarController();

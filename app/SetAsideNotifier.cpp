@@ -112,6 +112,15 @@ SetAsideNotifier::~SetAsideNotifier()
 SetAsideNotifier::Text SetAsideNotifier::textFor(const SetAsideFiles::Notice &notice)
 {
     const QString fileName = QFileInfo(notice.path).fileName();
+    if (notice.cause == SetAsideFiles::Cause::ContinuesAnotherVersion) {
+        // Nothing was unreadable: the statistics' journal was written over a file that has been
+        // replaced since (the only store that keeps changes apart from its file).
+        return {u"Some dictations were kept aside"_s,
+                filled(u"Orvella found dictations recorded over an earlier copy of its statistics file, which "
+                       u"has been replaced since (a backup put back, or another program), and kept them aside "
+                       u"rather than count them twice. They are kept at %1."_s,
+                       shownPath(notice.keptAt), fileName)};
+    }
     const StoreTexts *texts = &otherFile;
     for (const StoreTexts &store : storeTexts()) {
         if (store.fileName == fileName)

@@ -187,7 +187,14 @@ ControllerMeetingEngine::Parts meetingEngineParts(Config &settings, Notification
     parts.calendarDetection = [config] { return config->calendarMeetingDetection(); };
     parts.enableCalendarDetection = [config](std::function<void(bool)> saved) {
         config->setCalendarMeetingDetection(true);
-        config->saveInBackground(std::move(saved));
+        // A choice the file did not take is taken back, as the page shows it: kept in memory it
+        // would be written by the next save of another setting, and act only from the next start.
+        config->saveInBackground([config, saved = std::move(saved)](bool wrote) {
+            if (!wrote)
+                config->setCalendarMeetingDetection(false);
+            if (saved)
+                saved(wrote);
+        });
     };
     parts.emailRecipients = [config] { return config->meetingEmailRecipients(); };
     parts.setEmailRecipients = [config](const QStringList &recipients, std::function<void(bool)> saved) {

@@ -116,7 +116,8 @@ QString backupPath(const QString &path, int index)
     return index == 0 ? path + QStringLiteral(".bad") : path + QStringLiteral(".bad.%1").arg(index);
 }
 
-QString moveAside(const QString &path, const QString &reason, SetAsideFiles::StillUsed stillUsed)
+QString moveAside(const QString &path, const QString &reason, SetAsideFiles::StillUsed stillUsed,
+                  SetAsideFiles::Cause cause)
 {
     const QByteArray from = QFile::encodeName(path);
     int error = 0;
@@ -124,7 +125,7 @@ QString moveAside(const QString &path, const QString &reason, SetAsideFiles::Sti
         const QString aside = backupPath(path, index);
         if (renameNoReplace(from, QFile::encodeName(aside), &error)) {
             appLog(QStringLiteral("[Murmo] ERROR: %1 moved aside to %2: %3").arg(path, aside, reason));
-            SetAsideFiles::report({.path = path, .keptAt = aside, .stillUsed = stillUsed});
+            SetAsideFiles::report({.path = path, .keptAt = aside, .stillUsed = stillUsed, .cause = cause});
             return aside;
         }
         if (error != EEXIST && error != ENOTEMPTY)

@@ -34,7 +34,8 @@ bool syncFolderOf(const QString &path);
 // (`stillUsed`: what the caller goes on using of the contents), so that the user is told.
 // Returns the new path, or an empty string when the file could not be moved.
 QString moveAside(const QString &path, const QString &reason,
-                  SetAsideFiles::StillUsed stillUsed = SetAsideFiles::StillUsed::Nothing);
+                  SetAsideFiles::StillUsed stillUsed = SetAsideFiles::StillUsed::Nothing,
+                  SetAsideFiles::Cause cause = SetAsideFiles::Cause::Unreadable);
 
 // Keeps the file as it is now under the first free backup name, as moveAside() names it, while
 // the file itself stays in place: for a store about to rewrite the file without the parts it

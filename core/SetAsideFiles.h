@@ -19,10 +19,17 @@ enum class StillUsed {
     TheReadableRest,  // only what could not be read was dropped
 };
 
+// Why the file was set aside.
+enum class Cause {
+    Unreadable,               // it could not be read, or not used as it was
+    ContinuesAnotherVersion,  // changes recorded over a file that has been replaced since
+};
+
 struct Notice {
     QString path;     // the store's file
     QString keptAt;   // where its old contents are kept: path + ".bad", ".bad.1", ...
     StillUsed stillUsed = StillUsed::Invalid;
+    Cause cause = Cause::Unreadable;
 };
 
 // At most this many notices wait for a listener; older ones are dropped (the log keeps them).

@@ -7,7 +7,7 @@
 // history (all meetings), history-empty, history-search (a query with snippets),
 // history-nomatch, detail (with notes), detail-nonotes, detail-generating, detail-email,
 // detail-delete, detail-notes-again (its kept audio transcribed after the notes were made),
-// detail-long (outsiders' texts at their worst: a summary of one 4 MB line that
+// detail-long (outsiders' texts at their worst, in a file shown by its head: a summary of one 4 MB line that
 // begins with markup, items in right-to-left, CJK and emoji, 300 short lines, 2 MB of own notes,
 // a speaker's name and a transcript line of megabytes).
 #include "DemoMain.h"
@@ -154,6 +154,7 @@ int main(int argc, char **argv)
             shown.userNotes = OutsideTexts::longLine(2'000'000, u"My own notes &lt;b&gt; "_s);
             shown.speakerNames = {{u"Speaker 1"_s, OutsideTexts::longLine(100'000, u"Ana "_s)}};
             shown.segments[1].text = OutsideTexts::longLine(1'000'000, u"\u05E9\u05DC\u05D5\u05DD "_s);
+            shown.headOnly = true;   // a file over the cap, shown by its head
         }
         services.accountEmail = [] { return std::optional<QString>(u"me@example.com"_s); };
     }

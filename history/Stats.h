@@ -143,8 +143,9 @@ std::optional<ServerStats> serverStats();
 std::optional<QString> memoryContext(const QString &query, int limit);
 
 // Writes what the journal holds into the file now (a recording appends to the journal, which is
-// folded into the file once it reaches an eighth of the file's size; see StatsStore.h). For
-// tools and tests that read the file itself.
+// folded into the file once it reaches an eighth of the file's size; see StatsStore.h). The
+// program folds it at quit, so that the file alone holds everything between two runs; tools and
+// tests that read the file itself do the same.
 void foldJournal();
 
 // The file, DataFolder::filePath("stats.json").

@@ -45,30 +45,40 @@ quint32 crc32(QByteArrayView bytes)
     return crc ^ 0xFFFFFFFFu;
 }
 
-json identityJson(const FileIdentity &identity)
+// The name a journal gives a version of the file: its generation (the random name each whole
+// write gives the file, kept in it as "generation") and its size, which every copy of the file
+// keeps; null for "no file". A file without a generation (written by an earlier version, or by
+// another program) is named by its size and modification time, which a copy that keeps times
+// (cp -a, a restored backup) keeps too. Journals written before generations named their file by
+// inode as well; no copy keeps an inode, so it is no longer compared.
+json versionName(const FileIdentity &identity, const std::string &generation)
 {
     if (!identity.exists)
         return nullptr;
-    return json{{"inode", std::uint64_t(identity.inode)}, {"size", std::int64_t(identity.size)},
-                {"mtime_ns", identity.mtimeNs}};
+    if (!generation.empty())
+        return json{{"generation", generation}, {"size", std::int64_t(identity.size)}};
+    return json{{"size", std::int64_t(identity.size)}, {"mtime_ns", identity.mtimeNs}};
 }
 
-// The version named by `value`: null for "no file".
-std::optional<FileIdentity> identityFrom(const json &value)
+bool isVersionName(const json &name)
 {
-    if (value.is_null())
-        return FileIdentity();
-    const json *inode = member(value, "inode");
-    const std::optional<qint64> size = wholeNumber(member(value, "size"));
-    const std::optional<qint64> mtime = wholeNumber(member(value, "mtime_ns"));
-    if (!inode || !inode->is_number_unsigned() || !size || !mtime)
-        return std::nullopt;
-    FileIdentity identity;
-    identity.exists = true;
-    identity.inode = ino_t(inode->get<std::uint64_t>());
-    identity.size = off_t(*size);
-    identity.mtimeNs = *mtime;
-    return identity;
+    if (name.is_null())
+        return true;
+    const json *generation = member(name, "generation");
+    return wholeNumber(member(name, "size"))
+        && ((generation && generation->is_string()) || wholeNumber(member(name, "mtime_ns")));
+}
+
+// Whether `name` (a valid one) names the version `identity` whose generation is `generation`.
+bool namesVersion(const json &name, const FileIdentity &identity, const std::string &generation)
+{
+    if (name.is_null() || !identity.exists)
+        return name.is_null() && !identity.exists;
+    if (wholeNumber(member(name, "size")) != qint64(identity.size))
+        return false;
+    if (const json *named = member(name, "generation"))
+        return !generation.empty() && named->get_ref<const std::string &>() == generation;
+    return wholeNumber(member(name, "mtime_ns")) == identity.mtimeNs;
 }
 
 // The object of one line (without its "\n"), when its check holds.
@@ -221,9 +231,15 @@ QByteArray journalLine(const json &record)
     return line;
 }
 
-QByteArray journalHeader(const FileIdentity &base)
+std::string generationOf(const Cache &c)
 {
-    return journalLine(json{{"stats_journal", kJournalVersion}, {"base", identityJson(base)}});
+    const json *generation = member(c.doc, "generation");
+    return generation && generation->is_string() ? generation->get<std::string>() : std::string();
+}
+
+QByteArray journalHeader(const Cache &c)
+{
+    return journalLine(json{{"stats_journal", kJournalVersion}, {"base", versionName(c.identity, generationOf(c))}});
 }
 
 bool followJournal(Cache &c, bool afterFileLoad)
@@ -281,19 +297,18 @@ bool followJournal(Cache &c, bool afterFileLoad)
     // fold's note (the last line) the version that holds it.
     const json *base = lines.records.empty() ? nullptr : member(lines.records.front(), "base");
     const json *version = lines.records.empty() ? nullptr : member(lines.records.front(), "stats_journal");
-    const std::optional<FileIdentity> baseIdentity = base ? identityFrom(*base) : std::nullopt;
-    if (!version || *version != kJournalVersion || !baseIdentity) {
+    if (!version || *version != kJournalVersion || !base || !isVersionName(*base)) {
         c.journal.foreign = true;
         return true;
     }
-    if (baseIdentity->sameVersion(c.identity)) {
+    const std::string generation = generationOf(c);
+    if (namesVersion(*base, c.identity, generation)) {
         applyRecords(c, lines.records, 1);
         logDamage(c, damagedBefore);
         return true;
     }
     const json *folded = member(lines.records.back(), "folded");
-    const std::optional<FileIdentity> foldedInto = folded ? identityFrom(*folded) : std::nullopt;
-    if (foldedInto && foldedInto->sameVersion(c.identity))
+    if (folded && isVersionName(*folded) && namesVersion(*folded, c.identity, generation))
         c.journal.folded = true;
     else
         c.journal.foreign = true;
@@ -310,7 +325,7 @@ void tidyJournal(Cache &c)
 
 bool foldDue(const Cache &c, qsizetype lineBytes)
 {
-    const qsizetype journal = (c.journal.exists ? c.journal.consumed : journalHeader(c.identity).size()) + lineBytes;
+    const qsizetype journal = (c.journal.exists ? c.journal.consumed : journalHeader(c).size()) + lineBytes;
     const qsizetype file = c.identity.exists ? qsizetype(c.identity.size) : 0;
     return journal * kFileShare >= file;
 }
@@ -320,7 +335,7 @@ bool appendToJournal(Cache &c, const QByteArray &line)
     const QString path = journalPath();
     if (!c.journal.exists) {
         // A new journal appears whole, header and first line, or not at all.
-        const QByteArray bytes = journalHeader(c.identity) + line;
+        const QByteArray bytes = journalHeader(c) + line;
         struct stat made = {};
         if (!AtomicFile::write(path, bytes, [&made](int fd) { return ::fstat(fd, &made) == 0; })) {
             c = Cache();
@@ -356,7 +371,7 @@ void markJournalFolded(const Cache &c, const FileIdentity &written)
     if (!c.journal.exists)
         return;
     const int fd = openForAppend(c);
-    const bool marked = fd >= 0 && appendLine(fd, journalLine(json{{"folded", identityJson(written)}}));
+    const bool marked = fd >= 0 && appendLine(fd, journalLine(json{{"folded", versionName(written, generationOf(c))}}));
     const int error = errno;
     if (fd >= 0)
         ::close(fd);

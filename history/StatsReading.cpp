@@ -449,7 +449,8 @@ static void settleFlaws(Store &s)
     if (c.journal.foreign) {
         // Dictations recorded on a file that another program has since replaced: they cannot
         // be told apart from what the new file holds, so they are kept aside for the user.
-        AtomicFile::moveAside(journalPath(), QStringLiteral("it continues another version of %1").arg(path));
+        AtomicFile::moveAside(journalPath(), QStringLiteral("it continues another version of %1").arg(path),
+                              SetAsideFiles::StillUsed::Nothing, SetAsideFiles::Cause::ContinuesAnotherVersion);
         c.journal = JournalView();
     } else if (c.journal.exists && c.journal.damaged > c.journal.damageKept) {
         // The lines that could be read are used; the journal as it is goes aside with a copy

@@ -41,8 +41,10 @@ constexpr qsizetype maxFileBytes = 256 * 1024 * 1024;
 constexpr qint64 maxRecordWords = 100'000'000;
 constexpr double maxRecordSeconds = 10'000'000;   // about 115 days
 
-// What identifies one version of the file on disk. Every save goes through a rename, so each of
-// our writes gives a new inode; an in-place edit by another program changes size or mtime.
+// What identifies one version of the file on disk to this process. Every save goes through a
+// rename, so each of our writes gives a new inode; an in-place edit by another program changes
+// size or mtime. (The journal names the file by what a copy keeps instead: see versionName in
+// StatsJournal.cpp.)
 struct FileIdentity {
     bool exists = false;
     dev_t device = 0;
@@ -51,18 +53,14 @@ struct FileIdentity {
     qint64 mtimeNs = 0;
 
     bool operator==(const FileIdentity &) const = default;
-    // The same version, whatever device number it is seen under (the number of a file system
-    // may differ from one boot to the next): what the journal names.
-    bool sameVersion(const FileIdentity &other) const
-    {
-        return exists == other.exists && (!exists || (inode == other.inode && size == other.size && mtimeNs == other.mtimeNs));
-    }
 };
 
 // The journal beside the file, "stats.json.journal" (StatsJournal.cpp): the changes made since
 // the file was last written whole, one line each, appended and flushed to disk as they are
 // made, so that a dictation writes a few hundred bytes however long the history is. Its first
-// line names the version of the file it continues; a line is "<CRC-32 in 8 hex digits> <JSON
+// line names the version of the file it continues, by the file's "generation" (a random name
+// each whole write gives the file) and size, so that a copy of the data folder keeps its
+// journal; a journal is only started on a file that has a generation; a line is "<CRC-32 in 8 hex digits> <JSON
 // object>\n", and one whose check fails is not applied (the last one torn by a crash or a power
 // cut is dropped by the next writer; one in the middle is skipped and the journal kept aside
 // when it is folded). The journal is folded into the file (the file written whole, the journal
@@ -269,8 +267,10 @@ void ensureSyncStates(Cache &c);
 QString journalPath();
 // One line of the journal holding `record`.
 QByteArray journalLine(const json &record);
-// The journal's first line: it continues the version `base` of the file.
-QByteArray journalHeader(const FileIdentity &base);
+// The file's "generation" as read or written; empty when it has none.
+std::string generationOf(const Cache &c);
+// The journal's first line: it continues the version of the file in the cache.
+QByteArray journalHeader(const Cache &c);
 // Brings the journal into the cache: after the file was loaded (from its start), or else
 // what was appended since the last look. False when the cache must be loaded again from the
 // start (the journal was replaced, removed or cut short by someone else).

@@ -9,6 +9,7 @@
 #include "Graphemes.h"
 #include "SetAsideFiles.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
@@ -182,6 +183,11 @@ bool writeWhole(Store &s, const QString &replacedFlaw)
     DataFolder::ensureDataFolder();
     try {
         takeJournalIntoText(c);
+        // A new name for the new version, kept in the file so that a copy of it keeps it: what
+        // a journal names its file by (StatsJournal.cpp).
+        c.doc["generation"] = QString::number(QRandomGenerator::system()->generate64(), 16)
+                                  .rightJustified(16, u'0')
+                                  .toStdString();
         serialise(c);
     } catch (const std::exception &) {
         c = Cache();
@@ -222,11 +228,13 @@ namespace {
 
 // Whether a change goes into the journal: the file must be usable as it is (a change that
 // replaces a flawed part writes it whole, after setting the old one aside), and the journal
-// must not have come to its share of the file (the change then folds it).
+// must not have come to its share of the file (the change then folds it). A new journal needs
+// a file with a generation to name: a file without one is written whole first, which gives it one.
 bool intoJournal(const Cache &c, const QByteArray &line, bool addsEntry)
 {
     const bool usable = c.flaws.unreadable.isEmpty() && !c.flaws.dailyMalformed && (!addsEntry || c.historyKept);
-    return usable && !foldDue(c, line.size());
+    const bool named = c.journal.exists || !generationOf(c).empty();
+    return usable && named && !foldDue(c, line.size());
 }
 
 // A history that was missing or malformed starts again empty before an entry changes it;
@@ -483,8 +491,9 @@ std::vector<json> unsyncedEntries()
 void foldJournal()
 {
     Store &s = store();
-    FileChange change(s, false, true);
-    if (change.ready() && s.cache.journal.exists)
+    // The history's text is read only when there is a journal to fold into it.
+    FileChange change(s, false, false);
+    if (change.ready() && s.cache.journal.exists && ensureText(s))
         writeWhole(s, s.cache.flaws.unreadable);
 }
 

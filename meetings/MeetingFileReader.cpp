@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -768,7 +769,45 @@ std::optional<PastMeeting> loadPastMeeting(const QString &directory, const QStri
     const std::optional<QString> text = readMeetingFile(*version);
     if (!text)
         return std::nullopt;
-    return readPastMeeting(id, *text, withSegments);
+    PastMeeting meeting = readPastMeeting(id, *text, withSegments);
+    meeting.filePath = version->path;
+    meeting.headOnly = version->size > maxFileBytes;
+    return meeting;
+}
+
+bool copyMeetingFile(const QString &from, const QString &to)
+{
+    const int fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    QSaveFile out(to);
+    ok = ok && out.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    while (ok) {
+        const ssize_t got = ::read(fd, block.data(), size_t(block.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = out.write(block.constData(), got) == got;
+    }
+    ::close(fd);
+    if (!ok) {
+        out.cancelWriting();
+        appLog(u"[Murmo] ERROR: Meeting file %1 could not be copied to %2: %3"_s.arg(from, to, out.errorString()));
+        return false;
+    }
+    if (!out.commit()) {
+        appLog(u"[Murmo] ERROR: Meeting file %1 could not be copied to %2: %3"_s.arg(from, to, out.errorString()));
+        return false;
+    }
+    return true;
 }
 
 // The index beside the meetings: for each file the version it was read at and what the lists

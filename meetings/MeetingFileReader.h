@@ -56,6 +56,11 @@ inline constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
 // unreadable or refused. Safe to call from any thread.
 std::optional<PastMeeting> loadPastMeeting(const QString &directory, const QString &id, bool withSegments = true);
 
+// Copies the meeting file at `from` whole (also one larger than maxFileBytes: it is the user's
+// file) to `to`, a new file (mode 0600) renamed into place once it is on disk. Only a regular
+// file is read. False (logged) when it cannot be read or written; `to` is then as it was.
+bool copyMeetingFile(const QString &from, const QString &to);
+
 // loadPastMeeting for each of `ids`, in that order, read on several threads; a file that is
 // gone or refused is left out.
 std::vector<PastMeeting> loadPastMeetings(const QString &directory, const QStringList &ids, bool withSegments);

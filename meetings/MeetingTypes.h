@@ -120,7 +120,11 @@ struct PastMeeting {
     qint64 segmentCount = 0;  // stored count
     qint64 speakerCount = 0;  // stored count
     std::vector<PastMeetingSegment> segments;
-    QString content;          // the whole text of the file
+    QString content;          // the whole text of the file (its head: see headOnly)
+    // Read from the file itself (loadPastMeeting): where it is, and whether it is larger than
+    // a meeting file may be, so that only its head (MeetingLibrary::maxFileBytes) was read.
+    QString filePath;
+    bool headOnly = false;
     std::optional<EnhancedMeetingNotes> enhancedNotes;
     QString userNotes;
     QMap<QString, QString> speakerNames; // custom name by speaker label

@@ -184,13 +184,17 @@ void BM_HistoryFilterWeek(benchmark::State &state)
     }
 }
 
-// The Home page's model: the week, the streak, the four newest entries, the learned terms.
+// The Home page's model: the week, the streak, the four newest entries (read on a task, shown
+// when it has them), the learned terms.
 void BM_DashboardAppear(benchmark::State &state)
 {
     useHistoryOf(kEntries);
     for (auto _ : state) {
         DashboardViewModel model({.userName = [] { return QString(); }, .syncStats = [] {}});
+        bool shown = false;
+        QObject::connect(&model, &DashboardViewModel::reloaded, &model, [&shown] { shown = true; });
         model.reload();
+        waitFor([&] { return shown; });
         benchmark::DoNotOptimize(model.recent()->rowCount());
         state.PauseTiming();
         waitFor([&] { return true; });

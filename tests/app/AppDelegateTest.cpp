@@ -310,6 +310,7 @@ protected:
         env.playSilenceTone = [this] { events.push_back(u"silenceTone"_s); };
         env.showWelcomeBack = [this] { events.push_back(u"welcome"_s); };
         env.restorePreviousClipboard = [this] { events.push_back(u"clipboard.restore"_s); };
+        env.foldStatistics = [this] { events.push_back(u"stats.fold"_s); };
         env.holdSleepLock = [this] { events.push_back(u"sleeplock.hold"_s); };
         env.releaseSleepLock = [this] { events.push_back(u"sleeplock.release"_s); };
         env.activateApplication = [this] { events.push_back(u"activate"_s); };
@@ -1017,7 +1018,8 @@ TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks
     Config::shared().setLanguage(u"ja"_s);
     Config::shared().saveInBackground();
     delegate->applicationWillTerminate();
-    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"clipboard.restore"_s}));
+    // The statistics' journal goes into the file last, after the recordings' entries.
+    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"clipboard.restore"_s, u"stats.fold"_s}));
     EXPECT_EQ(Config(Config::shared().path()).language(), u"ja"_s);
 
     delegate->startMeetingMode();
@@ -1025,7 +1027,8 @@ TEST_F(AppDelegateTest, TerminationAndSleepSaveTheMeetingAndWaitForItsLastChunks
     delegate->applicationWillTerminate();
     // The controller's own stop, which saves, and a bounded wait for the chunks in flight;
     // nothing else is torn down.
-    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"dictation.end 1"_s, u"meeting.settle 5000"_s, u"clipboard.restore"_s}));
+    EXPECT_EQ(events, (Events{u"meeting.stop"_s, u"dictation.end 1"_s, u"meeting.settle 5000"_s, u"clipboard.restore"_s,
+                              u"stats.fold"_s}));
 
     // Before a sleep: saved, the last chunks waited for (within logind's 5 s), then the lock
     // that held the sleep off goes.
@@ -1188,7 +1191,7 @@ TEST_F(AppDelegateTest, QuitDuringAMeetingSaysItSavesAndTheEndOfTheDisplaySavesT
     events.clear();
     delegate->startMeetingMode();
     delegate->applicationWillTerminate();
-    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"clipboard.restore"_s}));
+    EXPECT_EQ(events, (Events{u"dictation.end 1"_s, u"clipboard.restore"_s, u"stats.fold"_s}));
 
     SetUp();
     make().setup(false);

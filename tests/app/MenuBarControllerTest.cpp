@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QThread>
 
@@ -173,6 +175,36 @@ TEST(MenuBarController, ToggleDictationModeSavesAndRebuilds)
     controller.toggleDictationMode();
     EXPECT_EQ(config.dictationMode(), "personal");
     config.setProfession(QString());
+    ASSERT_TRUE(config.flush());
+}
+
+// A switch the settings file does not take holds for this run and is told from the tray, where
+// it was asked for.
+TEST(MenuBarController, ASwitchThatWasNotSavedIsTold)
+{
+    Config &config = Config::shared();
+    config.setDictationMode(QStringLiteral("personal"));
+    ASSERT_TRUE(config.flush());
+    QStringList told;
+    MenuBarController::Sources sources = quietSources();
+    sources.tellFailure = [&](const QString &summary, const QString &body) { told << summary << body; };
+    MenuBarController controller(sources);
+    const QString folder = TestEnvironment::home() + QStringLiteral("/.murmo");
+    const QString aside = folder + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    TestEnvironment::writeFile(folder, "not a folder");
+    controller.toggleDictationMode();
+    EXPECT_EQ(config.dictationMode(), "work");
+    const bool answered = TestEnvironment::waitFor([&] { return !told.isEmpty(); }, std::chrono::seconds(60));
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(aside, folder));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(told, (QStringList{QStringLiteral("Could not save the switch to Professional"),
+                                 QStringLiteral("Orvella could not write its settings in ~/.murmo: Professional mode "
+                                                "lasts only until Orvella quits.")}));
+    config.setDictationMode(QStringLiteral("personal"));
+    config.saveInBackground();
+    ASSERT_TRUE(config.flush());
 }
 
 TEST(MenuBarController, HotkeyChangeRebuildsWhileTheControllerLives)

@@ -41,4 +41,14 @@ TEST(SetAsideNotifierTest, TextsSayWhatWasResetAndNameTheKeptFile)
         EXPECT_EQ(text.summary, c.summary) << c.name;
         EXPECT_EQ(text.body, c.body) << c.name;
     }
+
+    // Dictations recorded over a statistics file replaced since: nothing was unreadable.
+    const auto text = SetAsideNotifier::textFor({.path = home + u"/.murmo/stats.json.journal"_s,
+                                                 .keptAt = home + u"/.murmo/stats.json.journal.bad"_s,
+                                                 .stillUsed = Nothing,
+                                                 .cause = SetAsideFiles::Cause::ContinuesAnotherVersion});
+    EXPECT_EQ(text.summary, u"Some dictations were kept aside"_s);
+    EXPECT_EQ(text.body, u"Orvella found dictations recorded over an earlier copy of its statistics file, which has "
+                         u"been replaced since (a backup put back, or another program), and kept them aside rather "
+                         u"than count them twice. They are kept at ~/.murmo/stats.json.journal.bad."_s);
 }

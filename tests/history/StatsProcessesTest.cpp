@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,7 +401,94 @@ TEST_F(StatsJournalTest, AJournalOfAReplacedFileIsSetAside)
     EXPECT_EQ(readInAnotherProcess()["sessions"], 11);
     ASSERT_EQ(setAside.notices.size(), 1u);
     EXPECT_EQ(setAside.notices[0].path, journalPath());
+    EXPECT_EQ(setAside.notices[0].cause, SetAsideFiles::Cause::ContinuesAnotherVersion) << "told as what it is";
     EXPECT_TRUE(QFile::exists(journalPath() + QStringLiteral(".bad")));
+}
+
+// `path` copied over itself as a backup put back or a new computer has it: a new inode, with the
+// times of the original (cp -a) or the time of the copy.
+void copyInPlace(const QString &path, bool keepTimes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat original {};
+    ASSERT_EQ(::stat(name.constData(), &original), 0);
+    const QByteArray bytes = TestEnvironment::readFile(path);
+    const QByteArray copy = name + ".copy";
+    TestEnvironment::writeFile(QFile::decodeName(copy), bytes);
+    if (keepTimes) {
+        const struct timespec times[2] = {original.st_atim, original.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copy.constData(), times, 0), 0);
+    }
+    ASSERT_EQ(::rename(copy.constData(), name.constData()), 0);
+    struct stat copied {};
+    ASSERT_EQ(::stat(name.constData(), &copied), 0);
+    ASSERT_NE(copied.st_ino, original.st_ino);
+}
+
+// A copied data folder keeps every dictation of its journal, here and in another process, and
+// nothing is set aside or told; recording goes on into the copy.
+TEST_F(StatsJournalTest, ACopiedDataFolderKeepsItsJournal)
+{
+    for (const bool keepTimes : {true, false}) {
+        SCOPED_TRACE(keepTimes ? "cp -a" : "a copy with new times");
+        SetUp();
+        record(3, u"before the copy"_s);
+        ASSERT_TRUE(QFile::exists(journalPath()));
+        copyInPlace(Stats::filePath(), keepTimes);
+        copyInPlace(journalPath(), keepTimes);
+        if (HasFatalFailure())
+            return;
+        SetAsideRecorder told;
+        EXPECT_EQ(readInAnotherProcess()["sessions"], kEarlier + 4);
+        EXPECT_EQ(Stats::summary().totalSessions, kEarlier + 4);
+        EXPECT_EQ(Stats::history().front().fullText, u"before the copy 2"_s);
+        record(1, u"after the copy"_s);
+        const json read = readInAnotherProcess();
+        EXPECT_EQ(read["sessions"], kEarlier + 5);
+        EXPECT_EQ(read["newest"], "after the copy 0");
+        EXPECT_TRUE(told.notices.empty());
+        EXPECT_FALSE(QFile::exists(journalPath() + u".bad"_s));
+    }
+}
+
+// A journal written before files had a generation names its file by inode, size and time: it
+// is still taken over that file, and over a copy that kept the file's times.
+TEST_F(StatsJournalTest, AJournalNamingItsFileTheEarlierWayIsStillTaken)
+{
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "over a copy (cp -a)" : "over its file");
+        SetUp();
+        TestEnvironment::writeFile(Stats::filePath(), longHistory(10));
+        struct stat file {};
+        ASSERT_EQ(::stat(QFile::encodeName(Stats::filePath()).constData(), &file), 0);
+        const json base = {{"inode", std::uint64_t(file.st_ino)}, {"size", std::int64_t(file.st_size)},
+                           {"mtime_ns", std::int64_t(file.st_mtim.tv_sec) * 1'000'000'000 + file.st_mtim.tv_nsec}};
+        QByteArray journal = checkedLine({{"stats_journal", 1}, {"base", base}});
+        for (int i = 0; i < 2; ++i) {
+            const json entry = {{"entry_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                                {"ts", "2025-02-02T09:00:0" + std::to_string(i) + "Z"}, {"words", 2}, {"wpm", 60.0},
+                                {"duration", 2.0}, {"text_preview", "earlier way " + std::to_string(i)},
+                                {"full_text", "earlier way " + std::to_string(i)}, {"synced", false}};
+            journal += checkedLine({{"record", {{"words", 2}, {"duration", 2.0}, {"day", "2025-02-02"}, {"entry", entry}}}});
+        }
+        TestEnvironment::writeFile(journalPath(), journal);
+        if (copied) {
+            copyInPlace(Stats::filePath(), true);
+            copyInPlace(journalPath(), true);
+            if (HasFatalFailure())
+                return;
+        }
+        SetAsideRecorder told;
+        EXPECT_EQ(Stats::summary().totalSessions, 12);
+        EXPECT_EQ(Stats::history().front().fullText, u"earlier way 1"_s);
+        const json read = readInAnotherProcess();
+        EXPECT_EQ(read["sessions"], 12);
+        // Recording goes on into that journal; a fold gives the file a generation.
+        record(1, u"after"_s);
+        Stats::foldJournal();
+        EXPECT_EQ(readInAnotherProcess()["sessions"], 13);
+        EXPECT_TRUE(told.notices.empty());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -452,11 +453,22 @@ TEST_F(MeetingLibraryTest, OnlyRegularFilesOfTheFolderAreRead)
         EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Meeting file "_s + dir.filePath(u"large.md"_s) + u" is 25165824 bytes, "
                                  u"over the 8 MB a meeting file holds: it is listed by its first 8 MB"_s));
     }
-    // Opened, it shows what its head holds.
+    // Opened, it shows what its head holds, and says that it is a head; an export copies the
+    // whole file (it is the user's), a file within the cap is no head.
     const std::optional<PastMeeting> opened = MeetingLibrary::loadPastMeeting(dir.path(), u"large.md"_s);
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->segments.size(), 1u);
     EXPECT_EQ(opened->segments[0].text, u"hi"_s);
+    EXPECT_TRUE(opened->headOnly);
+    EXPECT_EQ(opened->filePath, dir.filePath(u"large.md"_s));
+    QTemporaryDir exports;
+    const QString exported = exports.filePath(u"Too long.md"_s);
+    ASSERT_TRUE(MeetingLibrary::copyMeetingFile(opened->filePath, exported));
+    EXPECT_EQ(QFileInfo(exported).size(), 3 * MeetingLibrary::maxFileBytes);
+    EXPECT_EQ(TestEnvironment::readFile(exported), TestEnvironment::readFile(dir.filePath(u"large.md"_s)));
+    EXPECT_FALSE(MeetingLibrary::copyMeetingFile(dir.filePath(u"fifo.md"_s), exported)) << "only a regular file";
+    EXPECT_EQ(QFileInfo(exported).size(), 3 * MeetingLibrary::maxFileBytes) << "left as it was";
+    EXPECT_FALSE(MeetingLibrary::loadPastMeeting(dir.path(), u"at-cap.txt"_s)->headOnly);
 }
 
 TEST_F(MeetingLibraryTest, AReloadSeesEveryChangeOfTheFolder)

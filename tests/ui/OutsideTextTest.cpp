@@ -407,6 +407,10 @@ const std::vector<Place> &places()
                  .showDictionary = [] {},
              });
              shown->keep = {page};
+             page->reload();
+             // The newest dictations come from the page's task.
+             Tasks::waitForAll();
+             QCoreApplication::processEvents();
              shown->load(u"home/dashboard/DashboardPage.qml"_s, {{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
                                                                {u"page"_s, QVariant::fromValue<QObject *>(page.get())}});
              return shown;

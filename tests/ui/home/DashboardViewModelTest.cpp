@@ -8,13 +8,17 @@
 #include "Tasks.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using nlohmann::json;
@@ -152,6 +156,22 @@ TEST_F(DashboardTest, DatesInTheLocale)
     EXPECT_EQ(DashboardFormat::recentTimeText(u"2025-01-31T09:15:00"_s, now, english), QString()) << "no zone";
 }
 
+// Runs `change` (nothing by default: the read a new page starts) and waits until the page shows
+// the statistics it read.
+bool shown(DashboardViewModel &model, const std::function<void()> &change = {})
+{
+    bool done = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&model, &DashboardViewModel::reloaded, &model, [&done] { done = true; });
+    if (change)
+        change();
+    const bool ok = TestEnvironment::waitFor([&done] { return done; });
+    QObject::disconnect(connection);
+    // An earlier read whose figures were not taken may still be running over the fakes.
+    Tasks::waitForAll();
+    return ok;
+}
+
 // A fake of every store the page reads.
 struct FakeStores {
     QDateTime now = local(2026, 3, 15, 9, 30);
@@ -163,17 +183,26 @@ struct FakeStores {
     QStringList learned;
     QString userName = u"  Ada Lovelace"_s;
     int tabsHistory = 0, tabsDictionary = 0;
+    std::atomic<int> statisticsReadOnTheMainThread = 0;
+
+    // A read of the statistics store: the first one of a run scans the whole file.
+    void statisticsRead()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++statisticsReadOnTheMainThread;
+    }
 
     DashboardEnvironment environment()
     {
         return {
             .now = [this] { return now; },
-            .localToday = [this] { return localToday; },
-            .serverToday = [this] { return serverToday; },
-            .days = [](const QDateTime &) { return week({100, 0, 0, 0, 0, 0, 20}); },
-            .streak = [](const QDateTime &) { return qint64(1); },
+            .localToday = [this] { statisticsRead(); return localToday; },
+            .serverToday = [this] { statisticsRead(); return serverToday; },
+            .days = [this](const QDateTime &) { statisticsRead(); return week({100, 0, 0, 0, 0, 0, 20}); },
+            .streak = [this](const QDateTime &) { statisticsRead(); return qint64(1); },
             .historyEnabled = [this] { return historyEnabled; },
             .newestHistory = [this](size_t limit) {
+                statisticsRead();
                 ++historyReads;
                 return std::vector<HistoryEntry>(history.begin(), history.begin() + qsizetype(std::min(limit, history.size())));
             },
@@ -208,7 +237,7 @@ TEST_F(DashboardTest, RecentRowsAndLearnedTerms)
         stores.history = entries(c.stored);
         stores.historyEnabled = c.enabled;
         DashboardViewModel model(stores.environment());
-        model.reload();
+        ASSERT_TRUE(shown(model, [&] { model.reload(); })) << c.name;
         ASSERT_EQ(model.recent()->rowCount(), c.rows) << c.name;
         EXPECT_EQ(model.recentEmptyText(), QString::fromUtf8(c.empty)) << c.name;
         if (c.rows > 0) {
@@ -222,6 +251,7 @@ TEST_F(DashboardTest, RecentRowsAndLearnedTerms)
 
     FakeStores stores;
     DashboardViewModel model(stores.environment());
+    ASSERT_TRUE(shown(model));
     EXPECT_TRUE(model.learned().isEmpty());
     EXPECT_EQ(model.learnedText(), u"Names and terms you use will show up here as it learns to spell them."_s);
     for (int i = 0; i < 12; ++i)
@@ -235,7 +265,7 @@ TEST_F(DashboardTest, PageFiguresAndNavigation)
 {
     FakeStores stores;
     DashboardViewModel model(stores.environment());
-    model.appear();
+    ASSERT_TRUE(shown(model, [&] { model.appear(); }));
     EXPECT_EQ(model.dateText(), u"Sunday, March 15"_s);
     EXPECT_EQ(model.hotkeyLabel(), u"shift"_s);
     EXPECT_EQ(model.todayText(), u"2 dictations"_s);
@@ -248,7 +278,7 @@ TEST_F(DashboardTest, PageFiguresAndNavigation)
     EXPECT_EQ(model.supportEmail(), u"support@orvella.app"_s);
 
     stores.history = entries(2);
-    model.reload();
+    ASSERT_TRUE(shown(model, [&] { model.reload(); }));
     model.openRecent(5);
     EXPECT_EQ(stores.tabsHistory, 0) << "no such row";
     model.openRecent(1);
@@ -256,6 +286,24 @@ TEST_F(DashboardTest, PageFiguresAndNavigation)
     model.openDictionary();
     EXPECT_EQ(stores.tabsHistory, 2);
     EXPECT_EQ(stores.tabsDictionary, 1);
+}
+
+// The statistics are never read on the main thread: the first read of a run scans the whole
+// file, and a read while the launch's task scans it would wait for that scan. The page shows
+// what it has, then the figures its task read.
+TEST_F(DashboardTest, StatisticsAreReadOnATask)
+{
+    FakeStores stores;
+    stores.history = entries(3);
+    DashboardViewModel model(stores.environment());
+    EXPECT_EQ(model.todayText(), u"0 dictations"_s) << "nothing read yet";
+    ASSERT_TRUE(shown(model, [&] { model.appear(); }));
+    EXPECT_EQ(model.todayText(), u"2 dictations"_s);
+    EXPECT_EQ(model.weekWords(), 120);
+    EXPECT_EQ(model.streakText(), u"1 day"_s);
+    EXPECT_EQ(model.recent()->rowCount(), 3);
+    Tasks::waitForAll();
+    EXPECT_EQ(stores.statisticsReadOnTheMainThread, 0);
 }
 
 // The Today tile against the fake backend: the sync's reply for today replaces the local
@@ -311,6 +359,7 @@ TEST_F(DashboardSyncTest, TodayTileFollowsTheBackendForToday)
     server.reply("POST", "/api/v1/stats/sync", {.status = 200, .body = R"({"daily":{"2026-03-15":{"sessions":7}}})"});
 
     auto model = page();
+    ASSERT_TRUE(shown(*model));
     EXPECT_EQ(model->todayText(), u"1 dictation"_s) << "the local count before any sync";
     ASSERT_TRUE(syncAndWait(*model));
     const auto requests = server.requests("POST", "/api/v1/stats/sync");
@@ -318,7 +367,9 @@ TEST_F(DashboardSyncTest, TodayTileFollowsTheBackendForToday)
     EXPECT_EQ(requests[0].bearer(), "secret-token");
     EXPECT_EQ(json::parse(requests[0].body)["entries"].size(), 1u);
     EXPECT_EQ(model->todayText(), u"7 dictations"_s);
-    EXPECT_EQ(page()->todayText(), u"7 dictations"_s) << "a page built later starts from the backend's count";
+    const auto later = page();
+    ASSERT_TRUE(shown(*later));
+    EXPECT_EQ(later->todayText(), u"7 dictations"_s) << "a page built later starts from the backend's count";
 
     // A refused sync leaves the tile.
     server.reply("POST", "/api/v1/stats/sync", {.status = 500, .body = R"({"daily":{"2026-03-15":{"sessions":99}}})"});
@@ -329,6 +380,7 @@ TEST_F(DashboardSyncTest, TodayTileFollowsTheBackendForToday)
     // and a failing sync does not bring the old figure back.
     now = local(2026, 3, 16, 0, 5);
     auto tomorrow = page();
+    ASSERT_TRUE(shown(*tomorrow));
     EXPECT_EQ(tomorrow->todayText(), u"0 dictations"_s);
     ASSERT_TRUE(syncAndWait(*tomorrow));
     EXPECT_EQ(tomorrow->todayText(), u"0 dictations"_s);

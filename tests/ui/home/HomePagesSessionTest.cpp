@@ -121,6 +121,8 @@ TEST(HomePagesSession, ControlsAreNamedOnTheAccessibilityBus)
     {
         SessionPage page(u"home/dashboard/DashboardPage.qml"_s, &dashboard);
         page.window.requestActivate();
+        // The newest dictations come from the page's task.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return dashboard.recent()->rowCount() > 0; }));
         const QStringList tree = accessibleTree(u"Open dictionary"_s);
         expectNamed(tree, {u"push button|View all"_s, u"push button|Open dictionary"_s,
                            u"chart|Words per day for the last seven days"_s,

@@ -344,7 +344,8 @@ TEST_F(HomePagesTest, WindowPagesUseTheWindowsNavigationAndSettings)
     auto *dashboard = qobject_cast<DashboardViewModel *>(window.page());
     ASSERT_TRUE(dashboard);
     dashboard->reload();
-    ASSERT_GE(dashboard->recent()->rowCount(), 1);
+    // The statistics come from the page's task.
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return dashboard->recent()->rowCount() >= 1; }));
     dashboard->openRecent(0);
     EXPECT_EQ(nav.selectedTab(), HomeTab::History);
 

@@ -339,6 +339,18 @@ TEST(MeetingReviewViewModel, NotesCardAndBottomSlotRules)
     EXPECT_EQ(empty.model->notesState(), N::Notes);
     EXPECT_TRUE(empty.model->showRecipientsCard());
     EXPECT_TRUE(empty.model->emailVisible());
+    EXPECT_EQ(empty.model->notesError(), QString());
+
+    // The notes service failing: the card offers "Make notes" again and says why, until the
+    // next try.
+    Review failing(MeetingMode::meeting, false);
+    failing.model->makeNotes();
+    failing.engine.enhancing = false;
+    failing.engine.changed();
+    EXPECT_EQ(failing.model->notesState(), N::MakeNotes);
+    EXPECT_EQ(failing.model->notesError(), u"No notes came back. Try again later."_s);
+    failing.model->makeNotes();
+    EXPECT_EQ(failing.model->notesError(), QString());
 }
 
 TEST(MeetingReviewViewModel, TranscriptOpensByModeAndNotesXorToggle)

@@ -84,6 +84,47 @@ TEST(MeetingTabPageTest, StartReportsAndCalendarTurnsOnOnce)
     EXPECT_TRUE(Config(config.path()).calendarMeetingDetection());
 }
 
+// A "Turn on" the settings file did not take is taken back, as the page shows it: a later save
+// of another setting does not store it behind the page's back (detection that would act only
+// from the next start).
+TEST(MeetingTabPageTest, ACalendarTurnOnThatWasNotSavedIsTakenBack)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"data"_s);
+    QDir().mkpath(folder);
+    Config config(folder + u"/config.json"_s);
+    ASSERT_TRUE(config.flush());
+    NotificationCenter notifications;
+    MeetingHarness meeting;
+    ControllerMeetingEngine::Parts parts = WindowServices::meetingEngineParts(config, notifications);
+    parts.controller = meeting.controller.get();
+    ControllerMeetingEngine engine(parts);
+    MeetingTabServices services;
+    services.engine = &engine;
+    MeetingTabViewModel tab(services);
+    std::vector<bool> changes;
+    QObject::connect(&config, &Config::calendarMeetingDetectionChanged, &tab, [&](bool on) { changes.push_back(on); });
+
+    // The data folder is a file: no save can go through.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    TestEnvironment::writeFile(folder, "not a folder");
+    tab.enableCalendarDetection();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !tab.calendarHintEnabled(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(tab.showCalendarHint());
+    EXPECT_FALSE(config.calendarMeetingDetection());
+    EXPECT_EQ(changes, (std::vector<bool>{true, false})) << "the watcher follows the change both ways";
+
+    // The folder back, another setting saved: detection stays off, in memory and in the file.
+    QFile::remove(folder);
+    QDir().mkpath(folder);
+    config.setLanguage(u"fr"_s);
+    config.saveInBackground();
+    ASSERT_TRUE(config.flush());
+    EXPECT_FALSE(Config(config.path()).calendarMeetingDetection());
+    EXPECT_EQ(Config(config.path()).language(), u"fr"_s);
+    Tasks::waitForAll();
+}
+
 // The applications folders are read off the main thread: the tab is built without them, and
 // "Record from" gains the installed call applications (and a chip its icon) when their
 // listing comes in.

@@ -47,16 +47,13 @@ DashboardEnvironment withAbsentMembers(DashboardEnvironment env)
 DashboardViewModel::DashboardViewModel(DashboardEnvironment environment, QObject *parent)
     : QObject(parent), env_(withAbsentMembers(std::move(environment))), recent_(new RecentListModel(this))
 {
-    // The backend's count stands only for the day it was taken on (Stats::serverToday).
-    today_ = env_.serverToday().value_or(env_.localToday());
     const QDateTime now = env_.now();
-    week_ = env_.days(now);
-    streak_ = env_.streak(now);
     learned_ = env_.learnedTerms().mid(0, int(kLearnedChips));
     historyEnabled_ = env_.historyEnabled();
     dateText_ = DashboardFormat::headerDate(now, QLocale());
     hotkeyLabel_ = HotkeyInfo(env_.hotkey()).label;
     greeting_ = DashboardFormat::greeting(now.time().hour(), userName_);
+    readFigures(false);
 }
 
 QObject *DashboardViewModel::forWindow(const HomeServices &services, HomeWindowViewModel *window)
@@ -148,36 +145,76 @@ QString DashboardViewModel::supportEmail()
 void DashboardViewModel::reload()
 {
     const QDateTime now = env_.now();
-    week_ = env_.days(now);
-    streak_ = env_.streak(now);
     learned_ = env_.learnedTerms().mid(0, int(kLearnedChips));
     historyEnabled_ = env_.historyEnabled();
     dateText_ = DashboardFormat::headerDate(now, QLocale());
     hotkeyLabel_ = HotkeyInfo(env_.hotkey()).label;
-    std::vector<RecentListModel::Row> rows;
-    // With history off the history is not read at all.
-    if (historyEnabled_) {
-        for (const HistoryEntry &entry : env_.newestHistory(kRecentRows)) {
-            if (rows.size() == kRecentRows)
-                break;
-            rows.push_back({DashboardFormat::recentTimeText(entry.ts, now, QLocale()), entry.textPreview});
-        }
-    }
-    recent_->setRows(std::move(rows));
     refreshGreeting();
-    emit reloaded();
+    readFigures(true);
+}
+
+// The statistics are read on a task, never here: the first read after a launch scans the whole
+// file (a fifth of a second with 200,000 dictations), and a read meanwhile waits for the scan of
+// the launch's own task. The page shows what it has until the figures come; only the newest
+// read's figures are taken.
+void DashboardViewModel::readFigures(bool withRecent)
+{
+    const quint64 read = ++figuresRead_;
+    const QDateTime now = env_.now();
+    const bool history = withRecent && historyEnabled_;
+    runTask(
+        [env = env_, now, history] {
+            Figures figures;
+            // The backend's count stands only for the day it was taken on (Stats::serverToday).
+            figures.today = env.serverToday().value_or(env.localToday());
+            figures.week = env.days(now);
+            figures.streak = env.streak(now);
+            // With history off the history is not read at all.
+            if (history)
+                figures.newest = env.newestHistory(kRecentRows);
+            return figures;
+        },
+        this, [this, read, now, withRecent](Figures figures) {
+            if (read != figuresRead_)
+                return;
+            week_ = std::move(figures.week);
+            streak_ = figures.streak;
+            if (withRecent) {
+                std::vector<RecentListModel::Row> rows;
+                for (const HistoryEntry &entry : figures.newest) {
+                    if (rows.size() == kRecentRows)
+                        break;
+                    rows.push_back({DashboardFormat::recentTimeText(entry.ts, now, QLocale()), entry.textPreview});
+                }
+                recent_->setRows(std::move(rows));
+            }
+            // The Today tile takes the count read with the page; afterwards it keeps its value
+            // until a sync brings the backend's.
+            if (!todayShown_) {
+                todayShown_ = true;
+                setToday(figures.today);
+            }
+            emit reloaded();
+        });
 }
 
 void DashboardViewModel::appear()
 {
     reload();
-    runTask([sync = env_.syncStats] { sync(); }, this, [this] {
-        // A failed sync leaves the backend's figures as they were; a reply of an earlier day
-        // counts for nothing.
-        if (const std::optional<TodayStats> server = env_.serverToday())
-            setToday(*server);
-        emit syncFinished();
-    });
+    runTask(
+        [sync = env_.syncStats, serverToday = env_.serverToday] {
+            sync();
+            return serverToday();
+        },
+        this, [this](std::optional<TodayStats> server) {
+            // A failed sync leaves the backend's figures as they were; a reply of an earlier day
+            // counts for nothing.
+            if (server) {
+                todayShown_ = true;
+                setToday(*server);
+            }
+            emit syncFinished();
+        });
 }
 
 void DashboardViewModel::refreshGreeting()

@@ -40,7 +40,8 @@ struct DashboardEnvironment {
 // The Home page: greeting, the ready pill, the week's figures, the chart, the four newest
 // dictations and the learned terms. It copies what it shows when it is built and on each
 // appear(); it observes no store, so a dictation made while the page is shown appears on the
-// next visit.
+// next visit. The statistics (figures and the newest dictations) are read on a task, never on
+// the main thread: they show when the task has them (reloaded()).
 //
 // appear() also starts the statistics sync on a task; when it finishes (on the main thread, and
 // only while this model lives) the Today tile takes the backend's count for today, if the
@@ -93,8 +94,8 @@ public:
     double weekWPM() const;
     const TodayStats &today() const { return today_; }
 
-    // Copies the week, the streak, the newest entries and the learned terms again (the Today
-    // tile keeps its value).
+    // Copies the learned terms and the settings again, and reads the week, the streak and the
+    // newest entries on a task (the Today tile keeps its value); reloaded() when they are in.
     Q_INVOKABLE void reload();
     // reload(), then the statistics sync on a task.
     Q_INVOKABLE void appear();
@@ -104,6 +105,7 @@ public:
     Q_INVOKABLE void openDictionary();
 
 signals:
+    // The statistics read last are shown.
     void reloaded();
     void greetingChanged();
     void todayChanged();
@@ -111,12 +113,22 @@ signals:
     void syncFinished();
 
 private:
+    struct Figures {
+        TodayStats today;
+        std::vector<Stats::Day> week;
+        qint64 streak = 0;
+        std::vector<HistoryEntry> newest;
+    };
+
+    void readFigures(bool withRecent);
     void setToday(const TodayStats &today);
     void refreshGreeting();
 
     DashboardEnvironment env_;
     RecentListModel *recent_;
     TodayStats today_;
+    bool todayShown_ = false;    // the tile has a count: read with the page, or the backend's
+    quint64 figuresRead_ = 0;    // the newest read of the statistics
     std::vector<Stats::Day> week_;
     qint64 streak_ = 0;
     bool historyEnabled_ = true;

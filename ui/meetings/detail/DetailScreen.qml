@@ -63,6 +63,20 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
+            // A file larger than a meeting file may be is shown by its head: said, not left to guess.
+            Text {
+                objectName: "headOnly"
+                visible: text.length > 0
+                width: parent.width
+                textFormat: Text.PlainText
+                text: root.page.headOnlyText
+                wrapMode: Text.Wrap
+                font: WarmFont.font(12, Font.Medium)
+                color: WarmPalette.inkSoft
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: !visible
+            }
             // A write that saved nothing (an export, the notes, the deletion) says so until the next one.
             Text {
                 objectName: "saveError"

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "MeetingEngine.h"
 #include "MeetingFile.h"
+#include "MeetingFileReader.h"
 #include "MeetingNotes.h"
 #include "MeetingRecipients.h"
 #include "MeetingReviewViewModel.h"
@@ -202,6 +203,14 @@ QString PastMeetingDetailViewModel::metaLine() const
     return parts.join(u" \u00B7 "_s);
 }
 
+QString PastMeetingDetailViewModel::headOnlyText() const
+{
+    if (!meeting_.headOnly)
+        return {};
+    return u"This meeting\u2019s file is larger than %1 MB: only its beginning is shown here. Export copies the whole file."_s
+        .arg(MeetingLibrary::maxFileBytes / (1024 * 1024));
+}
+
 QString PastMeetingDetailViewModel::exportName() const
 {
     return MeetingFile::exportFileName(meeting_.displayTitle(), u"Meeting.md"_s);
@@ -309,7 +318,11 @@ bool PastMeetingDetailViewModel::exportTo(const QString &path)
 {
     if (loading_ || path.isEmpty())
         return false;
-    if (AtomicFile::write(path, meeting_.content.toUtf8())) {
+    // The file itself when it was read from one: all of it, also the part of a file too
+    // large to be shown whole.
+    const bool written = meeting_.filePath.isEmpty() ? AtomicFile::write(path, meeting_.content.toUtf8())
+                                                     : MeetingLibrary::copyMeetingFile(meeting_.filePath, path);
+    if (written) {
         setSaveError(QString());
         return true;
     }

@@ -43,6 +43,7 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY meetingChanged)
     Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY meetingChanged)
+    Q_PROPERTY(QString headOnlyText READ headOnlyText NOTIFY meetingChanged)
     Q_PROPERTY(QString userNotes READ userNotes NOTIFY meetingChanged)
     Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
     Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
@@ -88,6 +89,8 @@ public:
     bool loading() const { return loading_; }
     QString title() const;
     QString metaLine() const;
+    // What the screen says of a file too large to be shown whole; "" for any other.
+    QString headOnlyText() const;
     QString userNotes() const { return meeting_.userNotes; }
     QString copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
     QString copyIcon() const { return copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"); }

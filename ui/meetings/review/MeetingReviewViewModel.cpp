@@ -114,6 +114,8 @@ void MeetingReviewViewModel::syncFromEngine()
     if (engine.recordingStart() != reviewStart_) {
         reviewStart_ = engine.recordingStart();
         keptRetryFailed_ = false;
+        notesAsked_ = false;
+        notesFailed_ = false;
         linesInNotes_.reset();
         if (doneRefused_) {
             doneRefused_ = false;
@@ -161,13 +163,20 @@ void MeetingReviewViewModel::syncFromEngine()
     // Notes found on arrival count as made of what is there; without notes nothing is behind.
     if (!linesInNotes_ || !notes || (engine.isEnhancing() && !enhancing_))
         linesInNotes_ = transcribed;
+    // A request the user made that ended without notes (the notes service failing) is told on
+    // the card, not left to the log.
+    const bool failedBefore = notesFailed_;
+    if (notesAsked_ && enhancing_ && !engine.isEnhancing()) {
+        notesAsked_ = false;
+        notesFailed_ = !notes.has_value();
+    }
     enhancing_ = engine.isEnhancing();
     transcribedLines_ = transcribed;
 
     const NotesState state = notesStateOf(engine.isWrappingUp(), engine.isEnhancing(), notes.has_value());
     const QVariantMap map = notes ? notesToMap(*notes) : QVariantMap();
     notes_ = notes;
-    if (state != notesState_ || map != notesMap_ || outdatedBefore != notesOutdated()) {
+    if (state != notesState_ || map != notesMap_ || outdatedBefore != notesOutdated() || failedBefore != notesFailed_) {
         notesState_ = state;
         notesMap_ = map;
         emit notesChanged();
@@ -479,8 +488,17 @@ void MeetingReviewViewModel::submitRefinement()
 
 void MeetingReviewViewModel::makeNotes()
 {
-    if (engine_)
-        engine_->generateEnhancedNotes();
+    if (!engine_)
+        return;
+    notesAsked_ = true;
+    if (std::exchange(notesFailed_, false))
+        emit notesChanged();
+    engine_->generateEnhancedNotes();
+}
+
+QString MeetingReviewViewModel::notesError() const
+{
+    return notesFailed_ ? MeetingTexts::notesNotWritten() : QString();
 }
 
 // --- Transcript --------------------------------------------------------------------------------

@@ -85,6 +85,8 @@ private:
     Q_PROPERTY(bool notesOutdated READ notesOutdated NOTIFY notesChanged)
     // Long notes are drawn in part (MeetingTexts::notesSections); notesText() gives them whole.
     Q_PROPERTY(bool notesCut READ notesCut NOTIFY notesChanged)
+    // Why the notes asked for with "Make notes" did not come (shown on the card); "" otherwise.
+    Q_PROPERTY(QString notesError READ notesError NOTIFY notesChanged)
     Q_PROPERTY(QString refinePrompt READ refinePrompt WRITE setRefinePrompt NOTIFY refinePromptChanged)
     // "Your notes" card: the user's notes trimmed; empty hides the card.
     Q_PROPERTY(QString userNotesText READ userNotesText NOTIFY reviewChanged)
@@ -162,6 +164,7 @@ public:
     QString keptAudioAction() const;
     bool keptAudioBusy() const { return keptAudioBusy_; }
     NotesState notesState() const { return notesState_; }
+    QString notesError() const;
     QVariantMap notes() const { return notesMap_; }
     QVariantList notesSections() const;
     bool notesOutdated() const;
@@ -269,6 +272,8 @@ private:
     bool engineSaveFailed_ = false;
     bool doneRefused_ = false;     // Done found the file still unwritable: the review stays
     bool enhancing_ = false;
+    bool notesAsked_ = false;    // "Make notes" was pressed; its request not ended yet
+    bool notesFailed_ = false;   // the last one ended without notes
     int transcribedLines_ = 0;     // lines with their text (not kept audio)
     std::optional<int> linesInNotes_; // of those, when the notes now shown were asked for
     int keptAudioCount_ = 0;

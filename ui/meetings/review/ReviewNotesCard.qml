@@ -118,6 +118,20 @@ MeetingCard {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
+                // Notes asked for that did not come: said here, where they were asked for.
+                Text {
+                    objectName: "notesError"
+                    Accessible.ignored: text.length === 0
+                    visible: !Accessible.ignored
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: root.model.notesError
+                    wrapMode: Text.Wrap
+                    font: WarmFont.font(12, Font.DemiBold)
+                    color: WarmPalette.accentDeep
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
             }
             DarkPillLabel {
                 objectName: "makeNotes"
