@@ -83,8 +83,10 @@ void AppDelegate::stopMeetingMode()
 
 void AppDelegate::meetingPillTick()
 {
-    if (overlay_)
+    if (overlay_) {
+        overlay_->updateMeetingRecording(meeting().isHearing());
         overlay_->updateMeetingTime(meeting().elapsedTime());
+    }
 }
 
 void AppDelegate::offerToRecordCall(CallApp app)

@@ -15,7 +15,8 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
 {
     connect(&controller_, &MeetingModeController::segmentsChanged, this, &MeetingSessionEngine::segmentsChanged);
     for (auto signal : {&MeetingModeController::activeChanged, &MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
-                        &MeetingModeController::notesChanged, &MeetingModeController::reviewSaveFailedChanged})
+                        &MeetingModeController::notesChanged, &MeetingModeController::reviewSaveFailedChanged,
+                        &MeetingModeController::hearingChanged})
         connect(&controller_, signal, this, &MeetingSessionEngine::stateChanged);
     connect(&controller_, &MeetingModeController::keptAudioRetryChanged, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::countdownChanged, this, &MeetingSessionEngine::stateChanged);
@@ -24,6 +25,7 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
 }
 
 bool ControllerSessionEngine::isActive() const { return controller_.isActive(); }
+bool ControllerSessionEngine::isHearing() const { return controller_.isHearing(); }
 const std::vector<TranscriptSegment> &ControllerSessionEngine::segments() const { return controller_.segments(); }
 MeetingMode ControllerSessionEngine::meetingMode() const { return controller_.meetingMode; }
 QString ControllerSessionEngine::subject() const { return controller_.subject; }

@@ -20,6 +20,7 @@ public:
                                      QObject *parent = nullptr);
 
     bool isActive() const override;
+    bool isHearing() const override;
     const std::vector<TranscriptSegment> &segments() const override;
     MeetingMode meetingMode() const override;
     QString subject() const override;

@@ -280,12 +280,33 @@ void MenuBarController::buildMenu()
             break;
         }
     }
+    connect(menu.get(), &QMenu::aboutToShow, this, &MenuBarController::refreshLines);
     if (tray_)
         tray_->setContextMenu(menu.get());
     // The old menu may be the one whose action runs this rebuild: delete it once that is over.
     if (menu_)
         menu_.release()->deleteLater();
     menu_ = std::move(menu);
+}
+
+// The lines' texts as they read now (a meeting's time and lines move on between rebuilds),
+// changed in place on the menu that is about to show. A menu whose lines differ otherwise
+// (a meeting begun or ended) waits for its rebuild, which the change brings.
+void MenuBarController::refreshLines()
+{
+    std::vector<MenuEntry> now = buildMenuModel(currentInputs());
+    const QList<QAction *> actions = menu_->actions();
+    if (now == shown_ || now.size() != shown_.size() || qsizetype(now.size()) != actions.size())
+        return;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i].separator != shown_[i].separator || now[i].action != shown_[i].action)
+            return;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!now[i].separator && now[i].title != shown_[i].title)
+            actions[qsizetype(i)]->setText(now[i].title);
+    }
+    shown_ = std::move(now);
 }
 
 void MenuBarController::updateIcon(int state)

@@ -63,7 +63,9 @@ QString supportEmailAddress();
 // settings, statistics, microphone and meeting each time something changes. Main thread only.
 //
 // The icon is a StatusNotifierItem where the desktop has a watcher for one and an XEmbed tray
-// icon elsewhere (Qt picks). The menu is static between rebuilds.
+// icon elsewhere (Qt picks). The menu is static between rebuilds, except that each time it is
+// about to show (a panel opens it) its lines read again what they show: a running meeting's
+// line tells the time and lines recorded by then.
 //
 // The statistics (a file that grows with the history) and the microphone (the sound server,
 // which may be slow or stalled) are never read on the main thread: a rebuild shows the last
@@ -130,6 +132,7 @@ private:
     };
     void buildMenu();
     void refreshSlowInputs();
+    void refreshLines();
 
     Sources sources_;
     std::optional<SlowInputs> slow_;  // the last answer; none before the first

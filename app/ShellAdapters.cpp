@@ -84,6 +84,7 @@ public:
     void hide() override { overlay.hide(); }
     void showMeeting() override { overlay.showMeeting(); }
     void updateMeetingTime(double elapsedSeconds) override { overlay.updateMeetingTime(elapsedSeconds); }
+    void updateMeetingRecording(bool recording) override { overlay.setMeetingRecording(recording); }
     void showSavingMeeting() override { overlay.showSavingMeeting(); }
     OverlayWindow overlay;
 };
@@ -304,6 +305,7 @@ public:
     void stop() override { controller.stop(); }
     void handleCallAppDetected(CallApp app) override { controller.handleCallAppDetected(app); }
     double elapsedTime() const override { return controller.elapsedTime(); }
+    bool isHearing() const override { return controller.isHearing(); }
     void setPendingCallApp(std::optional<CallApp> app) override { controller.pendingCallApp = app; }
     QString subject() const override { return controller.subject; }
     void setSubject(const QString &subject) override { controller.subject = subject; }

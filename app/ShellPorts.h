@@ -64,6 +64,8 @@ public:
     // The meeting state of the pill and its clock.
     virtual void showMeeting() = 0;
     virtual void updateMeetingTime(double elapsedSeconds) = 0;
+    // Whether the meeting records: while not, the pill says so in place of its clock.
+    virtual void updateMeetingRecording(bool recording) { Q_UNUSED(recording); }
     // The program is ending and the stopped meeting is being saved.
     virtual void showSavingMeeting() = 0;
 };
@@ -159,6 +161,8 @@ public:
     virtual void stop() = 0;
     virtual void handleCallAppDetected(CallApp app) = 0;
     virtual double elapsedTime() const = 0;
+    // The running meeting records (MeetingModeController::isHearing).
+    virtual bool isHearing() const { return true; }
     // The call application the next start records; nothing clears it.
     virtual void setPendingCallApp(std::optional<CallApp> app) = 0;
     virtual QString subject() const = 0;

@@ -38,6 +38,10 @@ public:
     // level; 0 when idle or while nothing plays. Any thread.
     virtual float currentRMS() const = 0;
 
+    // False once the capture's connection to the sound server is gone (the server stopped or
+    // restarted): nothing more arrives, a new source must be started. Any thread.
+    virtual bool isConnected() const { return true; }
+
     // Called, on the sound server's thread, whenever an output stream appears or goes on the
     // server while the source runs: the application's set of audio processes may have changed,
     // so the owner may look again (AudioProcessList::processes) rather than wait for its next

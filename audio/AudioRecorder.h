@@ -117,6 +117,15 @@ public:
     void cancelRecording();
     std::optional<std::vector<float>> drainSamples(); // at hwSampleRate(); none when empty
     void stopStreaming();
+    // A recording that is drained (a meeting's) and hears its input: its engine runs. False
+    // once the sound server went away under it (the engine's stream ends with it), and for a
+    // start that found no microphone. Never waits: true while an engine operation runs.
+    bool isCapturing() const;
+    // The same recording on a new engine once the sound server is back: the default input is
+    // read again and the recording goes on into the same buffers; without a recording, one is
+    // started. What the start found (None: recording again). Main thread; waits for the sound
+    // server as a start does.
+    MicrophoneError resumeRecording();
     void handleTapBuffer(const float *samples, std::size_t frames); // the audio thread
 
     // Callbacks; set them from the main thread. onSilence always receives 3.0.

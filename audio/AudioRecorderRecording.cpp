@@ -474,6 +474,44 @@ std::optional<std::vector<float>> AudioRecorder::drainSamples()
     return samples;
 }
 
+bool AudioRecorder::isCapturing() const
+{
+    {
+        std::lock_guard lock(lock_);
+        if (!isRecording_)
+            return false;
+    }
+    // Asked at every meeting tick: never waits for an engine operation (which may wait for the
+    // sound server); one under way is told by the next ask.
+    std::unique_lock engineLock(engineMutex_, std::try_to_lock);
+    return !engineLock.owns_lock() || (engine_ && engine_->isRunning());
+}
+
+MicrophoneError AudioRecorder::resumeRecording()
+{
+    {
+        std::lock_guard lock(lock_);
+        if (!isRecording_)
+            return startRecording();
+    }
+    std::lock_guard engineLock(engineMutex_);
+    if (engine_ && engine_->isRunning())
+        return MicrophoneError::None;
+    // The old engine's stream went with the server that held it.
+    if (engine_)
+        detachEngine();
+    prepareEngine();
+    if (!engine_)
+        return setupError_;
+    QString error;
+    if (!engine_->isRunning() && !engine_->start(&error)) {
+        appLog(QStringLiteral("[Murmo] ERROR: Audio engine start failed while resuming a recording: ") + error);
+        return MicrophoneError::EngineFailed;
+    }
+    appLog(QStringLiteral("[Murmo] Recording resumed at %1Hz, device=%2").arg(decimal(hwSampleRate()), currentInputDeviceID_));
+    return MicrophoneError::None;
+}
+
 void AudioRecorder::stopStreaming()
 {
     {

@@ -32,6 +32,11 @@ public:
     std::optional<std::vector<float>> drainSamples() override { return mixer_.drain(); }
     double sampleRate() const override;
     float currentRMS() const override { return mixer_.level(); }
+    bool isConnected() const override
+    {
+        std::lock_guard lock(lifecycle_);
+        return capture_ && capture_->isConnected();
+    }
 
     const std::vector<std::uint32_t> &objectIDs() const { return objectIDs_; }
     // The set of objectIDs: meeting mode compares it with the application's processes now.
@@ -41,6 +46,6 @@ private:
     const std::vector<std::uint32_t> objectIDs_;
     const QSet<std::uint32_t> processSet_;
     CallAudioMixer mixer_;
-    std::mutex lifecycle_; // serialises start and stop
+    mutable std::mutex lifecycle_; // serialises start and stop
     std::unique_ptr<AudioMonitorCapture> capture_;
 };

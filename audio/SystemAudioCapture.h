@@ -29,6 +29,11 @@ public:
     std::optional<std::vector<float>> drainSamples() override { return mixer_.drain(); }
     double sampleRate() const override;
     float currentRMS() const override { return mixer_.level(); }
+    bool isConnected() const override
+    {
+        std::lock_guard lock(lifecycle_);
+        return capture_ && capture_->isConnected();
+    }
 
     std::optional<CallApp> app() const { return app_; }
     bool isCapturing() const { return isCapturing_.load(); }
@@ -36,7 +41,7 @@ public:
 private:
     const std::optional<CallApp> app_;
     CallAudioMixer mixer_;
-    std::mutex lifecycle_; // serialises start and stop
+    mutable std::mutex lifecycle_; // serialises start and stop
     std::atomic<bool> isCapturing_{false};
     std::unique_ptr<AudioMonitorCapture> capture_;
 };

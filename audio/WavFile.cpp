@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -63,6 +64,13 @@ void mixDown(const char *samples, qsizetype frames, int channels, std::vector<fl
             sum += sampleAt<bits, isFloat>(p + channel * bytes);
         mono[std::size_t(frame)] = sum * scale;
     }
+}
+
+bool supported(quint16 format, quint16 bits)
+{
+    if (format == kFormatFloat)
+        return bits == 32 || bits == 64;
+    return format == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
 std::optional<WavFile::Audio> failed(QString *error, const QString &reason)
@@ -150,6 +158,52 @@ std::optional<Audio> read(const QString &path, QString *error)
     else
         return failed(error, QStringLiteral("unsupported sample format %1 with %2 bits").arg(format).arg(bits));
     return audio;
+}
+
+std::optional<double> seconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || std::memcmp(riff.constData(), "RIFF", 4) != 0
+        || std::memcmp(riff.constData() + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    quint16 format = 0, channels = 0, bits = 0;
+    quint32 rate = 0;
+    bool haveFormat = false;
+    // The chunks as read() walks them, each header read and its body passed over.
+    qint64 pos = 12;
+    while (pos + 8 <= size) {
+        if (!file.seek(pos))
+            return std::nullopt;
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return std::nullopt;
+        const qint64 length = u32(head.constData() + 4);
+        const qint64 body = pos + 8;
+        const qint64 available = std::min(length, size - body);
+        if (std::memcmp(head.constData(), "fmt ", 4) == 0) {
+            const QByteArray fmt = file.read(std::min<qint64>(available, 26));
+            if (available < 16 || fmt.size() < 16)
+                return std::nullopt;
+            format = u16(fmt.constData());
+            channels = u16(fmt.constData() + 2);
+            rate = u32(fmt.constData() + 4);
+            bits = u16(fmt.constData() + 14);
+            if (format == kFormatExtensible && fmt.size() >= 26)
+                format = u16(fmt.constData() + 24);
+            haveFormat = true;
+        } else if (std::memcmp(head.constData(), "data", 4) == 0) {
+            if (!haveFormat || channels == 0 || rate == 0 || rate > 1'000'000 || !supported(format, bits))
+                return std::nullopt;
+            const qint64 frames = available / (qint64(channels) * std::max(1, bits / 8));
+            return double(frames) / double(rate);
+        }
+        pos = body + length + (length & 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<float>> readMono(const QString &path, int sampleRate)

@@ -25,6 +25,11 @@ struct Audio {
 // such a file; then `error`, when given, holds the reason ("not a WAVE file", ...).
 std::optional<Audio> read(const QString &path, QString *error = nullptr);
 
+// The length in seconds of a file read() takes, told by its header and its size alone: only
+// the chunk headers and the format chunk are read, never the samples. Nothing where read()
+// would give nothing.
+std::optional<double> seconds(const QString &path);
+
 // The samples of a mono file at `sampleRate` Hz; nothing for any other file (more than one
 // channel, another rate, or one that read() rejects). Nothing is resampled or mixed.
 std::optional<std::vector<float>> readMono(const QString &path, int sampleRate);

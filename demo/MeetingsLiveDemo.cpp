@@ -67,12 +67,13 @@ int main(int argc, char **argv)
                               .defaultSettleMs = 1500,
                               .options = {{u"state"_s,
                                            u"live, transcription, listening, writing, notes, emailed, recipients, gap, gap-tried, "
-                                           u"notes-again, unsaved, pasted, long or live-long."_s,
+                                           u"notes-again, unsaved, pasted, long, live-long, not-recording or lost."_s,
                                            u"name"_s, u"live"_s}}});
     const QString state = demo.value(u"state"_s);
     const QStringList states{u"live"_s, u"transcription"_s, u"listening"_s, u"writing"_s,
                              u"notes"_s, u"emailed"_s, u"recipients"_s, u"gap"_s, u"gap-tried"_s,
-                             u"notes-again"_s, u"unsaved"_s, u"pasted"_s, u"long"_s, u"live-long"_s};
+                             u"notes-again"_s, u"unsaved"_s, u"pasted"_s, u"long"_s, u"live-long"_s,
+                             u"not-recording"_s, u"lost"_s};
     if (!states.contains(state)) {
         std::fprintf(stderr, "orvella-meetings-live-demo: unknown state \"%s\"\n", qPrintable(state));
         return 2;
@@ -82,8 +83,10 @@ int main(int argc, char **argv)
     engine.subjectText = u"Weekly Sync"_s;
     engine.elapsed = 1325;
     engine.recipients = {u"sam@northwind.io"_s};
-    if (state != u"listening")
+    if (state != u"listening" && state != u"not-recording")
         fillMeeting(engine);
+    // The sound server gone: before any line, or in the middle of the meeting.
+    engine.hearing = state != u"not-recording" && state != u"lost";
     if (state.startsWith(u"gap"_s) || state == u"notes-again") {
         // The speech service failed on the meeting's first two chunks.
         const QString kept = u"[Audio not transcribed, kept in meeting_2026-03-03_14-05-00-chunk%1.wav]"_s;
@@ -97,7 +100,7 @@ int main(int argc, char **argv)
         engine.names.clear();
     }
     const bool live = state == u"live" || state == u"transcription" || state == u"listening" || state == u"live-long"
-                      || state == u"pasted";
+                      || state == u"pasted" || state == u"not-recording" || state == u"lost";
     const bool hostile = state == u"long" || state == u"live-long";
     if (!live) {
         engine.notesText = u"Ask about the press embargo."_s;

@@ -18,12 +18,14 @@ public:
     double elapsed = 0;
     std::optional<EnhancedMeetingNotes> notes;
     bool wrapping = false;
+    bool hearing = true;
     qint64 countdown = 0;
     QDateTime start = QDateTime::currentDateTime();
     bool completed = false;
     bool unsaved = false; // the review's file could not be written (and still cannot)
 
     bool isActive() const override { return false; }
+    bool isHearing() const override { return hearing; }
     const std::vector<TranscriptSegment> &segments() const override { return list; }
     MeetingMode meetingMode() const override { return mode; }
     QString subject() const override { return subjectText; }

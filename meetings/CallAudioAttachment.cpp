@@ -39,7 +39,13 @@ void CallAudioAttachment::tick(const QDateTime &now)
     if (wantedApp_ && !attaching_
         && (!lastAttachCheck_ || MeetingChunking::secondsBetween(*lastAttachCheck_, now) >= attachCheckInterval)) {
         lastAttachCheck_ = now;
-        if (!source_ || processesChanged())
+        // A source whose sound server went away (stopped or restarted) hears nothing more: a
+        // new one is started, on the server that is back (until then there are no processes).
+        const bool lost = source_ && !source_->isCapturing();
+        if (lost && !sourceLost_)
+            appLog(u"[Murmo] "_s + CallApps::displayName(*wantedApp_) + u" audio lost with the sound server"_s);
+        sourceLost_ = lost;
+        if (!source_ || lost || processesChanged())
             attach(); // on a change the old source keeps running until the new one is up
     }
     if (source_ && trigger_.shouldCut(now, source_->currentRMS()) && hooks_.flushChunk)
@@ -110,6 +116,7 @@ void CallAudioAttachment::install(CallApp app, const std::shared_ptr<CallAudioSo
         source_->stop();
     }
     source_ = source;
+    sourceLost_ = false;
     sourceProcesses_.clear();
     if (system_->perApplicationCapture()) {
         if (const std::optional<QSet<quint32>> processes = source_->processSet())

@@ -19,7 +19,9 @@
 // application is wanted) is stopped at once. At most one start is in flight.
 //
 // Where one application's streams cannot be captured on their own, the whole output is
-// captured instead: attached once, never re-attached.
+// captured instead: attached once, re-attached only when its sound server went away. A source
+// whose server went away (stopped, restarted) is replaced at the next check that finds the
+// application's processes on a server again.
 //
 // Main thread only.
 class CallAudioAttachment final
@@ -78,6 +80,7 @@ private:
     std::shared_ptr<CallAudioSource> source_;
     QSet<quint32> sourceProcesses_;
     bool attaching_ = false;
+    bool sourceLost_ = false; // the source's connection is gone (said once)
     std::optional<QDateTime> lastAttachCheck_; // none: long ago, the next tick checks
     ChunkTrigger trigger_;                     // 2.0 s, 10.0 s, 0.8 s, 0.005
 };

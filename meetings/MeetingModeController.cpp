@@ -50,7 +50,12 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
                       .isMeetingActive = [this] { return isActive_; },
                       .flushChunk = [this] { processAppChunk(); },
                       .changed = [this] { emit callAppChanged(); },
-                  })
+                  }),
+      inputWatch_(MeetingInputWatch::Hooks{
+          // What was recorded before the loss goes to transcription now.
+          .lost = [this] { processChunk(false, std::nullopt); emit hearingChanged(); },
+          .resumed = [this](double from, double to) { markUnrecorded(from, to); emit hearingChanged(); },
+      })
 {
     recordFrom_ = parseSource(ports_.loadMeetingSource);
     // Not on the main thread: listing the folder reads its index, and every file when the
@@ -124,6 +129,7 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     microphone_->startRecording();
     micRule_.lastChunkTime = startTime;
     micRule_.silenceStartTime.reset();
+    inputWatch_.begin(microphone_.get(), 0);
 
     attachment_.detach();
     std::optional<CallApp> chosen = app ? app : pendingCallApp;
@@ -171,6 +177,7 @@ void MeetingModeController::tick()
         return;
     const QDateTime current = now();
     elapsedTime_ = secondsBetween(*meetingStartTime_, current);
+    inputWatch_.tick(microphone_.get(), elapsedTime_);
     audioLevel_ = microphone_ ? microphone_->currentRMS() : 0.0f;
     appAudioLevel_ = attachment_.currentLevel();
     emit levelsChanged();
@@ -187,6 +194,10 @@ void MeetingModeController::stop()
 
     processAppChunk();
     processChunk(true, std::nullopt);
+    if (const auto gap = inputWatch_.end(meetingStartTime_ ? secondsBetween(*meetingStartTime_, now()) : 0)) {
+        markUnrecorded(gap->first, gap->second);
+        emit hearingChanged();
+    }
 
     if (microphone_) {
         microphone_->stopStreaming();
@@ -655,6 +666,19 @@ void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fr
         beginWrapUp();
     appLog(u"[Murmo] Meeting segment %1 ["_s.arg(segment.index) + segment.speaker.label + u"]: '"_s
            + segment.text.left(80) + u"'"_s);
+}
+
+void MeetingModeController::markUnrecorded(double from, double to)
+{
+    // The microphone's chunks begin again where it records again.
+    micRule_.lastChunkTime = now();
+    micRule_.silenceStartTime.reset();
+    TranscriptSegment line;
+    line.index = segmentIndex_++;
+    line.timestamp = from;
+    line.speaker = attachment_.wantedApp() ? MeetingChunking::youSpeaker() : MeetingChunking::transcriptionMicSpeaker();
+    line.text = MeetingInputWatch::gapText(from, to);
+    addSegment(line, false, to - from);
 }
 
 // --- State --------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "LiveMeetingFile.h"
 #include "MeetingChunking.h"
 #include "MeetingFile.h"
+#include "MeetingInputWatch.h"
 #include "MeetingPorts.h"
 #include "MeetingTypes.h"
 #include "SerialQueue.h"
@@ -73,6 +74,7 @@ class MeetingModeController final : public QObject
     Q_PROPERTY(float audioLevel READ audioLevel NOTIFY levelsChanged)
     Q_PROPERTY(float appAudioLevel READ appAudioLevel NOTIFY levelsChanged)
     Q_PROPERTY(bool isWrappingUp READ isWrappingUp NOTIFY wrappingUpChanged)
+    Q_PROPERTY(bool isHearing READ isHearing NOTIFY hearingChanged)
 
 public:
     // What the controller runs on; app/ fills it (EngineServices). The clock is required;
@@ -131,6 +133,8 @@ public:
 
     // --- Chunking -----------------------------------------------------------------------------
     void checkChunkTrigger();
+    // The line that marks a stretch of the meeting its microphone did not record.
+    void markUnrecorded(double from, double to);
     void processChunk(bool final, std::optional<QDateTime> chunkStart);
     void processAppChunk();
     // The body of one chunk's task: transcribes, deletes the file, cleans and judges the text
@@ -173,6 +177,10 @@ public:
     float audioLevel() const { return audioLevel_; }
     float appAudioLevel() const { return appAudioLevel_; }
     bool isWrappingUp() const { return isWrappingUp_; }
+    // False while a running meeting's microphone records nothing (the sound server is gone, or
+    // was not there at the start): it records again once the server is back, and the stretch it
+    // missed is marked in the transcript (MeetingInputWatch.h).
+    bool isHearing() const { return !isActive_ || inputWatch_.hearing(); }
     QString elapsedString() const;
     std::optional<CallApp> wantedApp() const { return attachment_.wantedApp(); }
     std::optional<CallApp> attachedApp() const { return attachment_.attachedApp(); }
@@ -276,6 +284,7 @@ signals:
     // empty: the open review's). Its text reaches a saved file with pastMeetingSaved(fileName).
     void keptAudioRetryChanged(const QString &fileName);
     void reviewSaveFailedChanged();
+    void hearingChanged(); // isHearing
 
 private:
     // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is
@@ -403,6 +412,7 @@ private:
     MeetingFileWriter fileWriter_;
     LiveMeetingFile live_;
     CallAudioAttachment attachment_;
+    MeetingInputWatch inputWatch_;
     // Notes written into saved meetings; last, so that it is drained first at destruction.
     SerialQueue pastMeetingWriter_{QStringLiteral("meetings.pastnotes")};
 };

@@ -56,6 +56,16 @@ double RecorderMicrophone::hwSampleRate() const
     return recorder_.hwSampleRate();
 }
 
+bool RecorderMicrophone::isHearing() const
+{
+    return recorder_.isCapturing();
+}
+
+bool RecorderMicrophone::reconnect()
+{
+    return recorder_.resumeRecording() == MicrophoneError::None;
+}
+
 QString SharedChunkTranscriber::transcribe(const QString &path)
 {
     try {
@@ -188,6 +198,7 @@ public:
     std::optional<std::vector<float>> drainSamples() override { return source_->drainSamples(); }
     double sampleRate() const override { return source_->sampleRate(); }
     float currentRMS() const override { return source_->currentRMS(); }
+    bool isCapturing() const override { return source_->isConnected(); }
     std::optional<QSet<quint32>> processSet() const override { return processes_; }
 
 private:

@@ -28,6 +28,8 @@ public:
     void stopStreaming() override;
     float currentRMS() const override;
     double hwSampleRate() const override;
+    bool isHearing() const override;
+    bool reconnect() override;
 
 private:
     AudioRecorder &recorder_;

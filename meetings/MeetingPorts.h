@@ -29,6 +29,11 @@ public:
     virtual void stopStreaming() = 0;
     virtual float currentRMS() const = 0; // 0 to 1
     virtual double hwSampleRate() const = 0;
+    // Whether it records now: false while the sound server is gone (or never answered).
+    virtual bool isHearing() const { return true; }
+    // Records again on the input there is now, once the sound server is back; whether it does.
+    // May wait for the sound server, within bounds.
+    virtual bool reconnect() { return true; }
 };
 
 // A capture of a call application's audio. start() runs in a task (it may wait on the sound
@@ -46,6 +51,9 @@ public:
     virtual std::optional<std::vector<float>> drainSamples() = 0;
     virtual double sampleRate() const = 0;
     virtual float currentRMS() const = 0; // 0 to 1
+    // False once the capture's connection to the sound server is gone (the server stopped or
+    // restarted): a new source must be started.
+    virtual bool isCapturing() const { return true; }
     // The audio processes captured by a per-application source (fixed at creation); nothing for
     // a source that captures the whole output.
     virtual std::optional<QSet<quint32>> processSet() const = 0;

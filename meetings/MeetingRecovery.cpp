@@ -43,7 +43,6 @@ const QRegularExpression &keptAudioName()
 struct KeptAudio {
     QString name;
     qint64 index = 0;
-    double timestamp = 0; // seconds from the meeting's start, as well as the file tells
 };
 
 // The start in the name "meeting_yyyy-MM-dd_HH-mm-ss…" (local time); invalid when it has none.
@@ -52,20 +51,18 @@ QDateTime startOf(const QString &stem)
     return QDateTime::fromString(stem.mid(8, 19), u"yyyy-MM-dd_HH-mm-ss"_s);
 }
 
-// The kept audio was written when its chunk failed or the program ended, a little after the
-// chunk's end: its time is the file's modification less its length.
-KeptAudio keptAudioOf(const QDir &folder, const QString &name, qint64 index, const QDateTime &start)
+// Seconds from the meeting's start, as well as the file tells. The kept audio was written when
+// its chunk failed or the program ended, a little after the chunk's end: its time is the file's
+// modification less its length, which its header and size tell: the samples are never read (a
+// long meeting keeps hundreds of megabytes), and the header only for audio that is tied back.
+double timestampOf(const QDir &folder, const QString &name, const QDateTime &start)
 {
-    KeptAudio audio{name, index, 0};
     const QString path = folder.filePath(name);
     if (!start.isValid())
-        return audio;
-    double length = 0;
-    if (const std::optional<WavFile::Audio> wav = WavFile::read(path); wav && wav->sampleRate > 0)
-        length = double(wav->samples.size()) / wav->sampleRate;
+        return 0;
+    const double length = WavFile::seconds(path).value_or(0);
     const double since = double(start.msecsTo(QFileInfo(path).lastModified())) / 1000.0;
-    audio.timestamp = std::max(0.0, since - length);
-    return audio;
+    return std::max(0.0, since - length);
 }
 
 bool removeLeftover(const QString &path, MeetingRecovery::Outcome &outcome)
@@ -79,18 +76,19 @@ bool removeLeftover(const QString &path, MeetingRecovery::Outcome &outcome)
 }
 
 // A meeting of its own for audio whose meeting has no file: its lines, in chunk order.
-bool writeAudioOnlyMeeting(const QString &path, const std::vector<KeptAudio> &audio, const QDateTime &start)
+bool writeAudioOnlyMeeting(const QDir &folder, const QString &path, const std::vector<KeptAudio> &audio,
+                           const QDateTime &start)
 {
     MeetingRecord record;
     double end = 0;
     for (const KeptAudio &kept : audio) {
         TranscriptSegment line;
         line.index = kept.index;
-        line.timestamp = kept.timestamp;
+        line.timestamp = timestampOf(folder, kept.name, start);
         line.speaker = MeetingChunking::transcriptionMicSpeaker();
         line.text = KeptChunkAudio::lineText(kept.name);
         record.segments.push_back(line);
-        end = std::max(end, kept.timestamp);
+        end = std::max(end, line.timestamp);
     }
     if (start.isValid())
         record.recordingStart = start;
@@ -159,7 +157,7 @@ Outcome recover(const QString &directory)
         const QString meetingName = match.captured(1) + u".md"_s;
         if (!match.hasMatch() || !KeptChunkAudio::belongsTo(name, meetingName))
             continue;
-        audioOf[meetingName].push_back(keptAudioOf(folder, name, match.captured(2).toLongLong(), startOf(match.captured(1))));
+        audioOf[meetingName].push_back({name, match.captured(2).toLongLong()});
     }
 
     for (const QString &name : names) {
@@ -188,7 +186,7 @@ Outcome recover(const QString &directory)
         QList<QPair<QString, double>> untold;
         for (const KeptAudio &audio : audioOf[meetingName]) {
             if (!text.contains(KeptChunkAudio::lineText(audio.name)))
-                untold.append({audio.name, audio.timestamp});
+                untold.append({audio.name, timestampOf(folder, audio.name, startOf(meetingName.chopped(3)))});
         }
         const bool recovered = untold.isEmpty() ? QFile::rename(livePath, meetingPath)
                                                 : AtomicFile::write(meetingPath, withKeptAudioLines(text, untold).toUtf8())
@@ -211,7 +209,7 @@ Outcome recover(const QString &directory)
             continue;
         std::sort(audio.begin(), audio.end(), [](const KeptAudio &a, const KeptAudio &b) { return a.index < b.index; });
         const QString meetingPath = folder.filePath(meetingName);
-        if (!writeAudioOnlyMeeting(meetingPath, audio, startOf(stem))) {
+        if (!writeAudioOnlyMeeting(folder, meetingPath, audio, startOf(stem))) {
             appLog(u"[Murmo] ERROR: Meeting not recovered from its kept audio: "_s + meetingPath);
             continue;
         }

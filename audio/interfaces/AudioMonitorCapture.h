@@ -45,4 +45,8 @@ public:
 
     // Ends every recording; afterwards no handler runs. Safe when not started, and twice.
     virtual void stop() = 0;
+
+    // True while the capture's connection to the sound server stands: false before a start and
+    // once the server stopped or restarted (its recordings went with it).
+    virtual bool isConnected() const { return true; }
 };

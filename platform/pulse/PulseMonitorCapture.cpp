@@ -399,6 +399,11 @@ void PulseMonitorCapture::stop()
     stopping_ = false;
 }
 
+bool PulseMonitorCapture::isConnected() const
+{
+    return connection_ && connection_->isAlive();
+}
+
 void PulseMonitorCapture::stateCallback(pa_stream *stream, void *userdata)
 {
     auto *recording = static_cast<Recording *>(userdata);

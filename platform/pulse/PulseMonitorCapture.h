@@ -46,6 +46,8 @@ public:
     std::optional<AppAudioError> startWholeOutput() override;
     // Disconnects every recording and waits until the server has removed it.
     void stop() override;
+    // After a start returned, from any thread but the stop's.
+    bool isConnected() const override;
 
 private:
     struct SinkInfo {

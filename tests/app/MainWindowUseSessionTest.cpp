@@ -99,6 +99,20 @@ public:
         return callOnBus(event, 30'000ms).type() == QDBusMessage::ReplyMessage;
     }
 
+    // The labels of the menu's entries as a panel reads them when it opens the menu: it tells
+    // the menu first (AboutToShow), then reads it.
+    QStringList labelsWhenOpened()
+    {
+        QString item, menu;
+        if (!layout(&item, &menu))
+            return {};
+        QDBusMessage call = QDBusMessage::createMethodCall(item, menu, u"com.canonical.dbusmenu"_s, u"AboutToShow"_s);
+        call << 0;
+        if (callOnBus(call, 30'000ms).type() != QDBusMessage::ReplyMessage)
+            return {};
+        return labels();
+    }
+
     // The labels of the menu's entries as a panel reads them now, in order (separators left
     // out); empty while the program has no item in the tray.
     QStringList labels()
@@ -496,6 +510,20 @@ TEST_F(MainWindowUseSessionTest, ARunningMeetingShowsInTheTrayMenuWhoseStopEndsI
     ASSERT_TRUE(RunningProgram::press({u"Record meeting"_s}, &error)) << qPrintable(error);
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
     EXPECT_TRUE(menuReads(true)) << "the tray's menu does not show the meeting\n" << qPrintable(labels.join(u'\n'));
+    // Opened again later, the line tells the time the meeting has run by then.
+    const QRegularExpression elapsed(u"^Meeting: (\\d+):(\\d\\d) \\| \\d+ segments$"_s);
+    auto secondsShown = [&] {
+        labels = panel.labelsWhenOpened();
+        for (const QString &label : labels) {
+            if (const QRegularExpressionMatch match = elapsed.match(label); match.hasMatch())
+                return match.captured(1).toInt() * 60 + match.captured(2).toInt();
+        }
+        return -1;
+    };
+    const int first = secondsShown();
+    EXPECT_GE(first, 0) << qPrintable(labels.join(u'\n'));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return secondsShown() >= first + 2; }, 60s))
+        << "the meeting's line stands still\n" << qPrintable(labels.join(u'\n'));
 
     ASSERT_TRUE(panel.click(u"Stop Meeting Mode"_s)) << qPrintable(labels.join(u'\n'));
     EXPECT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped"_s)) << qPrintable(program.log());

@@ -277,6 +277,37 @@ TEST(MenuBarController, ActionsRunTheirCallbacksWhenSet)
     EXPECT_EQ(calls, (QStringList{"history", "meeting", "quit"}));
 }
 
+// A running meeting's line reads its time and lines as they are whenever the menu is about to
+// show, on the menu that shows (not one built after it).
+TEST(MenuBarController, AMeetingsLineMovesOnEachTimeTheMenuShows)
+{
+    qint64 elapsed = 5, lines = 2;
+    MenuBarController::Sources sources = quietSources();
+    sources.meetingActive = [] { return true; };
+    sources.meetingElapsedSecs = [&] { return elapsed; };
+    sources.meetingSegments = [&] { return lines; };
+    MenuBarController controller(sources);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return controller.currentInputs().inputKnown; }));
+    QMenu *menu = controller.menu();
+    auto meetingLine = [&] {
+        for (const QAction *a : menu->actions()) {
+            if (a->text().startsWith(QStringLiteral("Meeting: ")))
+                return a->text();
+        }
+        return QStringLiteral("(none)");
+    };
+    EXPECT_EQ(meetingLine(), QStringLiteral("Meeting: 0:05 | 2 segments"));
+    elapsed = 125;
+    lines = 40;
+    EXPECT_EQ(meetingLine(), QStringLiteral("Meeting: 0:05 | 2 segments")) << "static until it shows";
+    emit menu->aboutToShow();
+    EXPECT_EQ(controller.menu(), menu);
+    EXPECT_EQ(meetingLine(), QStringLiteral("Meeting: 2:05 | 40 segments"));
+    elapsed = 3599;
+    emit menu->aboutToShow();
+    EXPECT_EQ(meetingLine(), QStringLiteral("Meeting: 59:59 | 40 segments"));
+}
+
 // The sound server may be stalled and the statistics file large: the menu is built at once
 // from what is known and follows the answer, which is read on a task, one read at a time.
 TEST(MenuBarController, FiguresAndMicrophoneComeFromATask)

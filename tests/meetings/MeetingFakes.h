@@ -142,6 +142,18 @@ public:
     }
     float currentRMS() const override { return level; }
     double hwSampleRate() const override { return rate; }
+
+    // The sound server: `hearing` goes false with it; a reconnect records again once it is back.
+    bool hearing = true;
+    bool serverUp = true;
+    int reconnects = 0;
+    bool isHearing() const override { return hearing; }
+    bool reconnect() override
+    {
+        ++reconnects;
+        hearing = hearing || serverUp;
+        return hearing;
+    }
 };
 
 class FakeSource final : public CallAudioSource
@@ -166,6 +178,8 @@ public:
         return startError;
     }
     void stop() override { ++stops; }
+    bool connected = true; // false: its sound server went away
+    bool isCapturing() const override { return connected; }
     std::optional<std::vector<float>> drainSamples() override
     {
         if (buffer.empty())

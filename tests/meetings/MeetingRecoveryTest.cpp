@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,47 @@ struct Folder {
         return lines;
     }
 };
+
+// A WAVE header of `format` (1 PCM, 3 float, 0xFFFE extensible float) whose "data" chunk says
+// `dataLength` bytes, with a "LIST" chunk before it as other writers add.
+QByteArray wavHeader(quint16 format, quint16 channels, quint32 rate, quint16 bits, quint32 dataLength)
+{
+    QByteArray bytes;
+    auto put16 = [&bytes](quint16 value) { bytes.append(char(value & 0xff)).append(char(value >> 8)); };
+    auto put32 = [&](quint32 value) { put16(quint16(value & 0xffff)), put16(quint16(value >> 16)); };
+    const quint16 fmtLength = format == 0xFFFE ? 40 : 16;
+    bytes.append("RIFF");
+    put32(0xFFFFFFFF);
+    bytes.append("WAVEfmt ");
+    put32(fmtLength);
+    put16(format);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * (bits / 8));
+    put16(quint16(channels * (bits / 8)));
+    put16(bits);
+    if (format == 0xFFFE) {
+        put16(22);
+        put16(bits);
+        put32(0);
+        put16(3); // the sub-format GUID's first two bytes: float
+        bytes.append(14, '\0');
+    }
+    bytes.append("LIST");
+    put32(5);
+    bytes.append("INFO!\0", 6); // odd length: padded
+    bytes.append("data");
+    put32(dataLength);
+    return bytes;
+}
+
+// Bytes this process has read so far (read calls of every thread).
+qint64 bytesRead()
+{
+    const QByteArray io = TestEnvironment::readFile(u"/proc/self/io"_s);
+    const qsizetype at = io.indexOf("rchar: ");
+    return at < 0 ? -1 : io.mid(at + 7, io.indexOf('\n', at) - at - 7).toLongLong();
+}
 
 QString kept(int index)
 {
@@ -182,4 +224,67 @@ TEST(MeetingRecovery, AMeetingBeingRecordedIsLeftAlone)
         EXPECT_EQ(folder.names(), QStringList{kMeeting + u".recording"_s});
     }
     EXPECT_EQ(MeetingRecovery::recover(folder.dir.path()).recovered, QStringList{folder.path(kMeeting)});
+}
+
+// A kept audio's length, which places its line, is told by its header and its size, as the
+// reader of the whole file would count it; the samples are not read, and the header only for
+// audio that is tied back.
+TEST(MeetingRecovery, KeptAudioIsPlacedByItsHeaderAndReadNoFurther)
+{
+    const struct {
+        const char *name;
+        QByteArray header;
+        qint64 samplesBytes; // what follows the header
+        QString line;        // the kept audio's line, written 60 s after the meeting's start
+    } rows[] = {
+        {"16-bit stereo at 48 kHz, 4 s", wavHeader(1, 2, 48000, 16, 4 * 48000 * 4), 4 * 48000 * 4, u"[0:56] "_s + kept(1)},
+        {"extensible float at 8 kHz, 10 s", wavHeader(0xFFFE, 1, 8000, 32, 10 * 8000 * 4), 10 * 8000 * 4,
+         u"[0:50] "_s + kept(1)},
+        {"a data length never set: what is there, 3 s", wavHeader(3, 1, 16000, 32, 0xFFFFFFFF), 3 * 16000 * 4,
+         u"[0:57] "_s + kept(1)},
+        {"a data length past the end: what is there, 20 s", wavHeader(1, 1, 16000, 16, 999'999'999), 20 * 16000 * 2,
+         u"[0:40] "_s + kept(1)},
+        {"not a WAVE file: no length", QByteArray("ID3\3\0\0\0\0\0\0"), 1000, u"[1:00] "_s + kept(1)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Folder folder;
+        folder.write(kMeeting + u".recording"_s, meetingBytes({u"We start"_s}));
+        const QString audio = folder.path(kStem + u"-chunk1.wav"_s);
+        folder.write(kStem + u"-chunk1.wav"_s, row.header + QByteArray(row.samplesBytes, '\x11'));
+        QFile file(audio);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(kStart.addSecs(60), QFileDevice::FileModificationTime));
+        file.close();
+        const std::optional<WavFile::Audio> whole = WavFile::read(audio);
+        EXPECT_EQ(WavFile::seconds(audio).has_value(), whole.has_value());
+        if (whole) {
+            EXPECT_DOUBLE_EQ(*WavFile::seconds(audio), double(whole->samples.size()) / whole->sampleRate);
+        }
+        MeetingRecovery::recover(folder.dir.path());
+        EXPECT_EQ(folder.listedLines(), (QStringList{u"[0:00] We start"_s, row.line}));
+    }
+
+    // A long meeting's kept audio (sparse files of 40 MB each: reading one would read 40 MB) beside its saved file that names
+    // it, as every later start finds it; then with a live copy that names none of it.
+    Folder folder;
+    QStringList lines{u"We start"_s};
+    for (int chunk = 1; chunk <= 8; ++chunk) {
+        const QString name = kStem + u"-chunk%1.wav"_s.arg(chunk);
+        folder.write(name, wavHeader(3, 1, 48000, 32, 40'000'000));
+        QFile file(folder.path(name));
+        ASSERT_TRUE(file.resize(40'000'000 + 70));
+        lines << KeptChunkAudio::lineText(name);
+    }
+    folder.write(kMeeting, meetingBytes(lines));
+    const qint64 before = bytesRead();
+    EXPECT_TRUE(MeetingRecovery::recover(folder.dir.path()).recovered.isEmpty());
+    EXPECT_LT(bytesRead() - before, 1'000'000) << "nothing recovered, no audio read";
+
+    ASSERT_TRUE(QFile::rename(folder.path(kMeeting), folder.path(kMeeting + u".recording"_s)));
+    folder.write(kMeeting + u".recording"_s, meetingBytes({u"We start"_s}));
+    const qint64 beforeTied = bytesRead();
+    EXPECT_EQ(MeetingRecovery::recover(folder.dir.path()).recovered, QStringList{folder.path(kMeeting)});
+    EXPECT_LT(bytesRead() - beforeTied, 1'000'000) << "only the headers of the audio tied back";
+    EXPECT_EQ(folder.listedLines().size(), 9);
 }

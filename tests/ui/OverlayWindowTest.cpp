@@ -173,6 +173,20 @@ TEST_F(OverlayWindowTest, WarmUpAndMeeting)
     EXPECT_LT(overlay.contentView()->dotPulse, pulse) << "the green dot breathes";
     EXPECT_EQ(text(), u"62:05"_s);
 
+    // The meeting records nothing while its sound server is gone: said in place of the clock,
+    // on an amber dot; back to the clock once it records again.
+    overlay.setMeetingRecording(false);
+    overlay.updateMeetingTime(3730);
+    EXPECT_EQ(text(), u"Not recording"_s);
+    EXPECT_EQ(overlay.contentView()->dotColor, PillColours::amberDot());
+    EXPECT_EQ(overlay.pillWidth(), PillGeometry::notRecordingMeetingWidth(overlay.measure));
+    EXPECT_GT(overlay.pillWidth(), 98 + 42 + 15);
+    overlay.setMeetingRecording(true);
+    overlay.updateMeetingTime(3731);
+    EXPECT_EQ(text(), u"62:11"_s);
+    EXPECT_EQ(overlay.contentView()->dotColor, PillColours::greenDot());
+    EXPECT_EQ(overlay.pillWidth(), 98 + 42 + 15);
+
     // The program ends and saves the meeting: the same pill says so, the clock stopped.
     overlay.showSavingMeeting();
     flush();

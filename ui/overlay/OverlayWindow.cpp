@@ -146,6 +146,7 @@ void OverlayWindow::showMeeting()
 {
     queue([this] {
         mode_ = u"meeting"_s;
+        meetingRecording_ = true;
         recordStart_ = now();
         currentAppName_.clear();
         pillW_ = PillGeometry::meetingWidth(measure);
@@ -190,9 +191,25 @@ void OverlayWindow::showSavingMeeting()
     });
 }
 
+void OverlayWindow::setMeetingRecording(bool recording)
+{
+    if (mode_ != u"meeting" || !contentView_ || recording == meetingRecording_)
+        return;
+    meetingRecording_ = recording;
+    PillGeometry::Content &content = contentView_->content;
+    content.useCompactDisplayFont = !recording;
+    if (!recording)
+        content.displayText = PillGeometry::notRecordingMeetingText();
+    contentView_->dotColor = recording ? PillColours::greenDot() : PillColours::amberDot();
+    contentView_->glowColor = recording ? PillColours::greenGlow() : PillColours::amberGlow();
+    pillW_ = recording ? PillGeometry::meetingWidth(measure) : PillGeometry::notRecordingMeetingWidth(measure);
+    resizePill(pillW_);
+    contentView_->update();
+}
+
 void OverlayWindow::updateMeetingTime(double elapsed)
 {
-    if (mode_ != u"meeting" || !contentView_)
+    if (mode_ != u"meeting" || !contentView_ || !meetingRecording_)
         return;
     contentView_->content.displayText = PillGeometry::meetingText(elapsed);
     contentView_->update();

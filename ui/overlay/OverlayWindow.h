@@ -56,6 +56,10 @@ public:
     void showMeeting();
     // Main thread: the meeting's elapsed seconds, shown as m:ss.
     void updateMeetingTime(double elapsed);
+    // Main thread: whether the meeting records. While it does not (its sound server is gone),
+    // an amber dot and "Not recording" in place of the time.
+    void setMeetingRecording(bool recording);
+    bool meetingRecording() const { return meetingRecording_; }
     // The program ends and saves the meeting just stopped: breathing amber dot, "Meeting",
     // "Saving…", until the process ends (nothing hides it).
     void showSavingMeeting();
@@ -136,6 +140,7 @@ private:
     std::optional<QString> mode_;
     std::optional<qint64> procStart_;
     bool expanded_ = false;
+    bool meetingRecording_ = true; // the meeting pill shows its time (else "Not recording")
     QString currentAppName_;
     double pillW_ = PillGeometry::baseWidth;
     bool clickMonitor_ = false;

@@ -86,6 +86,12 @@ qreal savingMeetingWidth(const Measure &measure)
         + std::max<qreal>(0, measure(savingMeetingText(), Font::Label) - measure(QStringLiteral("0:00"), Font::Status));
 }
 
+qreal notRecordingMeetingWidth(const Measure &measure)
+{
+    return meetingWidth(measure)
+        + std::max<qreal>(0, measure(notRecordingMeetingText(), Font::Label) - measure(QStringLiteral("0:00"), Font::Status));
+}
+
 qreal commandModeExtra(const Measure &measure)
 {
     return labelWidth(QStringLiteral("AI"), measure);
@@ -122,6 +128,11 @@ QString meetingText(qreal elapsedSeconds)
 QString savingMeetingText()
 {
     return QStringLiteral("Saving\u2026");
+}
+
+QString notRecordingMeetingText()
+{
+    return QStringLiteral("Not recording");
 }
 
 QString chunkProgressText(int current, int total)

@@ -45,6 +45,7 @@ qreal recordingWidth(const QString &appName, bool replacing, bool offline, const
 qreal warmUpWidth(const QString &appName, bool replacing, const Measure &measure);
 qreal meetingWidth(const Measure &measure);
 qreal savingMeetingWidth(const Measure &measure);
+qreal notRecordingMeetingWidth(const Measure &measure);
 qreal commandModeExtra(const Measure &measure);
 qreal chunkProgressWidth(const QString &progressText, const Measure &measure);
 qreal expandedWidth(qreal pillWidth);
@@ -57,6 +58,8 @@ QString secondsText(qreal seconds);
 QString meetingText(qreal elapsedSeconds);
 // What the meeting pill says while the program saves the meeting before it ends.
 QString savingMeetingText();
+// What it says while the meeting records nothing (its sound server is gone).
+QString notRecordingMeetingText();
 QString chunkProgressText(int current, int total);
 
 // The window's rectangle for a pill of `width`: horizontally centred on `screen` and its top

@@ -15,6 +15,7 @@ class FakeSessionEngine final : public MeetingSessionEngine
 {
 public:
     bool active = false;
+    bool hearing = true;
     std::vector<TranscriptSegment> segmentList;
     MeetingMode mode = MeetingMode::meeting;
     QString subjectText;
@@ -56,6 +57,7 @@ public:
     }
 
     bool isActive() const override { return active; }
+    bool isHearing() const override { return hearing; }
     const std::vector<TranscriptSegment> &segments() const override { return segmentList; }
     MeetingMode meetingMode() const override { return mode; }
     QString subject() const override { return subjectText; }

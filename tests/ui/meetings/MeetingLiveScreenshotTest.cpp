@@ -60,6 +60,18 @@ TEST(MeetingLiveScreenshot, EveryStateIsDrawn)
              e.active = true;
          }},
         {"listening", [](FakeMeetingEngine &e, FakeSessionEngine &) { e.active = true; }},
+        // The sound server gone, before any line and in the middle of the meeting.
+        {"not-recording",
+         [](FakeMeetingEngine &e, FakeSessionEngine &s) {
+             e.active = true;
+             s.hearing = false;
+         }},
+        {"live-not-recording",
+         [](FakeMeetingEngine &e, FakeSessionEngine &s) {
+             meeting(s);
+             e.active = true;
+             s.hearing = false;
+         }},
         {"writing", [](FakeMeetingEngine &, FakeSessionEngine &s) { meeting(s); s.wrappingUp = true; }},
         {"notes-countdown",
          [](FakeMeetingEngine &, FakeSessionEngine &s) {

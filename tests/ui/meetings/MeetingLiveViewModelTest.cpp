@@ -157,6 +157,25 @@ TEST(MeetingLiveViewModel, ModeTable)
     }
 }
 
+// A meeting whose sound server is gone says so until it records again.
+TEST(MeetingLiveViewModel, ItSaysWhileTheMeetingDoesNotRecord)
+{
+    Live live;
+    QSignalSpy told(&live.model, &MeetingLiveViewModel::recordingChanged);
+    live.engine.active = true;
+    live.engine.changed();
+    EXPECT_EQ(live.model.notRecordingText(), QString());
+    live.engine.hearing = false;
+    live.engine.changed();
+    EXPECT_TRUE(live.model.notRecordingText().startsWith(u"Not recording: the sound server cannot be reached."_s));
+    live.engine.changed();
+    EXPECT_EQ(told.count(), 1);
+    live.engine.hearing = true;
+    live.engine.changed();
+    EXPECT_EQ(live.model.notRecordingText(), QString());
+    EXPECT_EQ(told.count(), 2);
+}
+
 TEST(MeetingLiveViewModel, FlowingTextOfATranscription)
 {
     Live live;

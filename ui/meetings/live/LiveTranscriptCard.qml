@@ -85,6 +85,31 @@ Rectangle {
 
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: WarmPalette.line }
 
+        // The meeting records nothing now (its sound server is gone): said above the transcript.
+        Rectangle {
+            objectName: "notRecording"
+            visible: root.model.notRecordingText !== ""
+            Layout.fillWidth: true
+            Layout.preferredHeight: notRecordingLine.implicitHeight + 16
+            color: WarmPalette.accentTint
+
+            Text {
+                id: notRecordingLine
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                text: root.model.notRecordingText
+                font: WarmFont.font(12.5, Font.DemiBold)
+                color: WarmPalette.ink
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
+        }
+
         // Nothing yet.
         Item {
             objectName: "emptyState"
@@ -97,7 +122,7 @@ Rectangle {
                 spacing: 6
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Listening…"
+                    text: root.model.notRecordingText !== "" ? "Not recording" : "Listening…"
                     font: WarmFont.font(15, Font.Bold)
                     color: WarmPalette.ink
                     Accessible.role: Accessible.StaticText

@@ -47,6 +47,13 @@ QString MeetingLiveViewModel::emptyExplanation() const
                           : u"Words appear after each pause, labeled by who said them."_s;
 }
 
+QString MeetingLiveViewModel::notRecordingText() const
+{
+    return recording_ ? QString()
+                      : QStringLiteral("Not recording: the sound server cannot be reached. Recording goes on when it is "
+                                       "back, and the transcript marks the gap.");
+}
+
 void MeetingLiveViewModel::syncFromEngine()
 {
     if (!engine_)
@@ -55,6 +62,11 @@ void MeetingLiveViewModel::syncFromEngine()
     if (transcription != transcription_) {
         transcription_ = transcription;
         emit modeChanged();
+    }
+    const bool recording = engine_->isHearing();
+    if (recording != recording_) {
+        recording_ = recording;
+        emit recordingChanged();
     }
 
     const int countBefore = segments_->count();

@@ -34,6 +34,8 @@ class MeetingLiveViewModel final : public QObject
     Q_PROPERTY(QString emptyExplanation READ emptyExplanation NOTIFY modeChanged)
     Q_PROPERTY(bool showNotesEditor READ showNotesEditor NOTIFY modeChanged)
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY segmentsChanged)
+    // Empty while the meeting records; else why it does not (its sound server is gone).
+    Q_PROPERTY(QString notRecordingText READ notRecordingText NOTIFY recordingChanged)
     Q_PROPERTY(QString flowingText READ flowingText NOTIFY flowingTextChanged)
     Q_PROPERTY(bool showSpeakerChips READ showSpeakerChips NOTIFY speakerChipsChanged)
     Q_PROPERTY(LiveSegmentListModel *segments READ segments CONSTANT)
@@ -72,6 +74,7 @@ public:
     QString emptyExplanation() const;
     bool showNotesEditor() const { return !isTranscription(); }
     bool hasSegments() const { return segments_->count() > 0; }
+    QString notRecordingText() const;
     QString flowingText() const { return flowingText_; }
     bool showSpeakerChips() const { return speakers_->count() >= 2; }
     LiveSegmentListModel *segments() const { return segments_; }
@@ -121,6 +124,7 @@ signals:
     void editingSpeakerIdChanged();
     void editingSpeakerNameChanged();
     void userNotesChanged();
+    void recordingChanged();
     // The number of segments changed: the view scrolls to the latest line.
     void scrollToLatest();
 
@@ -134,6 +138,7 @@ private:
 
     Services services_;
     QPointer<MeetingSessionEngine> engine_;
+    bool recording_ = true; // the engine's meeting records (or none runs)
     LiveSegmentListModel *segments_;
     SpeakerChipListModel *speakers_;
     bool transcription_ = false;

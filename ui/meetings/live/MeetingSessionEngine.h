@@ -38,6 +38,8 @@ public:
     virtual MeetingMode meetingMode() const = 0;
     virtual QString subject() const = 0;
     virtual double elapsedTime() const = 0;
+    // False only while a running meeting records nothing, its sound server gone (stateChanged).
+    virtual bool isHearing() const { return true; }
     // The start of the finished recording (the file's Date line), kept after the stop.
     virtual std::optional<QDateTime> recordingStart() const = 0;
     // The plain transcript (what Copy puts on the clipboard) and the markdown notes document.

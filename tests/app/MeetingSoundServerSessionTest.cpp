@@ -1,0 +1,153 @@
+// A meeting whose sound server is killed and started again (as a service manager restarts a
+// crashed PipeWire or PulseAudio): the live page says it does not record while the server is
+// gone, the meeting records again once it is back, and its transcript marks the stretch it
+// missed. The program runs on a sound server of the test's own (PrivateSoundServer.h), where a
+// voice speaks into a microphone made of a sink's monitor, and a fake speech service answers.
+#include "FakeHttpServer.h"
+#include "MeetingSessionTools.h"
+#include "PrivateSoundServer.h"
+#include "RunningProgram.h"
+#include "SessionTools.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace MeetingSession;
+
+const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
+const QString kNotRecording = u"Not recording: the sound server cannot be reached. Recording goes on when it is back, "
+                              u"and the transcript marks the gap."_s;
+
+class MeetingSoundServerSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
+        meetings = seedGuestWithoutMeetings();
+        for (int i = 0; i < 80; ++i) {
+            const std::string n = std::to_string(i);
+            speech.reply("POST", kGroqTranscription, {.body = R"({"text":"alpha)" + n + " bravo" + n + R"("})"});
+        }
+        const QString ssml = u"<speak>"_s
+                             + QString(u"We go over the budget for the next quarter. <break time=\"1200ms\"/>"_s).repeated(6)
+                             + u"</speak>"_s;
+        voice = TestEnvironment::home() + u"/voice.wav"_s;
+        ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-m"_s, u"-w"_s, voice, ssml}));
+    }
+
+    // Plays the sentences into the microphone's sink of the server that runs now.
+    void speak()
+    {
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished();
+        }
+        player.start(u"paplay"_s, {u"-d"_s, u"voice_sink"_s, voice});
+        ASSERT_TRUE(player.waitForStarted());
+    }
+
+    // The lines the live transcript has shown so far, from the log.
+    QStringList shownLines() const
+    {
+        static const QRegularExpression line(u"\\[Murmo\\] Meeting segment \\d+ \\[[^\\]]*\\]: '([^']*)'"_s);
+        QStringList shown;
+        for (const QRegularExpressionMatch &match : line.globalMatch(program.log()))
+            shown << match.captured(1);
+        return shown;
+    }
+
+    // Whether the live page shows `name` within the bound.
+    bool pageShows(const QString &name, std::chrono::milliseconds bound = 60s)
+    {
+        return TestEnvironment::waitFor([&] {
+            tree = RunningProgram::tree(u"Orvella"_s);
+            return RunningProgram::find(tree, {}, name) != nullptr;
+        }, bound);
+    }
+
+    ~MeetingSoundServerSessionTest() override
+    {
+        if (player.state() != QProcess::NotRunning) {
+            player.kill();
+            player.waitForFinished();
+        }
+    }
+
+    QString meetings;
+    QString voice;
+    QProcess player;
+    FakeHttpServer speech;
+    RunningProgram program;
+    QList<RunningProgram::Element> tree;
+};
+
+} // namespace
+
+TEST_F(MeetingSoundServerSessionTest, AMeetingRecordsAgainAfterItsSoundServerRestartsAndMarksTheGap)
+{
+    PrivateSoundServer sound(u"load-module module-null-sink sink_name=voice_sink\n"
+                             u"load-module module-remap-source source_name=voice_mic master=voice_sink.monitor\n"
+                             u"set-default-sink voice_sink\n"
+                             u"set-default-source voice_mic\n"_s);
+    QProcess server;
+    ASSERT_TRUE(sound.start(server));
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    RunningProgram::pointServicesAt(env, speech, speech);
+    env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+    ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(speak());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !shownLines().isEmpty(); }, 2min)) << qPrintable(program.log());
+    EXPECT_FALSE(pageShows(kNotRecording, 0s));
+
+    // The server killed: told in the log and on the live page.
+    server.kill();
+    server.waitForFinished();
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting input lost at "_s)) << qPrintable(program.log());
+    EXPECT_TRUE(pageShows(kNotRecording)) << qPrintable(RunningProgram::describe(tree));
+
+    // Started again: the meeting records what is said next, and the gap is a line of its own.
+    ASSERT_TRUE(sound.start(server));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting input back: nothing was recorded from "_s, 2min))
+        << qPrintable(program.log());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !pageShows(kNotRecording, 0s); }, 30s))
+        << "the page still says it does not record";
+    ASSERT_NO_FATAL_FAILURE(speak());
+    // The gap's line, and a line heard after it (a chunk sent before the loss may come back
+    // after the gap's line).
+    QStringList shown;
+    qsizetype gapAt = -1;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        shown = shownLines();
+        gapAt = shown.indexOf(QRegularExpression(u"\\[Not recorded from .*"_s));
+        return gapAt >= 0 && shown.size() > gapAt + 1 && shown.last().startsWith(u"Alpha"_s);
+    }, 2min)) << qPrintable(program.log());
+    const QString gap = shown.value(gapAt);
+    EXPECT_TRUE(gap.endsWith(u": the sound server could not be reached]"_s)) << qPrintable(shown.join(u'\n'));
+
+    // Saved with the lines on both sides of the gap.
+    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
+    QStringList files;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+        return !files.isEmpty();
+    }));
+    const QString saved = readText(meetings + u'/' + files.front());
+    EXPECT_TRUE(saved.contains(shown.first()) && saved.contains(gap) && saved.contains(shown.last())) << qPrintable(saved);
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    server.kill();
+    server.waitForFinished();
+}

@@ -1,0 +1,114 @@
+// A meeting whose sound server goes away (stopped, or restarted by a service manager) records
+// nothing until it is back: the meeting says so while it lasts, records again once the server
+// answers, and marks the stretch it missed in its transcript. The same for a meeting started
+// with no sound server, and for the call application's audio.
+#include "MeetingFakes.h"
+#include "MeetingModeController.h"
+
+#include "LogTail.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+constexpr float kVoice = 0.10f;
+
+QStringList lines(const MeetingModeController &controller)
+{
+    QStringList result;
+    for (const TranscriptSegment &segment : controller.orderedSegments())
+        result << u"[%1] %2"_s.arg(MeetingFile::elapsedString(segment.timestamp), segment.text);
+    return result;
+}
+
+} // namespace
+
+TEST(MeetingInputLoss, TheMicrophoneIsReconnectedWhenTheServerIsBackAndTheGapIsMarked)
+{
+    MeetingHarness h;
+    h.transcriber->answer = [](float) { return u"We go over the budget"_s; };
+    LogTail log;
+    int told = 0;
+    QObject::connect(h.controller.get(), &MeetingModeController::hearingChanged, [&] { ++told; });
+    h.controller->start(h.mic);
+    EXPECT_TRUE(h.controller->isHearing());
+    h.mic->feed(5.0, kVoice);
+    h.clock->advance(5.0);
+
+    // The server goes: what was recorded before goes to transcription at once, and the meeting
+    // says it does not record.
+    h.mic->hearing = false;
+    h.mic->serverUp = false;
+    h.clock->advance(1.0 / 30);
+    EXPECT_FALSE(h.controller->isHearing());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(h.writtenOrder.size(), 1u) << "the audio before the loss waits for no cut";
+    EXPECT_EQ(log.count(u"[Murmo] ERROR: Meeting input lost at 0:05: nothing is recorded until the sound server is back"_s), 1);
+
+    // Asked again every second, not at every tick.
+    h.clock->advance(10.0);
+    EXPECT_GE(h.mic->reconnects, 9);
+    EXPECT_LE(h.mic->reconnects, 11);
+    EXPECT_FALSE(h.controller->isHearing());
+
+    // Back: it records again, and the transcript marks what it missed.
+    h.mic->serverUp = true;
+    h.clock->advance(1.0);
+    EXPECT_TRUE(h.controller->isHearing());
+    EXPECT_EQ(told, 2);
+    h.mic->feed(10.0, kVoice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    const QStringList shown = lines(*h.controller);
+    ASSERT_EQ(shown.size(), 3) << qPrintable(shown.join(u'\n'));
+    EXPECT_EQ(shown[0], u"[0:00] We go over the budget"_s);
+    EXPECT_TRUE(shown[1].startsWith(u"[0:05] [Not recorded from 0:05 to 0:15: the sound server could not be reached]"_s))
+        << qPrintable(shown[1]);
+    EXPECT_TRUE(shown[2].startsWith(u"[0:15] We go over the budget"_s)) << "the next chunk begins where it records again";
+    EXPECT_EQ(log.count(u"[Murmo] Meeting input back: nothing was recorded from 0:05 to 0:15"_s), 1);
+
+    h.controller->stop();
+    h.clock->settle();
+    const QString saved = h.meetingFileText();
+    EXPECT_TRUE(saved.contains(u"[Not recorded from 0:05 to 0:15"_s)) << qPrintable(saved);
+}
+
+TEST(MeetingInputLoss, AMeetingStartedWithoutASoundServerSaysSoUntilItsStop)
+{
+    MeetingHarness h;
+    h.mic->hearing = false;
+    h.mic->serverUp = false;
+    h.controller->start(h.mic);
+    EXPECT_FALSE(h.controller->isHearing()) << "no \"Listening…\" over a flat meter";
+    h.clock->advance(30.0);
+    EXPECT_FALSE(h.controller->isHearing());
+    h.controller->stop();
+    EXPECT_TRUE(h.controller->isHearing()) << "nothing runs that could record";
+    EXPECT_EQ(lines(*h.controller),
+              QStringList{u"[0:00] [Not recorded from 0:00 to 0:30: the sound server could not be reached]"_s});
+}
+
+TEST(MeetingInputLoss, CallAudioWhoseServerWentAwayIsAttachedAgain)
+{
+    MeetingHarness h;
+    h.callAudio->running[CallApp::zoom] = {7};
+    LogTail log;
+    h.controller->start(h.mic, CallApp::zoom);
+    h.clock->advance(0.1);
+    h.clock->settle();
+    ASSERT_EQ(h.callAudio->made.size(), 1u);
+    h.callAudio->made[0]->connected = false;
+    h.clock->advance(2.0);
+    h.clock->settle();
+    ASSERT_EQ(h.callAudio->made.size(), 2u) << "a new source on the server that is back";
+    EXPECT_EQ(h.callAudio->made[0]->stops, 1);
+    EXPECT_EQ(h.controller->attachedApp(), CallApp::zoom);
+    EXPECT_EQ(log.count(u"[Murmo] Zoom audio lost with the sound server"_s), 1);
+    h.clock->advance(4.0);
+    h.clock->settle();
+    EXPECT_EQ(h.callAudio->made.size(), 2u) << "a connected source stays";
+}
