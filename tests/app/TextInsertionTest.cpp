@@ -1,6 +1,7 @@
 // Text insertion where pasting is impossible (no X display: the test runs with DISPLAY empty on
 // the offscreen platform), and the pure parts: the leading space, the log line, the text before
 // the cursor, and the clipboard kept whole.
+#include "TakeBack.h"
 #include "TextInsertion.h"
 
 #include "LogTail.h"
