@@ -1,5 +1,6 @@
 #include "InsertionDictationAdapter.h"
 
+#include "TakeBack.h"
 #include "TextInsertion.h"
 
 #include <QClipboard>

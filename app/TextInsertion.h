@@ -11,6 +11,7 @@
 #include <optional>
 
 class QMimeData;
+namespace XTestKeys { struct FocusedWindow; }
 
 // Text insertion: the one way dictated text reaches the focused application. insertText puts
 // the text on the clipboard, pastes it with the application's paste keys (pasteKeysFor) and,
@@ -86,6 +87,17 @@ void rememberDictationStart();
 // clicked since, as far as the raw key listener can tell.
 QString lastInsertionIntoFocusedWindow();
 
+// Notes in the record of the last insertion (lastInsertionIntoFocusedWindow()) that its end,
+// `characters`, was taken back before the cursor (takeBackBeforeCursor): the next insertion
+// continues the record there.
+void noteTakenBack(const QString &characters);
+
+// The application of `window` named for the log: its desktop entry's name, else its WM_CLASS.
+QString applicationName(const XTestKeys::FocusedWindow &window);
+
+// Whether one of an application's identifiers (WM_CLASS parts) names a terminal emulator.
+bool isTerminal(const QStringList &applicationIds);
+
 // The keys that paste in an application, from its identifiers (WM_CLASS parts or desktop-file
 // id): Ctrl+V; Ctrl+Shift+V in terminal emulators (VTE terminals, Konsole, kitty, Alacritty,
 // ...), where Ctrl+V reaches the shell as a control key; Shift+Insert, with the PRIMARY
@@ -108,22 +120,6 @@ void restorePreviousClipboard();
 
 // Puts `text` on the clipboard and nothing else: no save, no restore.
 void copyToClipboard(const QString &text);
-
-// Takes `characters` (the end of the last insertion, just before the cursor) out of the way of
-// the next insertion, which replaces them, exactly or not at all, and calls `done` (main thread,
-// perhaps before this returns): true once they are selected (a text field) or deleted (a
-// terminal, where Shift+Left arrives as an escape sequence), false when nothing was taken (the
-// reason logged). 4 ms between presses; the keys reach the X server before `done` is called.
-//
-// Toolkits step over characters of several code points differently (Graphemes::
-// stepsAlikeInEveryField), so in a field where they would differ one Shift+Left is sent at a
-// time and the field's selection read back over AT-SPI until it is `characters`; where it cannot
-// be read, or becomes something else, the selection is given up and nothing is taken. In a
-// terminal only what this program's record says it typed last into the focused window, with
-// nothing typed there since (lastInsertionIntoFocusedWindow()), and never a line break, is
-// deleted, with as many BackSpace presses as readline needs for it (Graphemes::
-// terminalBackSpaces).
-void takeBackBeforeCursor(const QString &characters, std::function<void(bool taken)> done);
 
 // What stands before the cursor, for the leading-space decision: no context gives none; a
 // known cursor gives the text before it; otherwise, when the last insertion (`lastText` at

@@ -269,8 +269,10 @@ private:
                               const ContextReader::Context &context, const QString &dictated,
                               double duration, bool partial);
     void applyVoiceCorrection(const QString &correction, double duration);
-    // Pastes `pasted` over the selection, which makes the field hold `newText`.
-    void pasteCorrection(const QString &newText, const QString &pasted, double duration);
+    // Pastes `pasted` over the selection, which makes the field hold `newText`; `made` once the
+    // application took the paste.
+    void pasteCorrection(const QString &newText, const QString &pasted, double duration,
+                         const std::function<void()> &made);
     // Sends the spoken edit actions; false when one was not sent (the application cannot take
     // its keys).
     bool performEditActions(const QStringList &actions);
@@ -282,7 +284,9 @@ private:
     // instead when `beepWhenDelivered`), the error sound when it did not. No verdict (nothing
     // was inserted) plays at once as a landed text.
     struct InsertionVerdict;
-    std::shared_ptr<InsertionVerdict> insertWithVerdict(const QString &text, const std::optional<QString> &preceding);
+    // `onDelivered` runs when the application took the text.
+    std::shared_ptr<InsertionVerdict> insertWithVerdict(const QString &text, const std::optional<QString> &preceding,
+                                                        std::function<void()> onDelivered = {});
     void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
     void playVerdictSound(bool delivered, bool beepWhenDelivered);
     void confirmHold(quint64 generation);

@@ -5,6 +5,7 @@
 #include "AppLog.h"
 #include "Config.h"
 #include "DictationText.h"
+#include "LearnedTerms.h"
 #include "MainThreadQueue.h"
 #include "SpokenCorrection.h"
 #include "VocabularyStore.h"
@@ -19,13 +20,16 @@ struct DictationController::InsertionVerdict
 };
 
 std::shared_ptr<DictationController::InsertionVerdict>
-DictationController::insertWithVerdict(const QString &text, const std::optional<QString> &preceding)
+DictationController::insertWithVerdict(const QString &text, const std::optional<QString> &preceding,
+                                       std::function<void()> onDelivered)
 {
     auto verdict = std::make_shared<InsertionVerdict>();
-    ports_.insertion->insertText(text, preceding, [self = QPointer(this), verdict](bool delivered) {
+    ports_.insertion->insertText(text, preceding, [self = QPointer(this), verdict, onDelivered](bool delivered) {
         if (verdict->delivered)
             return; // one verdict
         verdict->delivered = delivered;
+        if (delivered && onDelivered)
+            onDelivered();
         if (self && verdict->beepWhenDelivered)
             self->playVerdictSound(delivered, *verdict->beepWhenDelivered);
     });
@@ -175,29 +179,43 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
         correctionNotApplied(correctionAlreadyStandsText(correction));
         return;
     }
-    if (env_.vocabulary && SpokenCorrection::mayLearn(edit, englishWords(*shared_)))
-        env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
-    appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(lastText_, edit.newText));
+    // What the correction teaches, and its log lines, once the field holds the new text: a
+    // correction refused or not pasted changed nothing and teaches nothing.
+    auto made = [self = QPointer(this), oldText = lastText_, correction, edit] {
+        if (!self)
+            return;
+        appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(oldText, correction));
+        appLog(u"[Murmo] Voice correction: '%1' → '%2'"_s.arg(oldText, edit.newText));
+        if (self->env_.vocabulary && SpokenCorrection::mayLearn(edit, englishWords(*self->shared_)))
+            self->env_.vocabulary->add(edit.replacement, {edit.replacedKey}, u"learned"_s);
+        if (self->env_.learnedTerms && characterCount(correction) >= 3 && correction.front().isUpper()) {
+            self->env_.learnedTerms->addTerm(correction);
+            appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(correction));
+        }
+    };
     // Only the end that differs is taken back and pasted over (SpokenCorrection::changedEnd).
     const SpokenCorrection::Replacement change = SpokenCorrection::changedEnd(lastText_, edit.newText);
     ports_.insertion->takeBackBeforeCursor(
-        change.taken, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration](bool taken) {
+        change.taken, [self = QPointer(this), newText = edit.newText, pasted = change.text, duration, made](bool taken) {
             if (!self)
                 return;
             if (!taken) {
                 self->correctionNotApplied(correctionRefusedText());
                 return;
             }
-            self->env_.schedule(correctionPasteDelayMs, [self, newText, pasted, duration] {
+            self->env_.schedule(correctionPasteDelayMs, [self, newText, pasted, duration, made] {
                 if (self)
-                    self->pasteCorrection(newText, pasted, duration);
+                    self->pasteCorrection(newText, pasted, duration, made);
             });
         });
 }
 
-void DictationController::pasteCorrection(const QString &newText, const QString &pasted, double duration)
+void DictationController::pasteCorrection(const QString &newText, const QString &pasted, double duration,
+                                          const std::function<void()> &made)
 {
-    const auto verdict = insertWithVerdict(pasted, QString());
+    const auto verdict = insertWithVerdict(pasted, QString(), made);
+    if (!verdict)
+        made(); // nothing to paste: taking the end back was the change
     lastText_ = newText;
     lastPasteTime_ = now();
     ports_.overlay->hide();

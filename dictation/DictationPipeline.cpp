@@ -197,14 +197,7 @@ void DictationController::Pipeline::textStages(double duration)
     const std::optional<Clock::time_point> &lastPasteTime = session_.lastPasteTime;
     if (lastPasteTime && now(*s_) - *lastPasteTime < env.correctionWindow) {
         if (const std::optional<QString> correction = SpokenCorrection::correctionIn(dictated)) {
-            const QString &lastText = session_.lastText;
-            appLog(u"[Murmo] Voice correction: '%1' → replacing with correction '%2'"_s.arg(lastText, *correction));
-            // A correction that already stands in the text changes nothing and teaches nothing.
-            if (env.learnedTerms && characterCount(*correction) >= 3 && correction->front().isUpper()
-                && !SpokenCorrection::applyCorrection(lastText, *correction).alreadyStands) {
-                env.learnedTerms->addTerm(*correction);
-                appLog(u"[Murmo] Voice correction learned: '%1'"_s.arg(*correction));
-            }
+            // Logged and learned by the delivery, once the field has taken the change.
             onMain([&](DictationController &c) { c.applyVoiceCorrection(*correction, duration); });
             idleTail();
             return;

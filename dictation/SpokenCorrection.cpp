@@ -30,10 +30,12 @@ QString keptPunctuation(const QString &word)
 
 const QStringList &correctionPrefixes()
 {
+    // "no, i meant " as recognisers write the spoken "no I meant", and as the Dictionary's help
+    // line shows it.
     static const QStringList prefixes = {
-        QStringLiteral("no i meant "),  QStringLiteral("i meant "),         QStringLiteral("i said "),
-        QStringLiteral("fix that to "), QStringLiteral("correct that to "), QStringLiteral("change that to "),
-        QStringLiteral("replace with "),
+        QStringLiteral("no, i meant "),    QStringLiteral("no i meant "),     QStringLiteral("i meant "),
+        QStringLiteral("i said "),         QStringLiteral("fix that to "),    QStringLiteral("correct that to "),
+        QStringLiteral("change that to "), QStringLiteral("replace with "),
     };
     return prefixes;
 }

@@ -383,6 +383,7 @@ struct AtspiFocus::Private
         const int selections = Session::first(facts[3]).toInt();
         const std::optional<QVariant> caret = Session::propertyValue(facts[4]);
         const int caretOffset = caret ? caret->toInt() : -1;
+        element.caret = caretOffset;
 
         // The whole text, the selection's range (or the text up to the caret) in one round; the
         // selected text and the text before it in a second one when there is a selection. The

@@ -45,6 +45,9 @@ public:
         bool textRole = false;  // entry, text, paragraph, document text, combo box or terminal
         QString text;
         qsizetype cursor = -1;  // code points before the caret (the selection start), -1 unknown
+        // The caret's offset as the toolkit gives it (CaretOffset): where a selection made with
+        // the keys has its moving end. -1 unknown.
+        qsizetype caret = -1;
         QString selectedText;
     };
 

@@ -99,10 +99,13 @@ QByteArray jsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
-// A GTK text view (tests/app/data/gtk_field.py --multiline), whose text it writes to a file.
+// A GTK text view (tests/app/data/gtk_field.py --multiline), whose text it writes to a file;
+// without `bridge`, GTK does not load its accessibility bridge (a program started so, or before
+// the bus was there): the field is not on the accessibility bus.
 class GtkTarget final : public Target
 {
 public:
+    explicit GtkTarget(bool bridge = true) : bridge_(bridge) {}
     ~GtkTarget() override
     {
         process_.terminate();
@@ -112,6 +115,11 @@ public:
     {
         file_ = folder + u"/gtk-field.txt"_s;
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!bridge_) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
+            process_.setProcessEnvironment(env);
+        }
         process_.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_GTK_FIELD), u"--multiline"_s, file_});
         if (!process_.waitForStarted())
             return false;
@@ -128,6 +136,7 @@ public:
     bool selectAll() override { return process_.write("selectall\n") > 0; }
 
 private:
+    bool bridge_;
     QProcess process_;
     QString file_;
     QString window_;
@@ -487,4 +496,29 @@ TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePoin
         EXPECT_FALSE(holdsControlCharacters(program.log())) << program.log().right(3000).toStdString();
         EXPECT_TRUE(program.stop()) << t.name;
     }
+}
+
+// A correction that the program cannot make exactly in a field whose selection it cannot read
+// (a GTK field without the accessibility bridge; "नमस्कार" ends in characters that toolkits
+// step over differently) is refused and leaves the text as it was, with nothing selected: the
+// next dictation goes on after it and deletes nothing.
+TEST_F(DictationTargetsSessionTest, ARefusedCorrectionLeavesTheTextAsItWas)
+{
+    const TargetCase t{"GTK field without the bridge", [] { return std::make_unique<GtkTarget>(false); }};
+    QTemporaryDir folder;
+    std::unique_ptr<Target> target;
+    ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
+    ASSERT_TRUE(target->setText(QString()));
+    const QString before = u"The greeting is नमस्कार."_s;
+    expectDictated(*target, "the dictation", {before}, before);
+
+    const QString refused = u"[Murmo] ERROR: Correction not applied"_s;
+    const int refusals = program.logCount(refused);
+    dictate(u"I meant नमस्ते."_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(refused) > refusals; }, kEventBound))
+        << program.log().right(3000).toStdString();
+    EXPECT_FALSE(program.log().contains(u"[Murmo] Voice correction"_s)) << "nothing changed, nothing learned";
+
+    expectDictated(*target, "the next dictation", {u"This is a test."_s}, before + u" This is a test."_s);
+    EXPECT_TRUE(program.stop());
 }

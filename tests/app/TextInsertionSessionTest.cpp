@@ -1,5 +1,6 @@
 // Text insertion on the X server of the test session: the text lands in a real text field,
 // and the user's clipboard (read and written by xclip, another X client) comes back.
+#include "TakeBack.h"
 #include "TextInsertion.h"
 
 #include "Config.h"

@@ -1,6 +1,7 @@
 // Text insertion where pasting is impossible (no X display: the test runs with DISPLAY empty on
 // the offscreen platform), and the pure parts: the leading space, the log line, the text before
 // the cursor, and the clipboard kept whole.
+#include "TakeBack.h"
 #include "TextInsertion.h"
 
 #include "LogTail.h"
@@ -112,13 +113,64 @@ TEST(TextInsertionTest, KeysWithoutXTestSendNothing)
 {
     LogTail log;
     EXPECT_TRUE(takeBack(QString()));
-    EXPECT_FALSE(log.contains(QStringLiteral("selectLastPastedText")));
-    // The paste that follows says that nothing reached the application.
-    EXPECT_TRUE(takeBack(QStringLiteral("world")));
-    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: selectLastPastedText:")), 1);
+    // Keys that could not be sent took nothing back.
+    EXPECT_FALSE(takeBack(QStringLiteral("world")));
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: takeBackBeforeCursor: XTest could not make a key event — 0 of 5 keys sent")), 1);
     EXPECT_FALSE(postUndoKeys());
     EXPECT_FALSE(postSelectAllKeys());
     EXPECT_FALSE(postCopyKeys());
+}
+
+// What the take-back compares with the text it means to select, as each toolkit tells its
+// selection over AT-SPI (as read in Chromium 156 and Firefox ESR 153).
+TEST(TextInsertionTest, TheSelectionIsReadAsEachToolkitTellsIt)
+{
+    using namespace Qt::StringLiterals;
+    using FieldSelection::Toolkit;
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString flag = QString::fromUcs4(U"\U0001F1EB\U0001F1F7");
+    const QString flagFirefox = QString::fromUcs4(U"\U0001F1EB\uFEFF\U0001F1F7\uFEFF");
+    const struct {
+        const char *name;
+        Toolkit toolkit;
+        QString wholeText;
+        qsizetype caret;
+        QString selectedText;
+        qsizetype anchor;
+        std::optional<QString> read;
+    } cases[] = {
+        {"GTK: the selected text", Toolkit::Other, {}, 12, u"स्ते"_s, 14, u"स्ते"_s},
+        {"Firefox: U+FEFF after each character beyond the BMP dropped", Toolkit::Firefox, {}, 1,
+         u"x"_s + flagFirefox + u" y"_s, 7, u"x"_s + flag + u" y"_s},
+        // "a 😀 b नमस्ते": the offsets say 7..11, the text from them is "्ते", the caret is right.
+        {"Chromium: an emoji before the selection", Toolkit::Chromium, u"a "_s + emoji + u" b नमस्ते"_s, 8,
+         u"्ते"_s, 12, u"स्ते"_s},
+        {"Chromium: a flag inside the selection", Toolkit::Chromium, u"x"_s + flag + u" y"_s, 1, u" y"_s, 5,
+         flag + u" y"_s},
+        {"Chromium: no selection yet", Toolkit::Chromium, u"x"_s + flag + u" y"_s, 5, {}, 5, u""_s},
+        {"Chromium: the caret unknown", Toolkit::Chromium, u"xy"_s, -1, u"y"_s, 2, std::nullopt},
+        {"Chromium: offsets beyond the text", Toolkit::Chromium, u"xy"_s, 1, u"y"_s, 5, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FieldSelection::selectionAsRead(c.wholeText, c.caret, c.selectedText, c.toolkit, c.anchor), c.read)
+            << c.name;
+
+    const struct {
+        QStringList ids;
+        Toolkit toolkit;
+    } applications[] = {
+        {{u"chromium"_s, u"Chromium"_s}, Toolkit::Chromium},
+        {{u"google-chrome"_s, u"Google-chrome"_s}, Toolkit::Chromium},
+        {{u"Navigator"_s, u"firefox-esr"_s}, Toolkit::Firefox},
+        {{u"Navigator"_s, u"firefox"_s}, Toolkit::Firefox},
+        {{u"gnome-text-editor"_s, u"Gnome-text-editor"_s}, Toolkit::Other},
+        {{}, Toolkit::Other},
+    };
+    for (const auto &a : applications)
+        EXPECT_EQ(FieldSelection::toolkitOf(a.ids), a.toolkit) << a.ids.join(u'.').toStdString();
+    EXPECT_TRUE(FieldSelection::stepsByGraphemes(Toolkit::Chromium));
+    EXPECT_TRUE(FieldSelection::stepsByGraphemes(Toolkit::Firefox));
+    EXPECT_FALSE(FieldSelection::stepsByGraphemes(Toolkit::Other));
 }
 
 TEST(TextInsertionTest, PrecedingText)

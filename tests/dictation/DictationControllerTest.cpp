@@ -1157,6 +1157,38 @@ TEST_F(DictationControllerTest, ACorrectionThatChangesNothingSaysSo)
     insertion->terminal = false;
 }
 
+// A correction changes the text only once the field took it: one refused (a terminal whose line
+// may have changed) or whose paste did not reach the application logs no change and teaches
+// nothing.
+TEST_F(DictationControllerTest, ACorrectionNotMadeTeachesNothing)
+{
+    const struct {
+        const char *name;
+        bool terminal;
+        bool delivers;
+    } cases[] = {
+        {"refused", true, true},
+        {"not pasted", false, false},
+    };
+    for (const auto &c : cases) {
+        dictateText(u"I met Kathy."_s);
+        advance(1s);
+        insertion->terminal = c.terminal;
+        insertion->delivers = c.delivers;
+        const LogTail log;
+        dictateText(u"No, I meant Katie."_s);
+        advance(50ms);
+        Tasks::waitForAll();
+        EXPECT_FALSE(log.contains(u"[Murmo] Voice correction"_s)) << c.name;
+        EXPECT_TRUE(events.matching(u"insert 'No, I meant"_s).isEmpty()) << c.name << ": a correction, not a text";
+        EXPECT_TRUE(vocabulary->entries().isEmpty()) << c.name;
+        EXPECT_FALSE(learned->topTerms(LearnedTerms::kAll).contains(u"Katie"_s)) << c.name;
+        insertion->terminal = false;
+        insertion->delivers = true;
+        advance(10s);
+    }
+}
+
 TEST_F(DictationControllerTest, AICommandDeliveries)
 {
     const struct {

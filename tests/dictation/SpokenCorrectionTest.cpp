@@ -16,7 +16,7 @@ TEST(SpokenCorrectionTest, FindsTheCorrection)
         std::optional<QString> correction;
     } cases[] = {
         {"i meant", u"I meant Katie."_s, u"Katie"_s},
-        {"no comma: no opening", u"No, I meant Katie."_s, std::nullopt},
+        {"no, i meant: as recognisers write it", u"No, I meant Katie."_s, u"Katie"_s},
         {"no i meant", u"no I meant Katie"_s, u"Katie"_s},
         {"only punctuation left", u"I meant ."_s, std::nullopt},
         {"opening needs its space", u"I meant"_s, std::nullopt},
