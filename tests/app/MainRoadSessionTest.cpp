@@ -537,9 +537,10 @@ TEST_F(MainRoadSessionTest, AShortHoldAfterTheMicrophoneClosedIsTyped)
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Idle window elapsed — engine stopped, microphone released"_s))
         << program.log().toStdString();
 
-    // The person speaks as the key goes down and lets go 0.4 s later.
+    // The person speaks as the key goes down and lets go 0.37 s later (the microphone took
+    // 0.1 s to open here, 0.2 s on a laptop: counted from then, the hold was too short).
     const std::unique_ptr<QProcess> player = startPlaying(speechPath);
-    ASSERT_TRUE(PersonKeys::hold(u"Control_L"_s, 400ms));
+    ASSERT_TRUE(PersonKeys::hold(u"Control_L"_s, 370ms));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"Yes."_s; }))
         << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
     EXPECT_FALSE(program.log().contains(u"Recording too short"_s)) << program.log().toStdString();
