@@ -8,6 +8,7 @@
 #include "GuestMode.h"
 #include "KeychainHelper.h"
 #include "LaunchAtLogin.h"
+#include "LeftRecordings.h"
 #include "LocalTranscriber.h"
 #include "NotificationCenter.h"
 #include "Notifications.h"
@@ -101,6 +102,10 @@ void AppDelegate::fillDefaults()
         env_.holdSleepLock = [lock] { lock->acquire(u"Saving the meeting being recorded"_s); };
         env_.releaseSleepLock = [lock] { lock->release(); };
     }
+    if (!env_.keepLeftRecordings)
+        env_.keepLeftRecordings = [] {
+            LeftRecordings::claim(DataFolder::privateTempDir(), DataFolder::filePath(u"failed_recordings"_s));
+        };
     if (!env_.registerLaunchAtLogin)
         env_.registerLaunchAtLogin = [] {
             QString error;
@@ -209,6 +214,9 @@ void AppDelegate::launch()
         env_.terminate();
         return;
     }
+
+    // What a copy that ended without quitting left unsaved is kept before anything records.
+    env_.keepLeftRecordings();
 
     // 2. Launch at login.
     env_.registerLaunchAtLogin();

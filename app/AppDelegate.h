@@ -47,6 +47,8 @@ public:
         std::function<void()> launchAtLoginLeftToRunningCopy;
         std::function<void()> terminate;            // ask the application to quit
         std::function<void()> registerLaunchAtLogin; // when not yet registered; logs its outcome
+        // The recordings a copy that ended without quitting left behind go to failed_recordings.
+        std::function<void()> keepLeftRecordings;
         std::function<std::optional<QString>(const QString &key)> keychainLoad;
         std::function<void(const QString &key)> keychainRemove;
         std::function<void()> refreshGoogleToken;   // on a task; its result is ignored

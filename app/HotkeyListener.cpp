@@ -93,6 +93,8 @@ HotkeyListener::HotkeyListener(const QString &name)
                      [this](quint32 keysym) { handleRawKey(keysym, true); });
     QObject::connect(input_.get(), &XInputKeyListener::keyReleased, input_.get(),
                      [this](quint32 keysym) { handleRawKey(keysym, false); });
+    QObject::connect(input_.get(), &XInputKeyListener::buttonPressed, input_.get(),
+                     [this](int button, QPoint) { handleButtonDown(button); });
 }
 
 HotkeyListener::~HotkeyListener() = default;
@@ -183,4 +185,14 @@ void HotkeyListener::handleKeyDown(quint32 keysym)
         if (onChordDetected)
             onChordDetected();
     }
+}
+
+void HotkeyListener::handleButtonDown(int button)
+{
+    if (!pressed || commandMode || chordDetected)
+        return;
+    chordDetected = true;
+    appLog(QStringLiteral("[Murmo] Chord detected (hotkey + pointer button %1), cancelling recording").arg(button));
+    if (onChordDetected)
+        onChordDetected();
 }

@@ -12,8 +12,10 @@ class XInputKeyListener;
 // Watches one modifier key system-wide (XInput2 raw key events) and reports, through five
 // callbacks, when it goes down, when it comes up, and whether another key was pressed while it
 // was held: Space turns the dictation into an AI command, any other non-modifier key cancels
-// it as a chord. Only the first key of a hold decides; later keys, auto-repeat included, are
-// ignored until the hotkey comes up. Modifier keys never count as a chord.
+// it as a chord. A pointer button or a wheel notch during the hold is a chord too (Control is
+// also held for Ctrl+click and Ctrl+wheel). Only the first key or button of a hold decides;
+// later ones, auto-repeat included, are ignored until the hotkey comes up. Modifier keys never
+// count as a chord.
 //
 // Raw key events are turned into the two kinds of events the state machine reads:
 // handleFlagsChanged for a modifier key going down or up, with the modifier flags of every
@@ -84,6 +86,8 @@ public:
 
     virtual void handleFlagsChanged(const FlagsEvent &event);
     virtual void handleKeyDown(quint32 keysym);
+    // A pointer button (the wheel's notches included) went down: a chord while the key is held.
+    void handleButtonDown(int button);
 
     // A raw key event: keeps track of the modifier keys held and calls handleFlagsChanged or
     // handleKeyDown. A release of a key that is no modifier does nothing.

@@ -51,6 +51,11 @@ const std::vector<StoreTexts> &storeTexts()
          u"Word counts were reset"_s,
          u"Orvella could not read its word counts and starts counting again. The old file is kept at %1."_s,
          {}, {}},
+        // Not a store: the audio a copy that ended without quitting had not transcribed.
+        {u"failed_recordings"_s,
+         u"Recordings kept from before Orvella ended"_s,
+         u"Orvella ended before it could transcribe what you last dictated. The recording is kept in %1."_s,
+         {}, {}},
         {u"voice_profile.json"_s,
          u"Your voice profile was reset"_s,
          u"Orvella could not read your voice profile; record it again in Settings \u2192 Voice. The old file is kept at %1."_s,

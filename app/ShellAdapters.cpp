@@ -64,7 +64,16 @@ public:
     void releaseMicrophone() override { recorder.releaseMicrophone(); }
     void prepareEngine() override { recorder.prepareEngineInBackground(); }
     void startDeviceMonitoring() override { recorder.startDeviceMonitoring(); }
-    AudioRecorder recorder{{.devices = SoundServer::backend()->inputDevices()}};
+    AudioRecorder recorder{{.devices = SoundServer::backend()->inputDevices(), .idleWindowMs = idleWindowMs()}};
+
+private:
+    // Tests that need the microphone closed again set a shorter idle window than a minute.
+    static int idleWindowMs()
+    {
+        bool ok = false;
+        const int window = qEnvironmentVariableIntValue("ORVELLA_MICROPHONE_IDLE_MS", &ok);
+        return ok && window > 0 ? window : AudioRecorder::idleStopDelayMs;
+    }
 };
 
 class OverlayAdapter final : public ShellOverlay

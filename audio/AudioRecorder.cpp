@@ -380,7 +380,7 @@ void AudioRecorder::applyInputDeviceChange(const InputReading &reading)
 
 void AudioRecorder::scheduleIdleStop()
 {
-    scheduleIdleStop(idleStopDelayMs);
+    scheduleIdleStop(env_.idleWindowMs);
 }
 
 void AudioRecorder::scheduleIdleStop(int delayMs)

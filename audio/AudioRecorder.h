@@ -72,6 +72,8 @@ public:
         std::function<void(std::function<void()>)> runPreparation = &Tasks::run;
         std::function<void(std::function<void()>)> runBufferPreparation = &Tasks::run;
         std::function<void(std::function<void()>)> runDeviceQuery = &Tasks::run; // asks the sound server
+        // How long the microphone stays open after a recording (the idle window).
+        int idleWindowMs = AudioRecorder::idleStopDelayMs;
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file
@@ -138,6 +140,9 @@ public:
 
     float currentRMS() const { return currentRMS_.load(std::memory_order_relaxed); }
     float speechRatio() const { return speechRatio_.load(std::memory_order_relaxed); }
+    // The last stop dropped its recording as too short although it was not silent: the user
+    // said something and let go too soon.
+    bool lastStopTooShort() const { return lastStopTooShort_.load(std::memory_order_relaxed); }
     double hwSampleRate() const { return hwSampleRate_.load(std::memory_order_relaxed); }
     bool hasEngine() const;
     QString currentInputDeviceID() const;
@@ -299,6 +304,7 @@ private:
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};
+    std::atomic<bool> lastStopTooShort_{false};
 
     mutable std::mutex callbackMutex_;
     std::shared_ptr<const std::function<void()>> onReady_;

@@ -79,6 +79,9 @@ void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
 
 MicrophoneError AudioRecorder::startRecording()
 {
+    // The recording's length is counted from the press: a microphone that was closed takes a
+    // moment to open, and that moment is the user's hold all the same.
+    const Clock::time_point pressed = env_.now();
     releaseRequested_ = false; // the microphone is wanted again
     ++idleStopGeneration_; // cancels a pending idle stop
     // A press right after launch: the engine the set-up is preparing is used, never a second.
@@ -155,7 +158,7 @@ MicrophoneError AudioRecorder::startRecording()
         deviceChangedDuringRecording_ = false;
         silenceStart_.reset();
         silenceNotified_ = false;
-        startTime_ = env_.now();
+        startTime_ = pressed;
     }
     releaseBuffers(std::move(buffers));
     appLog(QStringLiteral("[Murmo] Recording at %1Hz, device=%2").arg(decimal(rate), currentInputDeviceID()));
@@ -410,18 +413,27 @@ QStringList AudioRecorder::stopRecording()
         scheduleIdleStop();
     }
 
+    lastStopTooShort_.store(false, std::memory_order_relaxed);
     if (chunks.isEmpty()) {
-        if (tail.empty() || duration < minimumDurationSeconds)
+        if (tail.empty())
             return {};
         const float rms = preparation.rms(tail);
+        if (duration < minimumDurationSeconds) {
+            // Something heard and let go too soon is the user's to know; a tap of the key in
+            // a quiet room is not.
+            lastStopTooShort_.store(rms >= silenceThreshold, std::memory_order_relaxed);
+            appLog(QStringLiteral("[Murmo] Recording too short (%1s), skipping").arg(QString::asprintf("%.2f", duration)));
+            return {};
+        }
         if (rms < silenceThreshold) {
             appLog(QStringLiteral("[Murmo] Recording was silent (rms=%1), skipping").arg(QString::asprintf("%.4f", rms)));
             return {};
         }
         if (tail.size() >= quietBlockSamples) {
-            const std::size_t frames = tail.size() / quietBlockSamples;
-            const std::size_t speech = preparation.voicedBlocks(tail, silenceThreshold);
-            const float ratio = float(speech) / float(frames);
+            // Counted from the first voiced block: the silence before it (the user waiting
+            // for the start sound) says nothing of how much of the rest is speech.
+            const ChunkPreparation::Voiced speech = preparation.voicedFromFirst(tail, silenceThreshold);
+            const float ratio = speech.blocks ? float(speech.voiced) / float(speech.blocks) : 0.0f;
             speechRatio_.store(ratio, std::memory_order_relaxed);
             if (ratio < speechRatioFloor) {
                 appLog(QStringLiteral("[Murmo] Only %1% speech frames, skipping").arg(int(ratio * 100)));

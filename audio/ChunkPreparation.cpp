@@ -190,3 +190,11 @@ std::size_t ChunkPreparation::voicedBlocks(std::span<const float> buffer, float 
     return std::size_t(std::count_if(blockLevels_.begin(), blockLevels_.end(),
                                      [threshold](float level) { return level > threshold; }));
 }
+
+ChunkPreparation::Voiced ChunkPreparation::voicedFromFirst(std::span<const float> buffer, float threshold)
+{
+    advance(buffer);
+    const auto above = [threshold](float level) { return level > threshold; };
+    const auto first = std::find_if(blockLevels_.begin(), blockLevels_.end(), above);
+    return {std::size_t(blockLevels_.end() - first), std::size_t(std::count_if(first, blockLevels_.end(), above))};
+}

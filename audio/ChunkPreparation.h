@@ -42,6 +42,13 @@ public:
     float rms(std::span<const float> buffer);
     // How many whole level blocks of the buffer have an RMS above `threshold`.
     std::size_t voicedBlocks(std::span<const float> buffer, float threshold);
+    // The whole level blocks from the first one with an RMS above `threshold` to the end, and
+    // how many of them are above it ({0, 0} when none is).
+    struct Voiced {
+        std::size_t blocks = 0;
+        std::size_t voiced = 0;
+    };
+    Voiced voicedFromFirst(std::span<const float> buffer, float threshold);
 
     // Outputs [begin, end) of resampling all of `samples` by `ratio` (to / from), linearly
     // interpolated, into out[0 .. end - begin). The one resampling expression of the recorder.

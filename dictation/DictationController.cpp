@@ -410,12 +410,19 @@ void DictationController::stopRecording()
                 early->stop(false);
             quint64 id = run->id;
             shared->processingRun.compare_exchange_strong(id, 0);
-            if (shown)
-                MainThreadQueue::shared().post([owner, cancelled = run->cancelled] {
+            // Words let go of too soon are told, whether the hold showed or not: the user
+            // said something and gets nothing.
+            const bool tooShort = shared->ports.recorder->lastStopTooShort();
+            if (shown || tooShort)
+                MainThreadQueue::shared().post([owner, cancelled = run->cancelled, shown, tooShort] {
                     if (!owner || cancelled->load())
                         return;
-                    owner->ports_.menu->updateIcon(DictationMenu::Idle);
-                    owner->ports_.overlay->hide();
+                    if (shown) {
+                        owner->ports_.menu->updateIcon(DictationMenu::Idle);
+                        owner->ports_.overlay->hide();
+                    }
+                    if (tooShort && Config::shared().playSounds())
+                        owner->ports_.sounds->beep();
                 });
             return;
         }

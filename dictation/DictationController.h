@@ -188,6 +188,17 @@ public:
 
     // What the pill's answer card shows when an AI command on a selection gets no answer.
     static QString commandFailedText();
+    // Moves `files` (those that exist) into `folder` (made private when missing) and keeps its
+    // keptFailedRecordings newest files. Any thread.
+    static void keepRecordings(const QString &folder, const QStringList &files);
+    // What the card says when speech was recorded and nothing came of it: the heading, and
+    // why (the words the recogniser took for noise, which Copy copies, or no words at all).
+    static QString nothingTypedTitle();
+    static QString nothingTypedText(const QString &heardWords);
+    // What the card says of a transcription that failed: the heading, and the reason with
+    // where the recording is kept (`keptIn` empty: it is not kept).
+    static QString transcriptionFailedTitle();
+    static QString transcriptionFailedText(const QString &reason, const QString &keptIn);
     // What the card says of a spoken correction that changed nothing: its heading, and why
     // (the correction already stands in the last dictation; the application could not take it).
     static QString correctionNotAppliedTitle();

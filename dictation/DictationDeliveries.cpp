@@ -10,6 +10,8 @@
 #include "SpokenCorrection.h"
 #include "VocabularyStore.h"
 
+#include <QDir>
+
 using namespace DictationText;
 using namespace Qt::StringLiterals;
 
@@ -142,6 +144,35 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
 QString DictationController::commandFailedText()
 {
     return u"The AI command failed. Your instruction is on the clipboard."_s;
+}
+
+QString DictationController::nothingTypedTitle()
+{
+    return u"Nothing was typed"_s;
+}
+
+QString DictationController::nothingTypedText(const QString &heardWords)
+{
+    if (heardWords.isEmpty())
+        return u"Speech was recorded, but the recogniser made no words of it."_s;
+    return u"The recogniser heard “%1” and took it for noise, so nothing was typed."_s.arg(heardWords);
+}
+
+QString DictationController::transcriptionFailedTitle()
+{
+    return u"Transcription failed"_s;
+}
+
+QString DictationController::transcriptionFailedText(const QString &reason, const QString &keptIn)
+{
+    QString text = reason.isEmpty() ? u"Your speech could not be transcribed."_s : reason;
+    if (keptIn.isEmpty())
+        return text + u" Nothing was typed."_s;
+    QString shown = QDir::cleanPath(keptIn);
+    const QString home = QDir::homePath();
+    if (shown.startsWith(home + u'/'))
+        shown = u"~"_s + shown.mid(home.size());
+    return text + u" Nothing was typed; the recording is kept in %1."_s.arg(shown);
 }
 
 QString DictationController::correctionNotAppliedTitle()

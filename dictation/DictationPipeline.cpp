@@ -148,6 +148,8 @@ void DictationController::Pipeline::run(const QStringList &chunks, double durati
         }
         runTracedTask([chunk] { QFile::remove(chunk); });
         const QString &text = *result.text;
+        if (!result.filtered.isEmpty())
+            filteredTexts_ << result.filtered;
         if (trimWhiteSpace(text).isEmpty())
             continue;
         QString next = text;
@@ -305,12 +307,21 @@ void DictationController::Pipeline::endCancelled()
     idleTail();
 }
 
+// The recorder kept the audio, so something was said: the user hears and sees that nothing
+// was typed, with the words the recogniser heard (if any) on the card to copy.
 void DictationController::Pipeline::endEmpty()
 {
     report(*s_, u"empty"_s);
-    onMain([](DictationController &c) {
-        c.ports_.overlay->hide();
+    const QString heard = filteredTexts_.join(u' ');
+    appLog(u"[Murmo] Nothing typed: the speech gave no text"_s);
+    onMain([&heard](DictationController &c) {
+        if (Config::shared().showOverlay())
+            c.ports_.overlay->showNotice(nothingTypedTitle(), nothingTypedText(heard), heard);
+        else
+            c.ports_.overlay->hide();
         c.ports_.menu->updateIcon(DictationMenu::Idle);
+        if (Config::shared().playSounds())
+            c.ports_.sounds->beep();
     });
     idleTail();
 }
@@ -326,11 +337,16 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
     QString reason = failure.reason;
     report(*s_, reason.replace(u' ', u'_'));
     keepFailedRecording();
-    onMain([noKey, key](DictationController &c) {
-        if (noKey && Config::shared().showOverlay())
+    // Told where the user looks, sounds on or off, with where the audio waits for them.
+    const QString folder = s_->env.failedRecordingsFolder;
+    const QString told = transcriptionFailedText(failure.told, folder);
+    onMain([noKey, key, &told, &folder](DictationController &c) {
+        if (!Config::shared().showOverlay())
+            c.ports_.overlay->hide();
+        else if (noKey)
             c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText(key), missingSpeechKeyCommand(key));
         else
-            c.ports_.overlay->hide();
+            c.ports_.overlay->showNotice(transcriptionFailedTitle(), told, folder);
         if (Config::shared().playSounds())
             c.ports_.sounds->beep();
     });
@@ -345,7 +361,11 @@ void DictationController::Pipeline::keepFailedRecording()
 // Keeps the chunk files not transcribed yet, and the 10 newest files of the folder.
 void DictationController::keepFailedRecording(const Shared &shared, const QStringList &chunks)
 {
-    const QString folder = shared.env.failedRecordingsFolder;
+    keepRecordings(shared.env.failedRecordingsFolder, chunks);
+}
+
+void DictationController::keepRecordings(const QString &folder, const QStringList &chunks)
+{
     if (folder.isEmpty())
         return; // none to keep them in: they stay where they are
     // Recordings of what the user said: private, like the data folder around it.

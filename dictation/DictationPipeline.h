@@ -94,5 +94,6 @@ private:
     QStringList chunks_;
     qsizetype transcribed_ = 0; // the chunks transcribed so far, the first of chunks_
     QStringList chunkTexts_;
+    QStringList filteredTexts_; // what the recogniser heard and its filter took for noise
     bool partial_ = false; // audio after the delivered text could not be transcribed
 };

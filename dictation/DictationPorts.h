@@ -38,6 +38,9 @@ public:
     // Worker, after stopRecording(). A stop that returns chunks cut while the recording went on
     // leaves it as it was, so their transcriptions may read it at the cut.
     virtual float speechRatio() = 0;
+    // Worker, after a stopRecording() that gave no chunks: it dropped a recording that was not
+    // silent as too short (the key let go too soon).
+    virtual bool lastStopTooShort() = 0;
     virtual bool isExternalInputDevice() = 0;                    // worker: asks the sound server
     virtual void setOnReady(std::function<void()> callback) = 0; // main; called on the main thread
     // A chunk file cut while the recording goes on is written; the stop returns it as well.
@@ -70,11 +73,13 @@ public:
         QString reason; // "<domain>:<code>" for the backend's error event
         bool timedOut = false; // the service stayed silent for the connect or stall limit
         SpeechKey missingKey = SpeechKey::Groq; // NoAPIKey: the service whose key was missing
+        QString told; // the failure in a sentence the user reads; empty: a general one
     };
     // The transcript ("" for audio judged a hallucination), or the failure.
     struct Result {
         std::optional<QString> text;
         Failure failure;
+        QString filtered; // "" text: the transcript judged a hallucination, if there was one
     };
 
     virtual ~DictationTranscriber() = default;

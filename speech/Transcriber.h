@@ -82,8 +82,10 @@ public:
     // is downloaded, loading it when needed, else the cloud error is thrown. A key that the
     // service rejects (401, 403) is looked up afresh once and the request repeated once with a
     // new key. `appName` may be empty; `speechRatio` is 0 to 1; `duration` in seconds. Blocks.
+    // `filtered`, when given, receives the transcript judged a hallucination (else nothing).
     QString transcribe(const QString &path, const QString &appName, const std::optional<QString> &contextText,
-                       const QStringList &contextTerms, float speechRatio, double duration);
+                       const QStringList &contextTerms, float speechRatio, double duration,
+                       QString *filtered = nullptr);
     // Reads the backend configuration (provider, Deepgram key) and the Groq key; never throws.
     void configure();
     // The key loaders; the first non-empty value wins. Groq and Deepgram: environment, backend
@@ -228,7 +230,8 @@ private:
     QString transcribeGroqFile(const QString &path, const QString &key, const QString &appName,
                                const std::optional<QString> &contextText, const QStringList &contextTerms,
                                double duration);
-    QString finish(const QString &transcript, const QString &appName, float speechRatio, bool onDevice) const;
+    QString finish(const QString &transcript, const QString &appName, float speechRatio, bool onDevice,
+                   QString *filtered) const;
     QString withKey(Service service, const std::function<QString(const QString &key)> &request);
     std::optional<QString> cachedKey(Service service) const;
     void storeKey(Service service, const std::optional<QString> &key);

@@ -82,7 +82,8 @@ bool Transcriber::modelDownloaded() const
 }
 
 QString Transcriber::transcribe(const QString &path, const QString &appName, const std::optional<QString> &contextText,
-                                const QStringList &contextTerms, float speechRatio, double duration)
+                                const QStringList &contextTerms, float speechRatio, double duration,
+                                QString *filtered)
 {
     setLastMeta(std::nullopt);
     const QString language = Config::shared().language();
@@ -92,7 +93,7 @@ QString Transcriber::transcribe(const QString &path, const QString &appName, con
         if (local.pipeline()) {
             // The on-device error reaches the caller unchanged: offline mode never uploads.
             const QString transcript = local.transcribe(path, language);
-            return finish(transcript, appName, speechRatio, /*onDevice=*/true);
+            return finish(transcript, appName, speechRatio, /*onDevice=*/true, filtered);
         }
         appLog(u"[Murmo] Offline mode enabled but model not ready yet — falling back to cloud"_s);
     }
@@ -117,12 +118,15 @@ QString Transcriber::transcribe(const QString &path, const QString &appName, con
         // The input file, never the upload copy; an on-device error replaces the cloud one.
         transcript = local.transcribe(path, language);
     }
-    return finish(transcript, appName, speechRatio, /*onDevice=*/false);
+    return finish(transcript, appName, speechRatio, /*onDevice=*/false, filtered);
 }
 
-QString Transcriber::finish(const QString &transcript, const QString &appName, float speechRatio, bool onDevice) const
+QString Transcriber::finish(const QString &transcript, const QString &appName, float speechRatio, bool onDevice,
+                            QString *filtered) const
 {
     if (isHallucination(transcript, speechRatio)) {
+        if (filtered)
+            *filtered = transcript.trimmed();
         appLog((onDevice ? u"[Murmo] Filtered hallucination (local): '"_s : u"[Murmo] Filtered hallucination: '"_s)
                + transcript + u"' (speech ratio: "_s + QString::number(qint64(speechRatio * 100)) + u"%)"_s);
         return {};

@@ -15,9 +15,11 @@ struct Key
 {
     quint32 keysym;
     bool down;
+    int button = 0; // a pointer button going down instead of a key (4 to 7: the wheel)
 };
 Key dn(quint32 keysym) { return {keysym, true}; }
 Key up(quint32 keysym) { return {keysym, false}; }
+Key click(int button) { return {0, true, button}; }
 
 // Records the callbacks as words: "press", "release", "command", "commandRelease", "chord".
 void record(HotkeyListener &listener, QStringList &calls)
@@ -99,13 +101,24 @@ TEST(HotkeyListenerTest, KeySequencesGiveTheirCallbacks)
         {"fn listens to left control", "fn", {dn(ControlL), up(ControlL)}, "press release"},
         {"cmd_r is not in the table", "cmd_r", {dn(SuperR), dn(Space), up(SuperR)}, ""},
         {"unknown name is inert", "f6", {dn(ControlL), up(ControlL)}, ""},
+        // Control is held for Ctrl+click and Ctrl+wheel too: a button or a notch is a chord.
+        {"a click during the hold is a chord", "ctrl_l", {dn(ControlL), click(1), click(1), up(ControlL)}, "press chord"},
+        {"a wheel notch during the hold is a chord", "ctrl_l", {dn(ControlL), click(5), click(5), up(ControlL)},
+         "press chord"},
+        {"a click before the hold is nothing", "ctrl_l", {click(1), dn(ControlL), up(ControlL)}, "press release"},
+        {"a click after space keeps the command", "ctrl_l", {dn(ControlL), dn(Space), click(1), up(ControlL)},
+         "press command commandRelease"},
     };
     for (const Sequence &sequence : sequences) {
         HotkeyListener listener(QString::fromLatin1(sequence.hotkey));
         QStringList calls;
         record(listener, calls);
-        for (const Key &key : sequence.keys)
-            listener.handleRawKey(key.keysym, key.down);
+        for (const Key &key : sequence.keys) {
+            if (key.button)
+                listener.handleButtonDown(key.button);
+            else
+                listener.handleRawKey(key.keysym, key.down);
+        }
         EXPECT_EQ(calls.join(u' ').toStdString(), sequence.calls) << sequence.name;
         EXPECT_FALSE(listener.pressed) << sequence.name;
     }

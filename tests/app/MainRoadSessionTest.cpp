@@ -21,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -31,6 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +128,29 @@ protected:
         ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
         ASSERT_TRUE(recording) << program.log().toStdString();
         ASSERT_TRUE(played);
+    }
+
+    // `text` spoken into a WAV file of the test's folder.
+    QString speech(const QString &name, const QString &text)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, path, text}));
+        return path;
+    }
+
+    // Starts playing `path` into the microphone and returns at once; the player ends by itself.
+    std::unique_ptr<QProcess> startPlaying(const QString &path)
+    {
+        auto player = std::make_unique<QProcess>();
+        player->start(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, path});
+        EXPECT_TRUE(player->waitForStarted());
+        return player;
+    }
+
+    static bool waitUntilDone(QProcess &player)
+    {
+        return TestEnvironment::waitFor([&] { return player.state() == QProcess::NotRunning; }, 30s)
+               && player.exitCode() == 0;
     }
 
     qint64 totalWords() const
@@ -477,6 +502,140 @@ TEST_F(MainRoadSessionTest, ADictationsStatisticsSurviveAKillRightAfterThePaste)
     EXPECT_EQ(newest[0].fullText, expected);
     QFile::remove(Stats::filePath());
     QFile::remove(journal);
+}
+
+// A person waits for the start sound, says a short reply and lets go. The second of silence
+// before the words does not count against them: "Thank you." is typed, not taken for a
+// recogniser's noise (with the silence counted, it held under 40 % speech and was dropped).
+TEST_F(MainRoadSessionTest, AShortReplyAfterTheStartSoundIsTyped)
+{
+    const QString thanks = speech(u"thanks.wav"_s, u"Thank you."_s);
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"Thank you."})"});
+    groq.reply("POST", kGroqChat, {.body = R"({"choices":[{"message":{"role":"assistant","content":"Thank you."}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+
+    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+    const bool recording = program.waitForLog(u"[Murmo] Recording at"_s);
+    PersonKeys::rest(1s); // the start sound comes 0.6 s after the press; the person waits for it
+    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, thanks}, nullptr, 30s);
+    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+    ASSERT_TRUE(recording && played) << program.log().toStdString();
+
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"Thank you."_s; }))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains(u"Filtered hallucination"_s)) << program.log().toStdString();
+}
+
+// The first press after the microphone closed (its idle window, shortened here from a minute):
+// a short hold while speaking is counted from the press, so the moment the microphone takes
+// to open does not make it too short, and the words are typed.
+TEST_F(MainRoadSessionTest, AShortHoldAfterTheMicrophoneClosedIsTyped)
+{
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"Yes."})"});
+    groq.reply("POST", kGroqChat, {.body = R"({"choices":[{"message":{"role":"assistant","content":"Yes."}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s, {{u"ORVELLA_MICROPHONE_IDLE_MS"_s, u"1000"_s}}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Idle window elapsed — engine stopped, microphone released"_s))
+        << program.log().toStdString();
+
+    // The person speaks as the key goes down and lets go 0.37 s later (the microphone took
+    // 0.1 s to open here, 0.2 s on a laptop: counted from then, the hold was too short).
+    const std::unique_ptr<QProcess> player = startPlaying(speechPath);
+    ASSERT_TRUE(PersonKeys::hold(u"Control_L"_s, 370ms));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"Yes."_s; }))
+        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains(u"Recording too short"_s)) << program.log().toStdString();
+    waitUntilDone(*player);
+}
+
+// The speech service fails both tries: with sounds off (as here) the user still sees it, on the
+// card, with where the audio is kept.
+TEST_F(MainRoadSessionTest, AFailedTranscriptionIsShownWithSoundsOff)
+{
+    QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
+    groq.reply("POST", kGroqTranscription, {.status = 500, .body = R"({"error":"internal"})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Transcription error:"_s)) << program.log().toStdString();
+    EXPECT_EQ(groq.requests("POST", kGroqTranscription).size(), 2u) << "tried twice";
+    EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s, 10s)) << "no card\n" << program.log().toStdString();
+    const QList<RunningProgram::Element> tree = RunningProgram::tree(u"Transcription failed"_s);
+    EXPECT_TRUE(RunningProgram::find(tree, u"heading"_s, u"Transcription failed"_s)) << RunningProgram::describe(tree).toStdString();
+    // The reason, and where the audio waits.
+    const QString shown = RunningProgram::describe(tree);
+    EXPECT_TRUE(shown.contains(u"Groq API error 500"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"the recording is kept in ~/.murmo/failed_recordings"_s)) << shown.toStdString();
+    EXPECT_EQ(QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1);
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+}
+
+// Killed while the upload waits (a crash, a session torn down): the next start keeps what the
+// killed program left in its temporary folder in failed_recordings, and says so once.
+TEST_F(MainRoadSessionTest, ACrashesRecordingIsInFailedRecordingsAtTheNextStart)
+{
+    const QDir failed(DataFolder::filePath(u"failed_recordings"_s));
+    QDir(failed.path()).removeRecursively(); // the tests share a home
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"never typed"})", .delay = 120s});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return groq.requests("POST", kGroqTranscription).size() == 1; }))
+        << program.log().toStdString();
+    ASSERT_TRUE(program.signal(SIGKILL));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !program.running(); }));
+    const QDir temporary(DataFolder::privateTempDir());
+    const QStringList left = temporary.entryList({u"*.wav"_s}, QDir::Files);
+    ASSERT_FALSE(left.isEmpty()) << "the killed program left no recording";
+    const auto allKept = [&] {
+        const QStringList kept = failed.entryList({u"*.wav"_s}, QDir::Files);
+        return std::all_of(left.cbegin(), left.cend(), [&](const QString &name) { return kept.contains(name); });
+    };
+    EXPECT_FALSE(allKept());
+
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor(allKept)) << failed.entryList().join(u' ').toStdString() << "\n"
+                                                   << program.log().toStdString();
+    EXPECT_TRUE(temporary.entryList({u"*.wav"_s}, QDir::Files).isEmpty());
+    const QString recording = failed.filePath(left.filter(QRegularExpression(u"^[0-9A-F-]+\\.wav$"_s)).value(0));
+    const std::optional<WavInfo> audio = wavInfo(recording);
+    ASSERT_TRUE(audio) << recording.toStdString();
+    EXPECT_GT(audio->seconds, speechSeconds - 0.5);
+    EXPECT_EQ(program.logCount(u"left by a program that ended without quitting"_s), 1) << program.log().toStdString();
+    EXPECT_TRUE(program.stop());
+}
+
+// Control held for a click or a wheel turn while someone in the room speaks: a chord, the
+// recording cancelled silently, nothing sent and nothing typed.
+TEST_F(MainRoadSessionTest, AControlClickOrWheelDuringSpeechTypesNothing)
+{
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"the quick brown fox jumps over the lazy dog"})"});
+    groq.reply("POST", kGroqChat,
+               {.body = R"({"choices":[{"message":{"role":"assistant","content":"The quick brown fox jumps over the lazy dog!"}}]})"});
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window.windowId(), u"20"_s, u"20"_s}));
+    const struct {
+        const char *name;
+        QString button;
+        std::chrono::milliseconds before, after; // the hold around the button
+    } cases[] = {{"Ctrl+click", u"1"_s, 200ms, 250ms}, {"Ctrl+wheel", u"5"_s, 400ms, 1100ms}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int cancelled = program.logCount(u"[Murmo] Recording cancelled, its audio dropped"_s);
+        const int before = program.logCount(u"[Murmo] Recording at"_s);
+        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
+        const std::unique_ptr<QProcess> player = startPlaying(speechPath);
+        PersonKeys::rest(c.before);
+        const bool clicked = runTool(u"xdotool"_s, {u"click"_s, c.button});
+        PersonKeys::rest(c.after);
+        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+        ASSERT_TRUE(recording && clicked) << program.log().toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return program.logCount(u"[Murmo] Recording cancelled, its audio dropped"_s) > cancelled;
+        })) << program.log().toStdString();
+        waitUntilDone(*player);
+    }
+    EXPECT_TRUE(groq.requests("POST", kGroqTranscription).empty()) << "nothing was sent";
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
 }
 
 } // namespace

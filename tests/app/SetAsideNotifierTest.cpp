@@ -32,6 +32,10 @@ TEST(SetAsideNotifierTest, TextsSayWhatWasResetAndNameTheKeptFile)
         {"a store with no words for a partial loss", home + u"/.murmo/learned_terms.json"_s,
          home + u"/.murmo/learned_terms.json.bad"_s, TheReadableRest, u"A file was partly reset"_s,
          u"Part of learned_terms.json could not be read and was left out. The original file is kept at ~/.murmo/learned_terms.json.bad."_s},
+        // Recordings a program that ended without quitting left are kept with the failed ones.
+        {"recordings left by an ended program", home + u"/.murmo/failed_recordings"_s,
+         home + u"/.murmo/failed_recordings"_s, Nothing, u"Recordings kept from before Orvella ended"_s,
+         u"Orvella ended before it could transcribe what you last dictated. The recording is kept in ~/.murmo/failed_recordings."_s},
         // Placeholders in names are not read as placeholders; a path outside the home stays whole.
         {"another file", u"/srv/data/%1 odd %2.json"_s, u"/srv/data/%1 odd %2.json.bad"_s, Nothing, u"A file was reset"_s,
          u"Orvella could not read %1 odd %2.json and started a new one. The old file is kept at /srv/data/%1 odd %2.json.bad."_s},

@@ -23,6 +23,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -56,6 +58,14 @@ std::vector<float> speechFrames(int frames, int speech, float amplitude)
 {
     std::vector<float> out(std::size_t(frames) * 1024, 0.0f);
     std::fill_n(out.begin(), std::size_t(speech) * 1024, amplitude);
+    return out;
+}
+
+// `silent` silent frames of 1024 samples, then `speech` at `amplitude`.
+std::vector<float> silenceThenSpeech(int silent, int speech, float amplitude)
+{
+    std::vector<float> out(std::size_t(silent + speech) * 1024, 0.0f);
+    std::fill(out.begin() + std::ptrdiff_t(silent) * 1024, out.end(), amplitude);
     return out;
 }
 
@@ -214,7 +224,10 @@ TEST_F(AudioRecorderTest, StopOutcomes)
         float speechRatio;    // after the stop (the recorder starts at 1.0)
     };
     const std::vector<Case> cases = {
-        {"0.29 s of loud audio is too short", sine(13920, 0.5f), 290ms, 0, nullptr, 1.0f},
+        {"0.29 s of loud audio is told as too short", sine(13920, 0.5f), 290ms, 0,
+         "[Murmo] Recording too short (0.29s), skipping", 1.0f},
+        {"0.2 s of silence is too short, and not told", constant(9600, 0.0f), 200ms, 0,
+         "[Murmo] Recording too short (0.20s), skipping", 1.0f},
         {"no audio at all", {}, 1000ms, 0, nullptr, 1.0f},
         {"silent", constant(48000, 0.0009f), 1000ms, 0, "[Murmo] Recording was silent (rms=0.0009), skipping", 1.0f},
         {"rms exactly 0.001 is not silent (under one frame: no speech test)", constant(1000, 0.001f), 500ms, 1, nullptr, 1.0f},
@@ -227,6 +240,14 @@ TEST_F(AudioRecorderTest, StopOutcomes)
         {"24% speech at rms 0.0031 passes", speechFrames(100, 24, 0.0064f), 2200ms, 1, nullptr, 0.24f},
         {"25% speech at rms 0.003 passes", speechFrames(100, 25, 0.006f), 2200ms, 1, nullptr, 0.25f},
         {"25% speech below rms 0.003 passes too", speechFrames(100, 25, 0.005f), 2200ms, 1, nullptr, 0.25f},
+        // A short reply after a wait for the start sound: the share counts from the first
+        // voiced block, so the wait does not make the reply look like noise.
+        {"a short reply after a second of silence", silenceThenSpeech(47, 24, 0.02f), 1500ms, 1, nullptr, 1.0f},
+        {"silence, a word, silence", [] {
+             std::vector<float> out = silenceThenSpeech(40, 10, 0.02f);
+             out.resize(out.size() + 30 * 1024, 0.0f);
+             return out;
+         }(), 1700ms, 1, nullptr, 0.25f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +263,7 @@ TEST_F(AudioRecorderTest, StopOutcomes)
         else
             EXPECT_FALSE(log.contains(QStringLiteral("skipping")));
         EXPECT_FLOAT_EQ(recorder->speechRatio(), c.speechRatio);
+        EXPECT_EQ(recorder->lastStopTooShort(), std::string_view(c.name).find("told as too short") != std::string_view::npos);
         for (const QString &file : files) {
             const WavFile wav = readWav(file);
             EXPECT_TRUE(wav.ok);

@@ -1396,13 +1396,70 @@ TEST_F(DictationControllerTest, ErrorReportsAreThrottledToOneAMinute)
     EXPECT_EQ(sent, (QStringList{u"event dictation_error reason=empty"_s, u"event dictation_error reason=net"_s}));
 }
 
-TEST_F(DictationControllerTest, EmptyResultReportsAndReturnsToIdle)
+// Speech the recorder kept that gives no text (nothing made of it, or words the filter took
+// for noise) types nothing and says so: the error sound, and a card with the words heard to
+// copy. With sounds off the card still tells it.
+TEST_F(DictationControllerTest, SpeechThatGivesNoTextIsTold)
 {
-    dictateText(u"   "_s);
-    Tasks::waitForAll();
-    EXPECT_TRUE(events.has(u"event dictation_error reason=empty"_s));
-    EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
-    EXPECT_FALSE(events.has(u"sound.end"_s));
+    const struct {
+        const char *name;
+        FakeTranscriber::Script result;
+        QString heard;
+        bool sounds;
+    } cases[] = {
+        {"no words", FakeTranscriber::text(u"   "_s), QString(), true},
+        {"words taken for noise",
+         [](const DictationTranscriber::Request &) { return DictationTranscriber::Result{QString(), {}, u"Thank you."_s}; },
+         u"Thank you."_s, true},
+        {"words taken for noise, sounds off",
+         [](const DictationTranscriber::Request &) { return DictationTranscriber::Result{QString(), {}, u"Bye."_s}; },
+         u"Bye."_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        Config::shared().setPlaySounds(c.sounds);
+        const QString path = chunk(u"empty-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {c.result});
+        dictate({path});
+        Tasks::waitForAll();
+        EXPECT_TRUE(events.has(u"event dictation_error reason=empty"_s));
+        EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+        EXPECT_FALSE(events.has(u"sound.end"_s));
+        EXPECT_EQ(events.has(u"sound.beep"_s), c.sounds);
+        EXPECT_TRUE(events.has(u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(),
+                                                      DictationController::nothingTypedText(c.heard))))
+            << events.all().join(u'\n').toStdString();
+        EXPECT_TRUE(events.has(u"card.copies "_s + c.heard));
+        advance(61s); // the next one is reported again
+    }
+    Config::shared().setPlaySounds(true);
+    EXPECT_EQ(DictationController::nothingTypedText(u"Bye."_s),
+              u"The recogniser heard “Bye.” and took it for noise, so nothing was typed."_s);
+}
+
+// A recording the recorder dropped as too short although something was heard is told by the
+// error sound, whether or not the hold had shown; a silent one (a tap of the key) is not.
+TEST_F(DictationControllerTest, WordsLetGoOfTooSoonAreTold)
+{
+    const struct {
+        const char *name;
+        std::chrono::milliseconds held;
+        bool heard;
+    } cases[] = {{"a tap with words", 250ms, true}, {"a shown hold with words", 900ms, true},
+                 {"a silent tap", 150ms, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        recorder->tooShort = c.heard;
+        press();
+        advance(c.held);
+        controller->hotkeyReleased();
+        waitUntilIdle();
+        EXPECT_EQ(events.count(u"sound.beep"_s), c.heard ? 1 : 0) << events.all().join(u' ').toStdString();
+        EXPECT_TRUE(events.matching(u"transcribe"_s).isEmpty());
+    }
+    recorder->tooShort = false;
 }
 
 // ---- The spoken correction -------------------------------------------------------------------
@@ -1602,7 +1659,10 @@ TEST_F(DictationControllerTest, AReplyThatTricklesInEndsTheDictationAtItsBound)
     EXPECT_EQ(server.requests("POST", upload).size(), 2u) << "retried once";
     EXPECT_TRUE(log.contains(u"[Murmo] ERROR: Transcription error: timeout"_s)) << log.text().toStdString();
     EXPECT_TRUE(events.has(u"sound.beep"_s));
-    EXPECT_TRUE(events.has(u"pill.hide"_s));
+    EXPECT_TRUE(events.has(u"card[Transcription failed] "_s
+                           + DictationController::transcriptionFailedText(u"The speech service did not answer in time."_s,
+                                                                          dir.filePath(u"failed_recordings"_s))))
+        << events.all().join(u'\n').toStdString();
     EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
     EXPECT_TRUE(QFile::exists(dir.filePath(u"failed_recordings/trickled.wav"_s))) << "the audio is kept";
 
@@ -1665,7 +1725,12 @@ TEST_F(DictationControllerTest, AFirstChunkFailingWhileRecordingEndsAsToday)
         const bool noKey = c.reason == u"TranscriberError:1"_s;
         EXPECT_EQ(events.has(u"card[Speech-to-text key needed] "_s + missingSpeechKeyText(SpeechKey::XAI)), noKey);
         EXPECT_EQ(events.has(u"card.copies "_s + missingSpeechKeyCommand(SpeechKey::XAI)), noKey) << "Copy copies the command alone";
-        EXPECT_EQ(events.has(u"pill.hide"_s), !noKey);
+        // Any other failure is shown on the card too, with where its audio is kept.
+        EXPECT_EQ(events.has(u"card[Transcription failed] "_s
+                             + DictationController::transcriptionFailedText(QString(), failed.path())),
+                  !noKey)
+            << events.all().join(u'\n').toStdString();
+        EXPECT_FALSE(events.has(u"pill.hide"_s));
         EXPECT_EQ(log.contains(u"[Murmo] ERROR: "_s + missingSpeechKeyText(SpeechKey::XAI)), noKey);
         EXPECT_FALSE(log.contains(u"groq_api_key"_s));
         EXPECT_TRUE(failed.exists(QFileInfo(first).fileName()));
