@@ -85,7 +85,7 @@ MeetingAutoSend &meetingAutoSend()
         MeetingAutoSend::Params params;
         params.currentMail = [] {
             const MeetingModeController &controller = meetingController();
-            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients);
+            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients());
         };
         params.hasAccount = [] {
             const std::optional<QString> email = KeychainHelper::load(u"google_user_email"_s);

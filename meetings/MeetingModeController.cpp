@@ -112,22 +112,22 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     remoteIdentifier_.speakerProfiles.clear();
     origins_ = {};
 
-    userNotes.clear();
-    speakerNames.clear();
-    bookmarks.clear();
-    enhancedNotes.reset();
-    isEnhancing = false;
+    userNotes_.clear();
+    speakerNames_.clear();
+    bookmarks_.clear();
+    enhancedNotes_.reset();
+    isEnhancing_ = false;
     if (ports_.notifier.clearAutoSend)
         ports_.notifier.clearAutoSend();
-    additionalRecipients = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
+    additionalRecipients_ = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
 
     microphone_->startRecording();
     micRule_.lastChunkTime = startTime;
     micRule_.silenceStartTime.reset();
 
     attachment_.detach();
-    std::optional<CallApp> chosen = app ? app : pendingCallApp;
-    pendingCallApp.reset();
+    std::optional<CallApp> chosen = app ? app : pendingCallApp_;
+    pendingCallApp_.reset();
     if (!chosen) {
         switch (recordFrom_.kind()) {
         case MeetingSource::Kind::automatic:
@@ -153,7 +153,7 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
             tick();
     });
 
-    QString line = meetingMode == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
+    QString line = meetingMode_ == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
                                                              : u"[Murmo] Meeting mode started"_s;
     if (const std::optional<CallApp> wanted = attachment_.wantedApp())
         line += u" (recording "_s + CallApps::displayName(*wanted) + u")"_s;
@@ -205,9 +205,9 @@ void MeetingModeController::stop()
         ports_.statistics->syncStats();
     }
     meetingStartTime_.reset();
-    finishedSubject_ = subject;
-    finishedMode_ = meetingMode;
-    finishedTemplate_ = meetingTemplate;
+    finishedSubject_ = subject_;
+    finishedMode_ = meetingMode_;
+    finishedTemplate_ = meetingTemplate_;
     loadPastMeetings();
     appLog(u"[Murmo] Meeting mode stopped — %1 segments, %2"_s.arg(segments_.size()).arg(elapsedString()));
     emit activeChanged();
@@ -238,9 +238,9 @@ void MeetingModeController::finishWrapUp()
         return;
     resaveWithEnhancedNotes();
     loadPastMeetings();
-    if (meetingMode == MeetingMode::transcription)
+    if (meetingMode_ == MeetingMode::transcription)
         return;
-    if (enhancedNotes || isEnhancing)
+    if (enhancedNotes_ || isEnhancing_)
         return;
     if (hasChunksInFlight(generation_))
         return; // the notes wait for the meeting's last chunk, whose outcome restarts the wrap-up
@@ -253,7 +253,7 @@ void MeetingModeController::generateEnhancedNotes()
 {
     if (!ports_.notifier.writeNotes)
         return;
-    isEnhancing = true;
+    isEnhancing_ = true;
     notesAsked_ = true;
     ++notesInFlight_;
     emit notesChanged();
@@ -268,12 +268,12 @@ void MeetingModeController::generateEnhancedNotes()
             closedNotesArrived(generation, std::move(notes));
             return;
         }
-        isEnhancing = false;
+        isEnhancing_ = false;
         if (!notes) {
             emit notesChanged();
             return;
         }
-        enhancedNotes = std::move(notes);
+        enhancedNotes_ = std::move(notes);
         resaveWithEnhancedNotes();
         loadPastMeetings();
         emit notesChanged();
@@ -289,10 +289,10 @@ void MeetingModeController::reset()
     if (ports_.notifier.cancelAutoSend)
         ports_.notifier.cancelAutoSend();
     segments_.clear();
-    subject.clear();
-    enhancedNotes.reset();
-    userNotes.clear();
-    isEnhancing = false;
+    subject_.clear();
+    enhancedNotes_.reset();
+    userNotes_.clear();
+    isEnhancing_ = false;
     origins_ = {};
     if (reviewSaveFailed_) {
         reviewSaveFailed_ = false;
@@ -321,7 +321,7 @@ void MeetingModeController::checkChunkTrigger()
     if (!microphone_)
         return;
     const std::optional<MicChunkRule::Cut> cut =
-        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(meetingMode));
+        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(meetingMode_));
     if (!cut)
         return;
     appLog(u"[Murmo] Meeting chunk triggered ("_s + cut->reason + u", "_s + MeetingChunking::oneDecimal(cut->elapsed)
@@ -352,7 +352,7 @@ void MeetingModeController::processChunk(bool final, std::optional<QDateTime> ch
     Speaker speaker;
     if (attachment_.wantedApp())
         speaker = MeetingChunking::youSpeaker();
-    else if (meetingMode == MeetingMode::transcription)
+    else if (meetingMode_ == MeetingMode::transcription)
         speaker = MeetingChunking::transcriptionMicSpeaker();
     else
         speaker = speakerIdentifier_.identify(samples, kChunkSampleRate);
@@ -381,7 +381,7 @@ void MeetingModeController::processAppChunk()
         return;
     if (MeetingChunking::rms(samples) < kMinAppChunkRMS)
         return;
-    const Speaker speaker = meetingMode == MeetingMode::transcription
+    const Speaker speaker = meetingMode_ == MeetingMode::transcription
                                 ? MeetingChunking::transcriptionCallSpeaker()
                                 : remoteIdentifier_.identify(samples, kChunkSampleRate);
     startChunkTask(std::move(samples), timestamp, speaker, true);
@@ -541,10 +541,10 @@ void MeetingModeController::closeReview(bool notesWanted)
         }
     }
     const MeetingRecord finished = reviewRecord();
-    const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes
-                          && !isEnhancing && !notesAsked_;
-    if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing || (notesDue && !segments_.empty()))) {
-        ClosedMeeting closed{finished, fileWriter_, origins_, notesDue, isEnhancing};
+    const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes_
+                          && !isEnhancing_ && !notesAsked_;
+    if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing_ || (notesDue && !segments_.empty()))) {
+        ClosedMeeting closed{finished, fileWriter_, origins_, notesDue, isEnhancing_};
         closed_.insert_or_assign(generation_, std::move(closed));
         const quint64 generation = generation_;
         ++generation_;
@@ -683,13 +683,13 @@ MeetingRecord MeetingModeController::record() const
 {
     MeetingRecord record;
     record.segments = segments_;
-    record.subject = subject;
-    record.userNotes = userNotes;
-    record.speakerNames = speakerNames;
-    record.bookmarks = bookmarks;
-    record.enhancedNotes = enhancedNotes;
-    record.meetingTemplate = meetingTemplate;
-    record.meetingMode = meetingMode;
+    record.subject = subject_;
+    record.userNotes = userNotes_;
+    record.speakerNames = speakerNames_;
+    record.bookmarks = bookmarks_;
+    record.enhancedNotes = enhancedNotes_;
+    record.meetingTemplate = meetingTemplate_;
+    record.meetingMode = meetingMode_;
     record.recordingStart = recordingStart_;
     record.meetingStartTime = meetingStartTime_;
     record.elapsedTime = elapsedTime_;
@@ -753,12 +753,12 @@ void MeetingModeController::refineNotes(const QString &instruction, const Enhanc
 {
     if (!ports_.notifier.refineNotes)
         return;
-    isEnhancing = true;
+    isEnhancing_ = true;
     ++notesInFlight_;
     emit notesChanged();
     const quint64 generation = generation_;
     std::weak_ptr<int> alive = alive_;
-    ports_.notifier.refineNotes(instruction, notes, transcriptText(), subject,
+    ports_.notifier.refineNotes(instruction, notes, transcriptText(), subject_,
                                 [this, alive, generation](std::optional<EnhancedMeetingNotes> refined) {
                                     if (!alive.lock())
                                         return;
@@ -768,9 +768,9 @@ void MeetingModeController::refineNotes(const QString &instruction, const Enhanc
                                         closedNotesArrived(generation, std::move(refined));
                                         return;
                                     }
-                                    isEnhancing = false;
+                                    isEnhancing_ = false;
                                     if (refined) {
-                                        enhancedNotes = std::move(refined);
+                                        enhancedNotes_ = std::move(refined);
                                         resaveWithEnhancedNotes();
                                         loadPastMeetings();
                                     }

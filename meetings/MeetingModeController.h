@@ -198,18 +198,31 @@ public:
     QString currentFilePath() const { return fileWriter_.currentPath(); }
     QString meetingsDirectory() const { return fileWriter_.directory(); }
 
-    // --- Written by the delegate and the tab --------------------------------------------------
-    std::optional<CallApp> pendingCallApp;
-    QString subject;
-    QString userNotes;
-    MeetingMode meetingMode = MeetingMode::meeting;
-    MeetingTemplate meetingTemplate = MeetingTemplate::general;
-    QMap<qint64, QString> speakerNames;
-    QSet<qint64> bookmarks;
-    std::optional<EnhancedMeetingNotes> enhancedNotes;
-    bool isEnhancing = false;
-    QStringList additionalRecipients;
-    QString searchQuery;
+    // --- Set by the delegate and the tab ------------------------------------------------------
+    // What the user sets for the meeting being recorded or under review. A change to what the
+    // meeting's file holds (subject, notes, speaker names, bookmarks, mode, template, notes made)
+    // is written: into the live copy while recording, into the meeting's file during its review.
+    std::optional<CallApp> pendingCallApp() const { return pendingCallApp_; }
+    void setPendingCallApp(std::optional<CallApp> app) { pendingCallApp_ = app; }
+    QString subject() const { return subject_; }
+    void setSubject(const QString &subject);
+    QString userNotes() const { return userNotes_; }
+    void setUserNotes(const QString &notes);
+    MeetingMode meetingMode() const { return meetingMode_; }
+    void setMeetingMode(MeetingMode mode);
+    MeetingTemplate meetingTemplate() const { return meetingTemplate_; }
+    void setMeetingTemplate(MeetingTemplate meetingTemplate);
+    QMap<qint64, QString> speakerNames() const { return speakerNames_; }
+    void setSpeakerNames(const QMap<qint64, QString> &names);
+    QSet<qint64> bookmarks() const { return bookmarks_; }
+    void setBookmarks(const QSet<qint64> &bookmarks);
+    std::optional<EnhancedMeetingNotes> enhancedNotes() const { return enhancedNotes_; }
+    void setEnhancedNotes(const EnhancedMeetingNotes &notes);
+    bool isEnhancing() const { return isEnhancing_; }
+    QStringList additionalRecipients() const { return additionalRecipients_; }
+    void setAdditionalRecipients(const QStringList &recipients) { additionalRecipients_ = recipients; }
+    QString searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString &query) { searchQuery_ = query; }
     // The delegate's meeting toggle empties the finished meeting's segments.
     void clearSegments();
 
@@ -362,11 +375,25 @@ private:
     QDateTime now() const { return ports_.clock->now(); }
     // What the live file of the meeting being recorded holds now; nothing before its first line.
     std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
+    // What the user set changed what the meeting's file holds.
+    void userChanged();
 
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
 
     bool isActive_ = false;
+    // What the user sets (see the setters).
+    std::optional<CallApp> pendingCallApp_;
+    QString subject_;
+    QString userNotes_;
+    MeetingMode meetingMode_ = MeetingMode::meeting;
+    MeetingTemplate meetingTemplate_ = MeetingTemplate::general;
+    QMap<qint64, QString> speakerNames_;
+    QSet<qint64> bookmarks_;
+    std::optional<EnhancedMeetingNotes> enhancedNotes_;
+    bool isEnhancing_ = false;
+    QStringList additionalRecipients_;
+    QString searchQuery_;
     std::vector<TranscriptSegment> segments_;
     double elapsedTime_ = 0;
     float audioLevel_ = 0;

@@ -39,7 +39,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         // Still stored if they come while the program's end waits for its tasks; if not, this
         // line tells what was lost.
         QStringList waiting = pastNotesInFlight_;
-        if (isEnhancing)
+        if (isEnhancing_)
             waiting << QFileInfo(fileWriter_.currentPath()).fileName();
         for (const auto &[generation, meeting] : closed_) {
             if (meeting.notesInFlight)

@@ -96,7 +96,7 @@ TEST(LiveMeetingFile, TheMeetingIsOnDiskAsItsLinesArriveAndGoesOnceItsFileIsWrit
 
     // A line within 2 s of the last write waits for the gap; the changes meanwhile go in one write.
     h.advance(0.5);
-    h.controller->userNotes = u"Ask about the budget"_s;
+    h.controller->setUserNotes(u"Ask about the budget"_s);
     h.arrive();
     EXPECT_EQ(h.liveLines(), QStringList{said(0.11f)});
     h.advance(1.0);
