@@ -56,6 +56,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
 
 bool ControllerMeetingEngine::isActive() const { return controller_->isActive(); }
 const std::vector<TranscriptSegment> &ControllerMeetingEngine::segments() const { return controller_->segments(); }
+bool ControllerMeetingEngine::hasReview() const { return controller_->hasReview(); }
 QString ControllerMeetingEngine::elapsedString() const { return controller_->elapsedString(); }
 float ControllerMeetingEngine::audioLevel() const { return controller_->audioLevel(); }
 float ControllerMeetingEngine::appAudioLevel() const { return controller_->appAudioLevel(); }

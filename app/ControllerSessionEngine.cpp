@@ -15,7 +15,8 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
 {
     connect(&controller_, &MeetingModeController::segmentsChanged, this, &MeetingSessionEngine::segmentsChanged);
     for (auto signal : {&MeetingModeController::activeChanged, &MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
-                        &MeetingModeController::notesChanged, &MeetingModeController::reviewSaveFailedChanged})
+                        &MeetingModeController::notesChanged, &MeetingModeController::reviewSaveFailedChanged,
+                        &MeetingModeController::liveSaveFailedChanged})
         connect(&controller_, signal, this, &MeetingSessionEngine::stateChanged);
     connect(&controller_, &MeetingModeController::keptAudioRetryChanged, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::countdownChanged, this, &MeetingSessionEngine::stateChanged);
@@ -143,6 +144,7 @@ void ControllerSessionEngine::sendEnhancedNotesEmail(const MeetingAutoSend::Mail
 }
 
 bool ControllerSessionEngine::saveFailed() const { return controller_.reviewSaveFailed(); }
+bool ControllerSessionEngine::liveSaveFailed() const { return controller_.liveSaveFailed(); }
 
 void ControllerSessionEngine::transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done)
 {

@@ -76,6 +76,8 @@ MeetingModeController::~MeetingModeController()
 {
     if (wrapUp_)
         ports_.clock->cancel(wrapUp_);
+    if (reviewSave_)
+        ports_.clock->cancel(reviewSave_);
     if (isActive_)
         ports_.clock->stopTicking();
 }
@@ -106,6 +108,10 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     if (reviewSaveFailed_) {
         reviewSaveFailed_ = false;
         emit reviewSaveFailedChanged();
+    }
+    if (liveSaveFailed_) {
+        liveSaveFailed_ = false;
+        emit liveSaveFailedChanged();
     }
 
     speakerIdentifier_.speakerProfiles.clear();
@@ -176,6 +182,7 @@ void MeetingModeController::tick()
     emit levelsChanged();
     checkChunkTrigger();
     attachment_.tick(current);
+    liveWritten(!live_.lastWriteFailed());
 }
 
 void MeetingModeController::stop()
@@ -198,6 +205,11 @@ void MeetingModeController::stop()
 
     const QDateTime stopTime = now();
     saveReview(record(), false);
+    retryUnsaved();
+    if (liveSaveFailed_) {
+        liveSaveFailed_ = false; // the review tells of its own file
+        emit liveSaveFailedChanged();
+    }
 
     const double duration = meetingStartTime_ ? secondsBetween(*meetingStartTime_, stopTime) : 0.0;
     if (ports_.statistics) {
@@ -234,7 +246,7 @@ void MeetingModeController::finishWrapUp()
         return;
     isWrappingUp_ = false;
     emit wrappingUpChanged();
-    if (segments_.empty())
+    if (!hasReview())
         return;
     resaveWithEnhancedNotes();
     loadPastMeetings();
@@ -632,9 +644,11 @@ MeetingRecord MeetingModeController::record() const
 
 std::optional<LiveMeetingFile::Snapshot> MeetingModeController::liveSnapshot()
 {
-    if (!isActive_ || segments_.empty() || fileWriter_.directory().isEmpty())
+    if (!isActive_ || fileWriter_.directory().isEmpty())
         return std::nullopt;
     MeetingRecord current = record();
+    if (!MeetingFile::hasContent(current))
+        return std::nullopt; // nothing said or noted yet
     // The name the stop will write: chosen now when this is the meeting's first write.
     QString path = fileWriter_.plannedPath(current, now());
     return LiveMeetingFile::Snapshot{std::move(path), std::move(current)};
@@ -661,6 +675,7 @@ void MeetingModeController::clearSegments()
     // A fresh page: the finished meeting's late chunks go to its own file, not to this one.
     closeReview(false);
     segments_.clear();
+    userNotes_.clear(); // the notes went with their review
     origins_ = {};
     if (isWrappingUp_) {
         isWrappingUp_ = false;
@@ -720,11 +735,13 @@ void MeetingModeController::resaveWithEnhancedNotes()
 bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
 {
     // Nothing to write, or no folder to write in (the service absent), is no failure.
-    if (record.segments.empty() || fileWriter_.directory().isEmpty())
+    if (!MeetingFile::hasContent(record) || fileWriter_.directory().isEmpty())
         return false;
     const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
-    if (saved)
-        live_.discard(); // the meeting's own file holds what its live copy held
+    if (saved) {
+        reviewEdited_ = false;
+        live_.discard(fileWriter_.currentPath()); // the meeting's own file holds what its live copy held
+    }
     if (saved == reviewSaveFailed_) {
         reviewSaveFailed_ = !saved;
         emit reviewSaveFailedChanged();

@@ -104,6 +104,8 @@ public:
 
     static constexpr int tickIntervalMs = 33;    // 1/30 s
     static constexpr int wrapUpDelayMs = 2500;
+    // A change made in the review is written this long after the last one (typing goes in one write).
+    static constexpr int reviewSaveDelayMs = 1000;
     // The wait for chunks in flight at the end of the program: a chunk's transcription takes a
     // second or two; a session that ends does not wait long.
     static constexpr int exitWaitMs = 5000;
@@ -164,6 +166,14 @@ public:
     bool isTranscribingKeptAudio(const QString &fileName) const;
     // Whether the open review's last file write failed (its meeting is not saved as shown).
     bool reviewSaveFailed() const { return reviewSaveFailed_; }
+    // Whether the last write of the meeting being recorded to its live copy failed (the
+    // meeting would not survive an end of the program now).
+    bool liveSaveFailed() const { return liveSaveFailed_; }
+    // Whether a finished meeting is under review: it has transcript lines or notes.
+    bool hasReview() const;
+    // Meetings whose review closed before their file could be written: tried again at every
+    // stop and at the end of the program.
+    std::size_t unsavedMeetings() const { return unsaved_.size(); }
 
     // --- Read by the tab, the menu and the delegate --------------------------------------------
     bool isActive() const { return isActive_; }
@@ -289,6 +299,7 @@ signals:
     // empty: the open review's). Its text reaches a saved file with pastMeetingSaved(fileName).
     void keptAudioRetryChanged(const QString &fileName);
     void reviewSaveFailedChanged();
+    void liveSaveFailedChanged();
 
 private:
     // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is
@@ -377,6 +388,23 @@ private:
     std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
     // What the user set changed what the meeting's file holds.
     void userChanged();
+    // The review was changed: its file is written within reviewSaveDelayMs.
+    void reviewEdited();
+    void writeReviewEdits();
+    // The open review closes (a new meeting, a fresh page) or the program ends while its file
+    // is not written as shown: written once more, else kept (its live copy written with what
+    // the review added), the user told.
+    // `closing`: the review closes now, and its meeting is held to be tried again (else the
+    // program ends or sleeps with the review open).
+    void keepUnsavedReview(bool closing);
+    // Tries again the meetings whose review closed unsaved; each one written is told. `atExit`
+    // (or a sleep): the ones still not written are kept on disk once more as their live copies.
+    void retryUnsaved(bool atExit = false);
+    // Logs and tells that the meeting file `name` is not saved: `kept` as its live copy for
+    // the next start, else `triedAgain` later, else lost.
+    void tellUnsaved(const QString &name, bool kept, bool triedAgain);
+    // Follows the outcome of the live copy's last write (liveSaveFailed), at every tick.
+    void liveWritten(bool written);
 
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
@@ -422,6 +450,16 @@ private:
     // Retries of kept audio under way, by meeting file name (empty: the unsaved review's).
     std::map<QString, KeptRetry> keptRetries_;
     bool reviewSaveFailed_ = false;
+    bool liveSaveFailed_ = false;
+    quint64 reviewSave_ = 0;    // the pending write of the review's changes, 0 when none
+    bool reviewEdited_ = false; // changed since its file was last written
+    // A meeting whose review closed before its file could be written.
+    struct UnsavedMeeting {
+        MeetingRecord record;
+        MeetingFileWriter writer;
+        bool kept = false; // its live copy holds it
+    };
+    std::vector<UnsavedMeeting> unsaved_;
     QString finishedSubject_;
     MeetingMode finishedMode_ = MeetingMode::meeting;
     MeetingTemplate finishedTemplate_ = MeetingTemplate::general;

@@ -6,15 +6,19 @@ using namespace Qt::StringLiterals;
 
 void MeetingModeController::closeReview(bool notesWanted)
 {
+    // The wrap-up's re-save or the review's changes are due, or its file was never written:
+    // what the review shows is written now, or kept.
+    const bool due = wrapUp_ || reviewSave_ || reviewEdited_ || reviewSaveFailed_;
     if (wrapUp_) {
         ports_.clock->cancel(wrapUp_);
         wrapUp_ = 0;
-        // The wrap-up's re-save is due: what came after the stop's save is written now.
-        if (!isActive_ && !segments_.empty()) {
-            saveReview(reviewRecord(), true);
-            loadPastMeetings();
-        }
     }
+    if (reviewSave_) {
+        ports_.clock->cancel(reviewSave_);
+        reviewSave_ = 0;
+    }
+    if (due && hasReview())
+        keepUnsavedReview(true);
     const MeetingRecord finished = reviewRecord();
     const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes_
                           && !isEnhancing_ && !notesAsked_;
