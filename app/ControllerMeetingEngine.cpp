@@ -56,6 +56,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
 
 bool ControllerMeetingEngine::isActive() const { return controller_->isActive(); }
 const std::vector<TranscriptSegment> &ControllerMeetingEngine::segments() const { return controller_->segments(); }
+bool ControllerMeetingEngine::hasReview() const { return controller_->hasReview(); }
 QString ControllerMeetingEngine::elapsedString() const { return controller_->elapsedString(); }
 float ControllerMeetingEngine::audioLevel() const { return controller_->audioLevel(); }
 float ControllerMeetingEngine::appAudioLevel() const { return controller_->appAudioLevel(); }
@@ -63,23 +64,23 @@ bool ControllerMeetingEngine::isWrappingUp() const { return controller_->isWrapp
 std::optional<CallApp> ControllerMeetingEngine::attachedApp() const { return controller_->attachedApp(); }
 std::optional<CallApp> ControllerMeetingEngine::wantedApp() const { return controller_->wantedApp(); }
 
-MeetingMode ControllerMeetingEngine::meetingMode() const { return controller_->meetingMode; }
+MeetingMode ControllerMeetingEngine::meetingMode() const { return controller_->meetingMode(); }
 
 void ControllerMeetingEngine::setMeetingMode(MeetingMode mode)
 {
-    if (controller_->meetingMode == mode)
+    if (controller_->meetingMode() == mode)
         return;
-    controller_->meetingMode = mode;
+    controller_->setMeetingMode(mode);
     emit choicesChanged();
 }
 
-MeetingTemplate ControllerMeetingEngine::meetingTemplate() const { return controller_->meetingTemplate; }
+MeetingTemplate ControllerMeetingEngine::meetingTemplate() const { return controller_->meetingTemplate(); }
 
 void ControllerMeetingEngine::setMeetingTemplate(MeetingTemplate meetingTemplate)
 {
-    if (controller_->meetingTemplate == meetingTemplate)
+    if (controller_->meetingTemplate() == meetingTemplate)
         return;
-    controller_->meetingTemplate = meetingTemplate;
+    controller_->setMeetingTemplate(meetingTemplate);
     emit choicesChanged();
 }
 
@@ -91,22 +92,22 @@ void ControllerMeetingEngine::setRecordFrom(const MeetingSource &source, std::fu
     emit choicesChanged();
 }
 
-std::optional<CallApp> ControllerMeetingEngine::pendingCallApp() const { return controller_->pendingCallApp; }
-void ControllerMeetingEngine::setPendingCallApp(std::optional<CallApp> app) { controller_->pendingCallApp = app; }
-QString ControllerMeetingEngine::subject() const { return controller_->subject; }
+std::optional<CallApp> ControllerMeetingEngine::pendingCallApp() const { return controller_->pendingCallApp(); }
+void ControllerMeetingEngine::setPendingCallApp(std::optional<CallApp> app) { controller_->setPendingCallApp(app); }
+QString ControllerMeetingEngine::subject() const { return controller_->subject(); }
 
 void ControllerMeetingEngine::setSubject(const QString &subject)
 {
-    if (controller_->subject == subject)
+    if (controller_->subject() == subject)
         return;
-    controller_->subject = subject;
+    controller_->setSubject(subject);
     emit choicesChanged();
 }
 
 const std::vector<PastMeeting> &ControllerMeetingEngine::pastMeetings() const { return controller_->pastMeetings(); }
 bool ControllerMeetingEngine::deletePastMeeting(const PastMeeting &meeting) { return controller_->deletePastMeeting(meeting); }
-QString ControllerMeetingEngine::searchQuery() const { return controller_->searchQuery; }
-void ControllerMeetingEngine::setSearchQuery(const QString &query) { controller_->searchQuery = query; }
+QString ControllerMeetingEngine::searchQuery() const { return controller_->searchQuery(); }
+void ControllerMeetingEngine::setSearchQuery(const QString &query) { controller_->setSearchQuery(query); }
 
 MeetingEngine::PastMeetingReader ControllerMeetingEngine::pastMeetingReader() const
 {

@@ -38,6 +38,7 @@ public:
 
     bool isActive() const override;
     const std::vector<TranscriptSegment> &segments() const override;
+    bool hasReview() const override;
     QString elapsedString() const override;
     float audioLevel() const override;
     float appAudioLevel() const override;

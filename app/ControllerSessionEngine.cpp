@@ -16,7 +16,7 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
     connect(&controller_, &MeetingModeController::segmentsChanged, this, &MeetingSessionEngine::segmentsChanged);
     for (auto signal : {&MeetingModeController::activeChanged, &MeetingModeController::wrappingUpChanged, &MeetingModeController::pastMeetingsChanged,
                         &MeetingModeController::notesChanged, &MeetingModeController::reviewSaveFailedChanged,
-                        &MeetingModeController::hearingChanged})
+                        &MeetingModeController::hearingChanged, &MeetingModeController::liveSaveFailedChanged})
         connect(&controller_, signal, this, &MeetingSessionEngine::stateChanged);
     connect(&controller_, &MeetingModeController::keptAudioRetryChanged, this, &MeetingSessionEngine::stateChanged);
     connect(&autoSend_, &MeetingAutoSend::countdownChanged, this, &MeetingSessionEngine::stateChanged);
@@ -27,8 +27,8 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
 bool ControllerSessionEngine::isActive() const { return controller_.isActive(); }
 bool ControllerSessionEngine::isHearing() const { return controller_.isHearing(); }
 const std::vector<TranscriptSegment> &ControllerSessionEngine::segments() const { return controller_.segments(); }
-MeetingMode ControllerSessionEngine::meetingMode() const { return controller_.meetingMode; }
-QString ControllerSessionEngine::subject() const { return controller_.subject; }
+MeetingMode ControllerSessionEngine::meetingMode() const { return controller_.meetingMode(); }
+QString ControllerSessionEngine::subject() const { return controller_.subject(); }
 double ControllerSessionEngine::elapsedTime() const { return controller_.elapsedTime(); }
 std::optional<QDateTime> ControllerSessionEngine::recordingStart() const { return controller_.recordingStart(); }
 QString ControllerSessionEngine::transcriptText() const { return controller_.transcriptText(); }
@@ -44,47 +44,47 @@ QString ControllerSessionEngine::currentFileName() const
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();
 }
 
-QString ControllerSessionEngine::userNotes() const { return controller_.userNotes; }
+QString ControllerSessionEngine::userNotes() const { return controller_.userNotes(); }
 
 void ControllerSessionEngine::setUserNotes(const QString &notes)
 {
-    controller_.userNotes = notes;
+    controller_.setUserNotes(notes);
     emit stateChanged();
 }
 
-QMap<qint64, QString> ControllerSessionEngine::speakerNames() const { return controller_.speakerNames; }
+QMap<qint64, QString> ControllerSessionEngine::speakerNames() const { return controller_.speakerNames(); }
 
 void ControllerSessionEngine::setSpeakerNames(const QMap<qint64, QString> &names)
 {
-    controller_.speakerNames = names;
+    controller_.setSpeakerNames(names);
     emit stateChanged();
 }
 
-QSet<qint64> ControllerSessionEngine::bookmarks() const { return controller_.bookmarks; }
+QSet<qint64> ControllerSessionEngine::bookmarks() const { return controller_.bookmarks(); }
 
 void ControllerSessionEngine::setBookmarks(const QSet<qint64> &bookmarks)
 {
-    controller_.bookmarks = bookmarks;
+    controller_.setBookmarks(bookmarks);
     emit stateChanged();
 }
 
-QStringList ControllerSessionEngine::additionalRecipients() const { return controller_.additionalRecipients; }
+QStringList ControllerSessionEngine::additionalRecipients() const { return controller_.additionalRecipients(); }
 
 void ControllerSessionEngine::setAdditionalRecipients(const QStringList &recipients)
 {
-    controller_.additionalRecipients = recipients;
+    controller_.setAdditionalRecipients(recipients);
     emit stateChanged();
 }
 
-std::optional<EnhancedMeetingNotes> ControllerSessionEngine::enhancedNotes() const { return controller_.enhancedNotes; }
+std::optional<EnhancedMeetingNotes> ControllerSessionEngine::enhancedNotes() const { return controller_.enhancedNotes(); }
 
 void ControllerSessionEngine::setEnhancedNotes(const EnhancedMeetingNotes &notes)
 {
-    controller_.enhancedNotes = notes;
+    controller_.setEnhancedNotes(notes);
     emit stateChanged();
 }
 
-bool ControllerSessionEngine::isEnhancing() const { return controller_.isEnhancing; }
+bool ControllerSessionEngine::isEnhancing() const { return controller_.isEnhancing(); }
 bool ControllerSessionEngine::isWrappingUp() const { return controller_.isWrappingUp(); }
 
 void ControllerSessionEngine::generateEnhancedNotes()
@@ -145,6 +145,7 @@ void ControllerSessionEngine::sendEnhancedNotesEmail(const MeetingAutoSend::Mail
 }
 
 bool ControllerSessionEngine::saveFailed() const { return controller_.reviewSaveFailed(); }
+bool ControllerSessionEngine::liveSaveFailed() const { return controller_.liveSaveFailed(); }
 
 void ControllerSessionEngine::transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done)
 {

@@ -60,6 +60,7 @@ public:
     void reset() override;
 
     bool saveFailed() const override;
+    bool liveSaveFailed() const override;
     void transcribeKeptAudio(std::function<void(KeptChunkAudio::Retry)> done) override;
     bool isTranscribingKeptAudio() const override;
 

@@ -6,6 +6,8 @@
 #include "Config.h"
 #include "DataFolder.h"
 #include "DesktopMeetingNotifier.h"
+#include "DesktopNotifications.h"
+#include "HomeNotices.h"
 #include "KeychainHelper.h"
 #include "LaunchAtLogin.h"
 #include "LearnedTerms.h"
@@ -17,6 +19,7 @@
 #include "MeetingModeControllerAdapters.h"
 #include "MeetingNotes.h"
 #include "ScreenTerms.h"
+#include "SetAsideNotifier.h"
 #include "SnippetStore.h"
 #include "Stats.h"
 #include "SystemPermissions.h"
@@ -85,7 +88,7 @@ MeetingAutoSend &meetingAutoSend()
         MeetingAutoSend::Params params;
         params.currentMail = [] {
             const MeetingModeController &controller = meetingController();
-            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients);
+            return MeetingAutoSend::mailOf(controller.record(), controller.additionalRecipients());
         };
         params.hasAccount = [] {
             const std::optional<QString> email = KeychainHelper::load(u"google_user_email"_s);
@@ -164,6 +167,20 @@ MeetingModeController::Ports meetingPorts()
     ports.notifier.startAutoSend = [] { meetingAutoSend().start(); };
     ports.notifier.cancelAutoSend = [] { meetingAutoSend().cancel(); };
     ports.notifier.clearAutoSend = [] { meetingAutoSend().clearForNewMeeting(); };
+    ports.notifier.tell = [](const QString &summary, const QString &body) {
+        // Made on first use on the main thread; lives until the process ends.
+        static DesktopNotifications *notifications = new DesktopNotifications;
+        DesktopNotifications::Request request;
+        request.appIcon = u"orvella"_s;
+        request.summary = summary;
+        request.body = body;
+        request.hints.insert(u"desktop-entry"_s, u"orvella"_s);
+        // Without a notification server the main window shows it.
+        notifications->notify(request, [summary, body](uint id) {
+            if (id == 0)
+                SetAsideNotifier::unheard().post({.summary = summary, .body = body});
+        });
+    };
     ports.meetingsDirectory = MeetingFile::meetingsDirectory();
     ports.chunkDirectory = DataFolder::privateTempDir();
     ports.writeWAV = &AudioRecorder::writeWAV;

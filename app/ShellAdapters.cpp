@@ -315,9 +315,9 @@ public:
     void handleCallAppDetected(CallApp app) override { controller.handleCallAppDetected(app); }
     double elapsedTime() const override { return controller.elapsedTime(); }
     bool isHearing() const override { return controller.isHearing(); }
-    void setPendingCallApp(std::optional<CallApp> app) override { controller.pendingCallApp = app; }
-    QString subject() const override { return controller.subject; }
-    void setSubject(const QString &subject) override { controller.subject = subject; }
+    void setPendingCallApp(std::optional<CallApp> app) override { controller.setPendingCallApp(app); }
+    QString subject() const override { return controller.subject(); }
+    void setSubject(const QString &subject) override { controller.setSubject(subject); }
     void clearSegments() override { controller.clearSegments(); }
     std::optional<CallApp> attachedApp() const override { return controller.attachedApp(); }
     std::optional<CallApp> wantedApp() const override { return controller.wantedApp(); }

@@ -29,9 +29,14 @@
 // last write is older than the gap, else once the gap has passed (the changes meanwhile go in
 // one write). The gap is 2 s, longer for a large file: a file of B bytes waits B / 64 KiB
 // seconds, so that an hour's meeting (about 70 kB) is written every 2 s while lines come, and
-// megabytes of pasted notes are not written again every second (8 MB: every 2 minutes). Each
-// write is whole (a new file renamed over the old one, flushed to disk). After a failed write
-// the next waits 30 s (one log line each time).
+// megabytes of pasted notes are not written again every second (8 MB: every 2 minutes). A write
+// that only adds lines at the transcript's end appends them (over the metadata block, which
+// follows them again), flushed to disk: each line is written about once. Any other change (the
+// notes, a name, a bookmark, the title, a line that lands before others) writes the file whole
+// (a new file renamed over the old one, flushed to disk). The document's "Duration" line is
+// written with the whole file only; the metadata block, which the library reads, has the
+// meeting's time at every write. After a failed write the next waits 30 s (one log line each
+// time), and the folder is made again when it is gone.
 //
 // Main thread only, except the writes, which run on a queue of their own in the order asked.
 class LiveMeetingFile final
@@ -54,7 +59,7 @@ public:
     static int gapMs(qint64 bytes);
 
     // `current` gives the state to write, nothing when there is none (no meeting records, or
-    // nothing was said yet); called on the main thread when a write is due.
+    // nothing was said or noted yet); called on the main thread when a write is due.
     LiveMeetingFile(std::shared_ptr<MeetingClock> clock, std::function<std::optional<Snapshot>()> current);
     ~LiveMeetingFile();
 
@@ -66,8 +71,17 @@ public:
     // Written now, whatever the gap (audio kept beside the meeting that its file must name);
     // `hold` (the folder's lock) is kept until the write is done.
     void writeNow(std::shared_ptr<const MeetingFolderLock> hold = nullptr);
-    // The meeting's own file holds it now: the live file goes (after any write still queued).
-    void discard();
+    // The meeting of the file `meetingPath` is saved in it now: its live file goes (after any
+    // write still queued). The live file of another meeting stays.
+    void discard(const QString &meetingPath);
+    // Writes `snapshot` as its meeting's live file now, whole, and waits for the write: a
+    // meeting whose own file could not be written is kept so for the next start's recovery.
+    // Whether it is on disk.
+    bool keep(const Snapshot &snapshot);
+    // Whether the last write failed (none yet: false).
+    bool lastWriteFailed() const;
+    // Bytes written to live files so far (benchmarks).
+    qint64 bytesWritten() const;
     // Blocks until every write and removal asked so far is done.
     void waitUntilIdle() { queue_.waitUntilIdle(); }
 
@@ -75,6 +89,9 @@ private:
     struct Disk; // the queue's side: the file being kept and the folder's lock
 
     void write(std::shared_ptr<const MeetingFolderLock> hold = nullptr);
+    // On the queue: writes `snapshot` into its live file (appending when `mayAppend` and only
+    // lines were added); whether it is on disk.
+    static bool writeOnQueue(Disk &disk, const Snapshot &snapshot, bool mayAppend);
 
     std::shared_ptr<MeetingClock> clock_;
     std::function<std::optional<Snapshot>()> current_;

@@ -260,36 +260,51 @@ QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
     return out;
 }
 
-std::optional<QByteArray> fileBytes(const MeetingRecord &record, const QDateTime &now)
+std::optional<FileParts> fileParts(const MeetingRecord &record, const QDateTime &now)
 {
-    const QByteArray head = documentHead(record, now).toUtf8();
-    const QByteArray block = metadataBlock(record).toUtf8();
+    FileParts parts{documentHead(record, now).toUtf8(), {}, metadataBlock(record).toUtf8()};
     const std::vector<TranscriptSegment> ordered = inTranscriptOrder(record);
     // Room for the line that tells of lines left out, whatever its number.
     constexpr qsizetype cutLineRoom = 200;
-    const qsizetype budget = MeetingLibrary::maxFileBytes - head.size() - block.size();
+    const qsizetype budget = MeetingLibrary::maxFileBytes - parts.head.size() - parts.block.size();
     if (budget < cutLineRoom)
         return std::nullopt;
-    QByteArray bytes = head;
-    bytes.reserve(std::min<qsizetype>(MeetingLibrary::maxFileBytes, head.size() + block.size() + 64 * qsizetype(ordered.size())));
+    parts.lines.reserve(std::min<qsizetype>(budget, 64 * qsizetype(ordered.size())));
     qsizetype written = 0;
     for (; written < qsizetype(ordered.size()); ++written) {
         const QByteArray line = transcriptLine(record, ordered[size_t(written)]).toUtf8();
-        if (bytes.size() - head.size() + line.size() > budget - cutLineRoom)
+        if (parts.lines.size() + line.size() > budget - cutLineRoom)
             break;
-        bytes += line;
+        parts.lines += line;
     }
     if (const qsizetype left = qsizetype(ordered.size()) - written; left > 0) {
-        bytes += u"*The last %1 lines of the transcript were not kept: a meeting file holds at most %2 MB.*\n\n"_s
-                     .arg(left)
-                     .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
-                     .toUtf8();
+        parts.lines += u"*The last %1 lines of the transcript were not kept: a meeting file holds at most %2 MB.*\n\n"_s
+                           .arg(left)
+                           .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
+                           .toUtf8();
         appLog(u"[Murmo] ERROR: Meeting file over %1 MB: its last %2 transcript lines were not kept"_s
                    .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
                    .arg(left));
     }
-    bytes += block;
+    return parts;
+}
+
+std::optional<QByteArray> fileBytes(const MeetingRecord &record, const QDateTime &now)
+{
+    std::optional<FileParts> parts = fileParts(record, now);
+    if (!parts)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(parts->head.size() + parts->lines.size() + parts->block.size());
+    bytes += parts->head;
+    bytes += parts->lines;
+    bytes += parts->block;
     return bytes;
+}
+
+bool hasContent(const MeetingRecord &record)
+{
+    return !record.segments.empty() || !keptUserNotes(record.userNotes).isEmpty();
 }
 
 QString escapeValue(const QString &value)
@@ -433,7 +448,7 @@ QString MeetingFileWriter::plannedPath(const MeetingRecord &record, const QDateT
 
 bool MeetingFileWriter::saveTranscript(const MeetingRecord &record, const QDateTime &now)
 {
-    if (record.segments.empty() || directory_.isEmpty())
+    if (!MeetingFile::hasContent(record) || directory_.isEmpty())
         return false;
     const QString path = plannedPath(record, now);
     QString reason;
@@ -447,7 +462,7 @@ bool MeetingFileWriter::saveTranscript(const MeetingRecord &record, const QDateT
 
 bool MeetingFileWriter::resaveWithEnhancedNotes(const MeetingRecord &record)
 {
-    if (record.segments.empty() || directory_.isEmpty())
+    if (!MeetingFile::hasContent(record) || directory_.isEmpty())
         return false;
     const std::optional<QDateTime> start = record.recordingStart ? record.recordingStart : record.meetingStartTime;
     if (!start)

@@ -89,6 +89,18 @@ QString metadataBlock(const MeetingRecord &record);
 // lines, and a line after them says how many were left out (logged too). Nothing when even
 // the document without transcript lines would be too long.
 std::optional<QByteArray> fileBytes(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
+// The same file in its three parts, in this order: the document down to the transcript's
+// heading, the transcript lines (and the line that tells of lines left out), the metadata
+// block. A writer that keeps the file as it grows appends lines when the head is unchanged.
+struct FileParts {
+    QByteArray head;
+    QByteArray lines;
+    QByteArray block;
+};
+std::optional<FileParts> fileParts(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
+
+// Whether `record` is a meeting to keep: a transcript line, or notes the user typed.
+bool hasContent(const MeetingRecord &record);
 
 // The plain transcript ("[m:ss] name: text" elements joined by a blank line, after an optional
 // "Subject: " element and an empty one).
@@ -111,13 +123,14 @@ public:
     explicit MeetingFileWriter(QString directory = MeetingFile::meetingsDirectory());
 
     // Writes the file of a meeting that has just stopped; the start is recordingStart, else
-    // meetingStartTime, else now. Nothing happens (false, no log line) without segments.
+    // meetingStartTime, else now. Nothing happens (false, no log line) without segments or
+    // notes (MeetingFile::hasContent).
     // Logs "[Murmo] Meeting transcript saved to <path>" after a successful write, otherwise
     // "[Murmo] ERROR: Meeting transcript not saved to <path>: <reason>" and returns false; the
     // record is left as it is, so the next save writes it again.
     bool saveTranscript(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
 
-    // Writes the same meeting's file again from the current state: nothing without segments
+    // Writes the same meeting's file again from the current state: nothing without content
     // or without a start. Logs "[Murmo] Meeting re-saved with enhanced notes" on success, an
     // error line otherwise. The caller reloads the library afterwards.
     bool resaveWithEnhancedNotes(const MeetingRecord &record);

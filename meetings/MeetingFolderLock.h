@@ -15,10 +15,15 @@ class MeetingFolderLock final
 public:
     enum class Kind { Invalid, Shared, ExclusiveIfFree };
 
-    // Shared: waits while the recovery holds the folder (a few milliseconds). ExclusiveIfFree:
-    // never waits; held() is false when a meeting is being recorded. A folder that cannot be
-    // opened gives no lock and held() false.
-    MeetingFolderLock(const QString &directory, Kind kind);
+    // The longest a shared lock waits (it is taken on the main thread too): a holder that never
+    // lets go (a stopped process) costs at most this, after which the work goes ahead
+    // unlocked, held() false, and one line is logged.
+    static constexpr int kSharedWaitMs = 1000;
+
+    // Shared: waits while the recovery holds the folder (a few milliseconds), at most
+    // `sharedWaitMs`. ExclusiveIfFree: never waits; held() is false when a meeting is being
+    // recorded. A folder that cannot be opened gives no lock and held() false.
+    MeetingFolderLock(const QString &directory, Kind kind, int sharedWaitMs = kSharedWaitMs);
     ~MeetingFolderLock();
 
     MeetingFolderLock(const MeetingFolderLock &) = delete;

@@ -81,6 +81,8 @@ MeetingModeController::~MeetingModeController()
 {
     if (wrapUp_)
         ports_.clock->cancel(wrapUp_);
+    if (reviewSave_)
+        ports_.clock->cancel(reviewSave_);
     if (isActive_)
         ports_.clock->stopTicking();
 }
@@ -112,19 +114,23 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
         reviewSaveFailed_ = false;
         emit reviewSaveFailedChanged();
     }
+    if (liveSaveFailed_) {
+        liveSaveFailed_ = false;
+        emit liveSaveFailedChanged();
+    }
 
     speakerIdentifier_.speakerProfiles.clear();
     remoteIdentifier_.speakerProfiles.clear();
     origins_ = {};
 
-    userNotes.clear();
-    speakerNames.clear();
-    bookmarks.clear();
-    enhancedNotes.reset();
-    isEnhancing = false;
+    userNotes_.clear();
+    speakerNames_.clear();
+    bookmarks_.clear();
+    enhancedNotes_.reset();
+    isEnhancing_ = false;
     if (ports_.notifier.clearAutoSend)
         ports_.notifier.clearAutoSend();
-    additionalRecipients = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
+    additionalRecipients_ = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
 
     microphone_->startRecording();
     micRule_.lastChunkTime = startTime;
@@ -132,8 +138,8 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     inputWatch_.begin(microphone_.get(), 0);
 
     attachment_.detach();
-    std::optional<CallApp> chosen = app ? app : pendingCallApp;
-    pendingCallApp.reset();
+    std::optional<CallApp> chosen = app ? app : pendingCallApp_;
+    pendingCallApp_.reset();
     if (!chosen) {
         switch (recordFrom_.kind()) {
         case MeetingSource::Kind::automatic:
@@ -159,7 +165,7 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
             tick();
     });
 
-    QString line = meetingMode == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
+    QString line = meetingMode_ == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
                                                              : u"[Murmo] Meeting mode started"_s;
     if (const std::optional<CallApp> wanted = attachment_.wantedApp())
         line += u" (recording "_s + CallApps::displayName(*wanted) + u")"_s;
@@ -183,6 +189,7 @@ void MeetingModeController::tick()
     emit levelsChanged();
     checkChunkTrigger();
     attachment_.tick(current);
+    liveWritten(!live_.lastWriteFailed());
 }
 
 void MeetingModeController::stop()
@@ -209,6 +216,11 @@ void MeetingModeController::stop()
 
     const QDateTime stopTime = now();
     saveReview(record(), false);
+    retryUnsaved();
+    if (liveSaveFailed_) {
+        liveSaveFailed_ = false; // the review tells of its own file
+        emit liveSaveFailedChanged();
+    }
 
     const double duration = meetingStartTime_ ? secondsBetween(*meetingStartTime_, stopTime) : 0.0;
     if (ports_.statistics) {
@@ -216,9 +228,9 @@ void MeetingModeController::stop()
         ports_.statistics->syncStats();
     }
     meetingStartTime_.reset();
-    finishedSubject_ = subject;
-    finishedMode_ = meetingMode;
-    finishedTemplate_ = meetingTemplate;
+    finishedSubject_ = subject_;
+    finishedMode_ = meetingMode_;
+    finishedTemplate_ = meetingTemplate_;
     loadPastMeetings();
     appLog(u"[Murmo] Meeting mode stopped — %1 segments, %2"_s.arg(segments_.size()).arg(elapsedString()));
     emit activeChanged();
@@ -245,13 +257,13 @@ void MeetingModeController::finishWrapUp()
         return;
     isWrappingUp_ = false;
     emit wrappingUpChanged();
-    if (segments_.empty())
+    if (!hasReview())
         return;
     resaveWithEnhancedNotes();
     loadPastMeetings();
-    if (meetingMode == MeetingMode::transcription)
+    if (meetingMode_ == MeetingMode::transcription)
         return;
-    if (enhancedNotes || isEnhancing)
+    if (enhancedNotes_ || isEnhancing_)
         return;
     if (hasChunksInFlight(generation_))
         return; // the notes wait for the meeting's last chunk, whose outcome restarts the wrap-up
@@ -264,7 +276,7 @@ void MeetingModeController::generateEnhancedNotes()
 {
     if (!ports_.notifier.writeNotes)
         return;
-    isEnhancing = true;
+    isEnhancing_ = true;
     notesAsked_ = true;
     ++notesInFlight_;
     emit notesChanged();
@@ -279,12 +291,12 @@ void MeetingModeController::generateEnhancedNotes()
             closedNotesArrived(generation, std::move(notes));
             return;
         }
-        isEnhancing = false;
+        isEnhancing_ = false;
         if (!notes) {
             emit notesChanged();
             return;
         }
-        enhancedNotes = std::move(notes);
+        enhancedNotes_ = std::move(notes);
         resaveWithEnhancedNotes();
         loadPastMeetings();
         emit notesChanged();
@@ -300,10 +312,10 @@ void MeetingModeController::reset()
     if (ports_.notifier.cancelAutoSend)
         ports_.notifier.cancelAutoSend();
     segments_.clear();
-    subject.clear();
-    enhancedNotes.reset();
-    userNotes.clear();
-    isEnhancing = false;
+    subject_.clear();
+    enhancedNotes_.reset();
+    userNotes_.clear();
+    isEnhancing_ = false;
     origins_ = {};
     if (reviewSaveFailed_) {
         reviewSaveFailed_ = false;
@@ -332,7 +344,7 @@ void MeetingModeController::checkChunkTrigger()
     if (!microphone_)
         return;
     const std::optional<MicChunkRule::Cut> cut =
-        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(meetingMode));
+        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(meetingMode_));
     if (!cut)
         return;
     appLog(u"[Murmo] Meeting chunk triggered ("_s + cut->reason + u", "_s + MeetingChunking::oneDecimal(cut->elapsed)
@@ -363,7 +375,7 @@ void MeetingModeController::processChunk(bool final, std::optional<QDateTime> ch
     Speaker speaker;
     if (attachment_.wantedApp())
         speaker = MeetingChunking::youSpeaker();
-    else if (meetingMode == MeetingMode::transcription)
+    else if (meetingMode_ == MeetingMode::transcription)
         speaker = MeetingChunking::transcriptionMicSpeaker();
     else
         speaker = speakerIdentifier_.identify(samples, kChunkSampleRate);
@@ -392,7 +404,7 @@ void MeetingModeController::processAppChunk()
         return;
     if (MeetingChunking::rms(samples) < kMinAppChunkRMS)
         return;
-    const Speaker speaker = meetingMode == MeetingMode::transcription
+    const Speaker speaker = meetingMode_ == MeetingMode::transcription
                                 ? MeetingChunking::transcriptionCallSpeaker()
                                 : remoteIdentifier_.identify(samples, kChunkSampleRate);
     startChunkTask(std::move(samples), timestamp, speaker, true);
@@ -540,72 +552,6 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
     finishClosedIfDone(generation);
 }
 
-void MeetingModeController::closeReview(bool notesWanted)
-{
-    if (wrapUp_) {
-        ports_.clock->cancel(wrapUp_);
-        wrapUp_ = 0;
-        // The wrap-up's re-save is due: what came after the stop's save is written now.
-        if (!isActive_ && !segments_.empty()) {
-            saveReview(reviewRecord(), true);
-            loadPastMeetings();
-        }
-    }
-    const MeetingRecord finished = reviewRecord();
-    const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !enhancedNotes
-                          && !isEnhancing && !notesAsked_;
-    if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing || (notesDue && !segments_.empty()))) {
-        ClosedMeeting closed{finished, fileWriter_, origins_, notesDue, isEnhancing};
-        closed_.insert_or_assign(generation_, std::move(closed));
-        const quint64 generation = generation_;
-        ++generation_;
-        notesAsked_ = false;
-        finishClosedIfDone(generation);
-        return;
-    }
-    ++generation_;
-    notesAsked_ = false;
-}
-
-void MeetingModeController::finishClosedIfDone(quint64 generation)
-{
-    const auto found = closed_.find(generation);
-    if (found == closed_.end())
-        return;
-    ClosedMeeting &meeting = found->second;
-    if (hasChunksInFlight(generation) || meeting.notesInFlight)
-        return;
-    if (meeting.notesWanted && hasTranscribedText(meeting.record.segments) && ports_.notifier.writeNotes) {
-        meeting.notesWanted = false;
-        meeting.notesInFlight = true;
-        ++notesInFlight_;
-        std::weak_ptr<int> alive = alive_;
-        ports_.notifier.writeNotes(meeting.record, [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
-            if (!alive.lock())
-                return;
-            --notesInFlight_;
-            closedNotesArrived(generation, std::move(notes));
-        });
-        return;
-    }
-    closed_.erase(found);
-}
-
-void MeetingModeController::closedNotesArrived(quint64 generation, std::optional<EnhancedMeetingNotes> notes)
-{
-    const auto found = closed_.find(generation);
-    if (found == closed_.end())
-        return;
-    ClosedMeeting &meeting = found->second;
-    meeting.notesInFlight = false;
-    if (notes) {
-        meeting.record.enhancedNotes = std::move(notes);
-        meeting.writer.resaveWithEnhancedNotes(meeting.record);
-        loadPastMeetings();
-    }
-    finishClosedIfDone(generation);
-}
-
 namespace {
 
 // The microphone hears the call through the loudspeakers only while or after the call says
@@ -707,13 +653,13 @@ MeetingRecord MeetingModeController::record() const
 {
     MeetingRecord record;
     record.segments = segments_;
-    record.subject = subject;
-    record.userNotes = userNotes;
-    record.speakerNames = speakerNames;
-    record.bookmarks = bookmarks;
-    record.enhancedNotes = enhancedNotes;
-    record.meetingTemplate = meetingTemplate;
-    record.meetingMode = meetingMode;
+    record.subject = subject_;
+    record.userNotes = userNotes_;
+    record.speakerNames = speakerNames_;
+    record.bookmarks = bookmarks_;
+    record.enhancedNotes = enhancedNotes_;
+    record.meetingTemplate = meetingTemplate_;
+    record.meetingMode = meetingMode_;
     record.recordingStart = recordingStart_;
     record.meetingStartTime = meetingStartTime_;
     record.elapsedTime = elapsedTime_;
@@ -722,9 +668,11 @@ MeetingRecord MeetingModeController::record() const
 
 std::optional<LiveMeetingFile::Snapshot> MeetingModeController::liveSnapshot()
 {
-    if (!isActive_ || segments_.empty() || fileWriter_.directory().isEmpty())
+    if (!isActive_ || fileWriter_.directory().isEmpty())
         return std::nullopt;
     MeetingRecord current = record();
+    if (!MeetingFile::hasContent(current))
+        return std::nullopt; // nothing said or noted yet
     // The name the stop will write: chosen now when this is the meeting's first write.
     QString path = fileWriter_.plannedPath(current, now());
     return LiveMeetingFile::Snapshot{std::move(path), std::move(current)};
@@ -751,6 +699,7 @@ void MeetingModeController::clearSegments()
     // A fresh page: the finished meeting's late chunks go to its own file, not to this one.
     closeReview(false);
     segments_.clear();
+    userNotes_.clear(); // the notes went with their review
     origins_ = {};
     if (isWrappingUp_) {
         isWrappingUp_ = false;
@@ -777,12 +726,12 @@ void MeetingModeController::refineNotes(const QString &instruction, const Enhanc
 {
     if (!ports_.notifier.refineNotes)
         return;
-    isEnhancing = true;
+    isEnhancing_ = true;
     ++notesInFlight_;
     emit notesChanged();
     const quint64 generation = generation_;
     std::weak_ptr<int> alive = alive_;
-    ports_.notifier.refineNotes(instruction, notes, transcriptText(), subject,
+    ports_.notifier.refineNotes(instruction, notes, transcriptText(), subject_,
                                 [this, alive, generation](std::optional<EnhancedMeetingNotes> refined) {
                                     if (!alive.lock())
                                         return;
@@ -792,9 +741,9 @@ void MeetingModeController::refineNotes(const QString &instruction, const Enhanc
                                         closedNotesArrived(generation, std::move(refined));
                                         return;
                                     }
-                                    isEnhancing = false;
+                                    isEnhancing_ = false;
                                     if (refined) {
-                                        enhancedNotes = std::move(refined);
+                                        enhancedNotes_ = std::move(refined);
                                         resaveWithEnhancedNotes();
                                         loadPastMeetings();
                                     }
@@ -810,11 +759,13 @@ void MeetingModeController::resaveWithEnhancedNotes()
 bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
 {
     // Nothing to write, or no folder to write in (the service absent), is no failure.
-    if (record.segments.empty() || fileWriter_.directory().isEmpty())
+    if (!MeetingFile::hasContent(record) || fileWriter_.directory().isEmpty())
         return false;
     const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
-    if (saved)
-        live_.discard(); // the meeting's own file holds what its live copy held
+    if (saved) {
+        reviewEdited_ = false;
+        live_.discard(fileWriter_.currentPath()); // the meeting's own file holds what its live copy held
+    }
     if (saved == reviewSaveFailed_) {
         reviewSaveFailed_ = !saved;
         emit reviewSaveFailedChanged();

@@ -106,6 +106,8 @@ public:
 
     static constexpr int tickIntervalMs = 33;    // 1/30 s
     static constexpr int wrapUpDelayMs = 2500;
+    // A change made in the review is written this long after the last one (typing goes in one write).
+    static constexpr int reviewSaveDelayMs = 1000;
     // The wait for chunks in flight at the end of the program: a chunk's transcription takes a
     // second or two; a session that ends does not wait long.
     static constexpr int exitWaitMs = 5000;
@@ -168,6 +170,14 @@ public:
     bool isTranscribingKeptAudio(const QString &fileName) const;
     // Whether the open review's last file write failed (its meeting is not saved as shown).
     bool reviewSaveFailed() const { return reviewSaveFailed_; }
+    // Whether the last write of the meeting being recorded to its live copy failed (the
+    // meeting would not survive an end of the program now).
+    bool liveSaveFailed() const { return liveSaveFailed_; }
+    // Whether a finished meeting is under review: it has transcript lines or notes.
+    bool hasReview() const;
+    // Meetings whose review closed before their file could be written: tried again at every
+    // stop and at the end of the program.
+    std::size_t unsavedMeetings() const { return unsaved_.size(); }
 
     // --- Read by the tab, the menu and the delegate --------------------------------------------
     bool isActive() const { return isActive_; }
@@ -206,18 +216,31 @@ public:
     QString currentFilePath() const { return fileWriter_.currentPath(); }
     QString meetingsDirectory() const { return fileWriter_.directory(); }
 
-    // --- Written by the delegate and the tab --------------------------------------------------
-    std::optional<CallApp> pendingCallApp;
-    QString subject;
-    QString userNotes;
-    MeetingMode meetingMode = MeetingMode::meeting;
-    MeetingTemplate meetingTemplate = MeetingTemplate::general;
-    QMap<qint64, QString> speakerNames;
-    QSet<qint64> bookmarks;
-    std::optional<EnhancedMeetingNotes> enhancedNotes;
-    bool isEnhancing = false;
-    QStringList additionalRecipients;
-    QString searchQuery;
+    // --- Set by the delegate and the tab ------------------------------------------------------
+    // What the user sets for the meeting being recorded or under review. A change to what the
+    // meeting's file holds (subject, notes, speaker names, bookmarks, mode, template, notes made)
+    // is written: into the live copy while recording, into the meeting's file during its review.
+    std::optional<CallApp> pendingCallApp() const { return pendingCallApp_; }
+    void setPendingCallApp(std::optional<CallApp> app) { pendingCallApp_ = app; }
+    QString subject() const { return subject_; }
+    void setSubject(const QString &subject);
+    QString userNotes() const { return userNotes_; }
+    void setUserNotes(const QString &notes);
+    MeetingMode meetingMode() const { return meetingMode_; }
+    void setMeetingMode(MeetingMode mode);
+    MeetingTemplate meetingTemplate() const { return meetingTemplate_; }
+    void setMeetingTemplate(MeetingTemplate meetingTemplate);
+    QMap<qint64, QString> speakerNames() const { return speakerNames_; }
+    void setSpeakerNames(const QMap<qint64, QString> &names);
+    QSet<qint64> bookmarks() const { return bookmarks_; }
+    void setBookmarks(const QSet<qint64> &bookmarks);
+    std::optional<EnhancedMeetingNotes> enhancedNotes() const { return enhancedNotes_; }
+    void setEnhancedNotes(const EnhancedMeetingNotes &notes);
+    bool isEnhancing() const { return isEnhancing_; }
+    QStringList additionalRecipients() const { return additionalRecipients_; }
+    void setAdditionalRecipients(const QStringList &recipients) { additionalRecipients_ = recipients; }
+    QString searchQuery() const { return searchQuery_; }
+    void setSearchQuery(const QString &query) { searchQuery_ = query; }
     // The delegate's meeting toggle empties the finished meeting's segments.
     void clearSegments();
 
@@ -285,6 +308,7 @@ signals:
     void keptAudioRetryChanged(const QString &fileName);
     void reviewSaveFailedChanged();
     void hearingChanged(); // isHearing
+    void liveSaveFailedChanged();
 
 private:
     // A chunk handed to transcription. Its samples (16000 Hz) are kept until its outcome is
@@ -371,11 +395,42 @@ private:
     QDateTime now() const { return ports_.clock->now(); }
     // What the live file of the meeting being recorded holds now; nothing before its first line.
     std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
+    // What the user set changed what the meeting's file holds.
+    void userChanged();
+    // The review was changed: its file is written within reviewSaveDelayMs.
+    void reviewEdited();
+    void writeReviewEdits();
+    // The open review closes (a new meeting, a fresh page) or the program ends while its file
+    // is not written as shown: written once more, else kept (its live copy written with what
+    // the review added), the user told.
+    // `closing`: the review closes now, and its meeting is held to be tried again (else the
+    // program ends or sleeps with the review open).
+    void keepUnsavedReview(bool closing);
+    // Tries again the meetings whose review closed unsaved; each one written is told. `atExit`
+    // (or a sleep): the ones still not written are kept on disk once more as their live copies.
+    void retryUnsaved(bool atExit = false);
+    // Logs and tells that the meeting file `name` is not saved: `kept` as its live copy for
+    // the next start, else `triedAgain` later, else lost.
+    void tellUnsaved(const QString &name, bool kept, bool triedAgain);
+    // Follows the outcome of the live copy's last write (liveSaveFailed), at every tick.
+    void liveWritten(bool written);
 
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
 
     bool isActive_ = false;
+    // What the user sets (see the setters).
+    std::optional<CallApp> pendingCallApp_;
+    QString subject_;
+    QString userNotes_;
+    MeetingMode meetingMode_ = MeetingMode::meeting;
+    MeetingTemplate meetingTemplate_ = MeetingTemplate::general;
+    QMap<qint64, QString> speakerNames_;
+    QSet<qint64> bookmarks_;
+    std::optional<EnhancedMeetingNotes> enhancedNotes_;
+    bool isEnhancing_ = false;
+    QStringList additionalRecipients_;
+    QString searchQuery_;
     std::vector<TranscriptSegment> segments_;
     double elapsedTime_ = 0;
     float audioLevel_ = 0;
@@ -404,6 +459,16 @@ private:
     // Retries of kept audio under way, by meeting file name (empty: the unsaved review's).
     std::map<QString, KeptRetry> keptRetries_;
     bool reviewSaveFailed_ = false;
+    bool liveSaveFailed_ = false;
+    quint64 reviewSave_ = 0;    // the pending write of the review's changes, 0 when none
+    bool reviewEdited_ = false; // changed since its file was last written
+    // A meeting whose review closed before its file could be written.
+    struct UnsavedMeeting {
+        MeetingRecord record;
+        MeetingFileWriter writer;
+        bool kept = false; // its live copy holds it
+    };
+    std::vector<UnsavedMeeting> unsaved_;
     QString finishedSubject_;
     MeetingMode finishedMode_ = MeetingMode::meeting;
     MeetingTemplate finishedTemplate_ = MeetingTemplate::general;

@@ -39,7 +39,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         // Still stored if they come while the program's end waits for its tasks; if not, this
         // line tells what was lost.
         QStringList waiting = pastNotesInFlight_;
-        if (isEnhancing)
+        if (isEnhancing_)
             waiting << QFileInfo(fileWriter_.currentPath()).fileName();
         for (const auto &[generation, meeting] : closed_) {
             if (meeting.notesInFlight)
@@ -67,9 +67,16 @@ void MeetingModeController::settleBeforeExit(int waitMs)
             }
         }
     }
-    // What the open review holds is written now: a pending wrap-up may never run.
-    if (!isActive_ && (reviewChanged || wrapUp_))
-        saveReview(record(), false);
+    // What the open review holds is written now: a pending wrap-up or write of its changes may
+    // never run, and a review whose file could not be written is tried once more, else kept
+    // for the next start.
+    if (reviewSave_) {
+        ports_.clock->cancel(reviewSave_);
+        reviewSave_ = 0;
+    }
+    if (hasReview() && (reviewChanged || wrapUp_ || reviewEdited_ || reviewSaveFailed_))
+        keepUnsavedReview(false);
+    retryUnsaved(true);
     naming.clear();
     if (reviewChanged)
         emit segmentsChanged();

@@ -8,12 +8,12 @@
 
 std::vector<PastMeeting> MeetingModeController::filteredPastMeetings() const
 {
-    return MeetingLibrary::filteredPastMeetings(pastMeetings_, searchQuery);
+    return MeetingLibrary::filteredPastMeetings(pastMeetings_, searchQuery_);
 }
 
 std::optional<QString> MeetingModeController::searchSnippet(const PastMeeting &meeting) const
 {
-    return MeetingLibrary::searchSnippet(meeting, searchQuery);
+    return MeetingLibrary::searchSnippet(meeting, searchQuery_);
 }
 
 void MeetingModeController::loadPastMeetings()

@@ -137,4 +137,7 @@ struct MeetingFollowers {
     std::function<void()> startAutoSend;
     std::function<void()> cancelAutoSend;
     std::function<void()> clearAutoSend;
+    // A word to the user outside the meetings page (a desktop notification): a meeting whose
+    // file could not be written after its review closed.
+    std::function<void(const QString &summary, const QString &body)> tell;
 };

@@ -7,9 +7,11 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "MeetingSessionTools.h"
+#include "NotificationDaemon.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
+#include "TrayPanel.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -304,5 +307,85 @@ TEST_F(MeetingEndingsSessionTest, QuitDuringAMeetingSaysTheMeetingIsBeingSaved)
     } else {
         ASSERT_EQ(audio.size(), 1) << qPrintable(program.log());
         EXPECT_TRUE(saved.contains(u"[Audio not transcribed, kept in "_s + audio.front() + u"]"_s)) << qPrintable(saved);
+    }
+}
+
+// Every way out of a review whose file could not be written (its name taken by a folder, as a
+// full disk or an unwritable folder does): the tray's "Meeting Mode" (to start the next
+// meeting), "Quit Orvella" and SIGTERM each write the review once more; when that still fails
+// the meeting is kept for the next start and the user is told; and a quit once the file can be
+// written saves it then. The next start lists the meeting with every line either way.
+TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
+{
+    enum class Way { trayMeetingMode, quit, sigterm, quitOnceWritable };
+    for (const Way way : {Way::trayMeetingMode, Way::quit, Way::sigterm, Way::quitOnceWritable}) {
+        const char *names[] = {"the tray's Meeting Mode", "Quit Orvella", "SIGTERM", "Quit once writable"};
+        SCOPED_TRACE(names[int(way)]);
+        SetUp();
+        NotificationDaemon notifications;
+        std::optional<TrayPanel> tray(std::in_place);
+        TrayPanel &panel = *tray;
+        ASSERT_TRUE(panel.start()) << "python3-dbusmock is installed by scripts/install-deps";
+        SpokenMicrophone microphone;
+        ASSERT_TRUE(microphone.load());
+        QStringList shown;
+        QString blocked;
+        {
+            RunningProgram program;
+            ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+            // With a tray the program starts in it.
+            ASSERT_TRUE(panel.click(u"Open Orvella"_s)) << qPrintable(program.log());
+            ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+            ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 2, &shown));
+            // The meeting's file name, taken by a folder: the stop cannot write it.
+            QStringList live;
+            ASSERT_TRUE(TestEnvironment::waitFor([&] {
+                live = QDir(meetings).entryList({u"*.md.recording"_s}, QDir::Files);
+                return live.size() == 1;
+            }, 30s));
+            blocked = meetings + u'/' + live.front().chopped(int(qstrlen(".recording")));
+            ASSERT_TRUE(QDir().mkpath(blocked + u"/in-the-way"_s));
+            ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting transcript not saved to "_s)) << qPrintable(program.log());
+            const QString kept = u"[Murmo] ERROR: Meeting not saved: "_s;
+            switch (way) {
+            case Way::trayMeetingMode:
+                ASSERT_TRUE(panel.click(u"Meeting Mode"_s)) << qPrintable(program.log());
+                ASSERT_TRUE(program.waitForLog(kept)) << qPrintable(program.log());
+                EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                    const auto calls = notifications.notifyCalls();
+                    return std::any_of(calls.begin(), calls.end(),
+                                       [](const auto &call) { return call.summary == u"This meeting is not saved"_s; });
+                })) << "not told";
+                // Writable again: the next stop or the quit writes it.
+                ASSERT_TRUE(QDir(blocked).removeRecursively());
+                EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+                EXPECT_TRUE(program.log().contains(u"[Murmo] Meeting saved after all: "_s)) << qPrintable(program.log());
+                break;
+            case Way::quit:
+            case Way::sigterm:
+                if (way == Way::quit)
+                    ASSERT_TRUE(panel.click(u"Quit Orvella"_s));
+                else
+                    ASSERT_TRUE(program.signal(SIGTERM));
+                ASSERT_TRUE(program.waitForExit(3min)) << qPrintable(program.output());
+                EXPECT_TRUE(program.log().contains(kept)) << qPrintable(program.log());
+                ASSERT_TRUE(QDir(blocked).removeRecursively());
+                EXPECT_EQ(QDir(meetings).entryList({u"*.md.recording"_s}, QDir::Files).size(), 1) << "kept on disk";
+                break;
+            case Way::quitOnceWritable:
+                ASSERT_TRUE(QDir(blocked).removeRecursively());
+                ASSERT_TRUE(panel.click(u"Quit Orvella"_s));
+                ASSERT_TRUE(program.waitForExit(3min)) << qPrintable(program.output());
+                EXPECT_EQ(meetingFiles().size(), 1) << "written at the quit\n" << qPrintable(program.log());
+                EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList());
+                break;
+            }
+        }
+        tray.reset(); // the next start opens its window
+        ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
+        EXPECT_EQ(meetingFiles().size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+        EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList());
     }
 }

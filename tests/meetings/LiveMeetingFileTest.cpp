@@ -5,11 +5,13 @@
 #include "MeetingFakes.h"
 #include "MeetingLibrary.h"
 #include "MeetingModeController.h"
+#include "MeetingRecovery.h"
 
 #include "TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +98,7 @@ TEST(LiveMeetingFile, TheMeetingIsOnDiskAsItsLinesArriveAndGoesOnceItsFileIsWrit
 
     // A line within 2 s of the last write waits for the gap; the changes meanwhile go in one write.
     h.advance(0.5);
-    h.controller->userNotes = u"Ask about the budget"_s;
+    h.controller->setUserNotes(u"Ask about the budget"_s);
     h.arrive();
     EXPECT_EQ(h.liveLines(), QStringList{said(0.11f)});
     h.advance(1.0);
@@ -163,4 +165,278 @@ TEST(LiveMeetingFile, KeptAudioIsWrittenAtOnceAndAnUnsavedMeetingKeepsItsCopy)
     h.controller->waitForLiveFile();
     EXPECT_TRUE(h.controller->reviewSaveFailed());
     EXPECT_EQ(h.liveLines(), lines);
+}
+
+namespace {
+
+// The one meeting of `folder` as the next start lists it: what an ended program left is
+// recovered first.
+std::optional<PastMeeting> nextStartsMeeting(const QString &folder)
+{
+    MeetingRecovery::recover(folder);
+    const QStringList files = QDir(folder).entryList({u"*.md"_s}, QDir::Files);
+    if (files.size() != 1)
+        return std::nullopt;
+    QFile file(QDir(folder).filePath(files.front()));
+    file.open(QIODevice::ReadOnly);
+    return MeetingLibrary::readPastMeeting(files.front(), QString::fromUtf8(file.readAll()));
+}
+
+} // namespace
+
+// What the user sets during a meeting is on disk within the gap with no line after it: an end
+// of the program that never reaches the stop (killed, a power cut) leaves it for the next start,
+// which has each. A meeting with notes and nothing transcribed is a meeting: kept while it
+// records, saved at its stop, and shown in its review.
+TEST(LiveMeetingFile, WhatTheUserSetsSurvivesEveryEnding)
+{
+    for (const bool withLine : {true, false}) {
+        SCOPED_TRACE(withLine ? "a line, then notes, a name and a bookmark" : "notes and no line");
+        LiveMeeting h;
+        h.controller->start(h.mic);
+        h.advance(1.0);
+        if (withLine) {
+            h.cut(0.11f);
+            h.arrive();
+            ASSERT_EQ(h.liveLines(), QStringList{said(0.11f)});
+            h.advance(0.5); // within the gap of that write
+            const TranscriptSegment line = h.controller->segments().front();
+            h.controller->setSpeakerNames({{line.speaker.id, u"Dana"_s}});
+            h.controller->setBookmarks({line.index});
+        }
+        h.controller->setUserNotes(u"Ask about the budget"_s);
+        h.advance(LiveMeetingFile::minGapMs / 1000.0);
+        // Killed: nothing more runs (what the controller's end leaves is what a SIGKILL leaves).
+        const QString folder = h.folder;
+        h.controller.reset();
+        const std::optional<PastMeeting> meeting = nextStartsMeeting(folder);
+        ASSERT_TRUE(meeting) << qPrintable(QDir(folder).entryList().join(u", "_s));
+        EXPECT_EQ(meeting->userNotes, u"Ask about the budget"_s);
+        if (withLine) {
+            ASSERT_EQ(meeting->segments.size(), 1u);
+            EXPECT_EQ(meeting->segments.front().speakerLabel, u"Dana"_s);
+            EXPECT_EQ(meeting->bookmarkedTimestamps, QSet<QString>{meeting->segments.front().timestamp});
+        } else {
+            EXPECT_TRUE(meeting->segments.empty());
+        }
+        EXPECT_EQ(QDir(folder).entryList({u"*.recording*"_s}, QDir::Files), QStringList());
+    }
+
+    // Stopped with notes and nothing said: saved, and its review shows.
+    LiveMeeting h;
+    h.controller->start(h.mic);
+    h.controller->setUserNotes(u"Only notes"_s);
+    h.advance(3.0);
+    h.controller->stop();
+    h.controller->waitForLiveFile();
+    EXPECT_TRUE(h.controller->hasReview());
+    EXPECT_FALSE(h.controller->reviewSaveFailed());
+    ASSERT_EQ(h.meetingFiles().size(), 1);
+    EXPECT_TRUE(h.meetingFileText().contains(u"## My Notes\n\nOnly notes"_s)) << qPrintable(h.meetingFileText());
+    EXPECT_TRUE(h.liveFiles().isEmpty());
+}
+
+// Every change the review makes (a bookmark, a speaker's name, the notes, the title) is written
+// into the meeting's file within a second; a write that fails is told on the review.
+TEST(LiveMeetingFile, TheReviewsChangesAreWrittenToTheMeetingsFile)
+{
+    LiveMeeting h;
+    h.controller->start(h.mic);
+    h.cut(0.11f);
+    h.arrive();
+    h.controller->stop();
+    h.advance(MeetingModeController::wrapUpDelayMs / 1000.0 + 0.1);
+    ASSERT_EQ(h.meetingFiles().size(), 1);
+    const TranscriptSegment line = h.controller->segments().front();
+
+    h.controller->setBookmarks({line.index});
+    h.controller->setSpeakerNames({{line.speaker.id, u"Dana"_s}});
+    h.controller->setUserNotes(u"Send the figures"_s);
+    EnhancedMeetingNotes notes;
+    notes.title = u"Budget review"_s;
+    h.controller->setEnhancedNotes(notes);
+    h.advance(MeetingModeController::reviewSaveDelayMs / 1000.0 + 0.1);
+    const QString text = h.meetingFileText();
+    EXPECT_TRUE(text.contains(u"\nbookmarks: 0:00\n"_s)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(u"speakerNames: "_s) && text.contains(u"=Dana"_s)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(u"Send the figures"_s)) << qPrintable(text);
+    EXPECT_TRUE(text.startsWith(u"# Budget review\n"_s)) << qPrintable(text);
+    EXPECT_FALSE(h.controller->reviewSaveFailed());
+
+    // The file's name taken by a folder: the next change is not written, and that is told.
+    const QString path = h.controller->currentFilePath();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + u"/blocked"_s));
+    h.controller->setBookmarks({});
+    h.advance(MeetingModeController::reviewSaveDelayMs / 1000.0 + 0.1);
+    EXPECT_TRUE(h.controller->reviewSaveFailed());
+}
+
+// The live copy that cannot be written is told while recording; a meetings folder removed
+// while recording is made again at the next write.
+TEST(LiveMeetingFile, AFailedLiveWriteIsToldAndAGoneFolderIsMadeAgain)
+{
+    LiveMeeting h;
+    h.controller->start(h.mic);
+    h.cut(0.11f);
+    h.arrive();
+    ASSERT_EQ(h.liveLines(), QStringList{said(0.11f)});
+
+    ASSERT_TRUE(QDir(h.folder).removeRecursively());
+    h.advance(3.0);
+    h.cut(0.12f);
+    h.arrive();
+    EXPECT_EQ(h.liveLines(), (QStringList{said(0.11f), said(0.12f)}));
+    h.advance(0.1);
+    EXPECT_FALSE(h.controller->liveSaveFailed());
+
+    // Its name taken by a folder: the copy cannot be written, and that is said until it is.
+    const QString live = h.livePath();
+    ASSERT_TRUE(QFile::remove(live));
+    ASSERT_TRUE(QDir().mkpath(live + u"/blocked"_s));
+    h.advance(3.0);
+    h.cut(0.13f);
+    h.arrive();
+    h.advance(0.1);
+    EXPECT_TRUE(h.controller->liveSaveFailed());
+    ASSERT_TRUE(QDir(live).removeRecursively());
+    h.advance(LiveMeetingFile::gapAfterFailureMs / 1000.0);
+    h.cut(0.14f);
+    h.arrive();
+    h.advance(0.1);
+    EXPECT_FALSE(h.controller->liveSaveFailed());
+    EXPECT_EQ(h.liveLines(), (QStringList{said(0.11f), said(0.12f), said(0.13f), said(0.14f)}));
+}
+
+// Lines are appended: each is written about once, and the file read back is the one a whole
+// write gives. A change before the end (a name) writes it whole.
+TEST(LiveMeetingFile, NewLinesAreAppended)
+{
+    auto clock = std::make_shared<FakeClock>();
+    QTemporaryDir dir;
+    MeetingRecord record;
+    record.recordingStart = clock->now();
+    const QString meetingPath = dir.filePath(u"meeting_2023-11-14_22-13-20.md"_s);
+    LiveMeetingFile live(clock, [&]() -> std::optional<LiveMeetingFile::Snapshot> {
+        record.elapsedTime = double(record.recordingStart->msecsTo(clock->now())) / 1000.0;
+        return LiveMeetingFile::Snapshot{meetingPath, record};
+    });
+    auto addLine = [&](int i) {
+        TranscriptSegment segment;
+        segment.index = i;
+        segment.timestamp = 2.0 * i;
+        segment.speaker.label = u"Speaker 1"_s;
+        segment.text = u"We went through the numbers again and agreed on release %1 for the team"_s.arg(i);
+        record.segments.push_back(segment);
+        clock->advance(2.0);
+        live.changed();
+        live.waitUntilIdle();
+    };
+    auto onDisk = [&] {
+        QFile file(LiveMeetingFile::pathFor(meetingPath));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    };
+    for (int i = 0; i < 200; ++i)
+        addLine(i);
+    const qint64 size = onDisk().size();
+    EXPECT_LT(live.bytesWritten(), 3 * size) << "each line about once";
+    const MeetingRecord read = record;
+    // The same file as a whole write but for the document's duration line.
+    const QByteArray whole = *MeetingFile::fileBytes(read);
+    const QByteArray head = whole.left(whole.indexOf("## Transcript"));
+    EXPECT_EQ(onDisk().mid(onDisk().indexOf("## Transcript")), whole.mid(whole.indexOf("## Transcript")));
+    EXPECT_EQ(onDisk().left(onDisk().indexOf("**Duration:**")), head.left(head.indexOf("**Duration:**")));
+
+    const qint64 before = live.bytesWritten();
+    record.speakerNames.insert(0, u"Dana"_s);
+    addLine(200);
+    EXPECT_GE(live.bytesWritten() - before, onDisk().size()) << "a name changes earlier lines: written whole";
+    EXPECT_EQ(onDisk(), *MeetingFile::fileBytes(record));
+}
+
+// A live copy goes only with the meeting whose copy it is: a meeting whose writes all failed
+// and whose own file was then written leaves an earlier meeting's copy in place.
+TEST(LiveMeetingFile, AMeetingRemovesOnlyItsOwnCopy)
+{
+    auto clock = std::make_shared<FakeClock>();
+    QTemporaryDir dir;
+    LiveMeetingFile::Snapshot current;
+    current.record.recordingStart = clock->now();
+    TranscriptSegment segment;
+    segment.text = u"The first meeting's line"_s;
+    current.record.segments.push_back(segment);
+    LiveMeetingFile live(clock, [&]() -> std::optional<LiveMeetingFile::Snapshot> { return current; });
+
+    const QString first = dir.filePath(u"meeting_2023-11-14_22-13-20.md"_s);
+    current.meetingPath = first;
+    live.writeNow();
+    live.waitUntilIdle();
+    ASSERT_TRUE(QFileInfo::exists(LiveMeetingFile::pathFor(first)));
+
+    const QString second = dir.filePath(u"meeting_2023-11-14_23-00-00.md"_s);
+    ASSERT_TRUE(QDir().mkpath(LiveMeetingFile::pathFor(second) + u"/blocked"_s));
+    current.meetingPath = second;
+    live.writeNow();
+    live.waitUntilIdle();
+    EXPECT_TRUE(live.lastWriteFailed());
+    live.discard(second);
+    live.waitUntilIdle();
+    EXPECT_TRUE(QFileInfo::exists(LiveMeetingFile::pathFor(first))) << "the first meeting's only copy";
+}
+
+// Every way out of a review whose file could not be written writes it once more; when that
+// fails too, the meeting is kept as its live copy with what the review added, the user is told,
+// and it is saved once it can be: at the next stop or the end of the program, else by the next
+// start's recovery.
+TEST(LiveMeetingFile, EveryWayOutOfAnUnsavedReviewKeepsIt)
+{
+    enum class Way { freshPage, nextMeeting, endOfProgram };
+    for (const Way way : {Way::freshPage, Way::nextMeeting, Way::endOfProgram}) {
+        const char *names[] = {"the tray's Meeting Mode", "a call's or the calendar's Record", "quit, a signal, the display's end"};
+        SCOPED_TRACE(names[int(way)]);
+        LiveMeeting h;
+        h.controller->start(h.mic);
+        h.cut(0.11f);
+        h.arrive();
+        const QString path = h.controller->currentFilePath();
+        ASSERT_TRUE(QDir().mkpath(path + u"/in-the-way"_s));
+        h.controller->stop();
+        ASSERT_TRUE(h.controller->reviewSaveFailed());
+        h.controller->setUserNotes(u"Added in the review"_s);
+
+        switch (way) {
+        case Way::freshPage:
+            h.controller->clearSegments();
+            break;
+        case Way::nextMeeting:
+            h.controller->start(h.mic);
+            break;
+        case Way::endOfProgram:
+            h.controller->settleBeforeExit(0);
+            break;
+        }
+        h.controller->waitForLiveFile();
+        ASSERT_EQ(h.told.size(), 1) << qPrintable(h.told.join(u'\n'));
+        EXPECT_TRUE(h.told.front().startsWith(u"This meeting is not saved: "_s)) << qPrintable(h.told.front());
+        EXPECT_EQ(h.liveLines(), QStringList{said(0.11f)});
+        EXPECT_EQ(h.live().userNotes, u"Added in the review"_s);
+
+        ASSERT_TRUE(QDir(path).removeRecursively());
+        if (way == Way::nextMeeting) {
+            h.controller->stop(); // nothing said: its stop saves the kept one
+            h.controller->waitForLiveFile();
+            EXPECT_EQ(h.meetingFiles().size(), 1);
+            EXPECT_TRUE(h.liveFiles().isEmpty());
+            EXPECT_EQ(h.told.size(), 2);
+        }
+        h.clock->settle();
+        const QString folder = h.folder;
+        h.controller.reset();
+        const std::optional<PastMeeting> meeting = nextStartsMeeting(folder);
+        ASSERT_TRUE(meeting) << qPrintable(QDir(folder).entryList().join(u", "_s));
+        ASSERT_EQ(meeting->segments.size(), 1u);
+        EXPECT_EQ(meeting->segments.front().text, said(0.11f));
+        EXPECT_EQ(meeting->userNotes, u"Added in the review"_s);
+    }
 }

@@ -54,7 +54,7 @@ TEST(MeetingControllerThreads, ChunksAreTranscribedConcurrentlyAndComeBackToTheM
     auto transcriber = std::make_shared<GatedTranscriber>(3);
     MeetingModeController controller(
         inPersonPorts(dir, std::make_shared<QtMeetingClock>(), transcriber, std::make_shared<FakeCallAudio>()));
-    controller.meetingMode = MeetingMode::transcription;
+    controller.setMeetingMode(MeetingMode::transcription);
 
     auto mic = std::make_shared<FakeMicrophone>();
     int segmentSignals = 0;

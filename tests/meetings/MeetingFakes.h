@@ -293,6 +293,7 @@ struct MeetingHarness {
     int autoSendCancels = 0;
     int autoSendClears = 0;
     std::function<void(const QString &path)> afterWrite; // runs once a WAV file is on disk
+    QStringList told; // what the user was told outside the meetings page: "summary: body"
     std::unique_ptr<MeetingModeController> controller;
 
     explicit MeetingHarness(const QString &source = QStringLiteral("auto")) : storedSource(source)
@@ -317,6 +318,7 @@ struct MeetingHarness {
         ports.notifier.startAutoSend = [this] { ++autoSendStarts; };
         ports.notifier.cancelAutoSend = [this] { ++autoSendCancels; };
         ports.notifier.clearAutoSend = [this] { ++autoSendClears; };
+        ports.notifier.tell = [this](const QString &summary, const QString &body) { told << summary + QStringLiteral(": ") + body; };
         // Two voices told apart by their level: the first sample stands for the pitch.
         ports.segmentFeatures = [](std::span<const float> samples) -> std::optional<SpeakerIdentifier::VoiceMedians> {
             if (samples.empty())

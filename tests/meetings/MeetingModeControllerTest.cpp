@@ -94,7 +94,7 @@ TEST(MeetingController, TranscriptionModeCutsEveryTwoSecondsWithOneSpeakerAndRes
 {
     MeetingHarness h;
     h.transcriber->answer = said;
-    h.controller->meetingMode = MeetingMode::transcription;
+    h.controller->setMeetingMode(MeetingMode::transcription);
     h.mic->rate = 48000;
     LogTail log;
     h.controller->start(h.mic);
@@ -292,7 +292,7 @@ TEST(MeetingController, StopFlushesBothStreamsAndWritesTheFileAtOnce)
     MeetingHarness h;
     h.transcriber->answer = said;
     h.callAudio->running[CallApp::zoom] = {41};
-    h.controller->pendingCallApp = CallApp::zoom;
+    h.controller->setPendingCallApp(CallApp::zoom);
     h.controller->start(h.mic);
     h.clock->advance(0.1);
     h.clock->settle(); // the source starts
@@ -417,7 +417,7 @@ TEST(MeetingController, DoneDuringTheWrapUpStillSavesTheLateSegmentsIntoTheMeeti
 {
     MeetingHarness h;
     h.transcriber->answer = said;
-    h.controller->subject = u"Budget"_s;
+    h.controller->setSubject(u"Budget"_s);
     h.controller->start(h.mic);
     h.mic->feed(10.0, kAlice);
     h.clock->advance(10.0);
@@ -429,7 +429,7 @@ TEST(MeetingController, DoneDuringTheWrapUpStillSavesTheLateSegmentsIntoTheMeeti
     h.controller->reset();
     EXPECT_EQ(h.autoSendCancels, 1);
     EXPECT_FALSE(h.controller->isWrappingUp());
-    EXPECT_TRUE(h.controller->subject.isEmpty());
+    EXPECT_TRUE(h.controller->subject().isEmpty());
     LogTail log;
     h.clock->settle(); // Bob's segment comes back after the review was closed
     EXPECT_TRUE(h.controller->segments().empty()) << "no review opens for it";
@@ -448,7 +448,7 @@ TEST(MeetingController, TheNextMeetingStartingAtOnceLeavesTheLastChunkAndTheNote
 {
     MeetingHarness h;
     h.transcriber->answer = said;
-    h.controller->subject = u"Budget"_s;
+    h.controller->setSubject(u"Budget"_s);
     h.controller->start(h.mic);
     h.mic->feed(10.0, kAlice);
     h.clock->advance(10.0);
@@ -459,7 +459,7 @@ TEST(MeetingController, TheNextMeetingStartingAtOnceLeavesTheLastChunkAndTheNote
     h.clock->advance(1.0);
 
     // The calendar starts the next meeting a second later.
-    h.controller->subject = u"Planning"_s;
+    h.controller->setSubject(u"Planning"_s);
     h.controller->start(h.mic);
     h.clock->settle();
     EXPECT_TRUE(h.controller->segments().empty()) << "Bob's line never joins the next meeting";
@@ -474,7 +474,7 @@ TEST(MeetingController, TheNextMeetingStartingAtOnceLeavesTheLastChunkAndTheNote
     notes.summary = u"Budget and schedule agreed."_s;
     h.notesDone(notes);
     EXPECT_TRUE(fileText(budgetFile).contains(u"Budget and schedule agreed."_s));
-    EXPECT_FALSE(h.controller->enhancedNotes);
+    EXPECT_FALSE(h.controller->enhancedNotes());
     EXPECT_EQ(h.autoSendStarts, 0);
 
     // The running meeting goes on undisturbed.
@@ -492,7 +492,7 @@ TEST(MeetingController, NotesSavedByFileNameGoIntoThatMeetingOnly)
     // screen names its meeting by the file name it captured.
     MeetingHarness h;
     h.transcriber->answer = said;
-    h.controller->subject = u"Budget"_s;
+    h.controller->setSubject(u"Budget"_s);
     h.controller->start(h.mic);
     h.mic->feed(10.0, kAlice);
     h.clock->advance(10.0);
@@ -502,7 +502,7 @@ TEST(MeetingController, NotesSavedByFileNameGoIntoThatMeetingOnly)
     const QString budgetFile = h.controller->currentFilePath();
     h.controller->reset();
     h.clock->advance(1.0);
-    h.controller->subject = u"Planning"_s;
+    h.controller->setSubject(u"Planning"_s);
     h.controller->start(h.mic);
     h.mic->feed(10.0, kAlice);
     h.clock->advance(10.0);
@@ -517,7 +517,7 @@ TEST(MeetingController, NotesSavedByFileNameGoIntoThatMeetingOnly)
     h.controller->waitForPastMeetingSaves();
     EXPECT_TRUE(fileText(budgetFile).contains(u"Shorter budget notes."_s));
     EXPECT_FALSE(fileText(planningFile).contains(u"Shorter budget notes."_s));
-    EXPECT_FALSE(h.controller->enhancedNotes);
+    EXPECT_FALSE(h.controller->enhancedNotes());
 }
 
 // A refinement is the controller's: the review shows it running (isEnhancing) for as long as
@@ -536,7 +536,7 @@ TEST(MeetingController, RefinedNotesLandInTheirOwnMeeting)
         {"after Done and a new start",
          [](MeetingHarness &h) {
              h.controller->reset();
-             h.controller->subject = u"Planning"_s;
+             h.controller->setSubject(u"Planning"_s);
              h.controller->start(h.mic);
          },
          false},
@@ -553,7 +553,7 @@ TEST(MeetingController, RefinedNotesLandInTheirOwnMeeting)
     for (const Case &c : cases) {
         MeetingHarness h;
         h.transcriber->answer = said;
-        h.controller->subject = u"Budget"_s;
+        h.controller->setSubject(u"Budget"_s);
         h.controller->start(h.mic);
         h.mic->feed(10.0, kAlice);
         h.clock->advance(10.0);
@@ -568,16 +568,16 @@ TEST(MeetingController, RefinedNotesLandInTheirOwnMeeting)
 
         h.controller->refineNotes(u"  shorter "_s, notes);
         EXPECT_EQ(h.refineInstructions, QStringList{u"  shorter "_s}) << c.name;
-        EXPECT_TRUE(h.controller->isEnhancing) << c.name;
+        EXPECT_TRUE(h.controller->isEnhancing()) << c.name;
         c.meanwhile(h);
         EnhancedMeetingNotes refined = notes;
         refined.summary = u"Short."_s;
         h.refineDone(refined);
-        EXPECT_FALSE(h.controller->isEnhancing) << c.name;
+        EXPECT_FALSE(h.controller->isEnhancing()) << c.name;
         EXPECT_TRUE(fileText(budgetFile).contains(u"Short."_s)) << c.name;
         EXPECT_FALSE(fileText(budgetFile).contains(u"A long summary"_s)) << c.name;
         EXPECT_TRUE(fileText(budgetFile).contains(u"Alice talks about the budget"_s)) << c.name;
-        const bool shown = h.controller->enhancedNotes && h.controller->enhancedNotes->summary == u"Short."_s;
+        const bool shown = h.controller->enhancedNotes() && h.controller->enhancedNotes()->summary == u"Short."_s;
         EXPECT_EQ(shown, c.intoReview) << c.name;
         if (!c.intoReview && !h.controller->currentFilePath().isEmpty() && h.controller->currentFilePath() != budgetFile) {
             EXPECT_FALSE(fileText(h.controller->currentFilePath()).contains(u"Short."_s)) << c.name;
@@ -598,9 +598,9 @@ TEST(MeetingController, RefinedNotesLandInTheirOwnMeeting)
     h.notesDone(notes);
     h.controller->refineNotes(u"shorter"_s, notes);
     h.refineDone(std::nullopt);
-    EXPECT_FALSE(h.controller->isEnhancing);
-    ASSERT_TRUE(h.controller->enhancedNotes);
-    EXPECT_EQ(h.controller->enhancedNotes->summary, u"A long summary of the budget."_s);
+    EXPECT_FALSE(h.controller->isEnhancing());
+    ASSERT_TRUE(h.controller->enhancedNotes());
+    EXPECT_EQ(h.controller->enhancedNotes()->summary, u"A long summary of the budget."_s);
     EXPECT_TRUE(h.meetingFileText().contains(u"A long summary of the budget."_s));
 }
 
@@ -699,11 +699,11 @@ TEST(MeetingController, AtTheEndChunksThatComeBackInTimeAreSaved)
     // A finished meeting set aside by the next start is saved the same way.
     MeetingHarness next;
     next.transcriber->answer = said;
-    next.controller->subject = u"Budget"_s;
+    next.controller->setSubject(u"Budget"_s);
     next.controller->start(next.mic);
     next.mic->feed(1.0, kBob);
     next.controller->stop();
-    next.controller->subject = u"Planning"_s;
+    next.controller->setSubject(u"Planning"_s);
     next.controller->start(next.mic);
     next.clock->holdTasks = true;
     next.controller->settleBeforeExit();
@@ -803,12 +803,12 @@ TEST(MeetingController, NotesOfTheFinishedMeetingAreSavedAndStartTheEmailCountdo
     h.clock->settle();
     h.clock->advance(2.5);
     ASSERT_EQ(h.notesRequests, 1);
-    EXPECT_TRUE(h.controller->isEnhancing);
+    EXPECT_TRUE(h.controller->isEnhancing());
     EnhancedMeetingNotes notes;
     notes.summary = u"The budget was agreed."_s;
     h.notesDone(notes);
-    EXPECT_FALSE(h.controller->isEnhancing);
-    ASSERT_TRUE(h.controller->enhancedNotes);
+    EXPECT_FALSE(h.controller->isEnhancing());
+    ASSERT_TRUE(h.controller->enhancedNotes());
     EXPECT_TRUE(h.meetingFileText().contains(u"The budget was agreed."_s));
     EXPECT_EQ(h.autoSendStarts, 1);
 
@@ -822,8 +822,8 @@ TEST(MeetingController, NotesOfTheFinishedMeetingAreSavedAndStartTheEmailCountdo
     ASSERT_EQ(h.notesRequests, 2);
     h.controller->reset();
     h.notesDone(notes);
-    EXPECT_FALSE(h.controller->enhancedNotes);
-    EXPECT_FALSE(h.controller->isEnhancing);
+    EXPECT_FALSE(h.controller->enhancedNotes());
+    EXPECT_FALSE(h.controller->isEnhancing());
     EXPECT_EQ(h.autoSendStarts, 1);
 }
 
@@ -831,7 +831,7 @@ TEST(MeetingController, TranscriptionModeWrapUpResavesWithoutNotes)
 {
     MeetingHarness h;
     h.transcriber->answer = said;
-    h.controller->meetingMode = MeetingMode::transcription;
+    h.controller->setMeetingMode(MeetingMode::transcription);
     h.controller->start(h.mic);
     h.mic->feed(1.0, kAlice);
     h.controller->stop();
@@ -844,18 +844,18 @@ TEST(MeetingController, TranscriptionModeWrapUpResavesWithoutNotes)
 TEST(MeetingController, StartWhileActiveChangesNothingAndAStartResetsTheMeetingFields)
 {
     MeetingHarness h;
-    h.controller->userNotes = u"old notes"_s;
-    h.controller->bookmarks = {3};
-    h.controller->subject = u"Planning"_s;
+    h.controller->setUserNotes(u"old notes"_s);
+    h.controller->setBookmarks({3});
+    h.controller->setSubject(u"Planning"_s);
     h.controller->start(h.mic);
-    EXPECT_TRUE(h.controller->userNotes.isEmpty());
-    EXPECT_TRUE(h.controller->bookmarks.isEmpty());
-    EXPECT_EQ(h.controller->subject, u"Planning"_s);
-    EXPECT_EQ(h.controller->additionalRecipients, QStringList{u"team@example.com"_s});
+    EXPECT_TRUE(h.controller->userNotes().isEmpty());
+    EXPECT_TRUE(h.controller->bookmarks().isEmpty());
+    EXPECT_EQ(h.controller->subject(), u"Planning"_s);
+    EXPECT_EQ(h.controller->additionalRecipients(), QStringList{u"team@example.com"_s});
     EXPECT_EQ(h.refreshes, 1);
     h.clock->advance(1.0);
     auto other = std::make_shared<FakeMicrophone>();
-    h.controller->pendingCallApp = CallApp::teams;
+    h.controller->setPendingCallApp(CallApp::teams);
     h.controller->start(other, CallApp::zoom);
     EXPECT_EQ(other->starts, 0);
     EXPECT_EQ(h.mic->starts, 1);
@@ -887,11 +887,11 @@ TEST(MeetingController, TheWantedCallApplication)
     for (const Case &c : cases) {
         MeetingHarness h(c.stored);
         h.liveCall = c.live;
-        h.controller->pendingCallApp = c.pending;
+        h.controller->setPendingCallApp(c.pending);
         LogTail log;
         h.controller->start(h.mic);
         EXPECT_EQ(h.controller->wantedApp(), c.wanted) << c.name;
-        EXPECT_FALSE(h.controller->pendingCallApp) << c.name;
+        EXPECT_FALSE(h.controller->pendingCallApp()) << c.name;
         if (c.wanted) {
             EXPECT_TRUE(log.contains(u"[Murmo] Meeting mode started (recording "_s + CallApps::displayName(*c.wanted)
                                      + u")"_s))
@@ -1148,7 +1148,7 @@ TEST(MeetingController, EmptyPortsAreAbsent)
         EXPECT_EQ(controller.recordFrom().kind(), MeetingSource::Kind::automatic);
         controller.start(mic);
         ASSERT_TRUE(controller.isActive());
-        EXPECT_TRUE(controller.additionalRecipients.isEmpty());
+        EXPECT_TRUE(controller.additionalRecipients().isEmpty());
         mic->feed(12.0, kAlice);
         clock->advance(11.0);
         mic->feed(2.0, kBob);

@@ -97,7 +97,7 @@ TEST(MeetingSession, AMeetingRecordsTheMicrophoneAndTheCallApplication)
     call.start(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, callVoice});
     ASSERT_TRUE(call.waitForStarted());
 
-    controller.pendingCallApp = CallApp::zoom;
+    controller.setPendingCallApp(CallApp::zoom);
     controller.start(std::make_shared<RecorderMicrophone>(recorder));
     EXPECT_EQ(controller.wantedApp(), CallApp::zoom);
     QProcess mic;

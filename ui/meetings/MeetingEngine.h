@@ -47,6 +47,8 @@ public:
     // --- The recording (the screen choice, the pill, the banner) --------------------------------
     virtual bool isActive() const = 0;
     virtual const std::vector<TranscriptSegment> &segments() const = 0;
+    // A finished meeting is under review: it has transcript lines, or only the user's notes.
+    virtual bool hasReview() const { return !isActive() && !segments().empty(); }
     virtual QString elapsedString() const = 0; // "m:ss"
     virtual float audioLevel() const = 0;      // microphone RMS, 0..1
     virtual float appAudioLevel() const = 0;   // call audio RMS, 0..1

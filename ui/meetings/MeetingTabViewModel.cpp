@@ -86,7 +86,7 @@ void MeetingTabViewModel::updateScreen()
     Screen next = Screen::Idle;
     if (engine().isActive())
         next = Screen::Live;
-    else if (!engine().segments().empty())
+    else if (engine().hasReview())
         next = Screen::Review;
     else if (selectedMeeting_)
         next = Screen::Detail;

@@ -152,6 +152,12 @@ QString meetingNotSaved()
     return u"Could not save this meeting\u2019s file."_s;
 }
 
+QString meetingNotKeptWhileRecording()
+{
+    return u"This meeting is not being saved as it records: ~/.murmo/meetings cannot be written. Free some "
+           u"space or make it writable; it is saved at Stop if it can be."_s;
+}
+
 QString meetingKeptUntilSaved()
 {
     return u"Could not save this meeting\u2019s file, so it stays here. Free some space or make ~/.murmo/meetings "

@@ -59,6 +59,8 @@ QString notesMarkup(const QString &text);
 QString exportFailed(const QString &path);
 // "Could not delete this meeting."
 QString deleteFailed();
+// While recording: the meeting's copy on disk could not be written.
+QString meetingNotKeptWhileRecording();
 // "Could not save this meeting’s file.": the finished recording's.
 QString meetingNotSaved();
 // The same after Done, which keeps the review while its file cannot be written.

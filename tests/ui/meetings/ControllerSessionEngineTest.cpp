@@ -36,7 +36,7 @@ struct Recorded {
     Recorded()
     {
         h.transcriber->answer = said;
-        h.controller->subject = u"Budget"_s;
+        h.controller->setSubject(u"Budget"_s);
         h.controller->start(h.mic);
         h.mic->feed(10.0, kAlice);
         h.clock->advance(10.0);
@@ -65,8 +65,8 @@ TEST(ControllerSessionEngine, ViewsWriteTheControllerAndItsFile)
     live.commitSpeakerRename(0);
     live.toggleBookmark(session.segments().front().index);
     EXPECT_GE(state.count(), 2);
-    EXPECT_EQ(r.h.controller->speakerNames.value(0), u"Team lead"_s);
-    EXPECT_TRUE(r.h.controller->bookmarks.contains(session.segments().front().index));
+    EXPECT_EQ(r.h.controller->speakerNames().value(0), u"Team lead"_s);
+    EXPECT_TRUE(r.h.controller->bookmarks().contains(session.segments().front().index));
     session.resaveWithEnhancedNotes();
     const QString saved = fileText(r.h.controller->currentFilePath());
     EXPECT_TRUE(saved.contains(u"Team lead:** ⭐ Alice talks about the budget"_s)) << saved.toStdString();

@@ -98,7 +98,7 @@ TEST(MeetingLiveEndToEndSession, SpeechToLiveLinesToReviewedNotesToEmail)
     ASSERT_TRUE(recorder.hasEngine());
     MeetingModeController &controller = EngineServices::meetingController();
     controller.setRecordFrom(MeetingSource::inPerson());
-    controller.meetingMode = MeetingMode::meeting;
+    controller.setMeetingMode(MeetingMode::meeting);
 
     ControllerMeetingEngine engine(WindowServices::meetingEngineParts(Config::shared(), NotificationCenter::shared()));
     const QString exportPath = TestEnvironment::home() + u"/exported notes.md"_s;

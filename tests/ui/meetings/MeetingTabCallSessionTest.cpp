@@ -220,7 +220,7 @@ TEST(MeetingTabCallSession, CalendarEventUnderWayShowsNowAndRecord)
     EXPECT_TRUE(tab.upcomingTime().startsWith(u"until "_s)) << qPrintable(tab.upcomingTime());
     tab.recordUpcoming();
     EXPECT_TRUE(meeting.controller->isActive());
-    EXPECT_EQ(meeting.controller->subject, u"Design review"_s);
+    EXPECT_EQ(meeting.controller->subject(), u"Design review"_s);
     meeting.controller->stop();
 }
 

@@ -110,6 +110,26 @@ Rectangle {
             }
         }
 
+        // The meeting's copy on disk could not be written: said while it lasts.
+        Text {
+            objectName: "notKept"
+            // Off the accessibility bus while it says nothing, and on it before it shows, so
+            // that screen readers hear the alert appear.
+            Accessible.ignored: text.length === 0
+            visible: !Accessible.ignored
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            textFormat: Text.PlainText
+            text: root.model.notKeptText
+            wrapMode: Text.Wrap
+            font: WarmFont.font(12, Font.DemiBold)
+            color: WarmPalette.accentDeep
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
         // Nothing yet.
         Item {
             objectName: "emptyState"

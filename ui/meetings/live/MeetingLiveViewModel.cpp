@@ -5,6 +5,7 @@
 #include "MeetingSessionEngine.h"
 #include "MeetingTabServices.h"
 #include "MeetingTabViewModel.h"
+#include "MeetingTexts.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -67,6 +68,10 @@ void MeetingLiveViewModel::syncFromEngine()
     if (recording != recording_) {
         recording_ = recording;
         emit recordingChanged();
+    }
+    if (engine_->liveSaveFailed() != notKept_) {
+        notKept_ = engine_->liveSaveFailed();
+        emit notKeptChanged();
     }
 
     const int countBefore = segments_->count();
@@ -158,6 +163,11 @@ void MeetingLiveViewModel::setNotesEditorText(const QString &text)
     takeNotes(notes, text.size());
     if (engine_)
         engine_->setUserNotes(notes);
+}
+
+QString MeetingLiveViewModel::notKeptText() const
+{
+    return notKept_ ? MeetingTexts::meetingNotKeptWhileRecording() : QString();
 }
 
 QString MeetingLiveViewModel::notesKeptText() const

@@ -48,6 +48,8 @@ class MeetingLiveViewModel final : public QObject
     // (a paste that did not fit) is kept after them, unseen while typing, and counted here.
     Q_PROPERTY(QString notesEditorText READ notesEditorText WRITE setNotesEditorText NOTIFY userNotesChanged)
     Q_PROPERTY(QString notesKeptText READ notesKeptText NOTIFY userNotesChanged)
+    // "This meeting is not being saved…" while its copy on disk cannot be written.
+    Q_PROPERTY(QString notKeptText READ notKeptText NOTIFY notKeptChanged)
 
 public:
     struct Services {
@@ -91,6 +93,7 @@ public:
     // after a change that took the notes past what a meeting keeps (MeetingFile::
     // maxUserNotesChars, the end cut off), "M characters were not kept: …" first.
     QString notesKeptText() const;
+    QString notKeptText() const;
 
     // Opens the rename field on a speaker (holding its custom name, else empty); a field open
     // on another speaker moves here and what was typed there is dropped.
@@ -125,6 +128,7 @@ signals:
     void editingSpeakerNameChanged();
     void userNotesChanged();
     void recordingChanged();
+    void notKeptChanged();
     // The number of segments changed: the view scrolls to the latest line.
     void scrollToLatest();
 
@@ -142,6 +146,7 @@ private:
     LiveSegmentListModel *segments_;
     SpeakerChipListModel *speakers_;
     bool transcription_ = false;
+    bool notKept_ = false;
     QString flowingText_;
     QString userNotes_;
     qsizetype notesEditorLength_ = 0; // the editor holds userNotes_.first(notesEditorLength_)

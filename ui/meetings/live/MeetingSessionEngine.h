@@ -93,6 +93,9 @@ public:
     // Whether the last write of the finished recording's file failed: what the review shows is
     // not saved (as it is). This one always saves.
     virtual bool saveFailed() const { return false; }
+    // Whether the meeting being recorded could not be kept on disk at its last write (it would
+    // not survive an end of the program now). This one keeps nothing.
+    virtual bool liveSaveFailed() const { return false; }
     // Transcribes again the chunks whose audio the finished recording keeps (their lines'
     // texts name the files, KeptChunkAudio.h); each one that comes back takes its line's place
     // (segmentsChanged). `done` gets the counts once every one is back, later, on the main
