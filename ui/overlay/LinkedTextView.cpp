@@ -31,8 +31,10 @@ QString linkCharacter()
 {
     const QString unspaced = QStringLiteral(
         R"(\p{Han}\p{Hiragana}\p{Katakana}\p{Bopomofo}\p{Hangul}\p{Thai}\p{Lao}\p{Khmer}\p{Myanmar}\x{30FC}\x{3005})");
+    // Runs taken whole and never given back (the link is trimmed after the match): a long link
+    // costs one step per run, not a backtracking state per character.
     return QStringLiteral(R"((?:[^\s<>"\x{3000}-\x{3004}\x{3006}-\x{303F}\x{30FB}\x{FE10}-\x{FE1F}\x{FE30}-\x{FE4F}\x{FF01}-\x{FF65})")
-        + unspaced + QStringLiteral("]|(?<=[/.=#&?") + unspaced + QStringLiteral("])[") + unspaced + QStringLiteral("])");
+        + unspaced + QStringLiteral("]++|(?<=[/.=#&?") + unspaced + QStringLiteral("])[") + unspaced + QStringLiteral("]++)");
 }
 
 const QRegularExpression &detector()
@@ -45,11 +47,11 @@ const QRegularExpression &detector()
             // letter (with its marks, composed or not) that would make it part of another word:
             // "Readhttps://…", "Caféhttps://…" and "Cafe\u0301https://…" are no links,
             // "详情见https://…" is one; "ftp://…" and "file:…" are plain text
-            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)%2+))"
+            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)%2++))"
             // "www.…"
-            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#]%2*)?))"
+            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#]%2*+)?))"
             // bare domain with a known top-level domain, optional port and path
-            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#]%2*)?))")
+            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#]%2*+)?))")
             .arg(QLatin1String(topLevelDomains), linkCharacter()));
     return expression;
 }
