@@ -344,7 +344,11 @@ const QString &logFilePath()
 
 void appLog(const QString &message)
 {
-    QByteArray line = (message + QLatin1Char('\n')).toUtf8();
+    // One message, one line: a line break in it (a recogniser's or a model's text quoted) is
+    // written as "\n" or "\r", so that no text can write a line that reads as the program's own.
+    QString escaped = message;
+    escaped.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    QByteArray line = (escaped + QLatin1Char('\n')).toUtf8();
     LogWriter &writer = LogWriter::writer();
     if (writer.post(std::move(line)))
         return;

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The program's one logging function. Appends `message` and a newline to the log file, then
-// writes the same line to standard error. Callers put "[Murmo] " (errors "[Murmo] ERROR: ") in
+// writes the same line to standard error. A line feed or carriage return inside `message` is
+// written as "\n" or "\r": every message is one line. Callers put "[Murmo] " (errors "[Murmo] ERROR: ") in
 // front of the message themselves.
 //
 // Safe from any thread, and the caller never waits for a disk or a pipe: the line is put on a

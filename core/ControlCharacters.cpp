@@ -19,7 +19,11 @@ QString withoutControlCharacters(const QString &text)
     QString kept = text.left(first);
     kept.reserve(text.size());
     for (qsizetype i = first; i < text.size(); ++i) {
-        if (!isDropped(text[i].unicode()))
+        const char16_t c = text[i].unicode();
+        // A carriage return not before a line feed, and a next line (NEL), break the line.
+        if ((c == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) || c == 0x85)
+            kept += u'\n';
+        else if (!isDropped(c))
             kept += text[i];
     }
     return kept;

@@ -16,14 +16,36 @@ namespace {
 constexpr qsizetype candidateWords = 5;
 constexpr qsizetype maxInPlaceWords = 3;
 
-QString keptPunctuation(const QString &word)
+// The closing punctuation (". , ! ? ; :" at its end) of the word a correction replaces, but for
+// what the correction ends with already: "3:15." gives "." ("3:30."), "2.0" nothing ("3.1"),
+// "U.S." under "U.K." nothing ("U.K."). The marks inside the word are the word's own.
+QString keptPunctuation(const QString &word, const QString &correction)
 {
     static const QString kept = QStringLiteral(".,!?;:");
-    QString result;
-    for (const QChar c : word)
-        if (kept.contains(c))
-            result += c;
-    return result;
+    const auto trailing = [](const QString &text) {
+        qsizetype start = text.size();
+        while (start > 0 && kept.contains(text[start - 1]))
+            --start;
+        return text.mid(start);
+    };
+    const QString marks = trailing(word);
+    const QString own = trailing(correction);
+    return !own.isEmpty() && marks.startsWith(own) ? marks.mid(own.size()) : marks;
+}
+
+// Whether a word of the text (its key) may be the one word of a correction misheard: they
+// sound alike ("Katy", "Katie"), or rhyme, written the same but for their first letter ("bill"
+// for "Will", "park" for "Mark"; four characters at least, "the" is no "she"), and neither is
+// shorter than three characters.
+bool mayBeMisheard(const QString &key, const QString &correctionKey)
+{
+    if (key == correctionKey || characterCount(key) < 3 || characterCount(correctionKey) < 3)
+        return false;
+    if (key.size() == correctionKey.size() && key.size() >= 4 && key.mid(1) == correctionKey.mid(1)
+        && !key.front().isSurrogate()
+        && !correctionKey.front().isSurrogate())
+        return true;
+    return LearnedReplacements::soundsAlike(correctionKey, key);
 }
 
 } // namespace
@@ -113,12 +135,24 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             return {lastText, true, {}, {}};
         return {correction, false, {}, {}};
     }
+    // One word: a word among the candidates that is another word but may be it misheard is the
+    // one meant, though the correction stands there too ("Katie said hi to Katy") or is there
+    // but for its letter case ("I will call bill" and "Will": a name that is also a word).
+    const qsizetype runLength = correctionWords.size();
+    if (runLength == 1) {
+        for (qsizetype i = words.size() - 1; i >= first; --i) {
+            const QString key = wordKey(words[i]);
+            if (mayBeMisheard(key, wordKey(correctionWords.first()))) {
+                words[i] = correction + keptPunctuation(words[i], correction);
+                return {words.join(u' '), false, key, correction};
+            }
+        }
+    }
     if (holdsRun(wordsAtWhiteSpace(words.mid(first).join(u' ')), spokenWords))
         return {lastText, true, {}, {}};
 
     // A run of several words: the latest run of the same length among the candidates that
     // has a word of the correction in the same place.
-    const qsizetype runLength = correctionWords.size();
     if (runLength > 1) {
         for (qsizetype start = words.size() - runLength; start >= first; --start) {
             QStringList differing;
@@ -135,7 +169,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             }
             if (same == 0)
                 continue;
-            const QString replaced = correction + keptPunctuation(words[start + runLength - 1]);
+            const QString replaced = correction + keptPunctuation(words[start + runLength - 1], correction);
             words.remove(start, runLength);
             words.insert(start, replaced);
             Edit edit{words.join(u' '), false, {}, {}};
@@ -156,7 +190,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
                 ++i;
             if (i < overlap)
                 continue;
-            const QString replaced = correction + keptPunctuation(words.last());
+            const QString replaced = correction + keptPunctuation(words.last(), correction);
             words.remove(start, overlap);
             words.append(replaced);
             return {words.join(u' '), false, {}, {}};
@@ -168,7 +202,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         for (qsizetype i = words.size() - 1; i >= first; --i) {
             if (wordKey(words[i]) == wordKey(correctionWords.first()) && characterCount(wordKey(words[i])) > 2) {
                 const QString key = wordKey(words[i]);
-                words[i] = correction + keptPunctuation(words[i]);
+                words[i] = correction + keptPunctuation(words[i], correction);
                 return {words.join(u' '), false, key, correction};
             }
         }
@@ -178,7 +212,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         const QString key = wordKey(words[i]);
         if (characterCount(key) <= 2 || correctionWords.contains(key))
             continue;
-        words[i] = correction + keptPunctuation(words[i]);
+        words[i] = correction + keptPunctuation(words[i], correction);
         return {words.join(u' '), false, key, correction};
     }
     return {lastText + u' ' + correction, false, {}, {}};
@@ -207,6 +241,11 @@ bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords)
     if (edit.replacedKey.isEmpty() || edit.replacement.isEmpty())
         return false;
     if (englishWords && englishWords->contains(edit.replacedKey))
+        return false;
+    // A capital given to a word ("will" to "Will") would be given to every later use of it: it
+    // is learned only where the word list tells it is no ordinary word.
+    if (edit.replacement.size() > 0 && edit.replacement.front().isUpper()
+        && edit.replacement.first(1).toLower() + edit.replacement.mid(1) == edit.replacedKey && !englishWords)
         return false;
     return LearnedReplacements::soundsAlike(edit.replacement, edit.replacedKey);
 }

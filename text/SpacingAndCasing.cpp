@@ -4,6 +4,7 @@
 #include "LearnedTerms.h"
 #include "NameTagger.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -200,6 +201,20 @@ bool needsLeadingSpace(const QString &before, const QString &newText)
     return !inSet(first, kNoSpaceBefore);
 }
 
+namespace {
+
+// Whether `rest` (the text after a word) begins with a company's legal form ("Vandelay Inc.'s",
+// "Globex GmbH"): the word before it is the company's name, whatever the word list says.
+bool beforeCompanySuffix(QStringView rest)
+{
+    static const QRegularExpression suffix(
+        QStringLiteral(R"(^[ \t]+(?:Inc|Corp|Ltd|Co|LLC|GmbH|AG|S\.A|plc)(?![\p{L}\p{N}]))"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return suffix.match(rest.toString()).hasMatch();
+}
+
+} // namespace
+
 QString adaptCasing(const QString &text, const QString &textBeforeCursor)
 {
     if (!isMidSentence(textBeforeCursor) || text.isEmpty())
@@ -210,7 +225,7 @@ QString adaptCasing(const QString &text, const QString &textBeforeCursor)
     qsizetype wordEnd = 0;
     while (wordEnd < text.size() && !text.at(wordEnd).isSpace())
         ++wordEnd;
-    if (isProperNounOrTerm(text.left(wordEnd)))
+    if (isProperNounOrTerm(text.left(wordEnd)) || beforeCompanySuffix(QStringView(text).sliced(wordEnd)))
         return text;
     QString result = first.toString().toLower();
     result += QStringView(text).sliced(first.size());

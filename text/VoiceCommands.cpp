@@ -5,6 +5,7 @@
 #include "NumberWords.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -30,13 +31,17 @@ QRegularExpression compiled(const QString &pattern, QRegularExpression::PatternO
 struct BuiltIn {
     QRegularExpression pattern;
     QString replacement;
+    // "close quote", "close paren": the marks after the phrase are kept, then one space.
+    bool closes = false;
 };
 
 // The spoken punctuation and line commands, applied in this order. A punctuation mark gets one
 // space after it; line breaks, tabs and the other marks are inserted alone ("open quote"
-// brings its own space before the mark, "close quote" none after it). A command takes the
-// spaces and tabs around it, never a line feed: "comma new line" must keep the line break
-// that "new line" put there before "comma" is replaced.
+// brings its own space before the mark). A closing quote or parenthesis keeps the marks spoken
+// after it, which are replaced before it ("close quote comma she said" is '", she said'), and
+// gets one space after them, unless the line or text ends there or another closer follows. A
+// command takes the spaces and tabs around it, never a line feed: "comma new line" must keep
+// the line break that "new line" put there before "comma" is replaced.
 const QList<BuiltIn> &builtInCommands()
 {
     static const QList<BuiltIn> commands = [] {
@@ -70,10 +75,11 @@ const QList<BuiltIn> &builtInCommands()
             "[\\t\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]*");
         QList<BuiltIn> list;
         for (const auto &[phrase, output] : table) {
+            const bool closes = output == u"\""_s || output == u")"_s;
             const QString pattern = blank + QStringLiteral("\\b") + QRegularExpression::escape(phrase)
-                                    + QStringLiteral("\\b[.,!?;:]*") + blank;
+                                    + (closes ? QStringLiteral("\\b([.,!?;:]*)") : QStringLiteral("\\b[.,!?;:]*")) + blank;
             const QString replacement = punctuation.contains(output) ? output + QLatin1Char(' ') : output;
-            list.append({compiled(pattern, caseInsensitive), replacement});
+            list.append({compiled(pattern, caseInsensitive), replacement, closes});
         }
         return list;
     }();
@@ -101,11 +107,37 @@ QString replaceLiteral(const QString &text, const QRegularExpression &re, const 
     return result;
 }
 
+// Every match of a closing command's `re` replaced by `closer`, the marks after the phrase
+// (its first capture) and one space, unless the text ends there, a line feed follows or another
+// closing quote or bracket does ('(he said "no")').
+QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
+{
+    if (!re.isValid())
+        return text;
+    QString result;
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += closer;
+        result += match.capturedView(1);
+        last = match.capturedEnd();
+        const bool spaced = last < text.size() && text[last] != u'\n' && text[last] != u'"' && text[last] != u')';
+        if (spaced)
+            result += u' ';
+    }
+    if (last == 0)
+        return text;
+    result += QStringView(text).mid(last);
+    return result;
+}
+
 // Every match of `occurrence` (a profession command's phrase, the marks and white space after
 // it) that stands at the start of the text or after the end of a sentence, clause or line
 // (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
 // after a command's output), with the white space before it, replaced by `with` taken
-// literally. This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
+// literally (with one space or line feed before it where `with` begins with none). This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
 // without its cost: tried from every position, the pattern walked a run of line feeds again
 // from each of them (a quarter of a megabyte of them took minutes).
 QString replaceAnchored(const QString &text, const QRegularExpression &occurrence, const QString &with, char16_t sentenceBreak)
@@ -146,6 +178,10 @@ QString replaceAnchored(const QString &text, const QRegularExpression &occurrenc
             continue;
         }
         result += QStringView(text).sliced(copied, start - copied);
+        // An output that begins with no white space of its own keeps the text before it apart:
+        // one space after a sentence's mark ("Open. Hi there!"), a line feed where one was.
+        if (start > 0 && start < phrase && text[start - 1] != u'\n' && !with.isEmpty() && !with.front().isSpace())
+            result += QStringView(text).sliced(start, phrase - start).contains(u'\n') ? u'\n' : u' ';
         result += with;
         copied = match.capturedEnd();
         from = copied;
@@ -317,14 +353,21 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
         const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
                                     caseInsensitive);
         // The command takes the white space after it, so an output that ends a sentence ("FADE
-        // OUT.") is marked as doing so: "fade out next scene" is "FADE OUT.Next scene".
-        const bool endsSentence = sentenceBreak && endsWithSentenceEnd(command.output);
-        current = replaceAnchored(current, re, endsSentence ? command.output + QChar(sentenceBreak) : command.output,
-                                  sentenceBreak);
+        // OUT.") is marked as doing so and followed by one space: "fade out next scene" is
+        // "FADE OUT. Next scene" (a space at the end or before a line feed goes in the clean-up).
+        QString output = command.output;
+        if (endsWithSentenceEnd(output)) {
+            if (sentenceBreak)
+                output += QChar(sentenceBreak);
+            output += u' ';
+        }
+        current = replaceAnchored(current, re, output, sentenceBreak);
     }
 
-    for (const BuiltIn &command : builtInCommands())
-        current = replaceLiteral(current, command.pattern, command.replacement);
+    for (const BuiltIn &command : builtInCommands()) {
+        current = command.closes ? replaceClosing(current, command.pattern, command.replacement)
+                                 : replaceLiteral(current, command.pattern, command.replacement);
+    }
 
     current = formatNumberedLists(current, sentenceBreak);
 
@@ -341,11 +384,12 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
 namespace {
 
 // Whether the apostrophe at `i` begins a possessive or a contraction ("Inc.'s", "corp.’s",
-// "Jr.'ll"): the ending that follows it is one of English's clitics, not a word, so it is no
-// closing quote ("‘Quoi?’Café" is one).
+// "Jr.'ll", and "inc.‘s", as a left quotation mark stands for the apostrophe too): the ending
+// that follows it is one of English's clitics, not a word, so it is no closing quote
+// ("‘Quoi?’Café" is one).
 bool startsPossessive(QStringView text, qsizetype i)
 {
-    if (text[i] != u'\'' && text[i] != u'\u2019')
+    if (text[i] != u'\'' && text[i] != u'\u2019' && text[i] != u'\u2018')
         return false;
     qsizetype end = i + 1;
     while (end < text.size() && end - i <= 3 && text[end].isLetter())
@@ -404,6 +448,33 @@ bool closesInitials(QStringView text, qsizetype at)
     return true;
 }
 
+// Whether the full stop at `at` closes an abbreviation that stands before what it names or
+// counts, and so ends no sentence: a title ("Prof.", "Dr.", "Mrs."), a reference ("p.",
+// "pp.", "Fig.", "Vol.", "cf.", "vs."), an amount's "approx." or "ca.", a month ("jan.",
+// "Sept."), "Ph.D." and "No." written as the number sign ("the No. 5 bus"; "no." is the answer
+// that ends a sentence, and so is "No." at a sentence's start).
+bool closesPrefixAbbreviation(QStringView text, qsizetype at)
+{
+    static const QSet<QString> abbreviations = {
+        u"mr"_s, u"mrs"_s, u"ms"_s, u"dr"_s, u"prof"_s, u"p"_s, u"pp"_s, u"fig"_s, u"vol"_s, u"cf"_s, u"vs"_s,
+        u"approx"_s, u"ca"_s, u"ph.d"_s, u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"jun"_s, u"jul"_s, u"aug"_s,
+        u"sep"_s, u"sept"_s, u"oct"_s, u"nov"_s, u"dec"_s,
+    };
+    qsizetype start = at;
+    while (start > 0 && at - start < 6 && (text[start - 1].isLetter() || text[start - 1] == u'.'))
+        --start;
+    if (start == at || (start > 0 && text[start - 1].isLetterOrNumber()))
+        return false;
+    const QString word = text.sliced(start, at - start).toString();
+    if (word == u"No") {
+        qsizetype before = start;
+        while (before > 0 && text[before - 1].isSpace())
+            --before;
+        return before > 0 && (text[before - 1].isLetterOrNumber() || text[before - 1] == u',');
+    }
+    return abbreviations.contains(word.toLower());
+}
+
 // Whether the character at `i`, right after a "!" or "?", goes on with a token the mark is
 // part of: a letter or a digit, or ASCII punctuation ("example.com/find?q=abc", "x.io/a!b",
 // "a!=b", "x?.y"). An emoji, an ellipsis, a dash or a quote does not ("wow!😀 great").
@@ -411,6 +482,31 @@ bool continuesToken(QStringView text, qsizetype i)
 {
     const char32_t c = codePointAt(text, i);
     return QChar::isLetterOrNumber(c) || (c > 0x20 && c < 0x7f);
+}
+
+// Whether the word at `i` is one that goes on with a sentence after a quotation: a
+// conjunction, a verb that reports the quotation or a pronoun, written in lower case ('he asked
+// "when?" and left', '„wann?“ fragte er'), in the languages whose quotes the capital rule knows.
+bool continuesAfterQuotation(QStringView text, qsizetype i)
+{
+    static const QSet<QString> words = {
+        // English
+        u"and"_s, u"or"_s, u"but"_s, u"nor"_s, u"he"_s, u"she"_s, u"they"_s, u"we"_s, u"you"_s, u"asked"_s, u"said"_s,
+        u"says"_s, u"asks"_s, u"replied"_s, u"cried"_s, u"shouted"_s,
+        // German
+        u"und"_s, u"oder"_s, u"aber"_s, u"sondern"_s, u"fragte"_s, u"sagte"_s, u"rief"_s, u"antwortete"_s, u"er"_s,
+        u"sie"_s,
+        // Danish
+        u"og"_s, u"eller"_s, u"men"_s, u"spurgte"_s, u"sagde"_s, u"råbte"_s, u"svarede"_s, u"han"_s, u"hun"_s,
+        // French
+        u"et"_s, u"ou"_s, u"mais"_s, u"dit"_s, u"demanda"_s, u"cria"_s, u"il"_s, u"elle"_s,
+    };
+    qsizetype end = i;
+    while (end < text.size() && text[end].isLetter() && text[end].isLower())
+        ++end;
+    if (end == i || (end < text.size() && text[end].isLetterOrNumber()))
+        return false;
+    return words.contains(text.sliced(i, end - i).toString());
 }
 
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
@@ -432,9 +528,32 @@ bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
         return true;
     if (closed && next < text.size() && (text[next] == u',' || text[next] == u';'))
         return false;
+    // A question or exclamation quoted inside a sentence: the sentence goes on when the word
+    // after the quotation is one that continues it (a conjunction, a reporting verb, a pronoun,
+    // in lower case); any other word begins a new sentence ('„Kommst du?“ Dann'). A full stop
+    // before the closer ends the sentence whatever follows.
+    if (closed && text[at] != u'.') {
+        qsizetype word = next;
+        while (word < text.size() && text[word] == u' ')
+            ++word;
+        if (word > next && word < text.size() && continuesAfterQuotation(text, word))
+            return false;
+    }
     if (!closed && next < text.size() && !text[next].isSpace())
         return text[at] != u'.' && !continuesToken(text, next);
-    return text[at] != u'.' || !closesInitials(text, at);
+    return text[at] != u'.' || (!closesInitials(text, at) && !closesPrefixAbbreviation(text, at));
+}
+
+// Whether a web or e-mail address begins at `i` ("http://…", "www.…", "kim@example.com"): it
+// keeps its letter case at a sentence's start.
+bool startsAddress(const QString &text, qsizetype i)
+{
+    static const QRegularExpression address = compiled(
+        QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.|[\w.+-]{1,64}@[\w-]{1,63}\.))"), caseInsensitive);
+    // Matched on the word's first characters alone: a match on the whole text would check all of
+    // it for valid UTF-16 at every sentence's start.
+    const QString start = text.mid(i, 136);
+    return address.match(start, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch();
 }
 
 } // namespace
@@ -459,6 +578,16 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t 
         if (cluster.isEmpty())
             continue;
         const char32_t first = codePointAt(cluster, 0);
+        // A number that begins a sentence takes the place of its capital: "It was fine. 3 people
+        // came", "See p. 12 for details". (A numbered list's item gets its capital from the list.)
+        if (capitalizeNext && QChar::isNumber(first)) {
+            capitalizeNext = false;
+            continue;
+        }
+        if (capitalizeNext && QChar::isLetter(first) && startsAddress(text, clusterStart)) {
+            capitalizeNext = false;
+            continue;
+        }
         if (capitalizeNext && QChar::isLetter(first)) {
             result += QStringView(text).mid(copied, clusterStart - copied);
             result += cluster.toString().toUpper();

@@ -457,8 +457,8 @@ bool holdsControlCharacters(const QString &text)
 // A spoken correction next to characters of several code points (a Devanagari conjunct, a flag),
 // which Qt, GTK's cursor and readline's BackSpace count differently: in a GTK field and in bash
 // in xterm it replaces exactly what it corrects, with the end sound. A recogniser's reply that
-// holds control characters (an escape sequence, the end of a bracketed paste, CR, ^C) reaches
-// neither the log nor the clipboard nor the target.
+// holds control characters (an escape sequence, the end of a bracketed paste, ^C) reaches
+// neither the log nor the clipboard nor the target; its lone CR is a line break.
 TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePointsAndControlCharacters)
 {
     const TargetCase targets[] = {
@@ -483,15 +483,16 @@ TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePoin
             {"a word after Devanagari and a flag corrected", {u"नमस्ते 🇫🇷 Brenda."_s, u"I meant Katie."_s},
              u"नमस्ते 🇫🇷 Katie."_s},
             {"control characters in the recogniser's reply",
-             {u"echo one\u001b[201~\r\u0003 two\u0007\u009b2~ three\r\n"_s}, u"Echo one[201~ two2~ three"_s},
+             {u"echo one\u001b[201~\r\u0003 two\u0007\u009b2~ three\r\n"_s}, u"Echo one[201~\n Two2~ three"_s},
         };
         for (const auto &a : actions) {
             const std::string cell = std::string(t.name) + ", " + a.name;
             ASSERT_TRUE(target->setText(QString())) << cell;
             expectDictated(*target, cell, a.heard, a.after);
         }
-        // What the clipboard held for the paste is logged: the reply without its controls.
-        EXPECT_TRUE(program.log().contains(u"[Murmo] Clipboard set to: Echo one[201~ two2~ three..."_s))
+        // What the clipboard held for the paste is logged: the reply without its controls, the
+        // lone CR a line break, written as "\n" in the log's one line.
+        EXPECT_TRUE(program.log().contains(u"[Murmo] Clipboard set to: Echo one[201~\\n Two2~ three..."_s))
             << program.log().right(3000).toStdString();
         EXPECT_FALSE(holdsControlCharacters(program.log())) << program.log().right(3000).toStdString();
         EXPECT_TRUE(program.stop()) << t.name;
@@ -520,5 +521,32 @@ TEST_F(DictationTargetsSessionTest, ARefusedCorrectionLeavesTheTextAsItWas)
     EXPECT_FALSE(program.log().contains(u"[Murmo] Voice correction"_s)) << "nothing changed, nothing learned";
 
     expectDictated(*target, "the next dictation", {u"This is a test."_s}, before + u" This is a test."_s);
+    EXPECT_TRUE(program.stop());
+}
+
+// What a careful editor writes for the sentences people dictate most, as a GTK field holds it: a
+// number that begins a sentence keeps no capital for the word after it, and a spoken closing
+// quote or parenthesis keeps the mark spoken after it and a space before the next word.
+TEST_F(DictationTargetsSessionTest, NumbersAndSpokenClosersReadAsAnEditorWritesThem)
+{
+    const TargetCase gtk{"GTK field", [] { return std::make_unique<GtkTarget>(); }};
+    QTemporaryDir folder;
+    std::unique_ptr<Target> target;
+    ASSERT_NO_FATAL_FAILURE(startBeside(gtk, folder.path(), target));
+    const struct {
+        QString heard;
+        QString after;
+    } dictations[] = {
+        {u"it was fine. 3 people came"_s, u"It was fine. 3 people came"_s},
+        {u"see p. 12 for details"_s, u"See p. 12 for details"_s},
+        {u"she said open quote hello comma world close quote and left"_s, u"She said \"hello, world\" and left"_s},
+        {u"open quote hello close quote comma she said"_s, u"\"Hello\", she said"_s},
+        {u"open paren see above close paren period next"_s, u"(See above). Next"_s},
+    };
+    for (const auto &d : dictations) {
+        const std::string cell = d.heard.toStdString();
+        ASSERT_TRUE(target->setText(QString())) << cell;
+        expectDictated(*target, cell, {d.heard}, d.after);
+    }
     EXPECT_TRUE(program.stop());
 }

@@ -46,9 +46,10 @@ TEST(AppLogTest, AppendsWholeLinesAndNeverTruncates)
     TestEnvironment::writeFile(path, "earlier run\n");
     appLog(u"[Murmo] first"_s);
     appLog(QString());
-    appLog(u"two\nlines"_s);
+    // A line break in a message (a reply quoted) cannot begin a line of its own.
+    appLog(u"ok\n[Murmo] ERROR: fake\r"_s);
     appLogFlush();
-    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("earlier run\n[Murmo] first\n\ntwo\nlines\n"));
+    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("earlier run\n[Murmo] first\n\nok\\n[Murmo] ERROR: fake\\r\n"));
 
     // Eight threads, each writing its own numbered lines: every line arrives whole, once, and
     // each thread's lines in the order it logged them.

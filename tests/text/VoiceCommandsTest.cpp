@@ -54,7 +54,7 @@ TEST(VoiceCommandsTest, DictationIsFormatted)
         {"question mark", u"is it question mark yes"_s, u"Is it? Yes"_s},
         {"new paragraph", u"one new paragraph two"_s, u"One\n\nTwo"_s},
         {"quotes", u"he said open quote hi close quote"_s, u"He said \"hi\""_s},
-        {"parentheses", u"call open paren x close paren now"_s, u"Call (x)now"_s},
+        {"parentheses", u"call open paren x close paren now"_s, u"Call (x) now"_s},
         {"dash", u"a dash b"_s, u"A \u2014 b"_s},
         {"hyphen", u"well hyphen known"_s, u"Well-known"_s},
         {"mark after spoken mark is consumed", u"hello comma, world"_s, u"Hello, world"_s},
@@ -110,12 +110,13 @@ TEST(VoiceCommandsTest, ProfessionCommandsAreInsertedLiterally)
     };
     const Case cases[] = {
         {"whole text gives the output exactly", u"Vitals."_s, u"\nBP: \nHR: "_s},
-        {"at a sentence start", u"patient stable. sign off"_s, u"Patient stable.Dr. Lee \\1 $1"_s},
+        {"at a sentence start", u"patient stable. sign off"_s, u"Patient stable. Dr. Lee \\1 $1"_s},
         {"at the text start", u"sign off, thanks"_s, u"Dr. Lee \\1 $1thanks"_s},
         {"not inside a sentence", u"please sign off now"_s, u"Please sign off now"_s},
-        // The white space before it goes with it, from the first position that is anchored.
+        // The white space before it goes with it, from the first position that is anchored; an
+        // output that begins with none keeps the text apart with a space, or the line feed there was.
         {"after a line feed in a run of white space", u"ok \n  sign off"_s, u"Ok\nDr. Lee \\1 $1"_s},
-        {"after a mark and white space", u"ok.\n\t sign off"_s, u"Ok.Dr. Lee \\1 $1"_s},
+        {"after a mark and a line feed", u"ok.\n\t sign off"_s, u"Ok.\nDr. Lee \\1 $1"_s},
         {"twice, the second right after the first", u"sign off sign off"_s, u"Dr. Lee \\1 $1sign off"_s},
         {"after white space that follows no mark", u"ok \t sign off"_s, u"Ok \t sign off"_s},
     };
@@ -123,7 +124,8 @@ TEST(VoiceCommandsTest, ProfessionCommandsAreInsertedLiterally)
         EXPECT_EQ(VoiceCommands::process(c.in, std::nullopt, settings).text, c.out) << c.name;
 }
 
-// A command's output that ends a sentence ends it, though the command took the space after it.
+// A command's output that ends a sentence ends it and is followed by a space, though the command
+// took the space after it.
 TEST(VoiceCommandsTest, CommandsThatEndASentenceStartTheNext)
 {
     const VoiceCommands::Settings settings{
@@ -132,11 +134,11 @@ TEST(VoiceCommandsTest, CommandsThatEndASentenceStartTheNext)
         .autoCapitalize = true,
     };
     const Case cases[] = {
-        {"a profession command's full stop", u"the end. fade out next scene"_s, u"The end.\n\nFADE OUT.Next scene"_s},
-        {"a profession command's exclamation mark", u"thanks. closing see you"_s, u"Thanks.\n\nHappy to help!See you"_s},
+        {"a profession command's full stop", u"the end. fade out next scene"_s, u"The end.\n\nFADE OUT. Next scene"_s},
+        {"a profession command's exclamation mark", u"thanks. closing see you"_s, u"Thanks.\n\nHappy to help! See you"_s},
         {"a command after one that ends a sentence", u"done. fade out chapter two"_s, u"Done.\n\nFADE OUT.\n\n# Chapter two"_s},
         {"spoken full stop and close quote", u"he said open quote hello period close quote then left"_s,
-         u"He said \"hello.\"Then left"_s},
+         u"He said \"hello.\" Then left"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VoiceCommands::process(c.in, std::nullopt, settings).text, c.out) << c.name;
@@ -203,7 +205,7 @@ TEST(VoiceCommandsTest, CapitalAfterAFullStopOnlyAtTheEndOfASentence)
 TEST(VoiceCommandsTest, Capitalisation)
 {
     EXPECT_EQ(VoiceCommands::capitalizeSentences(u"hello. world! how? 3 fine\nnext WORD"_s, true),
-              u"Hello. World! How? 3 Fine\nNext WORD"_s);
+              u"Hello. World! How? 3 fine\nNext WORD"_s);
     EXPECT_EQ(VoiceCommands::capitalizeSentences(u"\u00fcber. e\u0301a"_s, true), u"\u00dcber. E\u0301a"_s);
     EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"  (eggs) and"_s), u"  (Eggs) and"_s);
     EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"42 !"_s), u"42 !"_s);

@@ -19,14 +19,23 @@ constexpr auto topLevelDomains =
     "news|shop|store|cloud|page|wiki|uk|us|ca|au|nz|ie|de|fr|es|it|nl|be|ch|at|se|no|dk|fi|"
     "eu|jp|cn|kr|in|br|mx|ar|ru|ua|cz|gr|pt|tr|za|il|sg|hk|tw";
 
-// A character of a link's path, query or fragment. A link ends at white space, "<", ">" and
-// '"', and, as it may run into the text after it without a space ("…/docs，谢谢",
-// "…/docsを参照"), before the ideographic and full-width punctuation and the letters of the
-// scripts written without spaces between words (Han, Kana, Hangul, Thai, Lao, Khmer, Myanmar),
-// which an address holds percent-encoded, not as they are.
-constexpr auto linkCharacter =
-    R"([^\s<>"\p{Han}\p{Hiragana}\p{Katakana}\p{Bopomofo}\p{Hangul}\p{Thai}\p{Lao}\p{Khmer}\p{Myanmar})"
-    R"(\x{3000}-\x{303F}\x{30FB}\x{30FC}\x{FE10}-\x{FE1F}\x{FE30}-\x{FE4F}\x{FF01}-\x{FF65}])";
+// A character of a link's host, path, query or fragment. A link ends at white space, "<", ">"
+// and '"', and, as it may run into the text after it without a space ("…/docs，谢谢"), before
+// the ideographic and full-width punctuation. The letters of the scripts written without spaces
+// between words (Han, Kana, Hangul, Thai, Lao, Khmer, Myanmar) are the link's where an address
+// holds them as they are, in a host label and a path segment, a query's value or a fragment
+// ("https://例子.中国/路径", "…/wiki/北京", "…?q=北京天气", "https://日本語.jp"): a run of them
+// after "/", ".", "=", "#", "&" or "?" (unspacedRunCut leaves out one after a second "?"). Glued
+// to a letter or digit of the link they are the text that goes on after it ("…/docs谢谢").
+QString linkCharacter()
+{
+    const QString unspaced = QStringLiteral(
+        R"(\p{Han}\p{Hiragana}\p{Katakana}\p{Bopomofo}\p{Hangul}\p{Thai}\p{Lao}\p{Khmer}\p{Myanmar}\x{30FC}\x{3005})");
+    // Runs taken whole and never given back (the link is trimmed after the match): a long link
+    // costs one step per run, not a backtracking state per character.
+    return QStringLiteral(R"((?:[^\s<>"\x{3000}-\x{3004}\x{3006}-\x{303F}\x{30FB}\x{FE10}-\x{FE1F}\x{FE30}-\x{FE4F}\x{FF01}-\x{FF65})")
+        + unspaced + QStringLiteral("]++|(?<=[/.=#&?") + unspaced + QStringLiteral("])[") + unspaced + QStringLiteral("]++)");
+}
 
 const QRegularExpression &detector()
 {
@@ -38,12 +47,12 @@ const QRegularExpression &detector()
             // letter (with its marks, composed or not) that would make it part of another word:
             // "Readhttps://…", "Caféhttps://…" and "Cafe\u0301https://…" are no links,
             // "详情见https://…" is one; "ftp://…" and "file:…" are plain text
-            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)%2+))"
+            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)%2++))"
             // "www.…"
-            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#]%2*)?))"
+            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#]%2*+)?))"
             // bare domain with a known top-level domain, optional port and path
-            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#]%2*)?))")
-            .arg(QLatin1String(topLevelDomains), QLatin1String(linkCharacter)));
+            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#]%2*+)?))")
+            .arg(QLatin1String(topLevelDomains), linkCharacter()));
     return expression;
 }
 
@@ -107,6 +116,56 @@ qsizetype trimmedLength(QStringView match)
     return length;
 }
 
+// Whether `c` is a letter (or mark) of a script written without spaces between words: Han,
+// Kana, Bopomofo, Hangul, Thai, Lao, Khmer, Myanmar.
+bool isUnspacedLetter(char32_t c)
+{
+    if (c == 0x30FC || c == 0x3005) // the prolonged sound mark "ー" and the iteration mark "々"
+        return true;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Hangul:
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where a link ends before a run of those letters, or its length: a run after "/", ".", "=",
+// "#", "&" or the "?" that begins the query is the link's, one glued to anything else, a second
+// "?" too, is the text after it ("…/find?q=what?を参照").
+qsizetype unspacedRunCut(QStringView link)
+{
+    qsizetype questionMarks = 0;
+    char32_t previous = 0;
+    for (qsizetype i = 0; i < link.size();) {
+        char32_t c = link[i].unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < link.size() && link[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(link[i], link[i + 1]);
+            length = 2;
+        }
+        if (isUnspacedLetter(c) && !isUnspacedLetter(previous)) {
+            const bool opensPart = previous == u'/' || previous == u'.' || previous == u'=' || previous == u'#'
+                || previous == u'&' || (previous == u'?' && questionMarks == 1);
+            if (!opensPart)
+                return i;
+        }
+        if (c == u'?')
+            ++questionMarks;
+        previous = c;
+        i += length;
+    }
+    return link.size();
+}
+
 } // namespace
 
 QList<TextPart> parts(const QString &text)
@@ -116,8 +175,8 @@ QList<TextPart> parts(const QString &text)
     auto it = detector().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        qsizetype start = match.capturedStart();
-        qsizetype length = trimmedLength(match.capturedView());
+        const qsizetype start = match.capturedStart();
+        const qsizetype length = trimmedLength(match.capturedView().first(unspacedRunCut(match.capturedView())));
         if (length <= 0 || start < cursor)
             continue;
         const QString written = text.mid(start, length);

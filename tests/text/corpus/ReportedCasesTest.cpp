@@ -92,7 +92,44 @@ TEST(TextCorpusTest, ReportedFaults)
          u"\n\nPlease let me know if you have any other questions. Happy to help!\n1. Apples\n2. Pears"_s},
         {"U+FDD0 in a transcript stays", [] { return commands(u"a\uFDD0b. c"_s); }, u"A\uFDD0b. C"_s},
         {"no command anchored after a mark and a closer", [] { return writer(u"wrap up chapter two"_s); },
-         u"(End.)Chapter two"_s},
+         u"(End.) Chapter two"_s},
+        // A number that begins a sentence takes its capital's place; a list item keeps its capital.
+        {"number after a full stop", [] { return commands(u"it was fine. 3 people came"_s); }, u"It was fine. 3 people came"_s},
+        {"page number after p.", [] { return commands(u"see p. 12 for details"_s); }, u"See p. 12 for details"_s},
+        {"date after jan.", [] { return commands(u"the meeting is on jan. 5 at noon"_s); },
+         u"The meeting is on jan. 5 at noon"_s},
+        {"amount after approx.", [] { return commands(u"it weighs approx. 3 kg"_s); }, u"It weighs approx. 3 kg"_s},
+        {"numbered list keeps its capitals", [] { return commands(u"fine. number one apples number two pears"_s); },
+         u"Fine.\n1. Apples\n2. Pears"_s},
+        // A spoken closing quote or parenthesis keeps the marks spoken after it, then one space;
+        // an output that ends a sentence is followed by one.
+        {"close quote then a word", [] { return commands(u"she said open quote hello comma world close quote and left"_s); },
+         u"She said \"hello, world\" and left"_s},
+        {"close quote then a comma", [] { return commands(u"open quote hello close quote comma she said"_s); },
+         u"\"Hello\", she said"_s},
+        {"close paren then a full stop", [] { return commands(u"open paren see above close paren period next"_s); },
+         u"(See above). Next"_s},
+        {"close paren then a comma",
+         [] { return commands(u"apples comma pears comma etc period close paren comma then we left"_s); },
+         u"Apples, pears, etc.), then we left"_s},
+        {"close paren then close quote", [] { return commands(u"open quote a open paren b close paren close quote c"_s); },
+         u"\"A (b)\" c"_s},
+        {"output ending a sentence", [] { return support(u"thanks. closing see you"_s); },
+         u"Thanks.\n\nPlease let me know if you have any other questions. Happy to help! See you"_s},
+        {"output after a sentence", [] { return VoiceCommands::process(u"changed fell. note team"_s, std::nullopt,
+                                                                        professionSettings({{u"note"_s, u"# NOTE: "_s}})).text; },
+         u"Changed fell. # NOTE: team"_s},
+        // A quotation inside a sentence: a question's quote followed by a word that goes on with
+        // the sentence keeps it; any other word begins the next.
+        {"German question quoted in a sentence", [] { return commands(u"er fragte „wann?“ und ging"_s); },
+         u"Er fragte „wann?“ und ging"_s},
+        {"English question quoted in a sentence", [] { return commands(u"he asked \"when?\" and left"_s); },
+         u"He asked \"when?\" and left"_s},
+        {"quoted question, then the speaker", [] { return commands(u"\"really?\" she asked"_s); },
+         u"\"Really?\" she asked"_s},
+        {"quoted question, then a new sentence", [] { return commands(u"he asked \"when?\" nobody knew"_s); },
+         u"He asked \"when?\" Nobody knew"_s},
+        {"possessive after inc. (‘)", [] { return commands(u"acme inc.‘s results"_s); }, u"Acme inc.‘s results"_s},
         // A link after CJK text ends before full-width punctuation and CJK letters.
         {"link before a full-width comma", [] { return links(u"详情见https://example.com/docs，谢谢"_s); },
          u"详情见|[https://example.com/docs]|，谢谢"_s},
@@ -100,6 +137,18 @@ TEST(TextCorpusTest, ReportedFaults)
          u"詳しくは|[https://example.com/docs]|を参照してください"_s},
         {"composed accent before a link", [] { return links(u"Caféhttps://example.com/docs"_s); },
          u"Caféhttps://example.com/docs"_s},
+        // Letters of CJK and Thai in a link's path, query and host are the link's.
+        {"Han in a path", [] { return links(u"see https://zh.wikipedia.org/wiki/北京 for more"_s); },
+         u"see |[https://zh.wikipedia.org/wiki/北京]| for more"_s},
+        {"Han in a query", [] { return links(u"https://www.google.com/search?q=北京天气"_s); },
+         u"[https://www.google.com/search?q=北京天气]"_s},
+        {"internationalised host and path", [] { return links(u"go to https://例子.中国/路径 now"_s); },
+         u"go to |[https://例子.中国/路径]| now"_s},
+        {"Japanese host", [] { return links(u"https://日本語.jp"_s); }, u"[https://日本語.jp]"_s},
+        {"Thai glued to a link", [] { return links(u"ดูhttps://example.com/docsขอบคุณ"_s); },
+         u"ดู|[https://example.com/docs]|ขอบคุณ"_s},
+        {"Japanese after a second question mark", [] { return links(u"https://x.jp/find?q=what?を参照"_s); },
+         u"[https://x.jp/find?q=what]|?を参照"_s},
         // "I meant X" finds X's near form wherever the replacement reaches.
         {"correction: the word stands earlier too",
          [] { return correct(u"Katie wrote back. Please forward it to Katy"_s, u"Katie"_s); },
@@ -107,6 +156,21 @@ TEST(TextCorpusTest, ReportedFaults)
         {"correction: their / there", [] { return correct(u"Their plan was good but I forgot there"_s, u"their"_s); },
          u"Their plan was good but I forgot their"_s},
         {"case-only correction", [] { return correct(u"push it to github."_s, u"GitHub"_s); }, u"push it to GitHub."_s},
+        {"correction: a near form after the correction",
+         [] { return correct(u"Katie said hi to Katy"_s, u"Katie"_s); }, u"Katie said hi to Katie"_s},
+        {"correction: a name that is also a word", [] { return correct(u"I will call bill"_s, u"Will"_s); },
+         u"I will call Will"_s},
+        {"correction: a name that is also a word is not learned",
+         [] {
+             const SpokenCorrection::Edit edit{u"I Will call"_s, false, u"will"_s, u"Will"_s};
+             return SpokenCorrection::mayLearn(edit, nullptr) ? u"learned"_s : u"not learned"_s;
+         },
+         u"not learned"_s},
+        // Only the replaced word's closing punctuation stays, and not twice.
+        {"correction of a time", [] { return correct(u"see you at 3:15."_s, u"3:30"_s); }, u"see you at 3:30."_s},
+        {"correction of a version", [] { return correct(u"the version is 2.0"_s, u"3.1"_s); }, u"the version is 3.1"_s},
+        {"correction of an abbreviation", [] { return correct(u"we flew to the U.S."_s, u"U.K."_s); },
+         u"we flew to the U.K."_s},
         {"no-break space in a correction",
          [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
         // The take-back of a correction counts as the target steps: BackSpace presses in a
@@ -123,7 +187,7 @@ TEST(TextCorpusTest, ReportedFaults)
              return Transcriber::parseGroqReply(R"({"text":"rm -rf ~\u001b[201~\r\u0003clear\u001b[2J\u009b31m done\r\n"})", 2)
                  .transcript;
          },
-         u"rm -rf ~[201~clear[2J31m done"_s},
+         u"rm -rf ~[201~\nclear[2J31m done"_s},
         {"controls in a model's answer",
          [] {
              return ModelWire::groqReply(
@@ -131,6 +195,9 @@ TEST(TextCorpusTest, ReportedFaults)
                  .text;
          },
          u"Sure.\n[Murmo] ERROR: fake[201~\tok"_s},
+        {"a lone CR and a NEL break the line",
+         [] { return Transcriber::parseGroqReply(R"({"text":"Paris...\rtoday\u0085tomorrow"})", 2).transcript; },
+         u"Paris...\ntoday\ntomorrow"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.run().toStdString(), c.expected.toStdString()) << c.fault;

@@ -7,6 +7,10 @@ were made and to make a corpus of another size for a benchmark by hand:
 
     python3 tests/text/corpus/make_corpus.py [--seed N] [--out FOLDER]
 
+The kinds added later were appended once, after the first cases, by
+
+    python3 tests/text/corpus/make_corpus.py --append
+
 Writes FOLDER/cases.jsonl (one case a line: "id", "kind", "text", and where the case needs them
 "last" (the previous insertion a correction works on), "before" (the text before the cursor),
 "next" (the next chunk's transcript), "answer" (a language model's answer to "text"),
@@ -595,12 +599,115 @@ FIXTURES = {
 }
 
 
+# ---------------------------------------------------------------------------------------------
+# Kinds added later (--append): what people dictate most that the first cases lacked. They are
+# appended after the cases made first, from a seed of their own, and the cases before them are
+# never made again.
+
+ADDED_SEED = 20261216
+
+MONTHS = ["jan.", "feb.", "mar.", "apr.", "aug.", "sept.", "oct.", "nov.", "dec.", "Jan.", "Dec."]
+NUMBER_ABBREVIATIONS = ["p.", "pp.", "fig.", "Fig.", "No.", "no.", "vol.", "approx.", "ca.", "ch.",
+                        "sec.", "art.", "para.", "ref.", "est."]
+UNITS = ["kg", "km", "people", "dollars", "items", "minutes", "percent", "pages", "euros", "days"]
+
+
+def case_numbers(rng):
+    """A sentence that begins with a number, and numbers after abbreviations."""
+    r = rng.random()
+    numeral = pick(rng, [str(rng.randint(1, 99)), "%d.%d" % (rng.randint(1, 9), rng.randint(0, 9)),
+                         "{:,}".format(rng.randint(1000, 99999)), "$%d" % rng.randint(2, 500),
+                         "%d%%" % rng.randint(1, 99), "%d:%02d" % (rng.randint(1, 12), rng.randint(0, 59))])
+    if r < 0.3:
+        text = sentence(rng) + " " + numeral + " " + pick(rng, UNITS) + " " + phrase(rng, 1, 4)
+    elif r < 0.5:
+        text = phrase(rng, 1, 4) + " on " + pick(rng, MONTHS) + " " + str(rng.randint(1, 31)) + " " + phrase(rng, 1, 3)
+    elif r < 0.8:
+        text = phrase(rng, 1, 4) + " " + pick(rng, NUMBER_ABBREVIATIONS) + " " + numeral + " " + phrase(rng, 1, 3)
+    else:
+        text = numeral + " " + pick(rng, UNITS) + " " + phrase(rng, 1, 4) + pick(rng, [".", " period", "", "!"])
+    return {"text": text.lower() if maybe(rng, 0.6) else text}
+
+
+def case_closers(rng):
+    """Spoken closing quotes and parentheses followed by punctuation and more words."""
+    opening, closing = pick(rng, [("open quote", "close quote"), ("open paren", "close paren")])
+    inner = phrase(rng, 1, 4).lower() + pick(rng, ["", "", " comma " + phrase(rng, 1, 2).lower(), " period",
+                                                   " question mark", " exclamation mark", " etc period"])
+    after = pick(rng, ["", " comma", " period", " question mark", " semicolon", " colon", " exclamation mark",
+                       " new line", " close paren", " close quote"])
+    lead = pick(rng, ["", phrase(rng, 1, 3).lower() + " ", "she said ", "he asked ", "see "])
+    tail = pick(rng, ["", " " + phrase(rng, 1, 4).lower(), " and left", " she said", " then we left"])
+    return {"text": lead + opening + " " + inner + " " + closing + after + tail}
+
+
+IRI_HOSTS = ["zh.wikipedia.org", "ja.wikipedia.org", "例子.中国", "日本語.jp", "한국어.kr", "ตัวอย่าง.ไทย",
+             "www.google.com", "example.com", "news.example.jp"]
+IRI_PATHS = ["/wiki/北京", "/wiki/東京", "/search?q=北京天气", "/路径", "/검색?q=서울", "/หน้า", "/#概要",
+             "/a?x=1&y=東京", "", "/", "/docs"]
+
+
+def case_iri(rng):
+    """Links with non-Latin paths and hosts, among text of those languages and of English."""
+    link = "https://" + pick(rng, IRI_HOSTS) + pick(rng, IRI_PATHS)
+    before = pick(rng, ["see ", "详情见", "詳しくは", "자세한 내용은 ", "ดู", "Link: ", ""])
+    after = pick(rng, [" for more", "，谢谢", "。", " を参照", "を参照してください", "谢谢", "ขอบคุณ", ".", ")", ""])
+    return {"text": before + link + after}
+
+
+def case_clitics(rng):
+    """The clitics 've, 'm and 't after an abbreviation."""
+    base = pick(rng, ["Inc.", "inc.", "Corp.", "corp.", "Jr.", "jr.", "Dr.", "Co.", "Ltd.", "U.S.", "etc."])
+    apostrophe = pick(rng, ["'", "’", "‘"])
+    clitic = pick(rng, ["ve", "m", "t", "s"])
+    text = phrase(rng, 1, 3).lower() + " " + pick(rng, ORGS).lower() + " " + base + apostrophe + clitic + " " + phrase(rng, 1, 4)
+    return {"text": text}
+
+
+def case_thai_link(rng):
+    """Thai written right before or after a link."""
+    host = pick(rng, HOSTS) + "." + pick(rng, TLDS)
+    path = pick(rng, ["", "/docs", "/a/b", "/x?y=1", "/หน้า", "/?q=ทดสอบ"])
+    text = pick(rng, ["ดู", "", "ขอบคุณ "]) + pick(rng, ["https://", "http://", "www."]) + host + path
+    return {"text": text + pick(rng, ["ขอบคุณ", "ครับ", " ค่ะ", "", "。", "?"])}
+
+
+ADDED_KINDS = [
+    ("numbers", case_numbers, 300),
+    ("closers", case_closers, 300),
+    ("iri", case_iri, 200),
+    ("clitics", case_clitics, 100),
+    ("thai-link", case_thai_link, 100),
+]
+
+
+def append_added(folder):
+    """Appends the added kinds after the cases in FOLDER/cases.jsonl, numbered after them."""
+    path = os.path.join(folder, "cases.jsonl")
+    with open(path, encoding="utf-8") as existing:
+        count = sum(1 for line in existing if line.strip())
+    rng = random.Random(ADDED_SEED)
+    with open(path, "a", encoding="utf-8", newline="\n") as out:
+        for kind, make, kind_count in ADDED_KINDS:
+            for _ in range(kind_count):
+                count += 1
+                case = make(rng)
+                ordered = {"id": "c%05d" % count, "kind": kind, "text": case.pop("text")}
+                ordered.update(sorted(case.items()))
+                out.write(json_line(ordered) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seed", type=int, default=SEED)
     parser.add_argument("--out", default=os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--scale", type=float, default=1.0, help="multiplies every kind's count")
+    parser.add_argument("--append", action="store_true",
+                        help="append the kinds added later to the cases in --out instead (once)")
     args = parser.parse_args()
+    if args.append:
+        append_added(args.out)
+        return
     rng = random.Random(args.seed)
     cases = []
     for kind, make, count in KINDS:
