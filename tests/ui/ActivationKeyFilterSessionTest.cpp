@@ -182,6 +182,7 @@ TEST_P(ActivationKeyFilterSessionTest, KeypadEnterActsAsReturn)
     focus(u"switch"_s);
     ASSERT_TRUE(PersonKeys::tap(u"KP_Enter"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return count("toggles") == toggles + 1; }, 10s));
+    PersonKeys::rest(800ms); // a person's pause before the next control
 
     const int deleted = count("deleted");
     focus(u"first row"_s);

@@ -253,10 +253,14 @@ TEST(DictionaryAccessibilitySession, ReturnAddsARuleAndDeletingTheLastOneLeavesT
     ASSERT_EQ(rules(), 1);
     PersonKeys::rest(std::chrono::milliseconds(600));
 
+    const auto type = [&](const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    };
     variant->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClicks(window, u"post gress"_s);
+    type(u"post gress"_s);
     word->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClicks(window, u"PostgreSQL"_s);
+    type(u"PostgreSQL"_s);
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return rules() == 2; }, std::chrono::seconds(10)))
         << "Return in \"Write\" added no rule";
