@@ -46,14 +46,14 @@ void focus(const QString &name)
 }
 
 // The focus, once it is on an element named `name`; else what has it.
-QString focusOn(const QString &name)
+std::string focusOn(const QString &name)
 {
     QString now;
     TestEnvironment::waitFor([&] {
         now = focused();
         return now.section(u'|', 1) == name;
     }, 30s);
-    return now.section(u'|', 1);
+    return now.section(u'|', 1).toStdString();
 }
 
 QString activeWindow()
@@ -144,28 +144,33 @@ TEST_F(MainWindowFocusSessionTest, EveryMeetingsScreenTakesTheFocusOnReturn)
     // A recent meeting opens on its first control.
     ASSERT_NO_FATAL_FAILURE(focus(row));
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
-    EXPECT_EQ(focusOn(u"Back to Meetings"_s), u"Back to Meetings"_s);
+    EXPECT_EQ(focusOn(u"Back to Meetings"_s), "Back to Meetings");
 
     // Its deletion: the confirmation's "Delete", then the meetings' first control.
     ASSERT_NO_FATAL_FAILURE(focus(u"Delete this meeting"_s));
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
-    ASSERT_EQ(focusOn(u"Delete"_s), u"Delete"_s);
+    ASSERT_EQ(focusOn(u"Delete"_s), "Delete");
     PersonKeys::rest(500ms);
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return QDir(meetings).entryList({u"*.md"_s}, QDir::Files).isEmpty(); }));
-    EXPECT_EQ(focusOn(u"All meetings"_s), u"All meetings"_s);
+    EXPECT_EQ(focusOn(u"Record meeting"_s), "Record meeting");
 
-    // A recording: "Stop" has the focus; stopped, the meetings' first control.
+    // A recording: "Stop" has the focus; stopped, a control of the next screen.
     ASSERT_NO_FATAL_FAILURE(focus(u"Record meeting"_s));
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
-    EXPECT_EQ(focusOn(u"Stop"_s), u"Stop"_s);
+    EXPECT_EQ(focusOn(u"Stop"_s), "Stop");
     PersonKeys::rest(1s);
     ASSERT_NO_FATAL_FAILURE(focus(u"Stop"_s));
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
-    const QString after = focusOn(u"All meetings"_s);
-    EXPECT_FALSE(after.isEmpty() || after.startsWith(u"(none"_s)) << qPrintable(after);
-    for (const QString &sidebar : {u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s})
-        EXPECT_NE(after, sidebar);
+    // The next screen (the review, or the meetings' home when nothing was heard) has it.
+    QString after;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        after = focused();
+        return after.contains(u'|') && after.section(u'|', 1) != u"Stop"_s;
+    }, 30s)) << qPrintable(after);
+    for (const QString &lost : {u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s, u""_s})
+        EXPECT_NE(after.section(u'|', 1), lost) << qPrintable(after);
+    EXPECT_FALSE(after.startsWith(u"frame|"_s)) << qPrintable(after);
     EXPECT_TRUE(program.stop());
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Orvella.Design
 import Orvella.Ui
 
@@ -40,9 +41,21 @@ Item {
         focus: true
 
         readonly property Item focusItem: Window.activeFocusItem
+        // Whether the user's focus is in the tab: set on a control of the tab (or a dialog a
+        // screen opened over the window), cleared when the user takes it elsewhere.
+        property bool focusWasHere: false
+        onFocusItemChanged: {
+            if (focusItem === null)
+                return
+            if ((contains_(focusItem) && focusItem.visible && focusItem.enabled) || inPopup_(focusItem))
+                focusWasHere = true
+            else if (!(focusItem === screens || around_(focusItem) || contains_(focusItem)))
+                focusWasHere = false
+        }
         // Lost: on the tab or around it (a removed control's focus falls back to the scopes
         // that held it), on the screen itself, or on a control of the tab that went.
-        readonly property bool focusLost: visible && Window.active && focusItem !== null && screenHost.item !== null
+        readonly property bool focusLost: focusWasHere && visible && Window.active && focusItem !== null
+                                          && screenHost.item !== null
                                           && (focusItem === screens || focusItem === screenHost.item || around_(focusItem)
                                               || (contains_(focusItem) && (!focusItem.visible || !focusItem.enabled)))
         onFocusLostChanged: if (focusLost) Qt.callLater(screens.regainFocus)
@@ -50,6 +63,13 @@ Item {
         function contains_(item) {
             for (let p = item ? item.parent : null; p; p = p.parent) {
                 if (p === screens)
+                    return true
+            }
+            return false
+        }
+        function inPopup_(item) {
+            for (let p = item; p; p = p.parent) {
+                if (p === Overlay.overlay)
                     return true
             }
             return false

@@ -4,8 +4,8 @@
 #   atspi_element.py focus APP NAME   gives it the keyboard focus through AT-SPI and waits until it
 #                                     reports the focus
 #   atspi_element.py place APP NAME   prints its extents on the screen: "x y width height"
-#   atspi_element.py focused APP      prints the role and name of the element that has the focus,
-#                                     "role|name", once one has it
+#   atspi_element.py focused APP      prints the role and name of the element that has the focus
+#                                     (the deepest), "role|name", once one has it
 # Each waits up to 30 s; exit status 0 once done, 1 otherwise (the reason on stderr).
 import os
 import sys
@@ -24,10 +24,12 @@ def showing(app, wanted):
 
 
 def focused(app):
+    # The deepest: a window or dialog that holds the focus reports it too.
+    found = None
     for n in nodes(app):
         if has(n, Atspi.StateType.FOCUSED) and has(n, Atspi.StateType.SHOWING):
-            return n
-    return None
+            found = n
+    return found
 
 
 def main():
