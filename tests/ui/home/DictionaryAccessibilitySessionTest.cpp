@@ -264,6 +264,20 @@ TEST(DictionaryAccessibilitySession, ReturnAddsARuleAndDeletingTheLastOneLeavesT
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return rules() == 2; }, std::chrono::seconds(10)))
         << "Return in \"Write\" added no rule";
+    // Short rules fit their rows and are drawn whole, as the window draws them on this display.
+    QList<QQuickItem *> pending{list};
+    int sides = 0;
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (item->isVisible() && (item->objectName() == u"ruleVariantText"_s || item->objectName() == u"ruleWordText"_s)) {
+            ++sides;
+            EXPECT_FALSE(item->property("truncated").toBool())
+                << qPrintable(item->property("text").toString()) << " cut: " << item->width() << " of "
+                << item->implicitWidth();
+        }
+    }
+    EXPECT_EQ(sides, 4);
 
     for (int left = rules(); left > 0; --left) {
         variant->forceActiveFocus(Qt::TabFocusReason);
