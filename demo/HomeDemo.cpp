@@ -134,6 +134,18 @@ void fullDictionary()
     snippets.waitForWrites();
 }
 
+// Rules of every length: short ones, which are drawn whole, and one too long for its row, cut
+// at its end with the whole rule over it under the pointer.
+void rulesShortAndLong()
+{
+    VocabularyStore &vocabulary = VocabularyStore::shared();
+    vocabulary.add(u"Term11"_s, {u"term variant 0"_s}, u"manual"_s);
+    vocabulary.add(u"Kubernetes"_s, {u"cooper netties"_s, u"cube ernest"_s}, u"learned"_s);
+    vocabulary.add(u"Anglo-Norman Analytical Engines and Difference Machines Incorporated"_s,
+                   {u"anglo norman analytical engines and difference machines incorporated of london"_s}, u"manual"_s);
+    vocabulary.waitForWrites();
+}
+
 // A folder in place of a store's file: its writes fail from now on (as on a disk that refuses
 // them), and the page says so.
 void unwritable(const QString &fileName)
@@ -172,6 +184,7 @@ const std::vector<DemoPage> &pages()
         // The Dictionary page and the profession card (see the dictionary helpers below).
         {u"dictionary-empty"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); }},
         {u"dictionary-full"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; fullDictionary(); }},
+        {u"dictionary-rules"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); rulesShortAndLong(); }},
         {u"dictionary-glossary"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; fullDictionary(); },
          [](Demo &d) { d.scrollPageToEnd(); }},
         {u"snippet-warning"_s, [](Demo &d) { d.tab = HomeTab::Dictionary; emptyDictionary(); },

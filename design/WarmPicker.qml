@@ -76,7 +76,12 @@ ComboBox {
         }
     }
 
-    popup: T.Popup {
+    // A dialog only so that a screen reader hears the open list named as the picker is (a
+    // plain popup is an unnamed dialog on the bus); the title is not drawn (no header).
+    popup: T.Dialog {
+        title: control.accessibleName
+        header: null
+        footer: null
         y: control.height + 4
         width: control.width
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding

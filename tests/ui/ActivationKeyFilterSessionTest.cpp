@@ -174,6 +174,22 @@ TEST_P(ActivationKeyFilterSessionTest, AWindowTheKeyOpenedTakesNothingFromIt)
     EXPECT_TRUE(TestEnvironment::waitFor([this] { return count("pressedThere") == 1; }));
 }
 
+// The keypad's Enter acts as Return on every control, also one whose handler names Return
+// alone; held, it acts once.
+TEST_P(ActivationKeyFilterSessionTest, KeypadEnterActsAsReturn)
+{
+    const int toggles = count("toggles");
+    focus(u"switch"_s);
+    ASSERT_TRUE(PersonKeys::tap(u"KP_Enter"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return count("toggles") == toggles + 1; }, 10s));
+    PersonKeys::rest(800ms); // a person's pause before the next control
+
+    const int deleted = count("deleted");
+    focus(u"first row"_s);
+    hold(u"KP_Enter"_s);
+    EXPECT_EQ(count("deleted"), deleted + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(, ActivationKeyFilterSessionTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? "UnderAnAssistiveProgram" : "Plain";

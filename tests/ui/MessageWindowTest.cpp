@@ -39,6 +39,7 @@ TEST(MessageWindowTest, AFixedDialogWithTheWordsGoneAfterOk)
 
     auto *ok = view->rootObject()->findChild<QQuickItem *>(u"messageOk"_s);
     ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->hasFocus()) << "the window opens with its only control focused, as a screen reader tells";
     QMetaObject::invokeMethod(ok, "clicked");
     EXPECT_FALSE(view->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -126,13 +126,15 @@ TEST(TextBlocksTest, ModelKeepsTheRowsBeforeAChange)
 namespace {
 
 // Texts an outsider could send: one line of 8 MB, a flood of short lines, a link followed by
-// 60,000 closing brackets, right-to-left, CJK and emoji, and markup-looking text. `start` is
+// 60,000 closing brackets, right-to-left, CJK and emoji, and markup-looking text; and ordinary
+// short ones (`fits`), which every place has room for and draws whole, never cut. `start` is
 // how each one begins, which a window must show as those characters.
 struct Hostile
 {
     const char *name;
     QString text;
     QString start;
+    bool fits = false;
 };
 
 const std::vector<Hostile> &hostileTexts()
@@ -146,6 +148,8 @@ const std::vector<Hostile> &hostileTexts()
             {"RTL, CJK and emoji", u"\u0645\u0631\u062D\u0628\u0627 \u4F60\u597D \U0001F600\U0001F468\u200D\U0001F469\u200D\U0001F467 "_s.repeated(100'000),
              u"\u0645\u0631\u062D\u0628\u0627 \u4F60\u597D"_s},
             {"markup", markup + u"&lt;b&gt;"_s, markup.trimmed()},
+            {"a short word", u"Term11"_s, u"Term11"_s, true},
+            {"two short words", u"cooper netties"_s, u"cooper netties"_s, true},
         };
     }();
     return texts;
@@ -191,6 +195,7 @@ struct Shown
 struct Drawn
 {
     QStringList texts;
+    QStringList cut; // the texts drawn cut at their end (elided)
     QStringList faults;
     int listRows = 0; // the most delegates one list made
 };
@@ -227,6 +232,8 @@ void collect(QQuickItem *item, Drawn &drawn)
         if (plain.count(u'\n') > mostLines)
             drawn.faults << u"%1 lines in one %2"_s.arg(plain.count(u'\n')).arg(QString::fromLatin1(item->metaObject()->className()));
         drawn.texts << plain;
+        if (isText && item->property("truncated").toBool())
+            drawn.cut << plain;
     }
     if (item->inherits("QQuickListView")) {
         const auto *content = item->property("contentItem").value<QQuickItem *>();
@@ -485,6 +492,10 @@ TEST(OutsideTextTest, EveryPlaceDrawsItsTextAsTextAndBounded)
             const bool shownAsText = std::any_of(drawn.texts.begin(), drawn.texts.end(),
                                                  [&](const QString &text) { return text.contains(hostile.start); });
             EXPECT_TRUE(shownAsText) << "not shown as the characters it holds: " << qPrintable(hostile.start);
+            if (hostile.fits) {
+                for (const QString &cut : drawn.cut)
+                    EXPECT_FALSE(cut.contains(hostile.text)) << "a text that fits is drawn cut: " << qPrintable(cut);
+            }
         }
     }
 }

@@ -26,6 +26,18 @@ std::pair<bool, bool> focusedTextEntry()
     return {true, focus->inherits("QQuickTextEdit") || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit")};
 }
 
+// The keypad's Enter reaches every control as Return: a control that takes Return (every
+// button does, and a form's last field) takes Enter alike, without a handler of its own.
+// QKeyEvent has no setter; its key is a protected member, reached the standard way.
+struct KeyRewrite : QKeyEvent
+{
+    static void toReturn(QKeyEvent &event)
+    {
+        if (event.key() == Qt::Key_Enter)
+            event.*(&KeyRewrite::m_key) = Qt::Key_Return;
+    }
+};
+
 } // namespace
 
 void ActivationKeyFilter::install()
@@ -75,6 +87,7 @@ bool ActivationKeyFilter::WindowKeys::eventFilter(QObject *, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
+    KeyRewrite::toReturn(*static_cast<QKeyEvent *>(event));
     return owner_.drop(*static_cast<const QKeyEvent *>(event));
 }
 

@@ -4,7 +4,8 @@ import Orvella.Design
 import Orvella.Ui
 
 // A message with one "OK" (MessageWindow.h): the title, the text and the button on the kit's
-// canvas. Return and Escape close it as "OK" does.
+// canvas. "OK" has the focus when it opens, so a screen reader says where the keyboard is;
+// Return and Escape close it as "OK" does.
 Rectangle {
     id: root
 
@@ -13,7 +14,6 @@ Rectangle {
     width: 400
     height: column.implicitHeight + 48
     color: WarmPalette.canvas
-    focus: true
     Keys.onEscapePressed: root.model.close()
     Keys.onReturnPressed: root.model.close()
     Keys.onEnterPressed: root.model.close()
@@ -53,6 +53,7 @@ Rectangle {
         }
         WarmButton {
             objectName: "messageOk"
+            focus: true
             Layout.alignment: Qt.AlignRight
             Layout.preferredWidth: 96
             title: "OK"

@@ -42,12 +42,16 @@ ApplicationWindow {
 
     // A window that comes up with no control focused (opened by the onboarding's last step, the
     // tray or a notice) gives the keyboard to the selected page's row of the sidebar, where Tab
-    // and the keys start as the eye does. Once the window is active: the focus it had before it
-    // went to the back comes back by itself.
+    // and the keys start as the eye does. Whatever holds the focus keeps it: a control, and a
+    // text the user selected with the mouse (no Tab stop, but Ctrl+C copies from it), also
+    // when the window comes back from behind another.
     onActiveChanged: if (active) Qt.callLater(root.focusSelectedPage)
 
+    function holdsFocus(item) {
+        return item && (item.activeFocusOnTab || item.selectedText !== undefined)
+    }
     function focusSelectedPage() {
-        if (!active || (activeFocusItem && activeFocusItem.activeFocusOnTab))
+        if (!active || holdsFocus(activeFocusItem))
             return
         let first = null
         const start = contentItem.nextItemInFocusChain(true)

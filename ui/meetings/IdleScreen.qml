@@ -159,6 +159,7 @@ Item {
                         color: parent.tint
                     }
                     Text {
+                        id: upcomingTitle
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, parent.width - x - upcomingTime.implicitWidth - upcomingRecord.width - 36)
                         text: OutsideText.line(root.tab?.upcomingTitle ?? "")
@@ -167,6 +168,12 @@ Item {
                         textFormat: Text.PlainText
                         font: WarmFont.font(13, Font.Bold)
                         color: WarmPalette.ink
+                        // Cut, the whole title shows while the pointer rests on it or "Record"
+                        // beside it has the focus.
+                        HoverHandler { id: upcomingHover }
+                        ToolTip.visible: truncated && (upcomingHover.hovered || upcomingRecord.activeFocus)
+                        ToolTip.text: text
+                        ToolTip.delay: 500
                     }
                     Text {
                         id: upcomingTime

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Orvella.Design
 import Orvella.Ui
 
@@ -56,6 +57,7 @@ Item {
             width: content.width - tile.width - chevron.width - 2 * content.spacing
             spacing: 2
             Text {
+                id: titleText
                 width: parent.width
                 textFormat: Text.PlainText
                 text: OutsideText.line(root.title)
@@ -101,6 +103,12 @@ Item {
         gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.clicked()
     }
+
+    // A title cut at the row's end shows whole over the row while the pointer rests on it or
+    // the row has the focus.
+    ToolTip.visible: titleText.truncated && (cursor.hovered || root.activeFocus)
+    ToolTip.text: titleText.text
+    ToolTip.delay: 500
 
     activeFocusOnTab: true
     Keys.onPressed: event => {

@@ -4,6 +4,7 @@
 // editor without writing.
 #include "HomeTestServices.h"
 #include "HomeWindowController.h"
+#include "PersonKeys.h"
 #include "ProfessionCardViewModel.h"
 #include "SettingsTab.h"
 #include "TestEnvironment.h"
@@ -222,4 +223,75 @@ TEST(DictionaryAccessibilitySession, TheRuleListIsOneTabStopAndTheArrowsMoveWith
     EXPECT_EQ(focusName(), first);
     QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_FALSE(focusName().startsWith(u"Delete rule "_s)) << "Shift+Tab went to " << qPrintable(focusName());
+}
+
+// The rule form answers Return as a form does: in its last field, "Write", it adds the rule.
+// Return on a rule's delete button deletes it and hands the focus to the row that takes its
+// place; the only rule deleted, the focus goes to the form's first field, never nowhere. Keys
+// as a person presses them on the session's keyboard.
+TEST(DictionaryAccessibilitySession, ReturnAddsARuleAndDeletingTheLastOneLeavesTheFocusInTheForm)
+{
+    ORVELLA_REQUIRE_SESSION();
+    HomeTestServices fake;
+    fake.vocabulary->add(u"Kubernetes"_s, {u"cube ernest"_s}, u"manual"_s);
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    controller.show(HomeTab::Dictionary);
+    QQuickWindow *window = controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QQuickItem *variant = nullptr, *word = nullptr, *list = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        variant = findItem(window, u"ruleVariant"_s);
+        word = findItem(window, u"ruleWord"_s);
+        list = findItem(window, u"rulesList"_s);
+        return variant && word && list;
+    }));
+    const auto rules = [&] { return list->property("count").toInt(); };
+    ASSERT_EQ(rules(), 1);
+    PersonKeys::rest(std::chrono::milliseconds(600));
+
+    const auto type = [&](const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    };
+    variant->forceActiveFocus(Qt::TabFocusReason);
+    type(u"post gress"_s);
+    word->forceActiveFocus(Qt::TabFocusReason);
+    type(u"PostgreSQL"_s);
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return rules() == 2; }, std::chrono::seconds(10)))
+        << "Return in \"Write\" added no rule";
+    // Short rules fit their rows and are drawn whole, as the window draws them on this display.
+    QList<QQuickItem *> pending{list};
+    int sides = 0;
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (item->isVisible() && (item->objectName() == u"ruleVariantText"_s || item->objectName() == u"ruleWordText"_s)) {
+            ++sides;
+            EXPECT_FALSE(item->property("truncated").toBool())
+                << qPrintable(item->property("text").toString()) << " cut: " << item->width() << " of "
+                << item->implicitWidth();
+        }
+    }
+    EXPECT_EQ(sides, 4);
+
+    for (int left = rules(); left > 0; --left) {
+        variant->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(window->activeFocusItem()->property("accessibleName").toString().startsWith(u"Delete rule "_s));
+        PersonKeys::rest(std::chrono::milliseconds(600));
+        ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return rules() == left - 1; }, std::chrono::seconds(10)));
+        QQuickItem *focus = nullptr;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            focus = window->activeFocusItem();
+            return focus && (left > 1 ? focus->property("accessibleName").toString().startsWith(u"Delete rule "_s)
+                                      : focus == variant);
+        }, std::chrono::seconds(10)))
+            << "the focus is on " << (focus ? qPrintable(focus->objectName() + u' ' + focus->metaObject()->className()) : "nothing");
+    }
 }

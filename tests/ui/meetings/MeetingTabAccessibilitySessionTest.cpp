@@ -178,6 +178,21 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     tree = accessibleTree(u"Cancel"_s);
     EXPECT_TRUE(has(tree, u"push button|Delete|"_s)) << qPrintable(tree.join(u'\n'));
     EXPECT_TRUE(has(tree, u"push button|Cancel|"_s)) << qPrintable(tree.join(u'\n'));
+    // The picture tells which button Return presses: the focused one draws the focus ring.
+    auto *confirm = view->rootObject()->findChild<QQuickItem *>(u"deleteConfirm"_s);
+    auto *cancel = view->rootObject()->findChild<QQuickItem *>(u"deleteCancel"_s);
+    ASSERT_TRUE(confirm && cancel);
+    const auto ringShown = [](QQuickItem *button) {
+        auto *ring = button->findChild<QQuickItem *>(u"focusRing"_s);
+        return ring && ring->isVisible();
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return confirm->hasActiveFocus(); }));
+    EXPECT_TRUE(ringShown(confirm));
+    EXPECT_FALSE(ringShown(cancel));
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_TRUE(cancel->hasActiveFocus());
+    EXPECT_TRUE(ringShown(cancel));
+    EXPECT_FALSE(ringShown(confirm));
     QTest::keyClick(view.get(), Qt::Key_Escape);
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !page->confirmDelete(); }));
     EXPECT_TRUE(engine.deleted.empty());

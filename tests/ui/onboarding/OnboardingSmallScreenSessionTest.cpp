@@ -246,4 +246,56 @@ TEST_F(SmallScreen, StepsWalkedInOneWindowEachArriveAtTheirTop)
     }
 }
 
+// The language chosen on the grid's last row, come back to with "Back": the step brings its card
+// into sight inside the window, once the grid has its final height.
+TEST_F(SmallScreen, AChosenLanguageIsInSightWhenTheUserComesBack)
+{
+    const QString language = u"Catalan"_s; // the grid's last card
+    start(2);
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<Element> focused = focusedAfter(u"Auto-detect"_s, {});
+    ASSERT_TRUE(focused);
+    // Tab to the grid (past Auto-detect and the search field), then down its left column.
+    for (int press = 0; press < 3 && focused && focused->name != u"English"_s; ++press) {
+        key(u"Tab"_s);
+        focused = focusedAfter(u"Auto-detect"_s, focused->line);
+    }
+    for (int press = 0; press < 12 && focused && focused->name != language; ++press) {
+        key(u"Down"_s);
+        focused = focusedAfter(u"Auto-detect"_s, focused->line);
+    }
+    ASSERT_TRUE(focused && focused->name == language) << (focused ? qPrintable(focused->line) : "nothing focused");
+    PersonKeys::rest(std::chrono::milliseconds(500));
+    key(u"space"_s); // chosen: the next step comes
+
+    std::optional<Element> back;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        for (const Element &element : elements(u"Two quick permissions"_s)) {
+            if (element.name == u"Back"_s && element.role == u"push button"_s)
+                back = element;
+        }
+        return back.has_value();
+    }, std::chrono::seconds(60))) << "the next step never came";
+    PersonKeys::rest(std::chrono::milliseconds(600));
+    ASSERT_EQ(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(back->extents.center().x()),
+                                               QString::number(back->extents.center().y()), u"click"_s, u"1"_s}), 0);
+
+    // The card once it has stopped moving (the step slides in).
+    std::optional<Element> card;
+    QString last;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        std::optional<Element> now;
+        for (const Element &element : elements(u"Pick your language"_s)) {
+            if (element.name == language)
+                now = element;
+        }
+        const bool settled = now && now->line == last;
+        last = now ? now->line : QString();
+        card = now;
+        return settled;
+    }, std::chrono::seconds(60))) << "the step did not come back with its card";
+    EXPECT_TRUE(window.contains(card->extents)) << qPrintable(card->line) << " in a window at " << window.y() << "+"
+                                                << window.height();
+}
+
 } // namespace

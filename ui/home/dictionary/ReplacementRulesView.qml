@@ -5,10 +5,12 @@ import Orvella.Design
 import Orvella.Ui
 
 // "Always write it your way": one row per rule (spoken form → written word) and the form that
-// adds one. Only the "Add" button adds (Return in a field does not). A very long list scrolls
+// adds one: "Add", or Return in the form's last field, as a form does. A very long list scrolls
 // inside its own frame so that the page stays quick to open. The list is one stop of the Tab
 // order, however many rules it holds: Tab reaches the current row's delete button, the arrows
-// move to the rows above and below, and the next Tab goes on to the form.
+// move to the rows above and below, and the next Tab goes on to the form. A rule deleted from
+// the keyboard hands the focus to the row that takes its place, or to the form when none is
+// left.
 ColumnLayout {
     id: root
 
@@ -46,6 +48,32 @@ ColumnLayout {
         Accessible.name: text
     }
 
+    function deleteRule(index) {
+        const fromKeyboard = rules.activeFocus
+        root.model.deleteRule(index)
+        if (fromKeyboard)
+            Qt.callLater(focusRow, index)
+    }
+    function focusRow(index) {
+        if (rules.count === 0) {
+            variantField.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        const row = Math.min(index, rules.count - 1)
+        rules.currentIndex = row
+        rules.positionViewAtIndex(row, ListView.Contain)
+        const item = rules.itemAtIndex(row)
+        if (item)
+            item.deleteButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function addRule() {
+        root.model.addRule()
+        // The added rule empties the form and disables the button: the focus goes back to
+        // the first field, ready for the next rule, instead of falling to the page.
+        if (!addButton.enabled)
+            variantField.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     ListView {
         id: rules
         objectName: "rulesList"
@@ -76,6 +104,7 @@ ColumnLayout {
             required property bool learned
             required property string deleteName
             readonly property bool current: ListView.isCurrentItem
+            readonly property alias deleteButton: deleteButton
 
             width: ListView.view.width - ListView.view.rightMargin
             spacing: 8
@@ -94,11 +123,22 @@ ColumnLayout {
             }
 
             // Each side on one line, cut at the end where the row is too narrow for both: the
-            // badge and the delete button keep their places at the row's end.
+            // badge and the delete button keep their places at the row's end. A side is given
+            // its whole width rounded up (a layout rounds a fractional width down, which cut a
+            // text that fits by its last letters). The whole rule of a row cut so shows over it
+            // while the pointer rests on the row or its delete button has the focus, as a
+            // screen reader hears it in the button's name.
+            HoverHandler { id: ruleHover }
+            readonly property bool cut: variantText.truncated || wordText.truncated
+            ToolTip.visible: cut && (ruleHover.hovered || deleteButton.activeFocus)
+            ToolTip.text: variantText.text + " \u2192 " + wordText.text
+            ToolTip.delay: 500
+
             Text {
+                id: variantText
                 objectName: "ruleVariantText"
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                 textFormat: Text.PlainText
                 text: OutsideText.line(variant)
                 font: WarmFont.font(12, Font.Normal)
@@ -108,9 +148,10 @@ ColumnLayout {
             }
             SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
             Text {
+                id: wordText
                 objectName: "ruleWordText"
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                 textFormat: Text.PlainText
                 text: OutsideText.line(word)
                 font: WarmFont.font(12, Font.DemiBold)
@@ -150,7 +191,7 @@ ColumnLayout {
                     if (before)
                         before.forceActiveFocus(Qt.BacktabFocusReason)
                 }
-                onClicked: root.model.deleteRule(index)
+                onClicked: root.deleteRule(index)
             }
         }
     }
@@ -179,19 +220,15 @@ ColumnLayout {
             text: root.model.newWord
             maximumLength: OutsideText.lineChars
             onTextEdited: root.model.newWord = text
+            onAccepted: if (addButton.enabled) root.addRule()
             Accessible.name: "Write"
         }
         WarmSmallButton {
+            id: addButton
             objectName: "addRule"
             text: "Add"
             enabled: root.model.canAdd
-            // The added rule empties the form and disables the button: the focus goes back to
-            // the first field, ready for the next rule, instead of falling to the page.
-            onClicked: {
-                root.model.addRule()
-                if (!enabled)
-                    variantField.forceActiveFocus(Qt.OtherFocusReason)
-            }
+            onClicked: root.addRule()
         }
     }
 

@@ -5,8 +5,8 @@ import Orvella.Ui
 
 // One row of the sidebar: the tab's symbol and label, 32 high. Selected: white with a faint
 // edge and shadow, bold ink label, accentBright symbol; hovered (not selected): a faint ink
-// fill. A click, Space or Enter selects the row's tab. For screen readers a page tab named by
-// its label, selected while its tab is.
+// fill. A click, Space or Enter selects the row's tab; a click gives the row the focus. For
+// screen readers a page tab named by its label, selected while its tab is.
 AccessibleControl {
     id: row
 
@@ -80,8 +80,13 @@ AccessibleControl {
 
     FocusRing { id: focusRing; target: row; radius: 10 }
     PointingHandCursor { id: cursor }
+    // A click takes the focus too, as a tab bar's does: the ring moves to the page the user
+    // went to, and Return there stays on it.
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: row.activate()
+        onTapped: {
+            row.activate()
+            row.forceActiveFocus(Qt.MouseFocusReason)
+        }
     }
 }

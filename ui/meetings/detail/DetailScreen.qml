@@ -567,21 +567,19 @@ Item {
             leftPadding: 22
             rightPadding: 22
             background: Item {}
-            Button {
+            // The kit's buttons: the one with the focus draws the ring, so that the picture
+            // tells which one Return presses.
+            WarmSmallButton {
                 id: deleteConfirm
                 objectName: "deleteConfirm"
                 text: "Delete"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: root.page.deleteConfirmed()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
-            Button {
+            WarmSmallButton {
                 objectName: "deleteCancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
         }
     }

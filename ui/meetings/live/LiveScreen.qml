@@ -11,6 +11,9 @@ MeetingLiveView {
     required property MeetingTabViewModel host
     readonly property MeetingTabViewModel tab: host
     required property MeetingLiveViewModel page
+    // The control that takes the keyboard when the screen comes (MeetingTab): what the user
+    // wants next.
+    readonly property string firstFocusName: "pillStop"
 
     model: page
     pill: Component { MeetingRecordingPill { tab: root.tab } }

@@ -45,7 +45,12 @@ RowLayout {
         Keys.onEnterPressed: root.begin()
         FocusRing { target: label }
         TapHandler { onTapped: root.begin() }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        HoverHandler { id: labelHover; cursorShape: Qt.PointingHandCursor }
+        // A name cut at the chip's end shows whole while the pointer rests on it or it has the
+        // focus.
+        ToolTip.visible: truncated && (labelHover.hovered || activeFocus)
+        ToolTip.text: text
+        ToolTip.delay: 500
     }
 
     TextField {

@@ -127,11 +127,18 @@ Item {
             keyNavigationEnabled: true
             onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(grid.currentIndex, GridView.Contain)
             // The language in effect is the current card and in sight, however far down it is:
-            // placed once, as soon as the grid has its size.
+            // made current once, as soon as the grid has its size, and brought into sight again
+            // while the grid's height settles (the window and the step's head take their sizes
+            // in the frames after; on a low screen the first height is taller than the last).
             property bool chosenPlaced: false
             function placeChosen() {
-                if (chosenPlaced || height <= 0 || width <= 0 || count === 0)
+                if (height <= 0 || width <= 0 || count === 0)
                     return
+                if (chosenPlaced) {
+                    if (currentIndex >= 0 && !moving)
+                        positionViewAtIndex(currentIndex, GridView.Contain)
+                    return
+                }
                 chosenPlaced = true
                 const row = root.page.languages.rowOf(root.page.selected)
                 if (row >= 0) {
@@ -140,9 +147,9 @@ Item {
                 }
             }
             Component.onCompleted: placeChosen()
-            onHeightChanged: placeChosen()
-            onWidthChanged: placeChosen()
-            onCountChanged: placeChosen()
+            onHeightChanged: Qt.callLater(placeChosen)
+            onWidthChanged: Qt.callLater(placeChosen)
+            onCountChanged: if (!chosenPlaced) placeChosen()
             delegate: FocusScope {
                 id: cell
                 required property int index

@@ -1,0 +1,176 @@
+// Where the keyboard is in the main window of the running program, as a person meets it: a text
+// selected with the mouse is still copied by Ctrl+C after the user went to another window and
+// came back (Alt+Tab through the window manager), and each screen the Meetings tab swaps in on
+// Return (a saved meeting, its deletion, a recording started and stopped) takes the focus on a
+// control of its own, read over the accessibility bus as a screen reader reads it.
+#include "MeetingSessionTools.h"
+#include "PersonKeys.h"
+#include "RunningProgram.h"
+#include "SessionClipboard.h"
+#include "SessionTools.h"
+#include "TestEnvironment.h"
+#include "TestWindow.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace MeetingSession;
+
+namespace {
+
+QString element(const QStringList &arguments)
+{
+    QString out, err;
+    if (!RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_ELEMENT), arguments, &out, &err, 2min))
+        return u"(none: "_s + err.trimmed() + u")"_s;
+    return out.trimmed();
+}
+
+// The role and name of the element that has the keyboard focus ("push button|Stop").
+QString focused()
+{
+    return element({u"focused"_s, u"Orvella"_s});
+}
+
+// Gives the control named `name` the keyboard focus, as a screen reader user moves to it.
+void focus(const QString &name)
+{
+    QString out, err;
+    ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_ELEMENT), {u"focus"_s, u"Orvella"_s, name},
+                                          &out, &err, 2min))
+        << qPrintable(err);
+}
+
+// The focus, once it is on an element named `name`; else what has it.
+std::string focusOn(const QString &name)
+{
+    QString now;
+    TestEnvironment::waitFor([&] {
+        now = focused();
+        return now.section(u'|', 1) == name;
+    }, 30s);
+    return now.section(u'|', 1).toStdString();
+}
+
+QString activeWindow()
+{
+    QByteArray id;
+    runTool(u"xdotool"_s, {u"getactivewindow"_s}, &id);
+    return QString::fromUtf8(id).trimmed();
+}
+
+class MainWindowFocusSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ORVELLA_REQUIRE_SESSION_DISPLAY();
+        meetings = seedGuestWithoutMeetings();
+        ASSERT_TRUE(QDir().mkpath(meetings));
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(program.start(RunningProgram::sessionEnvironment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
+    }
+
+    QString meetings;
+    RunningProgram program;
+};
+
+} // namespace
+
+// Home's footer selected by a drag of the mouse; the user goes to another window and comes back
+// with Alt+Tab, then presses Ctrl+C at a person's pace: the selection is what the clipboard
+// holds, and the focus stayed on the text.
+TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEntered)
+{
+    TestWindow other;
+    ASSERT_TRUE(other.start()) << qPrintable(other.error());
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString footer = u"Need help? support@orvella.app"_s;
+    const QStringList box = element({u"place"_s, u"Orvella"_s, footer}).split(u' ');
+    ASSERT_EQ(box.size(), 4) << qPrintable(box.join(u' '));
+    const int x = box[0].toInt(), y = box[1].toInt() + box[3].toInt() / 2, width = box[2].toInt();
+    xclipSet("the old clipboard");
+
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(x + 2), QString::number(y)}));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousedown"_s, u"1"_s}));
+    for (int step = 1; step <= 8; ++step) {
+        PersonKeys::rest(40ms);
+        runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(x + 2 + (width + 10) * step / 8), QString::number(y)});
+    }
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s}));
+    const QString orvella = activeWindow();
+
+    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == other.windowId(); }, 30s))
+        << "the other window did not come up: " << qPrintable(activeWindow());
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s));
+    PersonKeys::rest(500ms);
+
+    ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"c"_s));
+    QByteArray copied;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        copied = xclipGet();
+        return copied.contains("support@orvella.app");
+    }, 10s)) << "the clipboard holds: " << copied.toStdString() << "; the focus is on " << qPrintable(focused());
+    EXPECT_TRUE(program.stop());
+}
+
+// Return on each meetings screen's control that swaps the screen: the new screen's control has
+// the focus, never the sidebar or nothing.
+TEST_F(MainWindowFocusSessionTest, EveryMeetingsScreenTakesTheFocusOnReturn)
+{
+    TestEnvironment::writeFile(
+        meetings + u"/meeting_2026-03-02_15-00-00.md"_s,
+        "# Budget review\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 12:10  \n\n## Transcript\n\n"
+        "**[0:00] Speaker 1:** We go over the budget for the next quarter.\n\n"
+        "\n<!-- MURMO_META\nsubject: Budget review\nduration: 12:10\nsegments: 1\nspeakers: 1\n"
+        "template: general\nmode: meeting\nMURMO_META -->\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    const QString row = meetingRow(u"Budget review, "_s);
+    ASSERT_FALSE(row.isEmpty()) << qPrintable(program.log());
+
+    // A recent meeting opens on its first control.
+    ASSERT_NO_FATAL_FAILURE(focus(row));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    EXPECT_EQ(focusOn(u"Back to Meetings"_s), "Back to Meetings");
+
+    // Its deletion: the confirmation's "Delete", then the meetings' first control.
+    ASSERT_NO_FATAL_FAILURE(focus(u"Delete this meeting"_s));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    ASSERT_EQ(focusOn(u"Delete"_s), "Delete");
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return QDir(meetings).entryList({u"*.md"_s}, QDir::Files).isEmpty(); }));
+    EXPECT_EQ(focusOn(u"Record meeting"_s), "Record meeting");
+
+    // A recording: "Stop" has the focus; stopped, a control of the next screen.
+    ASSERT_NO_FATAL_FAILURE(focus(u"Record meeting"_s));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    EXPECT_EQ(focusOn(u"Stop"_s), "Stop");
+    PersonKeys::rest(1s);
+    ASSERT_NO_FATAL_FAILURE(focus(u"Stop"_s));
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    // The next screen (the review, or the meetings' home when nothing was heard) has it.
+    QString after;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        after = focused();
+        return after.contains(u'|') && after.section(u'|', 1) != u"Stop"_s;
+    }, 30s)) << qPrintable(after);
+    for (const QString &lost : {u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s, u""_s})
+        EXPECT_NE(after.section(u'|', 1), lost) << qPrintable(after);
+    EXPECT_FALSE(after.startsWith(u"frame|"_s)) << qPrintable(after);
+    EXPECT_TRUE(program.stop());
+}
