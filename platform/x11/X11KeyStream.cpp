@@ -109,6 +109,41 @@ void X11KeyStream::askWhichKeysAreDown()
     xcb_flush(connection_);
 }
 
+// Has the server send the key state after each FocusIn on `window` (KeymapNotify): the events
+// this connection selects on it are asked first, then the key state added to them (Qt sets
+// them when it makes the window, and sets them again as it stands should its flags change,
+// which a later focus mends).
+void X11KeyStream::watchKeysOnFocus(std::uint32_t window)
+{
+    for (const auto &[request, asked] : attributeRequests_) {
+        if (asked == window)
+            return;
+    }
+    attributeRequests_.emplace_back(xcb_get_window_attributes(connection_, window).sequence, window);
+    xcb_flush(connection_);
+}
+
+void X11KeyStream::takeAttributes()
+{
+    for (auto it = attributeRequests_.begin(); it != attributeRequests_.end();) {
+        void *answer = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(connection_, it->first, &answer, &error)) {
+            ++it;
+            continue;
+        }
+        const auto *reply = static_cast<const xcb_get_window_attributes_reply_t *>(answer);
+        if (reply && !(reply->your_event_mask & XCB_EVENT_MASK_KEYMAP_STATE)) {
+            const std::uint32_t mask = reply->your_event_mask | XCB_EVENT_MASK_KEYMAP_STATE;
+            xcb_change_window_attributes(connection_, it->second, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(connection_);
+        }
+        std::free(answer);
+        std::free(error); // a window gone meanwhile
+        it = attributeRequests_.erase(it);
+    }
+}
+
 void X11KeyStream::applyKeysDown()
 {
     void *answer = nullptr;
@@ -135,6 +170,8 @@ bool X11KeyStream::nativeEventFilter(const QByteArray &eventType, void *message,
     // on the wire: the answer is the key state before this event.
     if (keymapRequest_ && std::int32_t(event->full_sequence - *keymapRequest_) >= 0)
         applyKeysDown();
+    if (!attributeRequests_.empty())
+        takeAttributes();
     switch (event->response_type & 0x7f) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
@@ -155,9 +192,27 @@ bool X11KeyStream::nativeEventFilter(const QByteArray &eventType, void *message,
     }
     case XCB_FOCUS_IN:
         // The keyboard came to a window of the program, maybe from another program's: what
-        // happened to the keys meanwhile went there.
+        // happened to the keys meanwhile went there. The server says which keys are down
+        // right after this event on a window that asked for it; the question is for one that
+        // did not yet, answered after the keys the server sent meanwhile.
         askWhichKeysAreDown();
+        watchKeysOnFocus(reinterpret_cast<const xcb_focus_in_event_t *>(event)->event);
         break;
+    case XCB_KEYMAP_NOTIFY: {
+        if (event->response_type & 0x80)
+            break; // sent by another program
+        // The keys down as the keyboard came (keys 8 to 255: the first byte of the server's
+        // 32 is left out). Exact for this moment: a question still unanswered is no longer
+        // needed for it.
+        const auto *keymap = reinterpret_cast<const xcb_keymap_notify_event_t *>(event);
+        for (std::size_t code = 8; code < down_.size(); ++code)
+            down_.set(code, keymap->keys[code / 8 - 1] & (1u << (code % 8)));
+        if (keymapRequest_) {
+            xcb_discard_reply(connection_, *keymapRequest_);
+            keymapRequest_.reset();
+        }
+        break;
+    }
     default:
         break;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -29,8 +31,12 @@ struct xcb_connection_t;
 // release is the key let go. The key state is the server's: a key let go while another
 // program had the keyboard (its release went there) and a key held down since another
 // program's window are both known again once a window of the program takes the keyboard: the
-// server is asked then which keys are down, and its answer is applied before the first key
-// event sent after it (the main thread never waits for it).
+// server tells which keys are down as it moves the keyboard there: each window of the program
+// that took the keyboard once is asked for the server's key state with every focus it gets
+// (KeymapNotify, sent right after the FocusIn, before any key that follows). The first time a
+// window takes the keyboard, and should that state not come, the server is asked which keys
+// are down, and its answer is applied before the first key event sent after it (the main
+// thread never waits for it): a key pressed before the answer is judged by what was known.
 //
 // Main thread only: Qt handles its X events there. Inactive (take() finds nothing) when Qt
 // does not run on X11.
@@ -72,10 +78,15 @@ private:
 
     void askWhichKeysAreDown();
     void applyKeysDown();
+    void watchKeysOnFocus(std::uint32_t window);
+    void takeAttributes();
 
     xcb_connection_t *connection_ = nullptr;
     bool detectableRepeat_ = false;
     std::bitset<256> down_;
     std::deque<Event> events_; // read, not yet taken
     std::optional<unsigned int> keymapRequest_; // the question which keys are down, while unanswered
+    // The questions which events a window of the program selects, while unanswered: (request,
+    // window).
+    std::vector<std::pair<unsigned int, std::uint32_t>> attributeRequests_;
 };

@@ -2,7 +2,9 @@
 // would meet, over a GTK window made with those faults (tests/app/data/walk_window.py): a press
 // that does nothing is a fault, however the control acts when pressed again, in the screen
 // reader's walk and in the mouse's; walked with the mouse, a control that reaches past its card
-// is a fault too, while its click, which lands, still counts.
+// is a fault too, while its click, which lands, still counts; a window a press opened whose
+// "Close" does nothing is told. The held-key walk (tests/app/data/held_key_walk.py) fails a check
+// box that loses a key (tests/app/HeldKeyFaultsWindowMain.cpp).
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -24,7 +26,7 @@ bool has(const QStringList &lines, const QString &start, const QString &part = {
 TEST(WalkFaultsSessionTest, APressThatDoesNothingAndAControlPastItsCardAreFaults)
 {
     ORVELLA_REQUIRE_SESSION_DISPLAY();
-    const QByteArray plan = R"({"screens": [{"name": "Window", "window": "walk-window"}]})";
+    const QByteArray plan = R"({"screens": [{"name": "Window", "window": "walk-window"}], "close": ["Close"]})";
     for (const RunningProgram::Walk walk : {RunningProgram::Walk::Presses, RunningProgram::Walk::Clicks}) {
         const bool clicks = walk == RunningProgram::Walk::Clicks;
         // A fresh window for each walk: "Deaf once" has not been pressed yet.
@@ -44,10 +46,43 @@ TEST(WalkFaultsSessionTest, APressThatDoesNothingAndAControlPastItsCardAreFaults
         EXPECT_EQ(has(lines, u"fault|Window|push button|Past the card|click|"_s, u"reaches out of its panel"_s),
                   clicks)
             << qPrintable(all);
+        EXPECT_TRUE(has(lines, u"note|Window|frame|walk-note|close|"_s, u"pressed Close, and it stayed"_s))
+            << clicks << '\n' << qPrintable(all);
         window.kill();
         window.waitForFinished();
         ASSERT_TRUE(RunningProgram::waitForNoWindow(u"walk-window"_s));
     }
+}
+
+TEST(WalkFaultsSessionTest, ACheckBoxThatLosesAKeyFailsTheHeldKeyWalk)
+{
+    ORVELLA_REQUIRE_SESSION_DISPLAY();
+    QProcess window;
+    window.start(QStringLiteral(ORVELLA_HELD_KEY_FAULTS_WINDOW));
+    ASSERT_TRUE(window.waitForStarted());
+    ASSERT_TRUE(RunningProgram::waitForWindow(u"held-key-faults"_s));
+    const QString plan = uR"({"application": "held-key-faults", "conditions": [[500, 30, 0]],
+                               "screens": [{"name": "Window", "window": "held-key-faults"}]})"_s;
+    QString out, err;
+    EXPECT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_HELD_KEY_WALK), {plan}, &out, &err, std::chrono::minutes(10)))
+        << qPrintable(err) << qPrintable(out);
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    struct Row
+    {
+        QString box, fault;
+    };
+    const Row rows[] = {
+        // Its first Return is lost: the tap did nothing, and is not made again.
+        {u"Drops the first Return"_s, u"Return does nothing where Space acts"_s},
+        // A held key does nothing where a tap acts.
+        {u"Acts on a quick press"_s, u"held in 500/30 it did nothing where a tap acts"_s},
+    };
+    for (const Row &row : rows)
+        EXPECT_TRUE(has(lines, u"fault|Window|check box|"_s + row.box + u'|', row.fault)) << qPrintable(out + err);
+    EXPECT_TRUE(has(lines, u"held|Window|check box|Acts on each press|Return|500/30|"_s, u"checked=1"_s)) << qPrintable(out);
+    EXPECT_FALSE(has(lines, u"fault|Window|check box|Acts on each press|"_s)) << qPrintable(out);
+    window.kill();
+    window.waitForFinished();
 }
 
 } // namespace

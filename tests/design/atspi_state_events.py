@@ -16,20 +16,8 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from atspi_common import Atspi  # noqa: E402 (and its bound on a call: an application's late answer)
+from atspi_common import Atspi, find, press  # noqa: E402 (and its bound on a call: an application's late answer)
 from gi.repository import GLib  # noqa: E402
-
-
-def find(node, role, name):
-    if node.get_role_name() == role and (node.get_name() or "") == name:
-        return node
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            found = find(child, role, name)
-            if found is not None:
-                return found
-    return None
 
 
 def application(wanted):
@@ -40,14 +28,6 @@ def application(wanted):
             if app is not None and app.get_name() == wanted and app.get_child_count() > 0:
                 return app
         time.sleep(0.3)
-
-
-def press(button):
-    action = button.get_action_iface()
-    for i in range(action.get_n_actions()):
-        if action.get_action_name(i) == "Press":
-            return action.do_action(i)
-    return False
 
 
 def take_events(app_object):
@@ -62,8 +42,8 @@ def take_events(app_object):
 def main():
     app_name, switch_name, target_name = sys.argv[1:4]
     app = application(app_name)
-    switch = find(app, "push button", switch_name)
-    target = find(app, "push button", target_name)
+    switch = find(app, "push button:" + switch_name)
+    target = find(app, "push button:" + target_name)
     if switch is None or target is None:
         print("no push buttons %s and %s" % (switch_name, target_name), file=sys.stderr)
         return 1

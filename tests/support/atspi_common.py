@@ -3,6 +3,7 @@
 # away meanwhile. Imported by the scripts beside it and by tests/app/data/*.py.
 import os
 import subprocess
+import sys
 import time
 import warnings
 
@@ -127,6 +128,62 @@ def action_names(node):
     if action is None:
         return []
     return [safe(lambda: action.get_action_name(i), "") for i in range(safe(action.get_n_actions, 0))]
+
+
+def spec_matches(node, spec):
+    """Whether the element is the one `spec` names: ROLE:NAME or NAME, a NAME ending in "*" the
+    start of one (a "!" at the end, a walk's own mark, is no part of the name)."""
+    wanted_role, _, wanted = spec.rpartition(":") if ":" in spec else ("", "", spec)
+    if wanted_role and role(node) != wanted_role:
+        return False
+    label = name(node)
+    wanted = wanted.rstrip("!")
+    return label.startswith(wanted[:-1]) if wanted.endswith("*") else label == wanted
+
+
+def find(root, spec):
+    """The first element under `root` (itself included) that `spec` names and that shows, else
+    the first at all; None when there is none."""
+    first = None
+    for node in nodes(root):
+        if spec_matches(node, spec):
+            if has(node, Atspi.StateType.SHOWING):
+                return node
+            first = first or node
+    return first
+
+
+def do(node, action):
+    """Runs the element's action named `action`; false when it does not offer it, or when the
+    program did not answer the call (a press must not wait for what it started)."""
+    names = action_names(node)
+    if action not in names:
+        return False
+    try:
+        node.get_action_iface().do_action(names.index(action))
+        return True
+    except Exception as error:
+        print("%s on %s|%s did not return: %s" % (action, role(node), name(node), error), file=sys.stderr, flush=True)
+        return False
+
+
+def press(node, wanted=("press", "toggle", "click")):
+    """Runs the element's first action of those `wanted` (lower case), as a screen reader
+    presses; false when it has none or the program did not answer."""
+    action = next((n for n in action_names(node) if n.lower() in wanted), None)
+    return action is not None and do(node, action)
+
+
+def bounds(node):
+    """Where the element lies on the screen, (x, y, width, height); None when it cannot be read."""
+    rect = safe(lambda: node.get_extents(Atspi.CoordType.SCREEN), None)
+    return (rect.x, rect.y, rect.width, rect.height) if rect is not None else None
+
+
+def extents(node):
+    """The element's box on the screen, (x, y, width, height); None when it has no size."""
+    found = bounds(node)
+    return found if found is not None and found[2] > 0 and found[3] > 0 else None
 
 
 def wait_for(condition, bound=30):

@@ -29,23 +29,8 @@ import gi
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_common import Atspi, action_names, app_named, chord, key, name, role, safe, type_text, wait_for  # noqa: E402
-
-
-def find_named(node, name):
-    try:
-        if node.get_name() == name and node.get_action_iface() is not None \
-                and node.get_action_iface().get_n_actions() > 0:
-            return node
-    except Exception:
-        return None
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            found = find_named(child, name)
-            if found is not None:
-                return found
-    return None
+from atspi_common import (Atspi, action_names, app_named, bounds, chord, do, extents, key, name, nodes, press,  # noqa: E402
+                          role, safe, type_text, wait_for)
 
 
 def press_names(wanted, labels):
@@ -54,11 +39,9 @@ def press_names(wanted, labels):
         pressed = False
         while time.time() < deadline and not pressed:
             app = app_named(wanted)
-            target = find_named(app, label) if app is not None else None
-            if target is not None:
-                names = [n.lower() for n in action_names(target)]
-                index = next((i for i, n in enumerate(names) if n in ("press", "click")), 0)
-                target.get_action_iface().do_action(index)
+            target = next((n for n in nodes(app) if name(n) == label and action_names(n)), None) \
+                if app is not None else None
+            if target is not None and (press(target, ("press", "click")) or do(target, action_names(target)[0])):
                 print("pressed %s" % label, flush=True)
                 pressed = True
             else:
@@ -129,8 +112,9 @@ def press_names(wanted, labels):
 # on the bus in the order the screen shows them, top to bottom, then left to right: a screen
 # reader reads them in that order. Prints "scrolled|SCREEN|ROLE:NAME-START|ROWS" or a fault.
 #
-# Prints one line per press, "pressed|SCREEN|ROLE|NAME|ACTION|WHAT CHANGED", and per fault,
-# "fault|SCREEN|ROLE|NAME|ACTION|WHAT"; a control that went away before its turn (a row an
+# Prints one line per press, "pressed|SCREEN|ROLE|NAME|ACTION|WHAT CHANGED", per fault,
+# "fault|SCREEN|ROLE|NAME|ACTION|WHAT", and "note|SCREEN|ROLE|NAME|close|WHAT" for a window a
+# press opened that the walk closed with Alt+F4 (its close control did nothing, or it had none); a control that went away before its turn (a row an
 # earlier press deleted, a control of a screen on its way out) prints "gone|SCREEN|ROLE|NAME".
 # Exit status 0 when every screen was walked (faults or not), 1 when a screen could not be
 # entered or the program left before its last press.
@@ -173,8 +157,7 @@ class Element:
         # window; only a hidden one has no size.
         self.present = "showing" in self.states
         if not self.present:
-            box = safe(lambda: node.get_extents(Atspi.CoordType.SCREEN), None)
-            self.present = box is not None and box.width > 0 and box.height > 0
+            self.present = extents(node) is not None
 
     @property
     def actions(self):
@@ -212,14 +195,6 @@ def text_of(node):
     if iface is None:
         return ""
     return safe(lambda: iface.get_text(0, min(iface.get_character_count(), 200)), "")
-
-
-def extents(node):
-    """The element's box on the screen, (x, y, width, height); None when it has no size."""
-    box = safe(lambda: node.get_extents(Atspi.CoordType.SCREEN), None)
-    if box is None or box.width <= 0 or box.height <= 0:
-        return None
-    return (box.x, box.y, box.width, box.height)
 
 
 def settled_extents(node, still=0.15):
@@ -412,7 +387,9 @@ class Picture:
         return sum(1 for e in self.elements or () if e.role in POPUP_ROLES and e.depth > 1 and e.showing())
 
 
-def find(elements, spec, control=True):
+def find_in(elements, spec, control=True):
+    """The first element of `elements` (read ones) that `spec` names and that shows; a control
+    unless not `control`."""
     return next((e for e in elements if e.matches(spec) and e.showing() and (not control or e.is_control())), None)
 
 
@@ -427,6 +404,7 @@ class Walk:
         self.current = None    # the picture the program settled on last, while still current
         self.checked = set()   # faults of elements already reported
         self.rows = {}         # rows of a list taken, by the screen's "rows" entry
+        self.before = None     # the screen walked before this one
 
     def picture(self):
         volatile = [re.compile(pattern) for pattern in self.screen.get("volatile", ())]
@@ -507,10 +485,10 @@ class Walk:
         if not elements:
             return False
         anchor = self.screen.get("anchor")
-        if anchor and find(elements, anchor, control=False) is None:
+        if anchor and find_in(elements, anchor, control=False) is None:
             return False
         for spec in self.screen.get("enter", ()):
-            e = find(picture.elements, spec, control=False)
+            e = find_in(picture.elements, spec, control=False)
             if e is not None and e.role in CHOSEN_ROLES and not e.chosen():
                 return False
         return True
@@ -527,7 +505,7 @@ class Walk:
             """The controls still to press on the way: a tab or choice already made is not."""
             left = []
             for spec in leading:
-                e = find(picture.elements or (), spec, control=False)
+                e = find_in(picture.elements or (), spec, control=False)
                 if left or e is None or not (e.role in CHOSEN_ROLES and e.chosen()) or spec.endswith("!"):
                     left.append(spec)
             return left
@@ -535,8 +513,8 @@ class Walk:
         def ready(picture):
             # A screen on its way in or out shows neither itself nor a way to it for a moment.
             way = todo(picture)
-            return self.up(picture) or (way and find(picture.elements or (), way[0])) \
-                or any(find(picture.elements or (), spec) for spec in backs)
+            return self.up(picture) or (way and self.way_from(picture, way[0])) \
+                or any(find_in(picture.elements or (), spec) for spec in backs)
 
         picture = self.fresh()
         for _ in range(4):
@@ -546,24 +524,24 @@ class Walk:
             if self.up(picture):
                 return picture
             way = todo(picture)
-            if not way or find(picture.elements or (), way[0]) is None:
-                back = next((e for e in (find(picture.elements or (), spec) for spec in backs) if e is not None), None)
-                if back is None or not press(back, CONTROL_ACTIONS):
+            if not way or self.way_from(picture, way[0]) is None:
+                back = next((e for e in (find_in(picture.elements or (), spec) for spec in backs) if e is not None), None)
+                if back is None or not press(back.node):
                     break
                 picture = self.quiet(self.wait_change(picture)[1])
                 self.current = None
                 continue
             for spec in way:
-                target = find(picture.elements or (), spec)
+                target = self.way_from(picture, spec)
                 if target is None:
-                    picture = wait_for(lambda: (lambda p: p if find(p.elements or (), spec) else None)(self.picture()))
-                    target = find(picture.elements, spec) if picture else None
+                    picture = wait_for(lambda: (lambda p: p if self.way_from(p, spec) else None)(self.picture()))
+                    target = self.way_from(picture, spec) if picture else None
                 if target is None:
                     print("cannot enter %s: no %r" % (self.screen["name"], spec), file=sys.stderr)
                     return None
                 if target.role in CHOSEN_ROLES and target.chosen() and not spec.endswith("!"):
                     continue
-                if not press(target, CONTROL_ACTIONS):
+                if not press(target.node):
                     print("cannot enter %s: %r has no press action" % (self.screen["name"], spec), file=sys.stderr)
                     return None
                 picture = self.quiet(self.wait_change(picture)[1])
@@ -575,6 +553,42 @@ class Walk:
         print("cannot enter %s: it does not show; the windows: %s" % (
             self.screen["name"], ", ".join(w.line() for w in self.picture().windows())), file=sys.stderr)
         return None
+
+    def way_from(self, picture, spec):
+        """The control `spec` names on the way in, where it is proven to be one that leads here:
+        the way out of the screen walked before (one of its "last") is taken only while that
+        screen shows its anchor and this one does not show its own (a step's "Skip for now" is
+        the next step's too, and a step on its way in or out shows both); None otherwise."""
+        target = find_in(picture.elements or (), spec)
+        left = self.before
+        if target is None or left is None or not left.get("anchor") or left.get("window") != self.screen["window"] \
+                or not any(target.matches(out) for out in left.get("last", ())):
+            return target
+        shown = picture.window(left["window"])
+        mine = self.screen.get("anchor")
+        if find_in(shown, left["anchor"], control=False) is None \
+                or (mine and find_in(self.scope(picture), mine, control=False) is not None):
+            return None
+        return target
+
+    def arrive(self, left):
+        """After the last press of the screen `left` (the way on to this one): waits until its
+        anchor has gone or this screen's has come, and, where this screen has an anchor, until
+        it comes (what shows meanwhile may be this screen's own control of the name that led
+        here). A screen that never comes is told by entered()."""
+        if not left.get("last") or not left.get("anchor"):
+            return
+        window, anchor, mine = left.get("window"), left["anchor"], self.screen.get("anchor")
+
+        def moved(p):
+            return p.left() or self.up(p) or find_in(p.window(window), anchor, control=False) is None
+
+        picture = wait_for(lambda: (lambda p: p if moved(p) else None)(self.picture()), bound=30)
+        if picture is None:
+            print("note|%s|||arrive|%s still shows after its last press" % (self.screen["name"], anchor), flush=True)
+        elif mine and not self.up(picture):
+            wait_for(lambda: self.up(self.picture()), bound=30)
+        self.current = None
 
     def controls(self, picture):
         """(role, name, nth) of every control of the screen, in the order of the bus; of the
@@ -826,17 +840,17 @@ class Walk:
             original = next((e.name for e in entries if e.chosen()), None)
             entry = next((e for e in entries if not e.chosen()), entries[0])
             if self.press_entry(after, entry, opener) and original not in (None, entry.name) \
-                    and press(opener, CONTROL_ACTIONS):
-                back = wait_for(lambda: (lambda p: p if find(p.popup_entries(), original) else None)(self.picture()),
+                    and press(opener.node):
+                back = wait_for(lambda: (lambda p: p if find_in(p.popup_entries(), original) else None)(self.picture()),
                                 bound=10)
                 if back is not None:
-                    self.press_entry(back, find(back.popup_entries(), original), opener)
+                    self.press_entry(back, find_in(back.popup_entries(), original), opener)
             return
         if after.popups() > before.popups():
             self.current = None
             closer = next((e for e in after.elements if e.depth > 1 and e.is_control()
                            and any(e.matches(spec) for spec in self.plan.get("close", ()))), None)
-            if closer is None or not press(closer, CONTROL_ACTIONS):
+            if closer is None or not press(closer.node):
                 key("Escape")
             if not wait_for(lambda: self.picture().popups() <= before.popups(), bound=30):
                 self.report("fault", "", "", "close", "the popup a press opened does not close")
@@ -856,7 +870,7 @@ class Walk:
             after = self.quiet(after)
         if (after or self.picture()).popup_entries():
             self.current = None
-            if not press(opener, CONTROL_ACTIONS):
+            if not press(opener.node):
                 key("Escape")
             wait_for(lambda: not self.picture().popup_entries(), bound=30)
         return what is not None
@@ -864,12 +878,19 @@ class Walk:
     def close_window(self, window):
         gone = lambda: all(w.node != window.node for w in self.picture().windows())  # noqa: E731
         elements = [e for e in look(window.node) if e.is_control()]
+        tried = []
         for spec in self.plan.get("close", ()):
-            target = find(elements, spec)
-            if target is not None and press(target, CONTROL_ACTIONS) and wait_for(gone, bound=30):
+            target = find_in(elements, spec)
+            if target is None:
+                continue
+            if press(target.node) and wait_for(gone, bound=30):
                 return
+            tried.append(target.name)
         # Else the window manager closes it, as its title bar's button does (once the window
-        # is where the bus says it is: a busy window manager may still be placing it).
+        # is where the bus says it is: a busy window manager may still be placing it). Told,
+        # so that a close control that does nothing is seen.
+        self.report("note", window.role, window.name, "close", "%s; closed with Alt+F4" % (
+            "pressed %s, and it stayed" % ", ".join(tried) if tried else "it has no close control"))
         x11 = wait_for(lambda: x11_window(window), bound=30)
         if x11 is not None:
             subprocess.run(["xdotool", "windowactivate", "--sync", x11], timeout=60, capture_output=True)
@@ -909,8 +930,8 @@ class Walk:
         made = "%s:%s" % (made.role, made.name) if made is not None else None
 
         def choose_again():
-            again = find(self.scope(self.picture()), made) if made else None
-            return again is not None and press(again, CONTROL_ACTIONS)
+            again = find_in(self.scope(self.picture()), made) if made else None
+            return again is not None and press(again.node)
 
         for index, action in enumerate(wanted):
             if index > 0:
@@ -940,7 +961,7 @@ class Walk:
     def fill(self, spec, text):
         """Types `text` into the field `spec` (given the focus through its action), as a user
         fills a form before pressing its button."""
-        field = find(self.scope(self.fresh()), spec)
+        field = find_in(self.scope(self.fresh()), spec)
         if field is None or not do(field.node, "SetFocus") \
                 or not wait_for(lambda: "focused" in Element(field.node, 0).states, bound=10):
             print("cannot fill %r on %s" % (spec, self.screen["name"]), file=sys.stderr)
@@ -963,8 +984,8 @@ class Walk:
             if r == "unknown":
                 fault = "the role says nothing"
             elif r == "alert" and not label.strip():
-                box = safe(lambda: node.get_extents(Atspi.CoordType.SCREEN), None)
-                if box is not None and box.width == 0 and box.height == 0:
+                place = bounds(node)
+                if place is not None and place[2] == 0 and place[3] == 0:
                     fault = "announced with no name and no place"
             where = " > ".join(path[-3:])
             if fault and (r, label, where, fault) not in self.checked:
@@ -982,9 +1003,9 @@ class Walk:
         placed = []
         for e in self.scope(self.picture()):
             if row_of(e, spec):
-                box = safe(lambda: e.node.get_extents(Atspi.CoordType.SCREEN), None)
-                if box is not None and box.width > 0 and box.height > 0:
-                    placed.append((e.name, box.x, box.y, box.width, box.height))
+                place = extents(e.node)
+                if place is not None:
+                    placed.append((e.name,) + place)
         return placed
 
     def check_scroll(self, spec):
@@ -1032,6 +1053,8 @@ class Walk:
         self.screen = screen
         self.current = None
         self.rows = {}
+        if self.before is not None:
+            self.arrive(self.before)
         picture = self.entered()
         if picture is None:
             return False
@@ -1046,7 +1069,7 @@ class Walk:
 
         def fill_what_shows():
             for spec, text in list(unfilled):
-                if find(self.scope(self.fresh()), spec) is not None:
+                if find_in(self.scope(self.fresh()), spec) is not None:
                     self.current = None
                     unfilled.remove((spec, text))
                     if not self.fill(spec, text):
@@ -1061,8 +1084,8 @@ class Walk:
             if not fill_what_shows():
                 return False
             self.current = None
-            picture = wait_for(lambda: (lambda p: p if find(self.scope(p), spec) else None)(self.picture()))
-            target = find(self.scope(picture), spec) if picture is not None else None
+            picture = wait_for(lambda: (lambda p: p if find_in(self.scope(p), spec) else None)(self.picture()))
+            target = find_in(self.scope(picture), spec) if picture is not None else None
             control = next((c for c in self.controls(picture) if target is not None
                             and c[:2] == (target.role, target.name)), None) if picture is not None else None
             if control is None:
@@ -1096,12 +1119,13 @@ class Walk:
         for spec in screen.get("last", ()):
             # A window still fading in shows its controls a moment later.
             picture = self.entered() and wait_for(
-                lambda: (lambda p: p if find(self.scope(p), spec) else None)(self.picture()), bound=30)
-            target = find(self.scope(picture), spec) if picture is not None else None
+                lambda: (lambda p: p if find_in(self.scope(p), spec) else None)(self.picture()), bound=30)
+            target = find_in(self.scope(picture), spec) if picture is not None else None
             if target is None:
                 self.report("fault", "", spec, "", "no such control")
                 continue
             self.press_and_check(None, picture, target, target.actions[0])
+        self.before = screen
         return True
 
 
@@ -1109,18 +1133,18 @@ def x11_window(window):
     """The X window of an element of the bus that is a window: the visible one of its name
     where the bus says it is, of its size (a program may show two windows of one name: the
     main window and the voice-profile run)."""
-    box = safe(lambda: window.node.get_extents(Atspi.CoordType.SCREEN), None)
+    place = bounds(window.node)
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(window.name)],
                            capture_output=True, text=True, timeout=60).stdout.split()
     best, best_distance = None, None
     for candidate in found:
-        if box is None:
+        if place is None:
             return candidate
         shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", candidate], capture_output=True,
                                text=True, timeout=60).stdout
         geometry = dict(line.split("=", 1) for line in shell.split() if "=" in line)
         far = [abs(int(geometry.get(key, -999)) - value)
-               for key, value in (("X", box.x), ("Y", box.y), ("WIDTH", box.width), ("HEIGHT", box.height))]
+               for key, value in zip(("X", "Y", "WIDTH", "HEIGHT"), place)]
         if max(far) < 60 and (best_distance is None or sum(far) < best_distance):
             best, best_distance = candidate, sum(far)
     return best
@@ -1141,27 +1165,6 @@ def chosen_sibling(elements, element):
         return None
     return next((e for e in subtree(elements, parent)[1:] if e.depth == element.depth and e.role == element.role
                  and e.node != element.node and e.chosen()), None)
-
-
-def do(node, action):
-    """Runs the named action; false when the element does not offer it, or when the program
-    did not answer the call (a press must not wait for what it started)."""
-    names = action_names(node)
-    if action not in names:
-        return False
-    try:
-        node.get_action_iface().do_action(names.index(action))
-        return True
-    except Exception as error:
-        print("%s on %s|%s did not return: %s" % (action, role(node), name(node), error), file=sys.stderr)
-        return False
-
-
-def press(element, wanted):
-    """Runs the element's first action of those `wanted` (lower case); false when it has none
-    or the program did not answer."""
-    name = next((n for n in element.actions if n.lower() in wanted), None)
-    return name is not None and do(element.node, name)
 
 
 def press_every(application, plan, reach=False):

@@ -6,17 +6,13 @@
 # interface ("%g"), "combo" a combo box's shown entry (its text, else its description),
 # "extents" where it lies on the screen ("x,y,width,height" in screen pixels).
 import argparse
+import os
 import sys
 import time
 
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-# On a busy machine the program can answer a call late; libatspi's own wait for a reply is
-# shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
-# program that never answers reaches.
-Atspi.set_timeout(60000, 60000)
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_common import Atspi, bounds  # noqa: E402 (and its bound on a call: an application's late answer)
 
 STATE_TYPES = {"focused": Atspi.StateType.FOCUSED, "selected": Atspi.StateType.SELECTED,
                "checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
@@ -52,12 +48,9 @@ def combo_value(node):
     return node.get_description() or ""
 
 
-def extents(node):
-    try:
-        box = node.get_extents(Atspi.CoordType.SCREEN)
-        return "%d,%d,%d,%d" % (box.x, box.y, box.width, box.height)
-    except Exception as error:
-        return "error: %s" % error  # shown in the failing line
+def place(node):
+    box = bounds(node)
+    return "%d,%d,%d,%d" % box if box is not None else "error: no extents"  # shown in the failing line
 
 
 def dump(node, states, value_of, out):
@@ -81,7 +74,7 @@ def main():
     parser.add_argument("--value", choices=["number", "combo", "extents"])
     args = parser.parse_args()
     states = args.states.split(",")
-    value_of = {"number": number_value, "combo": combo_value, "extents": extents, None: None}[args.value]
+    value_of = {"number": number_value, "combo": combo_value, "extents": place, None: None}[args.value]
     deadline = time.time() + 30
     out = []
     while time.time() < deadline:

@@ -6,12 +6,18 @@
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include <tuple>
 
 namespace {
+
+// Each key event kept from a window, with the reason: "my Return did nothing" answered from a
+// log (QT_LOGGING_RULES="orvella.keys.debug=true").
+Q_LOGGING_CATEGORY(lcKeys, "orvella.keys", QtInfoMsg)
 
 // Whether the focused control takes typed text, and over several lines.
 std::pair<bool, bool> focusedTextEntry()
@@ -106,5 +112,12 @@ bool ActivationKeyFilter::drop(const QKeyEvent &key)
                                   .timestamp = key.timestamp() != 0 ? key.timestamp() : told ? told->time : 0};
     if (ActivationKeys::activates(seen.qtKey))
         std::tie(seen.textEntry, seen.multiLine) = focusedTextEntry();
-    return keys_.drop(seen);
+    const ActivationKeys::Drop reason = keys_.drop(seen);
+    // One line for a run of drops of one key for one reason (a held key's repeats).
+    const std::pair<int, ActivationKeys::Drop> run{seen.qtKey, reason};
+    if (reason != ActivationKeys::Drop::None && run != lastDropped_)
+        qCDebug(lcKeys).noquote() << "Key" << QKeySequence(seen.qtKey).toString() << (pressed ? "press" : "release")
+                                  << "dropped:" << ActivationKeys::said(reason);
+    lastDropped_ = run;
+    return reason != ActivationKeys::Drop::None;
 }

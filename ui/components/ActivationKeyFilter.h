@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <utility>
+
 class QKeyEvent;
 
 // The application's one filter of the keys that act on a focused control (ActivationKeys):
@@ -48,4 +50,5 @@ private:
 
     ActivationKeys keys_;
     WindowKeys windowKeys_{*this};
+    std::pair<int, ActivationKeys::Drop> lastDropped_{0, ActivationKeys::Drop::None}; // the last key judged
 };

@@ -81,12 +81,23 @@ void ActivationKeys::windowChanged()
     arrive();
 }
 
-bool ActivationKeys::drop(const KeyEvent &event)
+const char *ActivationKeys::said(Drop reason)
+{
+    switch (reason) {
+    case Drop::None: return "kept";
+    case Drop::Repeat: return "a repeat";
+    case Drop::DownSinceArrival: return "the key was down since something arrived";
+    case Drop::TooSoonAfterArrival: return "pressed too soon after the focus moved";
+    }
+    return "";
+}
+
+ActivationKeys::Drop ActivationKeys::drop(const KeyEvent &event)
 {
     const int key = event.qtKey;
     if (!activates(key)) {
         if (event.autoRepeat)
-            return false;
+            return Drop::None;
         input(event.timestamp, event.pressed && navigates(key));
         if (event.pressed)
             lastPressed_ = key;
@@ -94,7 +105,7 @@ bool ActivationKeys::drop(const KeyEvent &event)
         // what arrived, and so may the next Return. A modifier alone says nothing.
         if (event.pressed && event.timestamp != 0 && !modifier(key))
             arriving_ = false;
-        return false;
+        return Drop::None;
     }
     const auto time = std::uint32_t(event.timestamp);
     // Where a repeat types rather than acts.
@@ -102,14 +113,14 @@ bool ActivationKeys::drop(const KeyEvent &event)
 
     if (!event.pressed) {
         if (event.autoRepeat) // the release half of a flagged repeat: its press follows
-            return stale_.contains(key) || !types;
+            return repeated(key, types);
         down_.remove(key);
         if (event.timestamp != 0)
             released_.insert(key, time);
         input(event.timestamp, false);
         // A stale key stays stale: this may be the release half of a repeat that Qt did not
         // flag, which only its press tells.
-        return stale_.contains(key);
+        return stale_.contains(key) ? Drop::DownSinceArrival : Drop::None;
     }
 
     const auto release = released_.constFind(key);
@@ -119,7 +130,7 @@ bool ActivationKeys::drop(const KeyEvent &event)
         stale_.insert(key); // held down since before the program's window had the keyboard
     down_.insert(key);
     if (repeat)
-        return stale_.contains(key) || !types;
+        return repeated(key, types);
 
     // A new press.
     stale_.remove(key);
@@ -130,7 +141,16 @@ bool ActivationKeys::drop(const KeyEvent &event)
     lastPressed_ = key;
     if (early && !typing && !dismisses) {
         stale_.insert(key);
-        return true;
+        return Drop::TooSoonAfterArrival;
     }
-    return false;
+    return Drop::None;
+}
+
+// A repeat (or its release half) of `key`: it acts on nothing, and types only where the key
+// types.
+ActivationKeys::Drop ActivationKeys::repeated(int key, bool types) const
+{
+    if (stale_.contains(key))
+        return Drop::DownSinceArrival;
+    return types ? Drop::None : Drop::Repeat;
 }

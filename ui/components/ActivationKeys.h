@@ -45,8 +45,18 @@ public:
         bool multiLine = false;      // ... over several lines
     };
 
-    // Whether the event must not reach the window. Call it for every key event, in order.
-    bool drop(const KeyEvent &event);
+    // Why a key event must not reach the window; None when it may.
+    enum class Drop {
+        None,
+        Repeat,              // the server's repeat of a key held down
+        DownSinceArrival,    // the key was down when something arrived, or held since another
+                             // program's window, and has not been pressed anew
+        TooSoonAfterArrival, // pressed within `arrivalMs` of the input that brought something
+    };
+    // Call it for every key event, in order.
+    Drop drop(const KeyEvent &event);
+    // The reason in words, for the log ("a repeat").
+    static const char *said(Drop reason);
     // An input event the user made that is not a repeat (a key press or release, a mouse
     // button), `navigation` when it moves the focus by itself (Tab, the arrows, a click).
     void input(std::uint64_t timestamp, bool navigation);
@@ -63,6 +73,7 @@ public:
 private:
     void arrive();
     bool before(std::uint32_t time, std::uint32_t limit) const;
+    Drop repeated(int key, bool types) const;
 
     std::uint32_t lastInput_ = 0;
     bool lastWasNavigation_ = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Holds Return and then Space on every focus stop of the program's windows, as a person's
-# finger rests on a key, and checks that each hold acts at most once: on the control that had
-# the focus when the key went down, and on nothing that came of it.
+# finger rests on a key, and checks that each hold acts once where a tap acts: on the control
+# that had the focus when the key went down, and on nothing that came of it.
 #
 #   held_key_walk.py PLAN
 #
@@ -47,9 +47,13 @@
 # is counted from what the program announced on the accessibility bus meanwhile (checked,
 # selected and expanded states that changed, windows made, other controls that took the focus)
 # and what it did outside (files written, requests sent, things handed to the desktop). A hold
-# may do no more of any of these than the tap did. Where a key types (Space in a text field,
-# Return in a multi-line one) only windows, states and focus count. A button does something
-# on Return exactly where it does on Space. What a press opened is closed again with Escape (or
+# may do no more of any of these than the tap did, and, outside a text field, not nothing where
+# the tap acted. Each tap and hold comes 600 ms after the walk's last key at the earliest (the
+# program drops a press too soon after something arrived); a tap is made once, what it set
+# going counted however late it comes. Where a key types (Space in a text field, Return in a
+# multi-line one) only windows, states and focus count. A tap that changed the screen (a window
+# came and took the keyboard, the screen gave way to another) leaves the keyboard focus on a
+# control of what came. A button does something on Return exactly where it does on Space. What a press opened is closed again with Escape (or
 # a "close" control), and the keyboard focus must then be back on the stop that opened it; a
 # press that led to another screen is followed by the way back.
 #
@@ -70,8 +74,8 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_common import (Atspi, action_names, app_named, chord, has, hold, key, name, repeat_rate,  # noqa: E402
-                          role, safe, wait_for)
+from atspi_common import (Atspi, action_names, app_named, chord, do, find, has, hold, key, name, nodes,  # noqa: E402
+                          press, repeat_rate, role, safe, spec_matches, wait_for)
 from gi.repository import GLib  # noqa: E402
 
 # When the walk's last key came up (the key tool returns once the server has it).
@@ -243,55 +247,6 @@ def sheet_of(node, window):
     return None
 
 
-def spec_matches(node, spec):
-    wanted_role, _, wanted = spec.rpartition(":") if ":" in spec else ("", "", spec)
-    if wanted_role and role(node) != wanted_role:
-        return False
-    label = name(node)
-    wanted = wanted.rstrip("!")
-    return label.startswith(wanted[:-1]) if wanted.endswith("*") else label == wanted
-
-
-def nodes(root, depth=0):
-    """The elements under `root` (itself first), read as they are walked. (Neither "showing"
-    nor "visible" tells an element of the page in front: one outside the window, a page
-    scrolled, is not showing, and one fading in is not visible.)"""
-    if root is None or depth > 60:
-        return
-    yield root
-    for i in range(safe(root.get_child_count, 0)):
-        yield from nodes(safe(lambda: root.get_child_at_index(i), None), depth + 1)
-
-
-def find(root, spec):
-    """The first element matching `spec` that shows, else the first at all."""
-    first = None
-    for node in nodes(root):
-        if spec_matches(node, spec):
-            if has(node, Atspi.StateType.SHOWING):
-                return node
-            first = first or node
-    return first
-
-
-def do(node, action):
-    names = action_names(node)
-    if action not in names:
-        return False
-    try:
-        node.get_action_iface().do_action(names.index(action))
-        return True
-    except Exception as error:
-        note("%s on %s|%s did not return: %s" % (action, role(node), name(node), error))
-        return False
-
-
-def press(node):
-    names = action_names(node)
-    wanted = next((n for n in names if n.lower() in ("press", "toggle", "click")), None)
-    return wanted is not None and do(node, wanted)
-
-
 def chosen(node):
     return has(node, Atspi.StateType.CHECKED) or has(node, Atspi.StateType.SELECTED)
 
@@ -320,7 +275,7 @@ class Walk:
 
     def lines(self, path):
         try:
-            with open(path, "rb") as f:
+            with open(path or "", "rb") as f:
                 return f.read().count(b"\n")
         except OSError:
             return 0
@@ -528,7 +483,7 @@ class Walk:
             note("no SetFocus on %s %s: %s" % (role(node), name(node), action_names(node) if node else None))
             return False
         if wait_for(lambda: has(node, Atspi.StateType.FOCUSED), bound=10) is not None:
-            time.sleep(max(0.0, ARRIVAL - (time.time() - LAST_KEY[0])))
+            self.rest()
             return True
         now = self.focused()
         note("SetFocus on %s %s left the focus on %s %s" % (role(node), name(node), role(now) if now else "nothing",
@@ -796,6 +751,34 @@ class Walk:
             self.fault(known, "", "cannot be given the focus again")
         return again
 
+    def check_focus_moved(self, known, key_name):
+        """After a press that changed the screen (a window came and took the keyboard, or the
+        screen's page or step gave way to another), a control of what came has the keyboard
+        focus: a screen reader says where the user is, and the next Tab starts there."""
+        came = [w for w in self.came if self.alive(w) and has(w, Atspi.StateType.ACTIVE)]
+        if not came and self.up():
+            return
+        where = came[-1] if came else None
+
+        def in_what_came():
+            focus = self.focused()
+            if focus is None or not has(focus, Atspi.StateType.SHOWING):
+                return None
+            return focus if where is None or same(window_of(focus), where) else None
+
+        if wait_for(in_what_came, bound=5) is None:
+            now = self.focused()
+            self.fault(known, key_name, "it changed the screen, and the focus is %s" % (
+                "nowhere" if now is None else "on %s %s, %s" % (role(now), name(now), "outside the window that came"
+                                                                if where is not None else "hidden")))
+
+    @staticmethod
+    def rest():
+        """Waits out the program's arrival rule since the walk's own last key (a press within
+        400 ms of the input that brought something is meant for what was there before), so
+        that every tap and hold is a press the program must act on."""
+        time.sleep(max(0.0, ARRIVAL - (time.time() - LAST_KEY[0])))
+
     def hold_on(self, stop):
         """Return, then Space: a tap, then a hold in each condition. The stop to go on with."""
         label, kind = name(stop), role(stop)
@@ -806,19 +789,19 @@ class Walk:
         for key_index, key_name in enumerate(("Return", "space")):
             typing = self.typing(stop, key_name)
             before = self.characters(stop) if typing else None
+            self.rest()
             tap = self.measured(stop, lambda: key(key_name), typing)
             if not typing and not any(tap.values()):
                 # On a loaded machine the program can read the tap after the walk has heard
                 # nothing for a while and the bus has answered: what comes during a rest is the
-                # tap's. A tap that did nothing even then is tried once more (the program may
-                # have taken the walk's own focus move over the bus for an arrival that the tap
-                # came too soon after); a control that ignores the key does so again.
+                # tap's. The key is never tapped again: a control that lost the first key it
+                # got did so where a user met it.
                 time.sleep(1.0)
                 tap = self.measured(stop, lambda: None, typing, late=True)
-                if not any(tap.values()):
-                    tap = self.measured(stop, lambda: key(key_name), typing)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
+            if not typing and any(tap.values()):
+                self.check_focus_moved((kind, label), key_name)
             taps[key_name] = tap
             again[key_name] = False
             if typing:
@@ -842,7 +825,16 @@ class Walk:
                     finally:
                         self.loaded(0)
 
+                self.rest()
                 counts = self.measured(target, held, typing)
+                if not typing and any(tap.values()) and not any(counts.values()):
+                    time.sleep(1.0)  # what the program does late is the hold's too
+                    counts = self.measured(target, lambda: None, typing, late=True)
+                    if not any(counts.values()):
+                        # A held key the program took for one still down, or a control that acts
+                        # only on a quick press: the user's key did nothing.
+                        self.fault((kind, label), key_name, "held in %s it did nothing where a tap acts (%s)"
+                                   % (condition, self.text(tap)))
                 again[key_name] = again[key_name] or any(counts.values())
                 report("held", self.screen["name"], kind, label, key_name, condition, self.text(counts))
                 # A key whose tap moved the focus (to a step or window it brought) is judged by

@@ -19,16 +19,11 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_common import Atspi, app_named, has, key, name, nodes, role, safe  # noqa: E402
+from atspi_common import Atspi, app_named, bounds, has, key, name, nodes, role, safe, wait_for  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
 # More presses than any page has controls: a walk that never comes round is a fault itself.
 MAX_TABS = 150
-
-
-def extents(node):
-    rect = safe(lambda: node.get_extents(Atspi.CoordType.SCREEN), None)
-    return (rect.x, rect.y, rect.width, rect.height) if rect is not None else None
 
 
 def main_window(app):
@@ -95,16 +90,6 @@ def press_named(window, wanted_roles, label):
     return False
 
 
-def wait_for(condition, bound=30):
-    deadline = time.time() + bound
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
-
-
 def choose(app, step):
     tab, sep, rest = step.partition("/")
     if not sep:
@@ -122,7 +107,7 @@ def choose(app, step):
 
 
 def visible_area(window):
-    x, y, w, h = extents(window)
+    x, y, w, h = bounds(window)
     return x, y, x + w, y + h
 
 
@@ -152,7 +137,7 @@ def main():
         current = start
         for _ in range(MAX_TABS):
             left, top, right, bottom = visible_area(window)
-            r, n, box = role(current), name(current), extents(current)
+            r, n, box = role(current), name(current), bounds(current)
             print("focus|%s|%s|%s|%s" % (step, r, n, ",".join(str(v) for v in box or ())), flush=True)
             faults = []
             if not n.strip():

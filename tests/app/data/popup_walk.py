@@ -25,7 +25,7 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_common import Atspi, app_named, has, key, name, nodes, role  # noqa: E402
+from atspi_common import Atspi, app_named, has, key, name, nodes, press, role, wait_for  # noqa: E402
 
 POPUP_ROLES = {"list item", "menu item", "dialog"}
 
@@ -34,22 +34,11 @@ def showing(node):
     return has(node, Atspi.StateType.SHOWING)
 
 
-def wait_for(condition, what):
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
+def waited(condition, what):
+    """Whether `condition` came true within 30 s; says what did not come."""
+    if wait_for(condition):
+        return True
     print("timed out waiting for %s" % what, file=sys.stderr)
-    return False
-
-
-def press(node):
-    action = node.get_action_iface()
-    for i in range(action.get_n_actions()):
-        if action.get_action_name(i) in ("press", "click", "Press"):
-            action.do_action(i)
-            return True
     return False
 
 
@@ -108,7 +97,7 @@ def main():
     if steps[:1] == ["--leave-open"]:
         leave_open, steps = steps[1], steps[2:]
     app = None
-    if not wait_for(lambda: app_named(application) is not None, "the program on the bus"):
+    if not waited(lambda: app_named(application) is not None, "the program on the bus"):
         return 1
     app = app_named(application)
     opened = 0
@@ -119,7 +108,7 @@ def main():
             return 1
         if section and not select(app, "page tab", section):
             return 1
-        if built_later and not wait_for(lambda: len(openers(app)) > 0, "the controls of %r" % step):
+        if built_later and not waited(lambda: len(openers(app)) > 0, "the controls of %r" % step):
             return 1
         # A page without popups is still entered and left.
         # The same control is found again by its place: choosing re-renders nothing above it.
@@ -135,13 +124,13 @@ def main():
             if not focus(control):
                 print("%r cannot take the focus" % label, file=sys.stderr)
                 return 1
-            if not wait_for(lambda: focused(control), "focus on %r" % label):
+            if not waited(lambda: focused(control), "focus on %r" % label):
                 return 1
             # The reader names the control before the user presses it: a key pressed at the
             # very moment the focus lands somewhere new acts on nothing (ActivationKeys).
             time.sleep(0.5)
             key("Return" if role(control) == "push button" else "space")
-            if not wait_for(lambda: popup_count(app) > before, "the popup of %r" % label):
+            if not waited(lambda: popup_count(app) > before, "the popup of %r" % label):
                 return 1
             if leave_open is not None:
                 # A sheet is left as it opened, its first control focused; a list moves on to
@@ -149,7 +138,7 @@ def main():
                 if role(control) != "push button":
                     entry = highlighted_entry(app)
                     key("Down")
-                    if not wait_for(lambda: highlighted_entry(app) not in (None, entry),
+                    if not waited(lambda: highlighted_entry(app) not in (None, entry),
                                     "the entry after %r highlighted in %r" % (entry, label)):
                         return 1
                 print("opened|%s|%s|%s|%s|left open" % (tab, section, role(control), label), flush=True)
@@ -160,7 +149,7 @@ def main():
             else:
                 key("Down", "Return")
                 how = "chose"
-            if not wait_for(lambda: popup_count(app) <= before, "the popup of %r to close" % label):
+            if not waited(lambda: popup_count(app) <= before, "the popup of %r to close" % label):
                 return 1
             opened += 1
             print("opened|%s|%s|%s|%s|%s" % (tab, section, role(control), label, how), flush=True)

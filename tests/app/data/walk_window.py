@@ -1,7 +1,8 @@
 '''A GTK window with the faults the tests' walks (tests/support/atspi_press.py) must tell, for
 their own test: "Counts" acts on every press; "Deaf once" does nothing on its first press and
 acts from the second on; "Past the card" acts on every press but reaches past the right edge of
-the frame "Card" that holds it. Each act shows in the label at the bottom. The program is named
+the frame "Card" that holds it; "Opens a window" opens the window "walk-note", whose "Close" does
+nothing (the window manager closes it). Each act shows in the label at the bottom. The program is named
 "walk-window" on the accessibility bus. Started with /usr/bin/python3 walk_window.py.'''
 
 import gi
@@ -10,7 +11,7 @@ from gi.repository import GLib, Gtk
 
 GLib.set_prgname('walk-window')
 window = Gtk.Window(title='walk-window')
-window.set_default_size(420, 240)
+window.set_default_size(420, 290)
 window.set_resizable(False)
 column = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12, margin=16)
 window.add(column)
@@ -41,6 +42,19 @@ past.set_size_request(110, 34)
 inner.put(past, 130, 8)
 card.add(inner)
 column.pack_start(card, False, False, 0)
+
+
+def open_note(_):
+    note = Gtk.Window(title='walk-note')
+    note.set_default_size(200, 80)
+    note.set_transient_for(window)
+    note.add(Gtk.Button(label='Close'))
+    note.show_all()
+
+
+opens = Gtk.Button(label='Opens a window')
+opens.connect('clicked', open_note)
+column.pack_start(opens, False, False, 0)
 column.pack_start(said, False, False, 0)
 window.connect('destroy', Gtk.main_quit)
 window.show_all()

@@ -52,7 +52,7 @@ void play(std::initializer_list<Event> events)
                                          .autoRepeat = event.kind == Event::FlaggedRepeat,
                                          .timestamp = event.time,
                                          .textEntry = event.kind == Event::TextPress};
-            EXPECT_EQ(keys.drop(key), event.dropped);
+            EXPECT_EQ(keys.drop(key) != ActivationKeys::Drop::None, event.dropped);
             break;
         }
         }
@@ -156,7 +156,8 @@ TEST(ActivationKeysTest, AKeyHeldDownActsOnce)
                     keys.focusMoved();
                     continue;
                 }
-                EXPECT_EQ(keys.drop({.qtKey = event.key, .pressed = event.kind == E::Press, .timestamp = event.time}),
+                EXPECT_EQ(keys.drop({.qtKey = event.key, .pressed = event.kind == E::Press, .timestamp = event.time})
+                              != ActivationKeys::Drop::None,
                           event.dropped);
             }
         }
@@ -164,13 +165,37 @@ TEST(ActivationKeysTest, AKeyHeldDownActsOnce)
 
     // Space held in a text field types a run of spaces; Return held there confirms once.
     ActivationKeys keys;
-    EXPECT_FALSE(keys.drop({.qtKey = Space, .pressed = true, .timestamp = 1000, .textEntry = true}));
+    using enum ActivationKeys::Drop;
+    EXPECT_EQ(keys.drop({.qtKey = Space, .pressed = true, .timestamp = 1000, .textEntry = true}), None);
     for (const auto &repeat : heldRepeats(Space, 1000, 5, false))
-        EXPECT_FALSE(keys.drop({.qtKey = Space, .pressed = repeat.kind == E::Press, .timestamp = repeat.time, .textEntry = true}));
-    EXPECT_FALSE(keys.drop({.qtKey = Return, .pressed = true, .timestamp = 2000, .textEntry = true}));
+        EXPECT_EQ(keys.drop({.qtKey = Space, .pressed = repeat.kind == E::Press, .timestamp = repeat.time, .textEntry = true}),
+                  None);
+    EXPECT_EQ(keys.drop({.qtKey = Return, .pressed = true, .timestamp = 2000, .textEntry = true}), None);
     for (const auto &repeat : heldRepeats(Return, 2000, 5, false))
         EXPECT_EQ(keys.drop({.qtKey = Return, .pressed = repeat.kind == E::Press, .timestamp = repeat.time, .textEntry = true}),
-                  repeat.dropped);
+                  repeat.dropped ? Repeat : None);
+}
+
+// A key kept from the window says why: the log answers "my Return did nothing".
+TEST(ActivationKeysTest, EachKeyKeptFromTheWindowIsToldWhy)
+{
+    using enum ActivationKeys::Drop;
+    ActivationKeys keys;
+    auto key = [&](bool pressed, std::uint32_t time, bool repeat = false) {
+        return keys.drop({.qtKey = Return, .pressed = pressed, .autoRepeat = repeat, .timestamp = time});
+    };
+    EXPECT_EQ(key(true, 1000), None);
+    EXPECT_EQ(key(true, 1500, true), Repeat);
+    EXPECT_EQ(key(false, 1600), None);
+    // Down when the focus moved by itself: its repeats and release are kept back.
+    EXPECT_EQ(key(true, 2000), None);
+    keys.focusMoved();
+    EXPECT_EQ(key(true, 2500, true), DownSinceArrival);
+    EXPECT_EQ(key(false, 2600), DownSinceArrival);
+    // Something arrived after that release: a press within 400 ms of it was meant for what was there.
+    keys.focusMoved();
+    EXPECT_EQ(key(true, 2800), TooSoonAfterArrival);
+    EXPECT_STREQ(ActivationKeys::said(TooSoonAfterArrival), "pressed too soon after the focus moved");
 }
 
 } // namespace
