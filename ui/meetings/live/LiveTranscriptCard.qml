@@ -142,6 +142,7 @@ Rectangle {
                 spacing: 6
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    textFormat: Text.PlainText
                     text: root.model.notRecordingText !== "" ? "Not recording" : "Listening…"
                     font: WarmFont.font(15, Font.Bold)
                     color: WarmPalette.ink
