@@ -18,13 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         {"full_text": "an entry of an earlier version", "text_preview": "an entry", "ts": "2025-02-28T09:00:00Z", "words": 6}
     ],
     "daily": {"2025-03-01": {"words": 3, "sessions": 1, "duration": 2.0}},
-    "total_words": 9, "total_sessions": 2, "total_duration_secs": 4.0
+    "total_words": 9, "total_sessions": 2, "total_duration_secs": 4.0,
+    "generation": "5e1f0a2b3c4d6e7f"
 })";
     Fuzz::writeFile(path, reinterpret_cast<const uint8_t *>(file.constData()), size_t(file.size()));
     QByteArray journal;
     if (size == 0 || (data[0] & 1) == 0) {
         int error = 0;
-        journal = StatsStore::journalHeader(StatsStore::identityOf(path, &error));
+        StatsStore::Cache version;
+        version.identity = StatsStore::identityOf(path, &error);
+        version.doc["generation"] = "5e1f0a2b3c4d6e7f";
+        journal = StatsStore::journalHeader(version);
     }
     if (size > 0)
         journal.append(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
