@@ -86,9 +86,10 @@ const QList<BuiltIn> &builtInCommands()
     return commands;
 }
 
-// Every match of `re` replaced by `with`, taken literally: outputs of profession commands may
-// hold "$", "\" or digits that must reach the text as they are.
-QString replaceLiteral(const QString &text, const QRegularExpression &re, const QString &with)
+// Every match of `re` replaced by what `write` appends to the result for it (given the match
+// and the text's position after it); the text as it is when nothing matches.
+template <typename Write>
+QString replaceEach(const QString &text, const QRegularExpression &re, Write write)
 {
     if (!re.isValid())
         return text;
@@ -98,8 +99,8 @@ QString replaceLiteral(const QString &text, const QRegularExpression &re, const 
     while (it.hasNext()) {
         const auto match = it.next();
         result += QStringView(text).mid(last, match.capturedStart() - last);
-        result += with;
         last = match.capturedEnd();
+        write(result, match, last);
     }
     if (last == 0)
         return text;
@@ -107,30 +108,24 @@ QString replaceLiteral(const QString &text, const QRegularExpression &re, const 
     return result;
 }
 
+// Every match of `re` replaced by `with`, taken literally: outputs of profession commands may
+// hold "$", "\" or digits that must reach the text as they are.
+QString replaceLiteral(const QString &text, const QRegularExpression &re, const QString &with)
+{
+    return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &, qsizetype) { result += with; });
+}
+
 // Every match of a closing command's `re` replaced by `closer`, the marks after the phrase
 // (its first capture) and one space, unless the text ends there, a line feed follows or another
 // closing quote or bracket does ('(he said "no")').
 QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
 {
-    if (!re.isValid())
-        return text;
-    QString result;
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        result += QStringView(text).mid(last, match.capturedStart() - last);
+    return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &match, qsizetype after) {
         result += closer;
         result += match.capturedView(1);
-        last = match.capturedEnd();
-        const bool spaced = last < text.size() && text[last] != u'\n' && text[last] != u'"' && text[last] != u')';
-        if (spaced)
+        if (after < text.size() && text[after] != u'\n' && text[after] != u'"' && text[after] != u')')
             result += u' ';
-    }
-    if (last == 0)
-        return text;
-    result += QStringView(text).mid(last);
-    return result;
+    });
 }
 
 // Every match of `occurrence` (a profession command's phrase, the marks and white space after
