@@ -789,6 +789,7 @@ class Walk:
         for key_index, key_name in enumerate(("Return", "space")):
             typing = self.typing(stop, key_name)
             before = self.characters(stop) if typing else None
+            shown_checked = has(stop, Atspi.StateType.CHECKED)
             self.rest()
             tap = self.measured(stop, lambda: key(key_name), typing)
             if not typing and not any(tap.values()):
@@ -825,6 +826,12 @@ class Walk:
                     finally:
                         self.loaded(0)
 
+                # A button that shows what it did for a moment ("Copy" reads "Copied", checked,
+                # for 1.5 s) shows nothing new for a press that comes meanwhile: the hold waits
+                # until it reads as before its tap, so that what the hold does can be seen.
+                if kind == "push button" and self.alive(target):
+                    wait_for(lambda: has(target, Atspi.StateType.CHECKED) == shown_checked
+                             or not self.alive(target), bound=10)
                 self.rest()
                 counts = self.measured(target, held, typing)
                 if not typing and any(tap.values()) and not any(counts.values()):
