@@ -13,8 +13,25 @@ Item {
     implicitWidth: 880
     implicitHeight: 600
 
+    function focusInPage() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === pageHost)
+                return true
+        }
+        return false
+    }
+    // A control of the page that goes held the focus (a dashboard row that opens the History):
+    // the keyboard goes to the new page's row of the sidebar, never nowhere.
     function loadPage() {
+        const hadFocus = focusInPage()
         pageHost.load(root.model.pageSource, root.model, root.model.page)
+        if (hadFocus) {
+            Qt.callLater(function() {
+                const window = root.Window.window
+                if (window && window.focusSelectedPage)
+                    window.focusSelectedPage()
+            })
+        }
     }
 
     Connections {
