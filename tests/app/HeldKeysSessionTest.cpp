@@ -280,8 +280,11 @@ TEST_F(HeldKeysSessionTest, Meetings)
     const QStringList allMeetings = {u"page tab:Meetings"_s, u"push button:All meetings"_s};
     walk({{.name = u"All meetings"_s, .enter = allMeetings, .anchor = u"text:Search meetings"_s, .back = back,
            .rows = {u"Budget review"_s}},
+          // "Make notes" and its "Optional focus" (Return there makes the notes too) go when the
+          // notes come (the card shows them in their place): there is no coming back to them
+          // for the hold.
           {.name = u"Meeting"_s, .enter = allMeetings + QStringList{u"push button:Budget review 1*"_s},
-           .anchor = u"push button:Export"_s, .back = back, .skip = {u"Delete this meeting"_s}},
+           .anchor = u"push button:Export"_s, .back = back, .skip = {u"Delete this meeting"_s, u"Make notes"_s, u"Optional focus"_s}},
           {.name = u"Delete?"_s,
            .enter = allMeetings + QStringList{u"push button:Budget review 2*"_s, u"push button:Delete this meeting"_s},
            .back = back, .within = u"dialog:Delete this meeting?"_s, .skip = {u"Delete"_s}}});
@@ -303,8 +306,11 @@ TEST_F(HeldKeysSessionTest, MeetingLive)
           // The meeting's chunks go out to be transcribed as it runs.
           {.name = u"Live"_s, .enter = {u"page tab:Meetings"_s}, .anchor = u"push button:Stop"_s,
            .ignore = {u"requests"_s}, .rows = {u"Bookmark"_s, u"Remove bookmark"_s}, .last = {u"Stop"_s}},
+          // "Copy" puts the transcript on the clipboard, which the walk does not count: what it
+          // shows for a moment ("Copied") is all a hold could change, and the review's own
+          // saving and notes come and go beside it.
           {.name = u"Review"_s, .enter = {u"page tab:Meetings"_s}, .anchor = u"push button:Done"_s,
-           .rows = {u"Bookmark"_s, u"Remove bookmark"_s}, .last = {u"Done"_s}}});
+           .skip = {u"Copy"_s}, .rows = {u"Bookmark"_s, u"Remove bookmark"_s}, .last = {u"Done"_s}}});
     expectHeldOnce({u"Meetings"_s, u"Live"_s, u"Review"_s});
     EXPECT_TRUE(program.stop());
 }

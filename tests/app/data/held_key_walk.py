@@ -479,6 +479,10 @@ class Walk:
 
     def focus_on(self, node):
         """Gives the keyboard focus to `node` as a screen reader does; true once it has it."""
+        # A control busy for a moment after its press ("Make notes" while the notes are asked
+        # for) takes the focus once it is enabled again.
+        if node is not None:
+            wait_for(lambda: has(node, Atspi.StateType.ENABLED) or not self.alive(node), bound=10)
         if node is None or not do(node, "SetFocus"):
             note("no SetFocus on %s %s: %s" % (role(node), name(node), action_names(node) if node else None))
             return False
@@ -720,10 +724,15 @@ class Walk:
         return safe(text.get_character_count, 0) if text is not None else 0
 
     @staticmethod
+    def chosen(node):
+        """Whether a choice (a radio button, or a page tab of a row of tabs) is the chosen one."""
+        return has(node, Atspi.StateType.CHECKED) or (role(node) == "page tab" and has(node, Atspi.StateType.SELECTED))
+
+    @staticmethod
     def chosen_sibling(stop):
-        """The radio button of the stop's group that is chosen, when another than the stop: the
-        nearest one, under the stop's parent or up to three levels above."""
-        if role(stop) != "radio button" or has(stop, Atspi.StateType.CHECKED):
+        """The radio button (or page tab) of the stop's group that is chosen, when another than
+        the stop: the nearest one, under the stop's parent or up to three levels above."""
+        if role(stop) not in ("radio button", "page tab") or Walk.chosen(stop):
             return None
         around = stop
         for _ in range(4):
@@ -731,20 +740,20 @@ class Walk:
             if around is None:
                 return None
             for node in nodes(around):
-                if role(node) == "radio button" and has(node, Atspi.StateType.CHECKED) and not same(node, stop):
+                if role(node) == role(stop) and Walk.chosen(node) and not same(node, stop):
                     return node
         return None
 
     def set_back(self, stop, made, known):
         """Chooses the choice made before (its (role, name)) again, so that the next key has
         something to choose."""
-        if made is None or not self.alive(stop) or not has(stop, Atspi.StateType.CHECKED):
+        if made is None or not self.alive(stop) or not self.chosen(stop):
             return stop
         stop = stop if (role(stop), name(stop)) == known else self.find_stop(known)
         sibling = self.find_stop(made)
         if sibling is None or not press(sibling):
             return stop
-        wait_for(lambda: has(sibling, Atspi.StateType.CHECKED) or not self.alive(sibling), bound=10)
+        wait_for(lambda: self.chosen(sibling) or not self.alive(sibling), bound=10)
         self.settle(time.time())
         again = stop if self.alive(stop) and (role(stop), name(stop)) == known else self.find_stop(known)
         if again is None or not self.focus_on(again):
