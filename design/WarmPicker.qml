@@ -76,12 +76,7 @@ ComboBox {
         }
     }
 
-    // A dialog only so that a screen reader hears the open list named as the picker is (a
-    // plain popup is an unnamed dialog on the bus); the title is not drawn (no header).
-    popup: T.Dialog {
-        title: control.accessibleName
-        header: null
-        footer: null
+    popup: T.Popup {
         y: control.height + 4
         width: control.width
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding

@@ -146,13 +146,6 @@ TEST_F(SettingsCardsAccessibilitySessionTest, PickersAndOptionsByKeyboard)
     key(Qt::Key_Down);
     key(Qt::Key_Down);
     EXPECT_EQ(vm()->language(), u"es"_s);
-    // Its open list is heard as a dialog named as the picker; Escape closes it.
-    key(Qt::Key_Space);
-    EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        return !lineOf(accessibleTree(u"Language"_s), u"dialog"_s, u"Language"_s).isEmpty();
-    }, std::chrono::seconds(60))) << qPrintable(accessibleTree(u"Language"_s).join(u'\n'));
-    key(Qt::Key_Escape);
-    EXPECT_EQ(vm()->language(), u"es"_s);
 
     // An output mode by Tab and Space.
     ASSERT_TRUE(tabTo("objectName", u"outputMode_translate"_s));
