@@ -105,6 +105,9 @@ Rectangle {
                 text: root.model.notRecordingText
                 font: WarmFont.font(12.5, Font.DemiBold)
                 color: WarmPalette.ink
+                // Off the accessibility bus while it says nothing, and on it before it shows, so
+                // that screen readers hear the alert appear.
+                Accessible.ignored: text.length === 0
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
