@@ -163,8 +163,10 @@ protected:
         TestEnvironment::writeFile(storePath(u"snippets.json"_s),
                                    R"([{"id":"0E0B6E6C-1111-2222-3333-444455556667","trigger":"my signature",)"
                                    R"("body":"Best, Ada","addedAt":"2025-01-02T03:04:05Z","hits":0}])");
-        // A history long enough that a dictation goes to the journal, not into the file whole.
+        // A history long enough that a dictation goes to the journal, not into the file whole
+        // (written by this program: with the generation a journal names it by).
         json stats = {{"total_words", 600}, {"total_sessions", 200}, {"total_duration_secs", 400.0},
+                      {"generation", "3f9a0c1d2b4e5f60"},
                       {"daily", {{"2025-02-01", {{"words", 600}, {"sessions", 200}, {"duration", 400.0}}}}},
                       {"history", json::array()}};
         for (int i = 0; i < 200; ++i) {
