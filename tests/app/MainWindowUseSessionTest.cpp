@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -430,13 +431,13 @@ TEST_F(MainWindowUseSessionTest, AChangeTheDictionaryCannotWriteIsToldThereAndNo
     };
     const Case cases[] = {
         {"a rule", vocabulary, {{u"When I say"_s, u"graph ana"_s}, {u"Write"_s, u"Grafana"_s}}, u"Add"_s,
-         u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Couldn't save the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          u"Delete rule graph ana → Grafana"_s},
         {"a snippet", snippets, {{u"Snippet trigger"_s, u"my address"_s}, {u"Snippet text"_s, u"1 Main St"_s}}, u"Add snippet"_s,
-         u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
+         u"Couldn't save the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          u"Delete snippet my address"_s},
         {"the words", vocabulary, {{u"Custom vocabulary"_s, u", Loki"_s}}, {},
-         u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s, {}},
+         u"Couldn't save your words: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)), {}},
     };
     // Under load the accessibility bridge can hold a key back while the next one arrives, which
     // Qt then gives to the control that had the focus before the Tab: wait for the focus to move.

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <functional>
 
 #include <sys/stat.h>
@@ -306,26 +307,26 @@ TEST_F(UnwritableHomeSessionTest, EveryFailedWriteIsToldOnItsPageAndADictationIs
     const PageControl dictionary[] = {
         {"the words", u"vocabulary2.json"_s,
          [&] { typeInto(u"Custom vocabulary"_s, u", Loki"_s); submitTo({}); },
-         u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Couldn't save your words: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [&] { focusField(u"Custom vocabulary"_s); submitTo({}); }, fileHolds("\"Loki\"")},
         {"a rule added", u"vocabulary2.json"_s,
          [&] { typeInto(u"When I say"_s, u"graph ana"_s); typeInto(u"Write"_s, u"Grafana"_s); submitTo(u"Add"_s); },
-         u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Couldn't save the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [&] { focusField(u"Write"_s); submitTo(u"Add"_s); }, fileHolds("\"graph ana\""),
          [] { EXPECT_FALSE(RunningProgram::find(RunningProgram::tree(u"Dictionary"_s), {}, u"Delete rule graph ana → Grafana"_s)); }},
         {"a rule deleted", u"vocabulary2.json"_s,
          [] { press({u"Delete rule cooper netties → Kubernetes"_s}); },
-         u"Couldn't delete the rule: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Couldn't delete the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [] { press({u"Delete rule cooper netties → Kubernetes"_s}); }, fileLacks("cooper netties"),
          [] { EXPECT_TRUE(shows(u"Delete rule cooper netties → Kubernetes"_s)) << "the rule is back"; }},
         {"a snippet added", u"snippets.json"_s,
          [&] { typeInto(u"Snippet trigger"_s, u"my address"_s); typeInto(u"Snippet text"_s, u"1 Main St"_s); submitTo(u"Add snippet"_s); },
-         u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
+         u"Couldn't save the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [&] { focusField(u"Snippet text"_s); submitTo(u"Add snippet"_s); }, fileHolds("\"my address\""),
          [] { EXPECT_FALSE(RunningProgram::find(RunningProgram::tree(u"Dictionary"_s), {}, u"Delete snippet my address"_s)); }},
         {"a snippet deleted", u"snippets.json"_s,
          [] { press({u"Delete snippet my signature"_s}); },
-         u"Couldn't delete the snippet: snippets.json could not be written (Is a directory)."_s,
+         u"Couldn't delete the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [] { press({u"Delete snippet my signature"_s}); }, fileLacks("my signature"),
          [] { EXPECT_TRUE(shows(u"Delete snippet my signature"_s)) << "the snippet is back"; }},
         {"the auto-learned words", u"config.json"_s,

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace TestEnvironment {
@@ -86,6 +87,11 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace TestEnvironment

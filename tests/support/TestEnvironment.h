@@ -32,6 +32,10 @@ QString runProgram(const QString &program, const QStringList &arguments);
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
+// The system's words for an error number in the caller's language, as the program puts them in
+// its messages: "Is a directory" under C, "Ist ein Verzeichnis" under de_DE.UTF-8.
+QString systemErrorText(int error);
+
 } // namespace TestEnvironment
 
 // Skips the current test when it needs the desktop session and runs outside it.

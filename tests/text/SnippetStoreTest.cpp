@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -339,7 +340,7 @@ TEST(SnippetStoreTest, AChangeWhoseWriteFailsIsTakenBackBeforeItsCallerHearsWhy)
         c.change(*f.store, listen);
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard.has_value(); }, std::chrono::seconds(60))) << c.name;
         EXPECT_EQ(heard->userText(u"Couldn't save the snippet"_s),
-                  u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s) << c.name;
+                  u"Couldn't save the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR))) << c.name;
         EXPECT_EQ(whenHeard, before) << c.name;
 
         ASSERT_TRUE(QDir(f.path).removeRecursively());

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -941,7 +942,7 @@ TEST(VocabularyStoreTest, AChangeWhoseWriteFailsIsTakenBackBeforeItsCallerHearsW
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return heard.has_value(); }, std::chrono::seconds(60))) << c.name;
         EXPECT_FALSE(heard->written()) << c.name;
         EXPECT_EQ(heard->userText(u"Couldn't save the rule"_s),
-                  u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s) << c.name;
+                  u"Couldn't save the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR))) << c.name;
         EXPECT_EQ(whenHeard, before) << c.name;
         EXPECT_EQ(f.store->sortedWords(), f.config->customVocabulary()) << c.name;
 

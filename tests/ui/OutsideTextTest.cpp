@@ -27,6 +27,7 @@
 #include "WelcomeBack.h"
 
 #include <QAbstractItemModel>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -522,9 +523,9 @@ TEST(OutsideTextTest, ShowAllReadsTheWholeTextInBlocks)
 
     QQuickItem *showAll = root->findChild<QQuickItem *>(u"showAll"_s);
     ASSERT_TRUE(showAll && showAll->isVisible());
-    EXPECT_TRUE(showAll->property("title").toString().contains(u"8,000,026"_s) ||
-                showAll->property("title").toString().contains(u"8000026"_s))
-        << showAll->property("title").toString().toStdString();
+    // The count is written as the user's locale writes numbers ("8,000,026", "8.000.026").
+    EXPECT_EQ(showAll->property("title").toString(),
+              u"Show all (%1 characters)"_s.arg(QLocale().toString(8000026)));
     QTest::mouseClick(&view, Qt::LeftButton, {}, showAll->mapToScene({showAll->width() / 2, showAll->height() / 2}).toPoint());
 
     QQuickItem *blocks = nullptr;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -551,11 +552,11 @@ TEST(DictionaryPageTest, AWriteThatFailsIsToldAndNothingShowsAsSaved)
              p.rules().addRule();
          },
          rules, [](Page &p) { return p.rules().errorText(); },
-         u"Couldn't save the rule: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Couldn't save the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [](Page &p) { return p.rules().newVariant() + u'|' + p.rules().newWord(); }, u"graph ana|Grafana"_s},
         {"a rule deleted", u"vocabulary2.json"_s, [](Page &p) { p.rules().deleteRule(0); }, rules,
          [](Page &p) { return p.rules().errorText(); },
-         u"Couldn't delete the rule: vocabulary2.json could not be written (Is a directory)."_s, nothing, {}},
+         u"Couldn't delete the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)), nothing, {}},
         {"a snippet added", u"snippets.json"_s,
          [](Page &p) {
              if (p.snippetsView->newTrigger().isEmpty()) {
@@ -565,11 +566,11 @@ TEST(DictionaryPageTest, AWriteThatFailsIsToldAndNothingShowsAsSaved)
              p.snippetsView->addSnippet();
          },
          snippetRows, [](Page &p) { return p.snippetsView->errorText(); },
-         u"Couldn't save the snippet: snippets.json could not be written (Is a directory)."_s,
+         u"Couldn't save the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [](Page &p) { return p.snippetsView->newTrigger() + u'|' + p.snippetsView->newBody(); }, u"my address|1 Main St"_s},
         {"a snippet deleted", u"snippets.json"_s, [](Page &p) { p.snippetsView->deleteSnippet(0); }, snippetRows,
          [](Page &p) { return p.snippetsView->errorText(); },
-         u"Couldn't delete the snippet: snippets.json could not be written (Is a directory)."_s, nothing, {}},
+         u"Couldn't delete the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)), nothing, {}},
         {"the words edited", u"vocabulary2.json"_s,
          [](Page &p) {
              if (p.card().customText() != u"Kubernetes, Loki")
@@ -577,7 +578,7 @@ TEST(DictionaryPageTest, AWriteThatFailsIsToldAndNothingShowsAsSaved)
              p.card().finishCustomEditing();
          },
          words, [](Page &p) { return p.card().errorText(); },
-         u"Couldn't save your words: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Couldn't save your words: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [](Page &p) { return p.card().customText(); }, u"Kubernetes, Loki"_s},
         {"a glossary imported", u"vocabulary2.json"_s,
          [](Page &p) {
@@ -585,7 +586,7 @@ TEST(DictionaryPageTest, AWriteThatFailsIsToldAndNothingShowsAsSaved)
              p.glossary->importGlossary();
          },
          words, [](Page &p) { return p.alerts.isEmpty() ? QString() : p.alerts.last().first + u": "_s + p.alerts.last().second; },
-         u"Glossary Not Imported: Couldn't save the glossary's terms: vocabulary2.json could not be written (Is a directory)."_s,
+         u"Glossary Not Imported: Couldn't save the glossary's terms: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          nothing, {}},
     };
     for (const Case &c : cases) {
