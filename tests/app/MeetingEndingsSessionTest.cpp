@@ -8,6 +8,7 @@
 #include "FakeHttpServer.h"
 #include "MeetingSessionTools.h"
 #include "NotificationDaemon.h"
+#include "PersonKeys.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -24,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -70,18 +73,34 @@ struct SpokenMicrophone {
         voice.start(u"paplay"_s, {u"-d"_s, u"voice_sink"_s, wav});
         return voice.waitForStarted();
     }
-    ~SpokenMicrophone()
+    void fallSilent()
     {
         if (voice.state() != QProcess::NotRunning) {
             voice.kill();
             voice.waitForFinished();
         }
+    }
+    ~SpokenMicrophone()
+    {
+        fallSilent();
         if (!previous.isEmpty())
             runTool(u"pactl"_s, {u"set-default-source"_s, previous});
         for (auto module = modules.crbegin(); module != modules.crend(); ++module)
             runTool(u"pactl"_s, {u"unload-module"_s, *module});
     }
 };
+
+// A program that plays and records as the Zoom client does: the call detector sees a call.
+std::unique_ptr<QProcess> playingAsZoom(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"PULSE_PROP"_s, u"application.process.binary=zoom"_s);
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    process->waitForStarted(5000);
+    return process;
+}
 
 // An X server of the test's own, for a program whose display the test ends.
 struct PrivateDisplay {
@@ -159,6 +178,41 @@ protected:
             << qPrintable(program.log());
     }
 
+    // From now on the microphone is silent and the speech service hears no words in a chunk:
+    // the meeting gets no further line.
+    void noMoreLines(SpokenMicrophone &microphone)
+    {
+        microphone.fallSilent();
+        server.reset();
+        server.reply("POST", kGroqTranscription, {.body = R"({"text":""})"});
+    }
+
+    // The text of the meeting's live copy once it holds every one of `texts`; empty when it does
+    // not within half a minute.
+    QString liveCopyWith(const QStringList &texts) const
+    {
+        QString text;
+        TestEnvironment::waitFor(
+            [&] {
+                const QStringList live = QDir(meetings).entryList({u"*.md.recording"_s}, QDir::Files);
+                text = live.size() == 1 ? readText(meetings + u'/' + live.front()) : QString();
+                return std::all_of(texts.begin(), texts.end(), [&](const QString &t) { return text.contains(t); });
+            },
+            30s);
+        return std::all_of(texts.begin(), texts.end(), [&](const QString &t) { return text.contains(t); }) ? text
+                                                                                                          : QString();
+    }
+
+    // Types `text` into the program's text field named `field`, as a person does once a screen
+    // reader has moved there.
+    static void typeInto(const QString &field, const QString &text)
+    {
+        QString out, err;
+        ASSERT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_ATSPI_FOCUS), {u"Orvella"_s, field}, &out, &err, 2min))
+            << qPrintable(err);
+        ASSERT_TRUE(PersonKeys::type(text));
+    }
+
     // The meeting files of the folder (the live copy of one being recorded not among them).
     QStringList meetingFiles() const { return QDir(meetings).entryList({u"*.md"_s}, QDir::Files); }
 
@@ -224,6 +278,71 @@ TEST_F(MeetingEndingsSessionTest, AMeetingKilledMidwayIsListedAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
     ASSERT_EQ(meetingFiles().size(), 1);
     EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList()) << "the live copy became it";
+}
+
+// What the user sets during a meeting with no line after it (the notes, a speaker's name, a
+// bookmark) is on disk within seconds: killed then, the next start recovers the meeting with
+// each. A meeting with notes and nothing transcribed, stopped, is saved with them and shows its
+// review.
+TEST_F(MeetingEndingsSessionTest, WhatTheUserSetsWithNoLineAfterItSurvivesAKill)
+{
+    SpokenMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    QStringList shown;
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 1, &shown));
+        noMoreLines(microphone);
+        const QString line = u"[Murmo] Meeting segment "_s;
+        ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
+        const int lines = program.logCount(line);
+
+        const QList<RunningProgram::Element> elements = RunningProgram::tree(u"Your notes"_s);
+        const auto chip = std::find_if(elements.begin(), elements.end(), [](const RunningProgram::Element &e) {
+            return e.role == u"push button"_s && e.name.startsWith(u"Rename "_s);
+        });
+        ASSERT_NE(chip, elements.end()) << qPrintable(RunningProgram::describe(elements).left(4000));
+        const QString speaker = chip->name.mid(int(qstrlen("Rename ")));
+        ASSERT_NO_FATAL_FAILURE(press({chip->name}));
+        ASSERT_NO_FATAL_FAILURE(typeInto(u"Name of "_s + speaker, u"Dana"_s));
+        ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+        ASSERT_NO_FATAL_FAILURE(press({u"Bookmark this moment"_s}));
+        ASSERT_NO_FATAL_FAILURE(typeInto(u"Your notes"_s, u"Ask about the budget"_s));
+
+        const QString live = liveCopyWith({u"Ask about the budget"_s, u"=Dana"_s, u"\nbookmarks: "_s});
+        EXPECT_FALSE(live.isEmpty()) << "not on disk without a further line\n"
+                                     << qPrintable(liveCopyWith({}));
+        EXPECT_EQ(program.logCount(line), lines) << "a line came after them\n" << qPrintable(program.log());
+        ASSERT_TRUE(program.signal(SIGKILL));
+        ASSERT_FALSE(program.waitForExit(60s));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
+    ASSERT_EQ(meetingFiles().size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+    const QString recovered = readText(meetings + u'/' + meetingFiles().front());
+    EXPECT_TRUE(recovered.contains(u"## My Notes\n\nAsk about the budget"_s)) << qPrintable(recovered);
+    EXPECT_TRUE(recovered.contains(u"] Dana:**"_s)) << qPrintable(recovered);
+    EXPECT_TRUE(recovered.contains(u"\nbookmarks: "_s)) << qPrintable(recovered);
+    EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList());
+
+    // Notes and nothing said, stopped: saved, and the review shows them.
+    ASSERT_TRUE(QDir(meetings).removeRecursively());
+    RunningProgram program;
+    ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"Your notes"_s, u"Only notes"_s));
+    EXPECT_FALSE(liveCopyWith({u"Only notes"_s}).isEmpty()) << "not kept while it records";
+    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+    EXPECT_FALSE(RunningProgram::tree(u"Your notes: Only notes"_s).isEmpty()) << "no review";
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return meetingFiles().size() == 1; }, 30s)) << qPrintable(program.log());
+    EXPECT_EQ(program.logCount(u"[Murmo] Meeting segment "_s), 0);
+    EXPECT_TRUE(program.stop());
+    ASSERT_EQ(meetingFiles().size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+    EXPECT_TRUE(readText(meetings + u'/' + meetingFiles().front()).contains(u"## My Notes\n\nOnly notes"_s))
+        << qPrintable(readText(meetings + u'/' + meetingFiles().front()));
 }
 
 // The display gone (a private X server ended under the program) and the terminal closed
@@ -312,17 +431,44 @@ TEST_F(MeetingEndingsSessionTest, QuitDuringAMeetingSaysTheMeetingIsBeingSaved)
 
 // Every way out of a review whose file could not be written (its name taken by a folder, as a
 // full disk or an unwritable folder does): the tray's "Meeting Mode" (to start the next
-// meeting), "Quit Orvella" and SIGTERM each write the review once more; when that still fails
-// the meeting is kept for the next start and the user is told; and a quit once the file can be
-// written saves it then. The next start lists the meeting with every line either way.
+// meeting), the call prompt's "Record" and the calendar reminder's "Start Meeting Mode" (each
+// starts the next meeting), "Quit Orvella" and SIGTERM each write the review once more; when
+// that still fails the meeting is kept for the next start and the user is told; and a quit once
+// the file can be written saves it then. The next start lists the meeting with every line
+// either way.
 TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
 {
-    enum class Way { trayMeetingMode, quit, sigterm, quitOnceWritable };
-    for (const Way way : {Way::trayMeetingMode, Way::quit, Way::sigterm, Way::quitOnceWritable}) {
-        const char *names[] = {"the tray's Meeting Mode", "Quit Orvella", "SIGTERM", "Quit once writable"};
+    enum class Way { trayMeetingMode, callPrompt, calendar, quit, sigterm, quitOnceWritable };
+    for (const Way way : {Way::trayMeetingMode, Way::callPrompt, Way::calendar, Way::quit, Way::sigterm,
+                          Way::quitOnceWritable}) {
+        const char *names[] = {"the tray's Meeting Mode", "the call prompt's Record", "the calendar's Start Meeting Mode",
+                               "Quit Orvella", "SIGTERM", "Quit once writable"};
         SCOPED_TRACE(names[int(way)]);
         SetUp();
+        if (way == Way::calendar) {
+            // Calendar reminders on, and a meeting of the calendar under way.
+            TestEnvironment::writeFile(DataFolder::filePath(u"config.json"_s), R"({"calendar_meeting_detection": true})");
+            const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-300);
+            const QString stamp = u"yyyyMMdd'T'HHmmss'Z'"_s;
+            TestEnvironment::writeFile(
+                DataFolder::filePath(u"calendars/work.ics"_s),
+                (u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvella tests//EN\r\nBEGIN:VEVENT\r\n"
+                 "UID:review-1@example.com\r\nSUMMARY:Design review\r\nDTSTART:"_s
+                 + start.toString(stamp) + u"\r\nDTEND:"_s + start.addSecs(3600).toString(stamp)
+                 + u"\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s)
+                    .toUtf8());
+        } else {
+            QFile::remove(DataFolder::filePath(u"config.json"_s));
+            QFile::remove(DataFolder::filePath(u"calendars/work.ics"_s));
+        }
         NotificationDaemon notifications;
+        auto told = [&](const QString &summary) {
+            // A calendar read every 30 s offers the meeting at the first one with none recording.
+            return TestEnvironment::waitFor([&] {
+                const auto calls = notifications.notifyCalls();
+                return std::any_of(calls.begin(), calls.end(), [&](const auto &call) { return call.summary == summary; });
+            }, 90s);
+        };
         std::optional<TrayPanel> tray(std::in_place);
         TrayPanel &panel = *tray;
         ASSERT_TRUE(panel.start()) << "python3-dbusmock is installed by scripts/install-deps";
@@ -330,6 +476,7 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
         ASSERT_TRUE(microphone.load());
         QStringList shown;
         QString blocked;
+        std::vector<std::unique_ptr<QProcess>> callers;
         {
             RunningProgram program;
             ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
@@ -351,17 +498,38 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
             const QString kept = u"[Murmo] ERROR: Meeting not saved: "_s;
             switch (way) {
             case Way::trayMeetingMode:
-                ASSERT_TRUE(panel.click(u"Meeting Mode"_s)) << qPrintable(program.log());
+            case Way::callPrompt:
+            case Way::calendar:
+                if (way == Way::trayMeetingMode) {
+                    ASSERT_TRUE(panel.click(u"Meeting Mode"_s)) << qPrintable(program.log());
+                } else {
+                    // The next meeting says nothing: this one is the meeting listed.
+                    noMoreLines(microphone);
+                    if (way == Way::callPrompt) {
+                        callers.push_back(playingAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s}));
+                        callers.push_back(playingAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s}));
+                        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella call prompt"_s)) << qPrintable(program.log());
+                        ASSERT_NO_FATAL_FAILURE(press({u"Record"_s}));
+                    } else {
+                        // The reminder the start posted (the daemon numbers them from 1).
+                        const QString reminder = u"Meeting starting: Design review"_s;
+                        ASSERT_TRUE(told(reminder)) << qPrintable(program.log());
+                        const auto calls = notifications.notifyCalls();
+                        const auto found = std::find_if(calls.begin(), calls.end(),
+                                                        [&](const auto &call) { return call.summary == reminder; });
+                        ASSERT_TRUE(notifications.invoke(uint(found - calls.begin()) + 1, u"murmo.meeting.start"_s));
+                    }
+                    ASSERT_TRUE(TestEnvironment::waitFor(
+                        [&] { return program.logCount(u"[Murmo] Meeting mode started"_s) == 2; }))
+                        << qPrintable(program.log());
+                }
                 ASSERT_TRUE(program.waitForLog(kept)) << qPrintable(program.log());
-                EXPECT_TRUE(TestEnvironment::waitFor([&] {
-                    const auto calls = notifications.notifyCalls();
-                    return std::any_of(calls.begin(), calls.end(),
-                                       [](const auto &call) { return call.summary == u"This meeting is not saved"_s; });
-                })) << "not told";
+                EXPECT_TRUE(told(u"This meeting is not saved"_s)) << "not told";
                 // Writable again: the next stop or the quit writes it.
                 ASSERT_TRUE(QDir(blocked).removeRecursively());
                 EXPECT_TRUE(program.stop()) << qPrintable(program.log());
                 EXPECT_TRUE(program.log().contains(u"[Murmo] Meeting saved after all: "_s)) << qPrintable(program.log());
+                EXPECT_TRUE(told(u"Your meeting is saved now"_s)) << "not told";
                 break;
             case Way::quit:
             case Way::sigterm:
@@ -382,6 +550,10 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
                 EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList());
                 break;
             }
+        }
+        for (const std::unique_ptr<QProcess> &caller : callers) {
+            caller->kill();
+            caller->waitForFinished();
         }
         tray.reset(); // the next start opens its window
         ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
