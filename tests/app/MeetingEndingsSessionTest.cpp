@@ -355,8 +355,9 @@ TEST_F(MeetingEndingsSessionTest, TheEndOfTheDisplayOrTheTerminalSavesTheMeeting
         SpokenMicrophone microphone;
         ASSERT_TRUE(microphone.load());
         PrivateDisplay own;
-        if (display)
+        if (display) {
             ASSERT_TRUE(own.start());
+        }
         QStringList shown;
         {
             RunningProgram program;
