@@ -130,6 +130,18 @@ TEST(TextCorpusTest, ReportedFaults)
         {"quoted question, then a new sentence", [] { return commands(u"he asked \"when?\" nobody knew"_s); },
          u"He asked \"when?\" Nobody knew"_s},
         {"possessive after inc. (‘)", [] { return commands(u"acme inc.‘s results"_s); }, u"Acme inc.‘s results"_s},
+        // A terminal escape sequence is no text: its parameters take no sentence's capital, its
+        // title is no word, and a clitic after it stays as it is.
+        {"escape sequence before the first word", [] { return commands(u"\x1b[201~number on together deadline"_s); },
+         u"\x1b[201~Number on together deadline"_s},
+        {"escape sequence after a full stop", [] { return commands(u"it opened 61 period \x1b[200~broke again"_s); },
+         u"It opened 61. \x1b[200~Broke again"_s},
+        {"window title before the first word", [] { return commands(u"\x1b]0;title\x07tomorrow moved"_s); },
+         u"\x1b]0;title\x07Tomorrow moved"_s},
+        {"CSI before the first word", [] { return commands(u"\u009b31mumbrella corp.’re late"_s); },
+         u"\u009b31mUmbrella corp.’re late"_s},
+        {"clitic after an escape sequence", [] { return commands(u"tom Jr\x1b[2J.’\x1b[200~s car"_s); },
+         u"Tom Jr\x1b[2J.’\x1b[200~s car"_s},
         // A link after CJK text ends before full-width punctuation and CJK letters.
         {"link before a full-width comma", [] { return links(u"详情见https://example.com/docs，谢谢"_s); },
          u"详情见|[https://example.com/docs]|，谢谢"_s},
