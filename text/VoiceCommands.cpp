@@ -551,19 +551,49 @@ bool startsAddress(const QString &text, qsizetype i)
     return address.match(start, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch();
 }
 
-} // namespace
-
-QString capitalizeSentences(const QString &text, bool capitalizeFirst)
+// The length of the terminal escape sequence at `i`, or 0: a control sequence ("ESC [" or CSI,
+// its parameters, intermediates and final byte) or an operating system command ("ESC ]" up to
+// BEL or ST; one that never ends is only its "ESC ]"). `oscEnds` starts true and turns false at
+// the first command that never ends, as none after it does either: each is looked for once.
+qsizetype escapeSequenceLength(QStringView text, qsizetype i, bool *oscEnds)
 {
-    return capitalizeSentences(text, capitalizeFirst, 0);
+    const char16_t c = text[i].unicode();
+    const bool twoByte = c == 0x1b && i + 1 < text.size();
+    if (c == 0x9b || (twoByte && text[i + 1] == u'[')) {
+        const qsizetype introducer = c == 0x9b ? 1 : 2;
+        qsizetype end = i + introducer;
+        while (end < text.size() && text[end].unicode() >= 0x30 && text[end].unicode() <= 0x3f)
+            ++end;
+        const bool parameters = end > i + introducer;
+        while (end < text.size() && text[end].unicode() >= 0x20 && text[end].unicode() <= 0x2f)
+            ++end;
+        if (end < text.size() && text[end].unicode() >= 0x40 && text[end].unicode() <= 0x7e) {
+            // A letter glued to a word right after a bare introducer is the word's ("\x9bApple").
+            if (!parameters && text[end].isLetter() && end + 1 < text.size() && text[end + 1].isLetter())
+                return introducer;
+            ++end;
+        }
+        return end - i;
+    }
+    if (twoByte && text[i + 1] == u']') {
+        for (qsizetype end = i + 2; *oscEnds && end < text.size(); ++end) {
+            const char16_t e = text[end].unicode();
+            if (e == 0x07 || e == 0x9c)
+                return end + 1 - i;
+            if (e == 0x1b && end + 1 < text.size() && text[end + 1] == u'\\')
+                return end + 2 - i;
+        }
+        *oscEnds = false;
+        return 2;
+    }
+    return 0;
 }
 
-QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
+// The grapheme clusters of `text` that begin its sentences, as [start, end) in it.
+QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
     bool capitalizeNext = capitalizeFirst;
-    QString result;
-    result.reserve(text.size());
-    qsizetype copied = 0; // the text before this is in the result
+    QList<QPair<qsizetype, qsizetype>> capitals;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
@@ -584,14 +614,55 @@ QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t 
             continue;
         }
         if (capitalizeNext && QChar::isLetter(first)) {
-            result += QStringView(text).mid(copied, clusterStart - copied);
-            result += cluster.toString().toUpper();
-            copied = end;
+            capitals.append({clusterStart, end});
             capitalizeNext = false;
             continue;
         }
         if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak)))
             capitalizeNext = true;
+    }
+    return capitals;
+}
+
+} // namespace
+
+QString capitalizeSentences(const QString &text, bool capitalizeFirst)
+{
+    return capitalizeSentences(text, capitalizeFirst, 0);
+}
+
+QString capitalizeSentences(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
+{
+    // The capitals are found on the text as it shows, without its terminal escape sequences, and
+    // written where those letters stand in it: a sequence's parameters ("\x1b[201~") are no
+    // number that begins a sentence, nor its title ("\x1b]0;title\x07") a word.
+    QString shown;
+    QList<qsizetype> origin; // where each character of `shown` stands in `text`
+    const bool hasEscapes = text.contains(QChar(0x1b)) || text.contains(QChar(0x9b));
+    if (hasEscapes) {
+        shown.reserve(text.size());
+        origin.reserve(text.size());
+        bool oscEnds = true;
+        for (qsizetype i = 0; i < text.size();) {
+            if (const qsizetype length = escapeSequenceLength(text, i, &oscEnds); length > 0) {
+                i += length;
+                continue;
+            }
+            shown += text[i];
+            origin.append(i);
+            ++i;
+        }
+    }
+    const QString &read = hasEscapes ? shown : text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0; // the text before this is in the result
+    for (const auto &[first, last] : sentenceCapitals(read, capitalizeFirst, sentenceBreak)) {
+        const qsizetype from = hasEscapes ? origin[first] : first;
+        const qsizetype to = hasEscapes ? origin[last - 1] + 1 : last;
+        result += QStringView(text).mid(copied, from - copied);
+        result += QStringView(text).mid(from, to - from).toString().toUpper();
+        copied = to;
     }
     result += QStringView(text).mid(copied);
     return result;

@@ -7,6 +7,8 @@
 #include <array>
 #include <iterator>
 
+using namespace Qt::StringLiterals;
+
 namespace LinkedTextView {
 
 namespace {
@@ -138,9 +140,43 @@ bool isUnspacedLetter(char32_t c)
     }
 }
 
+// Where the sentence that goes on after a link ending in "/" begins in `segment`, the link's
+// last path segment and all of those letters, or -1 where it is all the link's: a Korean
+// particle written after the link as after any noun ("…/en-US/에서 확인하세요"), Japanese that
+// begins with a kana of its grammar ("…/を参照してください", "…/です", "…/こんにちは"), and the
+// particle "を", which begins no word and stands in none, after a page's name
+// ("…/wiki/東京を参照してください"). A page's name alone is written otherwise ("…/wiki/北京",
+// "…/wiki/서울", "…/wiki/日本の歴史") and stays the link's.
+qsizetype sentenceAfterSlash(QStringView segment)
+{
+    static const QStringList koreanParticles = {
+        u"에서"_s, u"에서는"_s, u"에서도"_s, u"에"_s, u"에는"_s, u"에도"_s, u"을"_s, u"를"_s, u"은"_s, u"는"_s,
+        u"이"_s, u"가"_s, u"의"_s, u"로"_s, u"으로"_s, u"로는"_s, u"으로는"_s, u"와"_s, u"과"_s, u"도"_s,
+        u"만"_s, u"까지"_s, u"부터"_s, u"에게"_s, u"처럼"_s, u"보다"_s, u"이나"_s, u"나"_s, u"입니다"_s,
+        u"이에요"_s, u"예요"_s,
+    };
+    if (koreanParticles.contains(segment))
+        return 0;
+    if (segment.first().script() == QChar::Script_Hiragana)
+        return 0;
+    const qsizetype particle = segment.indexOf(u'\u3092'); // "を"
+    if (particle > 0 && (segment[particle - 1].script() == QChar::Script_Han || segment[particle - 1].script() == QChar::Script_Katakana))
+        return particle;
+    return -1;
+}
+
+// Whether nothing of a link's own follows `from` in it: only the punctuation trimmedLength
+// leaves out, or nothing at all.
+bool endsLink(QStringView link, qsizetype from)
+{
+    return std::none_of(link.begin() + from, link.end(),
+                        [](QChar c) { return c.isLetterOrNumber() || c.isSurrogate() || QStringView(u"/?#=&%~_-+").contains(c); });
+}
+
 // Where a link ends before a run of those letters, or its length: a run after "/", ".", "=",
 // "#", "&" or the "?" that begins the query is the link's, one glued to anything else, a second
-// "?" too, is the text after it ("…/find?q=what?を参照").
+// "?" too, is the text after it ("…/find?q=what?を参照"), and so is what of a last one after "/"
+// reads as the sentence going on (sentenceAfterSlash).
 qsizetype unspacedRunCut(QStringView link)
 {
     qsizetype questionMarks = 0;
@@ -157,6 +193,15 @@ qsizetype unspacedRunCut(QStringView link)
                 || previous == u'&' || (previous == u'?' && questionMarks == 1);
             if (!opensPart)
                 return i;
+            if (previous == u'/') {
+                qsizetype end = i;
+                while (end < link.size() && isUnspacedLetter(link[end].unicode()))
+                    ++end;
+                if (endsLink(link, end)) {
+                    if (const qsizetype sentence = sentenceAfterSlash(link.sliced(i, end - i)); sentence >= 0)
+                        return i + sentence;
+                }
+            }
         }
         if (c == u'?')
             ++questionMarks;
