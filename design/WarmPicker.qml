@@ -85,6 +85,17 @@ ComboBox {
         bottomMargin: 6
         padding: 4
 
+        // A screen reader hears the open list as a dialog named as the picker is (a popup is a
+        // dialog on the bus, unnamed unless told). The name goes on the popup's own item: a
+        // popup that stays a popup keeps the keys with the picker, as a dialog would not.
+        onAboutToShow: {
+            const frame = contentItem.parent
+            if (frame) {
+                frame.Accessible.role = Accessible.Dialog
+                frame.Accessible.name = control.accessibleName
+            }
+        }
+
         // The list holds its entries only while the popup is open. A picker's entries are items
         // of the picker's own delegate model; left in the closed list, they would outlive the
         // list when the page around the picker is torn down (a section or tab change, the

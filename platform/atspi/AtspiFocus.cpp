@@ -16,6 +16,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -290,12 +291,17 @@ struct AtspiFocus::Private
             for (const Reference &child : std::as_const(children))
                 stateQueries << Session::states(child);
             const QList<Reply> states = s.round(stateQueries);
+            if (s.hung)
+                break;
+            QList<std::optional<quint64>> sets;
+            for (const Reply &reply : states)
+                sets << Session::statesOf(reply);
+            const QList<bool> walked = AtspiFocus::walkedInto(sets);
             level.clear();
-            for (qsizetype i = 0; i < children.size() && !s.hung; ++i) {
-                const std::optional<quint64> set = Session::statesOf(states[i]);
-                if (Session::has(set, ATSPI_STATE_FOCUSED))
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                if (Session::has(sets[i], ATSPI_STATE_FOCUSED))
                     return children[i];
-                if (Session::has(set, ATSPI_STATE_SHOWING) && !Session::has(set, ATSPI_STATE_MANAGES_DESCENDANTS))
+                if (walked[i])
                     level << children[i];
             }
         }
@@ -461,6 +467,18 @@ AtspiFocus::BusState AtspiFocus::ensureEnabled()
 bool AtspiFocus::isEnabled() const
 {
     return d->connected;
+}
+
+QList<bool> AtspiFocus::walkedInto(const QList<std::optional<quint64>> &states)
+{
+    auto has = [](const std::optional<quint64> &set, AtspiStateType state) { return set && (*set >> state & 1u); };
+    const bool showingTold = std::any_of(states.begin(), states.end(),
+                                         [&](const std::optional<quint64> &set) { return has(set, ATSPI_STATE_SHOWING); });
+    const AtspiStateType shown = showingTold ? ATSPI_STATE_SHOWING : ATSPI_STATE_VISIBLE;
+    QList<bool> walked;
+    for (const std::optional<quint64> &set : states)
+        walked << (has(set, shown) && !has(set, ATSPI_STATE_MANAGES_DESCENDANTS));
+    return walked;
 }
 
 AtspiFocus::Result AtspiFocus::focused(qint64 pid)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The focused accessible object of the desktop, read over AT-SPI2: its role, its text, caret
 // and selection.
@@ -79,6 +81,13 @@ public:
     // The same, but of the text only the selection (`selectedText`; `text` and `cursor` are not
     // read): a cheap look at what the user's keys selected. Any thread.
     Result selection(qint64 pid);
+
+    // Which children of one level the walk for the focused object goes into, from their states
+    // (nothing where a child did not tell them): those shown that do not manage their own
+    // descendants. A toolkit that tells none of them shown although some are visible does not
+    // tell it below its windows (GTK 4.8 says "showing" of a window alone): its visible ones are
+    // gone into.
+    static QList<bool> walkedInto(const QList<std::optional<quint64>> &states);
 
     ~AtspiFocus();
 

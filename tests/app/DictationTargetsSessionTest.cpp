@@ -101,11 +101,13 @@ QByteArray jsonString(const QString &text)
 
 // A GTK text view (tests/app/data/gtk_field.py --multiline), whose text it writes to a file;
 // without `bridge`, GTK does not load its accessibility bridge (a program started so, or before
-// the bus was there): the field is not on the accessibility bus.
+// the bus was there): the field is not on the accessibility bus. With `Gtk::Four`, GTK 4's
+// (tests/app/data/gtk4_field.py), in a scrolled window as in an editor.
 class GtkTarget final : public Target
 {
 public:
-    explicit GtkTarget(bool bridge = true) : bridge_(bridge) {}
+    enum class Gtk { Three, Four };
+    explicit GtkTarget(bool bridge = true, Gtk version = Gtk::Three) : bridge_(bridge), version_(version) {}
     ~GtkTarget() override
     {
         process_.terminate();
@@ -120,10 +122,13 @@ public:
             env.insert(u"NO_AT_BRIDGE"_s, u"1"_s);
             process_.setProcessEnvironment(env);
         }
-        process_.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_GTK_FIELD), u"--multiline"_s, file_});
+        if (version_ == Gtk::Four)
+            process_.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_GTK4_FIELD), file_});
+        else
+            process_.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_GTK_FIELD), u"--multiline"_s, file_});
         if (!process_.waitForStarted())
             return false;
-        window_ = xdotoolSearch(u"gtk-field"_s);
+        window_ = xdotoolSearch(version_ == Gtk::Four ? u"gtk4-field"_s : u"gtk-field"_s);
         return TestEnvironment::waitFor([&] { return QFile::exists(file_); }, kEventBound) && focus();
     }
     bool focus() override { return activate(window_); }
@@ -137,6 +142,7 @@ public:
 
 private:
     bool bridge_;
+    Gtk version_;
     QProcess process_;
     QString file_;
     QString window_;
@@ -455,14 +461,16 @@ bool holdsControlCharacters(const QString &text)
 } // namespace
 
 // A spoken correction next to characters of several code points (a Devanagari conjunct, a flag),
-// which Qt, GTK's cursor and readline's BackSpace count differently: in a GTK field and in bash
-// in xterm it replaces exactly what it corrects, with the end sound. A recogniser's reply that
+// which Qt, GTK's cursor and readline's BackSpace count differently: in a GTK 3 field, a GTK 4
+// one (whose widgets below the window do not say they are showing) and in bash in xterm it
+// replaces exactly what it corrects, with the end sound. A recogniser's reply that
 // holds control characters (an escape sequence, the end of a bracketed paste, ^C) reaches
 // neither the log nor the clipboard nor the target; its lone CR is a line break.
 TEST_F(DictationTargetsSessionTest, CorrectionsBesideCharactersOfSeveralCodePointsAndControlCharacters)
 {
     const TargetCase targets[] = {
         {"GTK field", [] { return std::make_unique<GtkTarget>(); }},
+        {"GTK 4 field", [] { return std::make_unique<GtkTarget>(true, GtkTarget::Gtk::Four); }},
         {"xterm", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::Xterm); }, true},
     };
     for (const TargetCase &t : targets) {

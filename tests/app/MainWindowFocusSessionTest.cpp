@@ -1,8 +1,11 @@
 // Where the keyboard is in the main window of the running program, as a person meets it: a text
 // selected with the mouse is still copied by Ctrl+C after the user went to another window and
-// came back (Alt+Tab through the window manager), and each screen the Meetings tab swaps in on
+// came back (Alt+Tab through the window manager), each screen the Meetings tab swaps in on
 // Return (a saved meeting, its deletion, a recording started and stopped) takes the focus on a
-// control of its own, read over the accessibility bus as a screen reader reads it.
+// control of its own, and a control that goes on Return (the calendar line's "Turn on", the
+// delete button of the Dictionary's only rule) hands the focus on, read over the accessibility
+// bus as a screen reader reads it.
+#include "DataFolder.h"
 #include "MeetingSessionTools.h"
 #include "PersonKeys.h"
 #include "RunningProgram.h"
@@ -54,6 +57,14 @@ std::string focusOn(const QString &name)
         return now.section(u'|', 1) == name;
     }, 30s);
     return now.section(u'|', 1).toStdString();
+}
+
+// The focus is on a control of the page, not on the sidebar, a bare frame or nothing.
+bool onAControl(const QString &focus)
+{
+    static const QStringList sidebar{u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s};
+    const QString name = focus.section(u'|', 1);
+    return focus.contains(u'|') && !name.isEmpty() && !sidebar.contains(name) && !focus.startsWith(u"frame|"_s);
 }
 
 QString activeWindow()
@@ -175,5 +186,55 @@ TEST_F(MainWindowFocusSessionTest, EveryMeetingsScreenTakesTheFocusOnReturn)
     for (const QString &lost : {u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s, u""_s})
         EXPECT_NE(after.section(u'|', 1), lost) << qPrintable(after);
     EXPECT_FALSE(after.startsWith(u"frame|"_s)) << qPrintable(after);
+    EXPECT_TRUE(program.stop());
+}
+
+// Return on the calendar line's "Turn on": the line goes once the setting is saved, and the
+// focus goes on to a control of the screen, also after the line went.
+TEST_F(MainWindowFocusSessionTest, TurningOnTheCalendarLineLeavesTheFocusOnTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    ASSERT_NO_FATAL_FAILURE(focus(u"Turn on"_s));
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    QString after;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        after = focused();
+        return onAControl(after) && !after.endsWith(u"|Turn on"_s) && !after.endsWith(u"|Turned on"_s);
+    }, 30s)) << qPrintable(after);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        // Its text found nowhere within the script's 30 s.
+        return element({u"place"_s, u"Orvella"_s, u"Show your calendar meetings here"_s}).startsWith(u"(none"_s);
+    }, 120s)) << "the calendar line stayed";
+    after = focused();
+    EXPECT_TRUE(onAControl(after)) << qPrintable(after);
+    EXPECT_TRUE(program.stop());
+}
+
+// The Dictionary reached by a click on its sidebar row: the row has the focus (a Return stays
+// on the page). Return on the delete button of its only rule: the rule goes and the focus goes
+// to the form's first field, where the next rule is written.
+TEST_F(MainWindowFocusSessionTest, DeletingTheOnlyRuleLeavesTheFocusInTheForm)
+{
+    const QString vocabulary = DataFolder::filePath(u"vocabulary2.json"_s);
+    TestEnvironment::writeFile(vocabulary, R"([{"id":"0E0B6E6C-1111-2222-3333-444455556666","word":"Kubernetes",)"
+                                           R"("variants":["cooper netties"],"source":"manual","addedAt":"2025-01-02T03:04:05Z","hits":0}])");
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QStringList box = element({u"place"_s, u"Orvella"_s, u"Dictionary"_s}).split(u' ');
+    ASSERT_EQ(box.size(), 4) << qPrintable(box.join(u' '));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(box[0].toInt() + box[2].toInt() / 2),
+                                       QString::number(box[1].toInt() + box[3].toInt() / 2)}));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"click"_s, u"1"_s}));
+    EXPECT_EQ(focusOn(u"Dictionary"_s), "Dictionary");
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    ASSERT_NO_FATAL_FAILURE(focus(u"Delete rule cooper netties \u2192 Kubernetes"_s));
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return !TestEnvironment::readFile(vocabulary).contains("cooper netties");
+    }, 30s)) << "the rule was not deleted";
+    EXPECT_EQ(focusOn(u"When I say"_s), "When I say");
     EXPECT_TRUE(program.stop());
 }

@@ -285,6 +285,7 @@ Item {
                     Accessible.name: text
                 }
                 WarmTextButton {
+                    id: turnOn
                     objectName: "turnOn"
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: !(root.tab?.calendarHintEnabled ?? false)
@@ -294,7 +295,15 @@ Item {
                     horizontalPadding: 4
                     verticalPadding: 3
                     minimumHeight: 22
-                    onClicked: root.tab.enableCalendarDetection()
+                    // "Turned on" takes no focus and the line goes once the setting is saved:
+                    // the focus a key press had here goes back to the control before it, where
+                    // the keyboard and a screen reader go on.
+                    onClicked: {
+                        const before = turnOn.activeFocus ? turnOn.nextItemInFocusChain(false) : null
+                        root.tab.enableCalendarDetection()
+                        if (before && before !== turnOn)
+                            before.forceActiveFocus(Qt.BacktabFocusReason)
+                    }
                 }
             }
             Text {

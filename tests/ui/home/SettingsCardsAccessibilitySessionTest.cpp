@@ -147,6 +147,28 @@ TEST_F(SettingsCardsAccessibilitySessionTest, PickersAndOptionsByKeyboard)
     key(Qt::Key_Down);
     EXPECT_EQ(vm()->language(), u"es"_s);
 
+    // Its open list is heard as a dialog named as the picker, and the keys stay with the
+    // picker: Down and Return choose the next entry; Escape closes the list, the choice kept.
+    QQuickItem *picker = focused();
+    const auto listOpen = [&] { return picker->property("popup").value<QObject *>()->property("visible").toBool(); };
+    key(Qt::Key_Space);
+    ASSERT_TRUE(TestEnvironment::waitFor(listOpen));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        return !lineOf(accessibleTree(u"Language"_s), u"dialog"_s, u"Language"_s).isEmpty();
+    }, 60s)) << qPrintable(accessibleTree(u"Language"_s).join(u'\n'));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !listOpen(); }));
+    const QString chosen = vm()->language();
+    EXPECT_NE(chosen, u"es"_s);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(TestEnvironment::waitFor(listOpen)) << "Return did not open the list";
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !listOpen(); }));
+    EXPECT_EQ(vm()->language(), chosen);
+    EXPECT_EQ(focused(), picker);
+
     // An output mode by Tab and Space.
     ASSERT_TRUE(tabTo("objectName", u"outputMode_translate"_s));
     key(Qt::Key_Space);
