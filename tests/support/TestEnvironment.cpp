@@ -88,4 +88,20 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+BlockedDataFolder::BlockedDataFolder()
+    : folder_(home() + QStringLiteral("/.murmo")), aside_(folder_ + QStringLiteral(".aside"))
+{
+    QDir().mkpath(folder_);
+    if (!QDir().rename(folder_, aside_))
+        return;
+    writeFile(folder_, "not a folder");
+    blocked_ = QFileInfo(folder_).isFile();
+}
+
+BlockedDataFolder::~BlockedDataFolder()
+{
+    QFile::remove(folder_);
+    QDir().rename(aside_, folder_);
+}
+
 } // namespace TestEnvironment
