@@ -117,6 +117,22 @@ CallDetector &callDetector()
     return *instance;
 }
 
+void tell(const QString &summary, const QString &body)
+{
+    // Made on first use on the main thread; lives until the process ends.
+    static DesktopNotifications *notifications = new DesktopNotifications;
+    DesktopNotifications::Request request;
+    request.appIcon = u"orvella"_s;
+    request.summary = summary;
+    request.body = body;
+    request.hints.insert(u"desktop-entry"_s, u"orvella"_s);
+    // Without a notification server the main window shows it.
+    notifications->notify(request, [summary, body](uint id) {
+        if (id == 0)
+            SetAsideNotifier::unheard().post({.summary = summary, .body = body});
+    });
+}
+
 // --- What each is made of ---------------------------------------------------------------------
 
 DictationController::Environment dictationEnvironment(std::function<bool()> meetingActive)
@@ -130,6 +146,7 @@ DictationController::Environment dictationEnvironment(std::function<bool()> meet
     env.sendEvent = [](const QString &name) { BackendClient::shared().sendEvent(name); };
     env.syncStats = [] { BackendClient::shared().syncStats(); };
     env.englishWords = [] { return ScreenTerms::englishEmbedding(); };
+    env.tell = &tell;
     env.failedRecordingsFolder = DataFolder::filePath(u"failed_recordings"_s);
     env.vocabulary = &VocabularyStore::shared();
     env.snippets = &SnippetStore::shared();
@@ -167,20 +184,7 @@ MeetingModeController::Ports meetingPorts()
     ports.notifier.startAutoSend = [] { meetingAutoSend().start(); };
     ports.notifier.cancelAutoSend = [] { meetingAutoSend().cancel(); };
     ports.notifier.clearAutoSend = [] { meetingAutoSend().clearForNewMeeting(); };
-    ports.notifier.tell = [](const QString &summary, const QString &body) {
-        // Made on first use on the main thread; lives until the process ends.
-        static DesktopNotifications *notifications = new DesktopNotifications;
-        DesktopNotifications::Request request;
-        request.appIcon = u"orvella"_s;
-        request.summary = summary;
-        request.body = body;
-        request.hints.insert(u"desktop-entry"_s, u"orvella"_s);
-        // Without a notification server the main window shows it.
-        notifications->notify(request, [summary, body](uint id) {
-            if (id == 0)
-                SetAsideNotifier::unheard().post({.summary = summary, .body = body});
-        });
-    };
+    ports.notifier.tell = &tell;
     ports.meetingsDirectory = MeetingFile::meetingsDirectory();
     ports.chunkDirectory = DataFolder::privateTempDir();
     ports.writeWAV = &AudioRecorder::writeWAV;

@@ -20,6 +20,10 @@ class MeetingAutoSend;
 // Everything below the shell treats an empty member as an absent service. Main thread.
 namespace EngineServices {
 
+// Tells the user of something that went wrong where no window shows it: a desktop
+// notification, or, without a notification server, a notice in the main window.
+void tell(const QString &summary, const QString &body);
+
 // --- The program's instances --------------------------------------------------------------
 // The meeting controller over meetingPorts(), never released.
 MeetingModeController &meetingController();

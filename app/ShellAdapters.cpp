@@ -64,7 +64,9 @@ public:
     void releaseMicrophone() override { recorder.releaseMicrophone(); }
     void prepareEngine() override { recorder.prepareEngineInBackground(); }
     void startDeviceMonitoring() override { recorder.startDeviceMonitoring(); }
-    AudioRecorder recorder{{.devices = SoundServer::backend()->inputDevices(), .idleWindowMs = idleWindowMs()}};
+    AudioRecorder recorder{{.devices = SoundServer::backend()->inputDevices(),
+                            .idleWindowMs = idleWindowMs(),
+                            .tell = &EngineServices::tell}};
 
 private:
     // Tests that need the microphone closed again set a shorter idle window than a minute.

@@ -138,6 +138,7 @@ OnboardingServices onboarding()
         .signIn = SignInProviders::shared(),
         .setPreference = [](const QString &key, bool value) { QSettings().setValue(key, value); },
         .post = [](const QString &name) { NotificationCenter::shared().post(name); },
+        .tell = &EngineServices::tell,
         .steps = makeOnboardingStepPorts(),
     };
 }

@@ -359,7 +359,15 @@ void AudioRecorder::applyInputDeviceChange(const InputReading &reading)
     const bool external = facts.external;
     if (external && !wasExternalLastCheck_ && Config::shared().playSounds()) {
         Config::shared().setPlaySounds(false);
-        Config::shared().saveInBackground();
+        // Off for this run either way. Where the window shows the setting it says "Sounds off";
+        // a file that did not take it is told, as the next start would turn sounds on again
+        // without a word (a recorder started with the input connected leaves them as stored).
+        Config::shared().saveInBackground([tell = env_.tell](bool wrote) {
+            if (!wrote && tell)
+                tell(QStringLiteral("Sounds are off until Orvella quits"),
+                     QStringLiteral("An external microphone was connected, so Orvella turned its sounds off, "
+                                    "but it could not write its settings in ~/.murmo to keep them off."));
+        });
         appLog(QStringLiteral("[Murmo] External input connected \u2014 auto-disabled Play Sounds"));
     }
     wasExternalLastCheck_ = external;

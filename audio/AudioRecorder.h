@@ -74,6 +74,10 @@ public:
         std::function<void(std::function<void()>)> runDeviceQuery = &Tasks::run; // asks the sound server
         // How long the microphone stays open after a recording (the idle window).
         int idleWindowMs = AudioRecorder::idleStopDelayMs;
+        // Tells the user of a failure no window shows (a desktop notification), on the main
+        // thread: here, that sounds turned off for an external input could not be saved. None:
+        // the log only.
+        std::function<void(const QString &summary, const QString &body)> tell;
     };
 
     static constexpr double sampleRate = 16000;          // every chunk file

@@ -648,16 +648,26 @@ void DictationController::startStatsSync(Shared &shared)
 void DictationController::recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
                                          const QString &text, double duration, std::optional<qint64> spokenWords)
 {
-    recordStats(text, duration, spokenWords);
+    recordStats(shared, text, duration, spokenWords);
     recorded(shared, owner);
 }
 
-void DictationController::recordStats(const QString &text, double duration, std::optional<qint64> spokenWords)
+void DictationController::recordStats(Shared &shared, const QString &text, double duration,
+                                      std::optional<qint64> spokenWords)
 {
-    if (spokenWords)
-        Stats::record(text, duration, *spokenWords);
-    else
-        Stats::record(text, duration);
+    const bool kept = spokenWords ? Stats::record(text, duration, *spokenWords) : Stats::record(text, duration);
+    if (kept)
+        return;
+    appLog(u"[Murmo] ERROR: a dictation could not be recorded in %1"_s.arg(Stats::filePath()));
+    // The text itself was delivered; what is missing is its line in the History and its figures,
+    // and every later dictation's while the folder stays as it is: told once, not at each one.
+    if (shared.env.tell && !shared.unsavedRecordTold.exchange(true)) {
+        MainThreadQueue::shared().post([tell = shared.env.tell] {
+            tell(u"Dictations are not being saved to your History"_s,
+                 u"Orvella could not write its statistics in ~/.murmo. Your words are still typed, but "
+                 u"they are not kept in the History or the figures until Orvella can write there."_s);
+        });
+    }
 }
 
 void DictationController::recorded(Shared &shared, const QPointer<DictationController> &owner)

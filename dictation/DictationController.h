@@ -103,6 +103,9 @@ public:
         std::function<void(const QString &)> sendEvent;                  // backend event, on a task; none: not sent
         std::function<void()> syncStats;                                 // backend sync, on a task; none: no sync
         std::function<ScreenTerms::WordList const *()> englishWords;     // ordinary words; none: no list
+        // Tells the user of a failure no window shows (a desktop notification), on the main
+        // thread; none: the log only.
+        std::function<void(const QString &summary, const QString &body)> tell;
         QString failedRecordingsFolder;          // DataFolder "failed_recordings"; none: nothing kept
         // The shared stores; none: no vocabulary (nothing replaced or learned), no snippets,
         // no learned terms (nothing learned).
@@ -240,6 +243,7 @@ private:
         std::shared_ptr<Run> currentRun; // guarded by runMutex
         std::mutex reportMutex;
         std::optional<Clock::time_point> lastErrorReportDate; // guarded by reportMutex
+        std::atomic<bool> unsavedRecordTold{false}; // once per run, not at every dictation
     };
 
     // One read of the focused field's context, made on a task. The main thread marks it
@@ -342,7 +346,8 @@ private:
     static void recordDelivery(Shared &shared, const QPointer<DictationController> &owner,
                                const QString &text, double duration,
                                std::optional<qint64> spokenWords = std::nullopt);
-    static void recordStats(const QString &text, double duration, std::optional<qint64> spokenWords);
+    // A record the statistics file could not take is told once per run (env.tell).
+    static void recordStats(Shared &shared, const QString &text, double duration, std::optional<qint64> spokenWords);
     // Starts the backend's statistics sync and rebuilds the menu, whose figures count the
     // dictation just recorded.
     static void recorded(Shared &shared, const QPointer<DictationController> &owner);

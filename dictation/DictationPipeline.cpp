@@ -294,7 +294,7 @@ bool DictationController::Pipeline::recordAhead(const QString &text, double dura
 {
     if (cancelled())
         return false;
-    recordStats(text, duration, spokenWords);
+    recordStats(*s_, text, duration, spokenWords);
     return true;
 }
 

@@ -43,10 +43,11 @@ struct HistoryEntry {
 // Thread safety: every operation may be called from any thread. All of them are serialised by
 // one lock, so each changing operation is a complete read, change and atomic rewrite of the file
 // that no other operation of this process can interleave with (a recording made while a sync
-// marks entries is never lost). None of them throws or reports a failure: a file that cannot be
-// read counts as empty and is set aside as it is read (a part that cannot be used is kept in a
-// copy), so the user hears of it at once (SetAsideFiles); a journal that cannot take a line makes
-// the change write the file whole; a failed write leaves the old file as it was.
+// marks entries is never lost). None of them throws, and only a recording reports a failure (by
+// its result, for its caller to tell: a recording that could not be written is dropped); a file
+// that cannot be read counts as empty and is set aside as it is read (a part that cannot be used
+// is kept in a copy), so the user hears of it at once (SetAsideFiles); a journal that cannot take
+// a line makes the change write the file whole; a failed write leaves the old file as it was.
 //
 // Dates: day buckets are local calendar days in the process's time zone (QDateTime local time,
 // which follows $TZ); "now" comes from the clock set with setClock().
@@ -69,15 +70,17 @@ struct Summary {
 };
 
 // Records one delivered dictation of `durationSecs` seconds: totals, today's bucket and (when
-// Config::shared().historyEnabled()) one history entry.
-void record(const QString &text, double durationSecs);
+// Config::shared().historyEnabled()) one history entry. False when the recording could not be
+// written (the data folder or the file cannot be written): it is not kept, and what the file and
+// its journal held stays as it was.
+bool record(const QString &text, double durationSecs);
 // As record(), counting `spokenWords` words instead of the text's: for an AI command, whose text
 // recorded is the model's answer while the user spoke only the command.
-void record(const QString &text, double durationSecs, qint64 spokenWords);
+bool record(const QString &text, double durationSecs, qint64 spokenWords);
 
 // Records a finished meeting: like record(), with a meeting history entry whose preview is
 // "Meeting — <segmentCount> segments, <words> words" and which keeps no full text.
-void recordMeeting(const QString &text, double durationSecs, qint64 segmentCount);
+bool recordMeeting(const QString &text, double durationSecs, qint64 segmentCount);
 
 TodayStats today();
 

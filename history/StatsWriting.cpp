@@ -257,7 +257,7 @@ double roundTo(double value, double scale)
     return std::round(value * scale) / scale;
 }
 
-void recordEntry(const QString &text, double durationSecs, std::optional<qint64> meetingSegments,
+bool recordEntry(const QString &text, double durationSecs, std::optional<qint64> meetingSegments,
                  std::optional<qint64> spokenWords)
 {
     // A non-finite duration would be written as null and wipe the stored total; what the journal
@@ -272,7 +272,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     Store &s = store();
     FileChange change(s, true, false);
     if (!change.ready())
-        return;
+        return false;
     Cache &c = s.cache;
     const QDateTime now = nowLocked(s);
 
@@ -305,13 +305,13 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
     if (intoJournal(c, line, historyEnabled)) {
         applyRecording(c, recording, true);
         if (appendToJournal(c, line))
-            return;
+            return true;
         // The journal took nothing and the cache went with the line: what is on disk is read
         // again, and the recording written with it whole below.
         ensureLoaded(s);
     }
     if (!ensureText(s))
-        return;
+        return false;
     QString flaw = c.flaws.unreadable;
     if (!dailyOf(c) && c.flaws.dailyMalformed && flaw.isEmpty())
         flaw = dailyFlaw();
@@ -321,7 +321,7 @@ void recordEntry(const QString &text, double durationSecs, std::optional<qint64>
         restartLostHistory(c, flaw);
     }
     applyRecording(c, recording, false);
-    writeWhole(s, flaw);
+    return writeWhole(s, flaw);
 }
 
 } // namespace
@@ -442,19 +442,19 @@ qint64 countWords(const QString &text)
     return count;
 }
 
-void record(const QString &text, double durationSecs)
+bool record(const QString &text, double durationSecs)
 {
-    recordEntry(text, durationSecs, std::nullopt, std::nullopt);
+    return recordEntry(text, durationSecs, std::nullopt, std::nullopt);
 }
 
-void record(const QString &text, double durationSecs, qint64 spokenWords)
+bool record(const QString &text, double durationSecs, qint64 spokenWords)
 {
-    recordEntry(text, durationSecs, std::nullopt, spokenWords);
+    return recordEntry(text, durationSecs, std::nullopt, spokenWords);
 }
 
-void recordMeeting(const QString &text, double durationSecs, qint64 segmentCount)
+bool recordMeeting(const QString &text, double durationSecs, qint64 segmentCount)
 {
-    recordEntry(text, durationSecs, segmentCount, std::nullopt);
+    return recordEntry(text, durationSecs, segmentCount, std::nullopt);
 }
 
 std::vector<json> unsyncedEntries()

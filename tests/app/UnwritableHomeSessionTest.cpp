@@ -5,7 +5,8 @@
 // as an alert, and nothing is shown as kept; the same press saves it once the file can be written,
 // and a read-only file is written as any other (the store replaces it). What a dictation writes
 // has no page: an obstacle in a store's place is set aside and the user told, and the dictation is
-// kept whole. Every "cannot write" line of the log is matched by an alert.
+// kept whole; a read-only data folder costs the History its entries, told once, and nothing
+// stored. Every "cannot write" line of the log is matched by an alert.
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "PersonKeys.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -404,15 +406,58 @@ TEST_F(UnwritableHomeSessionTest, EveryFailedWriteIsToldOnItsPageAndADictationIs
         << "folded into the file";
     EXPECT_EQ(cannotWriteLines(), failures) << qPrintable(program.log());
 
+    // The data folder itself read-only (made by another user's copy of the program, or with
+    // sudo): a dictation's record cannot be written. Its words are still typed, the loss is told
+    // once for the run, not at every dictation, and nothing stored is lost: once the folder can
+    // be written again, the next dictation is recorded beside the others.
+    const auto dictatePlain = [&](const QString &text) {
+        groq.reset();
+        groq.reply("POST", "/openai/v1/audio/transcriptions", {.body = json{{"text", text.toStdString()}}.dump()});
+        ASSERT_TRUE(window.setTitle(u"Notes"_s)) << qPrintable(window.error());
+        ASSERT_TRUE(window.focus(TestWindow::Line)) << qPrintable(window.error());
+        ASSERT_TRUE(window.setText(TestWindow::Line, {})) << qPrintable(window.error());
+        ASSERT_TRUE(program.dictate(speechPath)) << qPrintable(program.log());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line).contains(text, Qt::CaseInsensitive); }, 90s))
+            << "typed: " << qPrintable(window.text(TestWindow::Line)) << qPrintable(program.log());
+    };
+    {
+        const QString folder = QFileInfo(storePath(u"stats.json"_s)).absolutePath();
+        const QByteArray statsBefore = TestEnvironment::readFile(storePath(u"stats.json"_s));
+        const QString notSaved = u"Dictations are not being saved to your History"_s;
+        const QString dropped = u"[Murmo] ERROR: a dictation could not be recorded"_s;
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto makeWritable = [folder] {
+            return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        };
+        auto writableAtEnd = qScopeGuard(makeWritable);
+        const qsizetype alerts = watch.count();
+        ASSERT_NO_FATAL_FAILURE(dictatePlain(u"see you tomorrow"_s));
+        ASSERT_NO_FATAL_FAILURE(closeNotice(notSaved, alerts));
+        ASSERT_NO_FATAL_FAILURE(dictatePlain(u"see you on Friday"_s));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(dropped) == 2; }, 90s)) << qPrintable(program.log());
+        EXPECT_EQ(watch.alerts().mid(alerts).count(notSaved), 1) << qPrintable(watch.alerts().join(u'\n'));
+        EXPECT_EQ(TestEnvironment::readFile(storePath(u"stats.json"_s)), statsBefore);
+        EXPECT_EQ(sessions(), 202);
+        ASSERT_TRUE(makeWritable());
+        ASSERT_NO_FATAL_FAILURE(dictatePlain(u"see you next week"_s));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return sessions() == 203; }, 90s)) << sessions() << qPrintable(program.log());
+        EXPECT_TRUE(Stats::history().front().fullText.contains(u"see you next week"_s, Qt::CaseInsensitive));
+        EXPECT_EQ(program.logCount(dropped), 2);
+        // The next step finds the file alone, as the read-only step left it.
+        Stats::foldJournal();
+        ASSERT_FALSE(QFile::exists(storePath(u"stats.json.journal"_s)));
+    }
+
     // Last, the statistics file itself: set aside (told), and the dictation starts it again.
     ASSERT_NO_FATAL_FAILURE(dictateOver(u"stats.json"_s, u"Keycloak"_s, u"Your statistics were reset"_s, 1));
 
-    // Each "cannot write" of the whole walk was a page's write, told there.
+    // Each "cannot write" of the whole walk was a page's write, told there, or a dictation's
+    // record (the statistics or their journal) in the read-only folder, told once.
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     const QStringList lines = program.log().split(u'\n').filter(kCannotWrite);
     for (const QString &line : lines)
         EXPECT_TRUE(line.contains(u"/config.json:"_s) || line.contains(u"/vocabulary2.json:"_s)
-                    || line.contains(u"/snippets.json:"_s)) << qPrintable(line);
+                    || line.contains(u"/snippets.json:"_s) || line.contains(u"/stats.json"_s)) << qPrintable(line);
 }
 
 } // namespace

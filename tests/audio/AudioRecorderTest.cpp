@@ -835,6 +835,39 @@ TEST_F(AudioRecorderTest, DeviceChangesRebuildAndTurnSoundsOffForExternalInputsO
     EXPECT_TRUE(fake.devices->listeners.empty());
 }
 
+// Sounds turned off for an external input where the settings file does not take it: off for
+// this run, and told, as the next start would turn them on again in silence. A save that
+// went through tells nothing (the settings page says "Sounds off" where it shows them).
+TEST_F(AudioRecorderTest, SoundsTurnedOffButNotSavedAreTold)
+{
+    QStringList told;
+    AudioRecorder::Environment env = fake.environment();
+    env.tell = [&](const QString &summary, const QString &body) { told << summary << body; };
+    recorder = std::make_unique<AudioRecorder>(env);
+    recorder->prepareEngine();
+    recorder->startDeviceMonitoring();
+    {
+        TestEnvironment::BlockedDataFolder blocked;
+        ASSERT_TRUE(blocked.blocked());
+        fake.devices->switchDefault(QStringLiteral("usb"));
+        EXPECT_FALSE(Config::shared().playSounds());
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }));
+    }
+    EXPECT_EQ(told, (QStringList{QStringLiteral("Sounds are off until Orvella quits"),
+                                 QStringLiteral("An external microphone was connected, so Orvella turned its sounds "
+                                                "off, but it could not write its settings in ~/.murmo to keep them "
+                                                "off.")}));
+
+    told.clear();
+    fake.devices->switchDefault(QStringLiteral("builtin"));
+    Config::shared().setPlaySounds(true);
+    fake.devices->switchDefault(QStringLiteral("usb"));
+    EXPECT_FALSE(Config::shared().playSounds());
+    EXPECT_TRUE(Config::shared().flush());
+    runMainQueue();
+    EXPECT_TRUE(told.isEmpty());
+}
+
 TEST_F(AudioRecorderTest, DeviceChangeDuringRecordingRebuildsAfterTheStop)
 {
     recorder->startDeviceMonitoring();

@@ -105,6 +105,7 @@ protected:
         env.sendEvent = [this](const QString &name) { events.add(u"event "_s + name); };
         env.syncStats = [this] { events.add(u"syncStats"_s); };
         env.englishWords = [this] { return &english; };
+        env.tell = [this](const QString &summary, const QString &body) { events.add(u"tell "_s + summary + u": "_s + body); };
         env.failedRecordingsFolder = dir.filePath(u"failed_recordings"_s);
         env.vocabulary = vocabulary.get();
         env.snippets = snippets.get();
@@ -824,6 +825,27 @@ TEST_F(DictationControllerTest, ChunkProgressOnlyForSeveralChunksAndJoinedBounda
         << "a blank chunk is not the next chunk's context";
     EXPECT_TRUE(events.has(u"insert 'We should meet on Monday at the office' after '<none>'"_s))
         << events.all().join(u'\n').toStdString();
+}
+
+// A data folder that takes no record costs the History its entries, not the user their words:
+// the text is still typed, and the loss told once for the run, not at every dictation.
+TEST_F(DictationControllerTest, ARecordTheDataFolderCannotTakeIsToldOncePerRun)
+{
+    Config::shared().setSmartRewrite(false);
+    {
+        TestEnvironment::BlockedDataFolder blocked;
+        ASSERT_TRUE(blocked.blocked());
+        dictateText(u"First words"_s);
+        dictateText(u"Second words"_s);
+        EXPECT_EQ(events.matching(u"insert '"_s).size(), 2) << events.all().join(u'\n').toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !events.matching(u"tell "_s).isEmpty(); }));
+    }
+    dictateText(u"Third words"_s);
+    EXPECT_EQ(newestHistoryText(), u"Third words"_s);
+    EXPECT_EQ(events.matching(u"tell "_s),
+              (QStringList{u"tell Dictations are not being saved to your History: Orvella could not write its "
+                           u"statistics in ~/.murmo. Your words are still typed, but they are not kept in the "
+                           u"History or the figures until Orvella can write there."_s}));
 }
 
 TEST_F(DictationControllerTest, WithoutAContextNothingIsRewritten)

@@ -139,6 +139,27 @@ TEST_F(StatsTest, FirstRecordWritesTheFileFormat)
     EXPECT_EQ(today.avgWPM, 60);
 }
 
+// A recording the data folder cannot take says so, for its caller to tell, and costs nothing
+// stored: once the folder can be written again, the next one is kept beside the earlier ones.
+TEST_F(StatsTest, ARecordingTheFolderCannotTakeSaysSoAndLosesNothing)
+{
+    ASSERT_TRUE(Stats::record("kept before", 2));
+    ASSERT_TRUE(Stats::recordMeeting("a meeting", 60, 3));
+    {
+        TestEnvironment::BlockedDataFolder blocked;
+        ASSERT_TRUE(blocked.blocked());
+        EXPECT_FALSE(Stats::record("dropped dictation", 2));
+        EXPECT_FALSE(Stats::record("dropped command", 2, 5));
+        EXPECT_FALSE(Stats::recordMeeting("dropped meeting", 60, 3));
+    }
+    EXPECT_TRUE(Stats::record("kept after", 2));
+    QStringList texts;
+    for (const HistoryEntry &entry : Stats::history())
+        texts << entry.fullText;
+    EXPECT_EQ(texts, (QStringList{"kept after", "Meeting — 3 segments, 2 words", "kept before"}));
+    EXPECT_EQ(Stats::summary().totalSessions, 3);
+}
+
 TEST_F(StatsTest, CountWordsSplitsAtSpacesOnly)
 {
     const struct {

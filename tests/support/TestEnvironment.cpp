@@ -94,4 +94,20 @@ QString systemErrorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+BlockedDataFolder::BlockedDataFolder()
+    : folder_(home() + QStringLiteral("/.murmo")), aside_(folder_ + QStringLiteral(".aside"))
+{
+    QDir().mkpath(folder_);
+    if (!QDir().rename(folder_, aside_))
+        return;
+    writeFile(folder_, "not a folder");
+    blocked_ = QFileInfo(folder_).isFile();
+}
+
+BlockedDataFolder::~BlockedDataFolder()
+{
+    QFile::remove(folder_);
+    QDir().rename(aside_, folder_);
+}
+
 } // namespace TestEnvironment

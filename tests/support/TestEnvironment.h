@@ -36,6 +36,24 @@ QByteArray readFile(const QString &path);
 // its messages: "Is a directory" under C, "Ist ein Verzeichnis" under de_DE.UTF-8.
 QString systemErrorText(int error);
 
+// While it lives, nothing can be written in the data folder (~/.murmo), also by root: the folder
+// is moved aside and a file takes its place. Its destructor puts the folder back as it was.
+class BlockedDataFolder
+{
+public:
+    BlockedDataFolder();
+    ~BlockedDataFolder();
+    BlockedDataFolder(const BlockedDataFolder &) = delete;
+    BlockedDataFolder &operator=(const BlockedDataFolder &) = delete;
+
+    bool blocked() const { return blocked_; }
+
+private:
+    QString folder_;
+    QString aside_;
+    bool blocked_ = false;
+};
+
 } // namespace TestEnvironment
 
 // Skips the current test when it needs the desktop session and runs outside it.

@@ -34,6 +34,9 @@ struct OnboardingServices
     // Posts a program-wide notification (the hotkey listener's pause and resume, the
     // microphone mode's change).
     std::function<void(const QString &name)> post;
+    // Tells the user of a failure the step has no room to show, such as a choice the settings
+    // file did not take (a desktop notification).
+    std::function<void(const QString &summary, const QString &body)> tell;
     // The permission probe, recorder, transcriber, sounds and profession sentence of the
     // permissions, practice and voice-profile steps.
     OnboardingStepPorts steps;

@@ -93,4 +93,33 @@ TEST(LanguageStepViewModelTest, AChoiceIsStoredAtOnceAndStepFourFollows)
     EXPECT_EQ(model.languages()->rowCount(), 3);
 }
 
+// A choice the settings file does not take holds for this run and is told: the step moves on
+// as ever, and the next start would ask again without a word.
+TEST(LanguageStepViewModelTest, AChoiceThatWasNotSavedIsToldAndKeptForTheRun)
+{
+    OnboardingTestBackend backend;
+    OnboardingServices services = backend.services();
+    QStringList told;
+    services.tell = [&](const QString &summary, const QString &body) { told << summary << body; };
+    Config::shared().setLanguage(u"auto"_s);
+    Config::shared().saveInBackground();
+    ASSERT_TRUE(Config::shared().flush());
+    OnboardingState state({});
+    state.setStep(2);
+    {
+        LanguageStepViewModel model(&state, services);
+        TestEnvironment::BlockedDataFolder blocked;
+        ASSERT_TRUE(blocked.blocked());
+        model.select(u"de"_s);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty() && state.step() == 4; }));
+    }
+    EXPECT_EQ(Config::shared().language(), u"de"_s);
+    EXPECT_EQ(told, (QStringList{u"Could not save your language"_s,
+                                 u"Orvella could not write its settings in ~/.murmo: the language you chose is used "
+                                 u"only until Orvella quits."_s}));
+    Config::shared().setLanguage(u"auto"_s);
+    Config::shared().saveInBackground();
+    ASSERT_TRUE(Config::shared().flush());
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 #include "MicModeStepViewModel.h"
 #include "StepFakes.h"
 
+#include "Config.h"
+#include "OnboardingServices.h"
+#include "OnboardingState.h"
 
 #include <QStringList>
 
@@ -55,6 +58,39 @@ TEST(MicModeStepViewModelTest, ContinueAndBackTable)
         EXPECT_EQ(steps, row.steps);
         EXPECT_EQ(finished, row.finished);
     }
+}
+
+// Continue with a settings file that does not take the choice: it holds for this run, is told,
+// and the run goes on to the next step.
+TEST(MicModeStepViewModelTest, AChoiceThatWasNotSavedIsToldAndKeptForTheRun)
+{
+    Config::shared().setMicMode(u"studio"_s);
+    Config::shared().saveInBackground();
+    ASSERT_TRUE(Config::shared().flush());
+    OnboardingServices services;
+    services.config = []() -> Config & { return Config::shared(); };
+    QStringList told;
+    services.tell = [&](const QString &summary, const QString &body) { told << summary << body; };
+    OnboardingState state({});
+    state.setStep(5);
+    std::unique_ptr<QObject> made(MicModeStepViewModel::create(services, &state));
+    auto *model = qobject_cast<MicModeStepViewModel *>(made.get());
+    ASSERT_TRUE(model);
+    {
+        TestEnvironment::BlockedDataFolder blocked;
+        ASSERT_TRUE(blocked.blocked());
+        model->setUseExternalMic(true);
+        model->saveAndContinue();
+        EXPECT_EQ(state.step(), 6);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !told.isEmpty(); }));
+    }
+    EXPECT_EQ(Config::shared().micMode(), u"airpods"_s);
+    EXPECT_EQ(told, (QStringList{u"Could not save your microphone choice"_s,
+                                 u"Orvella could not write its settings in ~/.murmo: the microphone you chose is used "
+                                 u"only until Orvella quits."_s}));
+    Config::shared().setMicMode(u"studio"_s);
+    Config::shared().saveInBackground();
+    ASSERT_TRUE(Config::shared().flush());
 }
 
 } // namespace

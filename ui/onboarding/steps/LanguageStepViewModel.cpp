@@ -53,7 +53,15 @@ void LanguageStepViewModel::select(const QString &id)
         config.setLanguage(id);
         config.setProfession(u"other"_s);
         config.setDictationMode(u"personal"_s);
-        config.saveInBackground();
+        // The choice holds for this run either way; a file that did not take it is told, as the
+        // step moves on at once and the next start would go back to the stored language in
+        // silence. The step may be gone by the answer.
+        config.saveInBackground([tell = services_.tell](bool wrote) {
+            if (!wrote && tell)
+                tell(u"Could not save your language"_s,
+                     u"Orvella could not write its settings in ~/.murmo: the language you chose is used only "
+                     u"until Orvella quits."_s);
+        });
     }
     if (services_.setPreference)
         services_.setPreference(u"onboarding_picked_language"_s, true);

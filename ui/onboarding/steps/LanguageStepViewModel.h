@@ -12,11 +12,11 @@ struct OnboardingServices;
 
 // The language step (2): the Auto-detect card, a search over the 19 languages and their grid.
 // Choosing a card stores the language (or "auto"), profession "other" and dictation mode
-// "personal", saves the settings, sets the preference "onboarding_picked_language" and, 0.18 s
-// later, moves the run to step 4. A second choice within the pause is the one stored. `selected`
-// starts at the language in effect (the stored one, "auto" by default), so that a choice made
-// before shows as made when the user comes back; a code no card has checks none. Main thread
-// only.
+// "personal", saves the settings (a save that fails is told, the choice kept for the run), sets
+// the preference "onboarding_picked_language" and, 0.18 s later, moves the run to step 4. A
+// second choice within the pause is the one stored. `selected` starts at the language in effect
+// (the stored one, "auto" by default), so that a choice made before shows as made when the user
+// comes back; a code no card has checks none. Main thread only.
 class LanguageStepViewModel final : public QObject
 {
     Q_OBJECT

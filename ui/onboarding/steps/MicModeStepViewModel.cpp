@@ -43,10 +43,17 @@ QObject *MicModeStepViewModel::create(const OnboardingServices &services, Onboar
     QPointer<OnboardingState> state(host);
     std::function<void(const QString &)> setMicMode;
     if (services.config) {
-        setMicMode = [config = services.config](const QString &mode) {
+        setMicMode = [config = services.config, tell = services.tell](const QString &mode) {
             Config &settings = config();
             settings.setMicMode(mode);
-            settings.saveInBackground();
+            // The choice holds for this run either way; a file that did not take it is told (the
+            // step has moved on by the answer).
+            settings.saveInBackground([tell](bool wrote) {
+                if (!wrote && tell)
+                    tell(QStringLiteral("Could not save your microphone choice"),
+                         QStringLiteral("Orvella could not write its settings in ~/.murmo: the microphone you "
+                                        "chose is used only until Orvella quits."));
+            });
         };
     }
     std::function<void()> finishRun;

@@ -30,7 +30,8 @@ public:
 
     struct Environment {
         std::function<void(int step)> goToStep; // the onboarding's step, with its rule
-        // Stores and saves the setting "mic_mode" ("airpods" or "studio").
+        // Stores and saves the setting "mic_mode" ("airpods" or "studio"); a save that fails is
+        // told (OnboardingServices::tell), the choice kept for the run.
         std::function<void(const QString &mode)> setMicMode;
         // Posts a program-wide notification ("MurmoMicModeChanged").
         std::function<void(const QString &name)> post;
