@@ -760,13 +760,19 @@ class Walk:
             self.fault(known, "", "cannot be given the focus again")
         return again
 
-    def check_focus_moved(self, known, key_name):
+    def check_focus_moved(self, known, key_name, left=False):
         """After a press that changed the screen (a window came and took the keyboard, or the
         screen's page or step gave way to another), a control of what came has the keyboard
-        focus: a screen reader says where the user is, and the next Tab starts there."""
+        focus: a screen reader says where the user is, and the next Tab starts there. `left`:
+        the press left the screen for good (a control held last), which changed it unless the
+        window closed and none came."""
         came = [w for w in self.came if self.alive(w) and has(w, Atspi.StateType.ACTIVE)]
-        if not came and self.up():
-            return
+        if not came:
+            if not left and self.up():
+                return
+            window = self.window()
+            if window is None or not has(window, Atspi.StateType.ACTIVE):
+                return  # the window closed: the keyboard went back where it was before
         where = came[-1] if came else None
 
         def in_what_came():
@@ -775,12 +781,11 @@ class Walk:
                 return None
             return focus if where is None or same(window_of(focus), where) else None
 
-        # Told, not yet failed: the meetings tab still loses the focus when its screen changes.
         if wait_for(in_what_came, bound=5) is None:
             now = self.focused()
-            note("%s %s, %s: it changed the screen, and the focus is %s" % (known[0], known[1], key_name, (
+            self.fault(known, key_name, "it changed the screen, and the focus is %s" % (
                 "nowhere" if now is None else "on %s %s, %s" % (role(now), name(now), "outside the window that came"
-                                                                if where is not None else "hidden"))))
+                                                                if where is not None else "hidden")))
 
     @staticmethod
     def rest():
@@ -811,7 +816,8 @@ class Walk:
                 tap = self.measured(stop, lambda: None, typing, late=True)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
-            if not typing and any(tap.values()):
+            if not typing:
+                # (A screen swapped in, whose focus went nowhere, counts nothing.)
                 self.check_focus_moved((kind, label), key_name)
             taps[key_name] = tap
             again[key_name] = False
@@ -902,6 +908,8 @@ class Walk:
         self.set_rate(delay, per_second)
         counts = self.measured(stop, lambda: hold("Return", HOLD_MS), False)
         report("held", self.screen["name"], kind, spec, "Return", "%d/%d" % (delay, per_second), self.text(counts))
+        if kind != "window":
+            self.check_focus_moved((kind, spec), "Return", left=True)
         if counts["windows"] > 1 or counts["focus"] > 1:
             self.fault((kind, spec), "Return", "held, it led on more than once: %s%s" % (
                 self.text(counts), "; the focus went to " + ", ".join(self.focus_names) if counts["focus"] > 1 else ""))
