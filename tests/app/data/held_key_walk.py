@@ -36,7 +36,8 @@
 #    "rows": [NAME-START, ...],       # optional: rows of a list, of which the first two are
 #                                     # held on
 #    "last": [NAME, ...],             # optional: held on once each after the others, with
-#                                     # Return in the first condition (they leave the screen);
+#                                     # Return in the first condition (they leave the screen,
+#                                     # and a control of what came must have the focus);
 #                                     # "default": the window itself (its default button)
 #    "then": WINDOW}                  # optional: after the last, this window has a focused
 #                                     # control (it came up with the keyboard)
@@ -53,9 +54,10 @@
 # going counted however late it comes. Where a key types (Space in a text field, Return in a
 # multi-line one) only windows, states and focus count. A tap that changed the screen (a window
 # came and took the keyboard, the screen gave way to another) leaves the keyboard focus on a
-# control of what came. A button does something on Return exactly where it does on Space. What a press opened is closed again with Escape (or
-# a "close" control), and the keyboard focus must then be back on the stop that opened it; a
-# press that led to another screen is followed by the way back.
+# control of what came, or it is a fault. A button does something on Return exactly where it
+# does on Space. What a press opened is closed again with Escape (or a "close" control), and the
+# keyboard focus must then be back on the stop that opened it; a press that led to another
+# screen is followed by the way back.
 #
 # Prints "held|SCREEN|ROLE|NAME|KEY|CONDITION|COUNTS" for every press (CONDITION "tap" for the
 # tap; COUNTS "checked=1 files=1 ..."), and "fault|SCREEN|ROLE|NAME|KEY|WHAT" for each fault.
