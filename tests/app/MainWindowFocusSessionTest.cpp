@@ -1,6 +1,7 @@
 // Where the keyboard is in the main window of the running program, as a person meets it: a text
-// selected with the mouse is still copied by Ctrl+C after the user went to another window and
-// came back (Alt+Tab through the window manager), each screen the Meetings tab swaps in on
+// selected with the mouse (Home's footer, a History entry, a transcript line) is still copied by
+// Ctrl+C after the user went to another window and came back (Alt+Tab through the window
+// manager), each screen the Meetings tab swaps in on
 // Return (a saved meeting, its deletion, a recording started and stopped) takes the focus on a
 // control of its own, and a control that goes on Return (the calendar line's "Turn on", the
 // delete button of the Dictionary's only rule) hands the focus on, read over the accessibility
@@ -13,6 +14,7 @@
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
+#include "WalkedHome.h"
 
 #include <QDir>
 #include <QProcess>
@@ -100,43 +102,83 @@ protected:
 
 } // namespace
 
-// Home's footer selected by a drag of the mouse; the user goes to another window and comes back
-// with Alt+Tab, then presses Ctrl+C at a person's pace: the selection is what the clipboard
-// holds, and the focus stayed on the text.
+// A text selected by a drag of the mouse (Home's footer, a History entry's text, a saved
+// meeting's transcript line); the user goes to another window and comes back with Alt+Tab, then
+// presses Ctrl+C at a person's pace: the selection is what the clipboard holds.
 TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEntered)
 {
+    WalkedHome::seed({.rules = 0, .snippets = 0, .meetings = 1, .linesPerMeeting = 3});
     TestWindow other;
     ASSERT_TRUE(other.start()) << qPrintable(other.error());
     ASSERT_NO_FATAL_FAILURE(start());
-    const QString footer = u"Need help? support@orvella.app"_s;
-    const QStringList box = element({u"place"_s, u"Orvella"_s, footer}).split(u' ');
-    ASSERT_EQ(box.size(), 4) << qPrintable(box.join(u' '));
-    const int x = box[0].toInt(), y = box[1].toInt() + box[3].toInt() / 2, width = box[2].toInt();
-    xclipSet("the old clipboard");
+    struct Selection
+    {
+        QStringList way;  // pressed to bring the text up
+        QString element;  // the part of the name of the element that shows it
+        int left;         // where the drag begins, from the element's left edge
+        int right;        // where it ends, from the element's right edge (beyond it above 0)
+        int line;         // its line, from the element's top (from its bottom when below 0)
+        QByteArray text;  // what the copy holds
+    };
+    const Selection selections[] = {
+        {{}, u"Need help? support@orvella.app"_s, 2, 10, 0, "support@orvella.app"},
+        // The row's time takes 88 px before its text; the text shows its first line on top.
+        {{u"History"_s}, u"Dictation number 39 of the day"_s, 92, -60, 18, "Dictation number 39"},
+        // The line's text is under its speaker's name, right of the initial (84 px in).
+        {{u"Meetings"_s, u"Budget review 0*"_s}, u"Line 0 of the budget review."_s, 85, -40, -20,
+         "Line 0 of the budget review"},
+    };
+    for (const Selection &selection : selections) {
+        SCOPED_TRACE(selection.element.toStdString());
+        for (const QString &name : selection.way) {
+            if (name.endsWith(u'*')) {
+                const QString row = meetingRow(name.chopped(1));
+                ASSERT_FALSE(row.isEmpty());
+                ASSERT_NO_FATAL_FAILURE(press({row}));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(press({name}));
+            }
+        }
+        QString name;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            for (const RunningProgram::Element &e : RunningProgram::tree(u"Orvella"_s))
+                if (e.name.contains(selection.element) && e.has(u"showing"_s))
+                    name = e.name;
+            return !name.isEmpty();
+        }, 60s));
+        const QStringList box = element({u"place"_s, u"Orvella"_s, name}).split(u' ');
+        ASSERT_EQ(box.size(), 4) << qPrintable(box.join(u' '));
+        const int x = box[0].toInt() + selection.left, width = box[2].toInt() - selection.left + selection.right;
+        const int y = selection.line == 0 ? box[1].toInt() + box[3].toInt() / 2
+            : selection.line > 0        ? box[1].toInt() + selection.line
+                                        : box[1].toInt() + box[3].toInt() + selection.line;
+        xclipSet("the old clipboard");
 
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(x + 2), QString::number(y)}));
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousedown"_s, u"1"_s}));
-    for (int step = 1; step <= 8; ++step) {
-        PersonKeys::rest(40ms);
-        runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(x + 2 + (width + 10) * step / 8), QString::number(y)});
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(x), QString::number(y)}));
+        PersonKeys::rest(300ms);  // a History row makes its text selectable while the pointer is over it
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousedown"_s, u"1"_s}));
+        for (int step = 1; step <= 8; ++step) {
+            PersonKeys::rest(40ms);
+            runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(x + width * step / 8), QString::number(y)});
+        }
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s}));
+        const QString orvella = activeWindow();
+
+        ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == other.windowId(); }, 30s))
+            << "the other window did not come up: " << qPrintable(activeWindow());
+        PersonKeys::rest(500ms);
+        ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s));
+        PersonKeys::rest(500ms);
+
+        ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"c"_s));
+        QByteArray copied;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            copied = xclipGet();
+            return copied.contains(selection.text);
+        }, 10s)) << "the clipboard holds: " << copied.toStdString() << "; the focus is on " << qPrintable(focused());
     }
-    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s}));
-    const QString orvella = activeWindow();
-
-    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == other.windowId(); }, 30s))
-        << "the other window did not come up: " << qPrintable(activeWindow());
-    PersonKeys::rest(500ms);
-    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s));
-    PersonKeys::rest(500ms);
-
-    ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"c"_s));
-    QByteArray copied;
-    EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        copied = xclipGet();
-        return copied.contains("support@orvella.app");
-    }, 10s)) << "the clipboard holds: " << copied.toStdString() << "; the focus is on " << qPrintable(focused());
     EXPECT_TRUE(program.stop());
 }
 

@@ -4,7 +4,8 @@
 // reader's walk and in the mouse's; walked with the mouse, a control that reaches past its card
 // is a fault too, while its click, which lands, still counts; a window a press opened whose
 // "Close" does nothing is told. The held-key walk (tests/app/data/held_key_walk.py) fails a check
-// box that loses a key (tests/app/HeldKeyFaultsWindowMain.cpp).
+// box that loses a key and a button that swaps the screen and leaves the focus on nothing
+// (tests/app/HeldKeyFaultsWindowMain.cpp).
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -54,33 +55,39 @@ TEST(WalkFaultsSessionTest, APressThatDoesNothingAndAControlPastItsCardAreFaults
     }
 }
 
-TEST(WalkFaultsSessionTest, ACheckBoxThatLosesAKeyFailsTheHeldKeyWalk)
+TEST(WalkFaultsSessionTest, AControlThatLosesAKeyOrTheFocusFailsTheHeldKeyWalk)
 {
     ORVELLA_REQUIRE_SESSION_DISPLAY();
     QProcess window;
     window.start(QStringLiteral(ORVELLA_HELD_KEY_FAULTS_WINDOW));
     ASSERT_TRUE(window.waitForStarted());
     ASSERT_TRUE(RunningProgram::waitForWindow(u"held-key-faults"_s));
+    // "Back" brings the first screen again after a press swapped it.
     const QString plan = uR"({"application": "held-key-faults", "conditions": [[500, 30, 0]],
-                               "screens": [{"name": "Window", "window": "held-key-faults"}]})"_s;
+                               "screens": [{"name": "Window", "window": "held-key-faults",
+                                            "anchor": "check box:Acts on each press", "back": ["push button:Back"]}]})"_s;
     QString out, err;
     EXPECT_TRUE(RunningProgram::runScript(QStringLiteral(ORVELLA_HELD_KEY_WALK), {plan}, &out, &err, std::chrono::minutes(10)))
         << qPrintable(err) << qPrintable(out);
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     struct Row
     {
-        QString box, fault;
+        QString control, fault;
     };
     const Row rows[] = {
         // Its first Return is lost: the tap did nothing, and is not made again.
-        {u"Drops the first Return"_s, u"Return does nothing where Space acts"_s},
+        {u"check box|Drops the first Return"_s, u"Return does nothing where Space acts"_s},
         // A held key does nothing where a tap acts.
-        {u"Acts on a quick press"_s, u"held in 500/30 it did nothing where a tap acts"_s},
+        {u"check box|Acts on a quick press"_s, u"held in 500/30 it did nothing where a tap acts"_s},
+        // The screen it brought has no control with the focus: a screen reader says nothing, and
+        // the next Tab starts at the window's first control.
+        {u"push button|Swaps the screen"_s, u"it changed the screen, and the focus is nowhere"_s},
     };
     for (const Row &row : rows)
-        EXPECT_TRUE(has(lines, u"fault|Window|check box|"_s + row.box + u'|', row.fault)) << qPrintable(out + err);
+        EXPECT_TRUE(has(lines, u"fault|Window|"_s + row.control + u'|', row.fault)) << qPrintable(out + err);
     EXPECT_TRUE(has(lines, u"held|Window|check box|Acts on each press|Return|500/30|"_s, u"checked=1"_s)) << qPrintable(out);
-    EXPECT_FALSE(has(lines, u"fault|Window|check box|Acts on each press|"_s)) << qPrintable(out);
+    for (const QString &sound : {u"check box|Acts on each press|"_s, u"push button|Swaps and gives the focus|"_s})
+        EXPECT_FALSE(has(lines, u"fault|Window|"_s + sound)) << qPrintable(out);
     window.kill();
     window.waitForFinished();
 }

@@ -17,7 +17,8 @@
 #       the screen, and is clicked at its centre (xdotool), which must have an effect as its
 #       press does; every other element of a screen (texts, rows, chips) must lie across inside
 #       what holds it. A way out of reach prints "fault|SCREEN|ROLE|NAME|click|..." (or
-#       "...|reach|..." for an element that is no control).
+#       "...|reach|..." for an element that is no control); so does a click that changed the
+#       screen and left the keyboard focus on nothing that shows.
 import json
 import os
 import re
@@ -703,6 +704,9 @@ class Walk:
             if what is not None:
                 self.report("pressed", r, label, action, what)
                 after = self.quiet(after)
+                # (A window that closed gave the keyboard back to where it was.)
+                if self.reach and not after.left() and after.window(self.screen["window"]) and not self.up(after):
+                    self.check_focus_moved(r, label)
                 # What a screen's last control opens is the next screen.
                 if control is not None:
                     self.settle(picture, after, element)
@@ -715,6 +719,16 @@ class Walk:
             save_picture(os.path.join(self.plan["pictures"], "fault-%s-%s.png" % (
                 self.screen["name"].replace("/", "-"), re.sub(r"[^A-Za-z0-9]+", "-", label)[:40])))
         return None
+
+    def check_focus_moved(self, r, label):
+        """After a click that changed the screen (the page or step gave way to another), an
+        element that shows has the keyboard focus: the next Tab starts there, and a screen
+        reader says where the user is."""
+        def focused():
+            return any("focused" in e.states and e.showing() and e.depth > 1 for e in self.picture().elements or ())
+
+        if wait_for(focused, bound=5) is None:
+            self.report("fault", r, label, "click", "it changed the screen, and the focus is on nothing that shows")
 
     # Reach -------------------------------------------------------------------------------
 

@@ -36,7 +36,8 @@
 #    "rows": [NAME-START, ...],       # optional: rows of a list, of which the first two are
 #                                     # held on
 #    "last": [NAME, ...],             # optional: held on once each after the others, with
-#                                     # Return in the first condition (they leave the screen);
+#                                     # Return in the first condition (they leave the screen,
+#                                     # and a control of what came must have the focus);
 #                                     # "default": the window itself (its default button)
 #    "then": WINDOW}                  # optional: after the last, this window has a focused
 #                                     # control (it came up with the keyboard)
@@ -53,9 +54,10 @@
 # going counted however late it comes. Where a key types (Space in a text field, Return in a
 # multi-line one) only windows, states and focus count. A tap that changed the screen (a window
 # came and took the keyboard, the screen gave way to another) leaves the keyboard focus on a
-# control of what came. A button does something on Return exactly where it does on Space. What a press opened is closed again with Escape (or
-# a "close" control), and the keyboard focus must then be back on the stop that opened it; a
-# press that led to another screen is followed by the way back.
+# control of what came, or it is a fault. A button does something on Return exactly where it
+# does on Space. What a press opened is closed again with Escape (or a "close" control), and the
+# keyboard focus must then be back on the stop that opened it; a press that led to another
+# screen is followed by the way back.
 #
 # Prints "held|SCREEN|ROLE|NAME|KEY|CONDITION|COUNTS" for every press (CONDITION "tap" for the
 # tap; COUNTS "checked=1 files=1 ..."), and "fault|SCREEN|ROLE|NAME|KEY|WHAT" for each fault.
@@ -760,13 +762,19 @@ class Walk:
             self.fault(known, "", "cannot be given the focus again")
         return again
 
-    def check_focus_moved(self, known, key_name):
+    def check_focus_moved(self, known, key_name, left=False):
         """After a press that changed the screen (a window came and took the keyboard, or the
         screen's page or step gave way to another), a control of what came has the keyboard
-        focus: a screen reader says where the user is, and the next Tab starts there."""
+        focus: a screen reader says where the user is, and the next Tab starts there. `left`:
+        the press left the screen for good (a control held last), which changed it unless the
+        window closed and none came."""
         came = [w for w in self.came if self.alive(w) and has(w, Atspi.StateType.ACTIVE)]
-        if not came and self.up():
-            return
+        if not came:
+            if not left and self.up():
+                return
+            window = self.window()
+            if window is None or not has(window, Atspi.StateType.ACTIVE):
+                return  # the window closed: the keyboard went back where it was before
         where = came[-1] if came else None
 
         def in_what_came():
@@ -775,12 +783,11 @@ class Walk:
                 return None
             return focus if where is None or same(window_of(focus), where) else None
 
-        # Told, not yet failed: the meetings tab still loses the focus when its screen changes.
         if wait_for(in_what_came, bound=5) is None:
             now = self.focused()
-            note("%s %s, %s: it changed the screen, and the focus is %s" % (known[0], known[1], key_name, (
+            self.fault(known, key_name, "it changed the screen, and the focus is %s" % (
                 "nowhere" if now is None else "on %s %s, %s" % (role(now), name(now), "outside the window that came"
-                                                                if where is not None else "hidden"))))
+                                                                if where is not None else "hidden")))
 
     @staticmethod
     def rest():
@@ -811,7 +818,8 @@ class Walk:
                 tap = self.measured(stop, lambda: None, typing, late=True)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
-            if not typing and any(tap.values()):
+            if not typing:
+                # (A screen swapped in, whose focus went nowhere, counts nothing.)
                 self.check_focus_moved((kind, label), key_name)
             taps[key_name] = tap
             again[key_name] = False
@@ -902,6 +910,8 @@ class Walk:
         self.set_rate(delay, per_second)
         counts = self.measured(stop, lambda: hold("Return", HOLD_MS), False)
         report("held", self.screen["name"], kind, spec, "Return", "%d/%d" % (delay, per_second), self.text(counts))
+        if kind != "window":
+            self.check_focus_moved((kind, spec), "Return", left=True)
         if counts["windows"] > 1 or counts["focus"] > 1:
             self.fault((kind, spec), "Return", "held, it led on more than once: %s%s" % (
                 self.text(counts), "; the focus went to " + ", ".join(self.focus_names) if counts["focus"] > 1 else ""))

@@ -146,7 +146,13 @@ Item {
                         color: WarmPalette.ink
                         selectionColor: WarmPalette.accentLight
                         Accessible.ignored: true
-                        onSelectedTextChanged: editor.holdsSelection = selectedText !== ""
+                        // A press leaves the focus where it was (a tap toggles the row); a
+                        // selection made takes it, so that Ctrl+C copies what was selected.
+                        onSelectedTextChanged: {
+                            editor.holdsSelection = selectedText !== ""
+                            if (selectedText !== "" && !activeFocus)
+                                forceActiveFocus(Qt.MouseFocusReason)
+                        }
                         // On the text itself, so the tap is seen before the selection takes the press.
                         TapHandler {
                             onTapped: root.userToggle()
