@@ -197,13 +197,17 @@ TEST_F(MainWindowFocusSessionTest, EveryMeetingsScreenTakesTheFocusOnReturn)
     const QString row = meetingRow(u"Budget review, "_s);
     ASSERT_FALSE(row.isEmpty()) << qPrintable(program.log());
 
+    // Each Return comes as a person's does, a moment after the focus came: one within 400 ms of
+    // the key that brought the screen is kept from it as a double press.
     // A recent meeting opens on its first control.
     ASSERT_NO_FATAL_FAILURE(focus(row));
+    PersonKeys::rest(500ms);
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     EXPECT_EQ(focusOn(u"Back to Meetings"_s), "Back to Meetings");
 
     // Its deletion: the confirmation's "Delete", then the meetings' first control.
     ASSERT_NO_FATAL_FAILURE(focus(u"Delete this meeting"_s));
+    PersonKeys::rest(500ms);
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     ASSERT_EQ(focusOn(u"Delete"_s), "Delete");
     PersonKeys::rest(500ms);
@@ -213,6 +217,7 @@ TEST_F(MainWindowFocusSessionTest, EveryMeetingsScreenTakesTheFocusOnReturn)
 
     // A recording: "Stop" has the focus; stopped, a control of the next screen.
     ASSERT_NO_FATAL_FAILURE(focus(u"Record meeting"_s));
+    PersonKeys::rest(500ms);
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
     EXPECT_EQ(focusOn(u"Stop"_s), "Stop");

@@ -425,8 +425,11 @@ TEST_F(MeetingEndingsSessionTest, QuitDuringAMeetingSaysTheMeetingIsBeingSaved)
         EXPECT_TRUE(audio.isEmpty()) << "transcribed, its kept audio goes";
         EXPECT_FALSE(saved.contains(u"Audio not transcribed"_s)) << qPrintable(saved);
     } else {
-        ASSERT_EQ(audio.size(), 1) << qPrintable(program.log());
-        EXPECT_TRUE(saved.contains(u"[Audio not transcribed, kept in "_s + audio.front() + u"]"_s)) << qPrintable(saved);
+        // The last chunk, and on a busy machine one cut before the quit whose answer was not
+        // back: each kept and named in the transcript.
+        ASSERT_FALSE(audio.isEmpty()) << qPrintable(program.log());
+        for (const QString &kept : audio)
+            EXPECT_TRUE(saved.contains(u"[Audio not transcribed, kept in "_s + kept + u"]"_s)) << qPrintable(saved);
     }
 }
 

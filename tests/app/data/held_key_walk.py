@@ -783,11 +783,13 @@ class Walk:
                 return None
             return focus if where is None or same(window_of(focus), where) else None
 
-        if wait_for(in_what_came, bound=5) is None:
+        landed = wait_for(in_what_came, bound=5)
+        if landed is None:
             now = self.focused()
             self.fault(known, key_name, "it changed the screen, and the focus is %s" % (
                 "nowhere" if now is None else "on %s %s, %s" % (role(now), name(now), "outside the window that came"
                                                                 if where is not None else "hidden")))
+        return landed
 
     @staticmethod
     def rest():
@@ -818,9 +820,15 @@ class Walk:
                 tap = self.measured(stop, lambda: None, typing, late=True)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
+            # Where the tap's screen change put the focus: the program moves it there once the
+            # new screen is built, which on a loaded machine can come after the tap was counted
+            # and within a hold's count.
+            landed = set()
             if not typing:
                 # (A screen swapped in, whose focus went nowhere, counts nothing.)
-                self.check_focus_moved((kind, label), key_name)
+                node = self.check_focus_moved((kind, label), key_name)
+                if node is not None:
+                    landed.add("%s %s" % (role(node), name(node)))
             taps[key_name] = tap
             again[key_name] = False
             if typing:
@@ -866,7 +874,8 @@ class Walk:
                 # what it did there: where the program itself moves the focus after an arrival (a
                 # card that changes once a permission is read) the number of moves depends on
                 # timing alone.
-                more = [c for c in COUNTS if counts[c] > tap[c] and not (c == "focus" and tap[c] >= 1)]
+                more = [c for c in COUNTS if counts[c] > tap[c] and not (c == "focus" and tap[c] >= 1)
+                        and not (c == "focus" and counts[c] == 1 and set(self.focus_names) <= landed)]
                 if more:
                     self.fault((kind, label), key_name, "held in %s it did more than a tap: %s (a tap: %s)%s"
                                % (condition, self.text(counts), self.text(tap),
