@@ -115,15 +115,32 @@ QString replaceLiteral(const QString &text, const QRegularExpression &re, const 
     return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &, qsizetype) { result += with; });
 }
 
+// The spoken commands that close a quote or a parenthesis.
+const std::array<QStringView, 2> closingPhrases = {u"close quote", u"close paren"};
+
+// Whether a closing quote or bracket stands at `i`, or a closing command that will write one
+// ("close paren close paren" is "))", whichever of the two is replaced first).
+bool closerFollows(QStringView text, qsizetype i)
+{
+    if (text[i] == u'"' || text[i] == u')')
+        return true;
+    for (const QStringView phrase : closingPhrases) {
+        const qsizetype end = i + phrase.size();
+        if (text.sliced(i).startsWith(phrase, Qt::CaseInsensitive) && (end == text.size() || !text[end].isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
 // Every match of a closing command's `re` replaced by `closer`, the marks after the phrase
 // (its first capture) and one space, unless the text ends there, a line feed follows or another
-// closing quote or bracket does ('(he said "no")').
+// closer does ('(he said "no")', "(see (above))").
 QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
 {
     return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &match, qsizetype after) {
         result += closer;
         result += match.capturedView(1);
-        if (after < text.size() && text[after] != u'\n' && text[after] != u'"' && text[after] != u')')
+        if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after))
             result += u' ';
     });
 }

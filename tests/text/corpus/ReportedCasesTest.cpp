@@ -114,6 +114,12 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Apples, pears, etc.), then we left"_s},
         {"close paren then close quote", [] { return commands(u"open quote a open paren b close paren close quote c"_s); },
          u"\"A (b)\" c"_s},
+        // Closers in a row stand together.
+        {"close paren twice", [] { return commands(u"grew old close paren close paren"_s); }, u"Grew old))"_s},
+        {"close paren twice, then a word", [] { return commands(u"plan close paren close paren pears"_s); },
+         u"Plan)) pears"_s},
+        {"close quote twice", [] { return commands(u"paulo colon close quote close quote letter"_s); },
+         u"Paulo:\"\" letter"_s},
         {"output ending a sentence", [] { return support(u"thanks. closing see you"_s); },
          u"Thanks.\n\nPlease let me know if you have any other questions. Happy to help! See you"_s},
         {"output after a sentence", [] { return VoiceCommands::process(u"changed fell. note team"_s, std::nullopt,
