@@ -145,6 +145,16 @@ QString replaceClosing(const QString &text, const QRegularExpression &re, const 
     });
 }
 
+// Whether a command's output closes what stands before it and so is written against it: one
+// that begins with a closing quote or bracket ("end quote" writes '" ') or a footnote's
+// marker ("[^] ").
+bool attachesToTextBefore(const QString &output)
+{
+    const QChar first = output.front();
+    return first == u'"' || first.category() == QChar::Punctuation_Close || first.category() == QChar::Punctuation_FinalQuote
+        || output.startsWith(u"[^"_s);
+}
+
 // Every match of `occurrence` (a profession command's phrase, the marks and white space after
 // it) that stands at the start of the text or after the end of a sentence, clause or line
 // (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
@@ -191,9 +201,15 @@ QString replaceAnchored(const QString &text, const QRegularExpression &occurrenc
         }
         result += QStringView(text).sliced(copied, start - copied);
         // An output that begins with no white space of its own keeps the text before it apart:
-        // one space after a sentence's mark ("Open. Hi there!"), a line feed where one was.
-        if (start > 0 && start < phrase && text[start - 1] != u'\n' && !with.isEmpty() && !with.front().isSpace())
-            result += QStringView(text).sliced(start, phrase - start).contains(u'\n') ? u'\n' : u' ';
+        // one space after a sentence's mark ("Open. Hi there!"), a line feed where one was. One
+        // that closes what stands before it, a quote or a footnote's marker, stands against it
+        // ('started." Then', "coffee.[^] Then").
+        if (start > 0 && start < phrase && text[start - 1] != u'\n' && !with.isEmpty() && !with.front().isSpace()) {
+            if (QStringView(text).sliced(start, phrase - start).contains(u'\n'))
+                result += u'\n';
+            else if (!attachesToTextBefore(with))
+                result += u' ';
+        }
         result += with;
         copied = match.capturedEnd();
         from = copied;
@@ -521,9 +537,24 @@ bool continuesAfterQuotation(QStringView text, qsizetype i)
     return words.contains(text.sliced(i, end - i).toString());
 }
 
+// The length of the footnote's marker that begins at `i` ("[^]", "[^1]", "[^note]"), or 0. It
+// stands after a sentence's mark as a closing quote does.
+qsizetype footnoteMarkerLength(QStringView text, qsizetype i)
+{
+    if (i + 2 >= text.size() || text[i] != u'[' || text[i + 1] != u'^')
+        return 0;
+    for (qsizetype end = i + 2; end < text.size() && end - i <= 32; ++end) {
+        if (text[end] == u']')
+            return end + 1 - i;
+        if (text[end].isSpace() || text[end] == u'[')
+            return 0;
+    }
+    return 0;
+}
+
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
-// white space follows it, and when a closing quote or bracket follows it directly, whatever comes
-// next ('He said "hello."then left' is two sentences), but a comma or semicolon ("etc.), then");
+// white space follows it, and when a closing quote or bracket or a footnote's marker follows it
+// directly, whatever comes next ('He said "hello."then left' is two sentences), but a comma or semicolon ("etc.), then");
 // an apostrophe before a clitic is no quote ("Inc.'s" goes on). A full stop that closes an
 // abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. A full stop followed
 // directly by anything else is inside a number, a domain or an abbreviation ("3.5",
@@ -533,8 +564,14 @@ bool continuesAfterQuotation(QStringView text, qsizetype i)
 bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
 {
     qsizetype next = at + 1;
-    while (next < text.size() && closesQuoteOrBracket(text[next]) && !startsPossessive(text, next))
-        ++next;
+    while (next < text.size()) {
+        if (closesQuoteOrBracket(text[next]) && !startsPossessive(text, next))
+            ++next;
+        else if (const qsizetype marker = footnoteMarkerLength(text, next); marker > 0)
+            next += marker;
+        else
+            break;
+    }
     const bool closed = next > at + 1;
     if (sentenceBreak && next < text.size() && text[next] == sentenceBreak)
         return true;

@@ -43,6 +43,13 @@ QString support(const QString &text)
         .text;
 }
 
+QString student(const QString &text)
+{
+    return VoiceCommands::process(text, std::nullopt,
+                                  professionSettings({{u"end quote"_s, u"\" "_s}, {u"footnote"_s, u"[^] "_s}}))
+        .text;
+}
+
 QString correct(const QString &lastText, const QString &correction)
 {
     return SpokenCorrection::applyCorrection(lastText, correction).newText;
@@ -114,12 +121,21 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Apples, pears, etc.), then we left"_s},
         {"close paren then close quote", [] { return commands(u"open quote a open paren b close paren close quote c"_s); },
          u"\"A (b)\" c"_s},
-        // Closers in a row stand together.
+        // Closers in a row stand together; a closing quote or a footnote's marker that a command
+        // writes after a sentence's mark stands against it.
         {"close paren twice", [] { return commands(u"grew old close paren close paren"_s); }, u"Grew old))"_s},
         {"close paren twice, then a word", [] { return commands(u"plan close paren close paren pears"_s); },
          u"Plan)) pears"_s},
         {"close quote twice", [] { return commands(u"paulo colon close quote close quote letter"_s); },
          u"Paulo:\"\" letter"_s},
+        {"end quote after a full stop", [] { return student(u"eggs started. end quote shopping"_s); },
+         u"Eggs started.\" Shopping"_s},
+        {"end quote after a colon, then a tab", [] { return student(u"Fatima: end quote tab passed"_s); },
+         u"Fatima:\"\tpassed"_s},
+        {"footnote after a full stop", [] { return student(u"sprint changed coffee. footnote draft."_s); },
+         u"Sprint changed coffee.[^] Draft."_s},
+        {"footnote after an exclamation mark", [] { return student(u"ended soon! footnote patient"_s); },
+         u"Ended soon![^] Patient"_s},
         {"output ending a sentence", [] { return support(u"thanks. closing see you"_s); },
          u"Thanks.\n\nPlease let me know if you have any other questions. Happy to help! See you"_s},
         {"output after a sentence", [] { return VoiceCommands::process(u"changed fell. note team"_s, std::nullopt,
