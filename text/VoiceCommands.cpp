@@ -643,6 +643,20 @@ qsizetype escapeSequenceLength(QStringView text, qsizetype i, bool *oscEnds)
     return 0;
 }
 
+// Whether the full stop at `at` closes a numbered list item's marker that a mark follows
+// directly ("1., New" or "1.: It" where a comma or colon was spoken after "step one"): one to
+// three digits at the start of a line. The item's first word keeps its capital, as it does
+// after "1. "; a number inside a line ("2., then") or in a number ("1.5") is no marker.
+bool closesListMarker(QStringView text, qsizetype at)
+{
+    if (at + 1 >= text.size() || text[at + 1].isLetterOrNumber() || text[at + 1].isSpace())
+        return false;
+    qsizetype start = at;
+    while (start > 0 && at - start < 3 && text[start - 1].isDigit())
+        --start;
+    return start < at && (start == 0 || text[start - 1] == u'\n');
+}
+
 // The grapheme clusters of `text` that begin its sentences, as [start, end) in it.
 QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
@@ -672,7 +686,8 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak)))
+        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))
+            || (cluster == u"." && closesListMarker(text, clusterStart)))
             capitalizeNext = true;
     }
     return capitals;

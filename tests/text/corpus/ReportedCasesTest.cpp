@@ -50,6 +50,11 @@ QString student(const QString &text)
         .text;
 }
 
+QString supportSteps(const QString &text)
+{
+    return VoiceCommands::process(text, std::nullopt, professionSettings({{u"step one"_s, u"\n\n1. "_s}})).text;
+}
+
 QString correct(const QString &lastText, const QString &correction)
 {
     return SpokenCorrection::applyCorrection(lastText, correction).newText;
@@ -136,6 +141,13 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Sprint changed coffee.[^] Draft."_s},
         {"footnote after an exclamation mark", [] { return student(u"ended soon! footnote patient"_s); },
          u"Ended soon![^] Patient"_s},
+        // A list item's marker followed by a spoken comma or colon: the item keeps its capital.
+        {"list item, then a comma", [] { return supportSteps(u"step one comma new closing"_s); },
+         u"\n\n1., New closing"_s},
+        {"list item, then a colon", [] { return supportSteps(u"step one colon it yesterday"_s); },
+         u"\n\n1.: It yesterday"_s},
+        {"a number with a full stop inside a line", [] { return commands(u"we got 3.5 points. 2., then"_s); },
+         u"We got 3.5 points. 2., then"_s},
         {"output ending a sentence", [] { return support(u"thanks. closing see you"_s); },
          u"Thanks.\n\nPlease let me know if you have any other questions. Happy to help! See you"_s},
         {"output after a sentence", [] { return VoiceCommands::process(u"changed fell. note team"_s, std::nullopt,
