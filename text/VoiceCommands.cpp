@@ -554,11 +554,11 @@ qsizetype footnoteMarkerLength(QStringView text, qsizetype i)
 
 // Whether the ".", "!" or "?" at `at` ends a sentence. It does when the text ends after it, when
 // white space follows it, and when a closing quote or bracket or a footnote's marker follows it
-// directly, whatever comes next ('He said "hello."then left' is two sentences), but a comma or semicolon ("etc.), then");
-// an apostrophe before a clitic is no quote ("Inc.'s" goes on). A full stop that closes an
-// abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. A full stop followed
-// directly by anything else is inside a number, a domain or an abbreviation ("3.5",
-// "example.com", "e.g"), and so is a "!" or "?" followed by what goes on with a token
+// directly, whatever comes next ('He said "hello."then left' is two sentences), but a comma or
+// semicolon ("etc.), then"); an apostrophe before a clitic is no quote ("Inc.'s" goes on). A
+// full stop that closes an abbreviation of single letters ("e.g.", "i.e.", "U.S.") ends none. A
+// full stop followed directly by anything else is inside a number, a domain or an abbreviation
+// ("3.5", "example.com", "e.g"), and so is a "!" or "?" followed by what goes on with a token
 // (continuesToken: "example.com/find?q=abc"); both end one where a command's output ended
 // (sentenceBreak).
 bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
