@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace DictationText;
 
 namespace SpokenCorrection {
@@ -15,6 +18,7 @@ namespace {
 
 constexpr qsizetype candidateWords = 5;
 constexpr qsizetype maxInPlaceWords = 3;
+constexpr qsizetype maxComparedLength = 64;
 
 // The closing punctuation (". , ! ? ; :" at its end) of the word a correction replaces, but for
 // what the correction ends with already: "3:15." gives "." ("3:30."), "2.0" nothing ("3.1"),
@@ -33,19 +37,48 @@ QString keptPunctuation(const QString &word, const QString &correction)
     return !own.isEmpty() && marks.startsWith(own) ? marks.mid(own.size()) : marks;
 }
 
+// How many characters (UTF-16 units) must change to write `a` as `b`.
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    QList<qsizetype> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 // Whether a word of the text (its key) may be the one word of a correction misheard: they
-// sound alike ("Katy", "Katie"), or rhyme, written the same but for their first letter ("bill"
-// for "Will", "park" for "Mark"; four characters at least, "the" is no "she"), and neither is
-// shorter than three characters.
-bool mayBeMisheard(const QString &key, const QString &correctionKey)
+// sound alike ("Katy", "Katie") and are written alike, at most half the longer one's letters
+// changed ("coffee" sounds as "Kyiv" does, "open" begins as "app" does, but neither is it
+// misheard), or rhyme, written the same but for their first letter ("bill" for "Will", "park"
+// for "Mark"; four characters at least, "the" is no "she"), and neither is shorter than three
+// characters. How far apart they are written, or nothing when they are not alike.
+std::optional<qsizetype> misheardDistance(const QString &key, const QString &correctionKey)
 {
     if (key == correctionKey || characterCount(key) < 3 || characterCount(correctionKey) < 3)
-        return false;
+        return std::nullopt;
     if (key.size() == correctionKey.size() && key.size() >= 4 && key.mid(1) == correctionKey.mid(1)
         && !key.front().isSurrogate()
         && !correctionKey.front().isSurrogate())
-        return true;
-    return LearnedReplacements::soundsAlike(correctionKey, key);
+        return 1;
+    // Words differing in length by more than half are no near forms, and a token too long to be
+    // a spoken word (a pasted link, a hash) is not compared letter by letter.
+    const qsizetype longer = std::max(key.size(), correctionKey.size());
+    if (2 * std::abs(key.size() - correctionKey.size()) > longer || longer > maxComparedLength
+        || !LearnedReplacements::soundsAlike(correctionKey, key))
+        return std::nullopt;
+    const qsizetype distance = editDistance(key, correctionKey);
+    if (2 * distance > longer)
+        return std::nullopt;
+    return distance;
 }
 
 } // namespace
@@ -140,12 +173,20 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
     // but for its letter case ("I will call bill" and "Will": a name that is also a word).
     const qsizetype runLength = correctionWords.size();
     if (runLength == 1) {
+        // The one written most alike, the latest of those.
+        qsizetype meant = -1;
+        qsizetype nearest = 0;
         for (qsizetype i = words.size() - 1; i >= first; --i) {
-            const QString key = wordKey(words[i]);
-            if (mayBeMisheard(key, wordKey(correctionWords.first()))) {
-                words[i] = correction + keptPunctuation(words[i], correction);
-                return {words.join(u' '), false, key, correction};
+            const std::optional<qsizetype> distance = misheardDistance(wordKey(words[i]), wordKey(correctionWords.first()));
+            if (distance && (meant < 0 || *distance < nearest)) {
+                meant = i;
+                nearest = *distance;
             }
+        }
+        if (meant >= 0) {
+            const QString key = wordKey(words[meant]);
+            words[meant] = correction + keptPunctuation(words[meant], correction);
+            return {words.join(u' '), false, key, correction};
         }
     }
     if (holdsRun(wordsAtWhiteSpace(words.mid(first).join(u' ')), spokenWords))

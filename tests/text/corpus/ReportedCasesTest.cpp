@@ -197,6 +197,22 @@ TEST(TextCorpusTest, ReportedFaults)
              return SpokenCorrection::mayLearn(edit, nullptr) ? u"learned"_s : u"not learned"_s;
          },
          u"not learned"_s},
+        // A word that only begins with the correction's sound, or sounds alike but is written
+        // otherwise, is not the one meant; among the alike ones the nearest in writing is.
+        {"correction: a word in another case, not one that begins alike",
+         [] { return correct(u"open the iphone app"_s, u"App"_s); }, u"open the iphone App"_s},
+        {"correction: the name, not the word that begins alike",
+         [] { return correct(u"honestly Wayne corp.'s window chapter?"_s, u"Wayna"_s); },
+         u"honestly Wayna corp.'s window chapter?"_s},
+        {"correction: a sound that only begins the name", [] { return correct(u"Initech corp.'d in?"_s, u"ine"_s); },
+         u"Initech ine in?"_s},
+        {"correction: the same consonants written otherwise",
+         [] { return correct(u"grew coffee meeting window bread."_s, u"Kyiv"_s); },
+         u"grew coffee meeting window Kyiv."_s},
+        {"correction: nothing alike", [] { return correct(u"a tab quiet Tokyo fell."_s, u"GitHub"_s); },
+         u"a tab quiet Tokyo GitHub."_s},
+        {"correction: the word written nearest", [] { return correct(u"open the iphone app"_s, u"opey"_s); },
+         u"opey the iphone app"_s},
         // Only the replaced word's closing punctuation stays, and not twice.
         {"correction of a time", [] { return correct(u"see you at 3:15."_s, u"3:30"_s); }, u"see you at 3:30."_s},
         {"correction of a version", [] { return correct(u"the version is 2.0"_s, u"3.1"_s); }, u"the version is 3.1"_s},
