@@ -20,20 +20,18 @@ constexpr qsizetype candidateWords = 5;
 constexpr qsizetype maxInPlaceWords = 3;
 constexpr qsizetype maxComparedLength = 64;
 
-// The closing punctuation (". , ! ? ; :" at its end) of the word a correction replaces, but for
+// The marks after the letters of `word` (". , ! ? ; :", closing quotes and brackets), but for
 // what the correction ends with already: "3:15." gives "." ("3:30."), "2.0" nothing ("3.1"),
-// "U.S." under "U.K." nothing ("U.K."). The marks inside the word are the word's own.
+// "U.S." under "U.K." nothing ("U.K."), "tab.)!" ".)!", so brackets and quotes still pair. The
+// marks inside the word are the word's own.
 QString keptPunctuation(const QString &word, const QString &correction)
 {
-    static const QString kept = QStringLiteral(".,!?;:");
-    const auto trailing = [](const QString &text) {
-        qsizetype start = text.size();
-        while (start > 0 && kept.contains(text[start - 1]))
-            --start;
-        return text.mid(start);
+    const auto closing = [](const QString &text) {
+        const QString letters = trimPunctuation(text);
+        return letters.isEmpty() ? QString() : text.mid(text.indexOf(letters) + letters.size());
     };
-    const QString marks = trailing(word);
-    const QString own = trailing(correction);
+    const QString marks = closing(word);
+    const QString own = closing(correction);
     return !own.isEmpty() && marks.startsWith(own) ? marks.mid(own.size()) : marks;
 }
 

@@ -218,6 +218,11 @@ TEST(TextCorpusTest, ReportedFaults)
         {"correction of a version", [] { return correct(u"the version is 2.0"_s, u"3.1"_s); }, u"the version is 3.1"_s},
         {"correction of an abbreviation", [] { return correct(u"we flew to the U.S."_s, u"U.K."_s); },
          u"we flew to the U.K."_s},
+        {"correction keeps a closing bracket", [] { return correct(u"please strange we (slowly to old!)"_s, u"toe"_s); },
+         u"please strange we (slowly to toe!)"_s},
+        {"correction keeps a closing quote",
+         [] { return correct(u"please roadmap \"patient passed?\""_s, u"there on fell"_s); },
+         u"please roadmap \"patient there on fell?\""_s},
         {"no-break space in a correction",
          [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
         // The take-back of a correction counts as the target steps: BackSpace presses in a
