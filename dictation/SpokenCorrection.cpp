@@ -20,20 +20,39 @@ constexpr qsizetype candidateWords = 5;
 constexpr qsizetype maxInPlaceWords = 3;
 constexpr qsizetype maxComparedLength = 64;
 
-// The marks after the letters of `word` (". , ! ? ; :", closing quotes and brackets), but for
-// what the correction ends with already: "3:15." gives "." ("3:30."), "2.0" nothing ("3.1"),
-// "U.S." under "U.K." nothing ("U.K."), "tab.)!" ".)!", so brackets and quotes still pair. The
-// marks inside the word are the word's own.
-QString keptPunctuation(const QString &word, const QString &correction)
+// The marks before and after the letters of a word: "(budget" has "(" before, "tab.)!" ".)!"
+// after. A word of marks only has none.
+struct Marks {
+    QString opening;
+    QString closing;
+};
+Marks marksOf(const QString &word)
 {
-    const auto closing = [](const QString &text) {
-        const QString letters = trimPunctuation(text);
-        return letters.isEmpty() ? QString() : text.mid(text.indexOf(letters) + letters.size());
-    };
-    const QString marks = closing(word);
-    const QString own = closing(correction);
-    return !own.isEmpty() && marks.startsWith(own) ? marks.mid(own.size()) : marks;
+    const QString letters = trimPunctuation(word);
+    if (letters.isEmpty())
+        return {};
+    const qsizetype begin = word.indexOf(letters);
+    return {word.left(begin), word.mid(begin + letters.size())};
 }
+
+// What replaces the words from `first` to `last`: the correction between the marks before the
+// first word's letters and after the last word's (". , ! ? ; :", brackets, quotes), so brackets
+// and quotes still pair ("(budget" gives "(budgie", "tab.)!" "fine.)!"), but for the marks the
+// correction has there already: "3:15." gives "3:30.", "2.0" "3.1", "U.S." under "U.K." "U.K.".
+// The marks inside a word are the word's own.
+QString replacing(const QString &first, const QString &last, const QString &correction)
+{
+    const Marks own = marksOf(correction);
+    QString opening = marksOf(first).opening;
+    if (!own.opening.isEmpty() && opening.endsWith(own.opening))
+        opening.chop(own.opening.size());
+    QString closing = marksOf(last).closing;
+    if (!own.closing.isEmpty() && closing.startsWith(own.closing))
+        closing.remove(0, own.closing.size());
+    return opening + correction + closing;
+}
+
+QString replacing(const QString &word, const QString &correction) { return replacing(word, word, correction); }
 
 // How many characters (UTF-16 units) must change to write `a` as `b`.
 qsizetype editDistance(const QString &a, const QString &b)
@@ -174,8 +193,9 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         // The one written most alike, the latest of those.
         qsizetype meant = -1;
         qsizetype nearest = 0;
+        const QString correctionKey = wordKey(correctionWords.first());
         for (qsizetype i = words.size() - 1; i >= first; --i) {
-            const std::optional<qsizetype> distance = misheardDistance(wordKey(words[i]), wordKey(correctionWords.first()));
+            const std::optional<qsizetype> distance = misheardDistance(wordKey(words[i]), correctionKey);
             if (distance && (meant < 0 || *distance < nearest)) {
                 meant = i;
                 nearest = *distance;
@@ -183,7 +203,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         }
         if (meant >= 0) {
             const QString key = wordKey(words[meant]);
-            words[meant] = correction + keptPunctuation(words[meant], correction);
+            words[meant] = replacing(words[meant], correction);
             return {words.join(u' '), false, key, correction};
         }
     }
@@ -208,7 +228,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             }
             if (same == 0)
                 continue;
-            const QString replaced = correction + keptPunctuation(words[start + runLength - 1], correction);
+            const QString replaced = replacing(words[start], words[start + runLength - 1], correction);
             words.remove(start, runLength);
             words.insert(start, replaced);
             Edit edit{words.join(u' '), false, {}, {}};
@@ -229,7 +249,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
                 ++i;
             if (i < overlap)
                 continue;
-            const QString replaced = correction + keptPunctuation(words.last(), correction);
+            const QString replaced = replacing(words[start], words.last(), correction);
             words.remove(start, overlap);
             words.append(replaced);
             return {words.join(u' '), false, {}, {}};
@@ -241,7 +261,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         for (qsizetype i = words.size() - 1; i >= first; --i) {
             if (wordKey(words[i]) == wordKey(correctionWords.first()) && characterCount(wordKey(words[i])) > 2) {
                 const QString key = wordKey(words[i]);
-                words[i] = correction + keptPunctuation(words[i], correction);
+                words[i] = replacing(words[i], correction);
                 return {words.join(u' '), false, key, correction};
             }
         }
@@ -251,7 +271,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         const QString key = wordKey(words[i]);
         if (characterCount(key) <= 2 || correctionWords.contains(key))
             continue;
-        words[i] = correction + keptPunctuation(words[i], correction);
+        words[i] = replacing(words[i], correction);
         return {words.join(u' '), false, key, correction};
     }
     return {lastText + u' ' + correction, false, {}, {}};

@@ -42,8 +42,8 @@ struct Edit {
 // word with it (so "John Smith" over "Jon Smith." gives "John Smith."), else the end of the
 // text that is the correction's first words ("Tokyo Jean-Luc" over "… Tokyo"), else the word it
 // writes but for the letter case ("GitHub" over "github"), else the last word longer than two
-// characters that is none of its words; a run's or word's closing punctuation (. , ! ? ; :) is
-// kept. Nothing fits: the correction is appended after a space. Four words or more replace the
+// characters that is none of its words; the marks before a run's or word's letters and after
+// them (brackets, quotes, . , ! ? ; :) are kept. Nothing fits: the correction is appended after a space. Four words or more replace the
 // whole text, unless they stand in it in a row.
 Edit applyCorrection(const QString &lastText, const QString &correction);
 

@@ -223,6 +223,13 @@ TEST(TextCorpusTest, ReportedFaults)
         {"correction keeps a closing quote",
          [] { return correct(u"please roadmap \"patient passed?\""_s, u"there on fell"_s); },
          u"please roadmap \"patient there on fell?\""_s},
+        {"correction keeps an opening bracket",
+         [] { return correct(u"roadmap José (budget plan tab.)!"_s, u"budgeie"_s); }, u"roadmap José (budgeie plan tab.)!"_s},
+        {"correction keeps an opening corner bracket",
+         [] { return correct(u"honestly ended fell 【ticket second busy?!】."_s, u"tickey"_s); },
+         u"honestly ended fell 【tickey second busy?!】."_s},
+        {"correction of a bracketed word keeps both brackets",
+         [] { return correct(u"the long （third!!）,"_s, u"Miguel Paris"_s); }, u"the long （Miguel Paris!!）,"_s},
         {"no-break space in a correction",
          [] { return correct(u"Send it to Jon Smith."_s, u"John\u00a0Smith"_s); }, u"Send it to John\u00a0Smith."_s},
         // The take-back of a correction counts as the target steps: BackSpace presses in a
