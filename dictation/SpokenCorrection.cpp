@@ -73,11 +73,12 @@ qsizetype editDistance(const QString &a, const QString &b)
 }
 
 // Whether a word of the text (its key) may be the one word of a correction misheard: they
-// sound alike ("Katy", "Katie") and are written alike, at most half the longer one's letters
-// changed ("coffee" sounds as "Kyiv" does, "open" begins as "app" does, but neither is it
-// misheard), or rhyme, written the same but for their first letter ("bill" for "Will", "park"
-// for "Mark"; four characters at least, "the" is no "she"), and neither is shorter than three
-// characters. How far apart they are written, or nothing when they are not alike.
+// sound alike ("Katy", "Katie") and are written alike, the shorter longer than half the other
+// and at most half the longer one's letters changed ("coffee" sounds as "Kyiv" does, "open" and
+// "server" begin as "app" and "Sre" do, but none is misheard), or rhyme, written the same but
+// for their first letter ("bill" for "Will", "park" for "Mark"; four characters at least, "the"
+// is no "she"), and neither is shorter than three characters. How far apart they are written,
+// or nothing when they are not alike.
 std::optional<qsizetype> misheardDistance(const QString &key, const QString &correctionKey)
 {
     if (key == correctionKey || characterCount(key) < 3 || characterCount(correctionKey) < 3)
@@ -86,10 +87,10 @@ std::optional<qsizetype> misheardDistance(const QString &key, const QString &cor
         && !key.front().isSurrogate()
         && !correctionKey.front().isSurrogate())
         return 1;
-    // Words differing in length by more than half are no near forms, and a token too long to be
+    // A word half as long as the other is no near form of it, and a token too long to be
     // a spoken word (a pasted link, a hash) is not compared letter by letter.
     const qsizetype longer = std::max(key.size(), correctionKey.size());
-    if (2 * std::abs(key.size() - correctionKey.size()) > longer || longer > maxComparedLength
+    if (2 * std::abs(key.size() - correctionKey.size()) >= longer || longer > maxComparedLength
         || !LearnedReplacements::soundsAlike(correctionKey, key))
         return std::nullopt;
     const qsizetype distance = editDistance(key, correctionKey);
