@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace DictationText;
 
 namespace SpokenCorrection {
@@ -15,37 +18,85 @@ namespace {
 
 constexpr qsizetype candidateWords = 5;
 constexpr qsizetype maxInPlaceWords = 3;
+constexpr qsizetype maxComparedLength = 64;
 
-// The closing punctuation (". , ! ? ; :" at its end) of the word a correction replaces, but for
-// what the correction ends with already: "3:15." gives "." ("3:30."), "2.0" nothing ("3.1"),
-// "U.S." under "U.K." nothing ("U.K."). The marks inside the word are the word's own.
-QString keptPunctuation(const QString &word, const QString &correction)
+// The marks before and after the letters of a word: "(budget" has "(" before, "tab.)!" ".)!"
+// after. A word of marks only has none.
+struct Marks {
+    QString opening;
+    QString closing;
+};
+Marks marksOf(const QString &word)
 {
-    static const QString kept = QStringLiteral(".,!?;:");
-    const auto trailing = [](const QString &text) {
-        qsizetype start = text.size();
-        while (start > 0 && kept.contains(text[start - 1]))
-            --start;
-        return text.mid(start);
-    };
-    const QString marks = trailing(word);
-    const QString own = trailing(correction);
-    return !own.isEmpty() && marks.startsWith(own) ? marks.mid(own.size()) : marks;
+    const QString letters = trimPunctuation(word);
+    if (letters.isEmpty())
+        return {};
+    const qsizetype begin = word.indexOf(letters);
+    return {word.left(begin), word.mid(begin + letters.size())};
+}
+
+// What replaces the words from `first` to `last`: the correction between the marks before the
+// first word's letters and after the last word's (". , ! ? ; :", brackets, quotes), so brackets
+// and quotes still pair ("(budget" gives "(budgie", "tab.)!" "fine.)!"), but for the marks the
+// correction has there already: "3:15." gives "3:30.", "2.0" "3.1", "U.S." under "U.K." "U.K.".
+// The marks inside a word are the word's own.
+QString replacing(const QString &first, const QString &last, const QString &correction)
+{
+    const Marks own = marksOf(correction);
+    QString opening = marksOf(first).opening;
+    if (!own.opening.isEmpty() && opening.endsWith(own.opening))
+        opening.chop(own.opening.size());
+    QString closing = marksOf(last).closing;
+    if (!own.closing.isEmpty() && closing.startsWith(own.closing))
+        closing.remove(0, own.closing.size());
+    return opening + correction + closing;
+}
+
+QString replacing(const QString &word, const QString &correction) { return replacing(word, word, correction); }
+
+// How many characters (UTF-16 units) must change to write `a` as `b`.
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    QList<qsizetype> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 // Whether a word of the text (its key) may be the one word of a correction misheard: they
-// sound alike ("Katy", "Katie"), or rhyme, written the same but for their first letter ("bill"
-// for "Will", "park" for "Mark"; four characters at least, "the" is no "she"), and neither is
-// shorter than three characters.
-bool mayBeMisheard(const QString &key, const QString &correctionKey)
+// sound alike ("Katy", "Katie") and are written alike, the shorter longer than half the other
+// and at most half the longer one's letters changed ("coffee" sounds as "Kyiv" does, "open" and
+// "server" begin as "app" and "Sre" do, but none is misheard), or rhyme, written the same but
+// for their first letter ("bill" for "Will", "park" for "Mark"; four characters at least, "the"
+// is no "she"), and neither is shorter than three characters. How far apart they are written,
+// or nothing when they are not alike.
+std::optional<qsizetype> misheardDistance(const QString &key, const QString &correctionKey)
 {
     if (key == correctionKey || characterCount(key) < 3 || characterCount(correctionKey) < 3)
-        return false;
+        return std::nullopt;
     if (key.size() == correctionKey.size() && key.size() >= 4 && key.mid(1) == correctionKey.mid(1)
         && !key.front().isSurrogate()
         && !correctionKey.front().isSurrogate())
-        return true;
-    return LearnedReplacements::soundsAlike(correctionKey, key);
+        return 1;
+    // A word half as long as the other is no near form of it, and a token too long to be
+    // a spoken word (a pasted link, a hash) is not compared letter by letter.
+    const qsizetype longer = std::max(key.size(), correctionKey.size());
+    if (2 * std::abs(key.size() - correctionKey.size()) >= longer || longer > maxComparedLength
+        || !LearnedReplacements::soundsAlike(correctionKey, key))
+        return std::nullopt;
+    const qsizetype distance = editDistance(key, correctionKey);
+    if (2 * distance > longer)
+        return std::nullopt;
+    return distance;
 }
 
 } // namespace
@@ -140,12 +191,21 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
     // but for its letter case ("I will call bill" and "Will": a name that is also a word).
     const qsizetype runLength = correctionWords.size();
     if (runLength == 1) {
+        // The one written most alike, the latest of those.
+        qsizetype meant = -1;
+        qsizetype nearest = 0;
+        const QString correctionKey = wordKey(correctionWords.first());
         for (qsizetype i = words.size() - 1; i >= first; --i) {
-            const QString key = wordKey(words[i]);
-            if (mayBeMisheard(key, wordKey(correctionWords.first()))) {
-                words[i] = correction + keptPunctuation(words[i], correction);
-                return {words.join(u' '), false, key, correction};
+            const std::optional<qsizetype> distance = misheardDistance(wordKey(words[i]), correctionKey);
+            if (distance && (meant < 0 || *distance < nearest)) {
+                meant = i;
+                nearest = *distance;
             }
+        }
+        if (meant >= 0) {
+            const QString key = wordKey(words[meant]);
+            words[meant] = replacing(words[meant], correction);
+            return {words.join(u' '), false, key, correction};
         }
     }
     if (holdsRun(wordsAtWhiteSpace(words.mid(first).join(u' ')), spokenWords))
@@ -169,7 +229,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             }
             if (same == 0)
                 continue;
-            const QString replaced = correction + keptPunctuation(words[start + runLength - 1], correction);
+            const QString replaced = replacing(words[start], words[start + runLength - 1], correction);
             words.remove(start, runLength);
             words.insert(start, replaced);
             Edit edit{words.join(u' '), false, {}, {}};
@@ -190,7 +250,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
                 ++i;
             if (i < overlap)
                 continue;
-            const QString replaced = correction + keptPunctuation(words.last(), correction);
+            const QString replaced = replacing(words[start], words.last(), correction);
             words.remove(start, overlap);
             words.append(replaced);
             return {words.join(u' '), false, {}, {}};
@@ -202,7 +262,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         for (qsizetype i = words.size() - 1; i >= first; --i) {
             if (wordKey(words[i]) == wordKey(correctionWords.first()) && characterCount(wordKey(words[i])) > 2) {
                 const QString key = wordKey(words[i]);
-                words[i] = correction + keptPunctuation(words[i], correction);
+                words[i] = replacing(words[i], correction);
                 return {words.join(u' '), false, key, correction};
             }
         }
@@ -212,7 +272,7 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
         const QString key = wordKey(words[i]);
         if (characterCount(key) <= 2 || correctionWords.contains(key))
             continue;
-        words[i] = correction + keptPunctuation(words[i], correction);
+        words[i] = replacing(words[i], correction);
         return {words.join(u' '), false, key, correction};
     }
     return {lastText + u' ' + correction, false, {}, {}};

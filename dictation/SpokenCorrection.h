@@ -34,15 +34,17 @@ struct Edit {
 // at any white space (a no-break space too); a word stands in the text when it is written the
 // same there, or the same but for its letter case when the correction has no capital.
 //
-// A correction of up to three words works on the last five words of the text: when its words
-// stand there in a row it changes nothing (alreadyStands; the same words earlier in the text do
-// not count). Otherwise it replaces, among those five, the run of as many words that shares a
-// word with it (so "John Smith" over "Jon Smith." gives "John Smith."), else the end of the
-// text that is the correction's first words ("Tokyo Jean-Luc" over "… Tokyo"), else the word it
-// writes but for the letter case ("GitHub" over "github"), else the last word longer than two
-// characters that is none of its words; a run's or word's closing punctuation (. , ! ? ; :) is
-// kept. Nothing fits: the correction is appended after a space. Four words or more replace the
-// whole text, unless they stand in it in a row.
+// A correction of up to three words works on the last five words of the text. One word replaces
+// the word among them that may be it misheard (sounds alike and is written alike, or rhymes),
+// the one written nearest and the latest of those, even where the correction stands too. Else,
+// when its words stand there in a row it changes nothing (alreadyStands; the same words earlier
+// in the text do not count). Otherwise it replaces, among those five, the run of as many words
+// that shares a word with it (so "John Smith" over "Jon Smith." gives "John Smith."), else the
+// end of the text that is the correction's first words ("Tokyo Jean-Luc" over "… Tokyo"), else
+// the word it writes but for the letter case ("GitHub" over "github"), else the last word longer
+// than two characters that is none of its words; the marks before a run's or word's letters and
+// after them (brackets, quotes, . , ! ? ; :) are kept. Nothing fits: the correction is appended
+// after a space. Four words or more replace the whole text, unless they stand in it in a row.
 Edit applyCorrection(const QString &lastText, const QString &correction);
 
 // What the field must change to turn `oldText` (the previous insertion, the cursor right after
