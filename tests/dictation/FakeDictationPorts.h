@@ -99,7 +99,7 @@ public:
     QStringList chunks; // handed out by the next stop
     std::chrono::milliseconds stopDelay{0};
     bool external = false;
-    bool tooShort = false; // what the stops say of a recording that gave no chunks
+    std::atomic<bool> tooShort{false}; // what the stops say of a recording that gave no chunks (read on a task)
     MicrophoneError startError = MicrophoneError::None; // what every start answers
     std::function<void()> onReady;
     std::function<void(const QString &)> onChunk; // call it on the main thread, as the recorder does
