@@ -12,6 +12,7 @@
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
+#include "WalkedHome.h"
 #include "TrayPanel.h"
 
 #include <QDir>
@@ -89,18 +90,6 @@ struct SpokenMicrophone {
             runTool(u"pactl"_s, {u"unload-module"_s, *module});
     }
 };
-
-// A program that plays and records as the Zoom client does: the call detector sees a call.
-std::unique_ptr<QProcess> playingAsZoom(const QString &program, const QStringList &arguments)
-{
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"PULSE_PROP"_s, u"application.process.binary=zoom"_s);
-    process->setProcessEnvironment(environment);
-    process->start(program, arguments);
-    process->waitForStarted(5000);
-    return process;
-}
 
 // An X server of the test's own, for a program whose display the test ends.
 struct PrivateDisplay {
@@ -510,8 +499,8 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
                     // The next meeting says nothing: this one is the meeting listed.
                     noMoreLines(microphone);
                     if (way == Way::callPrompt) {
-                        callers.push_back(playingAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s}));
-                        callers.push_back(playingAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s}));
+                        callers.push_back(WalkedHome::startAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s}));
+                        callers.push_back(WalkedHome::startAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s}));
                         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella call prompt"_s)) << qPrintable(program.log());
                         ASSERT_NO_FATAL_FAILURE(press({u"Record"_s}));
                     } else {
