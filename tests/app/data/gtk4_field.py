@@ -4,13 +4,13 @@ writes the view's text to the file named by its argument. Lines on standard inpu
 "set TEXT" (the text as one JSON string; the cursor goes to its end) and "selectall".
 Started with /usr/bin/python3 gtk4_field.py <file>.'''
 
-import json
-import os
 import sys
 
 import gi
 gi.require_version('Gtk', '4.0')
 from gi.repository import GLib, Gtk
+
+from field_commands import follow_commands, write_atomically
 
 out = sys.argv[-1]
 loop = GLib.MainLoop()
@@ -29,33 +29,16 @@ def text():
     return buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)
 
 
+def set_text(value):
+    buffer.set_text(value)
+    buffer.place_cursor(buffer.get_end_iter())
+
+
 def write_text():
-    with open(out + '.part', 'w', encoding='utf-8') as f:
-        f.write(text())
-    os.replace(out + '.part', out)
-    return True
-
-
-pending = [b'']
-
-
-def commands(fd, _condition):
-    data = os.read(fd, 65536)
-    if not data:
-        return False
-    pending[0] += data
-    *lines, pending[0] = pending[0].split(b'\n')
-    for line in lines:
-        line = line.decode('utf-8')
-        if line.startswith('set '):
-            buffer.set_text(json.loads(line[4:]))
-            buffer.place_cursor(buffer.get_end_iter())
-        elif line == 'selectall':
-            buffer.select_range(buffer.get_start_iter(), buffer.get_end_iter())
+    write_atomically(out, text())
     return True
 
 
 GLib.timeout_add(100, write_text)
-GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(), GLib.IOCondition.IN | GLib.IOCondition.HUP,
-                      commands)
+follow_commands(set_text, lambda: buffer.select_range(buffer.get_start_iter(), buffer.get_end_iter()))
 loop.run()

@@ -5,13 +5,13 @@ argument, and the longest selection the entry has had (in characters) to that na
 cursor goes to its end) and "selectall".
 Started with /usr/bin/python3 gtk_field.py [--multiline] <file>.'''
 
-import json
-import os
 import sys
 
 import gi
 gi.require_version('Gtk', '3.0')
 from gi.repository import GLib, Gtk
+
+from field_commands import follow_commands, write_atomically
 
 multiline = sys.argv[1] == '--multiline'
 out = sys.argv[-1]
@@ -59,34 +59,11 @@ window.show_all()
 
 def write_text():
     # The selection first: a reader that sees the text sees the selection made before it.
-    with open(out + '.selection.part', 'w') as f:
-        f.write(str(longest[0]))
-    os.replace(out + '.selection.part', out + '.selection')
-    with open(out + '.part', 'w', encoding='utf-8') as f:
-        f.write(text())
-    os.replace(out + '.part', out)
-    return True
-
-
-pending = [b'']
-
-
-def commands(fd, _condition):
-    data = os.read(fd, 65536)
-    if not data:
-        return False
-    pending[0] += data
-    *lines, pending[0] = pending[0].split(b'\n')
-    for line in lines:
-        line = line.decode('utf-8')
-        if line.startswith('set '):
-            set_text(json.loads(line[4:]))
-        elif line == 'selectall':
-            select_all()
+    write_atomically(out + '.selection', str(longest[0]))
+    write_atomically(out, text())
     return True
 
 
 GLib.timeout_add(100, write_text)
-GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(), GLib.IOCondition.IN | GLib.IOCondition.HUP,
-                      commands)
+follow_commands(set_text, select_all)
 Gtk.main()

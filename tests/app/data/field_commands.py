@@ -1,0 +1,36 @@
+'''What the session tests' text fields share: the text written to a file for the test to read,
+and the commands read from standard input ("set TEXT", the text as one JSON string, and
+"selectall").'''
+
+import json
+import os
+import sys
+
+from gi.repository import GLib
+
+
+def write_atomically(path, value):
+    with open(path + '.part', 'w', encoding='utf-8') as f:
+        f.write(value)
+    os.replace(path + '.part', path)
+
+
+def follow_commands(set_text, select_all):
+    pending = [b'']
+
+    def commands(fd, _condition):
+        data = os.read(fd, 65536)
+        if not data:
+            return False
+        pending[0] += data
+        *lines, pending[0] = pending[0].split(b'\n')
+        for line in lines:
+            line = line.decode('utf-8')
+            if line.startswith('set '):
+                set_text(json.loads(line[4:]))
+            elif line == 'selectall':
+                select_all()
+        return True
+
+    GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),
+                          GLib.IOCondition.IN | GLib.IOCondition.HUP, commands)
