@@ -132,15 +132,23 @@ bool closerFollows(QStringView text, qsizetype i)
     return false;
 }
 
+// Whether a hyphen glued to what follows it stands at `i`, as the spoken "hyphen" writes one:
+// it joins the closer before it to that ("hidden)-open"), as it joins two words.
+bool gluedHyphenFollows(QStringView text, qsizetype i)
+{
+    return text[i] == u'-' && (i + 1 == text.size() || !text[i + 1].isSpace());
+}
+
 // Every match of a closing command's `re` replaced by `closer`, the marks after the phrase
-// (its first capture) and one space, unless the text ends there, a line feed follows or another
-// closer does ('(he said "no")', "(see (above))").
+// (its first capture) and one space, unless the text ends there, a line feed follows, another
+// closer does ('(he said "no")', "(see (above))") or a spoken hyphen.
 QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
 {
     return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &match, qsizetype after) {
         result += closer;
         result += match.capturedView(1);
-        if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after))
+        if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after)
+            && !(match.capturedView(1).isEmpty() && gluedHyphenFollows(text, after)))
             result += u' ';
     });
 }
@@ -154,6 +162,9 @@ bool attachesToTextBefore(const QString &output)
     return first == u'"' || first.category() == QChar::Punctuation_Close || first.category() == QChar::Punctuation_FinalQuote
         || output.startsWith(u"[^"_s);
 }
+
+// Whether `output` is a dash and nothing else ("–", "—", "-").
+bool isLoneDash(const QString &output) { return output.size() == 1 && output.front().category() == QChar::Punctuation_Dash; }
 
 // Every match of `occurrence` (a profession command's phrase, the marks and white space after
 // it) that stands at the start of the text or after the end of a sentence, clause or line
@@ -203,15 +214,21 @@ QString replaceAnchored(const QString &text, const QRegularExpression &occurrenc
         // An output that begins with no white space of its own keeps the text before it apart:
         // one space after a sentence's mark ("Open. Hi there!"), a line feed where one was. One
         // that closes what stands before it, a quote or a footnote's marker, stands against it
-        // ('started." Then', "coffee.[^] Then").
+        // ('started." Then', "coffee.[^] Then"). A dash spaced from the text before it is spaced
+        // from the word after it too ("Second. – Meeting"), as the spoken dash is.
+        bool spacedBefore = false;
         if (start > 0 && start < phrase && text[start - 1] != u'\n' && !with.isEmpty() && !with.front().isSpace()) {
-            if (QStringView(text).sliced(start, phrase - start).contains(u'\n'))
+            if (QStringView(text).sliced(start, phrase - start).contains(u'\n')) {
                 result += u'\n';
-            else if (!attachesToTextBefore(with))
+            } else if (!attachesToTextBefore(with)) {
                 result += u' ';
+                spacedBefore = true;
+            }
         }
         result += with;
         copied = match.capturedEnd();
+        if (spacedBefore && isLoneDash(with) && copied < text.size() && text[copied] != u'\n' && !match.capturedView().contains(u'\n'))
+            result += u' ';
         from = copied;
     }
     if (copied == 0 && result.isEmpty())

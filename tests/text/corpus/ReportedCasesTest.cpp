@@ -30,7 +30,7 @@ QString writer(const QString &text)
 {
     return VoiceCommands::process(text, std::nullopt,
                                   professionSettings({{u"fade out"_s, u"\n\nFADE OUT."_s}, {u"wrap up"_s, u"(end.)"_s},
-                                                      {u"chapter"_s, u"\n\n# Chapter "_s}}))
+                                                      {u"chapter"_s, u"\n\n# Chapter "_s}, {u"en dash"_s, u"–"_s}}))
         .text;
 }
 
@@ -141,6 +141,17 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Sprint changed coffee.[^] Draft."_s},
         {"footnote after an exclamation mark", [] { return student(u"ended soon! footnote patient"_s); },
          u"Ended soon![^] Patient"_s},
+        // A dash a command writes apart from the sentence before it stands apart from the word
+        // after it too; a spoken hyphen joins a closer to the word after it as it joins two words.
+        {"en dash after a full stop", [] { return writer(u"second. en dash meeting deadline"_s); },
+         u"Second. – Meeting deadline"_s},
+        {"en dash after an exclamation mark", [] { return writer(u"late open! en dash yesterday"_s); },
+         u"Late open! – Yesterday"_s},
+        {"en dash at the start stays glued", [] { return writer(u"en dash budget!"_s); }, u"–Budget!"_s},
+        {"hyphen after close paren", [] { return commands(u"yesterday hidden close paren hyphen open number"_s); },
+         u"Yesterday hidden)-open number"_s},
+        {"hyphen after close quote, then close paren", [] { return commands(u"close quote hyphen close paren action"_s); },
+         u"\"-) Action"_s},
         // A list item's marker followed by a spoken comma or colon: the item keeps its capital.
         {"list item, then a comma", [] { return supportSteps(u"step one comma new closing"_s); },
          u"\n\n1., New closing"_s},
