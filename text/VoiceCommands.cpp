@@ -678,6 +678,7 @@ bool closesListMarker(QStringView text, qsizetype at)
 QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
     bool capitalizeNext = capitalizeFirst;
+    bool listItem = false; // the capital waits for a numbered list item's first word
     QList<QPair<qsizetype, qsizetype>> capitals;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
@@ -703,9 +704,19 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))
-            || (cluster == u"." && closesListMarker(text, clusterStart)))
+        // A comma or semicolon before the first word goes on with a sentence begun before it
+        // (":), early", "\", milk"); a list item's first word keeps its capital ("1., New").
+        if (capitalizeNext && !listItem && (cluster == u"," || cluster == u";")) {
+            capitalizeNext = false;
+            continue;
+        }
+        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))) {
             capitalizeNext = true;
+            listItem = false;
+        } else if (cluster == u"." && closesListMarker(text, clusterStart)) {
+            capitalizeNext = true;
+            listItem = true;
+        }
     }
     return capitals;
 }

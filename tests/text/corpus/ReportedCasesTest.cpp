@@ -152,6 +152,10 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Yesterday hidden)-open number"_s},
         {"hyphen after close quote, then close paren", [] { return commands(u"close quote hyphen close paren action"_s); },
          u"\"-) Action"_s},
+        // A comma or semicolon spoken before the first word goes on with a sentence begun before.
+        {"close paren and a comma first", [] { return commands(u"colon close paren comma early"_s); }, u":), early"_s},
+        {"close quote and a comma first", [] { return commands(u"close quote comma milk late berlin"_s); },
+         u"\", milk late berlin"_s},
         // A list item's marker followed by a spoken comma or colon: the item keeps its capital.
         {"list item, then a comma", [] { return supportSteps(u"step one comma new closing"_s); },
          u"\n\n1., New closing"_s},
