@@ -674,11 +674,24 @@ bool closesListMarker(QStringView text, qsizetype at)
     return start < at && (start == 0 || text[start - 1] == u'\n');
 }
 
+// Whether the character at `i` closes a quotation or a bracket opened before it: a closing
+// bracket, or a straight or right double quotation mark that white space or the text's end
+// follows ('" eggs'; one that a letter follows opens one, '"Eggs'). « and » open a quotation
+// with a space after them in French ("« Quoi ? »") and close one in Danish, and count as neither.
+bool closesAt(QStringView text, qsizetype i)
+{
+    if (text[i].category() == QChar::Punctuation_Close)
+        return true;
+    return (text[i] == u'"' || text[i] == u'\u201D') && (i + 1 == text.size() || text[i + 1].isSpace());
+}
+
 // The grapheme clusters of `text` that begin its sentences, as [start, end) in it.
 QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
     bool capitalizeNext = capitalizeFirst;
     bool listItem = false; // the capital waits for a numbered list item's first word
+    bool lineStart = true; // the capital waits at the text's or a line's start, no sentence's mark
+    bool bareLine = true; // the line holds only white space and closers so far
     QList<QPair<qsizetype, qsizetype>> capitals;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
@@ -689,6 +702,8 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
         if (cluster.isEmpty())
             continue;
         const char32_t first = codePointAt(cluster, 0);
+        const bool leadingCloser = bareLine && cluster.size() == 1 && closesAt(text, clusterStart);
+        bareLine = cluster == u"\n" || (bareLine && (leadingCloser || (cluster.size() == 1 && isSpaceOrTab(cluster[0]))));
         // A number that begins a sentence takes the place of its capital: "It was fine. 3 people
         // came", "See p. 12 for details". (A numbered list's item gets its capital from the list.)
         if (capitalizeNext && QChar::isNumber(first)) {
@@ -706,13 +721,20 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
         }
         // A comma or semicolon before the first word goes on with a sentence begun before it
         // (":), early", "\", milk"); a list item's first word keeps its capital ("1., New").
+        // So does a closer that begins a line, ending a quotation or a bracket opened before it
+        // ('" eggs', ") office"); one after an opener on the line closes that ("- [ ] Eggs").
         if (capitalizeNext && !listItem && (cluster == u"," || cluster == u";")) {
+            capitalizeNext = false;
+            continue;
+        }
+        if (capitalizeNext && lineStart && !listItem && leadingCloser) {
             capitalizeNext = false;
             continue;
         }
         if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))) {
             capitalizeNext = true;
             listItem = false;
+            lineStart = cluster == u"\n";
         } else if (cluster == u"." && closesListMarker(text, clusterStart)) {
             capitalizeNext = true;
             listItem = true;

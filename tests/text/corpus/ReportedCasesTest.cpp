@@ -156,6 +156,15 @@ TEST(TextCorpusTest, ReportedFaults)
         {"close paren and a comma first", [] { return commands(u"colon close paren comma early"_s); }, u":), early"_s},
         {"close quote and a comma first", [] { return commands(u"close quote comma milk late berlin"_s); },
          u"\", milk late berlin"_s},
+        // A closer that begins the text or a line closes what was opened before: the sentence
+        // goes on after it, one space after it as after every closer.
+        {"close quote first", [] { return commands(u"close quote eggs section"_s); }, u"\" eggs section"_s},
+        {"close paren at a line's start", [] { return commands(u"done new line close paren office early"_s); },
+         u"Done\n) office early"_s},
+        {"a checklist item keeps its capital", [] { return VoiceCommands::capitalizeSentences(u"- [ ] eggs"_s, true); },
+         u"- [ ] Eggs"_s},
+        {"a French quotation keeps its capital", [] { return commands(u"« quoi donc »"_s); }, u"« Quoi donc »"_s},
+        {"a quote that opens keeps the capital", [] { return commands(u"\"eggs\" she said"_s); }, u"\"Eggs\" she said"_s},
         // A list item's marker followed by a spoken comma or colon: the item keeps its capital.
         {"list item, then a comma", [] { return supportSteps(u"step one comma new closing"_s); },
          u"\n\n1., New closing"_s},
