@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -166,8 +167,8 @@ bool attachesToTextBefore(const QString &output)
 // Whether `output` is a dash and nothing else ("–", "—", "-").
 bool isLoneDash(const QString &output) { return output.size() == 1 && output.front().category() == QChar::Punctuation_Dash; }
 
-// Every match of `occurrence` (a profession command's phrase, the marks and white space after
-// it) that stands at the start of the text or after the end of a sentence, clause or line
+// Every match of `occurrence` (a profession command's phrase, the marks after it as its first
+// capture, and the white space after them) that stands at the start of the text or after the end of a sentence, clause or line
 // (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
 // after a command's output), with the white space before it, replaced by `with` taken
 // literally (with one space or line feed before it where `with` begins with none). This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
@@ -225,7 +226,24 @@ QString replaceAnchored(const QString &text, const QRegularExpression &occurrenc
                 spacedBefore = true;
             }
         }
-        result += with;
+        // An output that closes keeps a comma or semicolon written after the phrase, as a spoken
+        // closer does ('started: end quote, then' is 'started:", then'). A sentence's mark
+        // there is the recogniser's end of the utterance ("footnote."), and goes, as it does
+        // after any other output.
+        const QStringView marks = match.capturedView(1);
+        const bool keepsMarks = !marks.isEmpty() && std::all_of(marks.begin(), marks.end(), [](QChar c) {
+            return c == u',' || c == u';';
+        });
+        if (keepsMarks && attachesToTextBefore(with)) {
+            qsizetype body = with.size();
+            while (body > 0 && with[body - 1].isSpace())
+                --body;
+            result += QStringView(with).first(body);
+            result += marks;
+            result += QStringView(with).sliced(body);
+        } else {
+            result += with;
+        }
         copied = match.capturedEnd();
         if (spacedBefore && isLoneDash(with) && copied < text.size() && text[copied] != u'\n' && !match.capturedView().contains(u'\n'))
             result += u' ';
@@ -395,7 +413,7 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
     for (const auto &command : settings.professionCommands) {
         if (command.spoken.isEmpty())
             continue;
-        const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
+        const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b([.,!?;:]*)\\s*"),
                                     caseInsensitive);
         // The command takes the white space after it, so an output that ends a sentence ("FADE
         // OUT.") is marked as doing so and followed by one space: "fade out next scene" is

@@ -135,6 +135,8 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Paulo:\"\" letter"_s},
         {"end quote after a full stop", [] { return student(u"eggs started. end quote shopping"_s); },
          u"Eggs started.\" Shopping"_s},
+        {"end quote, then a comma", [] { return student(u"Aiko started: end quote, footnote kitchen"_s); },
+         u"Aiko started:\", footnote kitchen"_s},
         {"end quote after a colon, then a tab", [] { return student(u"Fatima: end quote tab passed"_s); },
          u"Fatima:\"\tpassed"_s},
         {"footnote after a full stop", [] { return student(u"sprint changed coffee. footnote draft."_s); },
