@@ -165,15 +165,19 @@ bool attachesToTextBefore(const QString &output)
 }
 
 // Whether `output` is a dash and nothing else ("–", "—", "-").
-bool isLoneDash(const QString &output) { return output.size() == 1 && output.front().category() == QChar::Punctuation_Dash; }
+bool isLoneDash(const QString &output)
+{
+    return output.size() == 1 && output.front().category() == QChar::Punctuation_Dash;
+}
 
 // Every match of `occurrence` (a profession command's phrase, the marks after it as its first
-// capture, and the white space after them) that stands at the start of the text or after the end of a sentence, clause or line
-// (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
-// after a command's output), with the white space before it, replaced by `with` taken
-// literally (with one space or line feed before it where `with` begins with none). This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
-// without its cost: tried from every position, the pattern walked a run of line feeds again
-// from each of them (a quarter of a megabyte of them took minutes).
+// capture, and the white space after them) that stands at the start of the text or after the
+// end of a sentence, clause or line (".", "!", "?", ":", ";", a line feed; the mark perhaps
+// followed by `sentenceBreak`, standing after a command's output), with the white space before
+// it, replaced by `with` taken literally (with one space or line feed before it where `with`
+// begins with none). This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence,
+// found without its cost: tried from every position, the pattern walked a run of line feeds
+// again from each of them (a quarter of a megabyte of them took minutes).
 QString replaceAnchored(const QString &text, const QRegularExpression &occurrence, const QString &with, char16_t sentenceBreak)
 {
     if (!occurrence.isValid())
@@ -245,7 +249,8 @@ QString replaceAnchored(const QString &text, const QRegularExpression &occurrenc
             result += with;
         }
         copied = match.capturedEnd();
-        if (spacedBefore && isLoneDash(with) && copied < text.size() && text[copied] != u'\n' && !match.capturedView().contains(u'\n'))
+        if (spacedBefore && isLoneDash(with) && copied < text.size() && text[copied] != u'\n'
+            && !match.capturedView().contains(u'\n'))
             result += u' ';
         from = copied;
     }
