@@ -39,7 +39,9 @@ Marks marksOf(const QString &word)
 // first word's letters and after the last word's (". , ! ? ; :", brackets, quotes), so brackets
 // and quotes still pair ("(budget" gives "(budgie", "tab.)!" "fine.)!"), but for the marks the
 // correction has there already: "3:15." gives "3:30.", "2.0" "3.1", "U.S." under "U.K." "U.K.".
-// The marks inside a word are the word's own.
+// The marks inside a word are the word's own, and a correction that writes the word with its
+// sentence's marks and goes on ("team?ie" for "team?'", "corp.e" for "corp.'") has those marks
+// already: only the closers after them are added ("team?ie'").
 QString replacing(const QString &first, const QString &last, const QString &correction)
 {
     const Marks own = marksOf(correction);
@@ -49,6 +51,12 @@ QString replacing(const QString &first, const QString &last, const QString &corr
     QString closing = marksOf(last).closing;
     if (!own.closing.isEmpty() && closing.startsWith(own.closing))
         closing.remove(0, own.closing.size());
+    qsizetype sentenceMarks = 0;
+    while (sentenceMarks < closing.size() && QStringView(u".,!?;:…").contains(closing[sentenceMarks]))
+        ++sentenceMarks;
+    const QString written = trimPunctuation(last) + closing.first(sentenceMarks);
+    if (sentenceMarks > 0 && correction.size() > written.size() && correction.startsWith(written, Qt::CaseInsensitive))
+        closing.remove(0, sentenceMarks);
     return opening + correction + closing;
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -132,15 +133,23 @@ bool closerFollows(QStringView text, qsizetype i)
     return false;
 }
 
+// Whether a hyphen glued to what follows it stands at `i`, as the spoken "hyphen" writes one:
+// it joins the closer before it to that ("hidden)-open"), as it joins two words.
+bool gluedHyphenFollows(QStringView text, qsizetype i)
+{
+    return text[i] == u'-' && (i + 1 == text.size() || !text[i + 1].isSpace());
+}
+
 // Every match of a closing command's `re` replaced by `closer`, the marks after the phrase
-// (its first capture) and one space, unless the text ends there, a line feed follows or another
-// closer does ('(he said "no")', "(see (above))").
+// (its first capture) and one space, unless the text ends there, a line feed follows, another
+// closer does ('(he said "no")', "(see (above))") or a spoken hyphen.
 QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
 {
     return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &match, qsizetype after) {
         result += closer;
         result += match.capturedView(1);
-        if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after))
+        if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after)
+            && !(match.capturedView(1).isEmpty() && gluedHyphenFollows(text, after)))
             result += u' ';
     });
 }
@@ -155,13 +164,20 @@ bool attachesToTextBefore(const QString &output)
         || output.startsWith(u"[^"_s);
 }
 
-// Every match of `occurrence` (a profession command's phrase, the marks and white space after
-// it) that stands at the start of the text or after the end of a sentence, clause or line
-// (".", "!", "?", ":", ";", a line feed; the mark perhaps followed by `sentenceBreak`, standing
-// after a command's output), with the white space before it, replaced by `with` taken
-// literally (with one space or line feed before it where `with` begins with none). This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence, found
-// without its cost: tried from every position, the pattern walked a run of line feeds again
-// from each of them (a quarter of a megabyte of them took minutes).
+// Whether `output` is a dash and nothing else ("–", "—", "-").
+bool isLoneDash(const QString &output)
+{
+    return output.size() == 1 && output.front().category() == QChar::Punctuation_Dash;
+}
+
+// Every match of `occurrence` (a profession command's phrase, the marks after it as its first
+// capture, and the white space after them) that stands at the start of the text or after the
+// end of a sentence, clause or line (".", "!", "?", ":", ";", a line feed; the mark perhaps
+// followed by `sentenceBreak`, standing after a command's output), with the white space before
+// it, replaced by `with` taken literally (with one space or line feed before it where `with`
+// begins with none). This is the pattern "(?:^|(?<=[.!?:;\n]))\s*" followed by the occurrence,
+// found without its cost: tried from every position, the pattern walked a run of line feeds
+// again from each of them (a quarter of a megabyte of them took minutes).
 QString replaceAnchored(const QString &text, const QRegularExpression &occurrence, const QString &with, char16_t sentenceBreak)
 {
     if (!occurrence.isValid())
@@ -203,15 +219,39 @@ QString replaceAnchored(const QString &text, const QRegularExpression &occurrenc
         // An output that begins with no white space of its own keeps the text before it apart:
         // one space after a sentence's mark ("Open. Hi there!"), a line feed where one was. One
         // that closes what stands before it, a quote or a footnote's marker, stands against it
-        // ('started." Then', "coffee.[^] Then").
+        // ('started." Then', "coffee.[^] Then"). A dash spaced from the text before it is spaced
+        // from the word after it too ("Second. – Meeting"), as the spoken dash is.
+        bool spacedBefore = false;
         if (start > 0 && start < phrase && text[start - 1] != u'\n' && !with.isEmpty() && !with.front().isSpace()) {
-            if (QStringView(text).sliced(start, phrase - start).contains(u'\n'))
+            if (QStringView(text).sliced(start, phrase - start).contains(u'\n')) {
                 result += u'\n';
-            else if (!attachesToTextBefore(with))
+            } else if (!attachesToTextBefore(with)) {
                 result += u' ';
+                spacedBefore = true;
+            }
         }
-        result += with;
+        // An output that closes keeps a comma or semicolon written after the phrase, as a spoken
+        // closer does ('started: end quote, then' is 'started:", then'). A sentence's mark
+        // there is the recogniser's end of the utterance ("footnote."), and goes, as it does
+        // after any other output.
+        const QStringView marks = match.capturedView(1);
+        const bool keepsMarks = !marks.isEmpty() && std::all_of(marks.begin(), marks.end(), [](QChar c) {
+            return c == u',' || c == u';';
+        });
+        if (keepsMarks && attachesToTextBefore(with)) {
+            qsizetype body = with.size();
+            while (body > 0 && with[body - 1].isSpace())
+                --body;
+            result += QStringView(with).first(body);
+            result += marks;
+            result += QStringView(with).sliced(body);
+        } else {
+            result += with;
+        }
         copied = match.capturedEnd();
+        if (spacedBefore && isLoneDash(with) && copied < text.size() && text[copied] != u'\n'
+            && !match.capturedView().contains(u'\n'))
+            result += u' ';
         from = copied;
     }
     if (copied == 0 && result.isEmpty())
@@ -378,7 +418,7 @@ Result process(const QString &text, const std::optional<QString> &bundleIdentifi
     for (const auto &command : settings.professionCommands) {
         if (command.spoken.isEmpty())
             continue;
-        const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b[.,!?;:]*\\s*"),
+        const QRegularExpression re(u"\\b"_s + QRegularExpression::escape(command.spoken) + QStringLiteral("\\b([.,!?;:]*)\\s*"),
                                     caseInsensitive);
         // The command takes the white space after it, so an output that ends a sentence ("FADE
         // OUT.") is marked as doing so and followed by one space: "fade out next scene" is
@@ -657,10 +697,24 @@ bool closesListMarker(QStringView text, qsizetype at)
     return start < at && (start == 0 || text[start - 1] == u'\n');
 }
 
+// Whether the character at `i` closes a quotation or a bracket opened before it: a closing
+// bracket, or a straight or right double quotation mark that white space or the text's end
+// follows ('" eggs'; one that a letter follows opens one, '"Eggs'). « and » open a quotation
+// with a space after them in French ("« Quoi ? »") and close one in Danish, and count as neither.
+bool closesAt(QStringView text, qsizetype i)
+{
+    if (text[i].category() == QChar::Punctuation_Close)
+        return true;
+    return (text[i] == u'"' || text[i] == u'\u201D') && (i + 1 == text.size() || text[i + 1].isSpace());
+}
+
 // The grapheme clusters of `text` that begin its sentences, as [start, end) in it.
 QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
 {
     bool capitalizeNext = capitalizeFirst;
+    bool listItem = false; // the capital waits for a numbered list item's first word
+    bool lineStart = true; // the capital waits at the text's or a line's start, no sentence's mark
+    bool bareLine = true; // the line holds only white space and closers so far
     QList<QPair<qsizetype, qsizetype>> capitals;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
@@ -671,6 +725,8 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
         if (cluster.isEmpty())
             continue;
         const char32_t first = codePointAt(cluster, 0);
+        const bool leadingCloser = bareLine && cluster.size() == 1 && closesAt(text, clusterStart);
+        bareLine = cluster == u"\n" || (bareLine && (leadingCloser || (cluster.size() == 1 && isSpaceOrTab(cluster[0]))));
         // A number that begins a sentence takes the place of its capital: "It was fine. 3 people
         // came", "See p. 12 for details". (A numbered list's item gets its capital from the list.)
         if (capitalizeNext && QChar::isNumber(first)) {
@@ -686,9 +742,26 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))
-            || (cluster == u"." && closesListMarker(text, clusterStart)))
+        // A comma or semicolon before the first word goes on with a sentence begun before it
+        // (":), early", "\", milk"); a list item's first word keeps its capital ("1., New").
+        // So does a closer that begins a line, ending a quotation or a bracket opened before it
+        // ('" eggs', ") office"); one after an opener on the line closes that ("- [ ] Eggs").
+        if (capitalizeNext && !listItem && (cluster == u"," || cluster == u";")) {
+            capitalizeNext = false;
+            continue;
+        }
+        if (capitalizeNext && lineStart && !listItem && leadingCloser) {
+            capitalizeNext = false;
+            continue;
+        }
+        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))) {
             capitalizeNext = true;
+            listItem = false;
+            lineStart = cluster == u"\n";
+        } else if (cluster == u"." && closesListMarker(text, clusterStart)) {
+            capitalizeNext = true;
+            listItem = true;
+        }
     }
     return capitals;
 }

@@ -85,7 +85,7 @@ TEST(VoiceCommandsTest, SpokenLineBreaksSurviveSpokenPunctuation)
         {"letter of mixed commands",
          u"dear team comma new line the build is green period new paragraph thanks"_s,
          u"Dear team,\nThe build is green.\n\nThanks"_s},
-        {"mark right after a line break", u"first new line comma second"_s, u"First\n, Second"_s},
+        {"mark right after a line break", u"first new line comma second"_s, u"First\n, second"_s},
         {"question before a paragraph", u"ready question mark new paragraph yes"_s, u"Ready?\n\nYes"_s},
         {"colon before a line", u"list colon next line eggs"_s, u"List:\nEggs"_s},
         {"two line commands in a row", u"a new paragraph new line b"_s, u"A\n\n\nB"_s},

@@ -30,7 +30,7 @@ QString writer(const QString &text)
 {
     return VoiceCommands::process(text, std::nullopt,
                                   professionSettings({{u"fade out"_s, u"\n\nFADE OUT."_s}, {u"wrap up"_s, u"(end.)"_s},
-                                                      {u"chapter"_s, u"\n\n# Chapter "_s}}))
+                                                      {u"chapter"_s, u"\n\n# Chapter "_s}, {u"en dash"_s, u"–"_s}}))
         .text;
 }
 
@@ -135,12 +135,38 @@ TEST(TextCorpusTest, ReportedFaults)
          u"Paulo:\"\" letter"_s},
         {"end quote after a full stop", [] { return student(u"eggs started. end quote shopping"_s); },
          u"Eggs started.\" Shopping"_s},
+        {"end quote, then a comma", [] { return student(u"Aiko started: end quote, footnote kitchen"_s); },
+         u"Aiko started:\", footnote kitchen"_s},
         {"end quote after a colon, then a tab", [] { return student(u"Fatima: end quote tab passed"_s); },
          u"Fatima:\"\tpassed"_s},
         {"footnote after a full stop", [] { return student(u"sprint changed coffee. footnote draft."_s); },
          u"Sprint changed coffee.[^] Draft."_s},
         {"footnote after an exclamation mark", [] { return student(u"ended soon! footnote patient"_s); },
          u"Ended soon![^] Patient"_s},
+        // A dash a command writes apart from the sentence before it stands apart from the word
+        // after it too; a spoken hyphen joins a closer to the word after it as it joins two words.
+        {"en dash after a full stop", [] { return writer(u"second. en dash meeting deadline"_s); },
+         u"Second. – Meeting deadline"_s},
+        {"en dash after an exclamation mark", [] { return writer(u"late open! en dash yesterday"_s); },
+         u"Late open! – Yesterday"_s},
+        {"en dash at the start stays glued", [] { return writer(u"en dash budget!"_s); }, u"–Budget!"_s},
+        {"hyphen after close paren", [] { return commands(u"yesterday hidden close paren hyphen open number"_s); },
+         u"Yesterday hidden)-open number"_s},
+        {"hyphen after close quote, then close paren", [] { return commands(u"close quote hyphen close paren action"_s); },
+         u"\"-) Action"_s},
+        // A comma or semicolon spoken before the first word goes on with a sentence begun before.
+        {"close paren and a comma first", [] { return commands(u"colon close paren comma early"_s); }, u":), early"_s},
+        {"close quote and a comma first", [] { return commands(u"close quote comma milk late berlin"_s); },
+         u"\", milk late berlin"_s},
+        // A closer that begins the text or a line closes what was opened before: the sentence
+        // goes on after it, one space after it as after every closer.
+        {"close quote first", [] { return commands(u"close quote eggs section"_s); }, u"\" eggs section"_s},
+        {"close paren at a line's start", [] { return commands(u"done new line close paren office early"_s); },
+         u"Done\n) office early"_s},
+        {"a checklist item keeps its capital", [] { return VoiceCommands::capitalizeSentences(u"- [ ] eggs"_s, true); },
+         u"- [ ] Eggs"_s},
+        {"a French quotation keeps its capital", [] { return commands(u"« quoi donc »"_s); }, u"« Quoi donc »"_s},
+        {"a quote that opens keeps the capital", [] { return commands(u"\"eggs\" she said"_s); }, u"\"Eggs\" she said"_s},
         // A list item's marker followed by a spoken comma or colon: the item keeps its capital.
         {"list item, then a comma", [] { return supportSteps(u"step one comma new closing"_s); },
          u"\n\n1., New closing"_s},
@@ -255,6 +281,13 @@ TEST(TextCorpusTest, ReportedFaults)
         {"correction of a version", [] { return correct(u"the version is 2.0"_s, u"3.1"_s); }, u"the version is 3.1"_s},
         {"correction of an abbreviation", [] { return correct(u"we flew to the U.S."_s, u"U.K."_s); },
          u"we flew to the U.K."_s},
+        {"correction that writes the word's question mark", [] { return correct(u"office Chen quickly 'of team?'"_s, u"team?ie"_s); },
+         u"office Chen quickly 'of team?ie'"_s},
+        {"correction that writes the abbreviation's full stop", [] { return correct(u"corp.' Olga to report…"_s, u"corp.e"_s); },
+         u"corp.e' Olga to report…"_s},
+        {"correction that writes the word's marks, in a quote",
+         [] { return correct(u"opened started Fatima „moved long?!“."_s, u"long?!y"_s); },
+         u"opened started Fatima „moved long?!y“."_s},
         {"correction keeps a closing bracket", [] { return correct(u"please strange we (slowly to old!)"_s, u"toe"_s); },
          u"please strange we (slowly to toe!)"_s},
         {"correction keeps a closing quote",
