@@ -83,6 +83,19 @@ QString nameBeginning(const QString &begins)
     return name;
 }
 
+// A meeting ("Long talk") whose notes are longer than a screenful: their head in place, the
+// whole of them in the reader ("Show all (2… characters)").
+void writeLongNotes(const QString &meetings)
+{
+    TestEnvironment::writeFile(
+        meetings + u"/meeting_2026-03-09_15-00-00.md"_s,
+        "# Long talk\n\n**Date:** Mar 9, 2026, 3:00 PM  \n**Duration:** 1:10  \n\n## My Notes\n\n"
+            + QByteArray("Filler words of the long notes. ").repeated(62)
+            + "Words only the reader shows, at the end of the long notes.\n\n## Transcript\n\n"
+              "**[0:00] Speaker 1:** A short line.\n\n\n<!-- MURMO_META\nsubject: Long talk\nduration: 1:10\n"
+              "segments: 1\nspeakers: 1\ntemplate: general\nmode: meeting\nMURMO_META -->\n");
+}
+
 QString activeWindow()
 {
     QByteArray id;
@@ -123,14 +136,7 @@ protected:
 TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEntered)
 {
     WalkedHome::seed({.rules = 0, .snippets = 0, .meetings = 1, .linesPerMeeting = 3});
-    // Notes longer than a screenful: their head in place, the whole of them in the reader.
-    TestEnvironment::writeFile(
-        meetings + u"/meeting_2026-03-09_15-00-00.md"_s,
-        "# Long talk\n\n**Date:** Mar 9, 2026, 3:00 PM  \n**Duration:** 1:10  \n\n## My Notes\n\n"
-            + QByteArray("Filler words of the long notes. ").repeated(62)
-            + "Words only the reader shows, at the end of the long notes.\n\n## Transcript\n\n"
-              "**[0:00] Speaker 1:** A short line.\n\n\n<!-- MURMO_META\nsubject: Long talk\nduration: 1:10\n"
-              "segments: 1\nspeakers: 1\ntemplate: general\nmode: meeting\nMURMO_META -->\n");
+    writeLongNotes(meetings);
     TestWindow other;
     ASSERT_TRUE(other.start()) << qPrintable(other.error());
     ASSERT_NO_FATAL_FAILURE(start());
@@ -210,6 +216,48 @@ TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEnt
             return copied.contains(selection.text);
         }, 10s)) << "the clipboard holds: " << copied.toStdString() << "; the focus is on " << qPrintable(focused());
     }
+    EXPECT_TRUE(program.stop());
+}
+
+// The reader of long notes open with nothing selected; the user goes to another window and
+// comes back with Alt+Tab: the keys stay in the reader, never behind it on the sidebar.
+TEST_F(MainWindowFocusSessionTest, TheReaderKeepsTheFocusAfterTheWindowWasLeftAndEntered)
+{
+    writeLongNotes(meetings);
+    TestWindow other;
+    ASSERT_TRUE(other.start()) << qPrintable(other.error());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    const QString row = meetingRow(u"Long talk"_s);
+    ASSERT_FALSE(row.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(press({row}));
+    const QString showAll = nameBeginning(u"Show all (2"_s);
+    ASSERT_FALSE(showAll.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(press({showAll}));
+    QStringList box;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        box = element({u"place"_s, u"Orvella"_s, u"reader shows, at the end of the long notes."_s}).split(u' ');
+        return box.size() == 4;
+    }, 60s)) << "the reader did not open: " << qPrintable(box.join(u' '));
+    const QString inReader = focused();
+    // A click on the reader's text brings the window up, as a person's does.
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(box[0].toInt() + 20),
+                                       QString::number(box[1].toInt() + box[3].toInt() / 2)}));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"click"_s, u"1"_s}));
+    QString orvella;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        orvella = activeWindow();
+        return !orvella.isEmpty() && orvella != other.windowId();
+    }, 30s));
+    PersonKeys::rest(500ms);
+
+    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == other.windowId(); }, 30s));
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s));
+    PersonKeys::rest(1s);
+    EXPECT_EQ(focused().toStdString(), inReader.toStdString());
     EXPECT_TRUE(program.stop());
 }
 
