@@ -103,6 +103,7 @@ TEST(HomeTextsFitTest, NoShortTextIsCut)
     ASSERT_TRUE(fake.snippets->add(u"my signature"_s, u"Best, Ada"_s));
     FakeMeetingEngine *engine = nullptr;
     HomeServices services = fake.services();
+    services.dashboard.learnedTerms = [] { return QStringList{u"Kubernetes"_s, u"Ada"_s, u"Term11"_s}; };
     services.meetingPage = meetingTabPage([&engine]() -> MeetingEngine * { return engine = shortMeetings(); }, {});
     TabNavigation nav;
     HomeWindowController controller(services, &nav);
@@ -115,7 +116,7 @@ TEST(HomeTextsFitTest, NoShortTextIsCut)
         return [s](QObject *page, FakeMeetingEngine *) { qobject_cast<SettingsTab *>(page)->setSection(s); };
     };
     const Screen screens[] = {
-        {"Home", HomeTab::Dashboard, u"Recent"_s, {}},
+        {"Home", HomeTab::Dashboard, u"Kubernetes"_s, {}},
         {"History", HomeTab::History, u"Call back at noon"_s, {}},
         {"Meetings", HomeTab::Meeting, u"Team sync"_s, {}},
         {"Meetings: a saved meeting", HomeTab::Meeting, u"Summary"_s,
