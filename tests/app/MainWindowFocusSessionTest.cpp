@@ -69,6 +69,33 @@ bool onAControl(const QString &focus)
     return focus.contains(u'|') && !name.isEmpty() && !sidebar.contains(name) && !focus.startsWith(u"frame|"_s);
 }
 
+// The name of the element whose name begins with `begins` (the last of them; shown, or below
+// the fold of its list), once there is one; empty when none is within a minute.
+QString nameBeginning(const QString &begins)
+{
+    QString name;
+    TestEnvironment::waitFor([&] {
+        for (const RunningProgram::Element &e : RunningProgram::tree(u"Orvella"_s))
+            if (e.name.startsWith(begins))
+                name = e.name;
+        return !name.isEmpty();
+    }, 60s);
+    return name;
+}
+
+// A meeting ("Long talk") whose notes are longer than a screenful: their head in place, the
+// whole of them in the reader ("Show all (2… characters)").
+void writeLongNotes(const QString &meetings)
+{
+    TestEnvironment::writeFile(
+        meetings + u"/meeting_2026-03-09_15-00-00.md"_s,
+        "# Long talk\n\n**Date:** Mar 9, 2026, 3:00 PM  \n**Duration:** 1:10  \n\n## My Notes\n\n"
+            + QByteArray("Filler words of the long notes. ").repeated(62)
+            + "Words only the reader shows, at the end of the long notes.\n\n## Transcript\n\n"
+              "**[0:00] Speaker 1:** A short line.\n\n\n<!-- MURMO_META\nsubject: Long talk\nduration: 1:10\n"
+              "segments: 1\nspeakers: 1\ntemplate: general\nmode: meeting\nMURMO_META -->\n");
+}
+
 QString activeWindow()
 {
     QByteArray id;
@@ -103,17 +130,20 @@ protected:
 } // namespace
 
 // A text selected by a drag of the mouse (Home's footer, a History entry's text, a saved
-// meeting's transcript line); the user goes to another window and comes back with Alt+Tab, then
-// presses Ctrl+C at a person's pace: the selection is what the clipboard holds.
+// meeting's transcript line, a block in the reader of a meeting's long notes); the user goes to
+// another window and comes back with Alt+Tab, then presses Ctrl+C at a person's pace: the
+// selection is what the clipboard holds.
 TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEntered)
 {
     WalkedHome::seed({.rules = 0, .snippets = 0, .meetings = 1, .linesPerMeeting = 3});
+    writeLongNotes(meetings);
     TestWindow other;
     ASSERT_TRUE(other.start()) << qPrintable(other.error());
     ASSERT_NO_FATAL_FAILURE(start());
     struct Selection
     {
-        QStringList way;  // pressed to bring the text up
+        QStringList way;  // pressed to bring the text up (ending in *: the meeting row, in +: the
+                          // element, whose name begins so)
         QString element;  // the part of the name of the element that shows it
         int left;         // where the drag begins, from the element's left edge
         int right;        // where it ends, from the element's right edge (beyond it above 0)
@@ -127,11 +157,18 @@ TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEnt
         // The line's text is under its speaker's name, right of the initial (84 px in).
         {{u"Meetings"_s, u"Budget review 0*"_s}, u"Line 0 of the budget review."_s, 85, -40, -20,
          "Line 0 of the budget review"},
+        // The reader of long notes (a list of blocks): its last block, one line from its left.
+        {{u"Back to Meetings"_s, u"Long talk*"_s, u"Show all (2+"_s}, u"at the end of the long notes."_s, 2, -200, 0,
+         "the end of the long notes"},
     };
     for (const Selection &selection : selections) {
         SCOPED_TRACE(selection.element.toStdString());
         for (const QString &name : selection.way) {
-            if (name.endsWith(u'*')) {
+            if (name.endsWith(u'+')) {
+                const QString named = nameBeginning(name.chopped(1));
+                ASSERT_FALSE(named.isEmpty()) << qPrintable(name);
+                ASSERT_NO_FATAL_FAILURE(press({named}));
+            } else if (name.endsWith(u'*')) {
                 const QString row = meetingRow(name.chopped(1));
                 ASSERT_FALSE(row.isEmpty());
                 ASSERT_NO_FATAL_FAILURE(press({row}));
@@ -179,6 +216,48 @@ TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEnt
             return copied.contains(selection.text);
         }, 10s)) << "the clipboard holds: " << copied.toStdString() << "; the focus is on " << qPrintable(focused());
     }
+    EXPECT_TRUE(program.stop());
+}
+
+// The reader of long notes open with nothing selected; the user goes to another window and
+// comes back with Alt+Tab: the keys stay in the reader, never behind it on the sidebar.
+TEST_F(MainWindowFocusSessionTest, TheReaderKeepsTheFocusAfterTheWindowWasLeftAndEntered)
+{
+    writeLongNotes(meetings);
+    TestWindow other;
+    ASSERT_TRUE(other.start()) << qPrintable(other.error());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    const QString row = meetingRow(u"Long talk"_s);
+    ASSERT_FALSE(row.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(press({row}));
+    const QString showAll = nameBeginning(u"Show all (2"_s);
+    ASSERT_FALSE(showAll.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(press({showAll}));
+    QStringList box;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        box = element({u"place"_s, u"Orvella"_s, u"reader shows, at the end of the long notes."_s}).split(u' ');
+        return box.size() == 4;
+    }, 60s)) << "the reader did not open: " << qPrintable(box.join(u' '));
+    const QString inReader = focused();
+    // A click on the reader's text brings the window up, as a person's does.
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--sync"_s, QString::number(box[0].toInt() + 20),
+                                       QString::number(box[1].toInt() + box[3].toInt() / 2)}));
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"click"_s, u"1"_s}));
+    QString orvella;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        orvella = activeWindow();
+        return !orvella.isEmpty() && orvella != other.windowId();
+    }, 30s));
+    PersonKeys::rest(500ms);
+
+    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == other.windowId(); }, 30s));
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s));
+    PersonKeys::rest(1s);
+    EXPECT_EQ(focused().toStdString(), inReader.toStdString());
     EXPECT_TRUE(program.stop());
 }
 

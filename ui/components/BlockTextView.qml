@@ -54,7 +54,10 @@ ListView {
         textFormat: TextEdit.PlainText
         readOnly: true
         selectByMouse: true
+        // A press leaves the focus on the list, whose keys scroll; a selection made takes it,
+        // so that Ctrl+C copies what was selected (the keys it does not use go on to the list).
         activeFocusOnPress: false
+        onSelectedTextChanged: if (selectedText !== "" && !activeFocus) forceActiveFocus(Qt.MouseFocusReason)
         wrapMode: TextEdit.Wrap
         font: root.font
         color: root.color

@@ -43,12 +43,21 @@ ApplicationWindow {
     // A window that comes up with no control focused (opened by the onboarding's last step, the
     // tray or a notice) gives the keyboard to the selected page's row of the sidebar, where Tab
     // and the keys start as the eye does. Whatever holds the focus keeps it: a control, and a
-    // text the user selected with the mouse (no Tab stop, but Ctrl+C copies from it), also
-    // when the window comes back from behind another.
+    // text the user selected with the mouse (no Tab stop, but Ctrl+C copies from it), and
+    // whatever an open popup holds (the reader of a long text over the page), also when the
+    // window comes back from behind another.
     onActiveChanged: if (active) Qt.callLater(root.focusSelectedPage)
 
     function holdsFocus(item) {
-        return item && (item.activeFocusOnTab || item.selectedText !== undefined)
+        if (!item)
+            return false
+        if (item.activeFocusOnTab || item.selectedText !== undefined)
+            return true
+        for (let above = item.parent; above; above = above.parent) {
+            if (above === root.Overlay.overlay)
+                return true
+        }
+        return false
     }
     function focusSelectedPage() {
         if (!active || holdsFocus(activeFocusItem))

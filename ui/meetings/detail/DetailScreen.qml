@@ -57,6 +57,9 @@ Item {
                 width: parent.width
                 textFormat: Text.PlainText
                 text: OutsideText.line(root.page.metaLine)
+                // Beside the four actions a date, a duration and the speakers take a second line.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 font: WarmFont.font(12, Font.Medium)
                 color: WarmPalette.inkSoft
