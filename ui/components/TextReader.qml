@@ -34,7 +34,8 @@ Popup {
 
     contentItem: Item {
         Accessible.role: Accessible.Dialog
-        Accessible.name: heading.text
+        // A text shown without a heading still gives the screen reader a dialog it can name.
+        Accessible.name: heading.text !== "" ? heading.text : "Whole text"
 
         Text {
             id: heading
