@@ -224,7 +224,8 @@ void MeetingModeController::stop()
 
     const double duration = meetingStartTime_ ? secondsBetween(*meetingStartTime_, stopTime) : 0.0;
     if (ports_.statistics) {
-        ports_.statistics->recordMeeting(transcriptText(), duration, qint64(segments_.size()));
+        if (!ports_.statistics->recordMeeting(transcriptText(), duration, qint64(segments_.size())))
+            tellHistoryNotSaved();
         ports_.statistics->syncStats();
     }
     meetingStartTime_.reset();
@@ -771,6 +772,19 @@ bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
         emit reviewSaveFailedChanged();
     }
     return saved;
+}
+
+void MeetingModeController::tellHistoryNotSaved()
+{
+    // The meeting's own file is another matter (told by itself); what is missing is its line in
+    // the History and its figures, and every later meeting's while the folder stays as it is:
+    // told once, not at each one.
+    if (historyNotSavedTold_ || !ports_.notifier.tell)
+        return;
+    historyNotSavedTold_ = true;
+    ports_.notifier.tell(u"Meetings are not being saved to your History"_s,
+                         u"Orvella could not write its statistics in ~/.murmo. Your meetings are not kept in the "
+                         u"History or the figures until Orvella can write there."_s);
 }
 
 bool MeetingModeController::hasTranscribedText(const std::vector<TranscriptSegment> &segments)

@@ -412,6 +412,8 @@ private:
     // Logs and tells that the meeting file `name` is not saved: `kept` as its live copy for
     // the next start, else `triedAgain` later, else lost.
     void tellUnsaved(const QString &name, bool kept, bool triedAgain);
+    // Tells, once per run, that a stopped meeting's History entry could not be written.
+    void tellHistoryNotSaved();
     // Follows the outcome of the live copy's last write (liveSaveFailed), at every tick.
     void liveWritten(bool written);
 
@@ -459,6 +461,7 @@ private:
     // Retries of kept audio under way, by meeting file name (empty: the unsaved review's).
     std::map<QString, KeptRetry> keptRetries_;
     bool reviewSaveFailed_ = false;
+    bool historyNotSavedTold_ = false; // once per run, not at every meeting
     bool liveSaveFailed_ = false;
     quint64 reviewSave_ = 0;    // the pending write of the review's changes, 0 when none
     bool reviewEdited_ = false; // changed since its file was last written
