@@ -2,7 +2,9 @@
 
 #include "CallApp.h"
 #include "CallAudioAttachment.h"
+#include "ClosedMeetings.h"
 #include "KeptChunkAudio.h"
+#include "LiveMeeting.h"
 #include "LiveMeetingFile.h"
 #include "MeetingChunking.h"
 #include "MeetingFile.h"
@@ -222,20 +224,20 @@ public:
     // is written: into the live copy while recording, into the meeting's file during its review.
     std::optional<CallApp> pendingCallApp() const { return pendingCallApp_; }
     void setPendingCallApp(std::optional<CallApp> app) { pendingCallApp_ = app; }
-    QString subject() const { return subject_; }
-    void setSubject(const QString &subject);
-    QString userNotes() const { return userNotes_; }
-    void setUserNotes(const QString &notes);
-    MeetingMode meetingMode() const { return meetingMode_; }
-    void setMeetingMode(MeetingMode mode);
-    MeetingTemplate meetingTemplate() const { return meetingTemplate_; }
-    void setMeetingTemplate(MeetingTemplate meetingTemplate);
-    QMap<qint64, QString> speakerNames() const { return speakerNames_; }
-    void setSpeakerNames(const QMap<qint64, QString> &names);
-    QSet<qint64> bookmarks() const { return bookmarks_; }
-    void setBookmarks(const QSet<qint64> &bookmarks);
-    std::optional<EnhancedMeetingNotes> enhancedNotes() const { return enhancedNotes_; }
-    void setEnhancedNotes(const EnhancedMeetingNotes &notes);
+    QString subject() const { return liveMeeting_.subject(); }
+    void setSubject(const QString &subject) { liveMeeting_.setSubject(subject); }
+    QString userNotes() const { return liveMeeting_.userNotes(); }
+    void setUserNotes(const QString &notes) { liveMeeting_.setUserNotes(notes); }
+    MeetingMode meetingMode() const { return liveMeeting_.meetingMode(); }
+    void setMeetingMode(MeetingMode mode) { liveMeeting_.setMeetingMode(mode); }
+    MeetingTemplate meetingTemplate() const { return liveMeeting_.meetingTemplate(); }
+    void setMeetingTemplate(MeetingTemplate meetingTemplate) { liveMeeting_.setMeetingTemplate(meetingTemplate); }
+    QMap<qint64, QString> speakerNames() const { return liveMeeting_.speakerNames(); }
+    void setSpeakerNames(const QMap<qint64, QString> &names) { liveMeeting_.setSpeakerNames(names); }
+    QSet<qint64> bookmarks() const { return liveMeeting_.bookmarks(); }
+    void setBookmarks(const QSet<qint64> &bookmarks) { liveMeeting_.setBookmarks(bookmarks); }
+    std::optional<EnhancedMeetingNotes> enhancedNotes() const { return liveMeeting_.enhancedNotes(); }
+    void setEnhancedNotes(const EnhancedMeetingNotes &notes) { liveMeeting_.setEnhancedNotes(notes); }
     bool isEnhancing() const { return isEnhancing_; }
     QStringList additionalRecipients() const { return additionalRecipients_; }
     void setAdditionalRecipients(const QStringList &recipients) { additionalRecipients_ = recipients; }
@@ -267,7 +269,7 @@ public:
     // reload still wait for the main thread's event loop).
     void waitForPastMeetingSaves() { pastMeetingWriter_.waitUntilIdle(); }
     // Blocks until the copy of the meeting being recorded is written as asked so far (tests).
-    void waitForLiveFile() { live_.waitUntilIdle(); }
+    void waitForLiveFile() { liveMeeting_.waitUntilIdle(); }
     // Notes for the saved meeting `fileName`, made by `write` in a task: what comes back is
     // stored in its file as saveSummaryToPastMeeting does, then `done` gets it on the main
     // thread (nothing when none came) with whether the file holds it. The request belongs to the
@@ -320,19 +322,6 @@ private:
         Speaker speaker;
         QString keptAudioPath; // the WAV file beside the meeting, once written
     };
-    // Where each transcript line came from, for the echo test.
-    struct SegmentOrigins {
-        QMap<qint64, MeetingStream> streams;
-        QMap<qint64, double> durations; // seconds of the line's chunk
-    };
-    // A meeting whose review was closed while chunks or notes of it were under way.
-    struct ClosedMeeting {
-        MeetingRecord record;
-        MeetingFileWriter writer;
-        SegmentOrigins origins;
-        bool notesWanted = false; // ask for notes once its last chunk is in
-        bool notesInFlight = false;
-    };
     using ChunkKey = std::pair<quint64, qint64>; // generation, index
 
     // What came of one chunk's transcription.
@@ -361,19 +350,17 @@ private:
     // null) or a meeting set aside.
     struct HeldMeeting {
         std::vector<TranscriptSegment> *segments = nullptr;
-        ClosedMeeting *closed = nullptr;
+        ClosedMeetings::Meeting *closed = nullptr;
     };
     std::optional<HeldMeeting> heldMeeting(quint64 generation);
     // Writes the open review's file from `record` (`resave`: as the wrap-up does, else as the
     // stop does) and follows whether that worked (reviewSaveFailed).
     bool saveReview(const MeetingRecord &record, bool resave);
-    static bool hasTranscribedText(const std::vector<TranscriptSegment> &segments);
     bool hasChunksInFlight(quint64 generation) const;
     // Sets the open review aside (when anything of it is still under way) and opens a new
     // generation; `notesWanted`: the set-aside meeting still gets its notes.
     void closeReview(bool notesWanted);
-    void finishClosedIfDone(quint64 generation);
-    void closedNotesArrived(quint64 generation, std::optional<EnhancedMeetingNotes> notes);
+    ClosedMeetings::Hooks closedMeetingHooks();
     // record() of the finished meeting under review: its subject, mode and template as they
     // were at its stop (the delegate may already have set the next meeting's subject).
     MeetingRecord reviewRecord() const;
@@ -395,8 +382,6 @@ private:
     QDateTime now() const { return ports_.clock->now(); }
     // What the live file of the meeting being recorded holds now; nothing before its first line.
     std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
-    // What the user set changed what the meeting's file holds.
-    void userChanged();
     // The review was changed: its file is written within reviewSaveDelayMs.
     void reviewEdited();
     void writeReviewEdits();
@@ -421,16 +406,9 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
 
     bool isActive_ = false;
-    // What the user sets (see the setters).
-    std::optional<CallApp> pendingCallApp_;
-    QString subject_;
-    QString userNotes_;
-    MeetingMode meetingMode_ = MeetingMode::meeting;
-    MeetingTemplate meetingTemplate_ = MeetingTemplate::general;
-    QMap<qint64, QString> speakerNames_;
-    QSet<qint64> bookmarks_;
-    std::optional<EnhancedMeetingNotes> enhancedNotes_;
     bool isEnhancing_ = false;
+    // What the user sets outside the meeting's file (the rest is liveMeeting_'s).
+    std::optional<CallApp> pendingCallApp_;
     QStringList additionalRecipients_;
     QString searchQuery_;
     std::vector<TranscriptSegment> segments_;
@@ -452,7 +430,7 @@ private:
     MicChunkRule micRule_;
     SegmentOrigins origins_;
     std::map<ChunkKey, PendingChunk> pending_;
-    std::map<quint64, ClosedMeeting> closed_;
+    ClosedMeetings closed_;
     bool notesAsked_ = false; // notes were asked for in this review (once is enough)
     // Notes requests of every kind whose answer has not come back, and the saved meetings
     // whose notes are being written (a name once per request).
@@ -478,7 +456,7 @@ private:
     SpeakerIdentifier speakerIdentifier_;
     SpeakerIdentifier remoteIdentifier_;
     MeetingFileWriter fileWriter_;
-    LiveMeetingFile live_;
+    LiveMeeting liveMeeting_; // what the user set for the meeting, and its live copy
     CallAudioAttachment attachment_;
     MeetingInputWatch inputWatch_;
     // Notes written into saved meetings; last, so that it is drained first at destruction.

@@ -41,10 +41,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         QStringList waiting = pastNotesInFlight_;
         if (isEnhancing_)
             waiting << QFileInfo(fileWriter_.currentPath()).fileName();
-        for (const auto &[generation, meeting] : closed_) {
-            if (meeting.notesInFlight)
-                waiting << QFileInfo(meeting.writer.currentPath()).fileName();
-        }
+        waiting << closed_.notesWaiting();
         appLog(u"[Murmo] Meeting notes still being written at exit: "_s + waiting.join(u", "_s));
     }
 
@@ -59,8 +56,8 @@ void MeetingModeController::settleBeforeExit(int waitMs)
                 naming.push_back(std::move(kept));
                 reviewChanged = true;
             }
-        } else if (const auto closed = closed_.find(key.first); closed != closed_.end()) {
-            ClosedMeeting &meeting = closed->second;
+        } else if (ClosedMeetings::Meeting *closed = closed_.find(key.first)) {
+            ClosedMeetings::Meeting &meeting = *closed;
             if (auto kept = keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record, exitWhy)) {
                 meeting.writer.saveTranscript(meeting.record, now());
                 naming.push_back(std::move(kept));
@@ -82,7 +79,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         emit segmentsChanged();
     loadPastMeetings();
     // The live copy of a meeting saved just now goes before the program does.
-    live_.waitUntilIdle();
+    liveMeeting_.waitUntilIdle();
 }
 
 std::shared_ptr<const MeetingFolderLock> MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk,
@@ -135,10 +132,7 @@ void MeetingModeController::transcribeKeptAudio(const QString &fileName, std::fu
     if (review) {
         retry.generation = generation_;
     } else {
-        for (const auto &[generation, meeting] : closed_) {
-            if (QFileInfo(meeting.writer.currentPath()).fileName() == fileName)
-                retry.generation = generation;
-        }
+        retry.generation = closed_.generationOf(fileName);
     }
     QStringList names;
     if (const std::optional<HeldMeeting> held = retry.generation ? heldMeeting(*retry.generation) : std::nullopt) {
@@ -297,8 +291,8 @@ std::optional<MeetingModeController::HeldMeeting> MeetingModeController::heldMee
 {
     if (generation == generation_ && !isActive_)
         return HeldMeeting{&segments_, nullptr};
-    if (const auto closed = closed_.find(generation); closed != closed_.end())
-        return HeldMeeting{&closed->second.record.segments, &closed->second};
+    if (ClosedMeetings::Meeting *closed = closed_.find(generation))
+        return HeldMeeting{&closed->record.segments, closed};
     return std::nullopt;
 }
 

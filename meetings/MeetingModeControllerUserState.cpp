@@ -1,6 +1,7 @@
 // What the user sets for the meeting being recorded or under review, and how it reaches the
 // disk (MeetingModeController.h): the live copy while recording, the meeting's file during the
-// review, and a review closed before its file could be written kept for later.
+// review, a review closed before its file could be written kept for later, and one closed while
+// chunks or notes of it were under way set aside (ClosedMeetings.h).
 #include "MeetingModeController.h"
 
 #include "AppLog.h"
@@ -9,75 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
-void MeetingModeController::setSubject(const QString &subject)
-{
-    if (subject_ == subject)
-        return;
-    subject_ = subject;
-    // Under review the finished meeting keeps its own title; this is the next meeting's.
-    if (isActive_)
-        live_.changed();
-}
-
-void MeetingModeController::setUserNotes(const QString &notes)
-{
-    if (userNotes_ == notes)
-        return;
-    userNotes_ = notes;
-    userChanged();
-}
-
-void MeetingModeController::setMeetingMode(MeetingMode mode)
-{
-    if (meetingMode_ == mode)
-        return;
-    meetingMode_ = mode;
-    if (isActive_)
-        live_.changed();
-}
-
-void MeetingModeController::setMeetingTemplate(MeetingTemplate meetingTemplate)
-{
-    if (meetingTemplate_ == meetingTemplate)
-        return;
-    meetingTemplate_ = meetingTemplate;
-    if (isActive_)
-        live_.changed();
-}
-
-void MeetingModeController::setSpeakerNames(const QMap<qint64, QString> &names)
-{
-    if (speakerNames_ == names)
-        return;
-    speakerNames_ = names;
-    userChanged();
-}
-
-void MeetingModeController::setBookmarks(const QSet<qint64> &bookmarks)
-{
-    if (bookmarks_ == bookmarks)
-        return;
-    bookmarks_ = bookmarks;
-    userChanged();
-}
-
-void MeetingModeController::setEnhancedNotes(const EnhancedMeetingNotes &notes)
-{
-    enhancedNotes_ = notes;
-    userChanged();
-}
-
 bool MeetingModeController::hasReview() const
 {
-    return !isActive_ && (!segments_.empty() || !userNotes_.trimmed().isEmpty());
-}
-
-void MeetingModeController::userChanged()
-{
-    if (isActive_)
-        live_.changed();
-    else if (hasReview())
-        reviewEdited();
+    return !isActive_ && (!segments_.empty() || !liveMeeting_.userNotes().trimmed().isEmpty());
 }
 
 void MeetingModeController::reviewEdited()
@@ -115,7 +50,7 @@ void MeetingModeController::keepUnsavedReview(bool closing)
     // since) is there for the next start, and a closed review's meeting is tried again.
     const QString meetingPath = fileWriter_.currentPath().isEmpty() ? fileWriter_.plannedPath(finished, now())
                                                                    : fileWriter_.currentPath();
-    const bool kept = live_.keep({meetingPath, finished});
+    const bool kept = liveMeeting_.keep({meetingPath, finished});
     if (closing)
         unsaved_.push_back(UnsavedMeeting{finished, fileWriter_, kept});
     tellUnsaved(QFileInfo(meetingPath).fileName(), kept, closing);
@@ -150,7 +85,7 @@ void MeetingModeController::retryUnsaved(bool atExit)
     QStringList saved;
     for (UnsavedMeeting &meeting : unsaved_) {
         if (meeting.writer.resaveWithEnhancedNotes(meeting.record)) {
-            live_.discard(meeting.writer.currentPath());
+            liveMeeting_.discard(meeting.writer.currentPath());
             saved << QFileInfo(meeting.writer.currentPath()).fileName();
         } else {
             still.push_back(std::move(meeting));
@@ -161,7 +96,7 @@ void MeetingModeController::retryUnsaved(bool atExit)
         // On disk as they are before the program goes (it may not come back from a sleep).
         for (UnsavedMeeting &meeting : unsaved_) {
             const QString path = meeting.writer.currentPath();
-            const bool kept = live_.keep({path, meeting.record});
+            const bool kept = liveMeeting_.keep({path, meeting.record});
             if (!meeting.kept)
                 tellUnsaved(QFileInfo(path).fileName(), kept, false);
             meeting.kept = meeting.kept || kept;
@@ -183,4 +118,55 @@ void MeetingModeController::liveWritten(bool written)
     appLog(written ? u"[Murmo] The meeting being recorded is kept on disk again"_s
                    : u"[Murmo] ERROR: The meeting being recorded cannot be kept on disk: its live copy was not written"_s);
     emit liveSaveFailedChanged();
+}
+
+// --- A review closed while chunks or notes of it are under way (ClosedMeetings.h) ----------------
+
+void MeetingModeController::closeReview(bool notesWanted)
+{
+    // The wrap-up's re-save or the review's changes are due, or its file was never written:
+    // what the review shows is written now, or kept.
+    const bool due = wrapUp_ || reviewSave_ || reviewEdited_ || reviewSaveFailed_;
+    if (wrapUp_) {
+        ports_.clock->cancel(wrapUp_);
+        wrapUp_ = 0;
+    }
+    if (reviewSave_) {
+        ports_.clock->cancel(reviewSave_);
+        reviewSave_ = 0;
+    }
+    if (due && hasReview())
+        keepUnsavedReview(true);
+    const MeetingRecord finished = reviewRecord();
+    const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !liveMeeting_.enhancedNotes()
+                          && !isEnhancing_ && !notesAsked_;
+    if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing_ || (notesDue && !segments_.empty()))) {
+        const quint64 generation = generation_;
+        ++generation_;
+        notesAsked_ = false;
+        closed_.setAside(generation, ClosedMeetings::Meeting{finished, fileWriter_, origins_, notesDue, isEnhancing_});
+        return;
+    }
+    ++generation_;
+    notesAsked_ = false;
+}
+
+ClosedMeetings::Hooks MeetingModeController::closedMeetingHooks()
+{
+    ClosedMeetings::Hooks hooks;
+    hooks.chunksInFlight = [this](quint64 generation) { return hasChunksInFlight(generation); };
+    hooks.written = [this] { loadPastMeetings(); };
+    if (ports_.notifier.writeNotes) {
+        hooks.askNotes = [this](quint64 generation, const MeetingRecord &record) {
+            ++notesInFlight_;
+            std::weak_ptr<int> alive = alive_;
+            ports_.notifier.writeNotes(record, [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
+                if (!alive.lock())
+                    return;
+                --notesInFlight_;
+                closed_.notesArrived(generation, std::move(notes));
+            });
+        };
+    }
+    return hooks;
 }
