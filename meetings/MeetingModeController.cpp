@@ -42,6 +42,7 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
     : QObject(parent),
       ports_(requireClock(std::move(ports))),
       closed_(closedMeetingHooks()),
+      keptAudio_(ports_.clock, ports_.writeWAV, [this](const QString &key) { emit keptAudioRetryChanged(key); }),
       speakerIdentifier_(MeetingStream::mic, ports_.segmentFeatures),
       remoteIdentifier_(MeetingStream::app, ports_.segmentFeatures),
       fileWriter_(ports_.meetingsDirectory),

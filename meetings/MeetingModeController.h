@@ -3,6 +3,7 @@
 #include "CallApp.h"
 #include "CallAudioAttachment.h"
 #include "ClosedMeetings.h"
+#include "KeptMeetingAudio.h"
 #include "KeptChunkAudio.h"
 #include "LiveMeeting.h"
 #include "LiveMeetingFile.h"
@@ -326,13 +327,6 @@ private:
 
     // What came of one chunk's transcription.
     enum class ChunkOutcome { Invalid, Transcribed, Silent, Failed };
-    // A retry of one meeting's kept audio.
-    struct KeptRetry {
-        std::optional<quint64> generation; // the meeting in memory that holds the lines, if any
-        int waiting = 0;                   // transcriptions (and their writes) not back yet
-        KeptAudioRetry result;
-        std::function<void(KeptAudioRetry)> done;
-    };
 
     void startChunkTask(std::vector<float> samples, double timestamp, const Speaker &speaker, bool fromApp);
     void finishWrapUp();
@@ -345,7 +339,6 @@ private:
     void startKeptRetries(const QString &key, const QStringList &names);
     // One kept file's retry is back (`text`: nothing when it failed again).
     void keptAudioTranscribed(const QString &key, const QString &name, std::optional<QString> text);
-    void keptRetryStepDone(const QString &key);
     // The meeting in memory `generation`, when it is still held: the open review (`closed`
     // null) or a meeting set aside.
     struct HeldMeeting {
@@ -370,11 +363,8 @@ private:
                               const TranscriptSegment &segment, bool fromApp, double durationSecs);
     // Takes a kept-audio line out of `segments` once its chunk has been transcribed.
     static void dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index, const QString &keptPath);
-    // Writes the chunk's audio beside the meeting file of `writer`/`record` and adds the line
-    // that names it; nothing when the audio could not be written. `why` ends the log line.
-    // Until a file names the audio it looks like one an ended program left: the folder lock
-    // returned keeps the recovery (this program's own at launch, or another session's) away
-    // until the caller has written that file, and goes with the last copy.
+    // Keeps the chunk's audio beside the meeting file of `writer`/`record` (KeptMeetingAudio::keep)
+    // and remembers where; the folder's lock returned is held until that file is written.
     std::shared_ptr<const MeetingFolderLock> keepChunkAudio(const ChunkKey &key, PendingChunk &chunk,
                                                             MeetingFileWriter &writer,
                                                             std::vector<TranscriptSegment> &segments,
@@ -437,7 +427,7 @@ private:
     int notesInFlight_ = 0;
     QStringList pastNotesInFlight_;
     // Retries of kept audio under way, by meeting file name (empty: the unsaved review's).
-    std::map<QString, KeptRetry> keptRetries_;
+    KeptMeetingAudio keptAudio_;
     bool reviewSaveFailed_ = false;
     bool historyNotSavedTold_ = false; // once per run, not at every meeting
     bool liveSaveFailed_ = false;
