@@ -276,39 +276,6 @@ void MeetingModeController::finishWrapUp()
     generateEnhancedNotes();
 }
 
-void MeetingModeController::generateEnhancedNotes()
-{
-    if (!ports_.notifier.writeNotes)
-        return;
-    isEnhancing_ = true;
-    notesAsked_ = true;
-    ++notesInFlight_;
-    emit notesChanged();
-    const quint64 generation = generation_;
-    std::weak_ptr<int> alive = alive_;
-    ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
-        if (!alive.lock())
-            return;
-        --notesInFlight_;
-        if (generation != generation_) {
-            // The review was closed meanwhile: the notes go into that meeting's file only.
-            closed_.notesArrived(generation, std::move(notes));
-            return;
-        }
-        isEnhancing_ = false;
-        if (!notes) {
-            emit notesChanged();
-            return;
-        }
-        liveMeeting_.setNotesMade(std::move(*notes));
-        resaveWithEnhancedNotes();
-        loadPastMeetings();
-        emit notesChanged();
-        if (ports_.notifier.startAutoSend)
-            ports_.notifier.startAutoSend();
-    });
-}
-
 void MeetingModeController::reset()
 {
     closeReview(false);
@@ -717,68 +684,3 @@ void MeetingModeController::persistRecordFrom(std::function<void(bool saved)> sa
     else if (saved)
         saved(false);
 }
-
-void MeetingModeController::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)
-{
-    if (!ports_.notifier.refineNotes)
-        return;
-    isEnhancing_ = true;
-    ++notesInFlight_;
-    emit notesChanged();
-    const quint64 generation = generation_;
-    std::weak_ptr<int> alive = alive_;
-    ports_.notifier.refineNotes(instruction, notes, transcriptText(), liveMeeting_.subject(),
-                                [this, alive, generation](std::optional<EnhancedMeetingNotes> refined) {
-                                    if (!alive.lock())
-                                        return;
-                                    --notesInFlight_;
-                                    if (generation != generation_) {
-                                        // The review was closed meanwhile: its own file gets them.
-                                        closed_.notesArrived(generation, std::move(refined));
-                                        return;
-                                    }
-                                    isEnhancing_ = false;
-                                    if (refined) {
-                                        liveMeeting_.setNotesMade(std::move(*refined));
-                                        resaveWithEnhancedNotes();
-                                        loadPastMeetings();
-                                    }
-                                    emit notesChanged();
-                                });
-}
-
-void MeetingModeController::resaveWithEnhancedNotes()
-{
-    saveReview(record(), true);
-}
-
-bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
-{
-    // Nothing to write, or no folder to write in (the service absent), is no failure.
-    if (!MeetingFile::hasContent(record) || fileWriter_.directory().isEmpty())
-        return false;
-    const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
-    if (saved) {
-        reviewEdited_ = false;
-        liveMeeting_.discard(fileWriter_.currentPath()); // the meeting's own file holds what its live copy held
-    }
-    if (saved == reviewSaveFailed_) {
-        reviewSaveFailed_ = !saved;
-        emit reviewSaveFailedChanged();
-    }
-    return saved;
-}
-
-void MeetingModeController::tellHistoryNotSaved()
-{
-    // The meeting's own file is another matter (told by itself); what is missing is its line in
-    // the History and its figures, and every later meeting's while the folder stays as it is:
-    // told once, not at each one.
-    if (historyNotSavedTold_ || !ports_.notifier.tell)
-        return;
-    historyNotSavedTold_ = true;
-    ports_.notifier.tell(u"Meetings are not being saved to your History"_s,
-                         u"Orvella could not write its statistics in ~/.murmo. Your meetings are not kept in the "
-                         u"History or the figures until Orvella can write there."_s);
-}
-

@@ -1,7 +1,7 @@
-// What the user sets for the meeting being recorded or under review, and how it reaches the
-// disk (MeetingModeController.h): the live copy while recording, the meeting's file during the
-// review, a review closed before its file could be written kept for later, and one closed while
-// chunks or notes of it were under way set aside (ClosedMeetings.h).
+// The finished meeting under review (MeetingModeController.h): its notes, how it reaches the
+// disk (its file, written again at every change; a review closed before its file could be
+// written kept for later) and a review closed while chunks or notes of it were under way set
+// aside (ClosedMeetings.h).
 #include "MeetingModeController.h"
 
 #include "AppLog.h"
@@ -9,6 +9,107 @@
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
+
+// --- Notes and the review's file --------------------------------------------------------------
+
+void MeetingModeController::generateEnhancedNotes()
+{
+    if (!ports_.notifier.writeNotes)
+        return;
+    isEnhancing_ = true;
+    notesAsked_ = true;
+    ++notesInFlight_;
+    emit notesChanged();
+    const quint64 generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
+        if (!alive.lock())
+            return;
+        --notesInFlight_;
+        if (generation != generation_) {
+            // The review was closed meanwhile: the notes go into that meeting's file only.
+            closed_.notesArrived(generation, std::move(notes));
+            return;
+        }
+        isEnhancing_ = false;
+        if (!notes) {
+            emit notesChanged();
+            return;
+        }
+        liveMeeting_.setNotesMade(std::move(*notes));
+        resaveWithEnhancedNotes();
+        loadPastMeetings();
+        emit notesChanged();
+        if (ports_.notifier.startAutoSend)
+            ports_.notifier.startAutoSend();
+    });
+}
+
+void MeetingModeController::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)
+{
+    if (!ports_.notifier.refineNotes)
+        return;
+    isEnhancing_ = true;
+    ++notesInFlight_;
+    emit notesChanged();
+    const quint64 generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    ports_.notifier.refineNotes(instruction, notes, transcriptText(), liveMeeting_.subject(),
+                                [this, alive, generation](std::optional<EnhancedMeetingNotes> refined) {
+                                    if (!alive.lock())
+                                        return;
+                                    --notesInFlight_;
+                                    if (generation != generation_) {
+                                        // The review was closed meanwhile: its own file gets them.
+                                        closed_.notesArrived(generation, std::move(refined));
+                                        return;
+                                    }
+                                    isEnhancing_ = false;
+                                    if (refined) {
+                                        liveMeeting_.setNotesMade(std::move(*refined));
+                                        resaveWithEnhancedNotes();
+                                        loadPastMeetings();
+                                    }
+                                    emit notesChanged();
+                                });
+}
+
+void MeetingModeController::resaveWithEnhancedNotes()
+{
+    saveReview(record(), true);
+}
+
+bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
+{
+    // Nothing to write, or no folder to write in (the service absent), is no failure.
+    if (!MeetingFile::hasContent(record) || fileWriter_.directory().isEmpty())
+        return false;
+    const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
+    if (saved) {
+        reviewEdited_ = false;
+        liveMeeting_.discard(fileWriter_.currentPath()); // the meeting's own file holds what its live copy held
+    }
+    if (saved == reviewSaveFailed_) {
+        reviewSaveFailed_ = !saved;
+        emit reviewSaveFailedChanged();
+    }
+    return saved;
+}
+
+void MeetingModeController::tellHistoryNotSaved()
+{
+    // The meeting's own file is another matter (told by itself); what is missing is its line in
+    // the History and its figures, and every later meeting's while the folder stays as it is:
+    // told once, not at each one.
+    if (historyNotSavedTold_ || !ports_.notifier.tell)
+        return;
+    historyNotSavedTold_ = true;
+    ports_.notifier.tell(u"Meetings are not being saved to your History"_s,
+                         u"Orvella could not write its statistics in ~/.murmo. Your meetings are not kept in the "
+                         u"History or the figures until Orvella can write there."_s);
+}
+
+// --- Changes and saves ----------------------------------------------------------------------------
 
 bool MeetingModeController::hasReview() const
 {
