@@ -3,8 +3,8 @@
 #include "CallApp.h"
 #include "CallAudioAttachment.h"
 #include "ClosedMeetings.h"
-#include "KeptMeetingAudio.h"
 #include "KeptChunkAudio.h"
+#include "KeptMeetingAudio.h"
 #include "LiveMeeting.h"
 #include "LiveMeetingFile.h"
 #include "MeetingChunking.h"
@@ -49,21 +49,23 @@
 // A chunk always lands in its own meeting. While its review is open, a late segment joins it
 // and restarts the wrap-up, and the notes are asked for only once the meeting's last chunk is
 // back. A review closed while chunks or notes are still under way (reset(), clearSegments() or
-// the next start()) is set aside: what comes back is added to that meeting's own file, which is
-// written again, and a meeting closed by the next start gets its notes (saved into its file;
-// no e-mail) once its last chunk is in. It never joins another meeting nor opens an empty review.
+// the next start()) is set aside (ClosedMeetings.h): what comes back is added to that meeting's
+// own file, which is written again, and a meeting closed by the next start gets its notes (saved
+// into its file; no e-mail) once its last chunk is in. It never joins another meeting nor opens
+// an empty review.
 //
 // Nothing said is lost: a chunk whose transcription fails keeps its audio as a WAV file beside
 // its meeting's file, with a line in the transcript at its time that names it
-// (KeptChunkAudio.h); so does, at the end of the program (and before the computer sleeps), every
-// chunk still untranscribed after settleBeforeExit()'s bounded wait. A transcription that still
-// comes back later (after a sleep) takes the line's place and the kept audio is removed; a
-// failed one leaves both. transcribeKeptAudio() tries the kept audio of a meeting again (the
-// review's, one set aside or a saved one), on the user's word.
+// (KeptChunkAudio.h, KeptMeetingAudio.h); so does, at the end of the program (and before the
+// computer sleeps), every chunk still untranscribed after settleBeforeExit()'s bounded wait. A
+// transcription that still comes back later (after a sleep) takes the line's place and the kept
+// audio is removed; a failed one leaves both. transcribeKeptAudio() tries the kept audio of a
+// meeting again (the review's, one set aside or a saved one), on the user's word.
 //
-// A meeting being recorded is kept on disk as its lines arrive (LiveMeetingFile.h), so that an
-// end of the program that never reaches stop() loses at most its last seconds; what such an end
-// left is made into meeting files when the controller is made, before the folder is listed
+// A meeting being recorded is kept on disk as its lines arrive and as the user sets its notes,
+// speaker names and bookmarks (LiveMeeting.h, LiveMeetingFile.h), so that an end of the
+// program that never reaches stop() loses at most its last seconds; what such an end left is
+// made into meeting files when the controller is made, before the folder is listed
 // (MeetingRecovery.h).
 //
 // Main thread only, except the chunk transcriptions, which run in tasks and come back through
