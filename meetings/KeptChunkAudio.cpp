@@ -1,9 +1,13 @@
 #include "KeptChunkAudio.h"
 
+#include "MeetingTypes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +45,12 @@ std::optional<QString> fileNameIn(QStringView text)
     if (!isPlainWavName(name))
         return std::nullopt;
     return name.toString();
+}
+
+bool hasTranscribedText(const std::vector<TranscriptSegment> &segments)
+{
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const TranscriptSegment &s) { return !fileNameIn(s.text); });
 }
 
 QStringList fileNamesIn(const QStringList &texts)

@@ -5,6 +5,9 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
+
+struct TranscriptSegment;
 
 // The audio of a meeting chunk that was not transcribed (the speech service failed, or the
 // program ended first) is kept as a WAV file beside its meeting's file, named after it:
@@ -27,6 +30,9 @@ QString lineText(const QString &fileName);
 // The file that a transcript line's text names, when the text is exactly a kept-audio line
 // naming a plain file name that ends in ".wav"; nothing for any other text.
 std::optional<QString> fileNameIn(QStringView text);
+
+// Whether any of `segments` holds transcribed text (a line that is not a kept-audio mark).
+bool hasTranscribedText(const std::vector<TranscriptSegment> &segments);
 
 // The kept files named in a meeting's transcript texts, each once, in order.
 QStringList fileNamesIn(const QStringList &texts);

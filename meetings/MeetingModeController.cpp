@@ -41,10 +41,16 @@ MeetingSource parseSource(const std::function<QString()> &load)
 MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
     : QObject(parent),
       ports_(requireClock(std::move(ports))),
+      closed_(closedMeetingHooks()),
+      keptAudio_(ports_.clock, ports_.writeWAV, [this](const QString &key) { emit keptAudioRetryChanged(key); }),
       speakerIdentifier_(MeetingStream::mic, ports_.segmentFeatures),
       remoteIdentifier_(MeetingStream::app, ports_.segmentFeatures),
       fileWriter_(ports_.meetingsDirectory),
-      live_(ports_.clock, [this] { return liveSnapshot(); }),
+      liveMeeting_(ports_.clock, [this] { return liveSnapshot(); },
+                   LiveMeeting::Hooks{
+                       .recording = [this] { return isActive_; },
+                       .reviewEdited = [this] { if (hasReview()) reviewEdited(); },
+                   }),
       attachment_(ports_.callAudio, ports_.clock,
                   CallAudioAttachment::Hooks{
                       .isMeetingActive = [this] { return isActive_; },
@@ -123,10 +129,7 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
     remoteIdentifier_.speakerProfiles.clear();
     origins_ = {};
 
-    userNotes_.clear();
-    speakerNames_.clear();
-    bookmarks_.clear();
-    enhancedNotes_.reset();
+    liveMeeting_.beginMeeting();
     isEnhancing_ = false;
     if (ports_.notifier.clearAutoSend)
         ports_.notifier.clearAutoSend();
@@ -165,7 +168,7 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
             tick();
     });
 
-    QString line = meetingMode_ == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
+    QString line = liveMeeting_.meetingMode() == MeetingMode::transcription ? u"[Murmo] Transcription mode started"_s
                                                              : u"[Murmo] Meeting mode started"_s;
     if (const std::optional<CallApp> wanted = attachment_.wantedApp())
         line += u" (recording "_s + CallApps::displayName(*wanted) + u")"_s;
@@ -189,7 +192,7 @@ void MeetingModeController::tick()
     emit levelsChanged();
     checkChunkTrigger();
     attachment_.tick(current);
-    liveWritten(!live_.lastWriteFailed());
+    liveWritten(!liveMeeting_.lastWriteFailed());
 }
 
 void MeetingModeController::stop()
@@ -224,13 +227,14 @@ void MeetingModeController::stop()
 
     const double duration = meetingStartTime_ ? secondsBetween(*meetingStartTime_, stopTime) : 0.0;
     if (ports_.statistics) {
-        ports_.statistics->recordMeeting(transcriptText(), duration, qint64(segments_.size()));
+        if (!ports_.statistics->recordMeeting(transcriptText(), duration, qint64(segments_.size())))
+            tellHistoryNotSaved();
         ports_.statistics->syncStats();
     }
     meetingStartTime_.reset();
-    finishedSubject_ = subject_;
-    finishedMode_ = meetingMode_;
-    finishedTemplate_ = meetingTemplate_;
+    finishedSubject_ = liveMeeting_.subject();
+    finishedMode_ = liveMeeting_.meetingMode();
+    finishedTemplate_ = liveMeeting_.meetingTemplate();
     loadPastMeetings();
     appLog(u"[Murmo] Meeting mode stopped — %1 segments, %2"_s.arg(segments_.size()).arg(elapsedString()));
     emit activeChanged();
@@ -261,48 +265,15 @@ void MeetingModeController::finishWrapUp()
         return;
     resaveWithEnhancedNotes();
     loadPastMeetings();
-    if (meetingMode_ == MeetingMode::transcription)
+    if (liveMeeting_.meetingMode() == MeetingMode::transcription)
         return;
-    if (enhancedNotes_ || isEnhancing_)
+    if (liveMeeting_.enhancedNotes() || isEnhancing_)
         return;
     if (hasChunksInFlight(generation_))
         return; // the notes wait for the meeting's last chunk, whose outcome restarts the wrap-up
-    if (!hasTranscribedText(segments_))
+    if (!KeptChunkAudio::hasTranscribedText(segments_))
         return; // only kept audio: nothing to make notes of until it is transcribed
     generateEnhancedNotes();
-}
-
-void MeetingModeController::generateEnhancedNotes()
-{
-    if (!ports_.notifier.writeNotes)
-        return;
-    isEnhancing_ = true;
-    notesAsked_ = true;
-    ++notesInFlight_;
-    emit notesChanged();
-    const quint64 generation = generation_;
-    std::weak_ptr<int> alive = alive_;
-    ports_.notifier.writeNotes(record(), [this, alive, generation](std::optional<EnhancedMeetingNotes> notes) {
-        if (!alive.lock())
-            return;
-        --notesInFlight_;
-        if (generation != generation_) {
-            // The review was closed meanwhile: the notes go into that meeting's file only.
-            closedNotesArrived(generation, std::move(notes));
-            return;
-        }
-        isEnhancing_ = false;
-        if (!notes) {
-            emit notesChanged();
-            return;
-        }
-        enhancedNotes_ = std::move(notes);
-        resaveWithEnhancedNotes();
-        loadPastMeetings();
-        emit notesChanged();
-        if (ports_.notifier.startAutoSend)
-            ports_.notifier.startAutoSend();
-    });
 }
 
 void MeetingModeController::reset()
@@ -312,9 +283,7 @@ void MeetingModeController::reset()
     if (ports_.notifier.cancelAutoSend)
         ports_.notifier.cancelAutoSend();
     segments_.clear();
-    subject_.clear();
-    enhancedNotes_.reset();
-    userNotes_.clear();
+    liveMeeting_.clearReview();
     isEnhancing_ = false;
     origins_ = {};
     if (reviewSaveFailed_) {
@@ -344,7 +313,7 @@ void MeetingModeController::checkChunkTrigger()
     if (!microphone_)
         return;
     const std::optional<MicChunkRule::Cut> cut =
-        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(meetingMode_));
+        micRule_.check(now(), microphone_->currentRMS(), MicChunkTiming::forMode(liveMeeting_.meetingMode()));
     if (!cut)
         return;
     appLog(u"[Murmo] Meeting chunk triggered ("_s + cut->reason + u", "_s + MeetingChunking::oneDecimal(cut->elapsed)
@@ -375,7 +344,7 @@ void MeetingModeController::processChunk(bool final, std::optional<QDateTime> ch
     Speaker speaker;
     if (attachment_.wantedApp())
         speaker = MeetingChunking::youSpeaker();
-    else if (meetingMode_ == MeetingMode::transcription)
+    else if (liveMeeting_.meetingMode() == MeetingMode::transcription)
         speaker = MeetingChunking::transcriptionMicSpeaker();
     else
         speaker = speakerIdentifier_.identify(samples, kChunkSampleRate);
@@ -404,7 +373,7 @@ void MeetingModeController::processAppChunk()
         return;
     if (MeetingChunking::rms(samples) < kMinAppChunkRMS)
         return;
-    const Speaker speaker = meetingMode_ == MeetingMode::transcription
+    const Speaker speaker = liveMeeting_.meetingMode() == MeetingMode::transcription
                                 ? MeetingChunking::transcriptionCallSpeaker()
                                 : remoteIdentifier_.identify(samples, kChunkSampleRate);
     startChunkTask(std::move(samples), timestamp, speaker, true);
@@ -510,7 +479,7 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
             emit segmentsChanged();
             if (isActive_) {
                 // Named on disk before anything can end the program.
-                live_.writeNow(std::move(naming));
+                liveMeeting_.writeNow(std::move(naming));
             } else {
                 // The review's file names it now, and is written again at the wrap-up.
                 saveReview(reviewRecord(), true);
@@ -522,13 +491,13 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
         return;
     }
 
-    const auto closed = closed_.find(generation);
-    if (closed == closed_.end()) {
+    ClosedMeetings::Meeting *closed = closed_.find(generation);
+    if (!closed) {
         if (segment)
             appLog(u"[Murmo] Meeting segment %1 arrived after its meeting was closed, dropped"_s.arg(index));
         return;
     }
-    ClosedMeeting &meeting = closed->second;
+    ClosedMeetings::Meeting &meeting = *closed;
     bool changed = false;
     QString transcribedAudio; // kept at the end, back after all: it goes once the file holds the text
     if (segment && !chunk.keptAudioPath.isEmpty()) {
@@ -549,7 +518,7 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
             QFile::remove(transcribedAudio);
         loadPastMeetings();
     }
-    finishClosedIfDone(generation);
+    closed_.finishIfDone(generation);
 }
 
 namespace {
@@ -607,7 +576,7 @@ void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fr
         return;
     emit segmentsChanged();
     if (isActive_)
-        live_.changed();
+        liveMeeting_.lineAdded();
     else
         beginWrapUp();
     appLog(u"[Murmo] Meeting segment %1 ["_s.arg(segment.index) + segment.speaker.label + u"]: '"_s
@@ -653,13 +622,7 @@ MeetingRecord MeetingModeController::record() const
 {
     MeetingRecord record;
     record.segments = segments_;
-    record.subject = subject_;
-    record.userNotes = userNotes_;
-    record.speakerNames = speakerNames_;
-    record.bookmarks = bookmarks_;
-    record.enhancedNotes = enhancedNotes_;
-    record.meetingTemplate = meetingTemplate_;
-    record.meetingMode = meetingMode_;
+    liveMeeting_.fillRecord(record);
     record.recordingStart = recordingStart_;
     record.meetingStartTime = meetingStartTime_;
     record.elapsedTime = elapsedTime_;
@@ -699,7 +662,7 @@ void MeetingModeController::clearSegments()
     // A fresh page: the finished meeting's late chunks go to its own file, not to this one.
     closeReview(false);
     segments_.clear();
-    userNotes_.clear(); // the notes went with their review
+    liveMeeting_.clearUserNotes(); // the notes went with their review
     origins_ = {};
     if (isWrappingUp_) {
         isWrappingUp_ = false;
@@ -720,61 +683,4 @@ void MeetingModeController::persistRecordFrom(std::function<void(bool saved)> sa
         ports_.saveMeetingSource(recordFrom_.rawValue(), std::move(saved));
     else if (saved)
         saved(false);
-}
-
-void MeetingModeController::refineNotes(const QString &instruction, const EnhancedMeetingNotes &notes)
-{
-    if (!ports_.notifier.refineNotes)
-        return;
-    isEnhancing_ = true;
-    ++notesInFlight_;
-    emit notesChanged();
-    const quint64 generation = generation_;
-    std::weak_ptr<int> alive = alive_;
-    ports_.notifier.refineNotes(instruction, notes, transcriptText(), subject_,
-                                [this, alive, generation](std::optional<EnhancedMeetingNotes> refined) {
-                                    if (!alive.lock())
-                                        return;
-                                    --notesInFlight_;
-                                    if (generation != generation_) {
-                                        // The review was closed meanwhile: its own file gets them.
-                                        closedNotesArrived(generation, std::move(refined));
-                                        return;
-                                    }
-                                    isEnhancing_ = false;
-                                    if (refined) {
-                                        enhancedNotes_ = std::move(refined);
-                                        resaveWithEnhancedNotes();
-                                        loadPastMeetings();
-                                    }
-                                    emit notesChanged();
-                                });
-}
-
-void MeetingModeController::resaveWithEnhancedNotes()
-{
-    saveReview(record(), true);
-}
-
-bool MeetingModeController::saveReview(const MeetingRecord &record, bool resave)
-{
-    // Nothing to write, or no folder to write in (the service absent), is no failure.
-    if (!MeetingFile::hasContent(record) || fileWriter_.directory().isEmpty())
-        return false;
-    const bool saved = resave ? fileWriter_.resaveWithEnhancedNotes(record) : fileWriter_.saveTranscript(record, now());
-    if (saved) {
-        reviewEdited_ = false;
-        live_.discard(fileWriter_.currentPath()); // the meeting's own file holds what its live copy held
-    }
-    if (saved == reviewSaveFailed_) {
-        reviewSaveFailed_ = !saved;
-        emit reviewSaveFailedChanged();
-    }
-    return saved;
-}
-
-bool MeetingModeController::hasTranscribedText(const std::vector<TranscriptSegment> &segments)
-{
-    return std::any_of(segments.begin(), segments.end(),
-                       [](const TranscriptSegment &s) { return !KeptChunkAudio::fileNameIn(s.text); });
 }

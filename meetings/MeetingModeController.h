@@ -2,7 +2,10 @@
 
 #include "CallApp.h"
 #include "CallAudioAttachment.h"
+#include "ClosedMeetings.h"
 #include "KeptChunkAudio.h"
+#include "KeptMeetingAudio.h"
+#include "LiveMeeting.h"
 #include "LiveMeetingFile.h"
 #include "MeetingChunking.h"
 #include "MeetingFile.h"
@@ -46,21 +49,23 @@
 // A chunk always lands in its own meeting. While its review is open, a late segment joins it
 // and restarts the wrap-up, and the notes are asked for only once the meeting's last chunk is
 // back. A review closed while chunks or notes are still under way (reset(), clearSegments() or
-// the next start()) is set aside: what comes back is added to that meeting's own file, which is
-// written again, and a meeting closed by the next start gets its notes (saved into its file;
-// no e-mail) once its last chunk is in. It never joins another meeting nor opens an empty review.
+// the next start()) is set aside (ClosedMeetings.h): what comes back is added to that meeting's
+// own file, which is written again, and a meeting closed by the next start gets its notes (saved
+// into its file; no e-mail) once its last chunk is in. It never joins another meeting nor opens
+// an empty review.
 //
 // Nothing said is lost: a chunk whose transcription fails keeps its audio as a WAV file beside
 // its meeting's file, with a line in the transcript at its time that names it
-// (KeptChunkAudio.h); so does, at the end of the program (and before the computer sleeps), every
-// chunk still untranscribed after settleBeforeExit()'s bounded wait. A transcription that still
-// comes back later (after a sleep) takes the line's place and the kept audio is removed; a
-// failed one leaves both. transcribeKeptAudio() tries the kept audio of a meeting again (the
-// review's, one set aside or a saved one), on the user's word.
+// (KeptChunkAudio.h, KeptMeetingAudio.h); so does, at the end of the program (and before the
+// computer sleeps), every chunk still untranscribed after settleBeforeExit()'s bounded wait. A
+// transcription that still comes back later (after a sleep) takes the line's place and the kept
+// audio is removed; a failed one leaves both. transcribeKeptAudio() tries the kept audio of a
+// meeting again (the review's, one set aside or a saved one), on the user's word.
 //
-// A meeting being recorded is kept on disk as its lines arrive (LiveMeetingFile.h), so that an
-// end of the program that never reaches stop() loses at most its last seconds; what such an end
-// left is made into meeting files when the controller is made, before the folder is listed
+// A meeting being recorded is kept on disk as its lines arrive and as the user sets its notes,
+// speaker names and bookmarks (LiveMeeting.h, LiveMeetingFile.h), so that an end of the
+// program that never reaches stop() loses at most its last seconds; what such an end left is
+// made into meeting files when the controller is made, before the folder is listed
 // (MeetingRecovery.h).
 //
 // Main thread only, except the chunk transcriptions, which run in tasks and come back through
@@ -222,20 +227,20 @@ public:
     // is written: into the live copy while recording, into the meeting's file during its review.
     std::optional<CallApp> pendingCallApp() const { return pendingCallApp_; }
     void setPendingCallApp(std::optional<CallApp> app) { pendingCallApp_ = app; }
-    QString subject() const { return subject_; }
-    void setSubject(const QString &subject);
-    QString userNotes() const { return userNotes_; }
-    void setUserNotes(const QString &notes);
-    MeetingMode meetingMode() const { return meetingMode_; }
-    void setMeetingMode(MeetingMode mode);
-    MeetingTemplate meetingTemplate() const { return meetingTemplate_; }
-    void setMeetingTemplate(MeetingTemplate meetingTemplate);
-    QMap<qint64, QString> speakerNames() const { return speakerNames_; }
-    void setSpeakerNames(const QMap<qint64, QString> &names);
-    QSet<qint64> bookmarks() const { return bookmarks_; }
-    void setBookmarks(const QSet<qint64> &bookmarks);
-    std::optional<EnhancedMeetingNotes> enhancedNotes() const { return enhancedNotes_; }
-    void setEnhancedNotes(const EnhancedMeetingNotes &notes);
+    QString subject() const { return liveMeeting_.subject(); }
+    void setSubject(const QString &subject) { liveMeeting_.setSubject(subject); }
+    QString userNotes() const { return liveMeeting_.userNotes(); }
+    void setUserNotes(const QString &notes) { liveMeeting_.setUserNotes(notes); }
+    MeetingMode meetingMode() const { return liveMeeting_.meetingMode(); }
+    void setMeetingMode(MeetingMode mode) { liveMeeting_.setMeetingMode(mode); }
+    MeetingTemplate meetingTemplate() const { return liveMeeting_.meetingTemplate(); }
+    void setMeetingTemplate(MeetingTemplate meetingTemplate) { liveMeeting_.setMeetingTemplate(meetingTemplate); }
+    QMap<qint64, QString> speakerNames() const { return liveMeeting_.speakerNames(); }
+    void setSpeakerNames(const QMap<qint64, QString> &names) { liveMeeting_.setSpeakerNames(names); }
+    QSet<qint64> bookmarks() const { return liveMeeting_.bookmarks(); }
+    void setBookmarks(const QSet<qint64> &bookmarks) { liveMeeting_.setBookmarks(bookmarks); }
+    std::optional<EnhancedMeetingNotes> enhancedNotes() const { return liveMeeting_.enhancedNotes(); }
+    void setEnhancedNotes(const EnhancedMeetingNotes &notes) { liveMeeting_.setEnhancedNotes(notes); }
     bool isEnhancing() const { return isEnhancing_; }
     QStringList additionalRecipients() const { return additionalRecipients_; }
     void setAdditionalRecipients(const QStringList &recipients) { additionalRecipients_ = recipients; }
@@ -267,7 +272,7 @@ public:
     // reload still wait for the main thread's event loop).
     void waitForPastMeetingSaves() { pastMeetingWriter_.waitUntilIdle(); }
     // Blocks until the copy of the meeting being recorded is written as asked so far (tests).
-    void waitForLiveFile() { live_.waitUntilIdle(); }
+    void waitForLiveFile() { liveMeeting_.waitUntilIdle(); }
     // Notes for the saved meeting `fileName`, made by `write` in a task: what comes back is
     // stored in its file as saveSummaryToPastMeeting does, then `done` gets it on the main
     // thread (nothing when none came) with whether the file holds it. The request belongs to the
@@ -320,30 +325,10 @@ private:
         Speaker speaker;
         QString keptAudioPath; // the WAV file beside the meeting, once written
     };
-    // Where each transcript line came from, for the echo test.
-    struct SegmentOrigins {
-        QMap<qint64, MeetingStream> streams;
-        QMap<qint64, double> durations; // seconds of the line's chunk
-    };
-    // A meeting whose review was closed while chunks or notes of it were under way.
-    struct ClosedMeeting {
-        MeetingRecord record;
-        MeetingFileWriter writer;
-        SegmentOrigins origins;
-        bool notesWanted = false; // ask for notes once its last chunk is in
-        bool notesInFlight = false;
-    };
     using ChunkKey = std::pair<quint64, qint64>; // generation, index
 
     // What came of one chunk's transcription.
     enum class ChunkOutcome { Invalid, Transcribed, Silent, Failed };
-    // A retry of one meeting's kept audio.
-    struct KeptRetry {
-        std::optional<quint64> generation; // the meeting in memory that holds the lines, if any
-        int waiting = 0;                   // transcriptions (and their writes) not back yet
-        KeptAudioRetry result;
-        std::function<void(KeptAudioRetry)> done;
-    };
 
     void startChunkTask(std::vector<float> samples, double timestamp, const Speaker &speaker, bool fromApp);
     void finishWrapUp();
@@ -356,24 +341,21 @@ private:
     void startKeptRetries(const QString &key, const QStringList &names);
     // One kept file's retry is back (`text`: nothing when it failed again).
     void keptAudioTranscribed(const QString &key, const QString &name, std::optional<QString> text);
-    void keptRetryStepDone(const QString &key);
     // The meeting in memory `generation`, when it is still held: the open review (`closed`
     // null) or a meeting set aside.
     struct HeldMeeting {
         std::vector<TranscriptSegment> *segments = nullptr;
-        ClosedMeeting *closed = nullptr;
+        ClosedMeetings::Meeting *closed = nullptr;
     };
     std::optional<HeldMeeting> heldMeeting(quint64 generation);
     // Writes the open review's file from `record` (`resave`: as the wrap-up does, else as the
     // stop does) and follows whether that worked (reviewSaveFailed).
     bool saveReview(const MeetingRecord &record, bool resave);
-    static bool hasTranscribedText(const std::vector<TranscriptSegment> &segments);
     bool hasChunksInFlight(quint64 generation) const;
     // Sets the open review aside (when anything of it is still under way) and opens a new
     // generation; `notesWanted`: the set-aside meeting still gets its notes.
     void closeReview(bool notesWanted);
-    void finishClosedIfDone(quint64 generation);
-    void closedNotesArrived(quint64 generation, std::optional<EnhancedMeetingNotes> notes);
+    ClosedMeetings::Hooks closedMeetingHooks();
     // record() of the finished meeting under review: its subject, mode and template as they
     // were at its stop (the delegate may already have set the next meeting's subject).
     MeetingRecord reviewRecord() const;
@@ -383,11 +365,8 @@ private:
                               const TranscriptSegment &segment, bool fromApp, double durationSecs);
     // Takes a kept-audio line out of `segments` once its chunk has been transcribed.
     static void dropKeptAudioLine(std::vector<TranscriptSegment> &segments, qint64 index, const QString &keptPath);
-    // Writes the chunk's audio beside the meeting file of `writer`/`record` and adds the line
-    // that names it; nothing when the audio could not be written. `why` ends the log line.
-    // Until a file names the audio it looks like one an ended program left: the folder lock
-    // returned keeps the recovery (this program's own at launch, or another session's) away
-    // until the caller has written that file, and goes with the last copy.
+    // Keeps the chunk's audio beside the meeting file of `writer`/`record` (KeptMeetingAudio::keep)
+    // and remembers where; the folder's lock returned is held until that file is written.
     std::shared_ptr<const MeetingFolderLock> keepChunkAudio(const ChunkKey &key, PendingChunk &chunk,
                                                             MeetingFileWriter &writer,
                                                             std::vector<TranscriptSegment> &segments,
@@ -395,8 +374,6 @@ private:
     QDateTime now() const { return ports_.clock->now(); }
     // What the live file of the meeting being recorded holds now; nothing before its first line.
     std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
-    // What the user set changed what the meeting's file holds.
-    void userChanged();
     // The review was changed: its file is written within reviewSaveDelayMs.
     void reviewEdited();
     void writeReviewEdits();
@@ -412,6 +389,8 @@ private:
     // Logs and tells that the meeting file `name` is not saved: `kept` as its live copy for
     // the next start, else `triedAgain` later, else lost.
     void tellUnsaved(const QString &name, bool kept, bool triedAgain);
+    // Tells, once per run, that a stopped meeting's History entry could not be written.
+    void tellHistoryNotSaved();
     // Follows the outcome of the live copy's last write (liveSaveFailed), at every tick.
     void liveWritten(bool written);
 
@@ -419,16 +398,9 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0); // weak copies travel with tasks
 
     bool isActive_ = false;
-    // What the user sets (see the setters).
-    std::optional<CallApp> pendingCallApp_;
-    QString subject_;
-    QString userNotes_;
-    MeetingMode meetingMode_ = MeetingMode::meeting;
-    MeetingTemplate meetingTemplate_ = MeetingTemplate::general;
-    QMap<qint64, QString> speakerNames_;
-    QSet<qint64> bookmarks_;
-    std::optional<EnhancedMeetingNotes> enhancedNotes_;
     bool isEnhancing_ = false;
+    // What the user sets outside the meeting's file (the rest is liveMeeting_'s).
+    std::optional<CallApp> pendingCallApp_;
     QStringList additionalRecipients_;
     QString searchQuery_;
     std::vector<TranscriptSegment> segments_;
@@ -450,15 +422,16 @@ private:
     MicChunkRule micRule_;
     SegmentOrigins origins_;
     std::map<ChunkKey, PendingChunk> pending_;
-    std::map<quint64, ClosedMeeting> closed_;
+    ClosedMeetings closed_;
     bool notesAsked_ = false; // notes were asked for in this review (once is enough)
     // Notes requests of every kind whose answer has not come back, and the saved meetings
     // whose notes are being written (a name once per request).
     int notesInFlight_ = 0;
     QStringList pastNotesInFlight_;
     // Retries of kept audio under way, by meeting file name (empty: the unsaved review's).
-    std::map<QString, KeptRetry> keptRetries_;
+    KeptMeetingAudio keptAudio_;
     bool reviewSaveFailed_ = false;
+    bool historyNotSavedTold_ = false; // once per run, not at every meeting
     bool liveSaveFailed_ = false;
     quint64 reviewSave_ = 0;    // the pending write of the review's changes, 0 when none
     bool reviewEdited_ = false; // changed since its file was last written
@@ -475,7 +448,7 @@ private:
     SpeakerIdentifier speakerIdentifier_;
     SpeakerIdentifier remoteIdentifier_;
     MeetingFileWriter fileWriter_;
-    LiveMeetingFile live_;
+    LiveMeeting liveMeeting_; // what the user set for the meeting, and its live copy
     CallAudioAttachment attachment_;
     MeetingInputWatch inputWatch_;
     // Notes written into saved meetings; last, so that it is drained first at destruction.

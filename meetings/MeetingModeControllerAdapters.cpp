@@ -1,6 +1,7 @@
 #include "MeetingModeControllerAdapters.h"
 
 #include "AppAudioSource.h"
+#include "AppLog.h"
 #include "AudioProcessList.h"
 #include "AudioRecorder.h"
 #include "BackendClient.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 SpeakerIdentifier::SegmentFeatures voiceProfileFeatures()
 {
@@ -75,9 +78,12 @@ QString SharedChunkTranscriber::transcribe(const QString &path)
     }
 }
 
-void StatsMeetingStatistics::recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount)
+bool StatsMeetingStatistics::recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount)
 {
-    Stats::recordMeeting(transcript, durationSecs, segmentCount);
+    if (Stats::recordMeeting(transcript, durationSecs, segmentCount))
+        return true;
+    appLog(u"[Murmo] ERROR: a meeting could not be recorded in %1"_s.arg(Stats::filePath()));
+    return false;
 }
 
 void StatsMeetingStatistics::syncStats()

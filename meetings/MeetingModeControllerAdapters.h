@@ -48,7 +48,7 @@ public:
 class StatsMeetingStatistics final : public MeetingStatistics
 {
 public:
-    void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override;
+    bool recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override;
     void syncStats() override;
 };
 

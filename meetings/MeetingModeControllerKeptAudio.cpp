@@ -4,7 +4,6 @@
 #include "MeetingModeController.h"
 
 #include "AppLog.h"
-#include "DataFolder.h"
 #include "KeptChunkAudio.h"
 #include "MeetingFolderLock.h"
 #include "MeetingLibrary.h"
@@ -41,10 +40,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         QStringList waiting = pastNotesInFlight_;
         if (isEnhancing_)
             waiting << QFileInfo(fileWriter_.currentPath()).fileName();
-        for (const auto &[generation, meeting] : closed_) {
-            if (meeting.notesInFlight)
-                waiting << QFileInfo(meeting.writer.currentPath()).fileName();
-        }
+        waiting << closed_.notesWaiting();
         appLog(u"[Murmo] Meeting notes still being written at exit: "_s + waiting.join(u", "_s));
     }
 
@@ -59,8 +55,8 @@ void MeetingModeController::settleBeforeExit(int waitMs)
                 naming.push_back(std::move(kept));
                 reviewChanged = true;
             }
-        } else if (const auto closed = closed_.find(key.first); closed != closed_.end()) {
-            ClosedMeeting &meeting = closed->second;
+        } else if (ClosedMeetings::Meeting *closed = closed_.find(key.first)) {
+            ClosedMeetings::Meeting &meeting = *closed;
             if (auto kept = keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record, exitWhy)) {
                 meeting.writer.saveTranscript(meeting.record, now());
                 naming.push_back(std::move(kept));
@@ -82,7 +78,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         emit segmentsChanged();
     loadPastMeetings();
     // The live copy of a meeting saved just now goes before the program does.
-    live_.waitUntilIdle();
+    liveMeeting_.waitUntilIdle();
 }
 
 std::shared_ptr<const MeetingFolderLock> MeetingModeController::keepChunkAudio(const ChunkKey &key, PendingChunk &chunk,
@@ -91,29 +87,13 @@ std::shared_ptr<const MeetingFolderLock> MeetingModeController::keepChunkAudio(c
                                                                                const MeetingRecord &record,
                                                                                const QString &why)
 {
-    // Named after the meeting's file, which is chosen now when it has not been written yet.
-    const QString meetingPath = writer.plannedPath(record, now());
-    if (meetingPath.isEmpty() || !DataFolder::ensureFolder(writer.directory())) {
-        appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept: no meetings folder"_s.arg(key.second));
+    std::optional<KeptMeetingAudio::Kept> kept = keptAudio_.keep(key.second, chunk.samples, kChunkSampleRate,
+                                                                 chunk.timestamp, chunk.speaker, writer, segments,
+                                                                 record, why);
+    if (!kept)
         return nullptr;
-    }
-    // Waits while a recovery runs (milliseconds); one that starts later finds the folder held.
-    auto naming = std::make_shared<const MeetingFolderLock>(writer.directory(), MeetingFolderLock::Kind::Shared);
-    const QString name = KeptChunkAudio::freeName(writer.directory(), QFileInfo(meetingPath).fileName(), key.second);
-    const QString path = QDir(writer.directory()).filePath(name);
-    if (!ports_.writeWAV || !ports_.writeWAV(chunk.samples, path, kChunkSampleRate)) {
-        appLog(u"[Murmo] ERROR: Meeting chunk %1 audio not kept in %2"_s.arg(key.second).arg(path));
-        return nullptr;
-    }
-    chunk.keptAudioPath = path;
-    TranscriptSegment line;
-    line.index = key.second;
-    line.timestamp = chunk.timestamp;
-    line.speaker = chunk.speaker;
-    line.text = KeptChunkAudio::lineText(name);
-    segments.push_back(line);
-    appLog(u"[Murmo] Meeting chunk %1 %2, audio kept in %3"_s.arg(key.second).arg(why, path));
-    return naming;
+    chunk.keptAudioPath = kept->path;
+    return std::move(kept->naming);
 }
 
 // --- Audio kept untranscribed, tried again ---------------------------------------------------------
@@ -128,28 +108,19 @@ void MeetingModeController::transcribeKeptAudio(const QString &fileName, std::fu
         return;
     }
     const QString key = review ? reviewFile : fileName;
-    if (keptRetries_.contains(key))
+    if (keptAudio_.isRunning(key))
         return;
-    KeptRetry retry;
-    retry.done = std::move(done);
-    if (review) {
-        retry.generation = generation_;
-    } else {
-        for (const auto &[generation, meeting] : closed_) {
-            if (QFileInfo(meeting.writer.currentPath()).fileName() == fileName)
-                retry.generation = generation;
-        }
-    }
+    const std::optional<quint64> generation = review ? std::optional<quint64>(generation_) : closed_.generationOf(fileName);
     QStringList names;
-    if (const std::optional<HeldMeeting> held = retry.generation ? heldMeeting(*retry.generation) : std::nullopt) {
+    if (const std::optional<HeldMeeting> held = generation ? heldMeeting(*generation) : std::nullopt) {
         QStringList texts;
         for (const TranscriptSegment &segment : *held->segments)
             texts << segment.text;
         names = KeptChunkAudio::fileNamesIn(texts);
     }
-    keptRetries_.emplace(key, std::move(retry));
+    keptAudio_.begin(key, generation, std::move(done));
     emit keptAudioRetryChanged(key);
-    if (keptRetries_.at(key).generation) {
+    if (generation) {
         startKeptRetries(key, names);
         return;
     }
@@ -174,14 +145,13 @@ void MeetingModeController::transcribeKeptAudio(const QString &fileName, std::fu
 bool MeetingModeController::isTranscribingKeptAudio(const QString &fileName) const
 {
     if (fileName.isEmpty())
-        return keptRetries_.contains(QFileInfo(fileWriter_.currentPath()).fileName());
-    return keptRetries_.contains(fileName);
+        return keptAudio_.isRunning(QFileInfo(fileWriter_.currentPath()).fileName());
+    return keptAudio_.isRunning(fileName);
 }
 
 void MeetingModeController::startKeptRetries(const QString &key, const QStringList &names)
 {
-    KeptRetry &retry = keptRetries_.at(key);
-    retry.waiting = int(names.size()) + 1; // +1 until every one is started
+    keptAudio_.starting(key, int(names.size()));
     const QString directory = fileWriter_.directory();
     std::weak_ptr<int> alive = alive_;
     for (const QString &name : names) {
@@ -206,19 +176,18 @@ void MeetingModeController::startKeptRetries(const QString &key, const QStringLi
             });
         });
     }
-    keptRetryStepDone(key);
+    keptAudio_.started(key);
 }
 
 void MeetingModeController::keptAudioTranscribed(const QString &key, const QString &name, std::optional<QString> text)
 {
-    KeptRetry &retry = keptRetries_.at(key);
     if (!text) {
-        ++retry.result.stillKept;
-        keptRetryStepDone(key);
+        keptAudio_.stillKept(key);
         return;
     }
     const QString keptPath = QDir(fileWriter_.directory()).filePath(name);
-    std::optional<HeldMeeting> held = retry.generation ? heldMeeting(*retry.generation) : std::nullopt;
+    const std::optional<quint64> generation = keptAudio_.generation(key);
+    std::optional<HeldMeeting> held = generation ? heldMeeting(*generation) : std::nullopt;
     if (held) {
         // The line takes its text where it stands: same chunk, time and speaker.
         auto &segments = *held->segments;
@@ -226,8 +195,7 @@ void MeetingModeController::keptAudioTranscribed(const QString &key, const QStri
             return KeptChunkAudio::fileNameIn(s.text) == name;
         });
         if (line == segments.end()) {
-            ++retry.result.stillKept;
-            keptRetryStepDone(key);
+            keptAudio_.stillKept(key);
             return;
         }
         TranscriptSegment spoken = *line;
@@ -245,11 +213,10 @@ void MeetingModeController::keptAudioTranscribed(const QString &key, const QStri
         }
         if (saved)
             QFile::remove(keptPath);
-        ++retry.result.transcribed;
         loadPastMeetings();
         if (!key.isEmpty())
             emit pastMeetingSaved(key);
-        keptRetryStepDone(key);
+        keptAudio_.transcribed(key);
         return;
     }
     // Only the file holds the meeting: its line is rewritten there, after every write asked
@@ -266,39 +233,23 @@ void MeetingModeController::keptAudioTranscribed(const QString &key, const QStri
             Tasks::onMain([self, key, written] {
                 if (!self)
                     return;
-                KeptRetry &retry = self->keptRetries_.at(key);
-                if (written)
-                    ++retry.result.transcribed;
-                else
-                    ++retry.result.stillKept;
                 self->loadPastMeetings();
-                if (written)
+                if (written) {
                     emit self->pastMeetingSaved(key);
-                self->keptRetryStepDone(key);
+                    self->keptAudio_.transcribed(key);
+                } else {
+                    self->keptAudio_.stillKept(key);
+                }
             }, true);
         });
-}
-
-void MeetingModeController::keptRetryStepDone(const QString &key)
-{
-    const auto found = keptRetries_.find(key);
-    if (found == keptRetries_.end() || --found->second.waiting > 0)
-        return;
-    KeptRetry retry = std::move(found->second);
-    keptRetries_.erase(found);
-    appLog(u"[Murmo] Kept meeting audio tried again: %1 transcribed, %2 still kept"_s.arg(retry.result.transcribed)
-               .arg(retry.result.stillKept));
-    emit keptAudioRetryChanged(key);
-    if (retry.done)
-        retry.done(retry.result);
 }
 
 std::optional<MeetingModeController::HeldMeeting> MeetingModeController::heldMeeting(quint64 generation)
 {
     if (generation == generation_ && !isActive_)
         return HeldMeeting{&segments_, nullptr};
-    if (const auto closed = closed_.find(generation); closed != closed_.end())
-        return HeldMeeting{&closed->second.record.segments, &closed->second};
+    if (ClosedMeetings::Meeting *closed = closed_.find(generation))
+        return HeldMeeting{&closed->record.segments, closed};
     return std::nullopt;
 }
 

@@ -87,7 +87,8 @@ class MeetingStatistics
 {
 public:
     virtual ~MeetingStatistics() = default;
-    virtual void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) = 0;
+    // Whether the meeting's entry was kept (false: the statistics file could not be written).
+    virtual bool recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) = 0;
     // Starts a background upload of the statistics; its result is ignored.
     virtual void syncStats() = 0;
 };

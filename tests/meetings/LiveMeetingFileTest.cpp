@@ -24,10 +24,10 @@ QString said(float first)
     return u"Line %1 of the meeting"_s.arg(int(std::lround(first * 100)));
 }
 
-struct LiveMeeting : MeetingHarness {
+struct RecordingHarness : MeetingHarness {
     QString folder = dir.filePath(u"meetings"_s);
 
-    LiveMeeting() { transcriber->answer = said; }
+    RecordingHarness() { transcriber->answer = said; }
 
     // Two seconds whose first sample names what was said, then the silence that cuts them
     // into a chunk; its transcription waits for arrive().
@@ -83,7 +83,7 @@ struct LiveMeeting : MeetingHarness {
 
 TEST(LiveMeetingFile, TheMeetingIsOnDiskAsItsLinesArriveAndGoesOnceItsFileIsWritten)
 {
-    LiveMeeting h;
+    RecordingHarness h;
     h.controller->start(h.mic);
     h.advance(5.0);
     EXPECT_TRUE(h.liveFiles().isEmpty()) << "nothing said yet: nothing written";
@@ -123,7 +123,7 @@ TEST(LiveMeetingFile, ALargeMeetingIsWrittenLessOften)
     EXPECT_EQ(LiveMeetingFile::gapMs(1024 * 1024), 16'000);
     EXPECT_EQ(LiveMeetingFile::gapMs(8 * 1024 * 1024), 128'000);
 
-    LiveMeeting h;
+    RecordingHarness h;
     const QString longLine = said(0.11f) + u" and on"_s.repeated(150'000);
     h.transcriber->answer = [&](float first) { return first < 0.115f ? longLine : said(first); };
     h.controller->start(h.mic);
@@ -144,7 +144,7 @@ TEST(LiveMeetingFile, ALargeMeetingIsWrittenLessOften)
 // the gap; a meeting whose own file cannot be written keeps its live copy for the next start.
 TEST(LiveMeetingFile, KeptAudioIsWrittenAtOnceAndAnUnsavedMeetingKeepsItsCopy)
 {
-    LiveMeeting h;
+    RecordingHarness h;
     h.transcriber->answer = [](float first) -> QString {
         if (first > 0.2f)
             throw std::runtime_error("Groq: HTTP 503");
@@ -192,7 +192,7 @@ TEST(LiveMeetingFile, WhatTheUserSetsSurvivesEveryEnding)
 {
     for (const bool withLine : {true, false}) {
         SCOPED_TRACE(withLine ? "a line, then notes, a name and a bookmark" : "notes and no line");
-        LiveMeeting h;
+        RecordingHarness h;
         h.controller->start(h.mic);
         h.advance(1.0);
         if (withLine) {
@@ -223,7 +223,7 @@ TEST(LiveMeetingFile, WhatTheUserSetsSurvivesEveryEnding)
     }
 
     // Stopped with notes and nothing said: saved, and its review shows.
-    LiveMeeting h;
+    RecordingHarness h;
     h.controller->start(h.mic);
     h.controller->setUserNotes(u"Only notes"_s);
     h.advance(3.0);
@@ -240,7 +240,7 @@ TEST(LiveMeetingFile, WhatTheUserSetsSurvivesEveryEnding)
 // into the meeting's file within a second; a write that fails is told on the review.
 TEST(LiveMeetingFile, TheReviewsChangesAreWrittenToTheMeetingsFile)
 {
-    LiveMeeting h;
+    RecordingHarness h;
     h.controller->start(h.mic);
     h.cut(0.11f);
     h.arrive();
@@ -276,7 +276,7 @@ TEST(LiveMeetingFile, TheReviewsChangesAreWrittenToTheMeetingsFile)
 // while recording is made again at the next write.
 TEST(LiveMeetingFile, AFailedLiveWriteIsToldAndAGoneFolderIsMadeAgain)
 {
-    LiveMeeting h;
+    RecordingHarness h;
     h.controller->start(h.mic);
     h.cut(0.11f);
     h.arrive();
@@ -395,7 +395,7 @@ TEST(LiveMeetingFile, EveryWayOutOfAnUnsavedReviewKeepsIt)
     for (const Way way : {Way::freshPage, Way::nextMeeting, Way::endOfProgram}) {
         const char *names[] = {"the tray's Meeting Mode", "a call's or the calendar's Record", "quit, a signal, the display's end"};
         SCOPED_TRACE(names[int(way)]);
-        LiveMeeting h;
+        RecordingHarness h;
         h.controller->start(h.mic);
         h.cut(0.11f);
         h.arrive();

@@ -243,9 +243,13 @@ public:
     };
     std::vector<Entry> meetings;
     int syncs = 0;
-    void recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override
+    bool unwritable = false; // every entry is dropped, as with a read-only data folder
+    bool recordMeeting(const QString &transcript, double durationSecs, qint64 segmentCount) override
     {
+        if (unwritable)
+            return false;
         meetings.push_back({transcript, durationSecs, segmentCount});
+        return true;
     }
     void syncStats() override { ++syncs; }
 };

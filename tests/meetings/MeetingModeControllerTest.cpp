@@ -411,6 +411,28 @@ TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCou
     EXPECT_TRUE(empty.meetingFiles().isEmpty());
 }
 
+// A stopped meeting whose History entry cannot be written (the data folder read-only) is told,
+// once for the run: the next one dropped the same way is not told again.
+TEST(MeetingController, AMeetingDroppedFromTheHistoryIsToldOncePerRun)
+{
+    MeetingHarness h;
+    h.transcriber->answer = said;
+    h.statistics->unwritable = true;
+    for (int meeting = 0; meeting < 2; ++meeting) {
+        h.controller->start(h.mic);
+        h.mic->feed(3.0, kAlice);
+        h.clock->advance(3.0);
+        h.controller->stop();
+        h.clock->settle();
+        h.clock->advance(2.5);
+    }
+    EXPECT_TRUE(h.statistics->meetings.empty());
+    ASSERT_EQ(h.told.size(), 1) << qPrintable(h.told.join(u'\n'));
+    EXPECT_TRUE(h.told.front().startsWith(u"Meetings are not being saved to your History: "_s))
+        << qPrintable(h.told.front());
+    EXPECT_EQ(h.statistics->syncs, 2);
+}
+
 // --- A chunk lands in its own meeting ------------------------------------------------------------
 
 TEST(MeetingController, DoneDuringTheWrapUpStillSavesTheLateSegmentsIntoTheMeetingsFile)
