@@ -26,10 +26,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -226,6 +230,142 @@ private:
     Kind kind_;
     QProcess process_;
     QString line_;
+    QString window_;
+};
+
+// The page a browser shows: one text area, focused at load. Its title tells the test what the
+// area holds (percent-encoded, so that no title bar changes a character) and whether it has the
+// keyboard; F6 empties it.
+constexpr char kPage[] = R"(<!doctype html>
+<meta charset="utf-8"><title>orvella-page</title>
+<textarea id="area" autofocus style="width: 600px; height: 200px"></textarea>
+<script>
+const area = document.getElementById("area");
+function show() {
+  const focused = document.hasFocus() && document.activeElement === area;
+  document.title = "orvella-page " + (focused ? "focused " : "away ") + encodeURIComponent(area.value);
+}
+area.addEventListener("input", show);
+area.addEventListener("keydown", (event) => {
+  if (event.key === "F6") { event.preventDefault(); area.value = ""; show(); }
+});
+for (const name of ["focus", "blur"]) { area.addEventListener(name, show); window.addEventListener(name, show); }
+show();
+</script>
+)";
+
+// A browser showing kPage from the test's folder, in a profile of its own there, with the
+// desktop's accessibility switch on (as this program leaves it). Chromium takes its page onto the
+// accessibility bus only with `rendererAccessibility` (a screen reader's start); as people
+// start it, its page is not there. The browser and every process it starts are one process
+// group, ended with the target.
+class BrowserTarget final : public Target
+{
+public:
+    explicit BrowserTarget(bool rendererAccessibility) : rendererAccessibility_(rendererAccessibility) {}
+    ~BrowserTarget() override
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(-pid_t(pid_), SIGKILL);
+        process_.waitForFinished();
+        // The group's last processes (the zygote's children) go a moment after its leader. The
+        // crash handlers left the group at their start; they end once the browser is gone.
+        TestEnvironment::waitFor([&] { return ::kill(-pid_t(pid_), 0) != 0 && crashHandlers().isEmpty(); },
+                                 kEventBound);
+        for (const qint64 handler : crashHandlers())
+            ::kill(pid_t(handler), SIGKILL);
+    }
+    bool start(const QString &folder) override
+    {
+        if (!runTool(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                       u"org.freedesktop.DBus.Properties.Set"_s, u"string:org.a11y.Status"_s,
+                                       u"string:IsEnabled"_s, u"variant:boolean:true"_s}))
+            return false;
+        const QString page = folder + u"/page.html"_s;
+        TestEnvironment::writeFile(page, kPage);
+        QStringList arguments{u"--no-sandbox"_s,
+                              u"--no-first-run"_s,
+                              u"--no-default-browser-check"_s,
+                              u"--password-store=basic"_s,
+                              u"--disable-background-networking"_s,
+                              u"--disable-component-update"_s,
+                              u"--log-level=3"_s,
+                              u"--user-data-dir="_s + folder + u"/profile"_s};
+        if (rendererAccessibility_)
+            arguments << u"--force-renderer-accessibility"_s;
+        arguments << QUrl::fromLocalFile(page).toString();
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process_.start(u"chromium"_s, arguments);
+        if (!process_.waitForStarted())
+            return false;
+        pid_ = process_.processId();
+        // Searched again while it fails: xdotool gives up on a window that goes while it looks (the
+        // last browser's, closing).
+        TestEnvironment::waitFor([&] {
+            QByteArray found;
+            runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^orvella-page "_s}, &found);
+            window_ = QString::fromLatin1(found.trimmed()).section(u'\n', 0, 0);
+            return !window_.isEmpty();
+        }, kEventBound);
+        return focus();
+    }
+    // The window active and the text area with the keyboard, as the page tells it.
+    bool focus() override
+    {
+        return activate(window_) && TestEnvironment::waitFor([&] { return title().first == u"focused"; }, kEventBound);
+    }
+    QString text() override
+    {
+        const auto [state, value] = title();
+        return state.isEmpty() ? u"<no page>"_s : QUrl::fromPercentEncoding(value.toLatin1());
+    }
+    bool setText(const QString &text) override
+    {
+        return PersonKeys::tap(u"F6"_s) && (text.isEmpty() || PersonKeys::type(text))
+               && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
+    }
+    bool selectAll() override { return false; }
+
+private:
+    // Chromium's crash handlers that keep their reports in this test's home, as its browsers
+    // started them.
+    static QList<qint64> crashHandlers()
+    {
+        QList<qint64> found;
+        const QByteArray database = "--database=" + QDir::homePath().toUtf8() + '/';
+        for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            const QByteArray command = TestEnvironment::readFile(u"/proc/%1/cmdline"_s.arg(entry));
+            if (command.startsWith("/usr/lib/chromium/chrome_crashpad_handler") && command.contains(database))
+                found << pid;
+        }
+        return found;
+    }
+
+    // What the page's title tells, as the window shows it ("orvella-page STATE VALUE - Chromium",
+    // the space before an empty value trimmed): whether the area has the keyboard, and its text
+    // percent-encoded.
+    std::pair<QString, QString> title()
+    {
+        QByteArray name;
+        if (!runTool(u"xdotool"_s, {u"getwindowname"_s, window_}, &name))
+            return {};
+        const QString shown = QString::fromUtf8(name.trimmed());
+        if (!shown.startsWith(u"orvella-page "_s))
+            return {};
+        const QString told = shown.mid(13).section(u" - "_s, 0, 0);
+        return {told.section(u' ', 0, 0), told.section(u' ', 1, 1)};
+    }
+
+    bool rendererAccessibility_;
+    QProcess process_;
+    qint64 pid_ = 0;
     QString window_;
 };
 
@@ -557,4 +697,59 @@ TEST_F(DictationTargetsSessionTest, NumbersAndSpokenClosersReadAsAnEditorWritesT
         expectDictated(*target, cell, {d.heard}, d.after);
     }
     EXPECT_TRUE(program.stop());
+}
+
+// A spoken correction in a browser's text area, Chromium's with its page on the accessibility bus
+// (its selection read as it tells its text: its offsets skip each flag or emoji before them) and
+// as people start it (not on the bus: selected one Shift+Left a character, as it steps): an
+// ASCII word, a Devanagari word and a word before a flag are replaced exactly, with the end
+// sound.
+TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(u"chromium"_s).isEmpty())
+        << "scripts/install-deps --for test installs chromium";
+    const struct {
+        const char *name;
+        bool onTheBus;
+    } browsers[] = {
+        {"Chromium, its page on the accessibility bus", true},
+        {"Chromium as people start it", false},
+    };
+    for (const auto &b : browsers) {
+        SCOPED_TRACE(b.name);
+        // What one browser's corrections taught is not the next one's to use.
+        QFile::remove(DataFolder::filePath(u"vocabulary2.json"_s));
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target;
+        const bool onTheBus = b.onTheBus;
+        ASSERT_NO_FATAL_FAILURE(
+            startBeside({b.name, [onTheBus] { return std::make_unique<BrowserTarget>(onTheBus); }}, folder.path(), target));
+        const struct {
+            const char *name;
+            QString said; // as the field holds it
+            QString correction;
+            QString after;
+            bool readOnly = false; // only where the selection is read
+        } cells[] = {
+            {"an ASCII word", u"Buy a pair."_s, u"I meant pear."_s, u"Buy a pear."_s},
+            {"a Devanagari word", u"The greeting is नमस्कार."_s, u"I meant नमस्ते."_s, u"The greeting is नमस्ते."_s},
+            {"the word before a flag", u"We met in Rome 🇮🇹."_s, u"I meant Milan."_s, u"We met in Milan 🇮🇹."_s},
+            {"a Devanagari word after a flag", u"🇮🇳 The greeting is नमस्कार."_s, u"I meant नमस्ते."_s,
+             u"🇮🇳 The greeting is नमस्ते."_s, true},
+        };
+        for (const auto &c : cells) {
+            if (c.readOnly && !b.onTheBus)
+                continue;
+            const std::string cell = std::string(b.name) + ", " + c.name;
+            ASSERT_TRUE(target->setText(QString())) << cell << ": " << target->text().toStdString();
+            const int ends = program.logCount(kPasted);
+            dictate(c.said);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(kPasted) > ends; }, kEventBound))
+                << cell << '\n' << program.log().right(3000).toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == c.said; }, kEventBound))
+                << cell << ": " << target->text().toStdString();
+            expectDictated(*target, cell, {c.correction}, c.after);
+        }
+        EXPECT_TRUE(program.stop()) << b.name;
+    }
 }
