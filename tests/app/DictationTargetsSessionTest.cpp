@@ -4,7 +4,8 @@
 // spoken "new line", a spoken correction, an AI command on a selection). The hotkey is held as
 // a person holds it, the speech is played into the session's microphone, the words come from a
 // fake speech service, and each cell checks what the target holds, that the user's clipboard
-// came back and that the speakers played the end sound and not the error sound.
+// came back and that the speakers played the end sound and not the error sound. Spoken
+// corrections are also made in the text areas of Chromium and Firefox.
 #include "Config.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
@@ -254,15 +255,26 @@ show();
 </script>
 )";
 
+// Firefox's settings for a profile of its own: no first-start pages or questions.
+constexpr char kFirefoxSettings[] = R"(user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.auto", false);
+)";
+
 // A browser showing kPage from the test's folder, in a profile of its own there, with the
-// desktop's accessibility switch on (as this program leaves it). Chromium takes its page onto the
-// accessibility bus only with `rendererAccessibility` (a screen reader's start); as people
-// start it, its page is not there. The browser and every process it starts are one process
-// group, ended with the target.
+// desktop's accessibility switch on (as this program leaves it). Firefox then takes its page
+// onto the accessibility bus; Chromium only with --force-renderer-accessibility (as a screen
+// reader's start gives it), not as people start it. The browser and every process it starts
+// are one process group, ended with the target.
 class BrowserTarget final : public Target
 {
 public:
-    explicit BrowserTarget(bool rendererAccessibility) : rendererAccessibility_(rendererAccessibility) {}
+    enum class Browser { Chromium, ChromiumWithItsPageOnTheBus, Firefox };
+    explicit BrowserTarget(Browser browser) : browser_(browser) {}
     ~BrowserTarget() override
     {
         if (pid_ <= 0)
@@ -284,21 +296,27 @@ public:
             return false;
         const QString page = folder + u"/page.html"_s;
         TestEnvironment::writeFile(page, kPage);
-        QStringList arguments{u"--no-sandbox"_s,
-                              u"--no-first-run"_s,
-                              u"--no-default-browser-check"_s,
-                              u"--password-store=basic"_s,
-                              u"--disable-background-networking"_s,
-                              u"--disable-component-update"_s,
-                              u"--log-level=3"_s,
-                              u"--user-data-dir="_s + folder + u"/profile"_s};
-        if (rendererAccessibility_)
-            arguments << u"--force-renderer-accessibility"_s;
-        arguments << QUrl::fromLocalFile(page).toString();
+        const QString profile = folder + u"/profile"_s;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setChildProcessModifier([] { ::setpgid(0, 0); });
-        process_.start(u"chromium"_s, arguments);
+        if (browser_ == Browser::Firefox) {
+            TestEnvironment::writeFile(profile + u"/user.js"_s, kFirefoxSettings);
+            process_.start(u"firefox-esr"_s,
+                           {u"--no-remote"_s, u"--profile"_s, profile, QUrl::fromLocalFile(page).toString()});
+        } else {
+            QStringList arguments{u"--no-sandbox"_s,
+                                  u"--no-first-run"_s,
+                                  u"--no-default-browser-check"_s,
+                                  u"--password-store=basic"_s,
+                                  u"--disable-background-networking"_s,
+                                  u"--disable-component-update"_s,
+                                  u"--log-level=3"_s,
+                                  u"--user-data-dir="_s + profile};
+            if (browser_ == Browser::ChromiumWithItsPageOnTheBus)
+                arguments << u"--force-renderer-accessibility"_s;
+            process_.start(u"chromium"_s, arguments << QUrl::fromLocalFile(page).toString());
+        }
         if (!process_.waitForStarted())
             return false;
         pid_ = process_.processId();
@@ -349,8 +367,8 @@ private:
     }
 
     // What the page's title tells, as the window shows it ("orvella-page STATE VALUE - Chromium",
-    // the space before an empty value trimmed): whether the area has the keyboard, and its text
-    // percent-encoded.
+    // "… — Mozilla Firefox", the space before an empty value trimmed): whether the area has the
+    // keyboard, and its text percent-encoded.
     std::pair<QString, QString> title()
     {
         QByteArray name;
@@ -359,11 +377,12 @@ private:
         const QString shown = QString::fromUtf8(name.trimmed());
         if (!shown.startsWith(u"orvella-page "_s))
             return {};
-        const QString told = shown.mid(13).section(u" - "_s, 0, 0);
-        return {told.section(u' ', 0, 0), told.section(u' ', 1, 1)};
+        const QStringList told = shown.mid(13).split(u' ');
+        const bool value = told.size() > 1 && told.at(1) != u"-" && told.at(1) != u"\u2014";
+        return {told.at(0), value ? told.at(1) : QString()};
     }
 
-    bool rendererAccessibility_;
+    Browser browser_;
     QProcess process_;
     qint64 pid_ = 0;
     QString window_;
@@ -699,37 +718,42 @@ TEST_F(DictationTargetsSessionTest, NumbersAndSpokenClosersReadAsAnEditorWritesT
     EXPECT_TRUE(program.stop());
 }
 
-// A spoken correction in a browser's text area, Chromium's with its page on the accessibility bus
-// (its selection read as it tells its text: its offsets skip each flag or emoji before them) and
-// as people start it (not on the bus: selected one Shift+Left a character, as it steps): an
-// ASCII word, a Devanagari word and a word before a flag are replaced exactly, with the end
-// sound.
+// A spoken correction in a browser's text area: in Chromium with its page on the accessibility
+// bus (its selection read as it tells its text: its offsets skip each flag or emoji before them),
+// as people start it (not on the bus: selected one Shift+Left a character, as it steps), and in
+// Firefox (whose text holds U+FEFF after each flag or emoji): an ASCII word, a Devanagari word
+// and a word before a flag are replaced exactly, with the end sound.
 TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(u"chromium"_s).isEmpty())
-        << "scripts/install-deps --for test installs chromium";
+    using Browser = BrowserTarget::Browser;
+    for (const QString &browser : {u"chromium"_s, u"firefox-esr"_s})
+        ASSERT_FALSE(QStandardPaths::findExecutable(browser).isEmpty())
+            << "scripts/install-deps --for test installs " << browser.toStdString();
     const struct {
         const char *name;
-        bool onTheBus;
+        Browser browser;
+        bool onTheBus; // its selection is read
     } browsers[] = {
-        {"Chromium, its page on the accessibility bus", true},
-        {"Chromium as people start it", false},
+        {"Chromium, its page on the accessibility bus", Browser::ChromiumWithItsPageOnTheBus, true},
+        {"Chromium as people start it", Browser::Chromium, false},
+        {"Firefox ESR", Browser::Firefox, true},
     };
+    const QString byTheCount = u"cannot be read back"_s;
     for (const auto &b : browsers) {
         SCOPED_TRACE(b.name);
         // What one browser's corrections taught is not the next one's to use.
         QFile::remove(DataFolder::filePath(u"vocabulary2.json"_s));
         QTemporaryDir folder;
         std::unique_ptr<Target> target;
-        const bool onTheBus = b.onTheBus;
+        const Browser browser = b.browser;
         ASSERT_NO_FATAL_FAILURE(
-            startBeside({b.name, [onTheBus] { return std::make_unique<BrowserTarget>(onTheBus); }}, folder.path(), target));
+            startBeside({b.name, [browser] { return std::make_unique<BrowserTarget>(browser); }}, folder.path(), target));
         const struct {
             const char *name;
             QString said; // as the field holds it
             QString correction;
             QString after;
-            bool readOnly = false; // only where the selection is read
+            bool offsets = false; // only where the selection is read by its offsets
         } cells[] = {
             {"an ASCII word", u"Buy a pair."_s, u"I meant pear."_s, u"Buy a pear."_s},
             {"a Devanagari word", u"The greeting is नमस्कार."_s, u"I meant नमस्ते."_s, u"The greeting is नमस्ते."_s},
@@ -738,7 +762,7 @@ TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
              u"🇮🇳 The greeting is नमस्ते."_s, true},
         };
         for (const auto &c : cells) {
-            if (c.readOnly && !b.onTheBus)
+            if (c.offsets && b.browser != Browser::ChromiumWithItsPageOnTheBus)
                 continue;
             const std::string cell = std::string(b.name) + ", " + c.name;
             ASSERT_TRUE(target->setText(QString())) << cell << ": " << target->text().toStdString();
@@ -750,6 +774,8 @@ TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
                 << cell << ": " << target->text().toStdString();
             expectDictated(*target, cell, {c.correction}, c.after);
         }
+        // Where the page is on the bus its selection was read, not counted.
+        EXPECT_EQ(program.log().contains(byTheCount), !b.onTheBus) << program.log().right(3000).toStdString();
         EXPECT_TRUE(program.stop()) << b.name;
     }
 }
