@@ -4,7 +4,8 @@
 // spoken "new line", a spoken correction, an AI command on a selection). The hotkey is held as
 // a person holds it, the speech is played into the session's microphone, the words come from a
 // fake speech service, and each cell checks what the target holds, that the user's clipboard
-// came back and that the speakers played the end sound and not the error sound.
+// came back and that the speakers played the end sound and not the error sound. Spoken
+// corrections are also made in the text areas of Chromium and Firefox.
 #include "Config.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
@@ -26,10 +27,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -226,6 +231,160 @@ private:
     Kind kind_;
     QProcess process_;
     QString line_;
+    QString window_;
+};
+
+// The page a browser shows: one text area, focused at load. Its title tells the test what the
+// area holds (percent-encoded, so that no title bar changes a character) and whether it has the
+// keyboard; F6 empties it.
+constexpr char kPage[] = R"(<!doctype html>
+<meta charset="utf-8"><title>orvella-page</title>
+<textarea id="area" autofocus style="width: 600px; height: 200px"></textarea>
+<script>
+const area = document.getElementById("area");
+function show() {
+  const focused = document.hasFocus() && document.activeElement === area;
+  document.title = "orvella-page " + (focused ? "focused " : "away ") + encodeURIComponent(area.value);
+}
+area.addEventListener("input", show);
+area.addEventListener("keydown", (event) => {
+  if (event.key === "F6") { event.preventDefault(); area.value = ""; show(); }
+});
+for (const name of ["focus", "blur"]) { area.addEventListener(name, show); window.addEventListener(name, show); }
+show();
+</script>
+)";
+
+// Firefox's settings for a profile of its own: no first-start pages or questions.
+constexpr char kFirefoxSettings[] = R"(user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.policy.firstRunURL", "");
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.auto", false);
+)";
+
+// A browser showing kPage from the test's folder, in a profile of its own there, with the
+// desktop's accessibility switch on (as this program leaves it). Firefox then takes its page
+// onto the accessibility bus; Chromium only with --force-renderer-accessibility (as a screen
+// reader's start gives it), not as people start it. The browser and every process it starts
+// are one process group, ended with the target.
+class BrowserTarget final : public Target
+{
+public:
+    enum class Browser { Chromium, ChromiumWithItsPageOnTheBus, Firefox };
+    explicit BrowserTarget(Browser browser) : browser_(browser) {}
+    ~BrowserTarget() override
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(-pid_t(pid_), SIGKILL);
+        process_.waitForFinished();
+        // The group's last processes (the zygote's children) go a moment after its leader. The
+        // crash handlers left the group at their start; they end once the browser is gone.
+        TestEnvironment::waitFor([&] { return ::kill(-pid_t(pid_), 0) != 0 && crashHandlers().isEmpty(); },
+                                 kEventBound);
+        for (const qint64 handler : crashHandlers())
+            ::kill(pid_t(handler), SIGKILL);
+    }
+    bool start(const QString &folder) override
+    {
+        if (!runTool(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                       u"org.freedesktop.DBus.Properties.Set"_s, u"string:org.a11y.Status"_s,
+                                       u"string:IsEnabled"_s, u"variant:boolean:true"_s}))
+            return false;
+        const QString page = folder + u"/page.html"_s;
+        TestEnvironment::writeFile(page, kPage);
+        const QString profile = folder + u"/profile"_s;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setChildProcessModifier([] { ::setpgid(0, 0); });
+        if (browser_ == Browser::Firefox) {
+            TestEnvironment::writeFile(profile + u"/user.js"_s, kFirefoxSettings);
+            process_.start(u"firefox-esr"_s,
+                           {u"--no-remote"_s, u"--profile"_s, profile, QUrl::fromLocalFile(page).toString()});
+        } else {
+            QStringList arguments{u"--no-sandbox"_s,
+                                  u"--no-first-run"_s,
+                                  u"--no-default-browser-check"_s,
+                                  u"--password-store=basic"_s,
+                                  u"--disable-background-networking"_s,
+                                  u"--disable-component-update"_s,
+                                  u"--log-level=3"_s,
+                                  u"--user-data-dir="_s + profile};
+            if (browser_ == Browser::ChromiumWithItsPageOnTheBus)
+                arguments << u"--force-renderer-accessibility"_s;
+            process_.start(u"chromium"_s, arguments << QUrl::fromLocalFile(page).toString());
+        }
+        if (!process_.waitForStarted())
+            return false;
+        pid_ = process_.processId();
+        // Searched again while it fails: xdotool gives up on a window that goes while it looks (the
+        // last browser's, closing).
+        TestEnvironment::waitFor([&] {
+            QByteArray found;
+            runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^orvella-page "_s}, &found);
+            window_ = QString::fromLatin1(found.trimmed()).section(u'\n', 0, 0);
+            return !window_.isEmpty();
+        }, kEventBound);
+        return focus();
+    }
+    // The window active and the text area with the keyboard, as the page tells it.
+    bool focus() override
+    {
+        return activate(window_) && TestEnvironment::waitFor([&] { return title().first == u"focused"; }, kEventBound);
+    }
+    QString text() override
+    {
+        const auto [state, value] = title();
+        return state.isEmpty() ? u"<no page>"_s : QUrl::fromPercentEncoding(value.toLatin1());
+    }
+    bool setText(const QString &text) override
+    {
+        return PersonKeys::tap(u"F6"_s) && (text.isEmpty() || PersonKeys::type(text))
+               && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
+    }
+    bool selectAll() override { return false; }
+
+private:
+    // Chromium's crash handlers that keep their reports in this test's home, as its browsers
+    // started them.
+    static QList<qint64> crashHandlers()
+    {
+        QList<qint64> found;
+        const QByteArray database = "--database=" + QDir::homePath().toUtf8() + '/';
+        for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            const QByteArray command = TestEnvironment::readFile(u"/proc/%1/cmdline"_s.arg(entry));
+            if (command.startsWith("/usr/lib/chromium/chrome_crashpad_handler") && command.contains(database))
+                found << pid;
+        }
+        return found;
+    }
+
+    // What the page's title tells, as the window shows it ("orvella-page STATE VALUE - Chromium",
+    // "… — Mozilla Firefox", the space before an empty value trimmed): whether the area has the
+    // keyboard, and its text percent-encoded.
+    std::pair<QString, QString> title()
+    {
+        QByteArray name;
+        if (!runTool(u"xdotool"_s, {u"getwindowname"_s, window_}, &name))
+            return {};
+        const QString shown = QString::fromUtf8(name.trimmed());
+        if (!shown.startsWith(u"orvella-page "_s))
+            return {};
+        const QStringList told = shown.mid(13).split(u' ');
+        const bool value = told.size() > 1 && told.at(1) != u"-" && told.at(1) != u"\u2014";
+        return {told.at(0), value ? told.at(1) : QString()};
+    }
+
+    Browser browser_;
+    QProcess process_;
+    qint64 pid_ = 0;
     QString window_;
 };
 
@@ -557,4 +716,66 @@ TEST_F(DictationTargetsSessionTest, NumbersAndSpokenClosersReadAsAnEditorWritesT
         expectDictated(*target, cell, {d.heard}, d.after);
     }
     EXPECT_TRUE(program.stop());
+}
+
+// A spoken correction in a browser's text area: in Chromium with its page on the accessibility
+// bus (its selection read as it tells its text: its offsets skip each flag or emoji before them),
+// as people start it (not on the bus: selected one Shift+Left a character, as it steps), and in
+// Firefox (whose text holds U+FEFF after each flag or emoji): an ASCII word, a Devanagari word
+// and a word before a flag are replaced exactly, with the end sound.
+TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
+{
+    using Browser = BrowserTarget::Browser;
+    for (const QString &browser : {u"chromium"_s, u"firefox-esr"_s})
+        ASSERT_FALSE(QStandardPaths::findExecutable(browser).isEmpty())
+            << "scripts/install-deps --for test installs " << browser.toStdString();
+    const struct {
+        const char *name;
+        Browser browser;
+        bool onTheBus; // its selection is read
+    } browsers[] = {
+        {"Chromium, its page on the accessibility bus", Browser::ChromiumWithItsPageOnTheBus, true},
+        {"Chromium as people start it", Browser::Chromium, false},
+        {"Firefox ESR", Browser::Firefox, true},
+    };
+    const QString byTheCount = u"cannot be read back"_s;
+    for (const auto &b : browsers) {
+        SCOPED_TRACE(b.name);
+        // What one browser's corrections taught is not the next one's to use.
+        QFile::remove(DataFolder::filePath(u"vocabulary2.json"_s));
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target;
+        const Browser browser = b.browser;
+        ASSERT_NO_FATAL_FAILURE(
+            startBeside({b.name, [browser] { return std::make_unique<BrowserTarget>(browser); }}, folder.path(), target));
+        const struct {
+            const char *name;
+            QString said; // as the field holds it
+            QString correction;
+            QString after;
+            bool offsets = false; // only where the selection is read by its offsets
+        } cells[] = {
+            {"an ASCII word", u"Buy a pair."_s, u"I meant pear."_s, u"Buy a pear."_s},
+            {"a Devanagari word", u"The greeting is नमस्कार."_s, u"I meant नमस्ते."_s, u"The greeting is नमस्ते."_s},
+            {"the word before a flag", u"We met in Rome 🇮🇹."_s, u"I meant Milan."_s, u"We met in Milan 🇮🇹."_s},
+            {"a Devanagari word after a flag", u"🇮🇳 The greeting is नमस्कार."_s, u"I meant नमस्ते."_s,
+             u"🇮🇳 The greeting is नमस्ते."_s, true},
+        };
+        for (const auto &c : cells) {
+            if (c.offsets && b.browser != Browser::ChromiumWithItsPageOnTheBus)
+                continue;
+            const std::string cell = std::string(b.name) + ", " + c.name;
+            ASSERT_TRUE(target->setText(QString())) << cell << ": " << target->text().toStdString();
+            const int ends = program.logCount(kPasted);
+            dictate(c.said);
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(kPasted) > ends; }, kEventBound))
+                << cell << '\n' << program.log().right(3000).toStdString();
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == c.said; }, kEventBound))
+                << cell << ": " << target->text().toStdString();
+            expectDictated(*target, cell, {c.correction}, c.after);
+        }
+        // Where the page is on the bus its selection was read, not counted.
+        EXPECT_EQ(program.log().contains(byTheCount), !b.onTheBus) << program.log().right(3000).toStdString();
+        EXPECT_TRUE(program.stop()) << b.name;
+    }
 }
