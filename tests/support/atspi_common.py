@@ -258,7 +258,9 @@ class Events:
                 self.senders[sender] = ours
         if not ours:
             return
-        source, child = event.source, event.any_data if isinstance(event.any_data, Atspi.Accessible) else None
+        # A child that came or went is the event's data.
+        source, child = event.source, event.any_data if kind.startswith("object:children-changed") \
+            and isinstance(event.any_data, Atspi.Accessible) else None
         if "tool tip" in (role(source), role(child) if child is not None else ""):
             return
         label = name(source)

@@ -30,8 +30,8 @@ import gi
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_common import (Atspi, Events, action_names, app_named, bounds, chord, do, extents, key, name, nodes,  # noqa: E402
-                          press, role, safe, type_text, wait_for)
+from atspi_common import (Atspi, Events, action_names, app_named, bounds, chord, do, extents, key,  # noqa: E402
+                          name, nodes, press, role, safe, type_text, wait_for)
 
 
 def press_names(wanted, labels):
