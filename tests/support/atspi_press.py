@@ -456,7 +456,8 @@ class Walk:
         last picture) when nothing did within `bound` s. With `heard` (the program's events were
         listened for from just before the press), a change it told the bus of counts too, once
         it has been calm a moment and a picture taken since still shows none: it came and went
-        between two pictures (a row hidden and shown again, a toast raised and taken away)."""
+        between two pictures (a row hidden and shown again, a toast raised and taken away); or,
+        should the program never be calm, once `bound` s have passed."""
         deadline = time.time() + bound
         try:
             while True:
@@ -464,9 +465,10 @@ class Walk:
                 calm = told is not None and self.events.calm_since(0.5)
                 after = self.picture()
                 what = self.change(before, after, focus_counts)
-                if what is None and calm:
+                late = time.time() >= deadline
+                if what is None and told is not None and (calm or late):
                     what = "told " + told
-                if what is not None or time.time() >= deadline:
+                if what is not None or late:
                     return what, after
                 self.events.pump(0.1)
         finally:

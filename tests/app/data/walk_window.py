@@ -1,11 +1,12 @@
 '''A GTK window with the faults the tests' walks (tests/support/atspi_press.py) must tell, for
 their own test: "Counts" acts on every press; "Deaf once" does nothing on its first press and
-acts from the second on; "Past the card" acts on every press but reaches past the right edge of
-the frame "Card" that holds it; "Opens a window" opens the window "walk-note", whose "Close" does
-nothing (the window manager closes it); "Blinks" shows a note that goes again at once, before any
-reading of the window can see it (a toast raised and taken away). Each other act shows in the
-label at the bottom. The program is named
-"walk-window" on the accessibility bus. Started with /usr/bin/python3 walk_window.py.'''
+acts from the second on; "Takes the focus" only takes the keyboard focus, as any click gives it;
+"Past the card" acts on every press but reaches past the right edge of the frame "Card" that
+holds it; "Opens a window" opens the window "walk-note", whose "Close" does nothing (the window
+manager closes it); "Blinks" shows a note that goes again at once, before any reading of the
+window can see it (a toast raised and taken away). Each other act shows in the label at the
+bottom. The program is named "walk-window" on the accessibility bus. Started with
+/usr/bin/python3 walk_window.py.'''
 
 import gi
 gi.require_version('Gtk', '3.0')
@@ -13,7 +14,7 @@ from gi.repository import GLib, Gtk
 
 GLib.set_prgname('walk-window')
 window = Gtk.Window(title='walk-window')
-window.set_default_size(420, 340)
+window.set_default_size(420, 390)
 window.set_resizable(False)
 column = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12, margin=16)
 window.add(column)
@@ -33,6 +34,9 @@ def acts(button, deaf_for=0):
 
 column.pack_start(acts(Gtk.Button(label='Counts')), False, False, 0)
 column.pack_start(acts(Gtk.Button(label='Deaf once'), deaf_for=1), False, False, 0)
+focus_only = Gtk.Button(label='Takes the focus')
+focus_only.connect('clicked', lambda button: button.grab_focus())
+column.pack_start(focus_only, False, False, 0)
 # A layout lays its children where it is told, past its own edge too, and clips their drawing:
 # the button's centre is in the card, its right end outside.
 card = Gtk.Frame(label='Card')
