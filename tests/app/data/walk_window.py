@@ -3,10 +3,10 @@ their own test: "Counts" acts on every press; "Deaf once" does nothing on its fi
 acts from the second on; "Takes the focus" only takes the keyboard focus, as any click gives it;
 "Past the card" acts on every press but reaches past the right edge of the frame "Card" that
 holds it; "Opens a window" opens the window "walk-note", whose "Close" does nothing (the window
-manager closes it); "Blinks" shows a note that goes again at once, before any reading of the
-window can see it (a toast raised and taken away). Each other act shows in the label at the
-bottom. The program is named "walk-window" on the accessibility bus. Started with
-/usr/bin/python3 walk_window.py.'''
+manager closes it); "Blinks" shows that it was pressed in the label at the bottom and takes it
+back at once, before any reading of the window can see it (a toast raised and taken away). Each
+other act shows in that label until the next. The program is named "walk-window" on the
+accessibility bus. Started with /usr/bin/python3 walk_window.py.'''
 
 import gi
 gi.require_version('Gtk', '3.0')
@@ -14,7 +14,7 @@ from gi.repository import GLib, Gtk
 
 GLib.set_prgname('walk-window')
 window = Gtk.Window(title='walk-window')
-window.set_default_size(420, 390)
+window.set_default_size(420, 370)
 window.set_resizable(False)
 column = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12, margin=16)
 window.add(column)
@@ -61,19 +61,17 @@ def open_note(_):
 opens = Gtk.Button(label='Opens a window')
 opens.connect('clicked', open_note)
 column.pack_start(opens, False, False, 0)
-note = Gtk.Label(label='Blinked')
-note.set_no_show_all(True)
 
 
 def blink(_):
-    note.show()
-    GLib.timeout_add(1, lambda: note.hide())
+    before = said.get_text()
+    said.set_text('Blinks pressed')
+    GLib.timeout_add(1, lambda: said.set_text(before))
 
 
 blinks = Gtk.Button(label='Blinks')
 blinks.connect('clicked', blink)
 column.pack_start(blinks, False, False, 0)
-column.pack_start(note, False, False, 0)
 column.pack_start(said, False, False, 0)
 window.connect('destroy', Gtk.main_quit)
 window.show_all()
