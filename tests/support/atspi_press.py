@@ -105,9 +105,9 @@ def press_names(wanted, labels):
 # the program handed the desktop something to open; or the program left. A change the program
 # told the bus of from the press on counts too (a state, a child, a name, a text or a window; see
 # Events in atspi_common.py), once the program is calm and a picture still shows none: it came and
-# went between two pictures ("told ..."). The focus moving is no effect (a click gives a control
-# the focus whatever it then does), nor is what was under way before the press: a press waits
-# until the program has been calm a moment. Then what the press
+# went between two pictures ("told ..."). The focus moving is not heard so (a click gives a
+# control the focus whatever it then does), nor is what was under way before the press: a press
+# waits until the program has been calm a moment. Then what the press
 # opened is closed again: a drop-down's list by choosing its next entry (a press on that entry,
 # which must have its effect too), any other popup with Escape, a new window with Escape or one
 # of the "close" controls; and the screen is entered again when it was left.
