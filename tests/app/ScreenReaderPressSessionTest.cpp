@@ -214,11 +214,7 @@ TEST_F(ScreenReaderPressSessionTest, EveryControlOfEveryWindowAnswersThePressAsA
              // The address added first, so that "Use these every time" has one to keep.
              .first = {u"push button:Email to you"_s, u"push button:Add"_s, u"push button:Use these every time"_s}},
             {.name = u"Settings/General"_s, .enter = {u"page tab:Settings"_s, u"page tab:General"_s}},
-            // "Offline mode" starts the offline set-up, which fails at once here (no model to
-            // fetch): a row hidden and shown again and two toasts, gone before a picture of the
-            // tree taken at a load sees them.
-            {.name = u"Settings/Writing"_s, .enter = {u"page tab:Settings"_s, u"page tab:Writing"_s},
-             .skip = {u"Offline mode"_s}},
+            {.name = u"Settings/Writing"_s, .enter = {u"page tab:Settings"_s, u"page tab:Writing"_s}},
             {.name = u"Profile"_s,
              .enter = {u"page tab:Settings"_s, u"page tab:Writing"_s, u"push button:Edit profile details"_s},
              .within = u"dialog:Edit profile"_s, .rows = {u"check box:"_s}, .last = {u"Done"_s}},

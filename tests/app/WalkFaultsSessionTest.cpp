@@ -1,10 +1,11 @@
-// The tests' walks over the accessibility bus (tests/support/atspi_press.py) tell what a user
-// would meet, over a GTK window made with those faults (tests/app/data/walk_window.py): a press
-// that does nothing is a fault, however the control acts when pressed again, in the screen
-// reader's walk and in the mouse's; walked with the mouse, a control that reaches past its card
-// is a fault too, while its click, which lands, still counts; a window a press opened whose
-// "Close" does nothing is told. The held-key walk (tests/app/data/held_key_walk.py) fails a check
-// box that loses a key and a button that swaps the screen and leaves the focus on nothing
+// The tests' walks over the accessibility bus (tests/support/atspi_press.py) tell what a user would
+// meet, over a GTK window made with those faults (tests/app/data/walk_window.py): a press that does
+// nothing (or only takes the focus) is a fault, however the control acts when pressed again, and
+// one whose effect is gone before the window is read again is none, in the screen reader's walk and
+// in the mouse's; walked with the mouse, a control that reaches past its card is a fault too, while
+// its click, which lands, still counts; a window a press opened whose "Close" does nothing is told.
+// The held-key walk (tests/app/data/held_key_walk.py) fails a check box that loses a key and a
+// button that swaps the screen and leaves the focus on nothing
 // (tests/app/HeldKeyFaultsWindowMain.cpp).
 #include "RunningProgram.h"
 #include "SessionTools.h"
@@ -43,6 +44,11 @@ TEST(WalkFaultsSessionTest, APressThatDoesNothingAndAControlPastItsCardAreFaults
         EXPECT_TRUE(has(lines, u"fault|Window|push button|Deaf once|"_s, u"nothing happened"_s))
             << clicks << '\n' << qPrintable(all);
         EXPECT_FALSE(has(lines, u"pressed|Window|push button|Deaf once|"_s)) << clicks << '\n' << qPrintable(all);
+        // The focus its press gives it, on the bus as on the screen, is no effect.
+        EXPECT_TRUE(has(lines, u"fault|Window|push button|Takes the focus|"_s, u"nothing happened"_s))
+            << clicks << '\n' << qPrintable(all);
+        // Its effect comes and goes before the walk reads the window again: the bus told it.
+        EXPECT_TRUE(has(lines, u"pressed|Window|push button|Blinks|"_s)) << clicks << '\n' << qPrintable(all);
         EXPECT_TRUE(has(lines, u"pressed|Window|push button|Past the card|"_s)) << clicks << '\n' << qPrintable(all);
         EXPECT_EQ(has(lines, u"fault|Window|push button|Past the card|click|"_s, u"reaches out of its panel"_s),
                   clicks)

@@ -9,7 +9,7 @@ import warnings
 
 import gi
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # On a busy machine the program can answer a call late; libatspi's own wait for a reply is
 # shorter than that, and a press it gives up on fails the walk. A minute is a bound only a
@@ -194,3 +194,112 @@ def wait_for(condition, bound=30):
         if value or time.time() >= deadline:
             return value or None
         time.sleep(0.1)
+
+
+class Events:
+    """What the program `application` tells the bus as it changes, heard from the walk's start:
+    a state, a child, a name, a text or a window that came, went or changed. A change that comes
+    and goes between two readings of the tree (a row hidden and shown again, a toast raised and
+    taken away at once) is heard here though no reading saw it.
+
+    Only changes a user meets count: the keyboard focus moving (a click gives a button the focus
+    whatever the button then does), a window made active, a caret moved, a button shown as held
+    down and a tool tip under the pointer are none. Events are dispatched while the walk waits
+    (`pump`) and while libatspi waits for a reply."""
+
+    KINDS = ("object:state-changed", "object:children-changed", "object:property-change:accessible-name",
+             "object:property-change:accessible-description", "object:property-change:accessible-value",
+             "object:text-changed", "object:value-changed", "window:create", "window:destroy")
+    # The states whose change a user sees or hears; "focused", "active", "armed", "pressed" and
+    # the like change under the walk's own press.
+    STATES = ("checked", "selected", "expanded", "collapsed", "enabled", "sensitive", "showing",
+              "visible", "indeterminate")
+    # How long the program must have said nothing before a press for what follows to be the
+    # press's: a change already under way goes on a moment.
+    CALM = 0.3
+
+    def __init__(self, application):
+        self.application = application
+        self.ignored = []      # regular expressions: names of elements that change by themselves
+        self.heard = []        # (time, what) of each counted event while recording, else []
+        self.recording = False
+        self.last = 0.0        # when the last counted event came, recording or not
+        self.senders = {}      # each program's root seen: whether it is the one listened to
+        self.listener = Atspi.EventListener.new(self._heard)
+        for kind in self.KINDS:
+            self.listener.register(kind)
+        self.pump()
+
+    @staticmethod
+    def pump(seconds=0.0):
+        """Dispatches what the bus has brought, for `seconds` at least."""
+        context = GLib.MainContext.default()
+        deadline = time.time() + seconds
+        while True:
+            while context.pending():
+                context.iteration(False)
+            if time.time() >= deadline:
+                return
+            time.sleep(min(0.02, max(0.0, deadline - time.time())))
+
+    def _heard(self, event):
+        kind = event.type or ""
+        if kind.startswith("object:state-changed:") and kind.split(":")[2] not in self.STATES:
+            return
+        if kind.startswith("object:text-changed") and "caret" in kind:
+            return
+        # The program that sent it, known by its root (one per program, kept by libatspi).
+        sender = event.sender
+        ours = self.senders.get(sender) if sender is not None else None
+        if ours is None:
+            app = sender if sender is not None else safe(lambda: event.source.get_application(), None)
+            ours = app is not None and name(app) == self.application
+            if sender is not None:
+                self.senders[sender] = ours
+        if not ours:
+            return
+        # A child that came or went is the event's data.
+        source, child = event.source, event.any_data if kind.startswith("object:children-changed") \
+            and isinstance(event.any_data, Atspi.Accessible) else None
+        if "tool tip" in (role(source), role(child) if child is not None else ""):
+            return
+        label = name(source)
+        if any(pattern.fullmatch(label) for pattern in self.ignored):
+            return
+        self.last = time.time()
+        if self.recording and not self.heard:
+            what = "%s on %s|%s" % (kind, role(source), label)
+            if child is not None:
+                what += " (%s|%s)" % (role(child), name(child))
+            self.heard.append((self.last, what))
+
+    def start(self, bound=3.0):
+        """Starts listening for a press's effect once the program has been calm a moment (up to
+        `bound` s); false when it never was (something on it changes by itself): its events
+        then tell nothing of the press."""
+        deadline = time.time() + bound
+        while True:
+            self.pump()
+            if time.time() - self.last >= self.CALM:
+                break
+            if time.time() >= deadline:
+                self.recording = False
+                return False
+            self.pump(0.05)
+        self.heard = []
+        self.recording = True
+        return True
+
+    def stop(self):
+        self.pump()
+        self.recording = False
+
+    def effect(self):
+        """The first change heard since start(), or None."""
+        self.pump()
+        return self.heard[0][1] if self.recording and self.heard else None
+
+    def calm_since(self, seconds):
+        """Whether nothing was heard for `seconds`."""
+        self.pump()
+        return time.time() - self.last >= seconds

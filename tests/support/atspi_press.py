@@ -30,8 +30,8 @@ import gi
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_common import (Atspi, action_names, app_named, bounds, chord, do, extents, key, name, nodes, press,  # noqa: E402
-                          role, safe, type_text, wait_for)
+from atspi_common import (Atspi, Events, action_names, app_named, bounds, chord, do, extents, key,  # noqa: E402
+                          name, nodes, press, role, safe, type_text, wait_for)
 
 
 def press_names(wanted, labels):
@@ -102,7 +102,12 @@ def press_names(wanted, labels):
 # before its second. After each press the walk waits (up to 15 s) until something a user notices
 # changed: an element came, went, or changed its name, text, checked, selected, focused,
 # expanded or enabled state, in any window of the program; an alert came; the clipboard changed;
-# the program handed the desktop something to open; or the program left. Then what the press
+# the program handed the desktop something to open; or the program left. A change the program
+# told the bus of from the press on counts too (a state, a child, a name, a text or a window; see
+# Events in atspi_common.py), once the program is calm and a picture still shows none: it came and
+# went between two pictures ("told ..."). The focus moving is not heard so (a click gives a
+# control the focus whatever it then does), nor is what was under way before the press: a press
+# waits until the program has been calm a moment. Then what the press
 # opened is closed again: a drop-down's list by choosing its next entry (a press on that entry,
 # which must have its effect too), any other popup with Escape, a new window with Escape or one
 # of the "close" controls; and the screen is entered again when it was left.
@@ -406,6 +411,7 @@ class Walk:
         self.checked = set()   # faults of elements already reported
         self.rows = {}         # rows of a list taken, by the screen's "rows" entry
         self.before = None     # the screen walked before this one
+        self.events = Events(application)   # what the program tells the bus, heard from here on
 
     def picture(self):
         volatile = [re.compile(pattern) for pattern in self.screen.get("volatile", ())]
@@ -445,14 +451,29 @@ class Walk:
             return "wrote " + os.path.basename(changed[0])
         return None
 
-    def wait_change(self, before, bound=EFFECT_BOUND, focus_counts=True):
+    def wait_change(self, before, bound=EFFECT_BOUND, focus_counts=True, heard=False):
+        """What changed since `before` (see change()) and the picture that shows it; (None, the
+        last picture) when nothing did within `bound` s. With `heard` (the program's events were
+        listened for from just before the press), a change it told the bus of counts too, once
+        it has been calm a moment and a picture taken since still shows none: it came and went
+        between two pictures (a row hidden and shown again, a toast raised and taken away); or,
+        should the program never be calm, once `bound` s have passed."""
         deadline = time.time() + bound
-        while True:
-            after = self.picture()
-            what = self.change(before, after, focus_counts)
-            if what is not None or time.time() >= deadline:
-                return what, after
-            time.sleep(0.1)
+        try:
+            while True:
+                told = self.events.effect() if heard else None
+                calm = told is not None and self.events.calm_since(0.5)
+                after = self.picture()
+                what = self.change(before, after, focus_counts)
+                late = time.time() >= deadline
+                if what is None and told is not None and (calm or late):
+                    what = "told " + told
+                if what is not None or late:
+                    return what, after
+                self.events.pump(0.1)
+        finally:
+            if heard:
+                self.events.stop()
 
     def quiet(self, latest):
         """The picture once the program stops changing after an effect (up to 10 s): the next
@@ -680,9 +701,11 @@ class Walk:
                 picture = wait_for(lambda: (lambda p: p if not p.alerts else None)(self.picture()), bound=15) \
                     or self.picture()
             picture.opened(), picture.clipboard(), picture.written()   # as they were before the press
+            heard = self.events.start()
             if self.reach:
                 click(self.centre)
             elif not do(element.node, action):
+                self.events.stop()
                 if not Element(element.node, element.depth).is_control():
                     # It went between the reading and the press, with the screen it was on (a
                     # step that was fading out as the next one came).
@@ -690,7 +713,7 @@ class Walk:
                     return None
                 self.report("fault", r, label, action, "the action is not offered or did not return")
                 return None
-            what, after = self.wait_change(picture, focus_counts=r in TEXT_ROLES)
+            what, after = self.wait_change(picture, focus_counts=r in TEXT_ROLES, heard=heard)
             if what is not None and r in CHOSEN_ROLES and self.screen.get("choices_act"):
                 # The choice shows as made a moment before the screen moves on and its controls
                 # go dim: the press has had its effect once the screen has gone, and not before
@@ -874,8 +897,10 @@ class Walk:
         afterwards is closed through its drop-down."""
         action = entry.actions[0] if entry.actions else None
         picture.opened(), picture.clipboard(), picture.written()
+        heard = self.events.start()
         effect = action is not None and do(entry.node, action)
-        what, after = self.wait_change(picture) if effect else (None, None)
+        what, after = self.wait_change(picture, heard=heard) if effect else (None, None)
+        self.events.stop()
         if what is None:
             self.report("fault", entry.role, entry.name, action or "Press",
                         "nothing happened" if effect else "no press offered")
@@ -1065,6 +1090,7 @@ class Walk:
 
     def walk_screen(self, screen):
         self.screen = screen
+        self.events.ignored = [re.compile(pattern) for pattern in screen.get("volatile", ())]
         self.current = None
         self.rows = {}
         if self.before is not None:
