@@ -57,7 +57,13 @@ bool inSession()
 
 QString runProgram(const QString &program, const QStringList &arguments)
 {
+    // The tests read what the tools print ("Corked: yes", "Map State: IsViewable"): in the
+    // tools' own words, whatever language the caller's locale asks for.
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     process.waitForFinished(10'000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());

@@ -25,7 +25,8 @@ bool inSession();
 bool waitFor(const std::function<bool()> &condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// Runs `program` to its end (at most 10 s) and gives what it printed (xprop, xwininfo, xdotool).
+// Runs `program` to its end (at most 10 s) in the C.UTF-8 locale and gives what it printed
+// (xprop, xwininfo, xdotool, pactl).
 QString runProgram(const QString &program, const QStringList &arguments);
 
 // Writes `bytes` to `path`, creating its folder.
