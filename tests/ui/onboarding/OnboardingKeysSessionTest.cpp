@@ -579,8 +579,11 @@ TEST_F(OnboardingKeysSession, ALockedKeyringKeepsTheEmailStepResponsive)
         // it, in a window that holds the keyboard until it is answered; the user turns it down
         // and goes back to the form.
         if (QFileInfo::exists(u"/usr/libexec/gcr-prompter"_s)) {
+            // Known by its class: its title is in the user's language ("Schlüsselbund
+            // entsperren" under de_DE.UTF-8), and a test that looked for "Unlock Keyring" typed
+            // the address into the prompt.
             const auto prompt = [] {
-                return runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Unlock Keyring$"_s});
+                return runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^gcr-prompter$"_s});
             };
             // (A desktop whose prompter cannot start shows none: the form then has the keyboard.)
             if (TestEnvironment::waitFor(prompt, 20s)) {
@@ -594,7 +597,9 @@ TEST_F(OnboardingKeysSession, ALockedKeyringKeepsTheEmailStepResponsive)
             }
         }
         ASSERT_TRUE(PersonKeys::type(u"ada@example.org"_s));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->email() == u"ada@example.org"_s; })) << model->email().toStdString();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return model->email() == u"ada@example.org"_s; }))
+            << "the field holds \"" << model->email().toStdString() << "\"; the window is "
+            << (window->isActive() ? "active" : "not active");
         ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
         EXPECT_TRUE(TestEnvironment::waitFor([&] { return controller.model()->state()->step() == 11; }));
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
