@@ -102,7 +102,12 @@ int main(int argc, char **argv)
         });
     }
     const int status = app.exec();
+    // Read by programs: the numbers with a decimal point in every locale (QApplication has set
+    // the C library's numeric locale from the environment, a decimal comma under de_DE).
     if (heroScale > 0)
-        std::printf("hero-canvas %.3f %.3f %.5f\n", heroOrigin.x(), heroOrigin.y(), heroScale);
+        std::fputs(QString::asprintf("hero-canvas %.3f %.3f %.5f\n", heroOrigin.x(), heroOrigin.y(), heroScale)
+                       .toUtf8()
+                       .constData(),
+                   stdout);
     return status;
 }

@@ -278,6 +278,9 @@ protected:
         QFile::remove(file);
         QProcess demo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Numbers written with a decimal comma where the locale exists: the canvas line must
+        // still read the same.
+        env.insert(u"LC_NUMERIC"_s, u"de_DE.UTF-8"_s);
         env.insert(u"XDG_DATA_DIRS"_s, fixture.path() + u":"_s + env.value(u"XDG_DATA_DIRS"_s, u"/usr/share"_s));
         demo.setProcessEnvironment(env);
         demo.start(QStringLiteral(ORVELLA_ONBOARDING_DEMO),
