@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orvella.Design
 import Orvella.Ui
 
@@ -54,7 +55,7 @@ ApplicationWindow {
         if (item.activeFocusOnTab || item.selectedText !== undefined)
             return true
         for (let above = item.parent; above; above = above.parent) {
-            if (above === root.Overlay.overlay)
+            if (above === T.Overlay.overlay)
                 return true
         }
         return false
