@@ -30,6 +30,31 @@ bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+// Whether a window is on the screen: with no program's window open, that is the window manager's
+// menu, which takes the keyboard before it shows and gives it back as it hides. (The window
+// manager keeps windows of a pixel on the screen and off it.)
+bool windowShown()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    bool shown = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !shown; ++i) {
+            XWindowAttributes attributes;
+            shown = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+                    && attributes.width > 1 && attributes.height > 1 && attributes.x + attributes.width > 0
+                    && attributes.y + attributes.height > 0;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return shown;
+}
+
 } // namespace
 
 TEST(XInputKeyListenerTest, ReportsKeysAndClicksAnywhere)
@@ -61,9 +86,13 @@ TEST(XInputKeyListenerTest, ReportsKeysAndClicksAnywhere)
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return !clicks.isEmpty(); }));
     EXPECT_EQ(clicks.first().first, 3);
     EXPECT_EQ(clicks.first().second, QPoint(321, 123));
-    // The right click on the desktop opened the window manager's menu, which holds the keyboard.
+    // The right click on the desktop opens the window manager's menu, which holds the keyboard.
+    // Escape closes it once it shows: sent before, on a busy machine, it went nowhere, the menu
+    // came after it and kept the keyboard from every window of the tests that followed.
+    ASSERT_TRUE(TestEnvironment::waitFor(windowShown)) << "the desktop's menu did not show";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return events.contains(QStringLiteral("-ff1b")); }));
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return !windowShown(); })) << "the desktop's menu stays";
 
     // Our own keys are not reported; the user's key right after them is.
     events.clear();
