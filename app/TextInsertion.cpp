@@ -33,6 +33,8 @@ constexpr int kRestoreDelayMs = 1000;
 // (some ask for several formats) before the user's clipboard comes back.
 constexpr int kFetchGraceMs = 250;
 constexpr int kPasteHoldMs = 50;
+// How long the clipboard is claimed again while another application's copy wins over the claim.
+constexpr qint64 kClaimBoundMs = 1000;
 constexpr qint64 kPrecedingWindowMs = 120 * 1000;
 
 // The clipboard's change count, which X11 does not keep: every change by another application
@@ -377,6 +379,37 @@ void setPrimary(InsertionState &s, const QString &text)
     s.ownPrimary = data;
 }
 
+// Claims the clipboard (and PRIMARY for a Shift+Insert paste) with `text` until the X server
+// says it holds, for at most kClaimBoundMs. Qt claims with the time of the last X event it
+// handled: a copy another application made after that time wins over the claim, until Qt has
+// handled that copy's notification (its X events only; no input) and claims again.
+bool claimUntilHeld(InsertionState &s, const QString &text, bool viaPrimary)
+{
+    ClipboardCounter &counter = ClipboardCounter::shared();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QElapsedTimer claiming;
+    claiming.start();
+    for (;;) {
+        const bool owned = XTestKeys::clipboardOwnedByThisApplication();
+        const bool primaryOwned = !viaPrimary || !clipboard->supportsSelection()
+            || XTestKeys::primaryOwnedByThisApplication();
+        if (owned && primaryOwned && clipboard->text(QClipboard::Clipboard) == text)
+            return true;
+        if (claiming.elapsed() >= kClaimBoundMs)
+            return false;
+        if (!owned || !primaryOwned) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            auto *again = new QMimeData;
+            again->setText(text);
+            counter.write(again);
+            s.savedChangeCount = counter.count();
+            if (viaPrimary)
+                setPrimary(s, text);
+        }
+        QThread::msleep(20);
+    }
+}
+
 // Waits for the focused application to fetch the pasted text, then gives the user's clipboard
 // back; reports the failure when it never does.
 void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, const QString &text, bool extendRecord,
@@ -525,31 +558,23 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
         setPrimary(s, text);
 
     // The clipboard must hold the text before the target application asks for it.
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    bool settled = false;
-    for (int read = 0; read < 10 && !settled; ++read) {
-        const bool owned = XTestKeys::clipboardOwnedByThisApplication();
-        const bool primaryOwned = !viaPrimary || !clipboard->supportsSelection()
-            || XTestKeys::primaryOwnedByThisApplication();
-        settled = owned && primaryOwned && clipboard->text(QClipboard::Clipboard) == text;
-        if (settled)
-            break;
-        if (!owned || !primaryOwned) {
-            // Another application's copy arrived after the last X event Qt handled, so Qt's
-            // claim on the clipboard came too early and lost. Let Qt see that copy (its X
-            // events only; no input), then claim the clipboard again.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            auto *again = new QMimeData;
-            again->setText(text);
-            counter.write(again);
-            s.savedChangeCount = counter.count();
-            if (viaPrimary)
-                setPrimary(s, text);
+    if (!claimUntilHeld(s, text, viaPrimary)) {
+        // Pasting now would paste what the other application holds; the text is in the History.
+        // A clipboard that took the text while PRIMARY did not goes back as it was; one that
+        // another application holds is that application's newer copy, and stays.
+        if (XTestKeys::clipboardOwnedByThisApplication()) {
+            restorePreviousClipboard();
+        } else {
+            s.savedClipboard.reset();
+            s.savedPrimary.reset();
+            s.ownPrimary = nullptr;
         }
-        QThread::msleep(20);
+        appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the clipboard could not be taken from the application "
+                              "that holds it; the text is in your History"));
+        if (options.onNotDelivered)
+            options.onNotDelivered();
+        return;
     }
-    if (!settled)
-        QThread::msleep(100);
 
     if (pasteViaCmdV()) {
         // Nothing was pasted: the text stays on the clipboard for the user.

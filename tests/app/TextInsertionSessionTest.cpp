@@ -35,6 +35,8 @@
 
 #include <csignal>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 // The take-back of plain text, whose answer comes before it returns.
@@ -86,6 +88,39 @@ QByteArray xclipPrimary()
     TestEnvironment::waitFor([&] { return xclip.state() == QProcess::NotRunning; });
     return xclip.readAllStandardOutput();
 }
+
+// Holds back from Qt the X server's word that another application took the clipboard (XFixes'
+// notification and the core SelectionClear), as a busy machine delays it: Qt's claims carry
+// the time of the last event it handled, earlier than that copy's, and the server refuses them.
+class LateCopyNotices final : public QAbstractNativeEventFilter
+{
+public:
+    LateCopyNotices()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (connection) {
+            static constexpr char name[] = "XFIXES";
+            xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
+                connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+            if (reply && reply->present)
+                selectionNotify_ = reply->first_event; // XCB_XFIXES_SELECTION_NOTIFY is 0
+            free(reply);
+        }
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~LateCopyNotices() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const int kind = static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f;
+        return kind == XCB_SELECTION_CLEAR || (selectionNotify_ >= 0 && kind == selectionNotify_);
+    }
+
+private:
+    int selectionNotify_ = -1;
+};
 
 class TextInsertionSessionTest : public ::testing::Test
 {
@@ -288,6 +323,28 @@ TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
     EXPECT_EQ(xclipGet(), "lost words");
     EXPECT_FALSE(log.contains(QStringLiteral("[Murmo] XTest paste OK")));
     EXPECT_EQ(log.count(failure), 1) << log.text().toStdString();
+}
+
+// A copy another application made that this process has not heard of wins over every claim:
+// nothing is pasted (the window would get that application's text), the failure says where
+// the text is, and the other application's copy stays on the clipboard.
+TEST_F(TextInsertionSessionTest, AClipboardThatCannotBeTakenIsNotPasted)
+{
+    LogTail log;
+    LateCopyNotices late;
+    xclipSet("another application's copy");
+    InsertionDictationAdapter insertion;
+    std::vector<bool> verdicts;
+    insertion.insertText(QStringLiteral("held back words"), std::nullopt, [&](bool delivered) { verdicts.push_back(delivered); });
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound)) << "the verdict";
+    EXPECT_EQ(verdicts, std::vector<bool>{false});
+    EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: the clipboard could not be taken from the "
+                                            "application that holds it; the text is in your History\n")))
+        << log.text().toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("[Murmo] XTest paste OK")));
+    pause(500);
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+    EXPECT_EQ(xclipGet(), "another application's copy");
 }
 
 // The application is busy (stopped) for 3 s when the paste keys arrive: it still gets the
