@@ -52,6 +52,7 @@ protected:
         env.goToStep = [this](int step) { steps.push_back(step); };
         env.finish = [this] { ++finishes; };
         env.setTicking = [this](bool running) { ticking = running; };
+        env.now = [this] { return clockMs; };
         return env;
     }
 
@@ -62,6 +63,7 @@ protected:
         model.keyEvent(Qt::Key_Control, leftControl, true, false);
         for (int i = 0; i < ticks && model.isRecording(); ++i) {
             recorders.back()->rms = i < speechTicks ? 0.5f : 0.01f;
+            clockMs += 1000 / VoiceProfileStepViewModel::ticksPerSecond;
             model.tick();
         }
         if (thenRelease)
@@ -77,6 +79,7 @@ protected:
     std::atomic<bool> holdProfile{false};
     int sounds = 0, finishes = 0;
     bool ticking = false;
+    qint64 clockMs = 0;
     std::vector<int> steps;
     bool isolationOn = false;
     QStringList posted;
@@ -153,6 +156,29 @@ TEST_F(VoiceProfileStepViewModelTest, PassageFollowsTimeHeldAndRestartsEachPress
     model.keyEvent(Qt::Key_Control, leftControl, false, false);
     hold(model, 1, 1, false);
     EXPECT_EQ(model.chunkIndex(), 0);
+    model.teardown();
+}
+
+// A busy machine's main thread comes late to its ticks: a late tick counts the time it stood
+// for (up to a second), so reading for 12 s fills the ring however few ticks came.
+TEST_F(VoiceProfileStepViewModelTest, LateTicksCountTheTimeTheyStoodFor)
+{
+    VoiceProfileStepViewModel model(env());
+    model.appear();
+    model.keyEvent(Qt::Key_Control, leftControl, true, false);
+    recorders.back()->rms = 0.5f;
+    for (int i = 0; i < 24; ++i) { // every half second
+        clockMs += 500;
+        model.tick();
+    }
+    EXPECT_DOUBLE_EQ(model.speechAccumulated(), 12.0);
+    EXPECT_EQ(model.chunkIndex(), 6);
+    clockMs += 60'000; // a stall: one second of it
+    model.tick();
+    EXPECT_DOUBLE_EQ(model.speechAccumulated(), 13.0);
+    model.keyEvent(Qt::Key_Control, leftControl, false, false);
+    settleTasks();
+    EXPECT_TRUE(model.isDone());
     model.teardown();
 }
 

@@ -12,9 +12,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -115,16 +117,30 @@ void VoiceProfileStepViewModel::startRecording()
     setRecording(true);
     setStatus(StepTexts::listeningKeepReading, secondsToGo(0), false);
     wallTicks_ = 0;
+    lastTickAt_ = now();
     setTicking(true);
+}
+
+qint64 VoiceProfileStepViewModel::now() const
+{
+    if (env_.now)
+        return env_.now();
+    static const QElapsedTimer clock = [] { QElapsedTimer c; c.start(); return c; }();
+    return clock.elapsed();
 }
 
 void VoiceProfileStepViewModel::tick()
 {
     if (!recorder_ || !recording_)
         return;
-    ++wallTicks_;
+    // The ticks this one stands for: on a busy machine the main thread comes late, and the
+    // reading meanwhile counts as the level now says (up to a second of it).
+    const qint64 at = now();
+    const int ticks = std::clamp(int(std::lround(double(at - lastTickAt_) * ticksPerSecond / 1000.0)), 1, ticksPerSecond);
+    lastTickAt_ = at;
+    wallTicks_ += ticks;
     if (recorder_->currentRMS() > speechLevel)
-        setSpeechTicks(speechTicks_ + 1);
+        setSpeechTicks(speechTicks_ + ticks);
     const int line = wallTicks_ / ticksPerLine;
     setChunkIndex(std::min(line, lastLine));
     if (speechTicks_ < speechTicksToFill)

@@ -89,6 +89,9 @@ public:
         std::function<void()> finish;           // ends that run
         // Starts (true) or stops (false) calling tick() every 1/30 s. Empty: a timer.
         std::function<void(bool running)> setTicking;
+        // Milliseconds on a monotonic clock; empty: the system's. A tick that comes late (a busy
+        // main thread) counts the time since the last one.
+        std::function<qint64()> now;
     };
 
     static constexpr int ticksPerSecond = 30;
@@ -154,6 +157,7 @@ signals:
     void chunkIndexChanged();
 
 private:
+    qint64 now() const;
     void setTicking(bool running);
     void setKeyPressed(bool on);
     void setRecording(bool on);
@@ -174,5 +178,6 @@ private:
     bool statusIsProblem_ = false;
     int speechTicks_ = 0;
     int wallTicks_ = 0;
+    qint64 lastTickAt_ = 0;
     bool listenerPaused_ = false;
 };
