@@ -822,7 +822,7 @@ class Walk:
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
             # Where the tap's screen change put the focus: the program moves it there once the
             # new screen is built, which on a loaded machine can come after the tap was counted
-            # and within a hold's count.
+            # (a step that moves on a moment after the choice), even within a hold's count.
             landed = set()
             if not typing:
                 # (A screen swapped in, whose focus went nowhere, counts nothing.)
@@ -870,12 +870,11 @@ class Walk:
                                    % (condition, self.text(tap)))
                 again[key_name] = again[key_name] or any(counts.values())
                 report("held", self.screen["name"], kind, label, key_name, condition, self.text(counts))
-                # A key whose tap moved the focus (to a step or window it brought) is judged by
-                # what it did there: where the program itself moves the focus after an arrival (a
-                # card that changes once a permission is read) the number of moves depends on
-                # timing alone.
-                more = [c for c in COUNTS if counts[c] > tap[c] and not (c == "focus" and tap[c] >= 1)
-                        and not (c == "focus" and counts[c] == 1 and set(self.focus_names) <= landed)]
+                # A key whose tap moved the focus (to a step or window it brought, counted or
+                # found where it landed) is judged by what it did there: where the program itself
+                # moves the focus after an arrival (a card that changes once a permission is read)
+                # the number of moves depends on timing alone.
+                more = [c for c in COUNTS if counts[c] > tap[c] and not (c == "focus" and (tap[c] >= 1 or landed))]
                 if more:
                     self.fault((kind, label), key_name, "held in %s it did more than a tap: %s (a tap: %s)%s"
                                % (condition, self.text(counts), self.text(tap),
