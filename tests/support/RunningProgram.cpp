@@ -8,10 +8,13 @@
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -92,7 +95,36 @@ int RunningProgram::logCount(const QString &needle) const
 
 bool RunningProgram::waitForLog(const QString &needle, std::chrono::milliseconds bound) const
 {
-    return TestEnvironment::waitFor([&] { return log().contains(needle); }, bound);
+    if (TestEnvironment::waitFor([&] { return log().contains(needle) || !running(); }, bound) && log().contains(needle))
+        return true;
+    // A program that hangs or ended: where it stood, for the failure's reader.
+    std::fprintf(stderr, "RunningProgram: no \"%s\" in the log within %lld ms; the program %s\n",
+                 qPrintable(needle.trimmed()), qint64(bound.count()), qPrintable(ending(bound >= 30s)));
+    return false;
+}
+
+QString RunningProgram::ending(bool withStacks) const
+{
+    if (!running())
+        return process_.exitStatus() == QProcess::CrashExit
+                   ? u"ended by signal %1"_s.arg(process_.exitCode())
+                   : u"exited with status %1"_s.arg(process_.exitCode());
+    QString said = u"runs (pid %1)"_s.arg(pid());
+    if (!withStacks)
+        return said;
+    // Each thread's stack where gdb is installed, else what each thread waits in.
+    QByteArray stacks;
+    if (!QStandardPaths::findExecutable(u"gdb"_s).isEmpty()
+        && runTool(u"gdb"_s, {u"-p"_s, QString::number(pid()), u"-batch"_s, u"-nx"_s, u"-ex"_s, u"thread apply all bt 16"_s},
+                   &stacks, 60s))
+        return said + u":\n"_s + QString::fromUtf8(stacks).right(12000);
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid()));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        said += u"\n  thread %1 %2: waits in %3"_s.arg(
+            task, QString::fromUtf8(TestEnvironment::readFile(tasks.filePath(task + u"/comm"_s)).trimmed()),
+            QString::fromUtf8(TestEnvironment::readFile(tasks.filePath(task + u"/wchan"_s)).trimmed()));
+    }
+    return said;
 }
 
 QString RunningProgram::output()
@@ -127,10 +159,14 @@ bool RunningProgram::stop(std::chrono::milliseconds bound)
 bool RunningProgram::waitForExit(std::chrono::milliseconds bound)
 {
     if (!TestEnvironment::waitFor([&] { return !running(); }, bound)) {
+        std::fprintf(stderr, "RunningProgram: not ended within %lld ms; the program %s\n", qint64(bound.count()),
+                     qPrintable(ending(true)));
         process_.kill();
         process_.waitForFinished();
         return false;
     }
+    if (!exitedCleanly())
+        std::fprintf(stderr, "RunningProgram: the program %s\n", qPrintable(ending(false)));
     return exitedCleanly();
 }
 
