@@ -148,6 +148,16 @@ protected:
         return env;
     }
 
+    // The program started (on `display`; empty: the session's) and recording a meeting until
+    // `lines` lines show.
+    void startAndRecord(RunningProgram &program, SpokenMicrophone &microphone, int lines, QStringList *shown,
+                        const QString &display = {})
+    {
+        ASSERT_TRUE(program.start(environment(display), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, lines, shown));
+    }
+
     // Starts a meeting in `program`, speaks into it and waits until its live transcript has
     // shown `count` lines; their texts.
     void recordLines(RunningProgram &program, SpokenMicrophone &microphone, int count, QStringList *shown)
@@ -248,9 +258,7 @@ TEST_F(MeetingEndingsSessionTest, AMeetingKilledMidwayIsListedAtTheNextStart)
     QStringList shown;
     {
         RunningProgram program;
-        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
-        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
-        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 3, &shown));
+        ASSERT_NO_FATAL_FAILURE(startAndRecord(program, microphone, 3, &shown));
         // On disk within a few seconds of being shown, in whatever meeting file (not in one
         // still being written).
         auto onDisk = [&] {
@@ -280,9 +288,7 @@ TEST_F(MeetingEndingsSessionTest, WhatTheUserSetsWithNoLineAfterItSurvivesAKill)
     QStringList shown;
     {
         RunningProgram program;
-        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
-        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
-        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 1, &shown));
+        ASSERT_NO_FATAL_FAILURE(startAndRecord(program, microphone, 1, &shown));
         noMoreLines(microphone);
         const QString line = u"[Murmo] Meeting segment "_s;
         ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
@@ -350,9 +356,7 @@ TEST_F(MeetingEndingsSessionTest, TheEndOfTheDisplayOrTheTerminalSavesTheMeeting
         QStringList shown;
         {
             RunningProgram program;
-            ASSERT_TRUE(program.start(environment(own.name), QProcess::MergedChannels));
-            ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
-            ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 2, &shown));
+            ASSERT_NO_FATAL_FAILURE(startAndRecord(program, microphone, 2, &shown, own.name));
             if (display)
                 own.end();
             else

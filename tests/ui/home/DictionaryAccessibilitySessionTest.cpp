@@ -63,6 +63,19 @@ bool hasElement(const QStringList &tree, const QString &role, const QString &nam
     return false;
 }
 
+// The window shown on `tab`, exposed and active, as a window is under the user's hands before
+// the keys (a window that becomes active with nothing focused puts the focus on its sidebar);
+// null when it does not come.
+QQuickWindow *shownActive(HomeWindowController &controller, HomeTab tab)
+{
+    controller.show(tab);
+    QQuickWindow *window = controller.window();
+    if (!QTest::qWaitForWindowExposed(window, 30'000))
+        return nullptr;
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window, 30'000) ? window : nullptr;
+}
+
 } // namespace
 
 TEST(DictionaryAccessibilitySession, DictionaryControlsAreNamed)
@@ -97,13 +110,8 @@ TEST(DictionaryAccessibilitySession, ProfileEditorChipsAreTogglesAndEscapeWrites
     fake.config->flush();
     TabNavigation nav;
     HomeWindowController controller(fake.services(), &nav);
-    controller.show(HomeTab::Settings);
-    QQuickWindow *window = controller.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // Active before the keys, as a window is under the user's hands: a window that becomes
-    // active with nothing focused puts the focus on its sidebar.
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickWindow *window = shownActive(controller, HomeTab::Settings);
+    ASSERT_TRUE(window);
     auto *page = qobject_cast<SettingsTab *>(controller.model()->page());
     ASSERT_TRUE(page);
     page->setSection(SettingsSection::Writing);
@@ -144,11 +152,8 @@ TEST(DictionaryAccessibilitySession, TabLeavesTheEditorsAndTheFocusStaysInView)
         ASSERT_TRUE(fake.snippets->add(u"trigger %1"_s.arg(i), u"text %1"_s.arg(i)));
     TabNavigation nav;
     HomeWindowController controller(fake.services(), &nav);
-    controller.show(HomeTab::Dictionary);
-    QQuickWindow *window = controller.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    QTest::qWaitForWindowActive(window);
+    QQuickWindow *window = shownActive(controller, HomeTab::Dictionary);
+    ASSERT_TRUE(window);
 
     QQuickItem *vocabulary = findItem(window, u"customVocabularyArea"_s);
     ASSERT_TRUE(vocabulary);
@@ -193,11 +198,8 @@ TEST(DictionaryAccessibilitySession, TheRuleListIsOneTabStopAndTheArrowsMoveWith
     }
     TabNavigation nav;
     HomeWindowController controller(fake.services(), &nav);
-    controller.show(HomeTab::Dictionary);
-    QQuickWindow *window = controller.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    QTest::qWaitForWindowActive(window);
+    QQuickWindow *window = shownActive(controller, HomeTab::Dictionary);
+    ASSERT_TRUE(window);
 
     QQuickItem *form = nullptr;
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return (form = findItem(window, u"ruleVariant"_s)); }));
@@ -236,11 +238,8 @@ TEST(DictionaryAccessibilitySession, ReturnAddsARuleAndDeletingTheLastOneLeavesT
     fake.vocabulary->add(u"Kubernetes"_s, {u"cube ernest"_s}, u"manual"_s);
     TabNavigation nav;
     HomeWindowController controller(fake.services(), &nav);
-    controller.show(HomeTab::Dictionary);
-    QQuickWindow *window = controller.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QQuickWindow *window = shownActive(controller, HomeTab::Dictionary);
+    ASSERT_TRUE(window);
 
     QQuickItem *variant = nullptr, *word = nullptr, *list = nullptr;
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
