@@ -104,7 +104,11 @@ struct PrivateDisplay {
         TestEnvironment::waitFor([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, 30s);
         const QString number = QString::fromLatin1(server.readLine()).trimmed();
         name = number.isEmpty() ? QString() : u":"_s + number;
-        return !name.isEmpty();
+        // The number's earlier server may still be going (another session's, ended a moment
+        // ago): a client meanwhile reaches its socket and is turned away. Ours once it answers.
+        return !name.isEmpty() && TestEnvironment::waitFor([&] {
+            return runTool(u"xprop"_s, {u"-display"_s, name, u"-root"_s, u"-len"_s, u"0"_s, u"_NET_SUPPORTED"_s});
+        }, 30s);
     }
     void end()
     {
@@ -493,6 +497,9 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
             ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
             ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting transcript not saved to "_s)) << qPrintable(program.log());
             const QString kept = u"[Murmo] ERROR: Meeting not saved: "_s;
+            // Each start says so twice (the window's and the meeting's line).
+            const QString started = u"[Murmo] Meeting mode started"_s;
+            const int startedBefore = program.logCount(started);
             switch (way) {
             case Way::trayMeetingMode:
             case Way::callPrompt:
@@ -516,8 +523,7 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
                                                         [&](const auto &call) { return call.summary == reminder; });
                         ASSERT_TRUE(notifications.invoke(uint(found - calls.begin()) + 1, u"murmo.meeting.start"_s));
                     }
-                    ASSERT_TRUE(TestEnvironment::waitFor(
-                        [&] { return program.logCount(u"[Murmo] Meeting mode started"_s) == 2; }))
+                    ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(started) >= startedBefore + 2; }))
                         << qPrintable(program.log());
                 }
                 ASSERT_TRUE(program.waitForLog(kept)) << qPrintable(program.log());
