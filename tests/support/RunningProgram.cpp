@@ -8,10 +8,8 @@
 #include "SessionTools.h"
 #include "TestEnvironment.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,19 +110,11 @@ QString RunningProgram::ending(bool withStacks) const
     QString said = u"runs (pid %1)"_s.arg(pid());
     if (!withStacks)
         return said;
-    // Each thread's stack where gdb is installed, else what each thread waits in.
     QByteArray stacks;
-    if (!QStandardPaths::findExecutable(u"gdb"_s).isEmpty()
-        && runTool(u"gdb"_s, {u"-p"_s, QString::number(pid()), u"-batch"_s, u"-nx"_s, u"-ex"_s, u"thread apply all bt 16"_s},
-                   &stacks, 60s))
-        return said + u":\n"_s + QString::fromUtf8(stacks).right(12000);
-    const QDir tasks(u"/proc/%1/task"_s.arg(pid()));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        said += u"\n  thread %1 %2: waits in %3"_s.arg(
-            task, QString::fromUtf8(TestEnvironment::readFile(tasks.filePath(task + u"/comm"_s)).trimmed()),
-            QString::fromUtf8(TestEnvironment::readFile(tasks.filePath(task + u"/wchan"_s)).trimmed()));
-    }
-    return said;
+    if (!runTool(u"gdb"_s, {u"-p"_s, QString::number(pid()), u"-batch"_s, u"-nx"_s, u"-ex"_s, u"thread apply all bt 16"_s},
+                 &stacks, 60s))
+        return said + u"; gdb could not read its threads' stacks"_s;
+    return said + u":\n"_s + QString::fromUtf8(stacks).right(12000);
 }
 
 QString RunningProgram::output()

@@ -82,7 +82,7 @@ public:
         return !running() && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
     }
     // How the program ended ("exited with status 1", "ended by signal 11"), or that it runs, with
-    // its threads' stacks when asked (a hang's reader needs them; gdb where installed).
+    // its threads' stacks when asked (a hang's reader needs them).
     QString ending(bool withStacks) const;
 
     // The visible X11 windows whose name is exactly `name` (any program's).
