@@ -37,14 +37,22 @@ public:
             arguments << QStringLiteral("--parameters")
                       << QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
         process_.start(QStringLiteral("/usr/bin/python3"), arguments);
-        started_ = process_.waitForStarted(5000) && TestEnvironment::waitFor([] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
+        // The name is this daemon's (an earlier one's may not have gone from the bus yet).
+        started_ = process_.waitForStarted(5000) && TestEnvironment::waitFor([this] {
+            return QDBusConnection::sessionBus().interface()->servicePid(service).value() == uint(process_.processId());
         }, std::chrono::seconds(15));
     }
     ~NotificationDaemon()
     {
         process_.terminate();
-        process_.waitForFinished(5000);
+        if (!process_.waitForFinished(15000)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+        // Gone from the bus before the next daemon asks for the name.
+        TestEnvironment::waitFor([] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value();
+        }, std::chrono::seconds(15));
     }
     NotificationDaemon(const NotificationDaemon &) = delete;
     NotificationDaemon &operator=(const NotificationDaemon &) = delete;
