@@ -103,6 +103,21 @@ QString activeWindow()
     return QString::fromUtf8(id).trimmed();
 }
 
+// The session's visible windows, the active one marked: where Alt+Tab could have gone.
+QString windowsShown()
+{
+    QByteArray ids;
+    runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u""_s}, &ids);
+    const QString active = activeWindow();
+    QString said;
+    for (const QString &id : QString::fromUtf8(ids).split(u'\n', Qt::SkipEmptyParts)) {
+        QByteArray title;
+        runTool(u"xdotool"_s, {u"getwindowname"_s, id}, &title);
+        said += (id == active ? u"* "_s : u"  "_s) + id + u' ' + QString::fromUtf8(title).trimmed() + u'\n';
+    }
+    return said;
+}
+
 class MainWindowFocusSessionTest : public ::testing::Test
 {
 protected:
@@ -203,10 +218,12 @@ TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEnt
 
         ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
         ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == other.windowId(); }, 30s))
-            << "the other window did not come up: " << qPrintable(activeWindow());
+            << "the other window (" << qPrintable(other.windowId()) << ") did not come up:\n"
+            << qPrintable(windowsShown()) << qPrintable(program.log().right(2000));
         PersonKeys::rest(500ms);
         ASSERT_TRUE(PersonKeys::press(u"alt+Tab"_s));
-        ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == orvella; }, 30s))
+            << "Orvella's window (" << qPrintable(orvella) << ") did not come back:\n" << qPrintable(windowsShown());
         PersonKeys::rest(500ms);
 
         ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"c"_s));
