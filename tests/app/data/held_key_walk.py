@@ -100,6 +100,10 @@ key, hold, chord = _timed(key), _timed(hold), _timed(chord)
 ARRIVAL = 0.6
 
 HOLD_MS = 1500
+# A setting is saved on a worker thread of the program: on a loaded machine its file comes after
+# the press that changed it has settled. A press that changed a state or wrote is given this long
+# for its late files, and so is the walk's own press that set a choice back.
+WRITE_GRACE = 1.0
 # A press has settled once nothing it set going has been heard of for this long.
 QUIET = 0.35
 SETTLE_BOUND = 30
@@ -461,6 +465,14 @@ class Walk:
             counts[count] = 0
         return counts
 
+    def late_files(self, counts):
+        """The files a counted press set going that came after its count: waited for where it
+        changed a state or wrote one already."""
+        if not self.writes or not (counts["checked"] or counts["selected"] or counts["files"]):
+            return 0
+        time.sleep(WRITE_GRACE)
+        return len(self.writes.take())
+
     @staticmethod
     def text(counts):
         return " ".join("%s=%d" % (k, v) for k, v in counts.items() if v) or "nothing"
@@ -757,6 +769,9 @@ class Walk:
             return stop
         wait_for(lambda: self.chosen(sibling) or not self.alive(sibling), bound=10)
         self.settle(time.time())
+        if self.writes:
+            time.sleep(WRITE_GRACE)  # its save, which is no key's
+            self.writes.take()
         again = stop if self.alive(stop) and (role(stop), name(stop)) == known else self.find_stop(known)
         if again is None or not self.focus_on(again):
             self.fault(known, "", "cannot be given the focus again")
@@ -818,6 +833,8 @@ class Walk:
                 # got did so where a user met it.
                 time.sleep(1.0)
                 tap = self.measured(stop, lambda: None, typing, late=True)
+            if not typing:
+                tap["files"] += self.late_files(tap)
             holds = self.opened_holds
             report("held", self.screen["name"], kind, label, key_name, "tap", self.text(tap))
             # Where the tap's screen change put the focus: the program moves it there once the
@@ -868,6 +885,8 @@ class Walk:
                         # only on a quick press: the user's key did nothing.
                         self.fault((kind, label), key_name, "held in %s it did nothing where a tap acts (%s)"
                                    % (condition, self.text(tap)))
+                if not typing:
+                    counts["files"] += self.late_files(counts)
                 again[key_name] = again[key_name] or any(counts.values())
                 report("held", self.screen["name"], kind, label, key_name, condition, self.text(counts))
                 # A key whose tap moved the focus (to a step or window it brought, counted or
