@@ -372,7 +372,7 @@ TEST_F(MeetingEndingsSessionTest, TheEndOfTheDisplayOrTheTerminalSavesTheMeeting
                 EXPECT_TRUE(log.contains(u"[Murmo] The display has ended"_s)) << qPrintable(program.output());
                 EXPECT_TRUE(log.contains(u"[Murmo] Ended with the display"_s)) << qPrintable(program.output());
             } else {
-                EXPECT_TRUE(program.exitedCleanly()) << qPrintable(program.output());
+                EXPECT_TRUE(program.exitedCleanly()) << qPrintable(program.ending(false)) << '\n' << qPrintable(program.output());
             }
         }
         ASSERT_EQ(meetingFiles().size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
