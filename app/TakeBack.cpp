@@ -75,6 +75,9 @@ using FieldSelection::Toolkit;
 // the step of one key press (a busy one answers the read only when its event loop comes round),
 // and the pause between reads that found it not moved yet.
 constexpr int kSelectionStepBoundMs = 3000;
+// A field that answered before and then misses a read (its program busy for a moment, a loaded
+// machine) is asked again, up to twice a read's whole bound after the key.
+constexpr int kUnreadStepBoundMs = 2 * AtspiFocus::readBudgetMs;
 constexpr int kSelectionReadPauseMs = 10;
 constexpr int kSelectPauseMs = 4;
 
@@ -147,7 +150,8 @@ Reading readSelection(qint64 pid, Toolkit toolkit, qsizetype anchor)
 // does not answer gets no key and the take-back is refused, but for a toolkit known to step one
 // character per press (a browser whose page is not on the bus), which is selected by the count.
 // A selection that becomes anything else (longer, or not the end of `characters`), a field that
-// stops answering or does not move, and a bound on the steps end it: every Shift+Left sent is
+// stops answering (a missed read is asked again, within twice a read's bound) or does not move,
+// and a bound on the steps end it: every Shift+Left sent is
 // undone with a Shift+Right and the take-back refused.
 class SelectionSteps final : public QObject
 {
@@ -211,7 +215,11 @@ private:
             },
             this, [this, sent](std::pair<Read, QString> read) {
                 if (read.first == Read::Unreadable) {
-                    finish(false, QStringLiteral("its selection could not be read back"));
+                    if (sent.elapsed() > kUnreadStepBoundMs) {
+                        finish(false, QStringLiteral("its selection could not be read back"));
+                        return;
+                    }
+                    afterDelay(kSelectionReadPauseMs, this, [this, sent] { waitForMove(sent); });
                     return;
                 }
                 if (read.first == Read::Unchanged) {

@@ -144,6 +144,8 @@ public:
                && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
     }
     bool selectAll() override { return process_.write("selectall\n") > 0; }
+    // The text view's next selection change holds its main loop `ms` milliseconds (GTK 3).
+    bool stall(int ms) { return process_.write("stall " + QByteArray::number(ms) + '\n') > 0; }
 
 private:
     bool bridge_;
@@ -688,6 +690,30 @@ TEST_F(DictationTargetsSessionTest, ARefusedCorrectionLeavesTheTextAsItWas)
     EXPECT_FALSE(program.log().contains(u"[Murmo] Voice correction"_s)) << "nothing changed, nothing learned";
 
     expectDictated(*target, "the next dictation", {u"This is a test."_s}, before + u" This is a test."_s);
+    EXPECT_TRUE(program.stop());
+}
+
+// A field whose program stops answering for a moment while the correction reads its selection
+// back (busy: a loaded machine, a long repaint) longer than a read's bound is asked again, and
+// the correction is made exactly.
+TEST_F(DictationTargetsSessionTest, AFieldThatAnswersLateStillTakesTheCorrection)
+{
+    GtkTarget *field = nullptr;
+    const TargetCase t{"GTK field", [&field]() -> std::unique_ptr<Target> {
+        auto made = std::make_unique<GtkTarget>();
+        field = made.get();
+        return made;
+    }};
+    QTemporaryDir folder;
+    std::unique_ptr<Target> target;
+    ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
+    ASSERT_TRUE(target->setText(QString()));
+    // Characters that toolkits step over differently: selected one key at a time, each read back.
+    expectDictated(*target, "the dictation", {u"The greeting is नमस्कार."_s}, u"The greeting is नमस्कार."_s);
+    // Past a whole read's bound (AtspiFocus::readBudgetMs), from the first Shift+Left on.
+    ASSERT_TRUE(field->stall(4500));
+    expectDictated(*target, "the correction", {u"I meant नमस्ते."_s}, u"The greeting is नमस्ते."_s);
+    EXPECT_FALSE(program.log().contains(u"[Murmo] ERROR: Correction not applied"_s)) << program.log().right(3000).toStdString();
     EXPECT_TRUE(program.stop());
 }
 

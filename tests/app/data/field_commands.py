@@ -1,6 +1,7 @@
 '''What the session tests' text fields share: the text written to a file for the test to read,
-and the commands read from standard input ("set TEXT", the text as one JSON string, and
-"selectall").'''
+and the commands read from standard input ("set TEXT", the text as one JSON string,
+"selectall", and "stall MS" where the field takes it: its next selection change holds its main
+loop MS milliseconds, so that it answers nothing meanwhile, as a busy program does).'''
 
 import json
 import os
@@ -15,7 +16,7 @@ def write_atomically(path, value):
     os.replace(path + '.part', path)
 
 
-def follow_commands(set_text, select_all):
+def follow_commands(set_text, select_all, stall=None):
     pending = [b'']
 
     def commands(fd, _condition):
@@ -30,6 +31,8 @@ def follow_commands(set_text, select_all):
                 set_text(json.loads(line[4:]))
             elif line == 'selectall':
                 select_all()
+            elif line.startswith('stall ') and stall:
+                stall(int(line[6:]))
         return True
 
     GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),

@@ -2,10 +2,12 @@
 --multiline, a text view). Every 100 ms it writes the field's text to the file named by its
 argument, and the longest selection the entry has had (in characters) to that name +
 ".selection". Lines on standard input drive it: "set TEXT" (the text as one JSON string; the
-cursor goes to its end) and "selectall".
+cursor goes to its end), "selectall" and, for the text view, "stall MS" (its next selection
+change holds the main loop MS milliseconds: the field answers nothing on the bus meanwhile).
 Started with /usr/bin/python3 gtk_field.py [--multiline] <file>.'''
 
 import sys
+import time
 
 import gi
 gi.require_version('Gtk', '3.0')
@@ -18,6 +20,7 @@ out = sys.argv[-1]
 window = Gtk.Window(title='gtk-field')
 window.set_default_size(600, 100)
 longest = [0]
+stall_ms = [0]
 if multiline:
     view = Gtk.TextView()
     window.add(view)
@@ -32,6 +35,13 @@ if multiline:
 
     def select_all():
         buffer.select_range(buffer.get_start_iter(), buffer.get_end_iter())
+
+    def mark_set(_buffer, _where, mark):
+        if stall_ms[0] and mark.get_name() in ('insert', 'selection_bound') and buffer.get_has_selection():
+            ms, stall_ms[0] = stall_ms[0], 0
+            time.sleep(ms / 1000)
+
+    buffer.connect('mark-set', mark_set)
 else:
     entry = Gtk.Entry()
     window.add(entry)
@@ -65,5 +75,9 @@ def write_text():
 
 
 GLib.timeout_add(100, write_text)
-follow_commands(set_text, select_all)
+def stall(ms):
+    stall_ms[0] = ms
+
+
+follow_commands(set_text, select_all, stall)
 Gtk.main()
