@@ -101,8 +101,8 @@ ARRIVAL = 0.6
 
 HOLD_MS = 1500
 # A setting is saved on a worker thread of the program: on a loaded machine its file comes after
-# the press that changed it has settled. A press that changed a state or wrote is given this long
-# for its late files, and so is the walk's own press that set a choice back.
+# the press that changed it has settled. A press that did anything is given this long for its
+# late files, and so is the walk's own press that set a choice back.
 WRITE_GRACE = 1.0
 # A press has settled once nothing it set going has been heard of for this long.
 QUIET = 0.35
@@ -467,8 +467,8 @@ class Walk:
 
     def late_files(self, counts):
         """The files a counted press set going that came after its count: waited for where it
-        changed a state or wrote one already."""
-        if not self.writes or not (counts["checked"] or counts["selected"] or counts["files"]):
+        did anything (a check box's state, a delete's focus move)."""
+        if not self.writes or not any(counts.values()):
             return 0
         time.sleep(WRITE_GRACE)
         return len(self.writes.take())
