@@ -344,6 +344,7 @@ const std::vector<Place> &places()
              auto card = std::make_shared<WelcomeBackView>();
              card->name = text;
              card->hotkeyLabel = text;
+             card->now = QTime(15, 0); // "Good afternoon", the longest greeting
              shown->keep = {card};
              shown->load(u"cards/WelcomeBackCard.qml"_s, {{u"model"_s, QVariant::fromValue<QObject *>(card.get())}}, {340, 300});
              return shown;
@@ -405,7 +406,7 @@ const std::vector<Place> &places()
          [](const QString &text) {
              auto shown = std::make_unique<Shown>();
              auto page = std::make_shared<DashboardViewModel>(DashboardEnvironment{
-                 .now = [] { return QDateTime(QDate(2026, 3, 15), QTime(9, 30)); },
+                 .now = [] { return QDateTime(QDate(2026, 3, 15), QTime(15, 30)); }, // the longest greeting
                  .historyEnabled = [] { return true; },
                  .newestHistory = [text](size_t) { return hostileHistory(text); },
                  .learnedTerms = [text] { return QStringList{text, u"Kubernetes"_s}; },

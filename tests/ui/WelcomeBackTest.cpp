@@ -199,7 +199,8 @@ TEST(WelcomeBackTest, ViewShowsStatsOrTip)
 }
 
 // The hint card holds its row whole with the default hotkey's long label: the waveform bars
-// inside the card, right of the texts, and the buttons still on the card.
+// inside the card, right of the texts, and the buttons still on the card, also under the
+// afternoon's greeting to a long first name, which wraps and is not cut.
 TEST(WelcomeBackTest, HintCardHoldsTheBars)
 {
     qputenv("ORVELLA_REDUCE_MOTION", "1");
@@ -207,6 +208,8 @@ TEST(WelcomeBackTest, HintCardHoldsTheBars)
         SCOPED_TRACE(qPrintable(label));
         WelcomeBackView card; // outlives the view that binds to it
         const std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+        card.name = u"Maximilian-Alexander"_s;
+        card.now = QTime(15, 0);
         card.hotkeyLabel = label;
         card.weekWords = 12345;
         card.streak = 12;
@@ -226,6 +229,10 @@ TEST(WelcomeBackTest, HintCardHoldsTheBars)
         EXPECT_TRUE(hint.adjusted(13, 13, -13, -13).contains(bars)) << "bars at " << bars.x() << "+" << bars.width()
                                                                       << ", card to " << hint.right();
         EXPECT_LE(rectOf("gotIt").bottom(), 276 - 18 + 0.5);
+        auto *greeting = root->findChild<QQuickItem *>(u"greeting"_s);
+        ASSERT_TRUE(greeting);
+        EXPECT_FALSE(greeting->property("truncated").toBool()) << qPrintable(greeting->property("text").toString());
+        EXPECT_LE(rectOf("greeting").bottom(), hint.top());
     }
 }
 

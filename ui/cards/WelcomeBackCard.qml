@@ -50,13 +50,16 @@ Item {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
+            // "Good afternoon" with a long first name is wider than the card: the line wraps
+            // once, and only a name longer than two lines is cut at its end.
             Text {
                 objectName: "greeting"
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: OutsideText.line(root.model.greetingLine)
+                wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 font: WarmFont.font(12.5, Font.Medium)
                 color: WarmPalette.inkSoft
                 Accessible.role: Accessible.StaticText
