@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "TestWindow.h"
 #include "X11KeyStream.h"
+#include "XTestKeys.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -64,10 +65,15 @@ protected:
         ASSERT_TRUE(takeKeyboard());
     }
 
+    // Qt goes on calling our window the focused one for a while after the X server gave the
+    // keyboard to another program's window, so the server is asked: until it names ours, a key
+    // pressed goes to the other window.
     bool takeKeyboard()
     {
         window.requestActivate();
-        return TestEnvironment::waitFor([this] { return QGuiApplication::focusWindow() == &window; });
+        return TestEnvironment::waitFor([this] {
+            return XTestKeys::focusedWindow().topLevel == window.winId() && QGuiApplication::focusWindow() == &window;
+        });
     }
 
     bool waitForReleases(int count)
