@@ -151,8 +151,8 @@ Reading readSelection(qint64 pid, Toolkit toolkit, qsizetype anchor)
 // character per press (a browser whose page is not on the bus), which is selected by the count.
 // A selection that becomes anything else (longer, or not the end of `characters`), a field that
 // stops answering (a missed read is asked again, within twice a read's bound) or does not move,
-// and a bound on the steps end it: every Shift+Left sent is
-// undone with a Shift+Right and the take-back refused.
+// and a bound on the steps end it: every Shift+Left sent is undone with a Shift+Right and the
+// take-back refused.
 class SelectionSteps final : public QObject
 {
 public:

@@ -137,6 +137,7 @@ bool RunningProgram::dictate(const QString &speech)
 
 bool RunningProgram::signal(int signal)
 {
+    sentSignal_ = signal;
     return signalChild(process_, signal);
 }
 
@@ -155,7 +156,8 @@ bool RunningProgram::waitForExit(std::chrono::milliseconds bound)
         process_.waitForFinished();
         return false;
     }
-    if (!exitedCleanly())
+    const bool bySentSignal = process_.exitStatus() == QProcess::CrashExit && process_.exitCode() == sentSignal_;
+    if (!exitedCleanly() && !bySentSignal)
         std::fprintf(stderr, "RunningProgram: the program %s\n", qPrintable(ending(false)));
     return exitedCleanly();
 }

@@ -125,6 +125,7 @@ public:
 private:
     QProcess process_;
     bool withoutFileOverride_ = false;
+    int sentSignal_ = 0; // the last signal the test sent: an end by it is no news
     QString logPath_;
     mutable qint64 logRead_ = 0;
     mutable QString logText_;
