@@ -98,14 +98,17 @@ struct PrivateDisplay {
 
     bool start()
     {
-        server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
+        // -noreset: an X server by default resets when its last client leaves and turns clients
+        // away meanwhile; the check below is such a client, and the program that connected
+        // right after it aborted ("could not connect to display") in 4 of 25 starts here.
+        server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s,
+                                 u"-noreset"_s});
         if (!server.waitForStarted())
             return false;
         TestEnvironment::waitFor([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, 30s);
         const QString number = QString::fromLatin1(server.readLine()).trimmed();
         name = number.isEmpty() ? QString() : u":"_s + number;
-        // The number's earlier server may still be going (another session's, ended a moment
-        // ago): a client meanwhile reaches its socket and is turned away. Ours once it answers.
+        // Ours once a client is answered there.
         return !name.isEmpty() && TestEnvironment::waitFor([&] {
             return runTool(u"xprop"_s, {u"-display"_s, name, u"-root"_s, u"-len"_s, u"0"_s, u"_NET_SUPPORTED"_s});
         }, 30s);
@@ -158,7 +161,7 @@ protected:
                         const QString &display = {})
     {
         ASSERT_TRUE(program.start(environment(display), QProcess::MergedChannels));
-        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log()) << qPrintable(program.output());
         ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, lines, shown));
     }
 
