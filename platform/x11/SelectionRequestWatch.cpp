@@ -34,8 +34,8 @@ SelectionRequestWatch::SelectionRequestWatch()
     clipboardAtom_ = internAtom(connection, "CLIPBOARD");
     targetsAtom_ = internAtom(connection, "TARGETS");
     timestampAtom_ = internAtom(connection, "TIMESTAMP");
-    for (const char *name : {"UTF8_STRING", "STRING", "TEXT", "COMPOUND_TEXT", "text/plain",
-                             "text/plain;charset=utf-8", "MULTIPLE"})
+    // The targets Qt offers for a text (its TARGETS list), and MULTIPLE, which may hold them.
+    for (const char *name : {"UTF8_STRING", "STRING", "TEXT", "text/plain", "MULTIPLE"})
         textAtoms_ << internAtom(connection, name);
     active_ = clipboardAtom_ != XCB_ATOM_NONE;
     if (!active_)

@@ -27,7 +27,9 @@ Q_SIGNALS:
     // A request for the data of the CLIPBOARD or PRIMARY selection (any target but TARGETS and
     // TIMESTAMP, which only ask what is there), with the window that asked; `text` when it asks
     // for plain text in one of the forms Qt gives a text in (UTF8_STRING, STRING, TEXT,
-    // COMPOUND_TEXT, text/plain, several at once with MULTIPLE).
+    // text/plain, several at once with MULTIPLE). Qt refuses the other names of text that
+    // toolkits try (GTK 3 asks for "text/plain;charset=utf-8" first, then UTF8_STRING; others
+    // ask for COMPOUND_TEXT): such a request fetches nothing.
     void dataRequested(unsigned long requestorWindow, bool primary, bool text);
 
 private:

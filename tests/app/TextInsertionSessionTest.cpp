@@ -10,6 +10,7 @@
 #include "PersonKeys.h"
 #include "PulsePlayback.h"
 #include "SessionClipboard.h"
+#include "SessionTools.h"
 #include "Sounds.h"
 #include "SyntheticKeys.h"
 #include "TestEnvironment.h"
@@ -33,7 +34,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include <xcb/xcb.h>
 
@@ -120,6 +126,129 @@ public:
 
 private:
     int selectionNotify_ = -1;
+};
+
+// An application that pastes as GTK 3 does, on an X connection of its own (a thread of this
+// test): on Ctrl+V it asks for "text/plain;charset=utf-8", which Qt does not give, and only then
+// for UTF8_STRING, both with the time of the key press; here the second request comes
+// `pauseMs` after the first answer, as it does from a GTK application that a busy machine runs
+// late.
+class GtkLikePaster
+{
+public:
+    explicit GtkLikePaster(int pauseMs) : pauseMs_(pauseMs)
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 300, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        static constexpr char title[] = "orvella-gtk-like-paster";
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            sizeof title - 1, title);
+        xcb_map_window(connection_, window_);
+        clipboard_ = atom("CLIPBOARD");
+        property_ = atom("ORVELLA_PASTE");
+        targets_[0] = atom("text/plain;charset=utf-8");
+        targets_[1] = atom("UTF8_STRING");
+        xcb_flush(connection_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~GtkLikePaster()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (connection_)
+            xcb_disconnect(connection_);
+    }
+
+    QString windowId() const { return QString::number(window_); }
+    // What the paste got: set once the second request was answered (empty when refused).
+    std::optional<QByteArray> pasted() const
+    {
+        std::lock_guard lock(mutex_);
+        return pasted_;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    // The next event of `type` (the others dropped), or null once the test ends.
+    xcb_generic_event_t *next(int type)
+    {
+        while (!stop_) {
+            if (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+                if ((event->response_type & 0x7f) == type)
+                    return event;
+                free(event);
+                continue;
+            }
+            if (xcb_connection_has_error(connection_))
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return nullptr;
+    }
+
+    void run()
+    {
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        while (xcb_generic_event_t *event = next(XCB_KEY_PRESS)) {
+            const auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);
+            const bool withControl = press->state & XCB_MOD_MASK_CONTROL;
+            time = press->time;
+            free(event);
+            if (withControl)
+                break;
+        }
+        for (int i = 0; i < 2 && !stop_; ++i) {
+            if (i == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
+            xcb_convert_selection(connection_, window_, clipboard_, targets_[i], property_, time);
+            xcb_flush(connection_);
+            xcb_generic_event_t *event = next(XCB_SELECTION_NOTIFY);
+            if (!event)
+                return;
+            const bool answered = reinterpret_cast<xcb_selection_notify_event_t *>(event)->property != XCB_ATOM_NONE;
+            free(event);
+            if (i == 0)
+                continue;
+            QByteArray text;
+            if (answered) {
+                xcb_get_property_reply_t *reply = xcb_get_property_reply(
+                    connection_, xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+                    nullptr);
+                if (reply)
+                    text = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                      xcb_get_property_value_length(reply));
+                free(reply);
+            }
+            std::lock_guard lock(mutex_);
+            pasted_ = text;
+        }
+    }
+
+    int pauseMs_;
+    xcb_connection_t *connection_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_atom_t clipboard_ = 0;
+    xcb_atom_t property_ = 0;
+    xcb_atom_t targets_[2] = {};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::optional<QByteArray> pasted_;
 };
 
 class TextInsertionSessionTest : public ::testing::Test
@@ -390,6 +519,25 @@ TEST_F(TextInsertionSessionTest, AnApplicationBusyPastTheBoundTakesTheTextLateAn
     EXPECT_EQ(verdicts, std::vector<bool>{false}) << "one verdict";
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] Paste taken late: orvella-test-window fetched the text after ")))
         << log.text().toStdString();
+}
+
+// A GTK 3 application first asks for a name of text that Qt refuses, then for UTF8_STRING: only
+// the second fetches the text, and the user's clipboard comes back only after it, however late
+// the application asks (a busy machine; the give-back comes a second after the keys).
+TEST_F(TextInsertionSessionTest, AFormatQtRefusesIsNotAFetch)
+{
+    LogTail log;
+    xclipSet("the user's text");
+    GtkLikePaster paster(2000);
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), paster.windowId()}));
+    std::vector<bool> verdicts;
+    insertText(QStringLiteral("words for GTK"), std::nullopt,
+               {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&] { verdicts.push_back(false); }});
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return paster.pasted().has_value(); }, kEventBound));
+    EXPECT_EQ(paster.pasted().value_or("(no answer)").toStdString(), "words for GTK");
+    EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
+    EXPECT_EQ(verdicts, std::vector<bool>{true});
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] XTest paste OK\n")), 1) << log.text().toStdString();
 }
 
 // The user went on to another application while the dictation was processed: the text is not
