@@ -10,6 +10,7 @@
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "PersonKeys.h"
+#include "RecordedProcess.h"
 #include "RunningProgram.h"
 #include "SessionClipboard.h"
 #include "SessionTools.h"
@@ -287,8 +288,8 @@ public:
         // crash handlers left the group at their start; they end once the browser is gone.
         TestEnvironment::waitFor([&] { return ::kill(-pid_t(pid_), 0) != 0 && crashHandlers().isEmpty(); },
                                  kEventBound);
-        for (const qint64 handler : crashHandlers())
-            ::kill(pid_t(handler), SIGKILL);
+        for (const RecordedProcess &handler : crashHandlers())
+            handler.signal(SIGKILL);
     }
     bool start(const QString &folder) override
     {
@@ -352,18 +353,21 @@ public:
 private:
     // Chromium's crash handlers that keep their reports in this test's home, as its browsers
     // started them.
-    static QList<qint64> crashHandlers()
+    // Each recorded before its command line is read, and kept only if it still runs after: the
+    // command line read is that process's.
+    static QList<RecordedProcess> crashHandlers()
     {
-        QList<qint64> found;
+        QList<RecordedProcess> found;
         const QByteArray database = "--database=" + QDir::homePath().toUtf8() + '/';
         for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
             bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number)
+            const std::optional<RecordedProcess> process = RecordedProcess::of(pid_t(entry.toInt(&number)));
+            if (!number || !process)
                 continue;
             const QByteArray command = TestEnvironment::readFile(u"/proc/%1/cmdline"_s.arg(entry));
-            if (command.startsWith("/usr/lib/chromium/chrome_crashpad_handler") && command.contains(database))
-                found << pid;
+            if (command.startsWith("/usr/lib/chromium/chrome_crashpad_handler") && command.contains(database)
+                && process->running())
+                found << *process;
         }
         return found;
     }
