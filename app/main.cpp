@@ -5,6 +5,7 @@
 #include "DataFolder.h"
 #include "DisplayLoss.h"
 #include "LaunchAtLogin.h"
+#include "QmlCompiles.h"
 #include "QtWarningFilter.h"
 #include "SceneGraphChoice.h"
 #include "SetAsideNotifier.h"
@@ -118,5 +119,7 @@ int main(int argc, char *argv[])
     }
     // What the delegate's teardown handed to the pool.
     drainTasks(status);
+    // No screen's QML may still compile on the engine's thread while the statics go.
+    QmlCompiles::finishAll();
     return status;
 }

@@ -1,5 +1,7 @@
 #include "PageBuilder.h"
 
+#include "QmlCompiles.h"
+
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -80,9 +82,10 @@ void PageBuilder::build(const QUrl &source, QObject *host, QObject *page)
     setBuilding(true);
     // Compiled on the loader thread the first time; a file compiled before is ready at once.
     component_ = std::make_unique<QQmlComponent>(engine, source, QQmlComponent::Asynchronous);
-    if (component_->isLoading())
+    if (component_->isLoading()) {
+        QmlCompiles::track(component_.get());
         connect(component_.get(), &QQmlComponent::statusChanged, this, &PageBuilder::compiled);
-    else
+    } else
         compiled();
 }
 

@@ -125,6 +125,7 @@ Item {
                     if (known)
                         continue
                     const component = Qt.createComponent(key, Component.Asynchronous, stepArea)
+                    QmlCompiles.watch(component)
                     stepArea.loaded[key] = component
                     if (component.status === Component.Loading) {
                         component.statusChanged.connect(() => stepArea.loadDone(key, component))
