@@ -78,15 +78,20 @@ def main():
     deadline = time.time() + 30
     out = []
     while time.time() < deadline:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == args.application:
-                out = []
-                dump(app, states, value_of, out)
-                if any(line.split("|")[1] == args.needle for line in out):
-                    print("\n".join(out))
-                    return 0
+        try:
+            desktop = Atspi.get_desktop(0)
+            for i in range(desktop.get_child_count()):
+                app = desktop.get_child_at_index(i)
+                if app is not None and app.get_name() == args.application:
+                    found = []
+                    dump(app, states, value_of, found)
+                    out = found
+                    if any(line.split("|")[1] == args.needle for line in out):
+                        print("\n".join(out))
+                        return 0
+        except Exception as error:
+            # An element went while it was read (a screen being replaced): read the tree again.
+            print("tree changed while read (%s); reading again" % error, file=sys.stderr)
         time.sleep(0.3)
     print("\n".join(out))
     print("no element named %r in %s on the accessibility bus" % (args.needle, args.application), file=sys.stderr)
