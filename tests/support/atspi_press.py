@@ -899,8 +899,11 @@ class Walk:
         picture.opened(), picture.clipboard(), picture.written()
         heard = self.events.start()
         effect = action is not None and do(entry.node, action)
-        what, after = self.wait_change(picture, heard=heard) if effect else (None, None)
-        self.events.stop()
+        if effect:
+            what, after = self.wait_change(picture, heard=heard)   # stops listening when done
+        else:
+            self.events.stop()
+            what, after = None, None
         if what is None:
             self.report("fault", entry.role, entry.name, action or "Press",
                         "nothing happened" if effect else "no press offered")
