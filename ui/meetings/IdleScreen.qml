@@ -83,6 +83,7 @@ Item {
         anchors.topMargin: header.y + header.height + 16
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff   // unseen, it would take clicks at the foot
 
         Column {
             id: column

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <QQuickWindow>
 
@@ -351,6 +352,31 @@ TEST_F(SettingsCardsViewTest, TranscriptionLanguageAndOutputModes)
     flip(u"autoCapitalizeRow"_s);
     EXPECT_EQ(toast(), u"First-word cap off"_s);
     EXPECT_FALSE(find(u"rewriteModelRow"_s)->isVisible());
+}
+
+// A switch the page was scrolled to leave at its foot takes a click on every part of it: no
+// scroll bar of a direction the page never scrolls lies over the foot and eats the click.
+TEST_F(SettingsCardsViewTest, ASwitchAtTheFootOfThePageTakesAClick)
+{
+    open(SettingsSection::Writing);
+    controller->window()->resize(900, 600);
+    QCoreApplication::processEvents();
+    auto *flickable = find(u"settingsScroll"_s)->property("contentItem").value<QQuickItem *>();
+    QQuickItem *toggle = control(u"showAppInPillRow"_s);
+    ASSERT_TRUE(flickable && toggle);
+    const qreal below = toggle->mapToItem(flickable, QPointF(0, toggle->height())).y() - flickable->height();
+    flickable->setProperty("contentY", flickable->property("contentY").toReal() + below);
+    QCoreApplication::processEvents();
+    ASSERT_NEAR(toggle->mapToItem(flickable, QPointF(0, toggle->height())).y(), flickable->height(), 0.5);
+
+    for (const qreal fromBottom : {toggle->height() / 2, qreal(3)}) {
+        const bool before = toggle->property("checked").toBool();
+        const QPointF at = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() - fromBottom));
+        QTest::mouseClick(controller->window(), Qt::LeftButton, {}, at.toPoint());
+        QCoreApplication::processEvents();
+        EXPECT_NE(toggle->property("checked").toBool(), before) << "clicked " << fromBottom << " above its foot";
+        EXPECT_EQ(toast().toStdString(), before ? "App in pill off" : "App in pill on");
+    }
 }
 
 TEST_F(SettingsCardsViewTest, OfflineSetUpStates)

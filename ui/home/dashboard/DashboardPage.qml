@@ -30,6 +30,7 @@ Item {
         id: scroll
         anchors.fill: parent
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff   // unseen, it would take clicks at the foot
         contentWidth: availableWidth
         contentHeight: column.implicitHeight + 26 + 24
 

@@ -35,6 +35,8 @@ Rectangle {
     ScrollView {
         anchors.fill: parent
         anchors.margins: 8
+        // The text wraps: unseen, a side bar would take the clicks on the last line.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         TextArea {
             id: area

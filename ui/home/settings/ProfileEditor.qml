@@ -84,6 +84,7 @@ Dialog {
             Layout.fillHeight: true
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff   // unseen, it would take clicks at the foot
 
             ColumnLayout {
                 width: scroller.availableWidth - 40

@@ -289,6 +289,8 @@ Rectangle {
                 Layout.fillHeight: true
                 // The notes wrap at the card's width: a long line never widens the editor.
                 contentWidth: availableWidth
+                // Unseen, a side bar would take the clicks on the last line.
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 TextArea {
                     id: notes
                     objectName: "notesEditor"
