@@ -81,10 +81,20 @@ def type_text(text):
 
 
 def app_named(wanted):
+    """The application of that name on the bus, or None. One that leaves the bus while it is
+    asked its name (the program quitting under a walk) is not there; any other error is raised."""
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
-        if app is not None and app.get_name() == wanted:
+        if app is None:
+            continue
+        try:
+            name = app.get_name()
+        except GLib.Error as error:
+            if error.domain != "atspi_error" or error.code != 0:   # 0: the application is gone
+                raise
+            continue
+        if name == wanted:
             return app
     return None
 
