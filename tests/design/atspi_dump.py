@@ -9,7 +9,7 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from atspi_common import Atspi  # noqa: E402 (and its bound on a call: an application's late answer)
+from atspi_common import Atspi, app_named  # noqa: E402 (and its bound on a call: an application's late answer)
 
 STATES = {
     "enabled": Atspi.StateType.ENABLED,
@@ -40,15 +40,13 @@ def dump(node, depth, out):
 def main():
     wanted = sys.argv[1]
     while True:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == wanted and app.get_child_count() > 0:
-                out = []
-                dump(app, 0, out)
-                if any("push button" in line for line in out):
-                    print("\n".join(out))
-                    return 0
+        app = app_named(wanted)
+        if app is not None and app.get_child_count() > 0:
+            out = []
+            dump(app, 0, out)
+            if any("push button" in line for line in out):
+                print("\n".join(out))
+                return 0
         time.sleep(0.3)
 
 

@@ -16,17 +16,15 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from atspi_common import Atspi, find, press  # noqa: E402 (and its bound on a call: an application's late answer)
+from atspi_common import Atspi, app_named, find, press  # noqa: E402 (and its bound on a call: an application's late answer)
 from gi.repository import GLib  # noqa: E402
 
 
 def application(wanted):
     while True:
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == wanted and app.get_child_count() > 0:
-                return app
+        app = app_named(wanted)
+        if app is not None and app.get_child_count() > 0:
+            return app
         time.sleep(0.3)
 
 
