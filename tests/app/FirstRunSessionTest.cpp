@@ -54,6 +54,7 @@ protected:
     {
         return RunningProgram::find(elements, role, name);
     }
+    static const Element *find(QList<Element> &&, const QString &, const QString &) = delete;   // see RunningProgram
     static QString describe(const QList<Element> &elements) { return RunningProgram::describe(elements); }
 
     bool key(const QString &name) { return stepKeys.press(name); }
@@ -147,7 +148,8 @@ protected:
     bool mainWindowShown()
     {
         return TestEnvironment::waitFor([&] {
-            const Element *quit = find(tree(u"Quit Orvella"_s), u"push button"_s, u"Quit Orvella"_s);
+            const QList<Element> elements = tree(u"Quit Orvella"_s);
+            const Element *quit = find(elements, u"push button"_s, u"Quit Orvella"_s);
             return quit && quit->has(u"showing"_s);
         }, 60s);
     }
@@ -208,7 +210,10 @@ TEST_F(FirstRunSessionTest, TheOnboardingAfterASignOutEndsInTheMainWindowWithout
 
     QString error;
     ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Account"_s}, &error)) << qPrintable(error);
-    ASSERT_TRUE(TestEnvironment::waitFor([&] { return find(tree(u"Robin Vale"_s), {}, u"Sign out"_s) != nullptr; }));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        const QList<Element> elements = tree(u"Robin Vale"_s);
+        return find(elements, {}, u"Sign out"_s) != nullptr;
+    }));
     ASSERT_TRUE(RunningProgram::press({u"Sign out"_s}, &error)) << qPrintable(error);
 
     // An onboarded user's onboarding ends at the sign-in: here as a guest.

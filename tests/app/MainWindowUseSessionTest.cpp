@@ -159,7 +159,8 @@ TEST_F(MainWindowUseSessionTest, SignOutDuringARecordingEndsItAndClosesTheMicrop
     QString error;
     ASSERT_TRUE(RunningProgram::press({u"Settings"_s, u"Account"_s}, &error)) << qPrintable(error);
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        return RunningProgram::find(RunningProgram::tree(u"Robin Vale"_s), {}, u"Sign out"_s) != nullptr;
+        const QList<RunningProgram::Element> elements = RunningProgram::tree(u"Robin Vale"_s);
+        return RunningProgram::find(elements, {}, u"Sign out"_s) != nullptr;
     }));
 
     ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
@@ -176,7 +177,8 @@ TEST_F(MainWindowUseSessionTest, SignOutDuringARecordingEndsItAndClosesTheMicrop
     EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Orvella pill"_s)) << "the pill is gone";
     // The onboarding took over, and the release of the key started nothing behind it.
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        return RunningProgram::find(RunningProgram::tree(u"Welcome to Orvella"_s), u"heading"_s, u"Welcome to Orvella"_s);
+        const QList<RunningProgram::Element> elements = RunningProgram::tree(u"Welcome to Orvella"_s);
+        return RunningProgram::find(elements, u"heading"_s, u"Welcome to Orvella"_s) != nullptr;
     }));
     EXPECT_FALSE(program.log().contains(u"[Murmo] Transcribing chunk"_s)) << qPrintable(program.log());
     EXPECT_FALSE(recordsFromTheServer(program.pid()));

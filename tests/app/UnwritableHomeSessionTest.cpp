@@ -141,12 +141,17 @@ void press(const QStringList &names)
     ASSERT_TRUE(RunningProgram::press(names, &error)) << qPrintable(error);
 }
 
+// Whether the tree read once `needle` is in it holds a `role` element named `name` now.
+bool holds(const QString &needle, const QString &role, const QString &name)
+{
+    const QList<RunningProgram::Element> elements = RunningProgram::tree(needle);
+    return RunningProgram::find(elements, role, name) != nullptr;
+}
+
 // Whether the program's tree holds an element named `name` (any role), read until it does.
 bool shows(const QString &name, std::chrono::milliseconds bound = 90s)
 {
-    return TestEnvironment::waitFor([&] {
-        return RunningProgram::find(RunningProgram::tree(name), {}, name) != nullptr;
-    }, bound);
+    return TestEnvironment::waitFor([&] { return holds(name, {}, name); }, bound);
 }
 
 class UnwritableHomeSessionTest : public ::testing::Test
@@ -261,7 +266,7 @@ protected:
     {
         ASSERT_TRUE(watch.heard(summary, since)) << qPrintable(watch.alerts().join(u'\n')) << qPrintable(program.log());
         press({u"OK"_s});
-        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !RunningProgram::find(RunningProgram::tree(u"Home"_s), u"alert"_s, summary); }));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !holds(u"Home"_s, u"alert"_s, summary); }));
     }
 
     QTemporaryDir dir;
@@ -315,7 +320,7 @@ TEST_F(UnwritableHomeSessionTest, EveryFailedWriteIsToldOnItsPageAndADictationIs
          [&] { typeInto(u"When I say"_s, u"graph ana"_s); typeInto(u"Write"_s, u"Grafana"_s); submitTo(u"Add"_s); },
          u"Couldn't save the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [&] { focusField(u"Write"_s); submitTo(u"Add"_s); }, fileHolds("\"graph ana\""),
-         [] { EXPECT_FALSE(RunningProgram::find(RunningProgram::tree(u"Dictionary"_s), {}, u"Delete rule graph ana → Grafana"_s)); }},
+         [] { EXPECT_FALSE(holds(u"Dictionary"_s, {}, u"Delete rule graph ana → Grafana"_s)); }},
         {"a rule deleted", u"vocabulary2.json"_s,
          [] { press({u"Delete rule cooper netties → Kubernetes"_s}); },
          u"Couldn't delete the rule: vocabulary2.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
@@ -325,7 +330,7 @@ TEST_F(UnwritableHomeSessionTest, EveryFailedWriteIsToldOnItsPageAndADictationIs
          [&] { typeInto(u"Snippet trigger"_s, u"my address"_s); typeInto(u"Snippet text"_s, u"1 Main St"_s); submitTo(u"Add snippet"_s); },
          u"Couldn't save the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),
          [&] { focusField(u"Snippet text"_s); submitTo(u"Add snippet"_s); }, fileHolds("\"my address\""),
-         [] { EXPECT_FALSE(RunningProgram::find(RunningProgram::tree(u"Dictionary"_s), {}, u"Delete snippet my address"_s)); }},
+         [] { EXPECT_FALSE(holds(u"Dictionary"_s, {}, u"Delete snippet my address"_s)); }},
         {"a snippet deleted", u"snippets.json"_s,
          [] { press({u"Delete snippet my signature"_s}); },
          u"Couldn't delete the snippet: snippets.json could not be written (%1)."_s.arg(TestEnvironment::systemErrorText(EISDIR)),

@@ -103,6 +103,9 @@ public:
     // does within the script's bound); `states` as in tests/ui/atspi_tree.py.
     static QList<Element> tree(const QString &needle, const QString &states = QStringLiteral("focused,enabled,showing"));
     static const Element *find(const QList<Element> &elements, const QString &role, const QString &name);
+    // The element found points into `elements`: a list that ends with the call would leave it
+    // dangling.
+    static const Element *find(QList<Element> &&, const QString &, const QString &) = delete;
     static QString describe(const QList<Element> &elements);
 
     // Presses every control of every screen `plan` names in the application `application` (the
