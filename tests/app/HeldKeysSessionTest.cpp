@@ -132,8 +132,6 @@ protected:
         env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
         env.insert(u"GEMINI_API_KEY"_s, u"gemini-key"_s);
         env.insert(u"PATH"_s, bin.path() + u':' + env.value(u"PATH"_s));
-        // Each key the program keeps from a window, and why, beside the walk's faults.
-        env.insert(u"QT_LOGGING_RULES"_s, u"orvella.keys.debug=true"_s);
         return env;
     }
 

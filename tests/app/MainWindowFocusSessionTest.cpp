@@ -130,9 +130,8 @@ protected:
 
     void start()
     {
-        QProcessEnvironment env = RunningProgram::sessionEnvironment();
         // A key the program keeps from a control is in the log a failure prints, with why.
-        env.insert(u"QT_LOGGING_RULES"_s, u"orvella.keys.debug=true"_s);
+        QProcessEnvironment env = RunningProgram::sessionEnvironment();
         ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));

@@ -6,6 +6,7 @@
 // time, well after it came).
 #include "ActivationKeyFilter.h"
 #include "LikeTheAccessibilityBridge.h"
+#include "LogTail.h"
 #include "PersonKeys.h"
 #include "TestEnvironment.h"
 #include "UiEngine.h"
@@ -162,12 +163,17 @@ TEST_P(ActivationKeyFilterSessionTest, AHeldKeyActsOnceOnTheControlItWentDownOn)
     }
 }
 
+// The key held into the window it opened is kept from it, and the program's log says why in one
+// line, not one a repeat.
 TEST_P(ActivationKeyFilterSessionTest, AWindowTheKeyOpenedTakesNothingFromIt)
 {
     focus(u"opener"_s);
+    LogTail log;
     hold(u"Return"_s);
     EXPECT_EQ(count("opened"), 1);
     EXPECT_EQ(count("pressedThere"), 0);
+    EXPECT_EQ(log.count(u"[Murmo] Key "_s), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.contains(u" dropped: the key was down since something arrived\n"_s)) << log.text().toStdString();
     // The person sees the window, then presses Return there.
     ASSERT_TRUE(TestEnvironment::waitFor([this] { return QGuiApplication::focusWindow() != window.get(); }));
     ASSERT_TRUE(PersonKeys::tap(u"Return"_s));

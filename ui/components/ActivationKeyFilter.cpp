@@ -7,17 +7,12 @@
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include <tuple>
 
 namespace {
-
-// Each key event kept from a window, with the reason: "my Return did nothing" answered from a
-// log (QT_LOGGING_RULES="orvella.keys.debug=true").
-Q_LOGGING_CATEGORY(lcKeys, "orvella.keys", QtInfoMsg)
 
 // Whether the focused control takes typed text, and over several lines.
 std::pair<bool, bool> focusedTextEntry()
@@ -113,11 +108,15 @@ bool ActivationKeyFilter::drop(const QKeyEvent &key)
     if (ActivationKeys::activates(seen.qtKey))
         std::tie(seen.textEntry, seen.multiLine) = focusedTextEntry();
     const ActivationKeys::Drop reason = keys_.drop(seen);
-    // One line for a run of drops of one key for one reason (a held key's repeats).
+    // Each key event kept from a window, with the reason, in the program's log: "my Return did
+    // nothing" is answered from the file a user is sent to. Only the four keys that act are ever
+    // kept, never a typed character, and a run of drops of one key for one reason (a held key's
+    // repeats and its release) is one line.
     const std::pair<int, ActivationKeys::Drop> run{seen.qtKey, reason};
     if (reason != ActivationKeys::Drop::None && run != lastDropped_)
-        qCDebug(lcKeys).noquote() << "Key" << QKeySequence(seen.qtKey).toString() << (pressed ? "press" : "release")
-                                  << "dropped:" << ActivationKeys::said(reason);
+        appLog(QStringLiteral("[Murmo] Key %1 %2 dropped: %3")
+                   .arg(QKeySequence(seen.qtKey).toString(), pressed ? QStringLiteral("press") : QStringLiteral("release"),
+                        QLatin1String(ActivationKeys::said(reason))));
     lastDropped_ = run;
     return reason != ActivationKeys::Drop::None;
 }
