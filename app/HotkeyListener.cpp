@@ -1,6 +1,7 @@
 #include "HotkeyListener.h"
 
 #include "AppLog.h"
+#include "HotkeyHold.h"
 #include "SettingsTexts.h"
 #include "XInputKeyListener.h"
 #include "XInputKeys.h"
@@ -8,6 +9,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <bit>
+#include <utility>
 
 namespace {
 
@@ -90,11 +93,13 @@ HotkeyListener::HotkeyListener(const QString &name)
     : keyName(name), target(targetFor(name)), input_(std::make_unique<XInputKeyListener>())
 {
     QObject::connect(input_.get(), &XInputKeyListener::keyPressed, input_.get(),
-                     [this](quint32 keysym) { handleRawKey(keysym, true); });
+                     [this](quint32 keysym, quint32 time) { handleRawKey(keysym, true, time); });
     QObject::connect(input_.get(), &XInputKeyListener::keyReleased, input_.get(),
-                     [this](quint32 keysym) { handleRawKey(keysym, false); });
+                     [this](quint32 keysym, quint32 time) { handleRawKey(keysym, false, time); });
     QObject::connect(input_.get(), &XInputKeyListener::buttonPressed, input_.get(),
-                     [this](int button, QPoint) { handleButtonDown(button); });
+                     [this](int button, QPoint, quint32 time) { handleButton(button, true, time); });
+    QObject::connect(input_.get(), &XInputKeyListener::buttonReleased, input_.get(),
+                     [this](int button, quint32 time) { handleButton(button, false, time); });
 }
 
 HotkeyListener::~HotkeyListener() = default;
@@ -103,9 +108,11 @@ void HotkeyListener::start()
 {
     if (input_->isRunning())
         return;
-    // Keys held while nobody listened may have come up unseen.
+    // Keys held while nobody listened may have come up unseen. The buttons are asked after the
+    // raw events are selected: those read from now on follow the answer.
     heldModifiers_.clear();
     const bool running = input_->start();
+    buttonsHeld_ = input_->buttonsHeld();
     const QString value = running ? QStringLiteral("true") : QStringLiteral("false");
     appLog(QStringLiteral("[Murmo] Hotkey monitors registered: global=%1, local=%1, eventTap=%1").arg(value));
 }
@@ -114,6 +121,7 @@ void HotkeyListener::stop()
 {
     input_->stop();
     heldModifiers_.clear();
+    buttonsHeld_ = 0;
 }
 
 bool HotkeyListener::isRunning() const
@@ -121,7 +129,7 @@ bool HotkeyListener::isRunning() const
     return input_->isRunning();
 }
 
-void HotkeyListener::handleRawKey(quint32 keysym, bool down)
+void HotkeyListener::handleRawKey(quint32 keysym, bool down, quint32 serverTime)
 {
     const quint64 mask = modifierMask(keysym);
     if (mask == 0) {
@@ -136,7 +144,7 @@ void HotkeyListener::handleRawKey(quint32 keysym, bool down)
     quint64 flags = 0;
     for (const quint32 held : std::as_const(heldModifiers_))
         flags |= modifierMask(held);
-    handleFlagsChanged({flags, keysym});
+    handleFlagsChanged({flags, keysym, serverTime});
 }
 
 void HotkeyListener::handleFlagsChanged(const FlagsEvent &event)
@@ -151,8 +159,14 @@ void HotkeyListener::handleFlagsChanged(const FlagsEvent &event)
             pressed = true;
             commandMode = false;
             chordDetected = false;
+            pressTime_ = event.serverTime;
+            buttonsPressedInHold_ = 0;
+            lateButtonLogged_ = false;
             if (onPress)
                 onPress();
+            // Control pressed during a drag: the drop becomes a copy.
+            if (pressed && !chordDetected && !commandMode && buttonsHeld_ != 0)
+                chord(QStringLiteral("hotkey pressed while pointer button %1 was down").arg(std::countr_zero(buttonsHeld_)));
         }
         return;
     }
@@ -180,19 +194,43 @@ void HotkeyListener::handleKeyDown(quint32 keysym)
         if (onCommandActivated)
             onCommandActivated();
     } else {
-        chordDetected = true;
-        appLog(QStringLiteral("[Murmo] Chord detected (hotkey + key), cancelling recording"));
-        if (onChordDetected)
-            onChordDetected();
+        chord(QStringLiteral("hotkey + key"));
     }
 }
 
-void HotkeyListener::handleButtonDown(int button)
+void HotkeyListener::handleButton(int button, bool down, quint32 serverTime)
 {
+    if (button < 1 || button > 31)
+        return;
+    const quint32 bit = 1u << button;
+    if (down)
+        buttonsHeld_ |= bit;
+    else
+        buttonsHeld_ &= ~bit;
     if (!pressed || commandMode || chordDetected)
         return;
+    if (!down) {
+        // Down at the press, and the start did not know it (held since before the listener).
+        if (!(buttonsPressedInHold_ & bit))
+            chord(QStringLiteral("pointer button %1 let go, down since before the hotkey").arg(button));
+        return;
+    }
+    buttonsPressedInHold_ |= bit;
+    // The server's clock wraps: the difference tells the spacing.
+    const qint32 sincePress = qint32(serverTime - pressTime_);
+    if (sincePress < HotkeyHold::confirmationMs) {
+        chord(QStringLiteral("hotkey + pointer button %1").arg(button));
+    } else if (!std::exchange(lateButtonLogged_, true)) {
+        appLog(QStringLiteral("[Murmo] Pointer button %1 %2 ms into the hold: no chord, the hold goes on")
+                   .arg(button)
+                   .arg(sincePress));
+    }
+}
+
+void HotkeyListener::chord(const QString &why)
+{
     chordDetected = true;
-    appLog(QStringLiteral("[Murmo] Chord detected (hotkey + pointer button %1), cancelling recording").arg(button));
+    appLog(QStringLiteral("[Murmo] Chord detected (%1), cancelling recording").arg(why));
     if (onChordDetected)
         onChordDetected();
 }

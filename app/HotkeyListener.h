@@ -12,10 +12,20 @@ class XInputKeyListener;
 // Watches one modifier key system-wide (XInput2 raw key events) and reports, through five
 // callbacks, when it goes down, when it comes up, and whether another key was pressed while it
 // was held: Space turns the dictation into an AI command, any other non-modifier key cancels
-// it as a chord. A pointer button or a wheel notch during the hold is a chord too (Control is
-// also held for Ctrl+click and Ctrl+wheel). Only the first key or button of a hold decides;
-// later ones, auto-repeat included, are ignored until the hotkey comes up. Modifier keys never
-// count as a chord.
+// it as a chord. Only the first key or button of a hold decides; later ones, auto-repeat
+// included, are ignored until the hotkey comes up. Modifier keys never count as a chord.
+//
+// A pointer button (the wheel's notches included) is a chord only at the start of a hold,
+// where the hotkey is held for Ctrl+click, Ctrl+wheel or Control pressed during a drag (a move
+// made a copy): a button that goes down within the hold's confirmation delay
+// (HotkeyHold::confirmationMs, by the X server's clock, which keeps the user's own spacing
+// however late the events are read); one that was down at the press (a drag under way: the
+// buttons held are followed from the raw presses and releases, and asked of the server at
+// start); and one that comes up during the hold without having gone down in it (down at the
+// press, where the start could not tell). A button later in the hold is none: the start sound
+// and the pill have shown a dictation by then (the confirmation reads every event the server
+// sent before it), and a click into the field to type in or a notch of the wheel on the page
+// being read leaves it going. Such a button is logged once a hold.
 //
 // Raw key events are turned into the two kinds of events the state machine reads:
 // handleFlagsChanged for a modifier key going down or up, with the modifier flags of every
@@ -45,6 +55,7 @@ public:
     {
         quint64 flags = 0; // the modifier flags of every modifier key held after the event
         quint32 keysym = 0; // the modifier key that went down or up
+        quint32 serverTime = 0; // the X server's time of the event (milliseconds, wrapping)
     };
 
     // The key table: name → target. "fn" is invisible to X11 on most keyboards: its entry is
@@ -86,18 +97,25 @@ public:
 
     virtual void handleFlagsChanged(const FlagsEvent &event);
     virtual void handleKeyDown(quint32 keysym);
-    // A pointer button (the wheel's notches included) went down: a chord while the key is held.
-    void handleButtonDown(int button);
+    // A pointer button (1 to 31; 4 to 7 the wheel's notches) went down or up at `serverTime`:
+    // a chord as the class comment says.
+    void handleButton(int button, bool down, quint32 serverTime);
 
     // A raw key event: keeps track of the modifier keys held and calls handleFlagsChanged or
     // handleKeyDown. A release of a key that is no modifier does nothing.
-    void handleRawKey(quint32 keysym, bool down);
+    void handleRawKey(quint32 keysym, bool down, quint32 serverTime = 0);
 
     // The raw input connection, also for pointer clicks anywhere on the screen
     // (XInputKeyListener::buttonPressed) while the listener runs.
     XInputKeyListener *rawInput() const { return input_.get(); }
 
 private:
+    void chord(const QString &why);
+
     std::unique_ptr<XInputKeyListener> input_;
     QSet<quint32> heldModifiers_; // keysyms of the modifier keys down
+    quint32 buttonsHeld_ = 0;       // bit 1 << n: pointer button n is down
+    quint32 pressTime_ = 0;         // the server's time of the hotkey's press
+    quint32 buttonsPressedInHold_ = 0; // the buttons that went down since that press
+    bool lateButtonLogged_ = false; // a button past the delay was logged in this hold
 };

@@ -44,6 +44,7 @@ bool XInputKeyListener::start()
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof(bits);
@@ -73,6 +74,23 @@ void XInputKeyListener::stop()
     if (gRunning == this)
         gRunning = nullptr;
     SyntheticKeys::listenerStopped();
+}
+
+quint32 XInputKeyListener::buttonsHeld() const
+{
+    if (!display_)
+        return 0;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &x, &y, &state))
+        return 0;
+    const unsigned int masks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+    quint32 held = 0;
+    for (int button = 1; button <= 5; ++button)
+        if (state & masks[button - 1])
+            held |= 1u << button;
+    return held;
 }
 
 void XInputKeyListener::readSoFar()
@@ -133,6 +151,7 @@ void XInputKeyListener::readEvents()
         const int type = cookie->evtype;
         const int detail = raw->detail;
         const bool repeat = raw->flags & XIKeyRepeat;
+        const auto time = quint32(raw->time);
         XFreeEventData(display_, cookie);
 
         if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
@@ -143,9 +162,9 @@ void XInputKeyListener::readEvents()
             if (press && !isModifierKeysym(keysym))
                 gUserInput.fetch_add(1, std::memory_order_relaxed);
             if (press)
-                Q_EMIT keyPressed(keysym);
+                Q_EMIT keyPressed(keysym, time);
             else
-                Q_EMIT keyReleased(keysym);
+                Q_EMIT keyReleased(keysym, time);
         } else if (type == XI_RawButtonPress) {
             if (detail >= 1 && detail <= 3)
                 gUserInput.fetch_add(1, std::memory_order_relaxed);
@@ -156,7 +175,9 @@ void XInputKeyListener::readEvents()
             if (XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY,
                               &x, &y, &state))
                 position = QPoint(rootX, rootY);
-            Q_EMIT buttonPressed(detail, position);
+            Q_EMIT buttonPressed(detail, position, time);
+        } else if (type == XI_RawButtonRelease) {
+            Q_EMIT buttonReleased(detail, time);
         }
         // A slot may have stopped the listener: the loop condition ends the reading then.
     }

@@ -10,7 +10,9 @@ class QSocketNotifier;
 // The listener has its own connection to the X server, read through a socket notifier on the
 // thread that owns the object (the main thread), so the signals arrive there. Key events the
 // program injected itself (SyntheticKeys) and the keyboard's auto-repeat are not reported.
-// Run one per process (the hotkey listener's; HotkeyListener::rawInput() shares it).
+// Every event carries the X server's time of it (milliseconds, wrapping at 32 bits): events
+// compared by it keep the order and the spacing the user gave them, however late this program
+// read them. Run one per process (the hotkey listener's; HotkeyListener::rawInput() shares it).
 class XInputKeyListener final : public QObject
 {
     Q_OBJECT
@@ -35,18 +37,25 @@ public:
     // readSoFar() on the listener that runs in this process, if any. Main thread.
     static void readRunningSoFar();
 
+    // The pointer buttons held now, as the server tells (bit 1 << n for button n, 1 to 5):
+    // what the raw events read from now on follow. 0 while stopped.
+    quint32 buttonsHeld() const;
+
     // How many times the user typed or clicked while a listener ran in this process: presses
     // of keys other than modifiers, and of pointer buttons 1 to 3 (not the wheel). Text
     // insertion compares two readings to tell whether anything was typed in between. Any thread.
     static quint64 userInputCount();
 
 Q_SIGNALS:
-    // `keysym`: the key's keysym of level one in group one (see XInputKeys.h).
-    void keyPressed(quint32 keysym);
-    void keyReleased(quint32 keysym);
-    // A pointer button went down anywhere (1 left, 2 middle, 3 right, 4 to 7 the wheel), with
-    // the pointer's position on the root window at the moment the event was read.
-    void buttonPressed(int button, QPoint rootPosition);
+    // `keysym`: the key's keysym of level one in group one (see XInputKeys.h); `serverTime`:
+    // the server's time of the event.
+    void keyPressed(quint32 keysym, quint32 serverTime);
+    void keyReleased(quint32 keysym, quint32 serverTime);
+    // A pointer button went down anywhere (1 left, 2 middle, 3 right, 4 to 7 the wheel, each
+    // notch a press and a release), with the pointer's position on the root window at the
+    // moment the event was read.
+    void buttonPressed(int button, QPoint rootPosition, quint32 serverTime);
+    void buttonReleased(int button, quint32 serverTime);
 
 private:
     void readEvents();

@@ -5,7 +5,9 @@
 // a person holds it, the speech is played into the session's microphone, the words come from a
 // fake speech service, and each cell checks what the target holds, that the user's clipboard
 // came back and that the speakers played the end sound and not the error sound. Spoken
-// corrections are also made in the text areas of Chromium and Firefox.
+// corrections are also made in the text areas of Chromium and Firefox. The pointer beside the
+// hotkey: a click or a wheel notch late in a dictation leaves it going, with every hotkey; the
+// hotkey pressed during a drag types nothing at the drop.
 #include "Config.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
@@ -22,10 +24,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -62,6 +67,20 @@ bool activate(const QString &windowId)
     return !windowId.isEmpty() && runTool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, windowId});
 }
 
+// Where a window is on the screen; empty when xdotool does not say.
+QRect windowGeometry(const QString &windowId)
+{
+    QByteArray geometry;
+    if (windowId.isEmpty() || !runTool(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, windowId}, &geometry))
+        return {};
+    QHash<QByteArray, int> told;
+    for (const QByteArray &line : geometry.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        told.insert(line.left(equals), line.mid(equals + 1).toInt());
+    }
+    return {told.value("X"), told.value("Y"), told.value("WIDTH"), told.value("HEIGHT")};
+}
+
 // One application the dictation lands in.
 class Target
 {
@@ -76,6 +95,10 @@ public:
     virtual bool setText(const QString &text) = 0;
     // The user selects what the field holds.
     virtual bool selectAll() = 0;
+    // Its top-level window, as xdotool names it.
+    virtual QString windowId() = 0;
+    // Where on the screen the middle of its field is: a click there gives the field the keyboard.
+    virtual QPoint fieldCentre() { return windowGeometry(windowId()).center(); }
 };
 
 // orvella-test-window's multi-line field (Qt), perhaps with its event loop busy `busyMs` at a
@@ -92,6 +115,15 @@ public:
     QString text() override { return window_.text(TestWindow::Text); }
     bool setText(const QString &text) override { return window_.setText(TestWindow::Text, text); }
     bool selectAll() override { return window_.select(TestWindow::Text, 0, int(text().size())); }
+    QString windowId() override { return window_.windowId(); }
+    QPoint fieldCentre() override { return window_.centre(TestWindow::Text); }
+    bool select(int start, int end) { return window_.select(TestWindow::Text, start, end - start); }
+    // The window's other field, a line.
+    bool focusLine() { return window_.focus(TestWindow::Line); }
+    QString line() { return window_.text(TestWindow::Line); }
+    bool setLine(const QString &text) { return window_.setText(TestWindow::Line, text); }
+    // The cursor's place before character `offset`, on the screen.
+    QPoint locate(int offset) { return window_.locate(offset); }
 
 private:
     int busyMs_;
@@ -145,8 +177,25 @@ public:
                && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
     }
     bool selectAll() override { return process_.write("selectall\n") > 0; }
+    QString windowId() override { return window_; }
     // The text view's next selection change holds its main loop `ms` milliseconds (GTK 3).
     bool stall(int ms) { return process_.write("stall " + QByteArray::number(ms) + '\n') > 0; }
+    // GTK 3: the characters from `start` to `end` selected.
+    bool select(int start, int end)
+    {
+        return process_.write("select " + QByteArray::number(start) + ' ' + QByteArray::number(end) + '\n') > 0;
+    }
+    // GTK 3: the cursor's place before character `offset`, on the screen; (-1, -1) unknown.
+    QPoint locate(int offset)
+    {
+        const QString where = file_ + u".where"_s;
+        QFile::remove(where);
+        if (process_.write("locate " + QByteArray::number(offset) + '\n') <= 0
+            || !TestEnvironment::waitFor([&] { return QFile::exists(where); }, kEventBound))
+            return {-1, -1};
+        const QList<QByteArray> told = TestEnvironment::readFile(where).split(' ');
+        return told.size() == 2 ? QPoint(told[0].toInt(), told[1].toInt()) : QPoint(-1, -1);
+    }
 
 private:
     bool bridge_;
@@ -200,6 +249,7 @@ public:
         }, kEventBound);
     }
     bool focus() override { return activate(window_); }
+    QString windowId() override { return window_; }
     QString text() override
     {
         QFile::remove(line_);
@@ -214,16 +264,10 @@ public:
     }
     bool selectAll() override
     {
-        QByteArray geometry;
-        if (!runTool(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, window_}, &geometry))
+        const QRect geometry = windowGeometry(window_);
+        if (geometry.isEmpty())
             return false;
-        int width = 0, height = 0;
-        for (const QByteArray &line : geometry.split('\n')) {
-            if (line.startsWith("WIDTH="))
-                width = line.mid(6).toInt();
-            else if (line.startsWith("HEIGHT="))
-                height = line.mid(7).toInt();
-        }
+        const int width = geometry.width(), height = geometry.height();
         // The middle of the first of ten rows.
         return runTool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window_, QString::number(width / 4),
                                       QString::number(height / 20), u"click"_s, u"--repeat"_s, u"3"_s,
@@ -349,6 +393,7 @@ public:
                && TestEnvironment::waitFor([&] { return this->text() == text; }, kEventBound);
     }
     bool selectAll() override { return false; }
+    QString windowId() override { return window_; }
 
 private:
     // Chromium's crash handlers that keep their reports in this test's home, as its browsers
@@ -425,6 +470,8 @@ protected:
     void TearDown() override
     {
         Config::shared().setPlaySounds(false);
+        Config::shared().setShowOverlay(true);
+        Config::shared().setHotkey(u"ctrl_l"_s);
         Config::shared().saveInBackground();
         Config::shared().flush();
     }
@@ -444,10 +491,41 @@ protected:
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
     }
 
+    // The hotkey the program listens to from now on ("option_r"), and whether it shows the pill
+    // and plays its sounds: the program follows its settings file. Once it says it took the key.
+    void chooseHotkey(const QString &name, const QString &label, bool pillAndSounds)
+    {
+        Config &config = Config::shared();
+        const bool changed = config.hotkey() != name;
+        const int changes = program.logCount(u"[Murmo] Hotkey changed to: "_s + label + u'\n');
+        config.setHotkey(name);
+        config.setShowOverlay(pillAndSounds);
+        config.setPlaySounds(pillAndSounds);
+        config.saveInBackground();
+        config.flush();
+        if (changed) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] {
+                return program.logCount(u"[Murmo] Hotkey changed to: "_s + label + u'\n') > changes;
+            }, kEventBound)) << label.toStdString() << '\n' << program.log().right(3000).toStdString();
+        }
+    }
+
+    // How the hotkey is held: which key, and what the user does late in the hold (true when
+    // done), once its start has shown (the pill and the start sound, as the log's context line
+    // follows them) and the speech has been played: two seconds and more after the press.
+    struct Hold {
+        QString key = u"Control_L"_s;
+        std::function<bool()> late;
+    };
+
     // One hold of the hotkey as a person holds it, the speech played meanwhile; with `command`
     // Space is tapped first (an AI command). The service answers `heard`. The sink's recording
     // starts once the speech is over, before the release, so that it holds the dictation's end.
     std::unique_ptr<SinkMonitorRecorder> dictate(const QString &heard, bool command = false)
+    {
+        return dictate(heard, command, Hold());
+    }
+    std::unique_ptr<SinkMonitorRecorder> dictate(const QString &heard, bool command, const Hold &hold)
     {
         const QByteArray body = QJsonDocument(QJsonObject{{u"text"_s, heard}}).toJson(QJsonDocument::Compact);
         service.reset();
@@ -459,19 +537,26 @@ protected:
         // pill): the user presses again.
         const QString ignored = u"[Murmo] The last dictation is still being processed — press ignored"_s;
         bool recording = false;
+        int contexts = 0;
         for (int attempt = 0; attempt < 20 && !recording; ++attempt) {
             const int recordings = program.logCount(u"[Murmo] Recording at"_s);
             const int ignores = program.logCount(ignored);
-            EXPECT_TRUE(PersonKeys::down(u"Control_L"_s));
+            contexts = program.logCount(u"[Murmo] Context: "_s);
+            EXPECT_TRUE(PersonKeys::down(hold.key));
             EXPECT_TRUE(TestEnvironment::waitFor([&] {
                 return program.logCount(u"[Murmo] Recording at"_s) > recordings || program.logCount(ignored) > ignores;
             }, kEventBound)) << program.log().toStdString();
             recording = program.logCount(u"[Murmo] Recording at"_s) > recordings;
             if (!recording) {
-                EXPECT_TRUE(PersonKeys::up(u"Control_L"_s));
+                EXPECT_TRUE(PersonKeys::up(hold.key));
             }
         }
         EXPECT_TRUE(recording);
+        if (hold.late) {
+            // The hold shows itself before the context that was read joins it.
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Context: "_s) > contexts; },
+                                                 kEventBound)) << program.log().right(3000).toStdString();
+        }
         if (command) {
             PersonKeys::rest(300ms);
             EXPECT_TRUE(PersonKeys::tap(u"space"_s));
@@ -479,9 +564,12 @@ protected:
                 [&] { return program.logCount(u"[Murmo] Switched to AI command mode"_s) > commands; }, kEventBound));
         }
         EXPECT_TRUE(runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s));
+        if (hold.late) {
+            EXPECT_TRUE(hold.late());
+        }
         auto sink = std::make_unique<SinkMonitorRecorder>(u"cell-%1"_s.arg(++cells));
         EXPECT_TRUE(sink->started());
-        EXPECT_TRUE(PersonKeys::up(u"Control_L"_s));
+        EXPECT_TRUE(PersonKeys::up(hold.key));
         return sink;
     }
 
@@ -814,4 +902,179 @@ TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
             EXPECT_GT(program.logCount(byTheCount), 0) << program.log().right(3000).toStdString();
         EXPECT_TRUE(program.stop()) << b.name;
     }
+}
+
+namespace {
+
+bool moveWindow(const QString &windowId, int x, int y)
+{
+    return runTool(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, windowId, QString::number(x), QString::number(y)});
+}
+
+} // namespace
+
+// A click into the field to type in, or one notch of the wheel on the page being read, late in
+// a dictation whose start has shown (the pill, the start sound): no shortcut. The dictation goes
+// on and is typed, into the field the click gave the keyboard. With every hotkey of the picker,
+// into GTK 3 and 4, Qt and a terminal, the pill and the sounds on and off.
+TEST_F(DictationTargetsSessionTest, AClickOrAWheelNotchLateInADictationLeavesItGoing)
+{
+    OneDesktop desktop; // Right Alt with the wheel changes no desktop
+    ASSERT_TRUE(desktop.done());
+    QTemporaryDir folder;
+    // Side by side, so that a click at one's field lands there whichever window is on top.
+    enum { Gtk3, Gtk4, QtWidgets, Xterm };
+    auto qtOwn = std::make_unique<QtTarget>();
+    QtTarget &qt = *qtOwn;
+    std::unique_ptr<Target> targets[] = {std::make_unique<GtkTarget>(),
+                                         std::make_unique<GtkTarget>(true, GtkTarget::Gtk::Four), std::move(qtOwn),
+                                         std::make_unique<TerminalTarget>(TerminalTarget::Kind::Xterm)};
+    const QPoint places[] = {{10, 30}, {10, 250}, {700, 30}, {700, 450}};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QString::number(i)));
+        ASSERT_TRUE(targets[i]->start(folder.filePath(QString::number(i)))) << i;
+        ASSERT_TRUE(moveWindow(targets[i]->windowId(), places[i].x(), places[i].y())) << i;
+    }
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+
+    enum class Pointer { Click, Wheel };
+    // Openbox takes Alt+click for itself (the window under the pointer is focused, the click goes
+    // no further), so Right Alt's click goes to a window of one field.
+    const struct {
+        const char *hotkey;
+        QString key;
+        QString label;
+        Pointer pointer;
+        int target;
+        bool pillAndSounds;
+    } rows[] = {
+        {"ctrl_l", u"Control_L"_s, u"Left Control"_s, Pointer::Click, QtWidgets, true},
+        {"ctrl_l", u"Control_L"_s, u"Left Control"_s, Pointer::Wheel, Gtk3, true},
+        {"option_r", u"Alt_R"_s, u"Right Alt"_s, Pointer::Click, Gtk3, true},
+        {"option_r", u"Alt_R"_s, u"Right Alt"_s, Pointer::Wheel, QtWidgets, true},
+        {"shift_l", u"Shift_L"_s, u"Left Shift"_s, Pointer::Click, Gtk4, false},
+        {"cmd_l", u"Super_L"_s, u"Left Super"_s, Pointer::Wheel, Xterm, false},
+        {"cmd_l", u"Super_L"_s, u"Left Super"_s, Pointer::Click, QtWidgets, false},
+        {"shift_l", u"Shift_L"_s, u"Left Shift"_s, Pointer::Click, Xterm, true},
+    };
+    const char *targetNames[] = {"GTK 3", "GTK 4", "Qt", "xterm"};
+    const QString chord = u"[Murmo] Chord detected"_s;
+    for (const auto &row : rows) {
+        const bool click = row.pointer == Pointer::Click;
+        const std::string cell = row.label.toStdString() + (click ? ", a click into " : ", a wheel notch over ")
+                                 + targetNames[row.target] + (row.pillAndSounds ? ", pill and sounds on" : ", pill and sounds off");
+        SCOPED_TRACE(cell);
+        ASSERT_NO_FATAL_FAILURE(chooseHotkey(QString::fromLatin1(row.hotkey), row.label, row.pillAndSounds));
+        Target &target = *targets[row.target];
+        ASSERT_TRUE(target.focus()); // on top where the pointer goes
+        ASSERT_TRUE(target.setText(QString()));
+        // The Qt window's click goes from its line to its text field.
+        const bool fromTheLine = click && row.target == QtWidgets;
+        if (fromTheLine) {
+            ASSERT_TRUE(qt.setLine(QString()));
+            ASSERT_TRUE(qt.focusLine());
+        }
+        const QPoint at = target.fieldCentre();
+        const int pasted = program.logCount(kPasted);
+        const int chords = program.logCount(chord);
+        const auto late = [&] { return click ? PersonKeys::click(at.x(), at.y()) : PersonKeys::wheel(at.x(), at.y()); };
+        std::unique_ptr<SinkMonitorRecorder> sink = dictate(u"Hello there."_s, false, {row.key, late});
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return program.logCount(kPasted) > pasted || program.logCount(chord) > chords;
+        }, kEventBound)) << program.log().right(3000).toStdString();
+        EXPECT_EQ(program.logCount(chord), chords) << program.log().right(3000).toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return target.text() == u"Hello there."_s; }, kEventBound))
+            << target.text().toStdString() << '\n' << program.log().right(3000).toStdString();
+        if (fromTheLine) {
+            EXPECT_EQ(qt.line(), QString());
+        }
+        if (row.pillAndSounds)
+            expectTheEndSound(*sink, cell);
+        else
+            sink->stop();
+    }
+    EXPECT_TRUE(program.stop());
+}
+
+// Control pressed during a drag makes the drop a copy (in editors and file managers): that hold
+// is the shortcut, whoever talks meanwhile, and nothing of the room's speech is typed at the
+// drop. A GTK 3 field (gedit's toolkit) and a Qt one, Control let go 0.3 s and 0.8 s after the
+// drop; the button is down from before the press until before the release.
+TEST_F(DictationTargetsSessionTest, ControlPressedDuringADragTypesNothingAtTheDrop)
+{
+    const QString talk = dir.filePath(u"talk.wav"_s);
+    ASSERT_TRUE(runTool(u"espeak-ng"_s, {u"-w"_s, talk, u"hello there, how are you today, this is someone talking in the room"_s}));
+    QTemporaryDir folder;
+    GtkTarget gtk;
+    QtTarget qt;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(u"gtk"_s));
+    ASSERT_TRUE(gtk.start(folder.filePath(u"gtk"_s)));
+    ASSERT_TRUE(qt.start(folder.path()));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+    service.reply("POST", kTranscription, {.body = R"({"text":"Hello there."})"});
+
+    const struct {
+        const char *name;
+        Target *target;
+        std::function<bool(int, int)> select;
+        std::function<QPoint(int)> locate;
+        int letGoMs;
+    } rows[] = {
+        {"GTK 3", &gtk, [&](int start, int end) { return gtk.select(start, end); }, [&](int offset) { return gtk.locate(offset); },
+         300},
+        {"Qt", &qt, [&](int start, int end) { return qt.select(start, end); }, [&](int offset) { return qt.locate(offset); },
+         800},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Target &target = *row.target;
+        ASSERT_TRUE(target.focus());
+        ASSERT_TRUE(target.setText(u"alpha beta gamma"_s));
+        ASSERT_TRUE(row.select(6, 10)); // "beta"
+        const QPoint from = row.locate(8);
+        const QPoint end = row.locate(16);
+        ASSERT_GE(from.x(), 0);
+        ASSERT_GE(end.x(), 0);
+        const QPoint to = end + QPoint(30, 0); // past the end of the line
+
+        // Someone talks in the room, heard on the session's speakers (the microphone's source).
+        QProcess talking;
+        talking.start(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, talk});
+        SinkMonitorRecorder heard(u"talk"_s);
+        ASSERT_TRUE(heard.started());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            for (const float sample : heard.samples())
+                if (std::abs(sample) > 0.05f)
+                    return true;
+            return false;
+        }, kEventBound)) << "the talk is not heard";
+        const int pasted = program.logCount(kPasted);
+        const int shortcuts = program.logCount(u"[Murmo] Chord detected — cancelling recording silently"_s);
+        const QPoint half = (from + to) / 2;
+        ASSERT_TRUE(PersonKeys::run({u"move"_s, QString::number(from.x()), QString::number(from.y()), u"button-down"_s,
+                                     u"1"_s, u"wait"_s, u"150"_s, u"glide"_s, QString::number(half.x()),
+                                     QString::number(half.y()), u"down"_s, u"Control_L"_s, u"glide"_s,
+                                     QString::number(to.x()), QString::number(to.y()), u"wait"_s, u"200"_s,
+                                     u"button-up"_s, u"1"_s, u"wait"_s, QString::number(row.letGoMs), u"up"_s,
+                                     u"Control_L"_s}));
+        // The hold is a shortcut, or a dictation that ends in a paste.
+        const QString shortcut = u"[Murmo] Chord detected — cancelling recording silently"_s;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return program.logCount(shortcut) > shortcuts || program.logCount(kPasted) > pasted;
+        }, kEventBound)) << program.log().right(3000).toStdString();
+        EXPECT_EQ(program.logCount(u"[Murmo] Chord detected (hotkey pressed while pointer button 1 was down)"_s),
+                  shortcuts + 1) << program.log().right(3000).toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return target.text() == u"alpha beta gammabeta"_s; }, kEventBound))
+            << target.text().toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return talking.state() == QProcess::NotRunning; }, kEventBound));
+        heard.stop();
+        // The next dictation is typed, and it is the first since the drag: the hold typed nothing
+        // after the copy either.
+        ASSERT_TRUE(target.setText(QString()));
+        expectDictated(target, row.name, {u"Hello there."_s}, u"Hello there."_s);
+        EXPECT_EQ(program.logCount(kPasted), pasted + 1) << program.log().right(3000).toStdString();
+    }
+    EXPECT_TRUE(program.stop());
 }

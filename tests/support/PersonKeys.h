@@ -6,6 +6,7 @@
 //   PersonKeys::tap(u"Return"_s);                         // down, a tap's 90 ms, up
 //   PersonKeys::hold(u"Return"_s, std::chrono::seconds(2)); // the server repeats it meanwhile
 //   PersonKeys::chord(u"Control_L"_s, u"c"_s);             // Control held 300 ms before its letter
+//   PersonKeys::click(300, 200);                           // the pointer there, a left click
 //
 // The pace is the key tool's (orvella-person-keys, tests/support/PersonKeysMain.cpp), the one
 // place that knows how people press keys; these functions only name the keys. A held key is
@@ -108,6 +109,20 @@ inline bool chord(const QString &modifier, const QString &key, std::chrono::mill
 inline bool press(const QString &keys)
 {
     return run({QStringLiteral("press"), keys});
+}
+
+// The pointer to (x, y) on the screen, then one click of `button` there (down a tap's 90 ms).
+inline bool click(int x, int y, int button = 1)
+{
+    return run({QStringLiteral("move"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                QString::number(button)});
+}
+
+// The pointer to (x, y) on the screen, then one notch of the wheel there (4 up, 5 down).
+inline bool wheel(int x, int y, int notch = 5)
+{
+    return run({QStringLiteral("move"), QString::number(x), QString::number(y), QStringLiteral("wheel"),
+                QString::number(notch)});
 }
 
 // Keys for the onboarding's steps. A step takes Return or Space only 0.4 s after the key that

@@ -11,6 +11,12 @@
 //   orvella-person-keys down Control_L wait 300 up Control_L   raw steps, as a test needs them
 //   orvella-person-keys rate 500 30 tap Return      the server's auto-repeat on: 500 ms before
 //                                                   the first repeat, 30 a second (first only)
+//   orvella-person-keys move 300 200 click 1        the pointer to (300, 200) on the screen, a
+//                                                   click of the left button (down a tap's 90 ms)
+//   orvella-person-keys wheel 5                     one notch of the wheel (4 up, 5 down)
+//   orvella-person-keys button-down 1 glide 400 220 button-up 1
+//                                                   a drag: the pointer glides to (400, 220) in
+//                                                   steps of 10 ms, as a hand moves it
 //
 // Every event goes to the server at once through XTest, each with the delay after the event
 // before it, and the server takes them on its own clock. A tool that sleeps between its events
@@ -29,6 +35,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -41,9 +48,11 @@ namespace {
 
 struct Event
 {
-    KeyCode code;
+    enum Kind { Key, Button, Motion } kind;
+    unsigned int code; // the key's code or the button's number
     bool press;
     unsigned long delayMs;
+    int x = 0, y = 0; // where a motion goes
 };
 
 // The code points of UTF-8 text; an empty list for malformed text.
@@ -120,6 +129,7 @@ struct Steps
     std::vector<Event> events;
     unsigned long pending = 0; // the wait before the next event
     std::map<KeySym, KeyCode> mapped; // spare keys this run mapped (Xlib's own map is not refreshed)
+    int x = -1, y = -1;                 // where the pointer goes last; -1 before any move
 
     KeyCode code(const char *name) const
     {
@@ -128,8 +138,33 @@ struct Steps
     }
     void add(KeyCode key, bool press, unsigned long waitAfter = 0)
     {
-        events.push_back({key, press, pending});
+        events.push_back({Event::Key, key, press, pending});
         pending = waitAfter;
+    }
+    void button(unsigned int number, bool press, unsigned long waitAfter = 0)
+    {
+        events.push_back({Event::Button, number, press, pending});
+        pending = waitAfter;
+    }
+    void move(int toX, int toY, unsigned long waitAfter = 0)
+    {
+        events.push_back({Event::Motion, 0, false, pending, toX, toY});
+        pending = waitAfter;
+        x = toX;
+        y = toY;
+    }
+    // A hand's movement to (toX, toY): a step every 10 ms, 20 pixels at most, from where the
+    // pointer went last (or a jump there, before any move).
+    void glide(int toX, int toY)
+    {
+        if (x < 0) {
+            move(toX, toY);
+            return;
+        }
+        const int steps = std::max(1, std::max(std::abs(toX - x), std::abs(toY - y)) / 20);
+        const int fromX = x, fromY = y;
+        for (int i = 1; i <= steps; ++i)
+            move(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, 10);
     }
     void tap(KeyCode key)
     {
@@ -235,6 +270,28 @@ int main(int argc, char **argv)
             else
                 steps.add(key(1), step == "down");
             i += 1;
+        } else if ((step == "move" || step == "glide") && argument(2)) {
+            const int toX = int(std::strtol(argument(1), nullptr, 10)), toY = int(std::strtol(argument(2), nullptr, 10));
+            if (step == "move")
+                steps.move(toX, toY);
+            else
+                steps.glide(toX, toY);
+            i += 2;
+        } else if ((step == "click" || step == "wheel" || step == "button-down" || step == "button-up") && argument(1)) {
+            const unsigned long number = std::strtoul(argument(1), nullptr, 10);
+            if (number < 1 || number > 9)
+                return badArguments("no button " + std::string(argument(1)));
+            if (step == "click") {
+                steps.button(unsigned(number), true, tapMs);
+                steps.button(unsigned(number), false, tapGapMs);
+            } else if (step == "wheel") {
+                // A notch is a press and a release at once.
+                steps.button(unsigned(number), true);
+                steps.button(unsigned(number), false, tapGapMs);
+            } else {
+                steps.button(unsigned(number), step == "button-down");
+            }
+            i += 1;
         } else if (step == "hold" && key(1) && argument(2)) {
             steps.add(key(1), true, std::strtoul(argument(2), nullptr, 10));
             steps.add(key(1), false, tapGapMs);
@@ -269,8 +326,14 @@ int main(int argc, char **argv)
         }
     }
     if (typed) {
-        for (const Event &e : steps.events)
-            XTestFakeKeyEvent(display, e.code, e.press ? True : False, e.delayMs);
+        for (const Event &e : steps.events) {
+            if (e.kind == Event::Key)
+                XTestFakeKeyEvent(display, e.code, e.press ? True : False, e.delayMs);
+            else if (e.kind == Event::Button)
+                XTestFakeButtonEvent(display, e.code, e.press ? True : False, e.delayMs);
+            else
+                XTestFakeMotionEvent(display, -1, e.x, e.y, e.delayMs);
+        }
     }
     XSync(display, False);
     XCloseDisplay(display);

@@ -47,3 +47,39 @@ inline bool runTool(const QString &program, const QStringList &arguments,
         ASSERT_TRUE(QGuiApplication::platformName() == QLatin1String("xcb"))                       \
             << "run through CTest (QT_QPA_PLATFORM=xcb)";                                          \
     } while (0)
+
+// While it lives, the session's window manager has a single desktop. Openbox takes Alt with the
+// wheel for itself, to change the desktop (GNOME, where a user meets the program, takes Super
+// with a button and the wheel not at all): with one desktop there is none to change to, and the
+// windows and their keyboard focus stay where a test put them when it holds Right Alt and turns
+// the wheel. Alt+click still focuses and raises the window under the pointer there, without
+// the click.
+class OneDesktop
+{
+public:
+    OneDesktop()
+    {
+        QByteArray count;
+        if (runTool(QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")}, &count))
+            before_ = count.trimmed().toInt();
+        done_ = runTool(QStringLiteral("xdotool"), {QStringLiteral("set_num_desktops"), QStringLiteral("1")})
+                && TestEnvironment::waitFor([] {
+                       QByteArray now;
+                       return runTool(QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")}, &now)
+                              && now.trimmed() == "1";
+                   });
+    }
+    ~OneDesktop()
+    {
+        if (before_ > 1)
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("set_num_desktops"), QString::number(before_)});
+    }
+    OneDesktop(const OneDesktop &) = delete;
+    OneDesktop &operator=(const OneDesktop &) = delete;
+    // The window manager has one desktop now.
+    bool done() const { return done_; }
+
+private:
+    int before_ = 0;
+    bool done_ = false;
+};

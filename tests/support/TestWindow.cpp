@@ -146,6 +146,28 @@ bool TestWindow::select(Field field, int start, int length)
         .startsWith(QLatin1String("ok"));
 }
 
+namespace {
+
+QPoint pointOf(const QString &answer)
+{
+    const QStringList parts = answer.split(QLatin1Char(' '));
+    if (parts.size() != 3 || parts[0] != QLatin1String("at"))
+        return {-1, -1};
+    return {parts[1].toInt(), parts[2].toInt()};
+}
+
+} // namespace
+
+QPoint TestWindow::centre(Field field)
+{
+    return pointOf(command(QStringLiteral("centre %1").arg(QLatin1String(fieldName(field)))));
+}
+
+QPoint TestWindow::locate(int offset)
+{
+    return pointOf(command(QStringLiteral("locate text %1").arg(offset)));
+}
+
 bool TestWindow::setTitle(const QString &title)
 {
     return command(QStringLiteral("title ") + jsonString(title)).startsWith(QLatin1String("ok"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,10 @@ public:
     bool setText(Field field, const QString &text);
     bool setCaret(Field field, int position);
     bool select(Field field, int start, int length);
+    // Where on the screen the field's middle is; the cursor's place before the character at
+    // `offset` of the multi-line field. (-1, -1) when the window does not say.
+    QPoint centre(Field field);
+    QPoint locate(int offset);
     bool setTitle(const QString &title);
     // Makes the window stop answering anything (its event loop blocks) until it is killed:
     // the hung application of the context and insertion tests.

@@ -260,6 +260,17 @@ int main(int argc, char **argv)
             }
             return reply(QStringLiteral("ok"));
         }
+        // Where on the screen: the field's middle, or the cursor's place before a character.
+        if (command == QLatin1String("centre")) {
+            const QPoint at = target->mapToGlobal(target->rect().center());
+            return reply(QStringLiteral("at %1 %2").arg(at.x()).arg(at.y()));
+        }
+        if (command == QLatin1String("locate") && numbers.size() == 1 && target == text) {
+            QTextCursor cursor(text->document());
+            cursor.setPosition(numbers[0].toInt());
+            const QPoint at = text->viewport()->mapToGlobal(text->cursorRect(cursor).center());
+            return reply(QStringLiteral("at %1 %2").arg(at.x()).arg(at.y()));
+        }
         reply(QStringLiteral("error unknown command"));
     };
 

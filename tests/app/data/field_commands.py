@@ -1,7 +1,10 @@
 '''What the session tests' text fields share: the text written to a file for the test to read,
 and the commands read from standard input ("set TEXT", the text as one JSON string,
-"selectall", and "stall MS" where the field takes it: its next selection change holds its main
-loop MS milliseconds, so that it answers nothing meanwhile, as a busy program does).'''
+"selectall", and where the field takes them: "stall MS", its next selection change holds its
+main loop MS milliseconds, so that it answers nothing meanwhile, as a busy program does;
+"select START END", the characters from START to END selected; "locate OFFSET", where on the
+screen the cursor's place before character OFFSET is, written to the file's name + ".where" as
+"X Y").'''
 
 import json
 import os
@@ -16,7 +19,7 @@ def write_atomically(path, value):
     os.replace(path + '.part', path)
 
 
-def follow_commands(set_text, select_all, stall=None):
+def follow_commands(set_text, select_all, stall=None, select=None, locate=None):
     pending = [b'']
 
     def commands(fd, _condition):
@@ -33,6 +36,11 @@ def follow_commands(set_text, select_all, stall=None):
                 select_all()
             elif line.startswith('stall ') and stall:
                 stall(int(line[6:]))
+            elif line.startswith('select ') and select:
+                start, end = line[7:].split()
+                select(int(start), int(end))
+            elif line.startswith('locate ') and locate:
+                locate(int(line[7:]))
         return True
 
     GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(),

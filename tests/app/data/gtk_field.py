@@ -3,7 +3,8 @@
 argument, and the longest selection the entry has had (in characters) to that name +
 ".selection". Lines on standard input drive it: "set TEXT" (the text as one JSON string; the
 cursor goes to its end), "selectall" and, for the text view, "stall MS" (its next selection
-change holds the main loop MS milliseconds: the field answers nothing on the bus meanwhile).
+change holds the main loop MS milliseconds: the field answers nothing on the bus meanwhile),
+"select START END" and "locate OFFSET" (field_commands.py).
 Started with /usr/bin/python3 gtk_field.py [--multiline] <file>.'''
 
 import sys
@@ -42,6 +43,15 @@ if multiline:
             time.sleep(ms / 1000)
 
     buffer.connect('mark-set', mark_set)
+
+    def select(start, end):
+        buffer.select_range(buffer.get_iter_at_offset(start), buffer.get_iter_at_offset(end))
+
+    def locate(offset):
+        place = view.get_iter_location(buffer.get_iter_at_offset(offset))
+        x, y = view.buffer_to_window_coords(Gtk.TextWindowType.TEXT, place.x, place.y + place.height // 2)
+        origin = view.get_window(Gtk.TextWindowType.TEXT).get_origin()
+        write_atomically(out + '.where', '%d %d' % (origin[-2] + x, origin[-1] + y))
 else:
     entry = Gtk.Entry()
     window.add(entry)
@@ -79,5 +89,8 @@ def stall(ms):
     stall_ms[0] = ms
 
 
-follow_commands(set_text, select_all, stall)
+if multiline:
+    follow_commands(set_text, select_all, stall, select, locate)
+else:
+    follow_commands(set_text, select_all, stall)
 Gtk.main()
