@@ -8,7 +8,9 @@
 #include "ControlCharacters.h"
 #include "DeveloperText.h"
 #include "LinkedTextView.h"
+#include "NumberedLists.h"
 #include "RewriteCleanup.h"
+#include "SentenceCapitals.h"
 #include "SnippetStore.h"
 #include "SpacingAndCasing.h"
 #include "SpokenCorrection.h"
@@ -105,8 +107,8 @@ void run(benchmark::State &state, const Stage &stage, const QString &text)
 void registerAll()
 {
     const std::pair<const char *, Stage> stages[] = {
-        {"capitals", [](const QString &t) { benchmark::DoNotOptimize(VoiceCommands::capitalizeSentences(t, true)); }},
-        {"numbered_lists", [](const QString &t) { benchmark::DoNotOptimize(VoiceCommands::formatNumberedLists(t)); }},
+        {"capitals", [](const QString &t) { benchmark::DoNotOptimize(SentenceCapitals::capitalize(t, true)); }},
+        {"numbered_lists", [](const QString &t) { benchmark::DoNotOptimize(NumberedLists::format(t)); }},
         {"spoken_commands",
          [](const QString &t) {
              benchmark::DoNotOptimize(VoiceCommands::process(t, QStringLiteral("org.gnome.Terminal"), fixture->settings));

@@ -4,6 +4,7 @@
 // Each stage alone, then the whole chain. Goal: the whole chain under 5 ms at 10,000 entries,
 // nearly flat in the vocabulary's size. On a loaded machine read the CPU column.
 #include "Config.h"
+#include "NumberedLists.h"
 #include "VocabularyStore.h"
 #include "VoiceCommands.h"
 
@@ -150,7 +151,7 @@ BENCHMARK(BM_SpokenCommands)->Unit(benchmark::kMicrosecond);
 void BM_NumberedLists(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(VoiceCommands::formatNumberedLists(kDictation));
+        benchmark::DoNotOptimize(NumberedLists::format(kDictation));
 }
 BENCHMARK(BM_NumberedLists)->Unit(benchmark::kMicrosecond);
 

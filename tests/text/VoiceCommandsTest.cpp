@@ -1,3 +1,5 @@
+#include "NumberedLists.h"
+#include "SentenceCapitals.h"
 #include "VoiceCommands.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +174,7 @@ TEST(VoiceCommandsTest, NumberedLists)
         {"capital outside the BMP after a single marker", u"number one \U0001D400pples"_s, u"1. \U0001D400pples"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(VoiceCommands::formatNumberedLists(c.in), c.out) << c.name;
+        EXPECT_EQ(NumberedLists::format(c.in), c.out) << c.name;
 }
 
 // A full stop, "!" or "?" starts a sentence where white space or a closing quote or bracket
@@ -199,17 +201,17 @@ TEST(VoiceCommandsTest, CapitalAfterAFullStopOnlyAtTheEndOfASentence)
          u"Really?! Yes \"no?\"Ok"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(VoiceCommands::capitalizeSentences(c.in, true), c.out) << c.name;
+        EXPECT_EQ(SentenceCapitals::capitalize(c.in, true), c.out) << c.name;
 }
 
 TEST(VoiceCommandsTest, Capitalisation)
 {
-    EXPECT_EQ(VoiceCommands::capitalizeSentences(u"hello. world! how? 3 fine\nnext WORD"_s, true),
+    EXPECT_EQ(SentenceCapitals::capitalize(u"hello. world! how? 3 fine\nnext WORD"_s, true),
               u"Hello. World! How? 3 fine\nNext WORD"_s);
-    EXPECT_EQ(VoiceCommands::capitalizeSentences(u"\u00fcber. e\u0301a"_s, true), u"\u00dcber. E\u0301a"_s);
-    EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"  (eggs) and"_s), u"  (Eggs) and"_s);
-    EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"42 !"_s), u"42 !"_s);
+    EXPECT_EQ(SentenceCapitals::capitalize(u"\u00fcber. e\u0301a"_s, true), u"\u00dcber. E\u0301a"_s);
+    EXPECT_EQ(SentenceCapitals::capitalizeFirstLetter(u"  (eggs) and"_s), u"  (Eggs) and"_s);
+    EXPECT_EQ(SentenceCapitals::capitalizeFirstLetter(u"42 !"_s), u"42 !"_s);
     // Letters outside the BMP (Deseret has case).
-    EXPECT_EQ(VoiceCommands::capitalizeSentences(u"ok. \U00010428x"_s, true), u"Ok. \U00010400x"_s);
-    EXPECT_EQ(VoiceCommands::capitalizeFirstLetter(u"1 \U00010428x"_s), u"1 \U00010400x"_s);
+    EXPECT_EQ(SentenceCapitals::capitalize(u"ok. \U00010428x"_s, true), u"Ok. \U00010400x"_s);
+    EXPECT_EQ(SentenceCapitals::capitalizeFirstLetter(u"1 \U00010428x"_s), u"1 \U00010400x"_s);
 }

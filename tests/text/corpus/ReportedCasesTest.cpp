@@ -2,6 +2,7 @@
 #include "Graphemes.h"
 #include "LinkedTextView.h"
 #include "ModelWire.h"
+#include "SentenceCapitals.h"
 #include "SpokenCorrection.h"
 #include "Transcriber.h"
 #include "VoiceCommands.h"
@@ -79,7 +80,7 @@ TEST(TextCorpusTest, ReportedFaults)
         // An apostrophe before a clitic ("s", "ll", "re", ...) after an abbreviation is a possessive.
         {"possessive after inc.", [] { return commands(u"apple inc.'s earnings grew"_s); }, u"Apple inc.'s earnings grew"_s},
         {"possessive after corp. (’)", [] { return commands(u"acme corp.’s results"_s); }, u"Acme corp.’s results"_s},
-        {"possessive after jr.", [] { return VoiceCommands::capitalizeSentences(u"tom jr.'s car"_s, true); },
+        {"possessive after jr.", [] { return SentenceCapitals::capitalize(u"tom jr.'s car"_s, true); },
          u"Tom jr.'s car"_s},
         // German and Danish closing quotes after a sentence's mark.
         {"German closing quote after a full stop", [] { return commands(u"er sagte „gut.“ dann"_s); },
@@ -163,7 +164,7 @@ TEST(TextCorpusTest, ReportedFaults)
         {"close quote first", [] { return commands(u"close quote eggs section"_s); }, u"\" eggs section"_s},
         {"close paren at a line's start", [] { return commands(u"done new line close paren office early"_s); },
          u"Done\n) office early"_s},
-        {"a checklist item keeps its capital", [] { return VoiceCommands::capitalizeSentences(u"- [ ] eggs"_s, true); },
+        {"a checklist item keeps its capital", [] { return SentenceCapitals::capitalize(u"- [ ] eggs"_s, true); },
          u"- [ ] Eggs"_s},
         {"a French quotation keeps its capital", [] { return commands(u"« quoi donc »"_s); }, u"« Quoi donc »"_s},
         {"a quote that opens keeps the capital", [] { return commands(u"\"eggs\" she said"_s); }, u"\"Eggs\" she said"_s},
