@@ -1,6 +1,7 @@
 #include "SpokenCorrection.h"
 
 #include "DictationText.h"
+#include "FunctionWords.h"
 #include "LearnedReplacements.h"
 #include "ScreenTerms.h"
 
@@ -194,17 +195,36 @@ Edit applyCorrection(const QString &lastText, const QString &correction)
             return {lastText, true, {}, {}};
         return {correction, false, {}, {}};
     }
-    // One word: a word among the candidates that is another word but may be it misheard is the
-    // one meant, though the correction stands there too ("Katie said hi to Katy") or is there
-    // but for its letter case ("I will call bill" and "Will": a name that is also a word).
     const qsizetype runLength = correctionWords.size();
     if (runLength == 1) {
-        // The one written most alike, the latest of those.
+        const QString correctionKey = wordKey(correctionWords.first());
+        // The word written as the correction but for its letter case is the one meant, a name
+        // the recogniser wrote in lower case ("I like mike" and "Mike"), before any word that
+        // rhymes with it; but for a function word that is also a name ("I will call bill" and
+        // "Will"), which is the function word.
+        for (qsizetype i = words.size() - 1; i >= first; --i) {
+            const QString key = wordKey(words[i]);
+            if (key == correctionKey && characterCount(key) > 2 && !sameWord(words[i], correction)
+                && !FunctionWords::contains(key)) {
+                words[i] = replacing(words[i], correction);
+                return {words.join(u' '), false, key, correction};
+            }
+        }
+        // Else a word that is another word but may be the correction misheard is the one meant,
+        // though the correction stands there too ("Katie said hi to Katy"), the one written most
+        // alike and the latest of those. A word that begins otherwise (a rhyme: "like" for
+        // "Mike") is taken only where the correction does not stand: "I like Mike" and "Mike"
+        // changes nothing.
+        bool stands = false;
+        for (qsizetype i = first; i < words.size(); ++i)
+            stands = stands || sameWord(words[i], correction);
         qsizetype meant = -1;
         qsizetype nearest = 0;
-        const QString correctionKey = wordKey(correctionWords.first());
         for (qsizetype i = words.size() - 1; i >= first; --i) {
-            const std::optional<qsizetype> distance = misheardDistance(wordKey(words[i]), correctionKey);
+            const QString key = wordKey(words[i]);
+            const std::optional<qsizetype> distance = misheardDistance(key, correctionKey);
+            if (distance && stands && key.front() != correctionKey.front())
+                continue;
             if (distance && (meant < 0 || *distance < nearest)) {
                 meant = i;
                 nearest = *distance;
@@ -308,7 +328,9 @@ bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords)
 {
     if (edit.replacedKey.isEmpty() || edit.replacement.isEmpty())
         return false;
-    if (englishWords && englishWords->contains(edit.replacedKey))
+    // A function word is never a misheard name, word list or not: "will" taken for "Jill" once
+    // would make every later "will" Jill.
+    if (FunctionWords::contains(edit.replacedKey) || (englishWords && englishWords->contains(edit.replacedKey)))
         return false;
     // A capital given to a word ("will" to "Will") would be given to every later use of it: it
     // is learned only where the word list tells it is no ordinary word.

@@ -35,14 +35,17 @@ struct Edit {
 // same there, or the same but for its letter case when the correction has no capital.
 //
 // A correction of up to three words works on the last five words of the text. One word replaces
-// the word among them that may be it misheard (sounds alike and is written alike, or rhymes),
-// the one written nearest and the latest of those, even where the correction stands too. Else,
-// when its words stand there in a row it changes nothing (alreadyStands; the same words earlier
-// in the text do not count). Otherwise it replaces, among those five, the run of as many words
-// that shares a word with it (so "John Smith" over "Jon Smith." gives "John Smith."), else the
-// end of the text that is the correction's first words ("Tokyo Jean-Luc" over "… Tokyo"), else
-// the word it writes but for the letter case ("GitHub" over "github"), else the last word longer
-// than two characters that is none of its words; the marks before a run's or word's letters and
+// the latest word among them that is written as it but for the letter case ("mike" for "Mike"),
+// unless that word is a function word that is also a name ("will" for "Will"); else the word
+// that may be it misheard (sounds alike and is written alike, or rhymes), the one written
+// nearest and the latest of those, even where the correction stands too, but for a word that
+// begins otherwise (a rhyme: "like" for "Mike"), which is taken only where the correction does
+// not stand. Else, when its words stand there in a row it changes nothing (alreadyStands; the
+// same words earlier in the text do not count). Otherwise it replaces, among those five, the
+// run of as many words that shares a word with it (so "John Smith" over "Jon Smith." gives
+// "John Smith."), else the end of the text that is the correction's first words ("Tokyo
+// Jean-Luc" over "… Tokyo"), else the word it writes but for the letter case ("May" over
+// "may"), else the last word longer than two characters that is none of its words; the marks before a run's or word's letters and
 // after them (brackets, quotes, . , ! ? ; :) are kept. Nothing fits: the correction is appended
 // after a space. Four words or more replace the whole text, unless they stand in it in a row.
 Edit applyCorrection(const QString &lastText, const QString &correction);
@@ -60,8 +63,8 @@ struct Replacement {
 };
 Replacement changedEnd(const QString &oldText, const QString &newText);
 
-// Whether an in-place edit may become a vocabulary rule: the replaced word is not an ordinary
-// English word (when a list exists) and the two sound alike.
+// Whether an in-place edit may become a vocabulary rule: the replaced word is no function word
+// and not an ordinary English word (when a list exists), and the two sound alike.
 bool mayLearn(const Edit &edit, const ScreenTerms::WordList *englishWords);
 
 } // namespace SpokenCorrection

@@ -258,6 +258,40 @@ TEST(TextCorpusTest, ReportedFaults)
              return SpokenCorrection::mayLearn(edit, nullptr) ? u"learned"_s : u"not learned"_s;
          },
          u"not learned"_s},
+        // A name the recogniser wrote in lower case is the word meant, not a word that rhymes
+        // with it, wherever the two stand; the name written right changes nothing.
+        {"correction: lower-case name, not its rhyme (like)", [] { return correct(u"I like mike"_s, u"Mike"_s); },
+         u"I like Mike"_s},
+        {"correction: name written right, rhyme stays (like)", [] { return correct(u"I like Mike"_s, u"Mike"_s); },
+         u"I like Mike"_s},
+        {"correction: lower-case name, not its rhyme (will)", [] { return correct(u"will you call jill."_s, u"Jill"_s); },
+         u"will you call Jill."_s},
+        {"correction: name written right, rhyme stays (will)", [] { return correct(u"will you call Jill."_s, u"Jill"_s); },
+         u"will you call Jill."_s},
+        {"correction: lower-case name, not its rhyme (gave)", [] { return correct(u"we gave dave a gift"_s, u"Dave"_s); },
+         u"we gave Dave a gift"_s},
+        {"correction: name written right, rhyme stays (gave)", [] { return correct(u"we gave Dave a gift"_s, u"Dave"_s); },
+         u"we gave Dave a gift"_s},
+        {"correction: lower-case name after its rhyme", [] { return correct(u"I will pay the bill"_s, u"Bill"_s); },
+         u"I will pay the Bill"_s},
+        {"correction: name written right after its rhyme", [] { return correct(u"I will pay the Bill"_s, u"Bill"_s); },
+         u"I will pay the Bill"_s},
+        {"correction: lower-case name before its rhyme", [] { return correct(u"I will call jack back"_s, u"Jack"_s); },
+         u"I will call Jack back"_s},
+        {"correction: a function word that is also a name, written right",
+         [] { return correct(u"I will call Will"_s, u"Will"_s); }, u"I will call Will"_s},
+        {"correction: a function word taken for a name is not learned",
+         [] {
+             const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(u"will you call her"_s, u"Jill"_s);
+             return edit.newText + (SpokenCorrection::mayLearn(edit, nullptr) ? u" (learned)"_s : u" (not learned)"_s);
+         },
+         u"Jill you call her (not learned)"_s},
+        {"correction: and taken for Ann is not learned",
+         [] {
+             const SpokenCorrection::Edit edit = SpokenCorrection::applyCorrection(u"you and me"_s, u"Ann"_s);
+             return edit.newText + (SpokenCorrection::mayLearn(edit, nullptr) ? u" (learned)"_s : u" (not learned)"_s);
+         },
+         u"you Ann me (not learned)"_s},
         // A word that only begins with the correction's sound, or sounds alike but is written
         // otherwise, is not the one meant; among the alike ones the nearest in writing is.
         {"correction: a word in another case, not one that begins alike",
