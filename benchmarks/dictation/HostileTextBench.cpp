@@ -1,6 +1,7 @@
 // Every text stage over hostile text of 64 KB, 256 KB and 1 MB (characters): sentence marks
 // before closers in one word without white space, a long token without white space, many
-// links, runs of white space after marks, and spoken commands without end. Each stage must be
+// links (also in CJK text without white space), runs of white space after marks, and spoken
+// commands without end. Each stage must be
 // linear: the same throughput at every size (a transcript or an answer is bounded by no one but
 // the service that sends it). Names read stage/shape/size_kb; the counter is characters a second.
 #include "ChunkTranscriptJoin.h"
@@ -44,6 +45,11 @@ const Shape kShapes[] = {
     // Links, some glued to CJK text and its punctuation.
     {"links", QStringLiteral("see https://example.com/a?b=c, www.x.io/p and me@ex.org; "
                              "\u8BE6\u60C5\u89C1https://example.com/docs\uFF0C\u8C22\u8C22 ")},
+    // Links in CJK text without white space: ideographic punctuation after them, a second "?",
+    // the joiners of a page's name, one link running into the next.
+    {"cjk_links", QStringLiteral("https://zh.wikipedia.org/wiki/\u5317\u4EAC\u3002\u53C2\u89C1https://x.jp/find?q=what?"
+                                 "\u3092\u53C2\u7167https://ko.wikipedia.org/wiki/\uC11C\uC6B8_\uC9C0\uD558\uCCA0+"
+                                 "\u5929\u6C14-\u5546\u54C1%20\u5317\u4EAC\u3001")},
     // White space runs after marks: line feeds, tabs and spaces.
     {"white_space", QStringLiteral(".\n\n\n\n\t\t\t\t    \u00A0\u00A0;\n\n\t\t  ")},
     // One run of white space after a mark, and one before a word that almost is a command.

@@ -21,22 +21,57 @@ constexpr auto topLevelDomains =
     "news|shop|store|cloud|page|wiki|uk|us|ca|au|nz|ie|de|fr|es|it|nl|be|ch|at|se|no|dk|fi|"
     "eu|jp|cn|kr|in|br|mx|ar|ru|ua|cz|gr|pt|tr|za|il|sg|hk|tw";
 
-// A character of a link's host, path, query or fragment. A link ends at white space, "<", ">"
-// and '"', and, as it may run into the text after it without a space ("…/docs，谢谢"), before
-// the ideographic and full-width punctuation. The letters of the scripts written without spaces
-// between words (Han, Kana, Hangul, Thai, Lao, Khmer, Myanmar) are the link's where an address
-// holds them as they are, in a host label and a path segment, a query's value or a fragment
-// ("https://例子.中国/路径", "…/wiki/北京", "…?q=北京天气", "https://日本語.jp"): a run of them
-// after "/", ".", "=", "#", "&" or "?" (unspacedRunCut leaves out one after a second "?"). Glued
-// to a letter or digit of the link they are the text that goes on after it ("…/docs谢谢").
+// The letters of the scripts written without spaces between words (Han, Kana, Hangul, Thai,
+// Lao, Khmer, Myanmar), as the properties of a character class.
+const QString &unspacedProperties()
+{
+    static const QString properties = QStringLiteral(
+        R"(\p{Han}\p{Hiragana}\p{Katakana}\p{Bopomofo}\p{Hangul}\p{Thai}\p{Lao}\p{Khmer}\p{Myanmar}\x{30FC}\x{3005})");
+    return properties;
+}
+
+// What ends a link: white space, "<", ">" and '"', and, as it may run into the text after it
+// without a space ("…/docs，谢谢"), the ideographic and full-width punctuation.
+constexpr auto linkEnds =
+    R"(\s<>"\x{3000}-\x{3004}\x{3006}-\x{303F}\x{30FB}\x{FE10}-\x{FE1F}\x{FE30}-\x{FE4F}\x{FF01}-\x{FF65})";
+
+// A run of the letters of the scripts written without spaces after a character that opens a
+// part of an address, `openers` and a percent-escape. The run holds letters, marks and digits
+// only: the ideographic full stop and comma ("。", "、"), which those scripts' patterns take
+// as theirs, end it ("…/wiki/北京。参见…").
+QString unspacedRun(const QString &openers)
+{
+    return QStringLiteral("(?<=[") + openers + unspacedProperties() + QStringLiteral(R"(]|%[0-9A-Fa-f]{2})(?:(?=[\p{L}\p{M}\p{N}])[)")
+        + unspacedProperties() + QStringLiteral("])++");
+}
+
+// A character of a link's host, path, query or fragment (up to linkEnds). The letters of the
+// scripts written without spaces are the link's where an address holds them as they are, in a
+// host label and a path segment, a query's value or a fragment ("https://例子.中国/路径",
+// "…/wiki/北京", "…?q=北京天气", "https://日本語.jp"): a run of them after "/", ".", "=", "#",
+// "&", "?", and after the "_", "+", "-" and percent-escape that join words in a page's name or
+// a query ("…/서울특별시_지하철", "…?q=北京+天气", "…/product-商品"). Glued to a letter or digit
+// of the link they are the text that goes on after it ("…/docs谢谢").
 QString linkCharacter()
 {
-    const QString unspaced = QStringLiteral(
-        R"(\p{Han}\p{Hiragana}\p{Katakana}\p{Bopomofo}\p{Hangul}\p{Thai}\p{Lao}\p{Khmer}\p{Myanmar}\x{30FC}\x{3005})");
     // Runs taken whole and never given back (the link is trimmed after the match): a long link
     // costs one step per run, not a backtracking state per character.
-    return QStringLiteral(R"((?:[^\s<>"\x{3000}-\x{3004}\x{3006}-\x{303F}\x{30FB}\x{FE10}-\x{FE1F}\x{FE30}-\x{FE4F}\x{FF01}-\x{FF65})")
-        + unspaced + QStringLiteral("]++|(?<=[/.=#&?") + unspaced + QStringLiteral("])[") + unspaced + QStringLiteral("]++)");
+    return QStringLiteral("(?:[^") + QLatin1String(linkEnds) + unspacedProperties() + QStringLiteral("]++|")
+        + unspacedRun(QStringLiteral(R"(/.=#&?_+\-)")) + QStringLiteral(")");
+}
+
+// A link's characters after its scheme or host, as linkCharacter, but for a run after a "?"
+// that is not the query's first: "…/find?q=what?を参照" goes on in the text after "what". The
+// link ends where unspacedRunCut would cut it, so the next search begins where this link ends.
+QString linkBody()
+{
+    const QString run = unspacedRun(QStringLiteral(R"(/.=#&_+\-)"));
+    const QString path = QStringLiteral("(?:[^") + QLatin1String(linkEnds) + u'?' + unspacedProperties()
+        + QStringLiteral("]++|") + run + QStringLiteral(")*+");
+    const QString query = QStringLiteral(R"((?:\?(?:(?=[\p{L}\p{M}\p{N}])[)") + unspacedProperties()
+        + QStringLiteral("])*+(?:[^") + QLatin1String(linkEnds) + unspacedProperties() + QStringLiteral("]++|") + run
+        + QStringLiteral(")*+)?");
+    return path + query;
 }
 
 const QRegularExpression &detector()
@@ -49,12 +84,12 @@ const QRegularExpression &detector()
             // letter (with its marks, composed or not) that would make it part of another word:
             // "Readhttps://…", "Caféhttps://…" and "Cafe\u0301https://…" are no links,
             // "详情见https://…" is one; "ftp://…" and "file:…" are plain text
-            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)%2++))"
+            R"(|(?<scheme>(?<!\p{Latin})(?<!\p{Latin}\p{M})(?<!\p{Latin}\p{M}\p{M})(?i:https?://|mailto:)(?=%2)%3))"
             // "www.…"
-            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:[/?#]%2*+)?))"
+            R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:(?=[/?#])%3)?))"
             // bare domain with a known top-level domain, optional port and path
-            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:[/?#]%2*+)?))")
-            .arg(QLatin1String(topLevelDomains), linkCharacter()));
+            R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:(?=[/?#])%3)?))")
+            .arg(QLatin1String(topLevelDomains), linkCharacter(), linkBody()));
     return expression;
 }
 
@@ -173,10 +208,19 @@ bool endsLink(QStringView link, qsizetype from)
                         [](QChar c) { return c.isLetterOrNumber() || c.isSurrogate() || QStringView(u"/?#=&%~_-+").contains(c); });
 }
 
+// Whether `i` follows a percent-escape ("%20").
+bool afterPercentEscape(QStringView link, qsizetype i)
+{
+    const auto isHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    return i >= 3 && link[i - 3] == u'%' && isHex(link[i - 2]) && isHex(link[i - 1]);
+}
+
 // Where a link ends before a run of those letters, or its length: a run after "/", ".", "=",
-// "#", "&" or the "?" that begins the query is the link's, one glued to anything else, a second
-// "?" too, is the text after it ("…/find?q=what?を参照"), and so is what of a last one after "/"
-// reads as the sentence going on (sentenceAfterSlash).
+// "#", "&", the "?" that begins the query, "_", "+", "-" or a percent-escape is the link's, one
+// glued to anything else, a second "?" too, is the text after it ("…/find?q=what?を参照"), and
+// so is what of a last one after "/" reads as the sentence going on (sentenceAfterSlash).
 qsizetype unspacedRunCut(QStringView link)
 {
     qsizetype questionMarks = 0;
@@ -190,7 +234,8 @@ qsizetype unspacedRunCut(QStringView link)
         }
         if (isUnspacedLetter(c) && !isUnspacedLetter(previous)) {
             const bool opensPart = previous == u'/' || previous == u'.' || previous == u'=' || previous == u'#'
-                || previous == u'&' || (previous == u'?' && questionMarks == 1);
+                || previous == u'&' || previous == u'_' || previous == u'+' || previous == u'-'
+                || (previous == u'?' && questionMarks == 1) || afterPercentEscape(link, i);
             if (!opensPart)
                 return i;
             if (previous == u'/') {
