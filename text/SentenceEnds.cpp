@@ -5,6 +5,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace SentenceEnds {
@@ -63,31 +67,59 @@ bool closesInitials(QStringView text, qsizetype at)
     return true;
 }
 
-// Whether the full stop at `at` closes an abbreviation that stands before what it names or
-// counts, and so ends no sentence: a title ("Prof.", "Dr.", "Mrs."), a reference ("p.",
-// "pp.", "Fig.", "Vol.", "cf.", "vs."), an amount's "approx." or "ca.", a month ("jan.",
-// "Sept."), "Ph.D." and "No." written as the number sign ("the No. 5 bus"; "no." is the answer
-// that ends a sentence, and so is "No." at a sentence's start).
-bool closesPrefixAbbreviation(QStringView text, qsizetype at)
+// Whether the full stop at `at` closes an abbreviation that goes on with the sentence. Some
+// stand only before what they name or count, or after a name, and end no sentence whatever
+// follows: a title ("Prof.", "Mrs."), a reference ("pp.", "Fig.", "cf.", "vs.": "apples vs.
+// oranges"), "approx.", "Ph.D." ("a Ph.D. thesis"), "Jr." and "Sr." ("King Jr. was born"),
+// and "No." written as the number sign ("the No. 5 bus"; "no." is the answer that ends a
+// sentence, and so is "No." at a sentence's start). Others are also a unit or a word that ends
+// sentences ("200 ms.", "Elm Dr.", "31 dec.", "50 p.", "in ca."), and end none only before what
+// they prefix: a digit, a capitalised word or an opening bracket ("p. 12", "Dr. Smith", "jan.
+// 5", "Vol. (2)"). The word is compared without a copy: a full stop is tested at every
+// sentence's end.
+bool closesAbbreviation(QStringView text, qsizetype at)
 {
-    static const QSet<QString> abbreviations = {
-        u"mr"_s, u"mrs"_s, u"ms"_s, u"dr"_s, u"prof"_s, u"p"_s, u"pp"_s, u"fig"_s, u"vol"_s, u"cf"_s, u"vs"_s,
-        u"approx"_s, u"ca"_s, u"ph.d"_s, u"jan"_s, u"feb"_s, u"mar"_s, u"apr"_s, u"jun"_s, u"jul"_s, u"aug"_s,
-        u"sep"_s, u"sept"_s, u"oct"_s, u"nov"_s, u"dec"_s,
+    static constexpr std::u16string_view always[] = {
+        u"mr", u"mrs", u"prof", u"pp", u"fig", u"cf", u"vs", u"approx", u"ph.d", u"jr", u"sr",
     };
+    static constexpr std::u16string_view beforeWhatTheyPrefix[] = {
+        u"ms", u"dr", u"p", u"ca", u"vol", u"jan", u"feb", u"mar", u"apr", u"jun",
+        u"jul", u"aug", u"sep", u"sept", u"oct", u"nov", u"dec",
+    };
+    constexpr qsizetype longest = 6;
     qsizetype start = at;
-    while (start > 0 && at - start < 6 && (text[start - 1].isLetter() || text[start - 1] == u'.'))
+    while (start > 0 && at - start < longest && (text[start - 1].isLetter() || text[start - 1] == u'.'))
         --start;
     if (start == at || (start > 0 && text[start - 1].isLetterOrNumber()))
         return false;
-    const QString word = text.sliced(start, at - start).toString();
-    if (word == u"No") {
+    const QStringView written = text.sliced(start, at - start);
+    if (written == u"No") {
         qsizetype before = start;
         while (before > 0 && text[before - 1].isSpace())
             --before;
         return before > 0 && (text[before - 1].isLetterOrNumber() || text[before - 1] == u',');
     }
-    return abbreviations.contains(word.toLower());
+    std::array<char16_t, longest> lower{};
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const char16_t c = written[i].unicode();
+        if (c >= 0x80)
+            return false; // every abbreviation here is written in ASCII
+        lower[std::size_t(i)] = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+    }
+    const std::u16string_view word(lower.data(), std::size_t(written.size()));
+    const auto listed = [&](const auto &list) { return std::find(std::begin(list), std::end(list), word) != std::end(list); };
+    if (listed(always))
+        return true;
+    if (!listed(beforeWhatTheyPrefix))
+        return false;
+    qsizetype next = at + 1;
+    while (next < text.size() && text[next].isSpace())
+        ++next;
+    if (next == text.size())
+        return false;
+    const char32_t following = CodePoints::at(text, next);
+    return QChar::isDigit(following) || QChar::isUpper(following) || QChar::isTitleCase(following)
+        || QChar::category(following) == QChar::Punctuation_Open;
 }
 
 // Whether the character at `i`, right after a "!" or "?", goes on with a token the mark is
@@ -170,7 +202,7 @@ bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
     }
     if (!closed && next < text.size() && !text[next].isSpace())
         return text[at] != u'.' && !continuesToken(text, next);
-    return text[at] != u'.' || (!closesInitials(text, at) && !closesPrefixAbbreviation(text, at));
+    return text[at] != u'.' || (!closesInitials(text, at) && !closesAbbreviation(text, at));
 }
 
 bool closesQuoteOrBracket(QChar c)

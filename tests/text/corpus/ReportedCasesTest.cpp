@@ -112,6 +112,23 @@ TEST(TextCorpusTest, ReportedFaults)
         {"date after jan.", [] { return commands(u"the meeting is on jan. 5 at noon"_s); },
          u"The meeting is on jan. 5 at noon"_s},
         {"amount after approx.", [] { return commands(u"it weighs approx. 3 kg"_s); }, u"It weighs approx. 3 kg"_s},
+        // A unit, a street or a month abbreviated ends a sentence, but before what it prefixes;
+        // an abbreviation that only ever prefixes, or follows a name, ends none.
+        {"milliseconds end a sentence", [] { return commands(u"the query took 200 ms period the cache helped"_s); },
+         u"The query took 200 ms. The cache helped"_s},
+        {"a street ends a sentence", [] { return commands(u"we met at 123 Elm Dr. it was late."_s); },
+         u"We met at 123 Elm Dr. It was late."_s},
+        {"a month ends a sentence", [] { return commands(u"the deadline is 31 dec period we ship then"_s); },
+         u"The deadline is 31 dec. We ship then"_s},
+        {"a month written by the recogniser ends a sentence",
+         [] { return commands(u"sales rose in sept. the outlook is good"_s); }, u"Sales rose in sept. The outlook is good"_s},
+        {"a title before a name", [] { return commands(u"we saw Dr. Smith today"_s); }, u"We saw Dr. Smith today"_s},
+        {"a volume before a bracket", [] { return commands(u"see vol. (2) for more"_s); }, u"See vol. (2) for more"_s},
+        {"a year after ca.", [] { return commands(u"built ca. 1200 by monks"_s); }, u"Built ca. 1200 by monks"_s},
+        {"vs. before a word in lower case", [] { return commands(u"apples vs. oranges"_s); }, u"Apples vs. oranges"_s},
+        {"a noun after Ph.D.", [] { return commands(u"she wrote a Ph.D. thesis"_s); }, u"She wrote a Ph.D. thesis"_s},
+        {"Jr. in the middle of a sentence", [] { return commands(u"martin luther king jr. was born in atlanta"_s); },
+         u"Martin luther king jr. was born in atlanta"_s},
         {"numbered list keeps its capitals", [] { return commands(u"fine. number one apples number two pears"_s); },
          u"Fine.\n1. Apples\n2. Pears"_s},
         // A spoken closing quote or parenthesis keeps the marks spoken after it, then one space;
