@@ -128,10 +128,16 @@ bool gluedHyphenFollows(QStringView text, qsizetype i)
 
 // Every match of a closing command's `re` replaced by `closer`, the marks after the phrase
 // (its first capture) and one space, unless the text ends there, a line feed follows, another
-// closer does ('(he said "no")', "(see (above))") or a spoken hyphen.
+// closer does ('(he said "no")', "(see (above))") or a spoken hyphen. Recognisers write the
+// pauses around "close quote" as commas: a comma right after the last word before the closer
+// gives way to the marks after it ("hello, close quote, she said" is 'hello", she said'), and
+// stays where none follows ('"hello," she said').
 QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
 {
     return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &match, qsizetype after) {
+        if (!match.capturedView(1).isEmpty() && result.size() >= 2 && result.back() == u','
+            && result[result.size() - 2].isLetterOrNumber())
+            result.chop(1);
         result += closer;
         result += match.capturedView(1);
         if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after)
