@@ -98,6 +98,8 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
     bool listItem = false; // the capital waits for a numbered list item's first word
     bool lineStart = true; // the capital waits at the text's or a line's start, no sentence's mark
     bool bareLine = true; // the line holds only white space and closers so far
+    bool wordInSentence = false; // a letter or digit of the sentence read
+    bool quotedInSentence = false; // a quotation or bracket opened after one
     QList<QPair<qsizetype, qsizetype>> capitals;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
@@ -108,6 +110,10 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
         if (cluster.isEmpty())
             continue;
         const char32_t first = CodePoints::at(cluster, 0);
+        if (QChar::isLetterOrNumber(first))
+            wordInSentence = true;
+        else if (wordInSentence && !quotedInSentence && cluster.size() == 1 && opensQuotation(text, clusterStart))
+            quotedInSentence = true;
         const bool leadingCloser = bareLine && cluster.size() == 1 && closesAt(text, clusterStart);
         bareLine = cluster == u"\n" || (bareLine && (leadingCloser || (cluster.size() == 1 && isSpaceOrTab(cluster[0]))));
         // A number that begins a sentence takes the place of its capital: "It was fine. 3 people
@@ -137,13 +143,16 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
             capitalizeNext = false;
             continue;
         }
-        if (cluster == u"\n" || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak))) {
+        if (cluster == u"\n"
+            || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak, quotedInSentence))) {
             capitalizeNext = true;
             listItem = false;
             lineStart = cluster == u"\n";
+            wordInSentence = quotedInSentence = false;
         } else if (cluster == u"." && closesListMarker(text, clusterStart)) {
             capitalizeNext = true;
             listItem = true;
+            wordInSentence = quotedInSentence = false;
         }
     }
     return capitals;

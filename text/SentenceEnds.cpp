@@ -2,7 +2,6 @@
 
 #include "CodePoints.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -26,9 +25,14 @@ bool startsPossessive(QStringView text, qsizetype i)
     qsizetype end = i + 1;
     while (end < text.size() && end - i <= 3 && text[end].isLetter())
         ++end;
-    static const QStringList clitics = {u"s"_s, u"d"_s, u"ll"_s, u"re"_s, u"ve"_s, u"m"_s, u"t"_s};
-    return end > i + 1 && (end == text.size() || !text[end].isLetter())
-        && clitics.contains(text.mid(i + 1, end - i - 1).toString(), Qt::CaseInsensitive);
+    static constexpr QLatin1StringView clitics[] = {QLatin1StringView("s"), QLatin1StringView("d"), QLatin1StringView("ll"),
+                                                    QLatin1StringView("re"), QLatin1StringView("ve"), QLatin1StringView("m"),
+                                                    QLatin1StringView("t")};
+    if (end == i + 1 || (end < text.size() && text[end].isLetter()))
+        return false;
+    const QStringView ending = text.sliced(i + 1, end - i - 1);
+    return std::any_of(std::begin(clitics), std::end(clitics),
+                       [&](QLatin1StringView clitic) { return ending.compare(clitic, Qt::CaseInsensitive) == 0; });
 }
 
 // Whether the full stop at `at` closes an abbreviation of single letters ("e.g.", "U.S.",
@@ -131,29 +135,42 @@ bool continuesToken(QStringView text, qsizetype i)
     return QChar::isLetterOrNumber(c) || (c > 0x20 && c < 0x7f);
 }
 
-// Whether the word at `i` is one that goes on with a sentence after a quotation: a
-// conjunction, a verb that reports the quotation or a pronoun, written in lower case ('he asked
-// "when?" and left', '„wann?“ fragte er'), in the languages whose quotes the capital rule knows.
+// Whether the word at `i` is one that goes on with a sentence after a quotation that began
+// it: a conjunction, a verb that reports the quotation or a pronoun, written in lower case
+// ('"really?" she asked', '„wann?“ fragte er'), in the languages whose quotes the capital rule
+// knows.
 bool continuesAfterQuotation(QStringView text, qsizetype i)
 {
-    static const QSet<QString> words = {
+    static constexpr std::u16string_view words[] = {
         // English
-        u"and"_s, u"or"_s, u"but"_s, u"nor"_s, u"he"_s, u"she"_s, u"they"_s, u"we"_s, u"you"_s, u"asked"_s, u"said"_s,
-        u"says"_s, u"asks"_s, u"replied"_s, u"cried"_s, u"shouted"_s,
+        u"and", u"or", u"but", u"nor", u"he", u"she", u"they", u"we", u"you", u"asked", u"said", u"says", u"asks",
+        u"replied", u"cried", u"shouted",
         // German
-        u"und"_s, u"oder"_s, u"aber"_s, u"sondern"_s, u"fragte"_s, u"sagte"_s, u"rief"_s, u"antwortete"_s, u"er"_s,
-        u"sie"_s,
+        u"und", u"oder", u"aber", u"sondern", u"fragte", u"sagte", u"rief", u"antwortete", u"er", u"sie",
         // Danish
-        u"og"_s, u"eller"_s, u"men"_s, u"spurgte"_s, u"sagde"_s, u"råbte"_s, u"svarede"_s, u"han"_s, u"hun"_s,
+        u"og", u"eller", u"men", u"spurgte", u"sagde", u"råbte", u"svarede", u"han", u"hun",
         // French
-        u"et"_s, u"ou"_s, u"mais"_s, u"dit"_s, u"demanda"_s, u"cria"_s, u"il"_s, u"elle"_s,
+        u"et", u"ou", u"mais", u"dit", u"demanda", u"cria", u"il", u"elle",
     };
     qsizetype end = i;
     while (end < text.size() && text[end].isLetter() && text[end].isLower())
         ++end;
     if (end == i || (end < text.size() && text[end].isLetterOrNumber()))
         return false;
-    return words.contains(text.sliced(i, end - i).toString());
+    const std::u16string_view word(text.utf16() + i, std::size_t(end - i));
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// Whether a French closing guillemet stands at `i` after its space ("quoi ? »"): a space, a
+// no-break space or a narrow one, then "»" that no letter or digit follows (one that does opens
+// a German quotation: "Warum? »Weil").
+bool spacedClosingGuillemet(QStringView text, qsizetype i)
+{
+    if (i + 1 >= text.size() || text[i + 1] != u'\u00BB')
+        return false;
+    if (text[i] != u' ' && text[i] != u'\u00A0' && text[i] != u'\u202F')
+        return false;
+    return i + 2 == text.size() || !text[i + 2].isLetterOrNumber();
 }
 
 // The length of the footnote's marker that begins at `i` ("[^]", "[^1]", "[^note]"), or 0. It
@@ -173,7 +190,7 @@ qsizetype footnoteMarkerLength(QStringView text, qsizetype i)
 
 } // namespace
 
-bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
+bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak, bool quotedInSentence)
 {
     qsizetype next = at + 1;
     while (next < text.size()) {
@@ -181,6 +198,8 @@ bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
             ++next;
         else if (const qsizetype marker = footnoteMarkerLength(text, next); marker > 0)
             next += marker;
+        else if (spacedClosingGuillemet(text, next))
+            next += 2;
         else
             break;
     }
@@ -189,15 +208,18 @@ bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak)
         return true;
     if (closed && next < text.size() && (text[next] == u',' || text[next] == u';'))
         return false;
-    // A question or exclamation quoted inside a sentence: the sentence goes on when the word
-    // after the quotation is one that continues it (a conjunction, a reporting verb, a pronoun,
-    // in lower case); any other word begins a new sentence ('„Kommst du?“ Dann'). A full stop
-    // before the closer ends the sentence whatever follows.
+    // A quoted question or exclamation: the sentence goes on after the quotation when a word in
+    // lower case follows one that opened inside the sentence ('he asked "why?" then left',
+    // 'canté «hola!» y me fui'), and after one that began the sentence when that word continues
+    // it (a conjunction, a reporting verb, a pronoun: '"really?" she asked'); any other word
+    // begins a new sentence ('„Kommst du?“ Dann'). A full stop before the closer ends the
+    // sentence whatever follows.
     if (closed && text[at] != u'.') {
         qsizetype word = next;
         while (word < text.size() && text[word] == u' ')
             ++word;
-        if (word > next && word < text.size() && continuesAfterQuotation(text, word))
+        if (word > next && word < text.size()
+            && (quotedInSentence ? QChar::isLower(CodePoints::at(text, word)) : continuesAfterQuotation(text, word)))
             return false;
     }
     if (!closed && next < text.size() && !text[next].isSpace())
@@ -215,6 +237,22 @@ bool closesQuoteOrBracket(QChar c)
     default:
         return c == u'"' || c == u'\'';
     }
+}
+
+bool opensQuotation(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    const QChar::Category category = c.category();
+    const bool opening = category == QChar::Punctuation_Open || category == QChar::Punctuation_InitialQuote;
+    const bool eitherWay = category == QChar::Punctuation_FinalQuote || c == u'"' || c == u'\'';
+    if (!opening && !eitherWay)
+        return false;
+    if (i > 0) {
+        const QChar before = text[i - 1];
+        if (!before.isSpace() && before.category() != QChar::Punctuation_Open && before.category() != QChar::Punctuation_InitialQuote)
+            return false;
+    }
+    return opening || (i + 1 < text.size() && !text[i + 1].isSpace());
 }
 
 bool isSentenceMark(QChar c) { return c == u'.' || c == u'!' || c == u'?'; }

@@ -27,7 +27,16 @@ bool endsWithSentenceEnd(const QString &text);
 // full stop followed directly by anything else is inside a number, a domain or an abbreviation
 // ("3.5", "example.com", "e.g"), and so is a "!" or "?" followed by what goes on with a token
 // ("example.com/find?q=abc"); both end one where a command's output ended: `sentenceBreak` (a
-// noncharacter, 0 for none) stands right after such an output.
-bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak);
+// noncharacter, 0 for none) stands right after such an output. A "?" or "!" before a closing
+// quote goes on with the sentence before a word in lower case when the quotation opened after a
+// word of the sentence (`quotedInSentence`: 'he asked "why?" then left'), and before a word that
+// continues a sentence when it opened the sentence ('"Really?" she asked', '„Kommst du?“ Dann').
+// A French closing guillemet after its space is a closing quote ("« Quoi ? » et").
+bool endsSentence(QStringView text, qsizetype at, char16_t sentenceBreak, bool quotedInSentence);
+
+// Whether a quotation or a bracket opens at `i`: an opening bracket or quote ("(", "“", "„",
+// "«") after white space, an opener or the text's start, or a straight quote or a closing-form
+// quote that opens in some languages ('"', "'", "»", "”") there with no white space after it.
+bool opensQuotation(QStringView text, qsizetype i);
 
 } // namespace SentenceEnds
