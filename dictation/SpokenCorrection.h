@@ -16,7 +16,7 @@ const QStringList &correctionPrefixes();
 
 // The correction carried by `dictated` (the text after vocabulary replacement), or nothing
 // when it begins with no opening or the rest is blank after trimming white space and
-// punctuation.
+// punctuation; a percent sign after a number is the number's ("I meant 10%." is "10%").
 std::optional<QString> correctionIn(const QString &dictated);
 
 struct Edit {
@@ -31,8 +31,10 @@ struct Edit {
 };
 
 // The previous insertion `lastText` with `correction` applied. The correction's words are split
-// at any white space (a no-break space too); a word stands in the text when it is written the
-// same there, or the same but for its letter case when the correction has no capital.
+// at any white space (a no-break space too), the text's at each space separator (a no-break
+// space too, which stays where it was); a word stands in the text when it is written the same
+// there, or the same but for its letter case when the correction has no capital, a possessive's
+// "'s" aside ("Katie" stands in "Katie's", and over "Katy's" gives "Katie's").
 //
 // A correction of up to three words works on the last five words of the text. One word replaces
 // the latest word among them that is written as it but for the letter case ("mike" for "Mike"),
@@ -41,13 +43,16 @@ struct Edit {
 // nearest and the latest of those, even where the correction stands too, but for a word that
 // begins otherwise (a rhyme: "like" for "Mike"), which is taken only where the correction does
 // not stand. Else, when its words stand there in a row it changes nothing (alreadyStands; the
-// same words earlier in the text do not count). Otherwise it replaces, among those five, the
-// run of as many words that shares a word with it (so "John Smith" over "Jon Smith." gives
-// "John Smith."), else the end of the text that is the correction's first words ("Tokyo
-// Jean-Luc" over "… Tokyo"), else the word it writes but for the letter case ("May" over
-// "may"), else the last word longer than two characters that is none of its words; the marks before a run's or word's letters and
-// after them (brackets, quotes, . , ! ? ; :) are kept. Nothing fits: the correction is appended
-// after a space. Four words or more replace the whole text, unless they stand in it in a row.
+// same words earlier in the text do not count). A number replaces the latest number among those
+// five, however short ("10%" over "15%."). Otherwise it replaces, among those five, the run
+// of as many words that shares a word with it (so "John Smith" over "Jon Smith." gives "John
+// Smith."), else the end of the text that is the correction's first words ("Tokyo Jean-Luc"
+// over "… Tokyo"), else the word it writes but for the letter case ("May" over "may"), else the
+// last word longer than two characters that is none of its words. The marks before a run's or
+// word's letters and after them (brackets, quotes, . , ! ? ; :) are kept, but for a quote or
+// bracket that pairs with one inside the run, which goes with the words ("the «blue»" under
+// "the sky" is "the sky"). Nothing fits: the correction is appended after a space. Four words
+// or more replace the whole text, unless they stand in it in a row.
 Edit applyCorrection(const QString &lastText, const QString &correction);
 
 // What the field must change to turn `oldText` (the previous insertion, the cursor right after
