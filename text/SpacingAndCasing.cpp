@@ -1,6 +1,7 @@
 #include "SpacingAndCasing.h"
 
 #include "Config.h"
+#include "FunctionWords.h"
 #include "LearnedTerms.h"
 #include "NameTagger.h"
 
@@ -203,14 +204,16 @@ bool needsLeadingSpace(const QString &before, const QString &newText)
 
 namespace {
 
-// Whether `rest` (the text after a word) begins with a company's legal form ("Vandelay Inc.'s",
-// "Globex GmbH"): the word before it is the company's name, whatever the word list says.
-bool beforeCompanySuffix(QStringView rest)
+// Whether `word` names a company, as `rest` (the text after it) begins with a company's legal
+// form ("Vandelay Inc.'s", "Globex GmbH", "Acme Co."): it keeps its capital, whatever the word
+// list says. "Co" is one only with its full stop ("Our Co-op" is a co-op), and a determiner or
+// a pronoun is never a company's name ("The AG said").
+bool namesCompany(const QString &word, QStringView rest)
 {
     static const QRegularExpression suffix(
-        QStringLiteral(R"(^[ \t]+(?:Inc|Corp|Ltd|Co|LLC|GmbH|AG|S\.A|plc)(?![\p{L}\p{N}]))"),
+        QStringLiteral(R"(^[ \t]+(?:Inc|Corp|Ltd|Co\.|LLC|GmbH|AG|S\.A|plc)(?![\p{L}\p{N}]))"),
         QRegularExpression::UseUnicodePropertiesOption);
-    return suffix.match(rest.toString()).hasMatch();
+    return !FunctionWords::contains(trimToAlphanumerics(word).toLower()) && suffix.match(rest.toString()).hasMatch();
 }
 
 } // namespace
@@ -225,7 +228,7 @@ QString adaptCasing(const QString &text, const QString &textBeforeCursor)
     qsizetype wordEnd = 0;
     while (wordEnd < text.size() && !text.at(wordEnd).isSpace())
         ++wordEnd;
-    if (isProperNounOrTerm(text.left(wordEnd)) || beforeCompanySuffix(QStringView(text).sliced(wordEnd)))
+    if (isProperNounOrTerm(text.left(wordEnd)) || namesCompany(text.left(wordEnd), QStringView(text).sliced(wordEnd)))
         return text;
     QString result = first.toString().toLower();
     result += QStringView(text).sliced(first.size());

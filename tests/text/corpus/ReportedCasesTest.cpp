@@ -3,6 +3,7 @@
 #include "LinkedTextView.h"
 #include "ModelWire.h"
 #include "SentenceCapitals.h"
+#include "SpacingAndCasing.h"
 #include "SpokenCorrection.h"
 #include "Transcriber.h"
 #include "VoiceCommands.h"
@@ -444,6 +445,14 @@ TEST(TextCorpusTest, ReportedFaults)
          u"6"_s},
         {"a Devanagari word is read back in a field",
          [] { return Graphemes::stepsAlikeInEveryField(u"नमस्ते."_s) ? u"counted"_s : u"read back"_s; }, u"read back"_s},
+        // A dictation inserted inside a sentence keeps the capital of a company's name before
+        // its legal form; "Co" is one only as "Co.", and a determiner is no name.
+        {"a determiner before Co-op", [] { return adaptCasing(u"Our Co-op opened"_s, u"I think"_s); }, u"our Co-op opened"_s},
+        {"a determiner before AG", [] { return adaptCasing(u"The AG said no"_s, u"and then"_s); }, u"the AG said no"_s},
+        {"a name before Co.", [] { return adaptCasing(u"Acme Co. shipped"_s, u"and then"_s); }, u"Acme Co. shipped"_s},
+        {"a name before AG", [] { return adaptCasing(u"Vandelay AG grew"_s, u"and then"_s); }, u"Vandelay AG grew"_s},
+        {"a name before Inc.'s", [] { return adaptCasing(u"Vandelay Inc.'s results"_s, u"we saw"_s); },
+         u"Vandelay Inc.'s results"_s},
         // A reply is text: no control character reaches the clipboard, the paste or the log.
         {"controls in a recogniser's reply",
          [] {
