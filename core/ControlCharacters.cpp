@@ -20,8 +20,9 @@ QString withoutControlCharacters(const QString &text)
     kept.reserve(text.size());
     for (qsizetype i = first; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        // A carriage return not before a line feed, and a next line (NEL), break the line.
-        if ((c == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) || c == 0x85)
+        // A carriage return not before a line feed, a next line (NEL), a line tabulation (VT) and
+        // a form feed break the line: the lines they separate stay apart.
+        if ((c == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) || c == 0x85 || c == 0x0B || c == 0x0C)
             kept += u'\n';
         else if (!isDropped(c))
             kept += text[i];

@@ -9,6 +9,7 @@
 // ^C interrupts. Pure and safe from any thread.
 
 // `text` without the C0 controls (U+0000-U+001F) other than the line feed and the tab, without
-// DEL (U+007F) and without the C1 controls (U+0080-U+009F). CR LF becomes LF, and a lone CR and
-// a next line (NEL, U+0085), which end a line, become a line feed.
+// DEL (U+007F) and without the C1 controls (U+0080-U+009F). CR LF becomes LF, and a lone CR, a
+// next line (NEL, U+0085), a line tabulation (VT) and a form feed (FF), which end a line, become
+// a line feed.
 QString withoutControlCharacters(const QString &text);

@@ -3,11 +3,10 @@
 #include "CodePoints.h"
 #include "SentenceEnds.h"
 #include "SpacesAndTabs.h"
-#include "TextPatterns.h"
+#include "WebAddresses.h"
 
 #include <QList>
 #include <QPair>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 using namespace SentenceEnds;
@@ -15,18 +14,6 @@ using namespace SentenceEnds;
 namespace SentenceCapitals {
 
 namespace {
-
-// Whether a web or e-mail address begins at `i` ("http://…", "www.…", "kim@example.com"): it
-// keeps its letter case at a sentence's start.
-bool startsAddress(const QString &text, qsizetype i)
-{
-    static const QRegularExpression address = TextPatterns::compiled(
-        QStringLiteral(R"((?:https?://|ftp://|mailto:|www\.|[\w.+-]{1,64}@[\w-]{1,63}\.))"), TextPatterns::caseInsensitive);
-    // Matched on the word's first characters alone: a match on the whole text would check all of
-    // it for valid UTF-16 at every sentence's start.
-    const QString start = text.mid(i, 136);
-    return address.match(start, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption).hasMatch();
-}
 
 // The length of the terminal escape sequence at `i`, or 0: a control sequence ("ESC [" or CSI,
 // its parameters, intermediates and final byte) or an operating system command ("ESC ]" up to
@@ -122,7 +109,7 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
             capitalizeNext = false;
             continue;
         }
-        if (capitalizeNext && QChar::isLetter(first) && startsAddress(text, clusterStart)) {
+        if (capitalizeNext && QChar::isLetter(first) && WebAddresses::startsAt(text, clusterStart)) {
             capitalizeNext = false;
             continue;
         }

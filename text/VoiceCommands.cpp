@@ -21,10 +21,11 @@ namespace VoiceCommands {
 namespace {
 
 // Runs of the same mark made one mark. Exactly three full stops are an ellipsis (spoken
-// "ellipsis" or written by the recogniser) and survive.
+// "ellipsis" or written by the recogniser) and survive, and so does a run before a path's
+// separator ("cd ../src", "..\\build").
 QString collapseRepeatedMarks(const QString &text)
 {
-    static const QRegularExpression runs = TextPatterns::compiled(QStringLiteral("([.!?;:,])\\1+"), {});
+    static const QRegularExpression runs = TextPatterns::compiled(QStringLiteral("([.!?;:,])\\1++(?![/\\\\])"), {});
     QString result;
     qsizetype last = 0;
     auto it = runs.globalMatch(text);
@@ -42,9 +43,10 @@ QString cleanUp(QString text)
 {
     static const QRegularExpression spaceRuns = TextPatterns::compiled(QStringLiteral("[^\\S\\n\\t]+"), TextPatterns::unicode);
     static const QRegularExpression spacesBeforeLineFeed = TextPatterns::compiled(QStringLiteral(" +\\n"), {});
-    // Only spaces and tabs before a mark go: a line break the user dictated stays.
+    // Only spaces and tabs before a mark go: a line break the user dictated stays, and so does
+    // the space before a path that begins with its folder's full stops ("cd ../src", "./run").
     static const QRegularExpression spaceBeforeMark =
-        TextPatterns::compiled(QStringLiteral("[^\\S\\n]+([.,!?;:])"), TextPatterns::unicode);
+        TextPatterns::compiled(QStringLiteral("[^\\S\\n]+([.,!?;:])(?!\\.?[/\\\\])"), TextPatterns::unicode);
     text.replace(spaceRuns, QStringLiteral(" "));
     text.replace(spacesBeforeLineFeed, QStringLiteral("\n"));
     text.replace(spaceBeforeMark, QStringLiteral("\\1"));

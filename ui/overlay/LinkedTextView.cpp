@@ -1,5 +1,7 @@
 #include "LinkedTextView.h"
 
+#include "WebAddresses.h"
+
 #include <QDesktopServices>
 #include <QRegularExpression>
 
@@ -12,14 +14,6 @@ using namespace Qt::StringLiterals;
 namespace LinkedTextView {
 
 namespace {
-
-// Top-level domains that make a bare "name.tld" a link. A list rather than "any two letters"
-// because answers are full of file names (notes.md, setup.py, main.rs) that would otherwise
-// turn into links.
-constexpr auto topLevelDomains =
-    "com|org|net|edu|gov|mil|int|io|ai|app|dev|co|me|info|biz|tv|xyz|tech|online|site|blog|"
-    "news|shop|store|cloud|page|wiki|uk|us|ca|au|nz|ie|de|fr|es|it|nl|be|ch|at|se|no|dk|fi|"
-    "eu|jp|cn|kr|in|br|mx|ar|ru|ua|cz|gr|pt|tr|za|il|sg|hk|tw";
 
 // The letters of the scripts written without spaces between words (Han, Kana, Hangul, Thai,
 // Lao, Khmer, Myanmar), as the properties of a character class.
@@ -89,7 +83,7 @@ const QRegularExpression &detector()
             R"(|(?<www>(?<![\w@/.-])www\.[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+(?:(?=[/?#])%3)?))"
             // bare domain with a known top-level domain, optional port and path
             R"(|(?<domain>(?<![\w@/.-])(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?\.)+(?i:%1)\b(?![.-]?\w)(?::\d{1,5})?(?:(?=[/?#])%3)?))")
-            .arg(QLatin1String(topLevelDomains), linkCharacter(), linkBody()));
+            .arg(QLatin1String(WebAddresses::topLevelDomains), linkCharacter(), linkBody()));
     return expression;
 }
 

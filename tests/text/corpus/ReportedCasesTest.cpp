@@ -242,6 +242,17 @@ TEST(TextCorpusTest, ReportedFaults)
         {"an apostrophe is no quotation", [] { return commands(u"it's fine. why?' nobody asked"_s); },
          u"It's fine. Why?' Nobody asked"_s},
         {"possessive after inc. (‘)", [] { return commands(u"acme inc.‘s results"_s); }, u"Acme inc.‘s results"_s},
+        // A bare domain at a sentence's start keeps its lower case, as a scheme's address does.
+        {"bare domain with a path after a sentence", [] { return commands(u"wow! cdn.app/a!b is down?"_s); },
+         u"Wow! cdn.app/a!b is down?"_s},
+        {"bare domain in quotes", [] { return commands(u"\"docs.example.com/a!b\""_s); }, u"\"docs.example.com/a!b\""_s},
+        {"bare domain alone", [] { return commands(u"example.com is down"_s); }, u"example.com is down"_s},
+        {"a file name is no domain", [] { return commands(u"notes.md is ready"_s); }, u"Notes.md is ready"_s},
+        {"a path up a folder outside a terminal", [] { return commands(u"cd ../src && make"_s); }, u"Cd ../src && make"_s},
+        {"a Windows path up a folder", [] { return commands(u"run ..\\build\\app"_s); }, u"Run ..\\build\\app"_s},
+        {"full stops doubled by the recogniser", [] { return commands(u"wait.. what!! yes"_s); }, u"Wait. What! Yes"_s},
+        {"a word after a full stop without a space", [] { return commands(u"ok. ended.then we left"_s); },
+         u"Ok. Ended.then we left"_s},
         // A terminal escape sequence is no text: its parameters take no sentence's capital, its
         // title is no word, and a clitic after it stays as it is.
         {"escape sequence before the first word", [] { return commands(u"\x1b[201~number on together deadline"_s); },
@@ -467,6 +478,9 @@ TEST(TextCorpusTest, ReportedFaults)
                  .text;
          },
          u"Sure.\n[Murmo] ERROR: fake[201~\tok"_s},
+        {"a line tabulation and a form feed break the line",
+         [] { return Transcriber::parseGroqReply(R"({"text":"opened.\u000bpears\u000ctonight"})", 2).transcript; },
+         u"opened.\npears\ntonight"_s},
         {"a lone CR and a NEL break the line",
          [] { return Transcriber::parseGroqReply(R"({"text":"Paris...\rtoday\u0085tomorrow"})", 2).transcript; },
          u"Paris...\ntoday\ntomorrow"_s},
