@@ -4,19 +4,6 @@
 
 namespace CodePoints {
 
-char32_t at(QStringView text, qsizetype i, qsizetype *length)
-{
-    const QChar c = text[i];
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        if (length)
-            *length = 2;
-        return QChar::surrogateToUcs4(c, text[i + 1]);
-    }
-    if (length)
-        *length = 1;
-    return c.unicode();
-}
-
 char32_t before(QStringView text, qsizetype end, qsizetype *length)
 {
     const QChar c = text[end - 1];

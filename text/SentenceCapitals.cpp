@@ -6,7 +6,6 @@
 #include "WebAddresses.h"
 
 #include <QList>
-#include <QPair>
 #include <QTextBoundaryFinder>
 
 using namespace SentenceEnds;
@@ -78,8 +77,11 @@ bool closesAt(QStringView text, qsizetype i)
     return (text[i] == u'"' || text[i] == u'\u201D') && (i + 1 == text.size() || text[i + 1].isSpace());
 }
 
-// The grapheme clusters of `text` that begin its sentences, as [start, end) in it.
-QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak)
+// Calls `capital(start, end)` for each grapheme cluster of `text` that begins a sentence, in
+// order. One pass: the clusters are compared as single characters where they are one, as a
+// string comparison for every cluster made the walk several times slower.
+template <typename Capital>
+void findSentenceCapitals(const QString &text, bool capitalizeFirst, char16_t sentenceBreak, Capital capital)
 {
     bool capitalizeNext = capitalizeFirst;
     bool listItem = false; // the capital waits for a numbered list item's first word
@@ -87,62 +89,62 @@ QList<QPair<qsizetype, qsizetype>> sentenceCapitals(const QString &text, bool ca
     bool bareLine = true; // the line holds only white space and closers so far
     bool wordInSentence = false; // a letter or digit of the sentence read
     bool quotedInSentence = false; // a quotation or bracket opened after one
-    QList<QPair<qsizetype, qsizetype>> capitals;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
-        const QStringView cluster = QStringView(text).mid(start, end - start);
         const qsizetype clusterStart = start;
+        const qsizetype length = end - start;
         start = end;
-        if (cluster.isEmpty())
+        if (length <= 0)
             continue;
-        const char32_t first = CodePoints::at(cluster, 0);
+        // The cluster's character where it is one, else 0.
+        const char16_t single = length == 1 ? text[clusterStart].unicode() : 0;
+        const char32_t first = CodePoints::at(text, clusterStart);
         if (QChar::isLetterOrNumber(first))
             wordInSentence = true;
-        else if (wordInSentence && !quotedInSentence && cluster.size() == 1 && opensQuotation(text, clusterStart))
+        else if (wordInSentence && !quotedInSentence && single && opensQuotation(text, clusterStart))
             quotedInSentence = true;
-        const bool leadingCloser = bareLine && cluster.size() == 1 && closesAt(text, clusterStart);
-        bareLine = cluster == u"\n" || (bareLine && (leadingCloser || (cluster.size() == 1 && isSpaceOrTab(cluster[0]))));
-        // A number that begins a sentence takes the place of its capital: "It was fine. 3 people
-        // came", "See p. 12 for details". (A numbered list's item gets its capital from the list.)
-        if (capitalizeNext && QChar::isNumber(first)) {
-            capitalizeNext = false;
-            continue;
+        const bool leadingCloser = bareLine && single && closesAt(text, clusterStart);
+        bareLine = single == u'\n' || (bareLine && (leadingCloser || single == u' ' || single == u'\t' || (single > 0x7f && isSpaceOrTab(QChar(single)))));
+        if (capitalizeNext) {
+            // A number that begins a sentence takes the place of its capital: "It was fine. 3
+            // people came", "See p. 12 for details". (A numbered list's item gets its capital
+            // from the list.) So does an address, which keeps its letter case.
+            if (QChar::isNumber(first)) {
+                capitalizeNext = false;
+                continue;
+            }
+            if (QChar::isLetter(first)) {
+                if (!WebAddresses::startsAt(text, clusterStart))
+                    capital(clusterStart, end);
+                capitalizeNext = false;
+                continue;
+            }
+            // A comma or semicolon before the first word goes on with a sentence begun before
+            // it (":), early", "\", milk"); a list item's first word keeps its capital ("1.,
+            // New"). So does a closer that begins a line, ending a quotation or a bracket opened
+            // before it ('" eggs', ") office"); one after an opener on the line closes that ("-
+            // [ ] Eggs").
+            if (!listItem && (single == u',' || single == u';')) {
+                capitalizeNext = false;
+                continue;
+            }
+            if (lineStart && !listItem && leadingCloser) {
+                capitalizeNext = false;
+                continue;
+            }
         }
-        if (capitalizeNext && QChar::isLetter(first) && WebAddresses::startsAt(text, clusterStart)) {
-            capitalizeNext = false;
-            continue;
-        }
-        if (capitalizeNext && QChar::isLetter(first)) {
-            capitals.append({clusterStart, end});
-            capitalizeNext = false;
-            continue;
-        }
-        // A comma or semicolon before the first word goes on with a sentence begun before it
-        // (":), early", "\", milk"); a list item's first word keeps its capital ("1., New").
-        // So does a closer that begins a line, ending a quotation or a bracket opened before it
-        // ('" eggs', ") office"); one after an opener on the line closes that ("- [ ] Eggs").
-        if (capitalizeNext && !listItem && (cluster == u"," || cluster == u";")) {
-            capitalizeNext = false;
-            continue;
-        }
-        if (capitalizeNext && lineStart && !listItem && leadingCloser) {
-            capitalizeNext = false;
-            continue;
-        }
-        if (cluster == u"\n"
-            || (cluster.size() == 1 && isSentenceMark(cluster[0]) && endsSentence(text, clusterStart, sentenceBreak, quotedInSentence))) {
+        if (single == u'\n' || (single && isSentenceMark(QChar(single)) && endsSentence(text, clusterStart, sentenceBreak, quotedInSentence))) {
             capitalizeNext = true;
             listItem = false;
-            lineStart = cluster == u"\n";
+            lineStart = single == u'\n';
             wordInSentence = quotedInSentence = false;
-        } else if (cluster == u"." && closesListMarker(text, clusterStart)) {
+        } else if (single == u'.' && closesListMarker(text, clusterStart)) {
             capitalizeNext = true;
             listItem = true;
             wordInSentence = quotedInSentence = false;
         }
     }
-    return capitals;
 }
 
 } // namespace
@@ -171,15 +173,18 @@ QString capitalize(const QString &text, bool capitalizeFirst, char16_t sentenceB
     }
     const QString &read = hasEscapes ? shown : text;
     QString result;
-    result.reserve(text.size());
     qsizetype copied = 0; // the text before this is in the result
-    for (const auto &[first, last] : sentenceCapitals(read, capitalizeFirst, sentenceBreak)) {
+    findSentenceCapitals(read, capitalizeFirst, sentenceBreak, [&](qsizetype first, qsizetype last) {
         const qsizetype from = hasEscapes ? origin[first] : first;
         const qsizetype to = hasEscapes ? origin[last - 1] + 1 : last;
+        if (result.isNull())
+            result.reserve(text.size());
         result += QStringView(text).mid(copied, from - copied);
         result += QStringView(text).mid(from, to - from).toString().toUpper();
         copied = to;
-    }
+    });
+    if (copied == 0 && result.isNull())
+        return text;
     result += QStringView(text).mid(copied);
     return result;
 }

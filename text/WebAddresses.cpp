@@ -2,8 +2,12 @@
 
 #include <QChar>
 #include <QLatin1StringView>
+#include <QString>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 namespace WebAddresses {
 
@@ -22,19 +26,34 @@ bool isAsciiAlphanumeric(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
+// Whether `label` is one of topLevelDomains, in any letter case. The list is split and sorted
+// once; a label is compared without a copy, as one is tested at every sentence's start.
 bool isTopLevelDomain(QStringView label)
 {
-    const QLatin1StringView all(topLevelDomains);
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype end = all.indexOf(u'|', start);
-        if (end < 0)
-            end = all.size();
-        if (label.compare(all.sliced(start, end - start), Qt::CaseInsensitive) == 0)
-            return true;
-        start = end + 1;
+    static const std::vector<std::string_view> sorted = [] {
+        std::vector<std::string_view> domains;
+        const std::string_view all(topLevelDomains);
+        for (std::size_t start = 0; start <= all.size();) {
+            std::size_t end = all.find('|', start);
+            if (end == std::string_view::npos)
+                end = all.size();
+            domains.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        std::sort(domains.begin(), domains.end());
+        return domains;
+    }();
+    constexpr qsizetype longest = 8;
+    if (label.isEmpty() || label.size() > longest)
+        return false;
+    std::array<char, longest> lower{};
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        const char16_t c = label[i].unicode();
+        if (c >= 0x80)
+            return false;
+        lower[std::size_t(i)] = char(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
     }
-    return false;
+    return std::binary_search(sorted.begin(), sorted.end(), std::string_view(lower.data(), std::size_t(label.size())));
 }
 
 // An e-mail address's start: up to 64 of "\w", ".", "+", "-", then "@", up to 63 of "\w" and
@@ -92,8 +111,9 @@ bool startsAt(QStringView text, qsizetype i)
         QLatin1StringView("mailto:"), QLatin1StringView("www."),
     };
     const QStringView rest = text.sliced(i);
+    const char16_t first = QChar::toLower(text[i].unicode());
     for (const QLatin1StringView scheme : schemes) {
-        if (rest.startsWith(scheme, Qt::CaseInsensitive))
+        if (first == char16_t(scheme.front().unicode()) && rest.startsWith(scheme, Qt::CaseInsensitive))
             return true;
     }
     return startsEmail(text, i) || startsDomain(text, i);

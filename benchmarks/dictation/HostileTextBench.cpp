@@ -37,6 +37,8 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
+    // Prose: short sentences, each begun with a capital to give and ended with a mark.
+    {"prose", QStringLiteral("the report was late. we met at noon, then left! did it help? yes, it did. she said \"fine.\" ")},
     // Marks before closers in one word: every mark's closers walked, every full stop's
     // abbreviation test made.
     {"marks_closers", QStringLiteral("a.)b!\"c?\u300Dd.\u300F\u300C\u4F60\u597D.\u300De.g.)x.\u2019s")},
