@@ -131,13 +131,16 @@ bool gluedHyphenFollows(QStringView text, qsizetype i)
 // closer does ('(he said "no")', "(see (above))") or a spoken hyphen. Recognisers write the
 // pauses around "close quote" as commas: a comma right after the last word before the closer
 // gives way to the marks after it ("hello, close quote, she said" is 'hello", she said'), and
-// stays where none follows ('"hello," she said').
+// stays where none follows ('"hello," she said'); one after a question or exclamation mark
+// goes whatever follows ('"why?", she said', '"fine!" then').
 QString replaceClosing(const QString &text, const QRegularExpression &re, const QString &closer)
 {
     return replaceEach(text, re, [&](QString &result, const QRegularExpressionMatch &match, qsizetype after) {
-        if (!match.capturedView(1).isEmpty() && result.size() >= 2 && result.back() == u','
-            && result[result.size() - 2].isLetterOrNumber())
-            result.chop(1);
+        if (result.size() >= 2 && result.back() == u',') {
+            const QChar before = result[result.size() - 2];
+            if ((!match.capturedView(1).isEmpty() && before.isLetterOrNumber()) || before == u'?' || before == u'!')
+                result.chop(1);
+        }
         result += closer;
         result += match.capturedView(1);
         if (after < text.size() && text[after] != u'\n' && !closerFollows(text, after)
