@@ -39,6 +39,13 @@ QString unspacedRun(const QString &openers)
         + unspacedProperties() + QStringLiteral("])++");
 }
 
+// No scheme right after a run of those letters: "…/wiki/大阪はhttps://…" is two links, the second
+// as "详情见https://…" is one. Tested where a run of other characters begins, not at each.
+QString noSchemeAfterRun()
+{
+    return QStringLiteral("(?!(?<=[") + unspacedProperties() + QStringLiteral("])(?i:https?://|mailto:))");
+}
+
 // A character of a link's host, path, query or fragment (up to linkEnds). The letters of the
 // scripts written without spaces are the link's where an address holds them as they are, in a
 // host label and a path segment, a query's value or a fragment ("https://例子.中国/路径",
@@ -50,8 +57,8 @@ QString linkCharacter()
 {
     // Runs taken whole and never given back (the link is trimmed after the match): a long link
     // costs one step per run, not a backtracking state per character.
-    return QStringLiteral("(?:[^") + QLatin1String(linkEnds) + unspacedProperties() + QStringLiteral("]++|")
-        + unspacedRun(QStringLiteral(R"(/.=#&?_+\-)")) + QStringLiteral(")");
+    return QStringLiteral("(?:") + noSchemeAfterRun() + QStringLiteral("[^") + QLatin1String(linkEnds) + unspacedProperties()
+        + QStringLiteral("]++|") + unspacedRun(QStringLiteral(R"(/.=#&?_+\-)")) + QStringLiteral(")");
 }
 
 // A link's characters after its scheme or host, as linkCharacter, but for a run after a "?"
@@ -60,11 +67,11 @@ QString linkCharacter()
 QString linkBody()
 {
     const QString run = unspacedRun(QStringLiteral(R"(/.=#&_+\-)"));
-    const QString path = QStringLiteral("(?:[^") + QLatin1String(linkEnds) + u'?' + unspacedProperties()
-        + QStringLiteral("]++|") + run + QStringLiteral(")*+");
+    const QString path = QStringLiteral("(?:") + noSchemeAfterRun() + QStringLiteral("[^") + QLatin1String(linkEnds) + u'?'
+        + unspacedProperties() + QStringLiteral("]++|") + run + QStringLiteral(")*+");
     const QString query = QStringLiteral(R"((?:\?(?:(?=[\p{L}\p{M}\p{N}])[)") + unspacedProperties()
-        + QStringLiteral("])*+(?:[^") + QLatin1String(linkEnds) + unspacedProperties() + QStringLiteral("]++|") + run
-        + QStringLiteral(")*+)?");
+        + QStringLiteral("])*+(?:") + noSchemeAfterRun() + QStringLiteral("[^") + QLatin1String(linkEnds)
+        + unspacedProperties() + QStringLiteral("]++|") + run + QStringLiteral(")*+)?");
     return path + query;
 }
 
