@@ -7,7 +7,8 @@ were made and to make a corpus of another size for a benchmark by hand:
 
     python3 tests/text/corpus/make_corpus.py [--seed N] [--out FOLDER]
 
-The kinds added later were appended once, after the first cases, by
+The kinds added later were appended once, after the first cases, in batches each made from a
+seed of its own; a run appends the batches not in the file yet:
 
     python3 tests/text/corpus/make_corpus.py --append
 
@@ -681,20 +682,114 @@ ADDED_KINDS = [
 ]
 
 
+# The second batch: what testers found beside the first mends. A name in lower case beside a
+# word that rhymes with it and "I meant <Name>"; links in CJK text before and after "。" and "、",
+# two in one text; the abbreviations that are units, streets or months at a sentence's end and
+# before what they prefix; the recogniser's commas around spoken quotes.
+
+# Names and a word of the same length that rhymes with each (the first letter differs).
+RHYMES = [("mike", ["like", "hike"]), ("jill", ["will", "fill", "hill"]), ("dave", ["gave", "save", "have"]),
+          ("bill", ["will", "fill", "till"]), ("jack", ["back", "pack", "track"]), ("kate", ["late", "date"]),
+          ("mark", ["park", "dark"]), ("nick", ["pick", "quick"]), ("jane", ["lane", "cane"]),
+          ("dean", ["mean", "lean"]), ("ross", ["boss", "toss"]), ("joan", ["loan", "moan"]),
+          ("jake", ["make", "take"]), ("luke", ["duke"]), ("tony", ["pony"]), ("rose", ["nose", "those"]),
+          ("will", ["bill", "fill"]), ("may", ["say", "day"]), ("ray", ["day", "say"]), ("dan", ["can", "man"])]
+RHYME_LINES = ["I {r} {n}", "{r} you call {n}.", "we {r} {n} a gift", "I will call {n} {r}", "tell {n} to {r} it",
+               "{n} said {r} soon", "so {r} it with {n}!", "the {r} was for {n}", "ask {n} about the {r}"]
+
+
+def case_rhyme_correction(rng):
+    """A name written in lower case, in upper case or not at all (a pronoun in its place) beside a
+    word that rhymes with it, and "I meant <Name>"."""
+    name, rhymes = pick(rng, RHYMES)
+    rhyme = pick(rng, rhymes)
+    written = pick(rng, [name, name, name.capitalize(), pick(rng, ["her", "them"])])
+    last = pick(rng, RHYME_LINES).format(r=rhyme, n=written)
+    opening = pick(rng, ["I meant ", "i meant ", "No, I meant ", "I said "])
+    return {"text": opening + name.capitalize() + pick(rng, ["", ".", "!"]), "last": last}
+
+
+CJK_PAGES = ["https://zh.wikipedia.org/wiki/北京", "https://ja.wikipedia.org/wiki/東京", "https://ja.wikipedia.org/wiki/大阪",
+             "https://ko.wikipedia.org/wiki/서울특별시_지하철", "https://www.google.com/search?q=北京+天气",
+             "https://example.com/product-商品", "https://example.org/faq", "https://example.com/a%20北京",
+             "https://ja.wikipedia.org/wiki/佐々木", "https://ja.wikipedia.org/wiki/コーヒー", "example.org/docs",
+             "https://x.jp/find?q=what?を参照"]
+CJK_MARKS = ["。", "、", "，", "！", "？", "」", ""]
+
+
+def case_cjk_links(rng):
+    """One or two links in Chinese, Japanese or Korean text, each before "。", "、" or another mark."""
+    text = pick(rng, CHINESE + JAPANESE + KOREAN + ["See ", ""]) + pick(rng, CJK_PAGES) + pick(rng, CJK_MARKS)
+    if maybe(rng, 0.7):
+        text += pick(rng, CHINESE + JAPANESE + KOREAN + ["See also the map", "参见", "大阪は"]) + pick(rng, CJK_PAGES)
+        text += pick(rng, CJK_MARKS + [" for more", "谢谢"])
+    return {"text": text}
+
+
+UNIT_ENDS = ["the query took {n} ms", "latency rose to {n} ms", "we met at {n} Elm Dr", "she lives on {n} Oak dr",
+             "the deadline is {n} dec", "sales rose in sept", "it ships on {n} jan", "see it in vol", "it cost {n} p",
+             "he lives in ca", "we compared apples vs", "it was built ca"]
+UNIT_NEXT = ["the cache helped", "it was late", "we ship then", "the outlook is good", "Smith called", "12 people came",
+             "(see above)", "oranges", "then we left", "Monday is fine", "5 more", "nobody knew"]
+
+
+def case_abbreviation_end(rng):
+    """A unit, street, month or other abbreviation at a sentence's end or before what it prefixes."""
+    head = pick(rng, UNIT_ENDS).format(n=rng.randint(2, 999))
+    mark = pick(rng, [" period ", ". ", ". ", ".", " full stop "])
+    text = head + mark + pick(rng, UNIT_NEXT) + pick(rng, ["", ".", " period", "!"])
+    return {"text": text if maybe(rng, 0.7) else text.capitalize()}
+
+
+def case_quote_commas(rng):
+    """Spoken quotes and parentheses with the commas a recogniser writes for the pauses around them."""
+    opening, closing = pick(rng, [("open quote", "close quote"), ("open paren", "close paren")])
+    pause = pick(rng, [", ", " ", ", "])
+    inner = pick(rng, ["hello", "fine", "why", "really", "we are late", phrase(rng, 1, 3).lower()])
+    inner += pick(rng, ["", "", "?", "!", " question mark", " comma"])
+    lead = pick(rng, ["", "She said" + pause, "he asked" + pause, phrase(rng, 1, 3).lower() + pause])
+    tail = pick(rng, ["she said.", "and left.", "then we left", "nobody knew.", "", "to everything."])
+    after = pick(rng, [", ", ", ", " ", ". ", " comma ", "! "])
+    text = lead + opening + pause + inner + pick(rng, [", ", " ", ","]) + closing + after + tail
+    return {"text": text[:1].upper() + text[1:] if maybe(rng, 0.5) else text}
+
+
+SECOND_KINDS = [
+    ("rhyme-correction", case_rhyme_correction, 200),
+    ("cjk-links", case_cjk_links, 200),
+    ("abbreviation-end", case_abbreviation_end, 200),
+    ("quote-commas", case_quote_commas, 200),
+]
+SECOND_SEED = 20261218
+
+# The batches appended after the cases made first, in order, each from its seed.
+ADDED_BATCHES = [(ADDED_SEED, ADDED_KINDS), (SECOND_SEED, SECOND_KINDS)]
+
+
 def append_added(folder):
-    """Appends the added kinds after the cases in FOLDER/cases.jsonl, numbered after them."""
+    """Appends the batches not in FOLDER/cases.jsonl yet after its cases, numbered after them: a
+    batch is appended once, and the batches before it are never made again."""
     path = os.path.join(folder, "cases.jsonl")
     with open(path, encoding="utf-8") as existing:
         count = sum(1 for line in existing if line.strip())
-    rng = random.Random(ADDED_SEED)
+    present = sum(kind_count for _, _, kind_count in KINDS)
     with open(path, "a", encoding="utf-8", newline="\n") as out:
-        for kind, make, kind_count in ADDED_KINDS:
-            for _ in range(kind_count):
-                count += 1
-                case = make(rng)
-                ordered = {"id": "c%05d" % count, "kind": kind, "text": case.pop("text")}
-                ordered.update(sorted(case.items()))
-                out.write(json_line(ordered) + "\n")
+        for seed, kinds in ADDED_BATCHES:
+            size = sum(kind_count for _, _, kind_count in kinds)
+            if present + size <= count:
+                present += size
+                continue
+            if present != count:
+                raise SystemExit("cases.jsonl holds %d cases, not the end of a batch (%d)" % (count, present))
+            rng = random.Random(seed)
+            for kind, make, kind_count in kinds:
+                for _ in range(kind_count):
+                    count += 1
+                    case = make(rng)
+                    ordered = {"id": "c%05d" % count, "kind": kind, "text": case.pop("text")}
+                    ordered.update(sorted(case.items()))
+                    out.write(json_line(ordered) + "\n")
+            present = count
 
 
 def main():
@@ -703,7 +798,7 @@ def main():
     parser.add_argument("--out", default=os.path.dirname(os.path.abspath(__file__)))
     parser.add_argument("--scale", type=float, default=1.0, help="multiplies every kind's count")
     parser.add_argument("--append", action="store_true",
-                        help="append the kinds added later to the cases in --out instead (once)")
+                        help="append the batches of kinds added later not in --out yet to its cases")
     args = parser.parse_args()
     if args.append:
         append_added(args.out)
