@@ -827,6 +827,7 @@ TEST_F(DictationTargetsSessionTest, NumbersAndSpokenClosersReadAsAnEditorWritesT
         {u"she said open quote hello comma world close quote and left"_s, u"She said \"hello, world\" and left"_s},
         {u"open quote hello close quote comma she said"_s, u"\"Hello\", she said"_s},
         {u"open paren see above close paren period next"_s, u"(See above). Next"_s},
+        {u"the query took 200 ms period the cache helped"_s, u"The query took 200 ms. The cache helped"_s},
     };
     for (const auto &d : dictations) {
         const std::string cell = d.heard.toStdString();
@@ -834,6 +835,29 @@ TEST_F(DictationTargetsSessionTest, NumbersAndSpokenClosersReadAsAnEditorWritesT
         expectDictated(*target, cell, {d.heard}, d.after);
     }
     EXPECT_TRUE(program.stop());
+}
+
+// "I meant <Name>" after a dictation that wrote the name in lower case beside a word that rhymes
+// with it gives the name its capital and leaves the rhyme as it was, in a GTK field and in bash
+// in xterm, with the end sound.
+TEST_F(DictationTargetsSessionTest, ACorrectedNameTakesItsCapitalNotTheWordThatRhymes)
+{
+    const TargetCase targets[] = {
+        {"GTK field", [] { return std::make_unique<GtkTarget>(); }},
+        {"xterm", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::Xterm); }, true},
+    };
+    for (const TargetCase &t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target;
+        ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
+        ASSERT_TRUE(target->setText(QString())) << t.name;
+        expectDictated(*target, std::string(t.name) + ", the name corrected", {u"I like mike"_s, u"I meant Mike."_s},
+                       u"I like Mike"_s);
+        EXPECT_TRUE(program.log().contains(u"[Murmo] Voice correction: 'I like mike' → 'I like Mike'"_s))
+            << program.log().right(3000).toStdString();
+        EXPECT_TRUE(program.stop()) << t.name;
+    }
 }
 
 // A spoken correction in a browser's text area: in Chromium with its page on the accessibility
