@@ -16,6 +16,7 @@ void OverlayDictationAdapter::showChunkProgress(int current, int total) { overla
 void OverlayDictationAdapter::showResult(const QString &answer) { overlay_.showResult(answer); }
 void OverlayDictationAdapter::showNotice(const QString &title, const QString &text, const QString &copyText)
 {
-    overlay_.showResult(text, title, copyText);
+    overlay_.showNotice(title, text, copyText);
+    notification_->post(title, text, copyText);
 }
 void OverlayDictationAdapter::hide() { overlay_.hide(); }

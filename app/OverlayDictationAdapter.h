@@ -1,15 +1,22 @@
 #pragma once
 
 #include "DictationPorts.h"
+#include "FailureNotification.h"
+
+#include <memory>
 
 class OverlayWindow;
 
 // The dictation's view of the delegate's overlay pill and answer card (shared with meeting
-// mode, which is why the delegate, not this adapter, owns it).
+// mode, which is why the delegate, not this adapter, owns it). A failure's notice is the card
+// and, for the keyboard, the desktop's notification of it (FailureNotification.h).
 class OverlayDictationAdapter final : public DictationOverlay
 {
 public:
-    explicit OverlayDictationAdapter(OverlayWindow &overlay) : overlay_(overlay) {}
+    explicit OverlayDictationAdapter(OverlayWindow &overlay)
+        : overlay_(overlay), notification_(std::make_unique<FailureNotification>(overlay))
+    {
+    }
 
     void showRecording(bool isReplacing, const QString &appName) override;
     void showWarmingUp(bool isReplacing, const QString &appName) override;
@@ -22,4 +29,5 @@ public:
 
 private:
     OverlayWindow &overlay_;
+    std::unique_ptr<FailureNotification> notification_;
 };

@@ -86,6 +86,12 @@ std::vector<Step> steps()
                           "compromise between Sydney and Melbourne.\n\nMore: https://en.wikipedia.org/wiki/Canberra "
                           "or write to info@example.org."_s);
          }},
+        {u"failure notice"_s, [](OverlayWindow &o, qint64 &) {
+             o.showNotice(u"Transcription failed"_s,
+                          u"Groq API error 500: {\"error\":\"internal\"} Nothing was typed; the recording is kept in "
+                          "~/.murmo/failed_recordings."_s,
+                          u"~/.murmo/failed_recordings"_s);
+         }},
         {u"long answer (400 KB)"_s, [](OverlayWindow &o, qint64 &) {
              o.showResult(OutsideTexts::longLine(0, u"<b>Not bold</b> &amp; \u0645\u0631\u062D\u0628\u0627 \u4F60\u597D \U0001F600 "_s)
                           + u"See https://example.com/a and "_s.repeated(16'000));

@@ -295,11 +295,7 @@ void DictationController::failWithoutMicrophone()
     dropEarlyChunks();
     dropContextRead();
     // No microphone, or a sound server that did not answer (which says nothing of one).
-    if (Config::shared().showOverlay())
-        ports_.overlay->showNotice(microphoneErrorTitle(recordingStartError_), microphoneErrorText(recordingStartError_),
-                                   QString());
-    if (Config::shared().playSounds())
-        ports_.sounds->beep();
+    tellFailure(microphoneErrorTitle(recordingStartError_), microphoneErrorText(recordingStartError_), QString());
 }
 
 void DictationController::recorderDidBecomeReady()

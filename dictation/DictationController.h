@@ -190,6 +190,7 @@ public:
                            const QStringList &screenTerms, bool rewriteUsed);
 
     // What the pill's answer card shows when an AI command on a selection gets no answer.
+    static QString commandFailedTitle();
     static QString commandFailedText();
     // Moves `files` (those that exist) into `folder` (made private when missing) and keeps its
     // keptFailedRecordings newest files. Any thread.
@@ -207,6 +208,16 @@ public:
     static QString correctionNotAppliedTitle();
     static QString correctionAlreadyStandsText(const QString &correction);
     static QString correctionRefusedText();
+
+    // Tells the user that a dictation ended without its words where they were meant to go:
+    // the card headed `title` saying `text` (its Copy copies `copyText`, else the text), and
+    // the error sound when sounds are on and `beep` (false where the caller plays its own). The
+    // card shows whatever the pill switch says: that switch turns off the recording pill, not
+    // the report of a failure. The overlay announces the card on the accessibility bus and
+    // offers its action where the keyboard reaches it (app/FailureNotification.h). Every
+    // failure end goes through here: the pipeline's, the deliveries', a missing microphone. Main
+    // thread.
+    void tellFailure(const QString &title, const QString &text, const QString &copyText, bool beep = true);
 
     // State, for the delegate's menu and for tests. Main thread.
     bool isRecording() const { return isRecording_; }

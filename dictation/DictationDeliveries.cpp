@@ -116,10 +116,9 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
         if (context.hasTextField || (context.untrusted && !trimWhiteSpace(context.selectedText).isEmpty())) {
             verdict = insertWithVerdict(*answer, QString());
             ports_.overlay->hide();
-        } else if (Config::shared().showOverlay()) {
-            ports_.overlay->showResult(*answer);
         } else {
-            ports_.overlay->hide();
+            // The card is the answer's only place: shown whatever the pill switch says.
+            ports_.overlay->showResult(*answer);
         }
         playAfterVerdict(verdict, partial);
         return;
@@ -128,17 +127,17 @@ void DictationController::deliverCommandAnswer(const std::optional<QString> &ans
         // Pasting the instruction would replace the selection it was about: the failure is
         // shown instead and the instruction is kept on the clipboard.
         ports_.insertion->copyToClipboard(dictated);
-        if (Config::shared().showOverlay())
-            ports_.overlay->showResult(commandFailedText());
-        else
-            ports_.overlay->hide();
-        if (Config::shared().playSounds())
-            ports_.sounds->beep();
+        tellFailure(commandFailedTitle(), commandFailedText(), dictated);
         return;
     }
     const auto verdict = insertWithVerdict(dictated, QString());
     ports_.overlay->hide();
     playAfterVerdict(verdict, partial);
+}
+
+QString DictationController::commandFailedTitle()
+{
+    return u"AI answer"_s;
 }
 
 QString DictationController::commandFailedText()
@@ -190,16 +189,18 @@ QString DictationController::correctionRefusedText()
     return u"The end of your last dictation could not be replaced in this application, so it was left as it was."_s;
 }
 
+void DictationController::tellFailure(const QString &title, const QString &text, const QString &copyText, bool beep)
+{
+    ports_.overlay->showNotice(title, text, copyText);
+    if (beep && Config::shared().playSounds())
+        ports_.sounds->beep();
+}
+
 // The correction's end when the text stays as it was: the card says why, the error sound plays,
 // and nothing is recorded; the previous dictation can still be corrected.
 void DictationController::correctionNotApplied(const QString &why)
 {
-    if (Config::shared().showOverlay())
-        ports_.overlay->showNotice(correctionNotAppliedTitle(), why, QString());
-    else
-        ports_.overlay->hide();
-    if (Config::shared().playSounds())
-        ports_.sounds->beep();
+    tellFailure(correctionNotAppliedTitle(), why, QString());
 }
 
 void DictationController::applyVoiceCorrection(const QString &correction, double duration)

@@ -315,13 +315,8 @@ void DictationController::Pipeline::endEmpty()
     const QString heard = filteredTexts_.join(u' ');
     appLog(u"[Murmo] Nothing typed: the speech gave no text"_s);
     onMain([&heard](DictationController &c) {
-        if (Config::shared().showOverlay())
-            c.ports_.overlay->showNotice(nothingTypedTitle(), nothingTypedText(heard), heard);
-        else
-            c.ports_.overlay->hide();
+        c.tellFailure(nothingTypedTitle(), nothingTypedText(heard), heard);
         c.ports_.menu->updateIcon(DictationMenu::Idle);
-        if (Config::shared().playSounds())
-            c.ports_.sounds->beep();
     });
     idleTail();
 }
@@ -341,14 +336,10 @@ void DictationController::Pipeline::endWithFailure(const DictationTranscriber::F
     const QString folder = s_->env.failedRecordingsFolder;
     const QString told = transcriptionFailedText(failure.told, folder);
     onMain([noKey, key, &told, &folder](DictationController &c) {
-        if (!Config::shared().showOverlay())
-            c.ports_.overlay->hide();
-        else if (noKey)
-            c.ports_.overlay->showNotice(missingSpeechKeyTitle(), missingSpeechKeyText(key), missingSpeechKeyCommand(key));
+        if (noKey)
+            c.tellFailure(missingSpeechKeyTitle(), missingSpeechKeyText(key), missingSpeechKeyCommand(key));
         else
-            c.ports_.overlay->showNotice(transcriptionFailedTitle(), told, folder);
-        if (Config::shared().playSounds())
-            c.ports_.sounds->beep();
+            c.tellFailure(transcriptionFailedTitle(), told, folder);
     });
     idleTail();
 }

@@ -165,7 +165,9 @@ public:
     virtual int clipboardChangeCount() = 0;
 };
 
-// The overlay pill and the answer card. All main; callers test Config::showOverlay().
+// The overlay pill and the answer card. All main; callers test Config::showOverlay() before
+// showing the pill (its switch turns off the recording pill only: the answer card and a
+// failure's notice show whatever it says).
 class DictationOverlay
 {
 public:
@@ -176,8 +178,10 @@ public:
     virtual void showProcessing() = 0;
     virtual void showChunkProgress(int current, int total) = 0;
     virtual void showResult(const QString &answer) = 0; // the answer card
-    // The answer card headed `title`, telling of a problem the user has to fix; its Copy copies
-    // `copyText` (the command the text asks the user to run).
+    // The answer card headed `title`, telling of a failure or a problem the user has to fix;
+    // its Copy copies `copyText` (the words heard, the command the text asks the user to run),
+    // else the text. Announced to a screen reader and offered where the keyboard reaches it
+    // (DictationController::tellFailure says who calls it).
     virtual void showNotice(const QString &title, const QString &text, const QString &copyText) = 0;
     virtual void hide() = 0;
 };

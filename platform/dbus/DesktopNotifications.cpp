@@ -75,7 +75,7 @@ void DesktopNotifications::sendRaw(const Request &request, std::function<void(ui
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interfaceName,
                                                        QStringLiteral("Notify"));
-    call << request.appName << uint(0) << request.appIcon << request.summary << request.body
+    call << request.appName << request.replacesId << request.appIcon << request.summary << request.body
          << request.actions << request.hints << qint32(request.expireTimeoutMs);
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, notifyTimeoutMs);
     auto *watcher = new QDBusPendingCallWatcher(pending, this);

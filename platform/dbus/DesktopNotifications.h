@@ -32,6 +32,7 @@ public:
         QStringList actions;     // action key, label, action key, label, ... ("default" = a click)
         QVariantMap hints;
         int expireTimeoutMs = -1; // the server's default
+        uint replacesId = 0;      // the id of an earlier notification this one takes the place of
     };
 
     explicit DesktopNotifications(QObject *parent = nullptr);

@@ -1,11 +1,13 @@
 // The whole program in the test session, nothing replaced inside it: the hotkey held with
 // xdotool, speech played into the session's microphone, the text pasted into a real
 // window. The services it talks to are fake HTTP servers named through the environment.
+#include "AlertWatch.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "LocalTranscriber.h"
 #include "MissingKeyText.h"
+#include "NotificationDaemon.h"
 #include "PersonKeys.h"
 #include "PillGeometry.h"
 #include "RunningProgram.h"
@@ -96,10 +98,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
     }
 
-    // Starts `orvella` with every service origin pointing at the fakes and waits for set-up.
-    void start(const std::optional<QString> &groqKey, const std::map<QString, QString> &extra = {})
+    // Starts `orvella` with every service origin pointing at the fakes and waits for set-up;
+    // on the accessibility bus from its start with `accessibility`, as under a screen reader.
+    void start(const std::optional<QString> &groqKey, const std::map<QString, QString> &extra = {},
+               bool accessibility = false)
     {
-        QProcessEnvironment env = RunningProgram::sessionEnvironment(false);
+        QProcessEnvironment env = RunningProgram::sessionEnvironment(accessibility);
         RunningProgram::pointServicesAt(env, groq, backend);
         if (groqKey)
             env.insert(u"GROQ_API_KEY"_s, *groqKey);
@@ -547,26 +551,77 @@ TEST_F(MainRoadSessionTest, AShortHoldAfterTheMicrophoneClosedIsTyped)
     waitUntilDone(*player);
 }
 
-// The speech service fails both tries: with sounds off (as here) the user still sees it, on the
-// card, with where the audio is kept.
-TEST_F(MainRoadSessionTest, AFailedTranscriptionIsShownWithSoundsOff)
+// The speech service fails both tries. With sounds off (as here), and with the recording pill
+// switched off as well, the user still sees it on the card, with where the audio is kept; a
+// screen reader hears the card as an alert; and the keyboard reaches its Copy and its Close in
+// the desktop's notification list, while the field keeps the focus.
+TEST_F(MainRoadSessionTest, AFailedTranscriptionIsToldWithSoundsAndThePillOff)
 {
-    QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
+    NotificationDaemon daemon;
+    ASSERT_TRUE(daemon.started()) << "python3-dbusmock is installed by scripts/install-deps";
     groq.reply("POST", kGroqTranscription, {.status = 500, .body = R"({"error":"internal"})"});
-    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
-    ASSERT_NO_FATAL_FAILURE(dictate());
+    for (const bool pill : {true, false}) {
+        SCOPED_TRACE(pill ? "pill on" : "pill off");
+        QDir(DataFolder::filePath(u"failed_recordings"_s)).removeRecursively(); // the tests share a home
+        Config::shared().setShowOverlay(pill);
+        Config::shared().saveInBackground();
+        Config::shared().flush();
+        const std::size_t requests = groq.requests("POST", kGroqTranscription).size();
+        const std::size_t notified = daemon.notifyCalls().size();
+        ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s, {}, true)); // as under a screen reader
+        AlertWatch alerts;
+        ASSERT_TRUE(alerts.start());
+        ASSERT_NO_FATAL_FAILURE(dictate());
 
-    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Transcription error:"_s)) << program.log().toStdString();
-    EXPECT_EQ(groq.requests("POST", kGroqTranscription).size(), 2u) << "tried twice";
-    EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s, 10s)) << "no card\n" << program.log().toStdString();
-    const QList<RunningProgram::Element> tree = RunningProgram::tree(u"Transcription failed"_s);
-    EXPECT_TRUE(RunningProgram::find(tree, u"heading"_s, u"Transcription failed"_s)) << RunningProgram::describe(tree).toStdString();
-    // The reason, and where the audio waits.
-    const QString shown = RunningProgram::describe(tree);
-    EXPECT_TRUE(shown.contains(u"Groq API error 500"_s)) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(u"the recording is kept in ~/.murmo/failed_recordings"_s)) << shown.toStdString();
-    EXPECT_EQ(QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1);
-    EXPECT_EQ(window.text(TestWindow::Line), QString());
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Transcription error:"_s)) << program.log().toStdString();
+        EXPECT_EQ(groq.requests("POST", kGroqTranscription).size(), requests + 2) << "tried twice";
+        EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s, 10s)) << "no card\n" << program.log().toStdString();
+        const QList<RunningProgram::Element> tree = RunningProgram::tree(u"Transcription failed"_s);
+        EXPECT_TRUE(RunningProgram::find(tree, u"heading"_s, u"Transcription failed"_s)) << RunningProgram::describe(tree).toStdString();
+        // The reason, and where the audio waits.
+        const QString shown = RunningProgram::describe(tree);
+        EXPECT_TRUE(shown.contains(u"Groq API error 500"_s)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u"the recording is kept in ~/.murmo/failed_recordings"_s)) << shown.toStdString();
+        EXPECT_EQ(QDir(DataFolder::filePath(u"failed_recordings"_s)).entryList({u"*.wav"_s}, QDir::Files).size(), 1);
+        EXPECT_EQ(window.text(TestWindow::Line), QString());
+
+        // Heard as a screen reader hears it: the heading and the reason at once.
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            const QStringList heard = alerts.alerts();
+            return std::any_of(heard.cbegin(), heard.cend(), [](const QString &alert) {
+                return alert.startsWith(u"Transcription failed: "_s) && alert.contains(u"Groq API error 500"_s);
+            });
+        }, 60s)) << alerts.alerts().join(u'\n').toStdString();
+        // The card never took the keyboard from the field the text was meant for.
+        QByteArray focused;
+        EXPECT_TRUE(runTool(u"xdotool"_s, {u"getactivewindow"_s}, &focused));
+        EXPECT_EQ(QString::fromLatin1(focused.trimmed()), window.windowId());
+
+        // The same failure in the desktop's notification list, with the card's Copy.
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return daemon.notifyCalls().size() > notified; }))
+            << program.log().toStdString();
+        const NotificationDaemon::NotifyCall call = daemon.notifyCalls().back();
+        EXPECT_EQ(call.summary, u"Transcription failed"_s);
+        EXPECT_TRUE(call.body.contains(u"Groq API error 500"_s)) << call.body.toStdString();
+        EXPECT_EQ(call.actions, (QStringList{u"copy"_s, u"Copy"_s}));
+        EXPECT_EQ(call.hints.value(u"urgency"_s).toInt(), 0) << "no banner over the card";
+        // Its Copy copies what the card's does (here the folder the audio is kept in); its
+        // dismissal closes the card.
+        const uint id = uint(daemon.notifyCalls().size()); // the daemon numbers them from 1
+        ASSERT_TRUE(daemon.invoke(id, u"copy"_s));
+        EXPECT_TRUE(TestEnvironment::waitFor([] { return xclipGet().endsWith("/.murmo/failed_recordings"); }))
+            << xclipGet().toStdString();
+        ASSERT_TRUE(daemon.dismiss(id));
+        EXPECT_TRUE(TestEnvironment::waitFor([] {
+            QByteArray shown;
+            return !runTool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Orvella answer$"_s}, &shown)
+                   || shown.trimmed().isEmpty();
+        })) << "the card stayed";
+        EXPECT_TRUE(program.stop());
+    }
+    Config::shared().setShowOverlay(true);
+    Config::shared().saveInBackground();
+    Config::shared().flush();
 }
 
 // Killed while the upload waits (a crash, a session torn down): the next start keeps what the

@@ -7,6 +7,7 @@
 // has no page: an obstacle in a store's place is set aside and the user told, and the dictation is
 // kept whole; a read-only data folder costs the History its entries, told once, and nothing
 // stored. Every "cannot write" line of the log is matched by an alert.
+#include "AlertWatch.h"
 #include "DataFolder.h"
 #include "FakeHttpServer.h"
 #include "PersonKeys.h"
@@ -40,54 +41,6 @@ namespace {
 
 const QString kSettingsFailed = u"Couldn't save settings"_s;
 const QString kCannotWrite = u"ERROR: cannot write "_s;
-
-// The alerts the program shows, as a screen reader hears them (tests/app/data/alert_watch.py),
-// for the whole walk: a toast shown for two seconds is heard as surely as an error that stays.
-class AlertWatch
-{
-public:
-    bool start()
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ALERT_WATCH), u"Orvella"_s});
-        return process_.waitForStarted(30'000)
-            && TestEnvironment::waitFor([this] { return readLines(), started_; }, 60s);
-    }
-    ~AlertWatch()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(10'000))
-            process_.kill();
-    }
-
-    // The alerts heard so far, oldest first.
-    QStringList alerts()
-    {
-        readLines();
-        return alerts_;
-    }
-    qsizetype count() { return alerts().size(); }
-    // Whether `text` is heard after the first `since` alerts, waiting up to `bound`.
-    bool heard(const QString &text, qsizetype since, std::chrono::milliseconds bound = 90s)
-    {
-        return TestEnvironment::waitFor([&] { return alerts().mid(since).contains(text); }, bound);
-    }
-private:
-    void readLines()
-    {
-        while (process_.canReadLine()) {
-            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-            if (line == u"watching")
-                started_ = true;
-            else if (line.startsWith(u"alert|"))
-                alerts_.append(line.mid(6));
-        }
-    }
-
-    QProcess process_;
-    QStringList alerts_;
-    bool started_ = false;
-};
 
 QString storePath(const QString &name)
 {

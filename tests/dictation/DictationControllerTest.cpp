@@ -1229,7 +1229,10 @@ TEST_F(DictationControllerTest, AICommandDeliveries)
         {"no answer types the instruction", true, {}, std::nullopt,
          {u"insert 'What is six times seven' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, {}},
         {"no answer never pastes over a selection", true, u"a paragraph"_s, std::nullopt,
-         {u"copy What is six times seven"_s, u"card "_s + DictationController::commandFailedText(), u"sound.beep"_s}, {}},
+         {u"copy What is six times seven"_s,
+          u"card[%1] %2"_s.arg(DictationController::commandFailedTitle(), DictationController::commandFailedText()),
+          u"card.copies What is six times seven"_s, u"sound.beep"_s},
+         {}},
         // An unknown field is not taken for no field: the selection found there is replaced.
         {"unknown field with a selection", false, u"a paragraph"_s, u"Forty-two."_s,
          {u"insert 'Forty-two.' after ''"_s, u"pill.hide"_s, u"sound.end"_s}, u"AI: Forty-two."_s, true},
@@ -1482,6 +1485,94 @@ TEST_F(DictationControllerTest, WordsLetGoOfTooSoonAreTold)
         EXPECT_TRUE(events.matching(u"transcribe"_s).isEmpty());
     }
     recorder->tooShort = false;
+}
+
+// "Floating pill while recording" turns off the recording pill, not the report of a failure:
+// with it off, every end that types nothing still shows its card (and, with sounds on, the
+// error sound), and an AI answer with no field to go to still has its card.
+TEST_F(DictationControllerTest, EveryFailureIsShownWhateverThePillSwitchSays)
+{
+    Config::shared().setShowOverlay(false);
+    const auto guard = qScopeGuard([] { Config::shared().setShowOverlay(true); });
+    const QString failedFolder = dir.filePath(u"failed_recordings"_s);
+    const auto failingChunk = [&](const FakeTranscriber::Script &first, const FakeTranscriber::Script &second) {
+        const QString path = chunk(u"fail-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {first, second});
+        dictate({path});
+    };
+    const auto command = [&](bool hasTextField, const QString &selected, std::optional<QString> answer) {
+        context->context.hasTextField = hasTextField;
+        context->context.selectedText = selected;
+        rewriter->answer = std::move(answer);
+        const QString path = chunk(u"ai-%1.wav"_s.arg(++chunkNumber));
+        transcriber->script(path, {FakeTranscriber::text(u"What is six times seven"_s)});
+        recorder->chunks = {path};
+        press();
+        controller->activateCommandMode();
+        settleContext();
+        advance(350ms);
+        controller->hotkeyReleased();
+        waitUntilIdle();
+        context->context.hasTextField = true;
+        context->context.selectedText.clear();
+    };
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        QString card;
+        bool beeps = true; // with sounds on
+    } cases[] = {
+        {"the recogniser failed twice",
+         [&] {
+             failingChunk(FakeTranscriber::failure(Kind::NetworkError), FakeTranscriber::failure(Kind::NetworkError));
+         },
+         u"card[%1] %2"_s.arg(DictationController::transcriptionFailedTitle(),
+                              DictationController::transcriptionFailedText(QString(), failedFolder))},
+        {"no key for the recogniser",
+         [&] { failingChunk(FakeTranscriber::failure(Kind::NoAPIKey), FakeTranscriber::failure(Kind::NoAPIKey)); },
+         u"card[%1] %2"_s.arg(missingSpeechKeyTitle(), missingSpeechKeyText(SpeechKey::Groq))},
+        {"words taken for noise",
+         [&] {
+             failingChunk([](const DictationTranscriber::Request &) {
+                 return DictationTranscriber::Result{QString(), {}, u"Thank you."_s};
+             }, {});
+         },
+         u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(), DictationController::nothingTypedText(u"Thank you."_s))},
+        {"no words at all", [&] { failingChunk(FakeTranscriber::text(u" "_s), {}); },
+         u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(), DictationController::nothingTypedText(QString()))},
+        {"no microphone",
+         [&] {
+             recorder->startError = MicrophoneError::NoMicrophone;
+             dictate({});
+             recorder->startError = MicrophoneError::None;
+         },
+         u"card[%1] %2"_s.arg(noMicrophoneTitle(), noMicrophoneText())},
+        {"a correction that changes nothing",
+         [&] {
+             dictateText(u"The sky is blue."_s);
+             advance(1s);
+             dictateText(u"I meant blue."_s);
+         },
+         u"card[%1] %2"_s.arg(DictationController::correctionNotAppliedTitle(),
+                              DictationController::correctionAlreadyStandsText(u"blue"_s))},
+        {"an AI command that failed over a selection", [&] { command(true, u"a paragraph"_s, std::nullopt); },
+         u"card[%1] %2"_s.arg(DictationController::commandFailedTitle(), DictationController::commandFailedText())},
+        {"an AI answer with no field", [&] { command(false, QString(), u"Forty-two."_s); }, u"card Forty-two."_s,
+         false},
+    };
+    for (bool soundsOn : {false, true}) {
+        Config::shared().setPlaySounds(soundsOn);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (soundsOn ? ", sounds on" : ", sounds off"));
+            events.clear();
+            c.act();
+            EXPECT_TRUE(events.has(c.card)) << events.all().join(u'\n').toStdString();
+            EXPECT_EQ(events.has(u"sound.beep"_s), soundsOn && c.beeps);
+            EXPECT_TRUE(events.matching(u"pill.recording"_s).isEmpty()) << "the pill stays off";
+            advance(61s); // apart from the last dictation: no correction, a report again
+        }
+    }
+    Config::shared().setPlaySounds(true);
 }
 
 // ---- The spoken correction -------------------------------------------------------------------

@@ -109,6 +109,16 @@ public:
         return QDBusConnection::sessionBus().call(emitCall).type() == QDBusMessage::ReplyMessage;
     }
 
+    // Sends NotificationClosed(id, 2) from the daemon, as the user's dismissal of it would;
+    // false when it could not.
+    bool dismiss(uint id) const
+    {
+        QDBusMessage emitCall = QDBusMessage::createMethodCall(service, path, mockInterface(), QStringLiteral("EmitSignal"));
+        emitCall << service << QStringLiteral("NotificationClosed") << QStringLiteral("uu")
+                 << QVariant::fromValue(QVariantList{QVariant::fromValue(id), QVariant::fromValue(2u)});
+        return QDBusConnection::sessionBus().call(emitCall).type() == QDBusMessage::ReplyMessage;
+    }
+
 private:
     static QString mockInterface() { return QStringLiteral("org.freedesktop.DBus.Mock"); }
 

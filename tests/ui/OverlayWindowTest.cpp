@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "UnheardTexts.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -336,8 +338,9 @@ TEST_F(OverlayWindowTest, SixLineAnswerShowsWholeWithoutScrolling)
 // command and its two buttons are all read by a screen reader.
 TEST_F(OverlayWindowTest, EveryWordOfTheMissingKeyCardIsHeard)
 {
-    overlay.showResult(u"A speech-to-text key is needed. Store your Groq API key in the keyring with: secret-tool store"_s,
-                       u"Speech-to-text key needed"_s, u"secret-tool store"_s);
+    overlay.showNotice(u"Speech-to-text key needed"_s,
+                       u"A speech-to-text key is needed. Store your Groq API key in the keyring with: secret-tool store"_s,
+                       u"secret-tool store"_s);
     flush();
     ASSERT_TRUE(overlay.answer());
     QQuickWindow *card = overlay.window();
@@ -346,4 +349,49 @@ TEST_F(OverlayWindowTest, EveryWordOfTheMissingKeyCardIsHeard)
     int shown = 0;
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return unheardTexts(card, &shown), shown >= 3; })) << shown;
     EXPECT_EQ(unheardTexts(card), "");
+}
+
+// A notice of a failure is announced when its card shows, as a screen reader announces an alert:
+// its heading and its text (the words heard may be anything: cut to what a window shows in
+// place). An answer is no alert.
+TEST_F(OverlayWindowTest, ANoticeIsAnAlertAndAnAnswerIsNot)
+{
+    const auto alertOf = [this]() -> std::optional<QString> {
+        QQuickItem *found = nullptr;
+        std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+            if (item->objectName() == u"alert"_s)
+                found = item;
+            for (QQuickItem *child : item->childItems())
+                find(child);
+        };
+        find(overlay.window()->contentItem());
+        if (!found || !found->isVisible())
+            return std::nullopt;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(found);
+        if (!accessible || accessible->role() != QAccessible::AlertMessage)
+            return std::nullopt;
+        return accessible->text(QAccessible::Name);
+    };
+    const QString heard = u"Thank you. "_s.repeated(1000);
+    const struct {
+        const char *name;
+        std::function<void()> show;
+        std::optional<QString> alert;
+    } cases[] = {
+        {"a notice", [&] { overlay.showNotice(u"Transcription failed"_s, u"Groq API error 500."_s); },
+         u"Transcription failed: Groq API error 500."_s},
+        {"a notice of long words heard", [&] { overlay.showNotice(u"Nothing was typed"_s, heard, heard); },
+         (u"Nothing was typed: "_s + heard).left(2000) + u"…"_s},
+        {"an answer", [&] { overlay.showResult(u"Canberra."_s); }, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        flush();
+        ASSERT_TRUE(overlay.window());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return overlay.window()->isVisible(); }));
+        EXPECT_EQ(alertOf(), c.alert);
+        overlay.hide();
+        flush();
+    }
 }

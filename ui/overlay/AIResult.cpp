@@ -1,6 +1,7 @@
 #include "AIResult.h"
 
 #include "LinkedTextView.h"
+#include "OutsideTextLimits.h"
 #include "PillGeometry.h"
 #include "Symbols.h"
 #include "Tasks.h"
@@ -82,6 +83,13 @@ void AIResult::copy()
         if (guard)
             guard->setCopied(false);
     });
+}
+
+void AIResult::setAlert(bool alert)
+{
+    // The words heard may be anything a recogniser returned: a screen reader hears the part a
+    // window shows in place.
+    alert_ = alert ? OutsideTextLimits::cut(title_ + QStringLiteral(": ") + text_, OutsideTextLimits::inPlaceChars) : QString();
 }
 
 void AIResult::dismiss()

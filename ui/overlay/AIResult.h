@@ -26,6 +26,9 @@ class AIResult : public QObject {
     Q_PROPERTY(QString text READ text CONSTANT)
     // The card's heading: "AI answer", or what a notice is about.
     Q_PROPERTY(QString title READ title CONSTANT)
+    // What a screen reader announces when the card shows: a notice's heading and text (a
+    // failure the user must hear of); empty for an answer.
+    Q_PROPERTY(QString alert READ alert CONSTANT)
     Q_PROPERTY(TextBlockModel *blocks READ blocks CONSTANT)
     // The text is taller than the highest card: it scrolls, beside a scroll bar of its own.
     Q_PROPERTY(bool scrolls READ scrolls CONSTANT)
@@ -58,6 +61,9 @@ public:
     QString text() const { return text_; }
     QString title() const { return title_; }
     void setTitle(QString title) { title_ = std::move(title); } // before the card is made
+    // Makes the card a notice, announced with its heading (before the card is made).
+    void setAlert(bool alert);
+    QString alert() const { return alert_; }
     // What Copy copies, when not the whole text (a notice's command).
     void setCopyText(QString copyText) { copyText_ = std::move(copyText); }
     TextBlockModel *blocks() const { return blocks_; }
@@ -123,6 +129,7 @@ private:
 
     QString text_;
     QString title_ = QStringLiteral("AI answer");
+    QString alert_;
     QString copyText_;
     TextBlockModel *blocks_ = nullptr;
     Links links_;

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Orvella.Ui
 
-// The AI answer card: header, the answer with its links in a scrolling area, Copy and close.
+// The AI answer card: header, the answer with its links in a scrolling area, Copy and close;
+// also the notice of a failure (a heading of its own, announced as an alert).
 // `model` (AIResult) holds the text, the actions and the kit's fonts and colours.
 Window {
     id: root
@@ -14,6 +15,18 @@ Window {
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowStaysOnTopHint
     color: "transparent"
     title: "Orvella answer"
+
+    // A notice of a failure is told to a screen reader as an alert: it comes into view once the
+    // window shows (an alert already in view when a window maps is not announced). The card
+    // never takes the keyboard from the field being typed in; its Copy and Close reach the
+    // keyboard as the desktop's notification of the same failure (app/OverlayDictationAdapter.h).
+    Item {
+        objectName: "alert"
+        anchors.fill: parent
+        visible: root.visible && root.model.alert.length > 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: root.model.alert
+    }
 
     Item {
         id: content

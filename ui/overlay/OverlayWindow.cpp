@@ -273,7 +273,17 @@ void OverlayWindow::showCommandMode()
 
 void OverlayWindow::showResult(const QString &text, const QString &title, const QString &copyText)
 {
-    queue([this, text, title, copyText] {
+    showCard(text, title, copyText, false);
+}
+
+void OverlayWindow::showNotice(const QString &title, const QString &text, const QString &copyText)
+{
+    showCard(text, title, copyText, true);
+}
+
+void OverlayWindow::showCard(const QString &text, const QString &title, const QString &copyText, bool notice)
+{
+    queue([this, text, title, copyText, notice] {
         stopTimer();
         mode_ = u"result"_s;
         const std::optional<QRect> screen = screenGeometry();
@@ -286,6 +296,7 @@ void OverlayWindow::showResult(const QString &text, const QString &title, const 
             answer->setTitle(title);
         if (!copyText.isEmpty())
             answer->setCopyText(copyText);
+        answer->setAlert(notice);
         answer->onDismiss = [guard = QPointer<OverlayWindow>(this)] {
             if (guard)
                 guard->hide();

@@ -74,6 +74,9 @@ public:
     // "AI answer" (a notice the user must act on, such as a missing key), and `copyText` what
     // its Copy copies (the whole text).
     void showResult(const QString &text, const QString &title = {}, const QString &copyText = {});
+    // The card as a notice of a failure headed `title`: the same card, announced to a screen
+    // reader as an alert when it shows (AIResult::alert).
+    void showNotice(const QString &title, const QString &text, const QString &copyText = {});
     // Fades out whatever is shown and resets the state.
     void hide();
 
@@ -122,6 +125,7 @@ public slots:
     void handleGlobalButtonPress(QPoint globalPosition, int button = 1);
 
 private:
+    void showCard(const QString &text, const QString &title, const QString &copyText, bool notice);
     void queue(std::function<void()> work);
     void fadeIn(int durationMs, bool easeOut);
     // The pill just filled: its dot's colours and breathing, the text bright; sized, shown and
