@@ -6,7 +6,7 @@ MicrophoneError RecorderDictationAdapter::startRecording() { return recorder_.st
 QStringList RecorderDictationAdapter::stopRecording() { return recorder_.stopRecording(); }
 void RecorderDictationAdapter::cancelRecording() { recorder_.cancelRecording(); }
 float RecorderDictationAdapter::speechRatio() { return recorder_.speechRatio(); }
-bool RecorderDictationAdapter::lastStopTooShort() { return recorder_.lastStopTooShort(); }
+SpeechDrop RecorderDictationAdapter::lastStopDroppedSpeech() { return recorder_.lastStopDroppedSpeech(); }
 bool RecorderDictationAdapter::isExternalInputDevice() { return AudioRecorder::isExternalInputDevice(); }
 void RecorderDictationAdapter::setOnReady(std::function<void()> callback)
 {

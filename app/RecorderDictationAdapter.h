@@ -15,7 +15,7 @@ public:
     QStringList stopRecording() override;
     void cancelRecording() override;
     float speechRatio() override;
-    bool lastStopTooShort() override;
+    SpeechDrop lastStopDroppedSpeech() override;
     bool isExternalInputDevice() override;
     void setOnReady(std::function<void()> callback) override;
     void setOnChunk(std::function<void(const QString &path)> callback) override;

@@ -47,6 +47,7 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
     : QObject(parent)
     , env_(std::move(environment))
 {
+    silenceCues_.reserve(maxSilenceCues);
     // Absent devices answer as a machine without a sound server: no input, no change.
     if (!env_.devices)
         env_.devices = SoundServer::none()->inputDevices();

@@ -5,6 +5,7 @@
 #include "ChunkPreparation.h"
 #include "MicrophoneError.h"
 #include "PreRollBuffer.h"
+#include "SpeechDrop.h"
 #include "Tasks.h"
 
 #include <QObject>
@@ -85,6 +86,17 @@ public:
     static constexpr double preRollDuration = 0.3;
     static constexpr int idleStopDelayMs = 60'000;
     static constexpr float silenceThreshold = 0.001f;
+    // A speaking voice at the microphone: a 1024-sample block this loud is speech, where the
+    // speech frames of the ratio test (silenceThreshold) are anything above a true silence. A
+    // laptop's built-in microphone hears its own noise floor at about 0.002 and speech at arm's
+    // length at 0.02 or more; a recording holds speech when such blocks last heardSpeechSeconds
+    // in all (a key's click lasts one block, about 20 ms).
+    static constexpr float voiceLevel = 0.005f;
+    static constexpr double heardSpeechSeconds = 0.1;
+    // The silence callback's soft tone, played through speakers beside the microphone, comes
+    // back into the recording within this long of the callback: not the user's speech.
+    static constexpr double silenceCueEchoSeconds = 0.75;
+    static constexpr std::size_t maxSilenceCues = 64;
     static constexpr std::size_t tapBufferFrames = 4096;
 
     explicit AudioRecorder(Environment environment, QObject *parent = nullptr);
@@ -144,9 +156,9 @@ public:
 
     float currentRMS() const { return currentRMS_.load(std::memory_order_relaxed); }
     float speechRatio() const { return speechRatio_.load(std::memory_order_relaxed); }
-    // The last stop dropped its recording as too short although it was not silent: the user
-    // said something and let go too soon.
-    bool lastStopTooShort() const { return lastStopTooShort_.load(std::memory_order_relaxed); }
+    // Why the last stop that gave no files dropped a recording that held speech (SpeechDrop.h):
+    // the user said something and gets nothing.
+    SpeechDrop lastStopDroppedSpeech() const { return lastStopDroppedSpeech_.load(std::memory_order_relaxed); }
     double hwSampleRate() const { return hwSampleRate_.load(std::memory_order_relaxed); }
     bool hasEngine() const;
     QString currentInputDeviceID() const;
@@ -298,6 +310,9 @@ private:
     std::optional<Clock::time_point> startTime_;
     std::optional<Clock::time_point> silenceStart_;
     bool silenceNotified_ = false;
+    // Where in currentChunkData_ the silence callback came (its soft tone may be heard back
+    // through the speakers). Its capacity is made once, so the tap never allocates for it.
+    std::vector<std::size_t> silenceCues_;
     // Between recordings the tap keeps the pre-roll here without taking lock_; a start takes it
     // under lock_, and every place that ends a recording reopens it there, so that under lock_
     // preRoll_.isTaken() == isRecording_.
@@ -308,7 +323,7 @@ private:
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};
-    std::atomic<bool> lastStopTooShort_{false};
+    std::atomic<SpeechDrop> lastStopDroppedSpeech_{SpeechDrop::None};
 
     mutable std::mutex callbackMutex_;
     std::shared_ptr<const std::function<void()>> onReady_;

@@ -158,6 +158,7 @@ MicrophoneError AudioRecorder::startRecording()
         deviceChangedDuringRecording_ = false;
         silenceStart_.reset();
         silenceNotified_ = false;
+        silenceCues_.clear();
         startTime_ = pressed;
     }
     releaseBuffers(std::move(buffers));
@@ -214,6 +215,8 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
                        && env_.now() - *silenceStart_ >= std::chrono::duration<double>(silenceCallbackSeconds)) {
                 silenceNotified_ = true;
                 silent = true;
+                if (silenceCues_.size() < silenceCues_.capacity())
+                    silenceCues_.push_back(currentChunkData_.size());
             }
         } else {
             // The recording that took the pre-roll ended while this block came in: it starts
@@ -253,6 +256,7 @@ void AudioRecorder::cutChunk()
         std::lock_guard lock(lock_);
         chunk.swap(currentChunkData_);
         preparation = std::exchange(preparation_, ChunkPreparation());
+        silenceCues_.clear(); // a recording cut into chunks has no speech test
     }
     const double rate = hwSampleRate();
     const std::size_t capacity = std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames;
@@ -382,6 +386,7 @@ QStringList AudioRecorder::stopRecording()
     }
     std::vector<float> tail;
     ChunkPreparation preparation;
+    std::vector<ChunkPreparation::SampleRange> echoes; // of the silence callback's tone
     QStringList chunks;
     bool deviceChanged = false;
     {
@@ -393,6 +398,9 @@ QStringList AudioRecorder::stopRecording()
         tail.swap(currentChunkData_);
         preparation = std::exchange(preparation_, ChunkPreparation());
         chunks.swap(chunkFiles_);
+        for (const std::size_t cue : silenceCues_)
+            echoes.emplace_back(cue, cue + std::size_t(hwSampleRate() * silenceCueEchoSeconds));
+        silenceCues_.clear();
         deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
     }
     const auto releaseTail = qScopeGuard([&tail] { releaseOnPool(std::move(tail)); });
@@ -413,37 +421,44 @@ QStringList AudioRecorder::stopRecording()
         scheduleIdleStop();
     }
 
-    lastStopTooShort_.store(false, std::memory_order_relaxed);
+    lastStopDroppedSpeech_.store(SpeechDrop::None, std::memory_order_relaxed);
     if (chunks.isEmpty()) {
         if (tail.empty())
             return {};
         const float rms = preparation.rms(tail);
+        // A recording dropped although someone spoke into it is the user's to know; a tap of
+        // the key, the microphone's own noise floor or a room heard from afar is not.
+        const auto dropped = [&](SpeechDrop why) {
+            const double voiced = double(preparation.voicedBlocks(tail, voiceLevel) * quietBlockSamples);
+            if (voiced >= heardSpeechSeconds * hwSampleRate())
+                lastStopDroppedSpeech_.store(why, std::memory_order_relaxed);
+            return QStringList();
+        };
         if (duration < minimumDurationSeconds) {
-            // Something heard and let go too soon is the user's to know; a tap of the key in
-            // a quiet room is not.
-            lastStopTooShort_.store(rms >= silenceThreshold, std::memory_order_relaxed);
             appLog(QStringLiteral("[Murmo] Recording too short (%1s), skipping").arg(QString::asprintf("%.2f", duration)));
-            return {};
+            return dropped(SpeechDrop::TooShort);
         }
         if (rms < silenceThreshold) {
             appLog(QStringLiteral("[Murmo] Recording was silent (rms=%1), skipping").arg(QString::asprintf("%.4f", rms)));
-            return {};
+            return dropped(SpeechDrop::TooLittleSpeech);
         }
         if (tail.size() >= quietBlockSamples) {
-            // Counted from the first voiced block: the silence before it (the user waiting
-            // for the start sound) says nothing of how much of the rest is speech.
-            const ChunkPreparation::Voiced speech = preparation.voicedFromFirst(tail, silenceThreshold);
+            // Counted over the speech, from its first voiced block to its last: the silence
+            // before it (the user waiting for the start sound) and after it (the key held a
+            // moment longer, the silence callback's tone heard back) says nothing of how much
+            // of it is speech. A recogniser hears a recording's end padded with silence anyway.
+            const ChunkPreparation::Voiced speech = preparation.voicedSpan(tail, silenceThreshold, echoes);
             const float ratio = speech.blocks ? float(speech.voiced) / float(speech.blocks) : 0.0f;
             speechRatio_.store(ratio, std::memory_order_relaxed);
             if (ratio < speechRatioFloor) {
                 appLog(QStringLiteral("[Murmo] Only %1% speech frames, skipping").arg(int(ratio * 100)));
-                return {};
+                return dropped(SpeechDrop::TooLittleSpeech);
             }
             if (ratio < lowSpeechRatio && rms < lowSpeechRms) {
                 appLog(QStringLiteral("[Murmo] Low speech (%1%) + quiet (rms=%2), skipping")
                            .arg(int(ratio * 100))
                            .arg(QString::asprintf("%.4f", rms)));
-                return {};
+                return dropped(SpeechDrop::TooLittleSpeech);
             }
         }
         const std::optional<QString> file = writeTempWAV(tail, preparation);

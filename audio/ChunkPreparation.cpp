@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -191,10 +192,26 @@ std::size_t ChunkPreparation::voicedBlocks(std::span<const float> buffer, float 
                                      [threshold](float level) { return level > threshold; }));
 }
 
-ChunkPreparation::Voiced ChunkPreparation::voicedFromFirst(std::span<const float> buffer, float threshold)
+ChunkPreparation::Voiced ChunkPreparation::voicedSpan(std::span<const float> buffer, float threshold,
+                                                     std::span<const SampleRange> ignored)
 {
     advance(buffer);
-    const auto above = [threshold](float level) { return level > threshold; };
-    const auto first = std::find_if(blockLevels_.begin(), blockLevels_.end(), above);
-    return {std::size_t(blockLevels_.end() - first), std::size_t(std::count_if(first, blockLevels_.end(), above))};
+    const auto voiced = [&](std::size_t block) {
+        if (blockLevels_[block] <= threshold)
+            return false;
+        const std::size_t begin = block * levelBlockSamples, end = begin + levelBlockSamples;
+        return std::none_of(ignored.begin(), ignored.end(),
+                            [&](const SampleRange &range) { return range.first < end && begin < range.second; });
+    };
+    std::optional<std::size_t> first;
+    std::size_t last = 0, count = 0;
+    for (std::size_t block = 0; block < blockLevels_.size(); ++block) {
+        if (!voiced(block))
+            continue;
+        if (!first)
+            first = block;
+        last = block;
+        ++count;
+    }
+    return first ? Voiced{last - *first + 1, count} : Voiced{};
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 // The work of writing a recording's chunk file, done while the recording goes on: the chunk's
@@ -42,13 +43,15 @@ public:
     float rms(std::span<const float> buffer);
     // How many whole level blocks of the buffer have an RMS above `threshold`.
     std::size_t voicedBlocks(std::span<const float> buffer, float threshold);
-    // The whole level blocks from the first one with an RMS above `threshold` to the end, and
-    // how many of them are above it ({0, 0} when none is).
+    // The whole level blocks from the first one with an RMS above `threshold` to the last one,
+    // and how many of them are above it ({0, 0} when none is). A block that overlaps one of the
+    // sample ranges `ignored` ([first, second)) counts as below it.
     struct Voiced {
         std::size_t blocks = 0;
         std::size_t voiced = 0;
     };
-    Voiced voicedFromFirst(std::span<const float> buffer, float threshold);
+    using SampleRange = std::pair<std::size_t, std::size_t>;
+    Voiced voicedSpan(std::span<const float> buffer, float threshold, std::span<const SampleRange> ignored = {});
 
     // Outputs [begin, end) of resampling all of `samples` by `ratio` (to / from), linearly
     // interpolated, into out[0 .. end - begin). The one resampling expression of the recorder.

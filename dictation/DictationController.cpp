@@ -406,19 +406,20 @@ void DictationController::stopRecording()
                 early->stop(false);
             quint64 id = run->id;
             shared->processingRun.compare_exchange_strong(id, 0);
-            // Words let go of too soon are told, whether the hold showed or not: the user
-            // said something and gets nothing.
-            const bool tooShort = shared->ports.recorder->lastStopTooShort();
-            if (shown || tooShort)
-                MainThreadQueue::shared().post([owner, cancelled = run->cancelled, shown, tooShort] {
+            // Speech the recorder dropped (let go of too soon, too little of it speech) is told,
+            // whether the hold showed or not: the user said something and gets nothing. A
+            // recording of nobody speaking (a tap of the key, silence) ends as it began.
+            const SpeechDrop dropped = shared->ports.recorder->lastStopDroppedSpeech();
+            if (shown || dropped != SpeechDrop::None)
+                MainThreadQueue::shared().post([owner, cancelled = run->cancelled, shown, dropped] {
                     if (!owner || cancelled->load())
                         return;
-                    if (shown) {
+                    if (shown)
                         owner->ports_.menu->updateIcon(DictationMenu::Idle);
+                    if (dropped != SpeechDrop::None)
+                        owner->tellFailure(nothingTypedTitle(), speechDroppedText(dropped), QString());
+                    else
                         owner->ports_.overlay->hide();
-                    }
-                    if (tooShort && Config::shared().playSounds())
-                        owner->ports_.sounds->beep();
                 });
             return;
         }

@@ -199,6 +199,9 @@ public:
     // why (the words the recogniser took for noise, which Copy copies, or no words at all).
     static QString nothingTypedTitle();
     static QString nothingTypedText(const QString &heardWords);
+    // Why the card says nothing was typed when the recorder dropped a recording that held
+    // speech (SpeechDrop.h): the key let go too soon, or too little of it was speech.
+    static QString speechDroppedText(SpeechDrop why);
     // What the card says of a transcription that failed: the heading, and the reason with
     // where the recording is kept (`keptIn` empty: it is not kept).
     static QString transcriptionFailedTitle();
@@ -215,8 +218,8 @@ public:
     // card shows whatever the pill switch says: that switch turns off the recording pill, not
     // the report of a failure. The overlay announces the card on the accessibility bus and
     // offers its action where the keyboard reaches it (app/FailureNotification.h). Every
-    // failure end goes through here: the pipeline's, the deliveries', a missing microphone. Main
-    // thread.
+    // failure end goes through here: the pipeline's, the deliveries', the recorder's drops of
+    // speech, a missing microphone. Main thread.
     void tellFailure(const QString &title, const QString &text, const QString &copyText, bool beep = true);
 
     // State, for the delegate's menu and for tests. Main thread.

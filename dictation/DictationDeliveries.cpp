@@ -157,6 +157,13 @@ QString DictationController::nothingTypedText(const QString &heardWords)
     return u"The recogniser heard “%1” and took it for noise, so nothing was typed."_s.arg(heardWords);
 }
 
+QString DictationController::speechDroppedText(SpeechDrop why)
+{
+    if (why == SpeechDrop::TooShort)
+        return u"The hotkey was let go too soon for your words to be transcribed. Hold it while you speak."_s;
+    return u"Too little of the recording was speech, so it was not sent to be transcribed."_s;
+}
+
 QString DictationController::transcriptionFailedTitle()
 {
     return u"Transcription failed"_s;

@@ -3,6 +3,7 @@
 #include "ContextReader.h"
 #include "MicrophoneError.h"
 #include "MissingKeyText.h"
+#include "SpeechDrop.h"
 
 #include <QMimeData>
 
@@ -38,9 +39,9 @@ public:
     // Worker, after stopRecording(). A stop that returns chunks cut while the recording went on
     // leaves it as it was, so their transcriptions may read it at the cut.
     virtual float speechRatio() = 0;
-    // Worker, after a stopRecording() that gave no chunks: it dropped a recording that was not
-    // silent as too short (the key let go too soon).
-    virtual bool lastStopTooShort() = 0;
+    // Worker, after a stopRecording() that gave no chunks: why it dropped a recording that held
+    // speech (the key let go too soon, too little of it speech), or None.
+    virtual SpeechDrop lastStopDroppedSpeech() = 0;
     virtual bool isExternalInputDevice() = 0;                    // worker: asks the sound server
     virtual void setOnReady(std::function<void()> callback) = 0; // main; called on the main thread
     // A chunk file cut while the recording goes on is written; the stop returns it as well.

@@ -12,6 +12,9 @@
 #include "PillGeometry.h"
 #include "RunningProgram.h"
 #include "SessionClipboard.h"
+#include "SignalPower.h"
+#include "SinkMonitorRecorder.h"
+#include "Sounds.h"
 #include "Stats.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -27,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -508,26 +512,48 @@ TEST_F(MainRoadSessionTest, ADictationsStatisticsSurviveAKillRightAfterThePaste)
     QFile::remove(journal);
 }
 
-// A person waits for the start sound, says a short reply and lets go. The second of silence
-// before the words does not count against them: "Thank you." is typed, not taken for a
-// recogniser's noise (with the silence counted, it held under 40 % speech and was dropped).
+// A person waits for the start sound, says a short reply and lets go, at once or a few seconds
+// later. The session's microphone hears true silence between words, as a headset's noise gate
+// or a noise-suppression filter gives it: the silence before the words and after them does not
+// count against them, and the reply is typed, not taken for noise. (With the silence before
+// counted, "Thank you." held under 40 % speech and was dropped; with the silence after, "Yes."
+// and the key held 3 s more held 12 %, and went without a sign.)
 TEST_F(MainRoadSessionTest, AShortReplyAfterTheStartSoundIsTyped)
 {
-    const QString thanks = speech(u"thanks.wav"_s, u"Thank you."_s);
-    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"Thank you."})"});
-    groq.reply("POST", kGroqChat, {.body = R"({"choices":[{"message":{"role":"assistant","content":"Thank you."}}]})"});
+    const struct {
+        const char *name;
+        QString words;
+        std::chrono::milliseconds heldOn; // after the words
+    } cases[] = {
+        {"let go at once", u"Thank you."_s, 0ms},
+        {"the key held three seconds more", u"Yes."_s, 3s},
+    };
+    for (const auto &c : cases) {
+        groq.reply("POST", kGroqTranscription, {.body = nlohmann::json{{"text", c.words.toStdString()}}.dump()});
+        groq.reply("POST", kGroqChat,
+                   {.body = nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", c.words.toStdString()}}}}}}}.dump()});
+    }
     ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
 
-    ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
-    const bool recording = program.waitForLog(u"[Murmo] Recording at"_s);
-    PersonKeys::rest(1s); // the start sound comes 0.6 s after the press; the person waits for it
-    const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, thanks}, nullptr, 30s);
-    ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
-    ASSERT_TRUE(recording && played) << program.log().toStdString();
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reply = speech(u"reply-%1.wav"_s.arg(++row), c.words);
+        ASSERT_TRUE(window.setText(TestWindow::Line, QString())) << window.error().toStdString();
+        const int before = program.logCount(u"[Murmo] Recording at"_s);
+        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
+        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
+        PersonKeys::rest(1s); // the start sound comes 0.6 s after the press; the person waits for it
+        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, reply}, nullptr, 30s);
+        PersonKeys::rest(c.heldOn);
+        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
+        ASSERT_TRUE(recording && played) << program.log().toStdString();
 
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == u"Thank you."_s; }))
-        << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return window.text(TestWindow::Line) == c.words; }))
+            << "field: " << window.text(TestWindow::Line).toStdString() << "\n" << program.log().toStdString();
+    }
     EXPECT_FALSE(program.log().contains(u"Filtered hallucination"_s)) << program.log().toStdString();
+    EXPECT_FALSE(program.log().contains(u"speech frames, skipping"_s)) << program.log().toStdString();
 }
 
 // The first press after the microphone closed (its idle window, shortened here from a minute):
@@ -622,6 +648,111 @@ TEST_F(MainRoadSessionTest, AFailedTranscriptionIsToldWithSoundsAndThePillOff)
     Config::shared().setShowOverlay(true);
     Config::shared().saveInBackground();
     Config::shared().flush();
+}
+
+// A lone tap of the hotkey (to find the pointer, or a mind changed) within a minute of the
+// last use, the microphone still open, over a built-in microphone's noise floor: no sound. The
+// same tap while a voice is heard is words let go of too soon: the error sound, once. (The
+// error sound came at every tap when it was given to anything louder than true silence.)
+TEST_F(MainRoadSessionTest, ALoneTapOverANoiseFloorMakesNoSound)
+{
+    Config::shared().setPlaySounds(true);
+    Config::shared().saveInBackground();
+    Config::shared().flush();
+    const auto quiet = qScopeGuard([] {
+        Config::shared().setPlaySounds(false);
+        Config::shared().saveInBackground();
+        Config::shared().flush();
+    });
+    constexpr int rate = 48000;
+    // The noise floor (0.002 RMS) and, for the second tap, a voice's level in a tone at a voice's
+    // pitch, far from the error sound's 880 Hz.
+    std::vector<float> noise(std::size_t(rate) * 30);
+    std::uint32_t state = 7;
+    for (float &sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.002f * std::sqrt(3.0f) * (float(state >> 8) / float(1u << 23) - 1.0f);
+    }
+    std::vector<float> voice(std::size_t(rate) * 8);
+    for (std::size_t i = 0; i < voice.size(); ++i)
+        voice[i] = 0.1f * float(std::sin(2 * M_PI * 200.0 * double(i) / rate));
+    const QString noisePath = dir.filePath(u"noise.wav"_s), voicePath = dir.filePath(u"voice.wav"_s);
+    ASSERT_EQ(WavFile::writeMonoFloat(noise, noisePath, rate), QString());
+    ASSERT_EQ(WavFile::writeMonoFloat(voice, voicePath, rate), QString());
+    // What the speakers play, in windows of 50 ms: the power at a frequency in each.
+    constexpr int listenRate = SinkMonitorRecorder::rate;
+    constexpr std::size_t window = listenRate / 20;
+    const auto windowEnergies = [](const std::vector<float> &samples, double hz) {
+        std::vector<double> out;
+        for (std::size_t at = 0; at + window <= samples.size(); at += window / 2)
+            out.push_back(powerAt(std::vector<float>(samples.begin() + std::ptrdiff_t(at),
+                                                     samples.begin() + std::ptrdiff_t(at + window)), hz, listenRate)
+                          * double(window));
+        return out;
+    };
+    const std::vector<float> errorSound =
+        Sounds::synthesize({{880, 0.08, ToneNote::WaveType::round}, {660, 0.12, ToneNote::WaveType::round}}, 0.03, 0.25f);
+    const std::vector<double> alone = windowEnergies(errorSound, 880);
+    const double errorPeak = *std::max_element(alone.begin(), alone.end());
+    // How many times the error sound played: runs of windows with its first note, apart.
+    const auto errorSounds = [&](const std::vector<float> &samples) {
+        int count = 0;
+        std::size_t last = 0;
+        const std::vector<double> energies = windowEnergies(samples, 880);
+        for (std::size_t i = 0; i < energies.size(); ++i) {
+            if (energies[i] < 0.3 * errorPeak)
+                continue;
+            if (count == 0 || i > last + 10) // 0.25 s apart
+                ++count;
+            last = i;
+        }
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s));
+    SinkMonitorRecorder speakers(u"taps"_s);
+    ASSERT_TRUE(speakers.started());
+    // The last second the speakers played comes to hold `holds`.
+    const auto lastSecond = [&](const std::function<bool(const std::vector<float> &)> &holds) {
+        return TestEnvironment::waitFor([&] {
+            const std::vector<float> samples = speakers.samples();
+            return samples.size() >= std::size_t(listenRate)
+                   && holds(std::vector<float>(samples.end() - listenRate, samples.end()));
+        });
+    };
+    const auto tap = [&] {
+        const int tooShort = program.logCount(u"[Murmo] Recording too short"_s);
+        ASSERT_TRUE(PersonKeys::hold(u"Control_L"_s, 120ms));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording too short"_s) > tooShort; }))
+            << program.log().toStdString();
+    };
+
+    const std::unique_ptr<QProcess> floor = startPlaying(noisePath);
+    ASSERT_TRUE(lastSecond([](const std::vector<float> &s) {
+        double sum = 0;
+        for (float x : s)
+            sum += double(x) * x;
+        return std::sqrt(sum / double(s.size())) > 0.0015;
+    })) << "the noise floor is not heard";
+    ASSERT_NO_FATAL_FAILURE(tap());
+    const std::unique_ptr<QProcess> talker = startPlaying(voicePath);
+    std::vector<float> voiceHeard(listenRate); // a second of the voice as the speakers play it
+    for (std::size_t i = 0; i < voiceHeard.size(); ++i)
+        voiceHeard[i] = 0.1f * float(std::sin(2 * M_PI * 200.0 * double(i) / listenRate));
+    const double voiceSecond = powerAt(voiceHeard, 200, listenRate) * double(listenRate);
+    ASSERT_TRUE(lastSecond([&](const std::vector<float> &s) {
+        return powerAt(s, 200, listenRate) * double(s.size()) > 0.3 * voiceSecond;
+    })) << "the voice is not heard";
+    ASSERT_NO_FATAL_FAILURE(tap());
+    // The second tap's error sound; a first one, of the silent tap, would have come before it.
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return errorSounds(speakers.samples()) >= 1; }))
+        << program.log().toStdString();
+    ASSERT_TRUE(speakers.recordFor(0.3));
+    EXPECT_EQ(errorSounds(speakers.stop()), 1) << "the silent tap sounded too";
+    EXPECT_TRUE(groq.requests("POST", kGroqTranscription).empty()) << "nothing was sent";
+    floor->kill();
+    talker->kill();
+    floor->waitForFinished();
+    talker->waitForFinished();
 }
 
 // Killed while the upload waits (a crash, a session torn down): the next start keeps what the

@@ -53,11 +53,27 @@ std::vector<float> sine(std::size_t n, float amplitude, double hz = 440, double 
     return out;
 }
 
-// `frames` frames of 1024 samples: the first `speech` at `amplitude`, the rest silent.
+// `frames` frames of 1024 samples, `speech` of them at `amplitude` spread over the whole (the
+// first and the last among them), the rest silent.
 std::vector<float> speechFrames(int frames, int speech, float amplitude)
 {
     std::vector<float> out(std::size_t(frames) * 1024, 0.0f);
-    std::fill_n(out.begin(), std::size_t(speech) * 1024, amplitude);
+    for (int i = 0; i < speech; ++i) {
+        const int frame = speech > 1 ? int(std::lround(double(i) * (frames - 1) / (speech - 1))) : 0;
+        std::fill_n(out.begin() + std::ptrdiff_t(frame) * 1024, 1024, amplitude);
+    }
+    return out;
+}
+
+// `samples` of a microphone's noise floor: noise of the given RMS, the same every run.
+std::vector<float> noiseFloor(std::size_t samples, float rms)
+{
+    std::vector<float> out(samples);
+    std::uint32_t state = 12345;
+    for (float &sample : out) {
+        state = state * 1664525u + 1013904223u;
+        sample = rms * std::sqrt(3.0f) * (float(state >> 8) / float(1u << 23) - 1.0f); // uniform: RMS = half-width / sqrt 3
+    }
     return out;
 }
 
@@ -215,6 +231,11 @@ TEST(AudioSignalTest, WriteWavMakesAPrivateFloatWaveFile)
 
 TEST_F(AudioRecorderTest, StopOutcomes)
 {
+    // What the user said: followed by `after` silent frames.
+    const auto then = [](std::vector<float> samples, int after) {
+        samples.resize(samples.size() + std::size_t(after) * 1024, 0.0f);
+        return samples;
+    };
     struct Case {
         const char *name;
         std::vector<float> samples;
@@ -222,32 +243,57 @@ TEST_F(AudioRecorderTest, StopOutcomes)
         int files;
         const char *log;      // expected line, or null
         float speechRatio;    // after the stop (the recorder starts at 1.0)
+        SpeechDrop dropped;   // speech dropped, which the user is told of
     };
     const std::vector<Case> cases = {
-        {"0.29 s of loud audio is told as too short", sine(13920, 0.5f), 290ms, 0,
-         "[Murmo] Recording too short (0.29s), skipping", 1.0f},
+        {"0.29 s of speech is too short", sine(13920, 0.5f), 290ms, 0,
+         "[Murmo] Recording too short (0.29s), skipping", 1.0f, SpeechDrop::TooShort},
         {"0.2 s of silence is too short, and not told", constant(9600, 0.0f), 200ms, 0,
-         "[Murmo] Recording too short (0.20s), skipping", 1.0f},
-        {"no audio at all", {}, 1000ms, 0, nullptr, 1.0f},
-        {"silent", constant(48000, 0.0009f), 1000ms, 0, "[Murmo] Recording was silent (rms=0.0009), skipping", 1.0f},
-        {"rms exactly 0.001 is not silent (under one frame: no speech test)", constant(1000, 0.001f), 500ms, 1, nullptr, 1.0f},
-        {"frames at exactly 0.001 are not speech", constant(48000, 0.001f), 1000ms, 0,
-         "[Murmo] Only 0% speech frames, skipping", 0.0f},
-        {"14% speech", speechFrames(100, 14, 0.02f), 2200ms, 0, "[Murmo] Only 14% speech frames, skipping", 0.14f},
-        {"15% speech passes", speechFrames(100, 15, 0.02f), 2200ms, 1, nullptr, 0.15f},
-        {"24% speech and quiet", speechFrames(100, 24, 0.0059f), 2200ms, 0,
-         "[Murmo] Low speech (24%) + quiet (rms=0.0029), skipping", 0.24f},
-        {"24% speech at rms 0.0031 passes", speechFrames(100, 24, 0.0064f), 2200ms, 1, nullptr, 0.24f},
-        {"25% speech at rms 0.003 passes", speechFrames(100, 25, 0.006f), 2200ms, 1, nullptr, 0.25f},
-        {"25% speech below rms 0.003 passes too", speechFrames(100, 25, 0.005f), 2200ms, 1, nullptr, 0.25f},
-        // A short reply after a wait for the start sound: the share counts from the first
-        // voiced block, so the wait does not make the reply look like noise.
-        {"a short reply after a second of silence", silenceThenSpeech(47, 24, 0.02f), 1500ms, 1, nullptr, 1.0f},
-        {"silence, a word, silence", [] {
-             std::vector<float> out = silenceThenSpeech(40, 10, 0.02f);
-             out.resize(out.size() + 30 * 1024, 0.0f);
+         "[Murmo] Recording too short (0.20s), skipping", 1.0f, SpeechDrop::None},
+        // A tap of the key with the pre-roll before it, over a built-in microphone's floor.
+        {"a tap over a noise floor is too short, and not told", noiseFloor(21600, 0.002f), 150ms, 0,
+         "[Murmo] Recording too short (0.15s), skipping", 1.0f, SpeechDrop::None},
+        {"a tap whose key clicked is not told", [] {
+             std::vector<float> out = noiseFloor(21600, 0.002f);
+             std::fill_n(out.begin() + 4096, 1024, 0.3f); // one block: a click, not a word
              return out;
-         }(), 1700ms, 1, nullptr, 0.25f},
+         }(), 150ms, 0, "[Murmo] Recording too short (0.15s), skipping", 1.0f, SpeechDrop::None},
+        {"0.1 s of speech over the floor is too short", [] {
+             std::vector<float> out = noiseFloor(21600, 0.002f);
+             std::fill_n(out.begin() + 4096, 5 * 1024, 0.02f);
+             return out;
+         }(), 150ms, 0, "[Murmo] Recording too short (0.15s), skipping", 1.0f, SpeechDrop::TooShort},
+        {"no audio at all", {}, 1000ms, 0, nullptr, 1.0f, SpeechDrop::None},
+        {"silent", constant(48000, 0.0009f), 1000ms, 0, "[Murmo] Recording was silent (rms=0.0009), skipping", 1.0f,
+         SpeechDrop::None},
+        {"rms exactly 0.001 is not silent (under one frame: no speech test)", constant(1000, 0.001f), 500ms, 1, nullptr,
+         1.0f, SpeechDrop::None},
+        {"frames at exactly 0.001 are not speech", constant(48000, 0.001f), 1000ms, 0,
+         "[Murmo] Only 0% speech frames, skipping", 0.0f, SpeechDrop::None},
+        {"14% speech", speechFrames(100, 14, 0.02f), 2200ms, 0, "[Murmo] Only 14% speech frames, skipping", 0.14f,
+         SpeechDrop::TooLittleSpeech},
+        {"15% speech passes", speechFrames(100, 15, 0.02f), 2200ms, 1, nullptr, 0.15f, SpeechDrop::None},
+        {"24% speech and quiet", speechFrames(100, 24, 0.0059f), 2200ms, 0,
+         "[Murmo] Low speech (24%) + quiet (rms=0.0029), skipping", 0.24f, SpeechDrop::TooLittleSpeech},
+        {"24% murmur under a voice's level", speechFrames(100, 24, 0.0049f), 2200ms, 0,
+         "[Murmo] Low speech (24%) + quiet (rms=0.0024), skipping", 0.24f, SpeechDrop::None},
+        {"24% speech at rms 0.0031 passes", speechFrames(100, 24, 0.0064f), 2200ms, 1, nullptr, 0.24f, SpeechDrop::None},
+        {"25% speech at rms 0.003 passes", speechFrames(100, 25, 0.006f), 2200ms, 1, nullptr, 0.25f, SpeechDrop::None},
+        {"25% speech below rms 0.003 passes too", speechFrames(100, 25, 0.005f), 2200ms, 1, nullptr, 0.25f,
+         SpeechDrop::None},
+        // The share counts over the speech: a short reply after a wait for the start sound,
+        // or with the key held on after it, is not taken for noise.
+        {"a short reply after a second of silence", silenceThenSpeech(47, 24, 0.02f), 1500ms, 1, nullptr, 1.0f,
+         SpeechDrop::None},
+        {"silence, a word, silence", then(silenceThenSpeech(40, 10, 0.02f), 30), 1700ms, 1, nullptr, 1.0f,
+         SpeechDrop::None},
+        {"a word at the start sound, then three seconds held", then(silenceThenSpeech(40, 20, 0.02f), 141), 4300ms, 1,
+         nullptr, 1.0f, SpeechDrop::None},
+        {"two words three seconds apart", [&then] {
+             std::vector<float> out = then(silenceThenSpeech(0, 20, 0.02f), 141);
+             out.resize(out.size() + 20 * 1024, 0.02f);
+             return out;
+         }(), 3900ms, 1, nullptr, 40.0f / 181, SpeechDrop::None},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +309,7 @@ TEST_F(AudioRecorderTest, StopOutcomes)
         else
             EXPECT_FALSE(log.contains(QStringLiteral("skipping")));
         EXPECT_FLOAT_EQ(recorder->speechRatio(), c.speechRatio);
-        EXPECT_EQ(recorder->lastStopTooShort(), std::string_view(c.name).find("told as too short") != std::string_view::npos);
+        EXPECT_EQ(recorder->lastStopDroppedSpeech(), c.dropped);
         for (const QString &file : files) {
             const WavFile wav = readWav(file);
             EXPECT_TRUE(wav.ok);
@@ -569,6 +615,54 @@ TEST_F(AudioRecorderTest, SilenceIsReportedOncePerRunOfSilence)
     play(quiet, 31);
     EXPECT_EQ(calls, (std::vector<double>{3.0, 3.0}));
     EXPECT_NEAR(recorder->currentRMS(), 0.0005f / 0.15f, 1e-6);
+}
+
+// A word, then the key held on in true silence until the silence callback's soft tone plays.
+// Through speakers beside the microphone the tone comes back into the recording: that is not
+// the user's speech, and the share of speech is still counted over the word alone. A sound
+// well after the tone is the user's, and counts.
+TEST_F(AudioRecorderTest, TheSilenceTonesEchoIsNotSpeech)
+{
+    const struct {
+        const char *name;
+        int buffersAfterTone; // of silence, before the sound
+        int files;
+        float speechRatio;
+    } cases[] = {{"the tone heard back", 1, 1, 1.0f}, {"a sound of the user's 1.7 s later", 20, 0, 0.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_unique<AudioRecorder>(fake.environment());
+        bool toneDue = false;
+        recorder->setOnSilence([&](double) { toneDue = true; });
+        recorder->startRecording();
+        const auto play = [&](const std::vector<float> &buffer) {
+            engine().feed(buffer);
+            fake.time.advance(85ms); // a buffer of 4096 samples at 48 kHz
+            runMainQueue();
+        };
+        const std::vector<float> word = constant(kBuffer, 0.02f), silence = constant(kBuffer, 0.0f);
+        std::vector<float> blip = silence; // one level block, as loud as the tone comes back
+        std::fill_n(blip.begin() + 1024, 1024, 0.01f);
+        for (int i = 0; i < 5; ++i)
+            play(word);
+        int silent = 0;
+        while (!toneDue && silent < 100) {
+            play(silence);
+            ++silent;
+        }
+        ASSERT_TRUE(toneDue);
+        for (int i = 0; i < c.buffersAfterTone; ++i)
+            play(silence);
+        play(blip);
+        play(silence);
+        const std::size_t frames = (5 + silent + c.buffersAfterTone + 2) * kBuffer / 1024;
+        const QStringList files = stop();
+        EXPECT_EQ(files.size(), c.files);
+        if (c.files)
+            EXPECT_FLOAT_EQ(recorder->speechRatio(), c.speechRatio);
+        else
+            EXPECT_LT(recorder->speechRatio(), 0.15f) << frames;
+    }
 }
 
 TEST_F(AudioRecorderTest, StopStreamingDropsSamplesAndStopsTheEngine)

@@ -1463,28 +1463,36 @@ TEST_F(DictationControllerTest, SpeechThatGivesNoTextIsTold)
               u"The recogniser heard “Bye.” and took it for noise, so nothing was typed."_s);
 }
 
-// A recording the recorder dropped as too short although something was heard is told by the
-// error sound, whether or not the hold had shown; a silent one (a tap of the key) is not.
-TEST_F(DictationControllerTest, WordsLetGoOfTooSoonAreTold)
+// Speech the recorder dropped (let go of too soon, too little of it speech) is told by the card
+// and the error sound, whether or not the hold had shown; a recording nobody spoke into (a tap
+// of the key over a noise floor, a hold in silence) ends as it began.
+TEST_F(DictationControllerTest, SpeechTheRecorderDroppedIsTold)
 {
     const struct {
         const char *name;
         std::chrono::milliseconds held;
-        bool heard;
-    } cases[] = {{"a tap with words", 250ms, true}, {"a shown hold with words", 900ms, true},
-                 {"a silent tap", 150ms, false}};
+        SpeechDrop dropped;
+    } cases[] = {{"a tap with words", 250ms, SpeechDrop::TooShort},
+                 {"a shown hold with too little speech", 3500ms, SpeechDrop::TooLittleSpeech},
+                 {"a tap over a noise floor", 150ms, SpeechDrop::None},
+                 {"a shown hold of silence", 900ms, SpeechDrop::None}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
-        recorder->tooShort = c.heard;
+        recorder->dropped = c.dropped;
         press();
         advance(c.held);
         controller->hotkeyReleased();
         waitUntilIdle();
-        EXPECT_EQ(events.count(u"sound.beep"_s), c.heard ? 1 : 0) << events.all().join(u' ').toStdString();
+        const bool told = c.dropped != SpeechDrop::None;
+        EXPECT_EQ(events.count(u"sound.beep"_s), told ? 1 : 0) << events.all().join(u' ').toStdString();
+        const QStringList card = {u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(),
+                                                        DictationController::speechDroppedText(c.dropped)),
+                                  u"card.copies "_s};
+        EXPECT_EQ(events.matching(u"card"_s), told ? card : QStringList());
         EXPECT_TRUE(events.matching(u"transcribe"_s).isEmpty());
     }
-    recorder->tooShort = false;
+    recorder->dropped = SpeechDrop::None;
 }
 
 // "Floating pill while recording" turns off the recording pill, not the report of a failure:
@@ -1540,6 +1548,14 @@ TEST_F(DictationControllerTest, EveryFailureIsShownWhateverThePillSwitchSays)
          u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(), DictationController::nothingTypedText(u"Thank you."_s))},
         {"no words at all", [&] { failingChunk(FakeTranscriber::text(u" "_s), {}); },
          u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(), DictationController::nothingTypedText(QString()))},
+        {"speech the recorder dropped",
+         [&] {
+             recorder->dropped = SpeechDrop::TooLittleSpeech;
+             dictate({});
+             recorder->dropped = SpeechDrop::None;
+         },
+         u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(),
+                              DictationController::speechDroppedText(SpeechDrop::TooLittleSpeech))},
         {"no microphone",
          [&] {
              recorder->startError = MicrophoneError::NoMicrophone;

@@ -90,7 +90,7 @@ public:
     }
     void cancelRecording() override { log_.add(QStringLiteral("recorder.cancel")); }
     float speechRatio() override { return 0.8f; }
-    bool lastStopTooShort() override { return tooShort; }
+    SpeechDrop lastStopDroppedSpeech() override { return dropped; }
     bool isExternalInputDevice() override { return external; }
     void setOnReady(std::function<void()> callback) override { onReady = std::move(callback); }
     void setOnChunk(std::function<void(const QString &)> callback) override { onChunk = std::move(callback); }
@@ -99,7 +99,7 @@ public:
     QStringList chunks; // handed out by the next stop
     std::chrono::milliseconds stopDelay{0};
     bool external = false;
-    std::atomic<bool> tooShort{false}; // what the stops say of a recording that gave no chunks (read on a task)
+    std::atomic<SpeechDrop> dropped{SpeechDrop::None}; // what the stops say of a recording that gave no chunks (read on a task)
     MicrophoneError startError = MicrophoneError::None; // what every start answers
     std::function<void()> onReady;
     std::function<void(const QString &)> onChunk; // call it on the main thread, as the recorder does
