@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AppLog.h"
+#include "AtomicFile.h"
 #include "BackendClient.h"
 #include "Config.h"
 #include "DataFolder.h"
@@ -193,7 +194,14 @@ void AppDelegate::fillDefaults()
     if (!env_.restorePreviousClipboard)
         env_.restorePreviousClipboard = ShellAdapters::restorePreviousClipboard;
     if (!env_.foldStatistics)
-        env_.foldStatistics = Stats::foldJournal;
+        env_.foldStatistics = Stats::foldJournalWhenDue;
+    if (!env_.tidyStores)
+        env_.tidyStores = [] {
+            for (const QString &folder : {DataFolder::configDir(), DataFolder::filePath(u"meetings"_s),
+                                          DataFolder::filePath(u"models"_s)})
+                AtomicFile::removeLeftTemporaries(folder);
+            Stats::giveGeneration();
+        };
     if (!env_.activateApplication)
         env_.activateApplication = [] {};
 }
@@ -217,6 +225,9 @@ void AppDelegate::launch()
 
     // What a copy that ended without quitting left unsaved is kept before anything records.
     env_.keepLeftRecordings();
+    // What writes cut short left beside the stores goes, and the statistics file gets the
+    // generation its journal names it by, off the main thread and off any dictation's way.
+    runTask(env_.tidyStores);
 
     // 2. Launch at login.
     env_.registerLaunchAtLogin();
@@ -681,8 +692,8 @@ void AppDelegate::applicationWillTerminate()
     env_.restorePreviousClipboard();
     // Settings are written off the main thread; what is still pending goes to disk now.
     Config::shared().flush();
-    // The statistics' journal goes into the file, so that a copy of the data folder made
-    // between two runs (a backup, a new computer) holds every dictation in stats.json itself.
+    // The statistics' journal stays beside the file (a copy of the data folder keeps both): it
+    // is folded only once due, as a dictation would fold it, so a quit does not write the file.
     env_.foldStatistics();
 }
 

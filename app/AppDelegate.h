@@ -49,6 +49,9 @@ public:
         std::function<void()> registerLaunchAtLogin; // when not yet registered; logs its outcome
         // The recordings a copy that ended without quitting left behind go to failed_recordings.
         std::function<void()> keepLeftRecordings;
+        // On a task: the temporaries of writes cut short removed beside the stores, and the
+        // statistics file given a generation when it has none.
+        std::function<void()> tidyStores;
         std::function<std::optional<QString>(const QString &key)> keychainLoad;
         std::function<void(const QString &key)> keychainRemove;
         std::function<void()> refreshGoogleToken;   // on a task; its result is ignored
@@ -92,7 +95,7 @@ public:
 
         // Termination.
         std::function<void()> restorePreviousClipboard;
-        std::function<void()> foldStatistics;         // Stats::foldJournal: stats.json whole between runs
+        std::function<void()> foldStatistics;         // Stats::foldJournalWhenDue: only a journal past its share
         std::function<void()> activateApplication;    // bring our windows to the front
     };
 

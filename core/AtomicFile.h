@@ -3,7 +3,9 @@
 #include "SetAsideFiles.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -11,11 +13,12 @@
 // file that cannot be read, so that the next save does not destroy what the user had.
 namespace AtomicFile {
 
-// Writes `bytes` to a new temporary file (mode 0600) in the same folder, flushes it to disk
-// and renames it over `path`, so a reader sees the old file or the new one, never a part, and
-// the file is private whatever mode the old one had. The folder must exist. Returns false (and
-// logs one line) on failure, in which case the old file is untouched; `failure`, when given,
-// then holds the system's reason ("Permission denied", "No space left on device").
+// Writes `bytes` to a new temporary file (mode 0600, see isTemporaryName) in the same folder,
+// flushes it to disk and renames it over `path`, so a reader sees the old file or the new one,
+// never a part, and the file is private whatever mode the old one had. The folder must exist.
+// Returns false (and logs one line) on failure, in which case the old file is untouched;
+// `failure`, when given, then holds the system's reason ("Permission denied", "No space left on
+// device").
 bool write(const QString &path, const QByteArray &bytes, QString *failure = nullptr);
 
 // As write(), with `beforeRename` called with the new file's descriptor once the file is on
@@ -24,6 +27,25 @@ bool write(const QString &path, const QByteArray &bytes, QString *failure = null
 // it was and false is returned.
 bool write(const QString &path, const QByteArray &bytes, const std::function<bool(int fd)> &beforeRename,
            QString *failure = nullptr);
+
+// The temporary files of write(): "<name>.XXXXXX" beside the file (the name cut where the
+// whole would pass NAME_MAX), whose last three letters or digits check the name and the three
+// before them, so that a temporary of this program is known from anything else (a user's
+// "stats.json.backup"). A writer holds the temporary's lock (flock) from its creation until it
+// has taken the file's name or been removed.
+bool isTemporaryName(QByteArrayView fileName);
+
+// Removes from `folder` (not its sub-folders) the temporaries that writes cut short left
+// (killed, a crash, a power cut): regular files of this user with a temporary's name and one
+// link, whose lock no writer holds; only those of the file named `ofFile` when it is given. A
+// temporary being written now, by this process or another (a second copy, a test, a tool), is
+// left alone. Logs each file removed; returns their paths.
+QStringList removeLeftTemporaries(const QString &folder, const QString &ofFile = {});
+
+// Makes a new temporary beside `path` as write() does and returns its descriptor, which holds
+// the temporary's lock until it is closed (-1 when none can be made); for tests and tools that
+// stand for a write under way.
+int openTemporary(const QString &path, QString *temporaryPath);
 
 // Flushes `path`'s folder, so that a rename or a new file in it survives a power cut.
 bool syncFolderOf(const QString &path);

@@ -146,10 +146,26 @@ std::optional<ServerStats> serverStats();
 std::optional<QString> memoryContext(const QString &query, int limit);
 
 // Writes what the journal holds into the file now (a recording appends to the journal, which is
-// folded into the file once it reaches an eighth of the file's size; see StatsStore.h). The
-// program folds it at quit, so that the file alone holds everything between two runs; tools and
-// tests that read the file itself do the same.
+// folded into the file once it reaches an eighth of the file's size; see StatsStore.h): for tools
+// and tests that read the file itself. The journal stays beside the file between runs (a copy of
+// the data folder keeps it, see StatsStore.h).
 void foldJournal();
+
+// Folds the journal only once it has reached its share of the file, as a recording would; else
+// does nothing, after two looks at the disk. What the program does at quit: a quit after a few
+// dictations writes nothing, however long the history is.
+void foldJournalWhenDue();
+
+// Gives a file without a generation (one an earlier version or another program wrote) its
+// generation, the name its journal gives it, which every copy of the file keeps: writes the
+// file whole with what its journal holds, as a fold does. The store's lock is held only to
+// copy what is written and to put the new file in its place, never while it is written, so a
+// recording made meanwhile never waits for the write (it makes the write give up, and the next
+// one takes it too; `whileWritten`, for tests, runs once the new file is written and before it
+// takes the file's place). Call it on a task, not on a dictation's way: the program does at
+// start. True when the file has a generation afterwards, or there is none to give (no file, or
+// one that cannot be used as it is, which the next change writes whole).
+bool giveGeneration(const std::function<void()> &whileWritten = {});
 
 // The file, DataFolder::filePath("stats.json").
 QString filePath();

@@ -323,11 +323,15 @@ void tidyJournal(Cache &c)
     c.journal = JournalView();
 }
 
+bool pastShare(qsizetype journalBytes, qsizetype fileBytes)
+{
+    return journalBytes * kFileShare >= fileBytes;
+}
+
 bool foldDue(const Cache &c, qsizetype lineBytes)
 {
     const qsizetype journal = (c.journal.exists ? c.journal.consumed : journalHeader(c).size()) + lineBytes;
-    const qsizetype file = c.identity.exists ? qsizetype(c.identity.size) : 0;
-    return journal * kFileShare >= file;
+    return pastShare(journal, c.identity.exists ? qsizetype(c.identity.size) : 0);
 }
 
 bool appendToJournal(Cache &c, const QByteArray &line)

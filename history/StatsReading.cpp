@@ -491,30 +491,35 @@ void ensureLoaded(Store &s)
     settleFlaws(s);
 }
 
+bool loadText(Cache &c)
+{
+    if (!c.textPending)
+        return true;
+    if (c.entryEnds.empty()) {
+        c.text = QByteArray(historyOpening);
+        c.textPending = false;
+        c.sourceElements = {};
+        return true;
+    }
+    const bool ourLayout = c.sourceElements.empty();
+    const qsizetype size = ourLayout ? historyEnd(c) : qsizetype(c.identity.size);
+    std::optional<QByteArray> text = readPrefix(Stats::filePath(), c.identity, size);
+    if (text && !ourLayout)
+        text = historyText(c, *text);
+    if (!text || !text->startsWith(historyOpening) || text->size() != historyEnd(c))
+        return false;
+    c.text = *std::move(text);
+    c.textPending = false;
+    c.sourceElements = {};
+    return true;
+}
+
 bool ensureText(Store &s)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Cache &c = s.cache;
-        if (!c.textPending)
+        if (loadText(s.cache))
             return true;
-        if (c.entryEnds.empty()) {
-            c.text = QByteArray(historyOpening);
-            c.textPending = false;
-            c.sourceElements = {};
-            return true;
-        }
-        const bool ourLayout = c.sourceElements.empty();
-        const qsizetype size = ourLayout ? historyEnd(c) : qsizetype(c.identity.size);
-        std::optional<QByteArray> text = readPrefix(Stats::filePath(), c.identity, size);
-        if (text && !ourLayout)
-            text = historyText(c, *text);
-        if (text && text->startsWith(historyOpening) && text->size() == historyEnd(c)) {
-            c.text = *std::move(text);
-            c.textPending = false;
-            c.sourceElements = {};
-            return true;
-        }
-        c.valid = false;
+        s.cache.valid = false;
         ensureLoaded(s);
     }
     return !s.cache.textPending;

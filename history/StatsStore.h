@@ -60,14 +60,16 @@ struct FileIdentity {
 // made, so that a dictation writes a few hundred bytes however long the history is. Its first
 // line names the version of the file it continues, by the file's "generation" (a random name
 // each whole write gives the file) and size, so that a copy of the data folder keeps its
-// journal; a journal is only started on a file that has a generation; a line is "<CRC-32 in 8 hex digits> <JSON
-// object>\n", and one whose check fails is not applied (the last one torn by a crash or a power
-// cut is dropped by the next writer; one in the middle is skipped and the journal kept aside
-// when it is folded). The journal is folded into the file (the file written whole, the journal
-// removed) once it reaches an eighth of the file's size. A fold first appends a line naming the
-// new file's version, so that a journal whose removal a crash cut short is known to be in the
-// file already; a journal that names neither version belongs to a file another program
-// replaced, and is set aside unread.
+// journal (a file without one, of an earlier version or another program, is named by its size
+// and modification time until giveGeneration() has written it whole, off any dictation's way);
+// a line is "<CRC-32 in 8 hex digits> <JSON object>\n", and one whose check fails is not
+// applied (the last one torn by a crash or a power cut is dropped by the next writer; one in the
+// middle is skipped and the journal kept aside when it is folded). The journal is folded into
+// the file (the file written whole, the journal removed) once it reaches an eighth of the file's
+// size; it stays beside the file between runs. A fold first appends a line naming the new
+// file's version, so that a journal whose removal a crash cut short is known to be in the file
+// already; a journal that names neither version belongs to a file another program replaced, and
+// is set aside unread.
 struct JournalView {
     bool exists = false;
     dev_t device = 0;
@@ -231,6 +233,9 @@ void ensureLoaded(Store &s);
 // place since it was scanned and could not be read again consistently: the operation then
 // leaves the file alone.
 bool ensureText(Store &s);
+// One try of the same on a cache of the file's version `c.identity` (the store's, or a copy of
+// it): false when the file is no longer that version.
+bool loadText(Cache &c);
 
 // What every change of the file holds for its whole length, taken in this order: the store's
 // mutex, the data folder (only when the change may create the file), the lock other processes
@@ -279,6 +284,8 @@ bool followJournal(Cache &c, bool afterFileLoad);
 // from a journal of its own (one that continues another version of the file was set aside when
 // it was read).
 void tidyJournal(Cache &c);
+// Whether a journal of `journalBytes` has reached its share of a file of `fileBytes`.
+bool pastShare(qsizetype journalBytes, qsizetype fileBytes);
 // Whether appending `lineBytes` would take the journal past its share of the file.
 bool foldDue(const Cache &c, qsizetype lineBytes);
 // Under the change's locks: appends a line, making the journal when there is none (a torn

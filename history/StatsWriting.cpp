@@ -3,11 +3,13 @@
 
 #include "StatsStore.h"
 
+#include "AppLog.h"
 #include "AtomicFile.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "Graphemes.h"
 #include "SetAsideFiles.h"
+#include "Tasks.h"
 
 #include <QRandomGenerator>
 #include <QUuid>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 using namespace StatsStore;
@@ -137,6 +140,13 @@ void takeJournalIntoText(Cache &c)
         appendEntryText(c, added[i], i < states.size() ? states[i] : syncStateOf(added[i]));
 }
 
+// A new name for a new version of the file, kept in it so that a copy of it keeps it: what a
+// journal names its file by (StatsJournal.cpp).
+std::string newGeneration()
+{
+    return QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0').toStdString();
+}
+
 // The whole document pretty-printed (four spaces per level, one member per line) into c.text.
 // A usable history comes first and is taken from the kept text; the other members follow.
 void serialise(Cache &c)
@@ -183,11 +193,7 @@ bool writeWhole(Store &s, const QString &replacedFlaw)
     DataFolder::ensureDataFolder();
     try {
         takeJournalIntoText(c);
-        // A new name for the new version, kept in the file so that a copy of it keeps it: what
-        // a journal names its file by (StatsJournal.cpp).
-        c.doc["generation"] = QString::number(QRandomGenerator::system()->generate64(), 16)
-                                  .rightJustified(16, u'0')
-                                  .toStdString();
+        c.doc["generation"] = newGeneration();
         serialise(c);
     } catch (const std::exception &) {
         c = Cache();
@@ -228,13 +234,13 @@ namespace {
 
 // Whether a change goes into the journal: the file must be usable as it is (a change that
 // replaces a flawed part writes it whole, after setting the old one aside), and the journal
-// must not have come to its share of the file (the change then folds it). A new journal needs
-// a file with a generation to name: a file without one is written whole first, which gives it one.
+// must not have come to its share of the file (the change then folds it). A file without a
+// generation takes a journal too, named by its size and time: giving it one is a whole write,
+// made off the dictation's way (giveGeneration).
 bool intoJournal(const Cache &c, const QByteArray &line, bool addsEntry)
 {
     const bool usable = c.flaws.unreadable.isEmpty() && !c.flaws.dailyMalformed && (!addsEntry || c.historyKept);
-    const bool named = c.journal.exists || !generationOf(c).empty();
-    return usable && named && !foldDue(c, line.size());
+    return usable && !foldDue(c, line.size());
 }
 
 // A history that was missing or malformed starts again empty before an entry changes it;
@@ -420,6 +426,80 @@ bool applySyncedMarks(Cache &c, const json &marks)
 
 } // namespace StatsStore
 
+namespace {
+
+// ---- the generation of a file without one -----------------------------------------------------
+
+enum class Naming { Done, NotNeeded, Raced, Failed };
+
+// A file that is usable as it is and lacks the generation its journal should name it by.
+bool needsGeneration(const Cache &c)
+{
+    return c.identity.exists && c.flaws.unreadable.isEmpty() && !c.flaws.dailyMalformed && !c.flaws.historyMalformed
+        && c.historyKept && generationOf(c).empty() && !c.journal.foreign && !c.journal.folded;
+}
+
+bool sameJournal(const JournalView &a, const JournalView &b)
+{
+    return a.exists == b.exists
+        && (!a.exists || (a.device == b.device && a.inode == b.inode && a.consumed == b.consumed));
+}
+
+// One whole write of the file with a new generation (and its journal folded in), made on a
+// copy of the cache with no lock held; the store's locks are taken again only to put the new
+// file in place, and only while the file and its journal are still what was copied.
+Naming nameOnce(const std::function<void()> &whileWritten)
+{
+    Store &s = store();
+    Cache copy;
+    {
+        StoreLock lock(s);
+        ensureLoaded(s);
+        if (!needsGeneration(s.cache))
+            return Naming::NotNeeded;
+        copy = s.cache;
+    }
+    try {
+        if (!loadText(copy))
+            return Naming::Raced;
+        takeJournalIntoText(copy);
+        copy.doc["generation"] = newGeneration();
+        serialise(copy);
+    } catch (const std::exception &) {
+        return Naming::Failed;
+    }
+    std::optional<FileChange> commit;
+    bool raced = false;
+    FileIdentity writtenAs;
+    const bool written = AtomicFile::write(Stats::filePath(), copy.text, [&](int fd) {
+        if (whileWritten)
+            whileWritten();
+        commit.emplace(s, false, false);
+        if (!commit->ready() || !(s.cache.identity == copy.identity) || !sameJournal(s.cache.journal, copy.journal)
+            || !needsGeneration(s.cache)) {
+            raced = true;
+            return false;
+        }
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0)
+            return false;
+        writtenAs = identityOf(st);
+        markJournalFolded(copy, writtenAs);
+        return true;
+    });
+    if (!written)
+        return raced ? Naming::Raced : Naming::Failed;
+    removeFoldedJournal(copy);
+    copy.identity = writtenAs;
+    copy.valid = true;
+    copy.trusted = true;
+    s.cache = std::move(copy);
+    appLog(QStringLiteral("[Murmo] %1 written whole once, to give it a generation").arg(Stats::filePath()));
+    return Naming::Done;
+}
+
+} // namespace
+
 namespace Stats {
 
 qint64 countWords(const QString &text)
@@ -495,6 +575,35 @@ void foldJournal()
     FileChange change(s, false, false);
     if (change.ready() && s.cache.journal.exists && ensureText(s))
         writeWhole(s, s.cache.flaws.unreadable);
+}
+
+void foldJournalWhenDue()
+{
+    // Two looks at the disk and nothing read: a journal within its share stays as it is.
+    int error = 0;
+    const FileIdentity file = identityOf(filePath(), &error);
+    const FileIdentity journal = identityOf(journalPath(), &error);
+    if (!journal.exists || !pastShare(qsizetype(journal.size), file.exists ? qsizetype(file.size) : 0))
+        return;
+    foldJournal();
+}
+
+bool giveGeneration(const std::function<void()> &whileWritten)
+{
+    // A recording that comes while the file is written makes that write give up; the next one
+    // takes the recording with it. Dictations come seconds apart, a write takes about one.
+    for (int attempt = 0; attempt < 3 && !Tasks::stopping(); ++attempt) {
+        switch (nameOnce(whileWritten)) {
+        case Naming::Done:
+        case Naming::NotNeeded:
+            return true;
+        case Naming::Failed:
+            return false;
+        case Naming::Raced:
+            break;
+        }
+    }
+    return false;
 }
 
 void markSynced(const QSet<QString> &entryIds)

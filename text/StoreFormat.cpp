@@ -8,7 +8,6 @@
 #include "InternetDateTime.h"
 #include "Tasks.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -51,34 +50,12 @@ std::optional<QDateTime> parseDate(const std::string &text)
     return date ? std::optional(date->toUTC()) : std::nullopt;
 }
 
-namespace {
-
-// Removes the temporary files ("<name>.XXXXXX", see AtomicFile::write) that a save killed
-// half-way left next to `path`. Held under the file's lock, so no running save loses its file.
-void removeLeftoverTemporaries(const QString &path)
-{
-    const QFileInfo info(path);
-    QDir folder = info.absoluteDir();
-    if (!folder.exists())
-        return;
-    static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
-    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    if (candidates.isEmpty())
-        return;
-    FileLock fileLock(path);
-    for (const QString &name : candidates) {
-        if (!suffix.match(QStringView(name).mid(info.fileName().size())).hasMatch())
-            continue;
-        if (folder.remove(name))
-            appLog(QStringLiteral("[Murmo] removed %1 left by an interrupted save").arg(folder.filePath(name)));
-    }
-}
-
-} // namespace
-
 std::optional<nlohmann::json> readFile(const QString &path)
 {
-    removeLeftoverTemporaries(path);
+    // What a save of this store cut short left beside it (the program's start removes those of
+    // the data folder too; a store may lie elsewhere).
+    const QFileInfo info(path);
+    AtomicFile::removeLeftTemporaries(info.absolutePath(), info.fileName());
     CappedJson::FileResult file = CappedJson::readFile(path, {.maxBytes = kMaxFileBytes});
     if (file.missing)
         return std::nullopt;

@@ -237,6 +237,55 @@ TEST(PrivateFilesTest, TheLongestNameIsWritten)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// What a write cut short leaves beside a store (its temporary, let go as a killed writer lets
+// go of it) is removed at the next start, and nothing else: not a user's file named like one,
+// not a temporary a writer still holds, not a link, a folder or a second name of a file.
+TEST(PrivateFilesTest, OnlyTemporariesThatWritesCutShortLeftAreRemoved)
+{
+    const QString folder = TestEnvironment::home() + u"/left"_s;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString path = folder + u"/stats.json"_s;
+    ASSERT_TRUE(AtomicFile::write(path, "kept"));
+    const auto temporary = [](const QString &beside) {
+        QString name;
+        const int fd = AtomicFile::openTemporary(beside, &name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "half a file", 11), 11);
+        ::close(fd);
+        return name;
+    };
+    const QStringList left{temporary(path), temporary(folder + u'/' + QString(252, u'x') + u".md"_s)};
+
+    QString held;
+    const int writing = AtomicFile::openTemporary(path, &held);
+    ASSERT_GE(writing, 0);
+    const QString usersFile = folder + u"/notes.txt"_s;
+    TestEnvironment::writeFile(usersFile, "the user's");
+    QStringList others{folder + u"/stats.json.backup"_s, folder + u"/stats.json.Ab12Cd"_s, folder + u"/stats.json.bad"_s};
+    for (const QString &other : others)
+        TestEnvironment::writeFile(other, "the user's");
+    // Names a temporary could have, on what no write of ours leaves.
+    const QString link = temporary(path), made = temporary(path), linked = temporary(path);
+    ASSERT_TRUE(QFile::remove(link) && QFile::link(usersFile, link));
+    ASSERT_TRUE(QFile::remove(made) && QDir().mkdir(made));
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(folder + u"/second-name"_s).constData()), 0);
+    others << held << link << made << linked << usersFile << path;
+
+    QStringList removed = AtomicFile::removeLeftTemporaries(folder);
+    removed.sort();
+    QStringList expected = left;
+    expected.sort();
+    EXPECT_EQ(removed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    for (const QString &other : others)
+        EXPECT_TRUE(QFileInfo::exists(other)) << qPrintable(other);
+    EXPECT_EQ(TestEnvironment::readFile(path), QByteArray("kept"));
+
+    // Its writer gone (killed: its descriptor closed), the held one is left over too.
+    ::close(writing);
+    EXPECT_EQ(AtomicFile::removeLeftTemporaries(folder).join(u'\n').toStdString(), held.toStdString());
+}
+
 // A store written with no page to tell a failure on (what a dictation writes): something that is
 // no file in its place (a folder, a FIFO) is set aside, the user told, and the write goes
 // through; a file, read-only or not, is replaced and nothing is set aside.

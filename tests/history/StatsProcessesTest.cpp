@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using json = nlohmann::json;
@@ -449,6 +451,91 @@ TEST_F(StatsJournalTest, ACopiedDataFolderKeepsItsJournal)
         EXPECT_TRUE(told.notices.empty());
         EXPECT_FALSE(QFile::exists(journalPath() + u".bad"_s));
     }
+}
+
+// What identifies a version of a file on disk: a whole write makes a new inode and time.
+struct Version {
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec mtime = {};
+    bool operator==(const Version &other) const
+    {
+        return inode == other.inode && size == other.size && mtime.tv_sec == other.mtime.tv_sec
+            && mtime.tv_nsec == other.mtime.tv_nsec;
+    }
+};
+
+Version versionOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+    return {st.st_ino, st.st_size, st.st_mtim};
+}
+
+// A file without a generation (an earlier version's) takes a dictation into a journal like any
+// other: the whole write that gives it a generation is made apart, and a dictation recorded
+// while that write runs neither waits for it nor is lost (the write gives up and is made again).
+TEST_F(StatsJournalTest, AFileWithoutAGenerationGetsOneOffTheDictationsWay)
+{
+    TestEnvironment::writeFile(Stats::filePath(), longHistory(kEarlier));
+    const Version before = versionOf(Stats::filePath());
+    record(1, u"first"_s);
+    EXPECT_EQ(versionOf(Stats::filePath()), before) << "the dictation wrote the file whole";
+    ASSERT_TRUE(QFile::exists(journalPath()));
+    EXPECT_EQ(readInAnotherProcess()["sessions"], kEarlier + 1);
+
+    int writes = 0;
+    bool recordedMeanwhile = false;
+    std::promise<void> recorded;
+    std::thread dictation;
+    ASSERT_TRUE(Stats::giveGeneration([&] {
+        if (++writes > 1)
+            return;
+        dictation = std::thread([&] {
+            Stats::record(u"during the write"_s, 2.0);
+            recorded.set_value();
+        });
+        // Bounded only against the fault: a store that holds its lock while it writes.
+        recordedMeanwhile = recorded.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    }));
+    if (dictation.joinable())
+        dictation.join();
+    EXPECT_TRUE(recordedMeanwhile) << "the dictation waited for the whole write";
+    EXPECT_EQ(writes, 2) << "the write that a dictation overtook is made again";
+
+    const QByteArray bytes = TestEnvironment::readFile(Stats::filePath());
+    const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    EXPECT_TRUE(doc.contains("generation"));
+    EXPECT_EQ(doc["total_sessions"], kEarlier + 2);
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    const json read = readInAnotherProcess();
+    EXPECT_EQ(read["sessions"], kEarlier + 2);
+    EXPECT_EQ(read["newest"], "during the write");
+    EXPECT_TRUE(Stats::giveGeneration());
+    EXPECT_EQ(TestEnvironment::readFile(Stats::filePath()), bytes) << "a file with a generation is left as it is";
+}
+
+// A quit folds the journal only once it has reached its share of the file, as a dictation
+// would: a few dictations leave the file as it is, however long it is.
+TEST_F(StatsJournalTest, AQuitFoldsOnlyAJournalPastItsShare)
+{
+    record(3, u"before the quit"_s);
+    const Version before = versionOf(Stats::filePath());
+    const QByteArray journal = TestEnvironment::readFile(journalPath());
+    Stats::foldJournalWhenDue();
+    EXPECT_EQ(versionOf(Stats::filePath()), before);
+    EXPECT_EQ(TestEnvironment::readFile(journalPath()), journal);
+
+    // A journal an eighth of the file's size (another program's, which folds later than ours).
+    const QList<QByteArray> lines = journal.split('\n');
+    QByteArray long_ = lines[0] + '\n';
+    const int copies = int(seeded.size() / 8 / lines[1].size()) + 1;
+    for (int i = 0; i < copies; ++i)
+        long_ += lines[1] + '\n';
+    TestEnvironment::writeFile(journalPath(), long_);
+    Stats::foldJournalWhenDue();
+    EXPECT_FALSE(QFile::exists(journalPath()));
+    EXPECT_EQ(readInAnotherProcess()["sessions"], kEarlier + 1 + copies);
 }
 
 // A journal written before files had a generation names its file by inode, size and time: it

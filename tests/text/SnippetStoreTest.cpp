@@ -1,5 +1,7 @@
 #include "SnippetStore.h"
 
+#include "AtomicFile.h"
+
 #include "Tasks.h"
 #include "TestEnvironment.h"
 
@@ -18,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -235,15 +239,23 @@ TEST(SnippetStoreTest, WholeNumberFloatCountsLoadAndCountsStopAtTheLargest)
     }
 }
 
+// The temporary an interrupted save left goes when the store is read; the user's files beside
+// it stay, also one whose name only looks like a temporary's.
 TEST(SnippetStoreTest, TemporaryFilesOfAnInterruptedSaveAreRemovedAtStart)
 {
     Fixture f;
     TestEnvironment::writeFile(f.path, "[]");
-    TestEnvironment::writeFile(f.path + u".a1B2c3"_s, "[{");
+    QString left;
+    const int fd = AtomicFile::openTemporary(f.path, &left);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "[{", 2), 2);
+    ::close(fd); // as a killed save lets go of it
+    TestEnvironment::writeFile(f.path + u".a1B2c3"_s, "the user's");
     TestEnvironment::writeFile(f.path + u".bad"_s, "kept");
     TestEnvironment::writeFile(f.path + u".bad.1"_s, "kept");
     f.open();
-    EXPECT_FALSE(QFile::exists(f.path + u".a1B2c3"_s));
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(f.path + u".a1B2c3"_s));
     EXPECT_TRUE(QFile::exists(f.path + u".bad"_s));
     EXPECT_TRUE(QFile::exists(f.path + u".bad.1"_s));
 }

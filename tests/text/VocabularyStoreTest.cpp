@@ -1,6 +1,7 @@
 #include "VocabularyStore.h"
 
 #include "AppLog.h"
+#include "AtomicFile.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "LearnedTerms.h"
@@ -641,7 +642,10 @@ TEST(VocabularyStoreTest, SettingsWordsAheadOfTheFileAreKeptAtTheNextSave)
     f.config->setCustomVocabulary({u"Kubernetes"_s, u"Grafana"_s, u"Loki"_s});
     f.config->saveInBackground();
     f.config->flush();
-    TestEnvironment::writeFile(f.path + u".Xy12Zq"_s, "[");
+    QString left;
+    const int fd = AtomicFile::openTemporary(f.path, &left);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
     f.open();
     f.store->add(u"Tempo"_s, {}, u"manual"_s);
     f.store->waitForWrites();
@@ -652,7 +656,7 @@ TEST(VocabularyStoreTest, SettingsWordsAheadOfTheFileAreKeptAtTheNextSave)
     EXPECT_EQ(words, (QStringList{u"Kubernetes"_s, u"Grafana"_s, u"Loki"_s, u"Tempo"_s}));
     EXPECT_EQ(f.store->entries().at(0).variants, QStringList{u"cooper netties"_s});
     EXPECT_EQ(Config(f.configPath).customVocabulary().size(), 4);
-    EXPECT_FALSE(QFile::exists(f.path + u".Xy12Zq"_s));
+    EXPECT_FALSE(QFile::exists(left));
 }
 
 namespace {
