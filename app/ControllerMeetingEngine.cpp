@@ -50,6 +50,7 @@ ControllerMeetingEngine::ControllerMeetingEngine(Parts parts, QObject *parent)
     // A start or a reset changes the subject and the review's fields behind our back.
     connect(controller_, &MeetingModeController::activeChanged, this, &MeetingEngine::choicesChanged);
     connect(calendar_, &CalendarMeetingWatcher::upcomingChanged, this, &MeetingEngine::upcomingChanged);
+    connect(calendar_, &CalendarMeetingWatcher::calendarMissingChanged, this, &MeetingEngine::calendarMissingChanged);
     connect(calls_, &CallDetector::liveCallChanged, this, &MeetingEngine::liveCallChanged);
     listInstalledApps();
 }
@@ -183,6 +184,7 @@ QString ControllerMeetingEngine::callAppIconSource(CallApp app) const
 }
 
 bool ControllerMeetingEngine::calendarDetectionEnabled() const { return parts_.calendarDetection(); }
+bool ControllerMeetingEngine::calendarMissing() const { return calendar_->calendarMissing(); }
 void ControllerMeetingEngine::enableCalendarDetection(std::function<void(bool saved)> saved)
 {
     parts_.enableCalendarDetection(std::move(saved));

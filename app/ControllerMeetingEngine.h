@@ -69,6 +69,7 @@ public:
     QList<CallApp> installedApps() const override;
     QString callAppIconSource(CallApp app) const override;
     bool calendarDetectionEnabled() const override;
+    bool calendarMissing() const override;
     void enableCalendarDetection(std::function<void(bool saved)> saved = {}) override;
 
     void writeNotesForPastMeeting(const PastMeeting &meeting, const QString &instruction, NotesDone done) override;

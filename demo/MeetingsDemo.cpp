@@ -3,7 +3,8 @@
 //   orvella-meetings-demo [--scenario NAME] [--screenshot FILE] [--settle-ms N]
 // Scenarios: idle (no saved meetings, calendar off), idle-call (Zoom in a call, saved
 // meetings), options (the options panel open), upnext (a calendar meeting in ten minutes),
-// now (one under way), hint (the calendar hint with saved meetings), pill (the recording pill),
+// now (one under way), hint (the calendar hint with saved meetings), nocalendar (detection on,
+// no calendar found, no saved meetings), pill (the recording pill),
 // history (all meetings), history-empty, history-search (a query with snippets),
 // history-nomatch, detail (with notes), detail-nonotes, detail-generating, detail-email,
 // detail-delete, detail-notes-again (its kept audio transcribed after the notes were made),
@@ -71,11 +72,11 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(u"orvella-meetings-demo"_s);
     const DemoMain demo(app, {.description = u"The Orvella meetings tab in one scenario."_s,
                               .defaultSettleMs = 1500,
-                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete, detail-gap, detail-notes-again or detail-long."_s,
+                              .options = {{u"scenario"_s, u"idle, idle-call, options, upnext, now, hint, nocalendar, pill, history, history-empty, history-search history-nomatch, detail, detail-nonotes, detail-generating, detail-email, detail-delete, detail-gap, detail-notes-again or detail-long."_s,
                                            u"name"_s, u"idle"_s}}});
     const QString scenario = demo.value(u"scenario"_s);
     const QStringList known{u"idle"_s,    u"idle-call"_s,     u"options"_s,        u"upnext"_s,
-                            u"now"_s,     u"hint"_s,          u"pill"_s,           u"history"_s,
+                            u"now"_s,     u"hint"_s,          u"nocalendar"_s,     u"pill"_s,  u"history"_s,
                             u"history-empty"_s, u"history-search"_s, u"history-nomatch"_s,
                             u"detail"_s, u"detail-nonotes"_s, u"detail-generating"_s, u"detail-email"_s,
                             u"detail-delete"_s, u"detail-gap"_s, u"detail-notes-again"_s, u"detail-long"_s};
@@ -99,10 +100,14 @@ int main(int argc, char **argv)
     };
     services.accountEmail = [] { return std::optional<QString>(); };
 
-    if (scenario != u"idle" && scenario != u"history-empty")
+    if (scenario != u"idle" && scenario != u"history-empty" && scenario != u"nocalendar")
         engine.meetings = savedMeetings();
     if (scenario == u"idle-call" || scenario == u"options")
         engine.call = CallApp::zoom;
+    if (scenario == u"nocalendar") {
+        engine.calendar = true;
+        engine.noCalendar = true;
+    }
     if (scenario == u"upnext" || scenario == u"now") {
         engine.calendar = true;
         const QDateTime start = scenario == u"now" ? now.addSecs(-5 * 60) : now.addSecs(10 * 60);

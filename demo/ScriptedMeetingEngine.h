@@ -25,6 +25,7 @@ public:
     QString meetingsFolder;
     std::vector<UpcomingMeeting> upcomingList;
     bool calendar = false;
+    bool noCalendar = false;
 
     bool isActive() const override { return active; }
     const std::vector<TranscriptSegment> &segments() const override { return segmentList; }
@@ -102,6 +103,7 @@ public:
         return icon ? QStringLiteral("image://callicon/") + QString::fromLatin1(QUrl::toPercentEncoding(*icon)) : QString();
     }
     bool calendarDetectionEnabled() const override { return calendar; }
+    bool calendarMissing() const override { return calendar && noCalendar; }
     void enableCalendarDetection(std::function<void(bool)> saved = {}) override
     {
         calendar = true;

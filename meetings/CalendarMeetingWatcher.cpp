@@ -7,17 +7,22 @@
 #include "OutsideTextLimits.h"
 #include "Tasks.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int pollIntervalMs = 30000;
+constexpr int folderSettleMs = 1000;
 constexpr qint64 offerLookAheadSeconds = 60;
 constexpr qint64 upcomingLookBackSeconds = 1800;
 constexpr qint64 upcomingLookAheadSeconds = 28800;
@@ -115,40 +120,156 @@ void CalendarMeetingWatcher::start()
     if (!detectionEnabled()) {
         delete timer_;
         timer_ = nullptr;
+        polling_ = false;
+        stopWatchingFolders();
+        setCalendarMissing(false);
         if (!upcoming_.empty()) {
             upcoming_.clear();
             Q_EMIT upcomingChanged();
         }
         return;
     }
+    checkAccess(true);
+}
+
+void CalendarMeetingWatcher::checkAccess(bool logRefusal)
+{
+    // One look at a time; one asked for meanwhile follows it (the folders changed again).
+    if (checking_) {
+        checkAgain_ = true;
+        return;
+    }
+    checking_ = true;
     // A calendar file needs no permission: access means that at least one can be read. The
     // files are read off the main thread; the answer comes back as the platform's would.
     ++pendingTasks_;
-    runTask([store = environment_.store] { return store && store->hasAccess(); }, this, [this](bool granted) {
-        --pendingTasks_;
-        if (!detectionEnabled())
-            return;
-        accessGranted_ = granted;
-        if (!accessGranted_) {
-            appLog(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s);
-            return;
-        }
-        startPolling();
-    });
+    runTask([store = environment_.store] { return store && store->hasAccess(); }, this,
+            [this, logRefusal](bool granted) {
+                --pendingTasks_;
+                checking_ = false;
+                if (!detectionEnabled())
+                    return;
+                accessChecked(granted, logRefusal);
+                if (std::exchange(checkAgain_, false) && !polling_)
+                    checkAccess(false);
+            });
 }
 
-void CalendarMeetingWatcher::startPolling()
+void CalendarMeetingWatcher::accessChecked(bool granted, bool logRefusal)
+{
+    accessGranted_ = granted;
+    setCalendarMissing(!granted);
+    if (granted) {
+        stopWatchingFolders();
+        startPolling();
+        return;
+    }
+    if (logRefusal)
+        appLog(u"[Murmo] CalendarMeetingWatcher: calendar access not granted"_s);
+    if (polling_) {
+        // Every calendar went since the last read: nothing is upcoming any more.
+        polling_ = false;
+        publishUpcoming({});
+    }
+    // Looked for again when a folder changes, and by the timer (what a watch does not see).
+    watchFolders();
+    ensureTimer();
+}
+
+void CalendarMeetingWatcher::ensureTimer()
 {
     if (timer_)
         return;
-    registerNotificationCategory();
     timer_ = new QTimer(this);
     timer_->setInterval(pollIntervalMs);
     // A coarse timer may fire 5 % (1.5 s) off, inside the 5 s the poll tolerates, and lets
     // the system group the wake-ups.
     timer_->setTimerType(Qt::CoarseTimer);
-    connect(timer_, &QTimer::timeout, this, &CalendarMeetingWatcher::poll);
+    connect(timer_, &QTimer::timeout, this, &CalendarMeetingWatcher::tick);
     timer_->start();
+}
+
+void CalendarMeetingWatcher::tick()
+{
+    if (polling_)
+        poll();
+    else
+        checkAccess(false);
+}
+
+void CalendarMeetingWatcher::watchFolders()
+{
+    const QStringList folders = environment_.store ? environment_.store->folders() : QStringList();
+    if (folders.isEmpty())
+        return;
+    if (!folderWatch_) {
+        folderWatch_ = new QFileSystemWatcher(this);
+        // A second after the last change: a calendar copied in, or a folder made and filled,
+        // is looked at once it is there.
+        folderSettle_ = new QTimer(this);
+        folderSettle_->setSingleShot(true);
+        folderSettle_->setInterval(folderSettleMs);
+        connect(folderWatch_, &QFileSystemWatcher::directoryChanged, folderSettle_, qOverload<>(&QTimer::start));
+        connect(folderSettle_, &QTimer::timeout, this, [this] {
+            watchFolders();
+            checkAccess(false);
+        });
+    }
+    // Each folder and the calendar folders in it (the desktop's keep one per calendar); a
+    // folder not made yet is seen coming from the nearest folder above it that is there.
+    QStringList wanted;
+    for (const QString &folder : folders) {
+        QString there = QDir::cleanPath(folder);
+        while (!QFileInfo(there).isDir() && QFileInfo(there).path() != there)
+            there = QFileInfo(there).path();
+        wanted << there;
+        if (there == QDir::cleanPath(folder)) {
+            const QDir dir(there);
+            for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                wanted << dir.filePath(sub);
+        }
+    }
+    wanted.removeDuplicates();
+    const QStringList watched = folderWatch_->directories();
+    QStringList gone;
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            gone << path;
+    }
+    if (!gone.isEmpty())
+        folderWatch_->removePaths(gone);
+    QStringList added;
+    for (const QString &path : std::as_const(wanted)) {
+        if (!watched.contains(path))
+            added << path;
+    }
+    if (!added.isEmpty())
+        folderWatch_->addPaths(added);
+}
+
+void CalendarMeetingWatcher::stopWatchingFolders()
+{
+    delete folderWatch_;
+    folderWatch_ = nullptr;
+    delete folderSettle_;
+    folderSettle_ = nullptr;
+}
+
+void CalendarMeetingWatcher::setCalendarMissing(bool missing)
+{
+    if (calendarMissing_ == missing)
+        return;
+    calendarMissing_ = missing;
+    Q_EMIT calendarMissingChanged();
+}
+
+void CalendarMeetingWatcher::startPolling()
+{
+    if (polling_)
+        return;
+    polling_ = true;
+    registerNotificationCategory();
+    ensureTimer();
     poll();
     appLog(u"[Murmo] CalendarMeetingWatcher: polling started"_s);
 }
@@ -181,19 +302,32 @@ void CalendarMeetingWatcher::poll()
     // One read of the calendars serves the list and the offer: the offer's window (events
     // that have not ended and start within the next minute) lies inside the list's.
     const QDateTime current = now();
+    struct Read {
+        std::vector<CalendarEvent> events;
+        bool found = false;
+    };
     runTask([store = environment_.store, from = current.addSecs(-upcomingLookBackSeconds),
-             to = current.addSecs(upcomingLookAheadSeconds)] { return meetingsAmong(store->events(from, to)); },
-            this, [this, current](std::vector<CalendarEvent> events) {
+             to = current.addSecs(upcomingLookAheadSeconds)] {
+                Read read;
+                read.events = meetingsAmong(store->events(from, to));
+                read.found = store->foundCalendar();
+                return read;
+            },
+            this, [this, current](Read read) {
                 reading_ = false;
                 --pendingTasks_;
-                finishPoll(std::move(events), current);
+                finishPoll(std::move(read.events), read.found, current);
             });
 }
 
-void CalendarMeetingWatcher::finishPoll(std::vector<CalendarEvent> events, const QDateTime &current)
+void CalendarMeetingWatcher::finishPoll(std::vector<CalendarEvent> events, bool found, const QDateTime &current)
 {
     if (!detectionEnabled() || !accessGranted_)
         return;
+    if (!found) {
+        accessChecked(false, false);
+        return;
+    }
     refreshUpcoming(events, current);
     if (environment_.isMeetingActive && environment_.isMeetingActive())
         return;
@@ -231,6 +365,11 @@ void CalendarMeetingWatcher::refreshUpcoming(std::vector<CalendarEvent> events, 
             break;
         list.push_back({eventKey(event), titleOf(event), event.start, event.end});
     }
+    publishUpcoming(std::move(list));
+}
+
+void CalendarMeetingWatcher::publishUpcoming(std::vector<UpcomingMeeting> list)
+{
     if (list == upcoming_)
         return;
     QMetaObject::invokeMethod(this, [this, list = std::move(list)] {

@@ -15,11 +15,15 @@
 
 class CalendarEventStore;
 class MeetingNotifier;
+class QFileSystemWatcher;
 class QTimer;
 
 // Notices when a meeting of the user's calendars is about to begin and offers to record it.
 //
-// While the setting "calendar_meeting_detection" is on and a calendar can be read, it looks
+// While the setting "calendar_meeting_detection" is on and no calendar can be read, it keeps
+// looking for one: a watch on the calendar folders (and on the nearest folder above one not made
+// yet) looks again a second after they change, and the 30 s timer looks again too (a file's
+// contents written after it appeared). Once a calendar can be read it looks
 // every 30 s for an event that starts within the next minute, is not over and looks like a
 // real meeting (other attendees, or a video-call link). Each such event is offered once: with
 // "auto_start_calendar_meetings" on through onAutoStartMeeting, otherwise through a desktop
@@ -31,7 +35,8 @@ class QTimer;
 // the access check of start() and each poll's read run as tasks (core/Tasks.h) and their
 // results come back to the main thread, which never waits for them. A poll that finds the
 // last read still running starts no second one. An offer and a changed `upcoming` list happen
-// after the read that found them has returned.
+// after the read that found them has returned. A read that finds every calendar gone empties
+// `upcoming` and goes back to looking for one (calendarMissing()).
 class CalendarMeetingWatcher final : public QObject
 {
     Q_OBJECT
@@ -90,7 +95,13 @@ public:
     const std::vector<UpcomingMeeting> &upcoming() const { return upcoming_; }
     QVariantList upcomingList() const;
     bool accessGranted() const { return accessGranted_; }
-    bool isPolling() const { return timer_ != nullptr; }
+    // Reading the calendars every 30 s (a calendar was found).
+    bool isPolling() const { return polling_; }
+    // Detection is on and the last look found no calendar to read: the watcher looks on
+    // (calendarMissingChanged tells a change).
+    bool calendarMissing() const { return calendarMissing_; }
+    // Whether the calendar folders are watched (only while a calendar is looked for).
+    bool isWatchingFolders() const { return folderWatch_ != nullptr; }
     int handledCount() const { return int(handled_.size()); }
 
     // "<identifier>|<start seconds>": the identifier (else the title, else "?") and the start
@@ -104,12 +115,25 @@ public:
 
 Q_SIGNALS:
     void upcomingChanged();
+    void calendarMissingChanged();
 
 private:
+    // Asks the store whether a calendar can be read (on a task), and polls once one can;
+    // `logRefusal`: says so in the log when none can (a start does, the looks after it do not).
+    void checkAccess(bool logRefusal);
+    void accessChecked(bool granted, bool logRefusal);
+    // The 30 s timer: a poll while a calendar can be read, else another look for one.
+    void ensureTimer();
+    void tick();
+    // Watches the store's folders while a calendar is looked for; stopWatchingFolders() drops it.
+    void watchFolders();
+    void stopWatchingFolders();
+    void setCalendarMissing(bool missing);
+    void publishUpcoming(std::vector<UpcomingMeeting> list);
     void startPolling();
     void registerNotificationCategory();
     // `events`: the calendars' events around `current`, as the store gives them.
-    void finishPoll(std::vector<CalendarEvent> events, const QDateTime &current);
+    void finishPoll(std::vector<CalendarEvent> events, bool found, const QDateTime &current);
     void refreshUpcoming(std::vector<CalendarEvent> events, const QDateTime &current);
     void handleMeetingStart(const QString &title);
     void postMeetingNotification(const QString &title);
@@ -120,9 +144,15 @@ private:
     Environment environment_;
     std::vector<UpcomingMeeting> upcoming_;
     QTimer *timer_ = nullptr;
+    QFileSystemWatcher *folderWatch_ = nullptr;
+    QTimer *folderSettle_ = nullptr;
     QSet<QString> handled_;
     bool accessGranted_ = false;
+    bool polling_ = false;
+    bool calendarMissing_ = false;
     bool categoryRegistered_ = false;
     bool reading_ = false;
+    bool checking_ = false;
+    bool checkAgain_ = false;
     int pendingTasks_ = 0;
 };

@@ -55,15 +55,31 @@ QStringList IcsEventStore::sourcePaths() const
 
 bool IcsEventStore::hasAccess()
 {
+    bool found = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const QString &path : sourcePaths()) {
+            const auto contents = IcsCalendarFile::readContents(path);
+            if (contents && IcsCalendarFile::looksLikeCalendar(*contents)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    // The keyring is asked only once there is a calendar to read (a look for one comes every
+    // 30 s while there is none).
+    if (!found)
+        return false;
     const QStringList emails = environment_.userEmails ? environment_.userEmails() : QStringList();
     std::lock_guard lock(mutex_);
     userEmails_ = emails;
-    for (const QString &path : sourcePaths()) {
-        const auto contents = IcsCalendarFile::readContents(path);
-        if (contents && IcsCalendarFile::looksLikeCalendar(*contents))
-            return true;
-    }
-    return false;
+    return true;
+}
+
+bool IcsEventStore::foundCalendar()
+{
+    std::lock_guard lock(mutex_);
+    return foundCalendar_;
 }
 
 void IcsEventStore::skip(const QString &path, FileState &state, const QByteArray &digest, const QString &why)
@@ -103,6 +119,7 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
     std::vector<CalendarReader::Source> sources;
     std::vector<QByteArray> digests;
     std::vector<size_t> fileOf;
+    foundCalendar_ = false;
     for (qsizetype index = 0; index < paths.size(); ++index) {
         const QString &path = paths[index];
         FileState &state = files_[path];
@@ -114,6 +131,7 @@ std::vector<CalendarEvent> IcsEventStore::events(const QDateTime &from, const QD
             }
             continue;
         }
+        foundCalendar_ = foundCalendar_ || IcsCalendarFile::looksLikeCalendar(*contents);
         const QByteArray digest = QCryptographicHash::hash(*contents, QCryptographicHash::Sha256);
         if (digest == state.skippedDigest)
             continue;

@@ -16,7 +16,7 @@
 // calendars, Evolution's $XDG_DATA_HOME/evolution/calendar/*/calendar.ics). The folders are
 // listed again at every query. An attendee whose address is one of the user's own (the
 // signed-in account's e-mail and the contact e-mail, asked for through `userEmails` at every
-// hasAccess()) is the current user.
+// hasAccess() that finds a calendar) is the current user.
 //
 // Files are parsed and expanded in a child process (CalendarReader), never in this one, with
 // a budget per file and a deadline. A file that exceeds its budget, or overruns its deadline
@@ -45,6 +45,8 @@ public:
     // Whether a source file holds something that looks like a calendar (read, not parsed).
     bool hasAccess() override;
     std::vector<CalendarEvent> events(const QDateTime &from, const QDateTime &to) override;
+    bool foundCalendar() override;
+    QStringList folders() const override { return environment_.folders; }
 
     // The calendar files found now, in a stable order.
     QStringList sourcePaths() const;
@@ -70,4 +72,5 @@ private:
     std::mutex mutex_;
     QStringList userEmails_;
     QHash<QString, FileState> files_;
+    bool foundCalendar_ = true;   // by the last events()
 };

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -74,10 +75,10 @@ protected:
         makeWatcher();
     }
 
-    void makeWatcher()
+    void makeWatcher(const QStringList &folders = {})
     {
         IcsEventStore::Environment storeEnvironment;
-        storeEnvironment.folders = {dir.filePath(u"calendars"_s)};
+        storeEnvironment.folders = folders.isEmpty() ? QStringList{dir.filePath(u"calendars"_s)} : folders;
         storeEnvironment.userEmails = [] { return QStringList{u"ME@example.com"_s}; };
         CalendarMeetingWatcher::Environment environment;
         environment.store = std::make_shared<IcsEventStore>(storeEnvironment);
@@ -410,6 +411,65 @@ TEST_F(CalendarMeetingWatcherTest, StartLogsAndAccess)
     IcsEventStore store({.folders = {evolution.path()}, .userEmails = [] { return QStringList(); }});
     EXPECT_TRUE(store.hasAccess());
     EXPECT_EQ(store.sourcePaths(), QStringList{evolution.filePath(u"system/calendar.ics"_s)});
+}
+
+// Detection turned on before any calendar exists keeps looking: a calendar that comes later,
+// wherever the watcher reads them, is found and its meetings listed without another start;
+// one that goes again sends it looking again. Meanwhile it says that none is found.
+TEST_F(CalendarMeetingWatcherTest, ACalendarThatComesLaterIsFound)
+{
+    const QString ours = dir.filePath(u"murmo/calendars"_s);
+    const QString desktops = dir.filePath(u"share/evolution/calendar"_s);
+    const QString calendar = u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvella tests//EN\r\n"_s
+                             + event(u"a"_s, u"Design review"_s, 600, otherAttendee) + u"END:VCALENDAR\r\n"_s;
+    const struct {
+        const char *name;
+        std::function<void()> before;  // what there is when detection is turned on
+        QString added;                 // the calendar that comes
+    } rows[] = {
+        {"a file in a folder there already", [&] { QDir().mkpath(ours); }, ours + u"/work.ics"_s},
+        {"a folder made with its file", [] {}, ours + u"/work.ics"_s},
+        {"the desktop's calendar, made later", [&] { QDir().mkpath(dir.filePath(u"share"_s)); },
+         desktops + u"/system/calendar.ics"_s},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(dir.filePath(u"murmo"_s)).removeRecursively();
+        QDir(dir.filePath(u"share"_s)).removeRecursively();
+        QDir().mkpath(dir.filePath(u"murmo"_s));
+        row.before();
+        makeWatcher({ours, desktops});
+        int missingChanges = 0;
+        QObject::connect(watcher.get(), &CalendarMeetingWatcher::calendarMissingChanged, [&] { ++missingChanges; });
+        start();
+        EXPECT_TRUE(watcher->calendarMissing());
+        EXPECT_FALSE(watcher->isPolling());
+        EXPECT_TRUE(watcher->isWatchingFolders());
+
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(row.added).path()));
+        TestEnvironment::writeFile(row.added, calendar.toUtf8());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !watcher->upcoming().empty(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(watcher->upcoming().front().title, u"Design review"_s);
+        EXPECT_FALSE(watcher->calendarMissing());
+        EXPECT_EQ(missingChanges, 2);
+        EXPECT_TRUE(watcher->isPolling());
+        EXPECT_FALSE(watcher->isWatchingFolders()) << "found, it reads every 30 s";
+
+        // Gone again: nothing listed, and looked for once more.
+        ASSERT_TRUE(QFile::remove(row.added));
+        poll();
+        EXPECT_TRUE(watcher->upcoming().empty());
+        EXPECT_TRUE(watcher->calendarMissing());
+        EXPECT_FALSE(watcher->isPolling());
+        EXPECT_TRUE(watcher->isWatchingFolders());
+
+        // Turned off while it looks: nothing is watched or timed any more, nothing is missing.
+        detection = false;
+        watcher->start();
+        EXPECT_FALSE(watcher->isWatchingFolders());
+        EXPECT_FALSE(watcher->calendarMissing());
+        detection = true;
+    }
 }
 
 TEST_F(CalendarMeetingWatcherTest, NotificationResponses)

@@ -307,6 +307,27 @@ Item {
                     }
                 }
             }
+            // 4. The same place, detection on: no calendar found (the watcher looks on, and the
+            // line goes once one is found).
+            Row {
+                objectName: "noCalendar"
+                visible: (root.tab?.showNoCalendar ?? false)
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 4
+                spacing: 6
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "calendar"; size: 11; font.weight: Font.DemiBold; color: WarmPalette.inkSoft }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, column.width - 17)
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: (root.tab?.noCalendarText ?? "")
+                    font: WarmFont.font(12, Font.Medium)
+                    color: WarmPalette.inkSoft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
             Text {
                 objectName: "calendarError"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -138,6 +138,9 @@ public:
     virtual QString callAppIconSource(CallApp app) const = 0;
     // The setting "calendar_meeting_detection": not observable, read at each use.
     virtual bool calendarDetectionEnabled() const = 0;
+    // Detection is on and the calendar watcher found no calendar to read at its last look (it
+    // looks on); calendarMissingChanged tells a change. None here: never missing.
+    virtual bool calendarMissing() const { return false; }
     // Switches calendar detection on: stores the setting (whose change restarts the calendar
     // watcher) and saves the settings file once; `saved` (when given) gets on the main thread
     // whether the settings file was written.
@@ -206,6 +209,7 @@ signals:
     void pastMeetingNotesChanged(const QString &id); // isWritingNotesFor(id)
     void keptAudioRetryChanged(const QString &id);   // isTranscribingKeptAudio(id)
     void upcomingChanged();
+    void calendarMissingChanged();
     void liveCallChanged();
     void installedAppsChanged(); // installedApps, callAppIconSource
 

@@ -61,6 +61,7 @@ MeetingTabViewModel::MeetingTabViewModel(MeetingTabServices services, QObject *p
         emit pastMeetingsChanged();
     });
     connect(engine, &MeetingEngine::upcomingChanged, this, &MeetingTabViewModel::idleChanged);
+    connect(engine, &MeetingEngine::calendarMissingChanged, this, &MeetingTabViewModel::idleChanged);
     connect(engine, &MeetingEngine::liveCallChanged, this, &MeetingTabViewModel::liveCallChanged);
     connect(engine, &MeetingEngine::installedAppsChanged, this, [this] {
         updateRecordFromOptions();
@@ -264,6 +265,13 @@ bool MeetingTabViewModel::showCalendarHint() const
 {
     return !engine().calendarDetectionEnabled() || !calendarError_.isEmpty();
 }
+
+bool MeetingTabViewModel::showNoCalendar() const
+{
+    return engine().calendarDetectionEnabled() && engine().calendarMissing() && !showCalendarHint();
+}
+
+QString MeetingTabViewModel::noCalendarText() const { return MeetingTexts::noCalendarFound(); }
 
 void MeetingTabViewModel::enableCalendarDetection()
 {

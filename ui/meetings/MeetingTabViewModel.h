@@ -68,6 +68,9 @@ class MeetingTabViewModel : public QObject
     Q_PROPERTY(bool calendarHintEnabled READ calendarHintEnabled NOTIFY idleChanged)
     // "Couldn't save settings" when the settings file did not take "Turn on"; empty once it does.
     Q_PROPERTY(QString calendarError READ calendarError NOTIFY idleChanged)
+    // Detection on and no calendar found (the watcher looks on): the line that says so.
+    Q_PROPERTY(bool showNoCalendar READ showNoCalendar NOTIFY idleChanged)
+    Q_PROPERTY(QString noCalendarText READ noCalendarText CONSTANT)
 
     // --- Record card and options ------------------------------------------------------------------
     Q_PROPERTY(bool hasLiveCall READ hasLiveCall NOTIFY liveCallChanged)
@@ -139,6 +142,8 @@ public:
     bool showCalendarHint() const;
     bool calendarHintEnabled() const { return calendarHintEnabled_; }
     QString calendarError() const { return calendarError_; }
+    bool showNoCalendar() const;
+    QString noCalendarText() const;
     // "Turn on": stores the setting, saves once, posts the change once; later presses do nothing
     // once the settings file took it. A write that fails gives "Turn on" back with
     // calendarError(), and the next press writes again.

@@ -179,6 +179,11 @@ QString settingsNotSaved()
     return u"Couldn't save settings"_s;
 }
 
+QString noCalendarFound()
+{
+    return u"No calendar found. Put .ics files in ~/.murmo/calendars or use your desktop's local calendar."_s;
+}
+
 int keptAudioCount(const QStringList &texts)
 {
     return int(std::count_if(texts.begin(), texts.end(),

@@ -71,6 +71,9 @@ QString notesNotWritten();
 QString notesNotSaved();
 // "Couldn't save settings": the default recipients (the settings pages' own words).
 QString settingsNotSaved();
+// Calendar detection is on and no calendar was found (where they are read, as Settings →
+// General says).
+QString noCalendarFound();
 
 // --- Audio kept untranscribed (KeptChunkAudio.h) -----------------------------------------------------
 // How many transcript lines of `texts` are kept-audio lines.

@@ -38,6 +38,7 @@ public:
     std::optional<CallApp> call;
     QList<CallApp> installed{CallApp::meet};
     bool calendarDetection = false;
+    bool noCalendar = false;
 
     int recordFromWrites = 0;
     int calendarEnables = 0;
@@ -131,6 +132,7 @@ public:
     QList<CallApp> installedApps() const override { return installed; }
     QString callAppIconSource(CallApp) const override { return {}; }
     bool calendarDetectionEnabled() const override { return calendarDetection; }
+    bool calendarMissing() const override { return calendarDetection && noCalendar; }
     void enableCalendarDetection(std::function<void(bool)> saved = {}) override
     {
         calendarDetection = true;
@@ -240,6 +242,7 @@ public:
     void setMeetings(std::vector<PastMeeting> list) { meetings = std::move(list); emit pastMeetingsChanged(); }
     void setLiveCall(std::optional<CallApp> app) { call = app; emit liveCallChanged(); }
     void setUpcoming(std::vector<UpcomingMeeting> list) { upcomingList = std::move(list); emit upcomingChanged(); }
+    void setNoCalendar(bool none) { noCalendar = none; emit calendarMissingChanged(); }
     void setLevels(float mic, float app, const QString &elapsedText)
     {
         micLevel = mic;

@@ -99,6 +99,32 @@ TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
         EXPECT_TRUE(has(tree, u"menu item|"_s + entry + u"|"_s)) << qPrintable(entry) << "\n" << qPrintable(tree.join(u'\n'));
 }
 
+// Detection on and no calendar found: the line that says so is heard, and so is every other
+// text of the screen.
+TEST(MeetingTabAccessibilitySession, NoCalendarFoundIsHeard)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    engine.calendarDetection = true;
+    engine.noCalendar = true;
+    MeetingTabViewModel tab(engine.services());
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 760);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    const QString line = tab.noCalendarText();
+    const QStringList tree = accessibleTree(line);
+    EXPECT_TRUE(has(tree, u"label|"_s + line + u"|"_s)) << qPrintable(tree.join(u'\n'));
+    int shown = 0;
+    EXPECT_EQ(unheardTexts(view.get(), &shown), "");
+    EXPECT_GE(shown, 4);
+}
+
 TEST(MeetingTabAccessibilitySession, PillNamesItsPartsAndHidesTheWaveform)
 {
     ORVELLA_REQUIRE_SESSION();

@@ -336,6 +336,30 @@ TEST_F(MeetingTabTest, ChoicesTheSettingsFileDidNotTakeAreToldAndWrittenAgain)
     EXPECT_EQ(engine.recordFromWrites, 2);
 }
 
+// Detection on and no calendar found: the tab says so where the hint was, until the watcher
+// finds one; with detection off the hint stands there instead.
+TEST_F(MeetingTabTest, NoCalendarFoundIsSaidUntilOneIs)
+{
+    int changes = 0;
+    QObject::connect(tab.get(), &MeetingTabViewModel::idleChanged, [&] { ++changes; });
+    engine.noCalendar = true;
+    EXPECT_FALSE(tab->showNoCalendar()) << "detection off: the hint says what to do";
+    EXPECT_TRUE(tab->showCalendarHint());
+    tab->enableCalendarDetection();
+    EXPECT_TRUE(tab->showNoCalendar());
+    EXPECT_FALSE(tab->showCalendarHint());
+    EXPECT_EQ(tab->noCalendarText(),
+              u"No calendar found. Put .ics files in ~/.murmo/calendars or use your desktop's local calendar."_s);
+
+    const int before = changes;
+    engine.setUpcoming({{u"a|1.0"_s, u"Design review"_s, QDateTime::currentDateTime().addSecs(600),
+                         QDateTime::currentDateTime().addSecs(4200)}});
+    engine.setNoCalendar(false);
+    EXPECT_GT(changes, before + 1) << "the line follows the watcher";
+    EXPECT_FALSE(tab->showNoCalendar());
+    EXPECT_TRUE(tab->showUpcoming());
+}
+
 TEST_F(MeetingTabTest, RecentListAndPill)
 {
     std::vector<PastMeeting> five;
