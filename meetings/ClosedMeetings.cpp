@@ -43,6 +43,60 @@ QStringList ClosedMeetings::notesWaiting() const
     return names;
 }
 
+bool ClosedMeetings::save(Meeting &meeting, bool changed)
+{
+    if (changed)
+        meeting.kept = false;
+    if (!meeting.writer.saveTranscript(meeting.record)) {
+        meeting.unsaved = true;
+        if (!meeting.toldUnsaved && hooks_.notWritten) {
+            meeting.toldUnsaved = true;
+            hooks_.notWritten(meeting.writer.currentPath());
+        }
+        return false;
+    }
+    const bool afterAll = meeting.toldUnsaved;
+    meeting.unsaved = false;
+    meeting.toldUnsaved = false;
+    if (hooks_.written)
+        hooks_.written(meeting.writer.currentPath(), afterAll);
+    return true;
+}
+
+bool ClosedMeetings::write(quint64 generation)
+{
+    Meeting *meeting = find(generation);
+    return meeting && save(*meeting, true);
+}
+
+void ClosedMeetings::retryUnsaved()
+{
+    std::vector<quint64> written;
+    for (auto &[generation, meeting] : meetings_) {
+        if (meeting.unsaved && save(meeting, false))
+            written.push_back(generation);
+    }
+    for (const quint64 generation : written)
+        finishIfDone(generation);
+}
+
+std::vector<ClosedMeetings::Meeting *> ClosedMeetings::unsaved()
+{
+    std::vector<Meeting *> meetings;
+    for (auto &[generation, meeting] : meetings_) {
+        if (meeting.unsaved)
+            meetings.push_back(&meeting);
+    }
+    return meetings;
+}
+
+void ClosedMeetings::forget(const QString &fileName)
+{
+    std::erase_if(meetings_, [&](const auto &entry) {
+        return QFileInfo(entry.second.writer.currentPath()).fileName() == fileName;
+    });
+}
+
 void ClosedMeetings::finishIfDone(quint64 generation)
 {
     const auto found = meetings_.find(generation);
@@ -57,6 +111,8 @@ void ClosedMeetings::finishIfDone(quint64 generation)
         hooks_.askNotes(generation, meeting.record);
         return;
     }
+    if (meeting.unsaved)
+        return; // held until its file is written
     meetings_.erase(found);
 }
 
@@ -69,9 +125,7 @@ void ClosedMeetings::notesArrived(quint64 generation, std::optional<EnhancedMeet
     meeting.notesInFlight = false;
     if (notes) {
         meeting.record.enhancedNotes = std::move(notes);
-        meeting.writer.resaveWithEnhancedNotes(meeting.record);
-        if (hooks_.written)
-            hooks_.written();
+        save(meeting, true);
     }
     finishIfDone(generation);
 }

@@ -513,11 +513,8 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
     if (keep && (naming = keepChunkAudio({generation, index}, chunk, meeting.writer, meeting.record.segments,
                                           meeting.record, why)))
         changed = true;
-    if (changed) {
-        if (meeting.writer.saveTranscript(meeting.record, now()) && !transcribedAudio.isEmpty())
-            QFile::remove(transcribedAudio);
-        loadPastMeetings();
-    }
+    if (changed && closed_.write(generation) && !transcribedAudio.isEmpty())
+        QFile::remove(transcribedAudio);
     closed_.finishIfDone(generation);
 }
 

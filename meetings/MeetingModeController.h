@@ -48,11 +48,12 @@
 //
 // A chunk always lands in its own meeting. While its review is open, a late segment joins it
 // and restarts the wrap-up, and the notes are asked for only once the meeting's last chunk is
-// back. A review closed while chunks or notes are still under way (reset(), clearSegments() or
-// the next start()) is set aside (ClosedMeetings.h): what comes back is added to that meeting's
-// own file, which is written again, and a meeting closed by the next start gets its notes (saved
-// into its file; no e-mail) once its last chunk is in. It never joins another meeting nor opens
-// an empty review.
+// back. A review closed while chunks or notes are still under way, or before its file could be
+// written (reset(), clearSegments() or the next start()), is set aside (ClosedMeetings.h) as the
+// one copy of that meeting: what comes back is added to it and its own file is written again
+// (until a write works: at every later change, stop and at the end of the program), and a
+// meeting closed by the next start gets its notes (saved into its file; no e-mail) once its last
+// chunk is in. It never joins another meeting nor opens an empty review.
 //
 // Nothing said is lost: a chunk whose transcription fails keeps its audio as a WAV file beside
 // its meeting's file, with a line in the transcript at its time that names it
@@ -180,9 +181,6 @@ public:
     bool liveSaveFailed() const { return liveSaveFailed_; }
     // Whether a finished meeting is under review: it has transcript lines or notes.
     bool hasReview() const;
-    // Meetings whose review closed before their file could be written: tried again at every
-    // stop and at the end of the program.
-    std::size_t unsavedMeetings() const { return unsaved_.size(); }
 
     // --- Read by the tab, the menu and the delegate --------------------------------------------
     bool isActive() const { return isActive_; }
@@ -379,12 +377,14 @@ private:
     void writeReviewEdits();
     // The open review closes (a new meeting, a fresh page) or the program ends while its file
     // is not written as shown: written once more, else kept (its live copy written with what
-    // the review added), the user told.
-    // `closing`: the review closes now, and its meeting is held to be tried again (else the
-    // program ends or sleeps with the review open).
-    void keepUnsavedReview(bool closing);
-    // Tries again the meetings whose review closed unsaved; each one written is told. `atExit`
-    // (or a sleep): the ones still not written are kept on disk once more as their live copies.
+    // the review added), the user told. Nothing when its file holds it now, else whether its
+    // live copy does.
+    // `closing`: the review closes now, and its meeting is set aside to be tried again (else
+    // the program ends or sleeps with the review open).
+    std::optional<bool> keepUnsavedReview(bool closing);
+    // Tries again the meetings set aside whose file could not be written; each one written is
+    // told. `atExit` (or a sleep): the ones still not written are kept on disk as their live
+    // copies, as they are now.
     void retryUnsaved(bool atExit = false);
     // Logs and tells that the meeting file `name` is not saved: `kept` as its live copy for
     // the next start, else `triedAgain` later, else lost.
@@ -435,13 +435,6 @@ private:
     bool liveSaveFailed_ = false;
     quint64 reviewSave_ = 0;    // the pending write of the review's changes, 0 when none
     bool reviewEdited_ = false; // changed since its file was last written
-    // A meeting whose review closed before its file could be written.
-    struct UnsavedMeeting {
-        MeetingRecord record;
-        MeetingFileWriter writer;
-        bool kept = false; // its live copy holds it
-    };
-    std::vector<UnsavedMeeting> unsaved_;
     QString finishedSubject_;
     MeetingMode finishedMode_ = MeetingMode::meeting;
     MeetingTemplate finishedTemplate_ = MeetingTemplate::general;

@@ -58,7 +58,7 @@ void MeetingModeController::settleBeforeExit(int waitMs)
         } else if (ClosedMeetings::Meeting *closed = closed_.find(key.first)) {
             ClosedMeetings::Meeting &meeting = *closed;
             if (auto kept = keepChunkAudio(key, chunk, meeting.writer, meeting.record.segments, meeting.record, exitWhy)) {
-                meeting.writer.saveTranscript(meeting.record, now());
+                closed_.write(key.first);
                 naming.push_back(std::move(kept));
             }
         }
@@ -206,7 +206,7 @@ void MeetingModeController::keptAudioTranscribed(const QString &key, const QStri
             segments.push_back(spoken);
         bool saved = false;
         if (held->closed) {
-            saved = held->closed->writer.saveTranscript(held->closed->record, now());
+            saved = closed_.write(*generation);
         } else {
             emit segmentsChanged();
             saved = saveReview(reviewRecord(), true);

@@ -138,23 +138,22 @@ void MeetingModeController::writeReviewEdits()
         loadPastMeetings();
 }
 
-void MeetingModeController::keepUnsavedReview(bool closing)
+std::optional<bool> MeetingModeController::keepUnsavedReview(bool closing)
 {
     const MeetingRecord finished = reviewRecord();
     if (saveReview(finished, true)) {
         loadPastMeetings();
-        return;
+        return std::nullopt;
     }
     if (fileWriter_.directory().isEmpty())
-        return;
+        return std::nullopt;
     // Still not written: its live copy (what the recording wrote, with what came and was set
     // since) is there for the next start, and a closed review's meeting is tried again.
     const QString meetingPath = fileWriter_.currentPath().isEmpty() ? fileWriter_.plannedPath(finished, now())
                                                                    : fileWriter_.currentPath();
     const bool kept = liveMeeting_.keep({meetingPath, finished});
-    if (closing)
-        unsaved_.push_back(UnsavedMeeting{finished, fileWriter_, kept});
     tellUnsaved(QFileInfo(meetingPath).fileName(), kept, closing);
+    return kept;
 }
 
 void MeetingModeController::tellUnsaved(const QString &name, bool kept, bool triedAgain)
@@ -180,35 +179,17 @@ void MeetingModeController::tellUnsaved(const QString &name, bool kept, bool tri
 
 void MeetingModeController::retryUnsaved(bool atExit)
 {
-    if (unsaved_.empty())
+    closed_.retryUnsaved(); // each one written is told (closedMeetingHooks)
+    if (!atExit)
         return;
-    std::vector<UnsavedMeeting> still;
-    QStringList saved;
-    for (UnsavedMeeting &meeting : unsaved_) {
-        if (meeting.writer.resaveWithEnhancedNotes(meeting.record)) {
-            liveMeeting_.discard(meeting.writer.currentPath());
-            saved << QFileInfo(meeting.writer.currentPath()).fileName();
-        } else {
-            still.push_back(std::move(meeting));
-        }
+    // On disk as they are before the program goes (it may not come back from a sleep).
+    for (ClosedMeetings::Meeting *meeting : closed_.unsaved()) {
+        if (meeting->kept)
+            continue; // its live copy holds it as it is
+        const QString path = meeting->writer.currentPath();
+        meeting->kept = liveMeeting_.keep({path, meeting->record});
+        tellUnsaved(QFileInfo(path).fileName(), meeting->kept, false);
     }
-    unsaved_ = std::move(still);
-    if (atExit) {
-        // On disk as they are before the program goes (it may not come back from a sleep).
-        for (UnsavedMeeting &meeting : unsaved_) {
-            const QString path = meeting.writer.currentPath();
-            const bool kept = liveMeeting_.keep({path, meeting.record});
-            if (!meeting.kept)
-                tellUnsaved(QFileInfo(path).fileName(), kept, false);
-            meeting.kept = meeting.kept || kept;
-        }
-    }
-    if (saved.isEmpty())
-        return;
-    loadPastMeetings();
-    appLog(u"[Murmo] Meeting saved after all: "_s + saved.join(u", "_s));
-    if (ports_.notifier.tell)
-        ports_.notifier.tell(u"Your meeting is saved now"_s, saved.join(u", "_s));
 }
 
 void MeetingModeController::liveWritten(bool written)
@@ -236,16 +217,23 @@ void MeetingModeController::closeReview(bool notesWanted)
         ports_.clock->cancel(reviewSave_);
         reviewSave_ = 0;
     }
-    if (due && hasReview())
-        keepUnsavedReview(true);
+    // Whether its live copy holds it, when its file could not be written.
+    const std::optional<bool> unsavedKept = due && hasReview() ? keepUnsavedReview(true) : std::nullopt;
     const MeetingRecord finished = reviewRecord();
     const bool notesDue = notesWanted && finished.meetingMode == MeetingMode::meeting && !liveMeeting_.enhancedNotes()
                           && !isEnhancing_ && !notesAsked_;
-    if (!isActive_ && (hasChunksInFlight(generation_) || isEnhancing_ || (notesDue && !segments_.empty()))) {
+    if (!isActive_
+        && (unsavedKept || hasChunksInFlight(generation_) || isEnhancing_ || (notesDue && !segments_.empty()))) {
+        // The one copy of the finished meeting from now on: what comes back of it is added to
+        // it, and it is written until its file holds it.
+        ClosedMeetings::Meeting meeting{finished, fileWriter_, origins_, notesDue, isEnhancing_};
+        meeting.unsaved = unsavedKept.has_value();
+        meeting.toldUnsaved = meeting.unsaved; // keepUnsavedReview told it
+        meeting.kept = unsavedKept.value_or(false);
         const quint64 generation = generation_;
         ++generation_;
         notesAsked_ = false;
-        closed_.setAside(generation, ClosedMeetings::Meeting{finished, fileWriter_, origins_, notesDue, isEnhancing_});
+        closed_.setAside(generation, std::move(meeting));
         return;
     }
     ++generation_;
@@ -256,7 +244,17 @@ ClosedMeetings::Hooks MeetingModeController::closedMeetingHooks()
 {
     ClosedMeetings::Hooks hooks;
     hooks.chunksInFlight = [this](quint64 generation) { return hasChunksInFlight(generation); };
-    hooks.written = [this] { loadPastMeetings(); };
+    hooks.written = [this](const QString &path, bool afterAll) {
+        liveMeeting_.discard(path); // its file holds what its live copy held
+        loadPastMeetings();
+        if (!afterAll)
+            return;
+        const QString name = QFileInfo(path).fileName();
+        appLog(u"[Murmo] Meeting saved after all: "_s + name);
+        if (ports_.notifier.tell)
+            ports_.notifier.tell(u"Your meeting is saved now"_s, name);
+    };
+    hooks.notWritten = [this](const QString &path) { tellUnsaved(QFileInfo(path).fileName(), false, true); };
     if (ports_.notifier.writeNotes) {
         hooks.askNotes = [this](quint64 generation, const MeetingRecord &record) {
             ++notesInFlight_;

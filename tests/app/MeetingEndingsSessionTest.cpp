@@ -567,3 +567,140 @@ TEST_F(MeetingEndingsSessionTest, EveryWayOutOfAnUnsavedReviewKeepsIt)
         EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList());
     }
 }
+
+// The route out of a review whose file cannot be written (the meetings folder made read-only)
+// while the speech service answers the meeting's last chunks late: the tray's "Meeting Mode" (a
+// fresh page) or the call prompt's "Record" (the next meeting). What comes back after it is the
+// finished meeting's: once the folder can be written again, the next stop saves it with every
+// line the speech service gave it (and the notes made once its last line was in, when the next
+// meeting closed it), tells that it is saved, and leaves no live copy of it.
+TEST_F(MeetingEndingsSessionTest, WhatComesAfterAnUnsavedReviewClosesIsSavedWithIt)
+{
+    enum class Way { trayMeetingMode, callPrompt };
+    for (const Way way : {Way::trayMeetingMode, Way::callPrompt}) {
+        SCOPED_TRACE(way == Way::trayMeetingMode ? "the tray's Meeting Mode" : "the call prompt's Record");
+        SetUp();
+        // The first two chunks are answered at once, every later one in about 18 s, a byte each
+        // half second (so that the request is slow but never stalls; sent as a type the server
+        // does not compress, which would hold the bytes back to the end): long enough for the
+        // way out to come first.
+        server.reset();
+        auto words = [](int i) { return u"alpha%1 bravo%1 charlie%1"_s.arg(i); };
+        for (int i = 0; i < 40; ++i) {
+            server.reply("POST", kGroqTranscription,
+                         {.headers = {{"Content-Type", "application/octet-stream"}},
+                          .body = R"({"text":")" + words(i).toStdString() + R"("})",
+                          .trickle = i < 2 ? 0ms : 500ms});
+        }
+        NotificationDaemon notifications;
+        auto told = [&](const QString &summary) {
+            return TestEnvironment::waitFor([&] {
+                const auto calls = notifications.notifyCalls();
+                return std::any_of(calls.begin(), calls.end(), [&](const auto &call) { return call.summary == summary; });
+            }, 60s);
+        };
+        std::optional<TrayPanel> tray(std::in_place);
+        ASSERT_TRUE(tray->start()) << "python3-dbusmock is installed by scripts/install-deps";
+        SpokenMicrophone microphone;
+        ASSERT_TRUE(microphone.load());
+        std::vector<std::unique_ptr<QProcess>> callers;
+        auto setWritable = [&](bool writable) {
+            QFile::Permissions mode = QFile::ReadOwner | QFile::ExeOwner;
+            if (writable)
+                mode |= QFile::WriteOwner;
+            return QFile::setPermissions(meetings, mode);
+        };
+        QString saved;
+        QStringList said;
+        {
+            RunningProgram program;
+            program.withoutFileOverride(); // as a user's program runs: a read-only folder is one
+            QProcessEnvironment env = environment();
+            env.insert(u"GEMINI_API_KEY"_s, u"gemini-key"_s);
+            env.insert(u"ORVELLA_REQUEST_BOUND_MS"_s, u"180000"_s);
+            ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+            ASSERT_TRUE(tray->click(u"Open Orvella"_s)) << qPrintable(program.log());
+            ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+            QStringList shown;
+            ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 2, &shown));
+            ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
+            ASSERT_TRUE(setWritable(false));
+            ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped"_s)) << qPrintable(program.log());
+            EXPECT_TRUE(program.log().contains(u"[Murmo] ERROR: Meeting transcript not saved to "_s))
+                << qPrintable(program.log());
+            // Every chunk of the meeting is with the speech service (its last one sent at the
+            // stop): what it answers is what the meeting said.
+            const int chunks = program.logCount(u"[Murmo] Meeting chunk triggered"_s)
+                               + (program.log().contains(u"[Murmo] Final chunk was empty"_s) ? 0 : 1);
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] { return int(server.requests("POST", kGroqTranscription).size()) >= chunks; }))
+                << chunks << " chunks\n" << qPrintable(program.log());
+            const int requests = int(server.requests("POST", kGroqTranscription).size());
+            for (int i = 0; i < requests; ++i)
+                said << words(i);
+            ASSERT_GT(requests, 2) << "no chunk is answered late";
+            noMoreLines(microphone); // the next meeting says nothing
+            server.reply("POST", "/v1beta/models/gemini-2.0-flash:generateContent",
+                         {.body = R"({"candidates":[{"content":{"parts":[{"text":"TITLE: Quarter budget\n\nSUMMARY:\n)"
+                                  R"(The release moves a week.\n"}]}}]})"});
+
+            // Each start says so twice (the window's and the meeting's line).
+            const QString started = u"[Murmo] Meeting mode started"_s;
+            int startedBefore = program.logCount(started);
+            if (way == Way::trayMeetingMode) {
+                ASSERT_TRUE(tray->click(u"Meeting Mode"_s)) << qPrintable(program.log());
+            } else {
+                callers.push_back(WalkedHome::startAsZoom(u"parec"_s, {u"--raw"_s, u"/dev/null"_s}));
+                callers.push_back(WalkedHome::startAsZoom(u"paplay"_s, {u"--raw"_s, u"/dev/zero"_s}));
+                ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella call prompt"_s)) << qPrintable(program.log());
+                ASSERT_NO_FATAL_FAILURE(press({u"Record"_s}));
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(started) >= startedBefore + 2; }))
+                    << qPrintable(program.log());
+            }
+            EXPECT_TRUE(told(u"This meeting is not saved"_s)) << "not told";
+            const QString late = u"added to its finished meeting"_s;
+            ASSERT_TRUE(program.waitForLog(late, 2min)) << "the way out came after the late lines\n"
+                                                        << qPrintable(program.log());
+            EXPECT_FALSE(program.log().left(program.log().indexOf(late)).contains(u"Meeting saved after all"_s));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(late) == requests - 2; }, 2min))
+                << qPrintable(program.log());
+            if (way == Way::callPrompt) {
+                ASSERT_TRUE(program.waitForLog(u"[Murmo] Enhanced meeting notes generated: Quarter budget"_s))
+                    << qPrintable(program.log());
+            }
+
+            // Writable again: the next meeting's stop writes the finished one.
+            ASSERT_TRUE(setWritable(true));
+            if (way == Way::trayMeetingMode) {
+                startedBefore = program.logCount(started);
+                ASSERT_NO_FATAL_FAILURE(press({u"Record meeting"_s}));
+                ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(started) >= startedBefore + 2; }))
+                    << qPrintable(program.log());
+            }
+            ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting saved after all: "_s)) << qPrintable(program.log());
+            EXPECT_TRUE(told(u"Your meeting is saved now"_s)) << "not told";
+            const QStringList files = meetingFiles();
+            ASSERT_EQ(files.size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+            saved = readText(meetings + u'/' + files.front());
+            EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+        }
+        for (const std::unique_ptr<QProcess> &caller : callers) {
+            caller->kill();
+            caller->waitForFinished();
+        }
+        QStringList missing;
+        for (const QString &text : said) {
+            if (!saved.contains(text, Qt::CaseInsensitive)) // the service's first letter is made a capital
+                missing << text;
+        }
+        EXPECT_TRUE(missing.isEmpty()) << "lines not saved: " << qPrintable(missing.join(u", "_s)) << "\n"
+                                       << qPrintable(saved);
+        if (way == Way::callPrompt) {
+            EXPECT_TRUE(saved.startsWith(u"# Quarter budget\n"_s)) << qPrintable(saved);
+            EXPECT_TRUE(saved.contains(u"The release moves a week."_s)) << qPrintable(saved);
+        }
+    }
+}

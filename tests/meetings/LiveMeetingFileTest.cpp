@@ -440,3 +440,59 @@ TEST(LiveMeetingFile, EveryWayOutOfAnUnsavedReviewKeepsIt)
         EXPECT_EQ(meeting->userNotes, u"Added in the review"_s);
     }
 }
+
+// A review closed unsaved while its last chunk is still being transcribed is the one copy of
+// its meeting: the line that comes back and the notes made once it is in are added to it, and
+// the write that works at last (the next stop) puts all of it in its file, once, and removes
+// its live copy. A meeting that cannot be written when its line comes is told once, and told
+// again when it is saved.
+TEST(LiveMeetingFile, WhatComesAfterAnUnsavedReviewClosesIsSavedWithIt)
+{
+    enum class Way { freshPage, nextMeeting };
+    for (const Way way : {Way::freshPage, Way::nextMeeting}) {
+        SCOPED_TRACE(way == Way::freshPage ? "the tray's Meeting Mode" : "a call's or the calendar's Record");
+        RecordingHarness h;
+        h.controller->start(h.mic);
+        h.cut(0.11f);
+        h.arrive();
+        h.cut(0.12f); // its transcription comes late
+        const QString path = h.controller->currentFilePath();
+        ASSERT_TRUE(QDir().mkpath(path + u"/in-the-way"_s));
+        h.controller->stop();
+        ASSERT_TRUE(h.controller->reviewSaveFailed());
+
+        if (way == Way::freshPage)
+            h.controller->clearSegments();
+        else
+            h.controller->start(h.mic);
+        h.arrive(); // the late line, while the file still cannot be written
+        EXPECT_TRUE(h.controller->segments().empty()) << "it never joins the page that follows";
+        if (way == Way::nextMeeting) {
+            ASSERT_EQ(h.notesRequests, 1) << "asked once its last chunk is in";
+            EnhancedMeetingNotes notes;
+            notes.title = u"Budget and schedule"_s;
+            notes.summary = u"The release moves a week."_s;
+            h.notesDone(notes);
+        }
+
+        ASSERT_TRUE(QDir(path).removeRecursively());
+        if (way == Way::freshPage)
+            h.controller->start(h.mic);
+        h.controller->stop(); // the next meeting, nothing said
+        h.controller->waitForLiveFile();
+        ASSERT_EQ(h.meetingFiles().size(), 1) << qPrintable(QDir(h.folder).entryList().join(u", "_s));
+        const QString saved = h.meetingFileText();
+        EXPECT_TRUE(saved.contains(said(0.11f))) << qPrintable(saved);
+        EXPECT_TRUE(saved.contains(said(0.12f))) << "the late line\n" << qPrintable(saved);
+        if (way == Way::nextMeeting) {
+            EXPECT_TRUE(saved.startsWith(u"# Budget and schedule\n"_s)) << qPrintable(saved);
+            EXPECT_TRUE(saved.contains(u"The release moves a week."_s)) << qPrintable(saved);
+        }
+        EXPECT_TRUE(h.liveFiles().isEmpty()) << qPrintable(h.liveFiles().join(u", "_s));
+        ASSERT_FALSE(h.told.isEmpty());
+        EXPECT_TRUE(h.told.front().startsWith(u"This meeting is not saved: "_s)) << qPrintable(h.told.join(u'\n'));
+        EXPECT_EQ(h.told.back(), u"Your meeting is saved now: "_s + QFileInfo(path).fileName())
+            << qPrintable(h.told.join(u'\n'));
+        EXPECT_EQ(h.told.filter(u"Your meeting is saved now"_s).size(), 1);
+    }
+}
