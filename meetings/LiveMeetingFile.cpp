@@ -121,6 +121,7 @@ void LiveMeetingFile::write(std::shared_ptr<const MeetingFolderLock> hold)
     if (!snapshot || snapshot->meetingPath.isEmpty())
         return;
     lastWrite_ = clock_->now();
+    currentPath_ = snapshot->meetingPath;
     queue_.async([disk = disk_, snapshot = std::move(*snapshot), hold = std::move(hold)] {
         writeOnQueue(*disk, snapshot, true);
     });
@@ -215,21 +216,28 @@ qint64 LiveMeetingFile::bytesWritten() const
 
 void LiveMeetingFile::discard(const QString &meetingPath)
 {
-    if (scheduled_) {
-        clock_->cancel(scheduled_);
-        scheduled_ = 0;
+    // The meeting being kept now: its next write (a new meeting's) waits for nothing. Another
+    // meeting's (a finished one saved at last while this one records) changes nothing here.
+    if (meetingPath == currentPath_) {
+        if (scheduled_) {
+            clock_->cancel(scheduled_);
+            scheduled_ = 0;
+        }
+        lastWrite_.reset();
+        currentPath_.clear();
     }
-    lastWrite_.reset();
     queue_.async([disk = disk_, own = pathFor(meetingPath)] {
+        // This meeting's copy, whichever was written last: the last may be a later meeting's
+        // (this one's own file was written only now), or an earlier one's whose own file was
+        // never written (then this meeting's writes all failed): that one stays.
+        if (QFile::remove(own))
+            AtomicFile::syncFolderOf(own);
+        else if (QFileInfo::exists(own))
+            appLog(u"[Murmo] ERROR: cannot remove "_s + own + u" (the meeting is saved; it goes at the next start)"_s);
+        if (disk->path != own)
+            return;
         disk->lastBytes = 0;
         disk->lastFailed = false;
-        // Only this meeting's copy: the one written last may be an earlier meeting's, whose
-        // own file was never written (this meeting's writes all failed).
-        if (disk->path.isEmpty() || disk->path != own)
-            return;
-        if (!QFile::remove(disk->path) && QFileInfo::exists(disk->path))
-            appLog(u"[Murmo] ERROR: cannot remove "_s + disk->path + u" (the meeting is saved; it goes at the next start)"_s);
-        AtomicFile::syncFolderOf(disk->path);
         disk->path.clear();
         disk->onDisk = {};
         disk->lock.reset();

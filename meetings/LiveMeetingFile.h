@@ -72,7 +72,8 @@ public:
     // `hold` (the folder's lock) is kept until the write is done.
     void writeNow(std::shared_ptr<const MeetingFolderLock> hold = nullptr);
     // The meeting of the file `meetingPath` is saved in it now: its live file goes (after any
-    // write still queued). The live file of another meeting stays.
+    // write still queued), also when another meeting's was written since. The live file of
+    // another meeting stays.
     void discard(const QString &meetingPath);
     // Writes `snapshot` as its meeting's live file now, whole, and waits for the write: a
     // meeting whose own file could not be written is kept so for the next start's recovery.
@@ -97,6 +98,7 @@ private:
     std::function<std::optional<Snapshot>()> current_;
     quint64 scheduled_ = 0;              // the pending write, 0 when none
     std::optional<QDateTime> lastWrite_; // of this meeting
+    QString currentPath_;                // the meeting file of the meeting written last
     std::shared_ptr<Disk> disk_;
     // Last, so that it is drained first at destruction.
     SerialQueue queue_{QStringLiteral("meetings.live")};

@@ -3,6 +3,7 @@
 #include "AppLog.h"
 #include "AtomicFile.h"
 #include "KeptChunkAudio.h"
+#include "LiveMeetingFile.h"
 #include "MeetingFile.h"
 #include "MeetingIndex.h"
 #include "Tasks.h"
@@ -315,6 +316,11 @@ bool deletePastMeeting(const QString &directory, const PastMeeting &meeting)
     }
     if (!KeptChunkAudio::removeAllOf(directory, meeting.id))
         appLog(u"[Murmo] ERROR: Audio kept beside "_s + meeting.id + u" not all removed"_s);
+    // A live copy of it left beside it (its removal failed once it was saved) would be
+    // recovered as the meeting at the next start.
+    const QString live = LiveMeetingFile::pathFor(path);
+    if (!QFile::remove(live) && QFileInfo::exists(live))
+        appLog(u"[Murmo] ERROR: "_s + live + u" not removed: the meeting comes back at the next start"_s);
     return true;
 }
 

@@ -49,9 +49,9 @@ inline constexpr QLatin1StringView indexFileName{".meetings-index"};
 // A listed meeting (listPastMeetings) of a full one: what the lists show.
 PastMeeting listEntryOf(const PastMeeting &meeting);
 
-// Removes the meeting's file (its id) from `directory`, and the audio kept beside it
-// (KeptChunkAudio.h); false (logged) when the meeting's file is still there. The caller reloads
-// afterwards.
+// Removes the meeting's file (its id) from `directory`, the audio kept beside it
+// (KeptChunkAudio.h) and a live copy of it left there (LiveMeetingFile.h); false (logged) when
+// the meeting's file is still there. The caller reloads afterwards.
 bool deletePastMeeting(const QString &directory, const PastMeeting &meeting);
 
 // Rewrites the saved meeting `fileName` of `directory` on `writer`'s thread, after every write

@@ -254,8 +254,10 @@ public:
     void persistRecordFrom(std::function<void(bool saved)> saved = {});
 
     void loadPastMeetings();
-    // Removes a saved meeting's file, and the audio kept beside it, and lists the folder again;
-    // false when the file is still there.
+    // Removes a saved meeting's file and every file kept beside it (MeetingLibrary), drops what
+    // is still held of it in memory (a finished meeting whose chunks or notes are under way, or
+    // whose file is written again later), and lists the folder again; false when the file is
+    // still there.
     bool deletePastMeeting(const PastMeeting &meeting);
     // Writes notes made for a saved meeting into its file, off the main thread and in the
     // order asked (MeetingNotes::saveToPastMeeting), then lists the folder again and calls

@@ -37,6 +37,10 @@ bool MeetingModeController::deletePastMeeting(const PastMeeting &meeting)
 {
     const bool deleted = !fileWriter_.directory().isEmpty()
                          && MeetingLibrary::deletePastMeeting(fileWriter_.directory(), meeting);
+    // A finished meeting still held (its last chunks or notes under way, or its file written
+    // again later) is never written again: it would come back.
+    if (deleted)
+        closed_.forget(meeting.id);
     loadPastMeetings(); // `meeting` may have lived in the old list: not used after this
     return deleted;
 }

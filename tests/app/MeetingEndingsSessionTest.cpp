@@ -704,3 +704,79 @@ TEST_F(MeetingEndingsSessionTest, WhatComesAfterAnUnsavedReviewClosesIsSavedWith
         }
     }
 }
+
+// A meeting saved at last (its review closed unsaved by the tray's "Meeting Mode", the next
+// meeting kept on disk meanwhile) leaves no live copy once it is saved, and deleting it deletes
+// it: the next start lists neither it nor the next meeting once both are deleted, one from the
+// Meetings tab's recent list and one from "All meetings".
+TEST_F(MeetingEndingsSessionTest, ASavedMeetingLeavesNoLiveCopyAndADeletedOneStaysDeleted)
+{
+    std::optional<TrayPanel> tray(std::in_place);
+    ASSERT_TRUE(tray->start()) << "python3-dbusmock is installed by scripts/install-deps";
+    SpokenMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    auto liveCopies = [&] { return QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files); };
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        ASSERT_TRUE(tray->click(u"Open Orvella"_s)) << qPrintable(program.log());
+        ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+        QStringList shown;
+        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 1, &shown));
+        ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
+        // Its file's name taken by a folder: the stop cannot write it.
+        const QString blocked = meetings + u'/' + liveCopies().front().chopped(int(qstrlen(".recording")));
+        ASSERT_TRUE(QDir().mkpath(blocked + u"/in-the-way"_s));
+        ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting transcript not saved to "_s)) << qPrintable(program.log());
+        ASSERT_TRUE(tray->click(u"Meeting Mode"_s)) << qPrintable(program.log());
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting not saved: "_s)) << qPrintable(program.log());
+
+        // The next meeting, kept on disk while it records; the first one's file can be written
+        // by its stop.
+        const int segments = program.logCount(u"[Murmo] Meeting segment "_s);
+        ASSERT_NO_FATAL_FAILURE(press({u"Record meeting"_s}));
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Meeting segment "_s) > segments; }, 2min))
+            << qPrintable(program.log());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return liveCopies().size() == 2; }, 30s))
+            << qPrintable(liveCopies().join(u", "_s));
+        ASSERT_TRUE(QDir(blocked).removeRecursively());
+        ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting saved after all: "_s)) << qPrintable(program.log());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return meetingFiles().size() == 2; }))
+            << qPrintable(QDir(meetings).entryList().join(u", "_s));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return liveCopies().isEmpty(); }, 30s))
+            << "saved, yet kept as a live copy: " << qPrintable(liveCopies().join(u", "_s));
+
+        // One deleted from the recent list, the other from "All meetings".
+        ASSERT_NO_FATAL_FAILURE(press({u"Done"_s}));
+        for (const bool fromHistory : {false, true}) {
+            SCOPED_TRACE(fromHistory ? "All meetings" : "the recent list");
+            if (fromHistory)
+                ASSERT_NO_FATAL_FAILURE(press({u"All meetings"_s}));
+            const QString row = meetingRow(u"Meeting, "_s);
+            ASSERT_FALSE(row.isEmpty()) << qPrintable(program.log());
+            const qsizetype before = meetingFiles().size();
+            ASSERT_NO_FATAL_FAILURE(press({row, u"Delete this meeting"_s, u"Delete"_s}));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return meetingFiles().size() == before - 1; }))
+                << qPrintable(QDir(meetings).entryList().join(u", "_s));
+        }
+        EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    }
+    tray.reset(); // the next start opens its window
+
+    // The next start lists what the folder holds (a meeting of another program's, to know when
+    // the list is read): none of the two comes back.
+    TestEnvironment::writeFile(meetings + u"/meeting_2026-03-02_15-00-00.md"_s,
+                               "# Budget review\n\n## Transcript\n\n**[0:00] Speaker 1:** The budget.\n");
+    RunningProgram program;
+    ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    ASSERT_FALSE(meetingRow(u"Budget review, "_s).isEmpty()) << qPrintable(program.log());
+    EXPECT_TRUE(meetingFiles() == QStringList{u"meeting_2026-03-02_15-00-00.md"_s})
+        << "a deleted meeting came back: " << qPrintable(meetingFiles().join(u", "_s)) << "\n" << qPrintable(program.log());
+    EXPECT_FALSE(program.log().contains(u"[Murmo] Meeting recovered"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(program.stop());
+}

@@ -383,6 +383,76 @@ TEST(LiveMeetingFile, AMeetingRemovesOnlyItsOwnCopy)
     live.discard(second);
     live.waitUntilIdle();
     EXPECT_TRUE(QFileInfo::exists(LiveMeetingFile::pathFor(first))) << "the first meeting's only copy";
+
+    // A third meeting is kept now; the first one's file is written at last: its copy goes, and
+    // the third one's copy and its next write stay as they were.
+    const QString third = dir.filePath(u"meeting_2023-11-15_09-00-00.md"_s);
+    current.meetingPath = third;
+    live.writeNow();
+    live.waitUntilIdle();
+    segment.text = u"The third meeting's next line"_s;
+    current.record.segments.push_back(segment);
+    clock->advance(0.5);
+    live.changed(); // within the gap: written later
+    live.discard(first);
+    live.waitUntilIdle();
+    EXPECT_FALSE(QFileInfo::exists(LiveMeetingFile::pathFor(first))) << "saved: its copy goes";
+    clock->advance(LiveMeetingFile::minGapMs / 1000.0);
+    live.waitUntilIdle();
+    QFile kept(LiveMeetingFile::pathFor(third));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("The third meeting's next line"));
+}
+
+// A meeting saved at last (its review closed unsaved, the next meeting kept on disk meanwhile)
+// leaves no live copy behind, so that deleting it deletes it: the next start does not bring it
+// back. Nor does its last line, back from the speech service after the deletion.
+TEST(LiveMeetingFile, ADeletedMeetingStaysDeleted)
+{
+    {
+        RecordingHarness h;
+        h.controller->start(h.mic);
+        h.cut(0.11f);
+        h.arrive();
+        const QString first = h.controller->currentFilePath();
+        ASSERT_TRUE(QDir().mkpath(first + u"/in-the-way"_s));
+        h.controller->stop();
+        ASSERT_TRUE(h.controller->reviewSaveFailed());
+        h.advance(5.0);
+        h.controller->start(h.mic); // its review closes unsaved
+        h.cut(0.21f);
+        h.arrive(); // the next meeting's live copy
+        ASSERT_EQ(h.liveFiles().size(), 2) << qPrintable(h.liveFiles().join(u", "_s));
+        ASSERT_TRUE(QDir(first).removeRecursively());
+        h.controller->stop();
+        h.controller->waitForLiveFile();
+        ASSERT_EQ(h.meetingFiles().size(), 2) << qPrintable(QDir(h.folder).entryList().join(u", "_s));
+        EXPECT_TRUE(h.liveFiles().isEmpty()) << "each meeting saved: " << qPrintable(h.liveFiles().join(u", "_s));
+
+        const std::optional<PastMeeting> saved = h.controller->pastMeeting(QFileInfo(first).fileName());
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(h.controller->deletePastMeeting(*saved));
+        const QString folder = h.folder;
+        h.controller.reset();
+        MeetingRecovery::recover(folder); // the next start
+        EXPECT_EQ(QDir(folder).entryList({u"*.md"_s}, QDir::Files).size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(first)) << "deleted, back at the next start";
+    }
+    RecordingHarness h;
+    h.controller->start(h.mic);
+    h.cut(0.11f);
+    h.arrive();
+    h.cut(0.12f); // its transcription comes late
+    h.controller->stop();
+    h.controller->reset(); // Done: the meeting is set aside for its last line
+    const QString path = QDir(h.folder).filePath(h.meetingFiles().value(0));
+    const std::optional<PastMeeting> saved = h.controller->pastMeeting(QFileInfo(path).fileName());
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(h.controller->deletePastMeeting(*saved));
+    h.arrive();
+    h.controller->waitForLiveFile();
+    EXPECT_TRUE(h.meetingFiles().isEmpty()) << qPrintable(h.meetingFileText());
+    EXPECT_TRUE(h.liveFiles().isEmpty());
 }
 
 // Every way out of a review whose file could not be written writes it once more; when that
