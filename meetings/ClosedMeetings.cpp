@@ -51,7 +51,7 @@ bool ClosedMeetings::save(Meeting &meeting, bool changed)
         meeting.unsaved = true;
         if (!meeting.toldUnsaved && hooks_.notWritten) {
             meeting.toldUnsaved = true;
-            hooks_.notWritten(meeting.writer.currentPath());
+            hooks_.notWritten(meeting.writer.currentPath(), meeting.record.segments.size());
         }
         return false;
     }

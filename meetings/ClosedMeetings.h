@@ -54,9 +54,9 @@ public:
         // The meeting's file `path` was written: it holds the meeting now. `afterAll`: the user
         // had been told it was not saved.
         std::function<void(const QString &path, bool afterAll)> written;
-        // The meeting's file `path` could not be written, and the user has not been told yet:
-        // it is tried again later.
-        std::function<void(const QString &path)> notWritten;
+        // The meeting's file `path` (`lines` transcript lines) could not be written, and the
+        // user has not been told yet: it is tried again later.
+        std::function<void(const QString &path, std::size_t lines)> notWritten;
     };
 
     explicit ClosedMeetings(Hooks hooks);

@@ -3,8 +3,10 @@
 #include "AppLog.h"
 #include "AtomicFile.h"
 #include "DataFolder.h"
+#include "MeetingFileReader.h"
 #include "MeetingFolderLock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -202,6 +204,17 @@ bool LiveMeetingFile::keep(const Snapshot &snapshot)
     });
     queue_.waitUntilIdle();
     return *kept;
+}
+
+std::optional<std::size_t> LiveMeetingFile::linesIn(const QString &meetingPath)
+{
+    const QFileInfo live(pathFor(meetingPath));
+    const std::optional<MeetingLibrary::files::FileVersion> version =
+        MeetingLibrary::files::meetingFileVersion(live.absolutePath(), live.dir().canonicalPath(), live.fileName());
+    const std::optional<QString> text = version ? MeetingLibrary::files::readMeetingFile(*version) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    return MeetingLibrary::readPastMeeting(QFileInfo(meetingPath).fileName(), *text).segments.size();
 }
 
 bool LiveMeetingFile::lastWriteFailed() const

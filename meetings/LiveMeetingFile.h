@@ -79,6 +79,9 @@ public:
     // meeting whose own file could not be written is kept so for the next start's recovery.
     // Whether it is on disk.
     bool keep(const Snapshot &snapshot);
+    // How many transcript lines the live file of the meeting file `meetingPath` holds on disk
+    // (what the next start recovers); nothing when there is none or it cannot be read.
+    static std::optional<std::size_t> linesIn(const QString &meetingPath);
     // Whether the last write failed (none yet: false).
     bool lastWriteFailed() const;
     // Bytes written to live files so far (benchmarks).

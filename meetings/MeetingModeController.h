@@ -388,9 +388,10 @@ private:
     // told. `atExit` (or a sleep): the ones still not written are kept on disk as their live
     // copies, as they are now.
     void retryUnsaved(bool atExit = false);
-    // Logs and tells that the meeting file `name` is not saved: `kept` as its live copy for
-    // the next start, else `triedAgain` later, else lost.
-    void tellUnsaved(const QString &name, bool kept, bool triedAgain);
+    // Logs and tells that the meeting of the file `path` (`lines` transcript lines) is not
+    // saved: `kept` as its live copy for the next start, else `triedAgain` later, else lost but
+    // for what an earlier write of its live copy holds (said, with how many lines).
+    void tellUnsaved(const QString &path, std::size_t lines, bool kept, bool triedAgain);
     // Tells, once per run, that a stopped meeting's History entry could not be written.
     void tellHistoryNotSaved();
     // Follows the outcome of the live copy's last write (liveSaveFailed), at every tick.

@@ -152,28 +152,45 @@ std::optional<bool> MeetingModeController::keepUnsavedReview(bool closing)
     const QString meetingPath = fileWriter_.currentPath().isEmpty() ? fileWriter_.plannedPath(finished, now())
                                                                    : fileWriter_.currentPath();
     const bool kept = liveMeeting_.keep({meetingPath, finished});
-    tellUnsaved(QFileInfo(meetingPath).fileName(), kept, closing);
+    tellUnsaved(meetingPath, finished.segments.size(), kept, closing);
     return kept;
 }
 
-void MeetingModeController::tellUnsaved(const QString &name, bool kept, bool triedAgain)
+void MeetingModeController::tellUnsaved(const QString &path, std::size_t lines, bool kept, bool triedAgain)
 {
-    if (kept)
+    const QString name = QFileInfo(path).fileName();
+    // Lost as it is now: what an earlier write of its live copy holds is what the next start
+    // recovers, and that is what is said.
+    const std::optional<std::size_t> onDisk = kept || triedAgain ? std::nullopt : LiveMeetingFile::linesIn(path);
+    if (kept) {
         appLog(u"[Murmo] ERROR: Meeting not saved: "_s + name + u" is kept for the next start"_s);
-    else if (triedAgain)
+    } else if (triedAgain) {
         appLog(u"[Murmo] ERROR: Meeting not saved, nor kept on disk: "_s + name + u" is tried again later"_s);
-    else
+    } else if (onDisk) {
+        appLog(u"[Murmo] ERROR: Meeting not saved, nor kept as it is: %1 keeps %2 of its %3 lines for the next start"_s
+                   .arg(name)
+                   .arg(*onDisk)
+                   .arg(lines));
+    } else {
         appLog(u"[Murmo] ERROR: Meeting not saved, nor kept on disk: "_s + name + u" is lost"_s);
+    }
     if (!ports_.notifier.tell)
         return;
     QString body = u"Its file could not be written. "_s;
-    if (kept)
+    if (kept) {
         body += u"Orvella keeps it and adds it to your meetings at the next start."_s;
-    else if (triedAgain)
+    } else if (triedAgain) {
         body += u"Orvella tries again at the next stop and when it quits: free some space or make "
                 u"~/.murmo/meetings writable."_s;
-    else
+    } else if (onDisk) {
+        const QString held = *onDisk == lines ? u"its %1 lines"_s.arg(lines)
+                             : lines > 0      ? u"%1 of its %2 lines"_s.arg(*onDisk).arg(lines)
+                                              : u"its notes"_s;
+        body += u"What was kept on disk while it was recorded (%1) is added to your meetings when Orvella next "
+                u"starts with ~/.murmo/meetings writable; what came or changed after that is lost."_s.arg(held);
+    } else {
         body += u"Nothing of it could be kept on disk: ~/.murmo/meetings cannot be written."_s;
+    }
     ports_.notifier.tell(u"This meeting is not saved"_s, body);
 }
 
@@ -188,7 +205,7 @@ void MeetingModeController::retryUnsaved(bool atExit)
             continue; // its live copy holds it as it is
         const QString path = meeting->writer.currentPath();
         meeting->kept = liveMeeting_.keep({path, meeting->record});
-        tellUnsaved(QFileInfo(path).fileName(), meeting->kept, false);
+        tellUnsaved(path, meeting->record.segments.size(), meeting->kept, false);
     }
 }
 
@@ -254,7 +271,7 @@ ClosedMeetings::Hooks MeetingModeController::closedMeetingHooks()
         if (ports_.notifier.tell)
             ports_.notifier.tell(u"Your meeting is saved now"_s, name);
     };
-    hooks.notWritten = [this](const QString &path) { tellUnsaved(QFileInfo(path).fileName(), false, true); };
+    hooks.notWritten = [this](const QString &path, std::size_t lines) { tellUnsaved(path, lines, false, true); };
     if (ports_.notifier.writeNotes) {
         hooks.askNotes = [this](quint64 generation, const MeetingRecord &record) {
             ++notesInFlight_;

@@ -780,3 +780,56 @@ TEST_F(MeetingEndingsSessionTest, ASavedMeetingLeavesNoLiveCopyAndADeletedOneSta
     EXPECT_FALSE(program.log().contains(u"[Murmo] Meeting recovered"_s)) << qPrintable(program.log());
     EXPECT_TRUE(program.stop());
 }
+
+// "Quit Orvella" over a review whose file cannot be written, in a meetings folder that stays
+// read-only: the meeting cannot be kept as it is, and the notification says what is kept
+// instead (the lines its live copy took while it was recorded, out of all it has), which is
+// what the next start recovers once the folder can be written.
+TEST_F(MeetingEndingsSessionTest, AQuitOverAnUnsavedReviewSaysWhatIsKept)
+{
+    NotificationDaemon notifications;
+    SpokenMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    QString body;
+    qsizetype lines = 0;
+    {
+        RunningProgram program;
+        program.withoutFileOverride(); // as a user's program runs: a read-only folder is one
+        ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+        QStringList shown;
+        ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 1, &shown));
+        ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
+        ASSERT_TRUE(QFile::setPermissions(meetings, QFile::ReadOwner | QFile::ExeOwner));
+        ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting transcript not saved to "_s)) << qPrintable(program.log());
+        // Every chunk back (the last one's line came after the live copy's last write).
+        const QString segment = u"[Murmo] Meeting segment "_s;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            return program.logCount(segment) == int(server.requests("POST", kGroqTranscription).size());
+        })) << qPrintable(program.log());
+        lines = program.logCount(segment);
+        ASSERT_NO_FATAL_FAILURE(press({u"Quit Orvella"_s}));
+        ASSERT_TRUE(program.waitForExit(3min)) << qPrintable(program.output());
+        const auto calls = notifications.notifyCalls();
+        const auto told = std::find_if(calls.begin(), calls.end(),
+                                       [](const auto &call) { return call.summary == u"This meeting is not saved"_s; });
+        ASSERT_NE(told, calls.end()) << qPrintable(program.log());
+        body = told->body;
+    }
+    const QStringList live = QDir(meetings).entryList({u"*.md.recording"_s}, QDir::Files);
+    ASSERT_EQ(live.size(), 1) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+    const qsizetype kept = readText(meetings + u'/' + live.front()).count(u"\n**["_s);
+    ASSERT_LT(kept, lines) << "the live copy holds every line: nothing to tell apart";
+    EXPECT_FALSE(body.contains(u"Nothing of it"_s)) << qPrintable(body);
+    EXPECT_TRUE(body.contains(u"(%1 of its %2 lines)"_s.arg(kept).arg(lines))) << qPrintable(body);
+
+    // Writable again: the next start has those lines.
+    ASSERT_TRUE(QFile::setPermissions(meetings, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    RunningProgram program;
+    ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting recovered"_s)) << qPrintable(program.log());
+    ASSERT_EQ(meetingFiles().size(), 1);
+    EXPECT_EQ(readText(meetings + u'/' + meetingFiles().front()).count(u"\n**["_s), kept);
+    EXPECT_TRUE(program.stop());
+}
