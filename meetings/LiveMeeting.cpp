@@ -2,8 +2,7 @@
 
 #include <utility>
 
-LiveMeeting::LiveMeeting(std::shared_ptr<MeetingClock> clock,
-                         std::function<std::optional<LiveMeetingFile::Snapshot>()> current, Hooks hooks)
+LiveMeeting::LiveMeeting(std::shared_ptr<MeetingClock> clock, LiveMeetingFile::Current current, Hooks hooks)
     : hooks_(std::move(hooks)),
       file_(std::move(clock), std::move(current))
 {
@@ -66,6 +65,7 @@ void LiveMeeting::setEnhancedNotes(const EnhancedMeetingNotes &notes)
 
 void LiveMeeting::beginMeeting()
 {
+    file_.restart();
     userNotes_.clear();
     speakerNames_.clear();
     bookmarks_.clear();

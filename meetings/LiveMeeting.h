@@ -35,8 +35,7 @@ public:
 
     // `current` gives what the live copy holds now, nothing when there is none (see
     // LiveMeetingFile).
-    LiveMeeting(std::shared_ptr<MeetingClock> clock, std::function<std::optional<LiveMeetingFile::Snapshot>()> current,
-                Hooks hooks);
+    LiveMeeting(std::shared_ptr<MeetingClock> clock, LiveMeetingFile::Current current, Hooks hooks);
 
     LiveMeeting(const LiveMeeting &) = delete;
     LiveMeeting &operator=(const LiveMeeting &) = delete;
@@ -71,8 +70,10 @@ public:
     void fillRecord(MeetingRecord &record) const;
 
     // --- The live copy (LiveMeetingFile) ---------------------------------------------------------
-    // A line came: written within the gap.
-    void lineAdded() { file_.changed(); }
+    // A line came, after the ones before it: written within the gap.
+    void lineAdded(const TranscriptSegment &segment) { file_.lineAdded(segment); }
+    // Lines told before were taken back or replaced: written whole within the gap.
+    void linesChanged() { file_.linesChanged(); }
     void writeNow(std::shared_ptr<const MeetingFolderLock> hold = nullptr) { file_.writeNow(std::move(hold)); }
     void discard(const QString &meetingPath) { file_.discard(meetingPath); }
     bool keep(const LiveMeetingFile::Snapshot &snapshot) { return file_.keep(snapshot); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The copy on disk of a meeting still being recorded, so that a program that never reaches the
 // stop (killed, crashed, a power cut) loses at most its last seconds: the meeting file's own
@@ -27,25 +28,30 @@
 //
 // Writes are throttled and never on the caller's thread: a change is written at once when the
 // last write is older than the gap, else once the gap has passed (the changes meanwhile go in
-// one write). The gap is 2 s, longer for a large file: a file of B bytes waits B / 64 KiB
-// seconds, so that an hour's meeting (about 70 kB) is written every 2 s while lines come, and
-// megabytes of pasted notes are not written again every second (8 MB: every 2 minutes). A write
-// that only adds lines at the transcript's end appends them (over the metadata block, which
-// follows them again), flushed to disk: each line is written about once. Any other change (the
-// notes, a name, a bookmark, the title, a line that lands before others) writes the file whole
-// (a new file renamed over the old one, flushed to disk). The document's "Duration" line is
-// written with the whole file only; the metadata block, which the library reads, has the
-// meeting's time at every write. After a failed write the next waits 30 s (one log line each
-// time), and the folder is made again when it is gone.
+// one write). A write that only adds lines at the transcript's end appends them (over the
+// metadata block, which follows them again), flushed to disk: it costs what it adds, whatever
+// the meeting's length, since the lines written before are neither made again nor compared (the
+// queue keeps the meeting's lines as they are handed over, lineAdded(), and what the file holds
+// of them). Any other change (the notes, a name, a bookmark, the title, a line that lands before
+// others, lines taken back) writes the file whole (a new file renamed over the old one, flushed
+// to disk). The gap after a write is 2 s, longer after a large one: a write of B bytes waits
+// B / 64 KiB seconds, so that lines are appended every 2 s at any length of meeting, and
+// megabytes of pasted notes are not written again every second (8 MB: every 2 minutes). The
+// document's "Duration" line is written with the whole file only; the metadata block, which the
+// library reads, has the meeting's time at every write. After a failed write the next waits 30 s
+// (one log line each time), and the folder is made again when it is gone.
 //
 // Main thread only, except the writes, which run on a queue of their own in the order asked.
 class LiveMeetingFile final
 {
 public:
-    // What is written: the meeting's file path and its state now.
+    // What is written: the meeting's file path and its state now. Its record's lines are all of
+    // them when asked for (and for keep()); otherwise it has none, and `lines` is how many the
+    // meeting has (the live file knows them from lineAdded()).
     struct Snapshot {
         QString meetingPath;
         MeetingRecord record;
+        qsizetype lines = 0;
     };
 
     static constexpr QLatin1StringView suffix{".recording"};
@@ -59,14 +65,24 @@ public:
     static int gapMs(qint64 bytes);
 
     // `current` gives the state to write, nothing when there is none (no meeting records, or
-    // nothing was said or noted yet); called on the main thread when a write is due.
-    LiveMeetingFile(std::shared_ptr<MeetingClock> clock, std::function<std::optional<Snapshot>()> current);
+    // nothing was said or noted yet); its record's lines only when `withLines`. Called on the
+    // main thread when a write is due.
+    using Current = std::function<std::optional<Snapshot>(bool withLines)>;
+    LiveMeetingFile(std::shared_ptr<MeetingClock> clock, Current current);
     ~LiveMeetingFile();
 
     LiveMeetingFile(const LiveMeetingFile &) = delete;
     LiveMeetingFile &operator=(const LiveMeetingFile &) = delete;
 
-    // The meeting changed (a line came): written within the gap.
+    // A line came, after every line handed over so far (the meeting's lines in the order they
+    // came): written within the gap.
+    void lineAdded(const TranscriptSegment &segment);
+    // Lines handed over changed (one taken back, one replaced): the next write takes the
+    // meeting's lines anew, whole; within the gap.
+    void linesChanged();
+    // A new meeting begins: its lines are taken anew.
+    void restart();
+    // The meeting changed otherwise (the notes, a name, the title): written within the gap.
     void changed();
     // Written now, whatever the gap (audio kept beside the meeting that its file must name);
     // `hold` (the folder's lock) is kept until the write is done.
@@ -90,18 +106,24 @@ public:
     void waitUntilIdle() { queue_.waitUntilIdle(); }
 
 private:
-    struct Disk; // the queue's side: the file being kept and the folder's lock
+    struct Disk;  // the queue's side: the meeting's lines, the file being kept, the folder's lock
+    struct Batch; // one write handed to the queue
 
     void write(std::shared_ptr<const MeetingFolderLock> hold = nullptr);
-    // On the queue: writes `snapshot` into its live file (appending when `mayAppend` and only
-    // lines were added); whether it is on disk.
-    static bool writeOnQueue(Disk &disk, const Snapshot &snapshot, bool mayAppend);
+    // On the queue: takes `batch`'s lines and writes its meeting into its live file (appending
+    // what is new when it can); whether it is on disk.
+    static bool writeOnQueue(Disk &disk, Batch &batch);
 
     std::shared_ptr<MeetingClock> clock_;
-    std::function<std::optional<Snapshot>()> current_;
+    Current current_;
     quint64 scheduled_ = 0;              // the pending write, 0 when none
     std::optional<QDateTime> lastWrite_; // of this meeting
     QString currentPath_;                // the meeting file of the meeting written last
+    // The lines handed over since the last write, and how many the queue has before them;
+    // `allLines`: the next write takes the meeting's lines anew (a new meeting, lines changed).
+    std::vector<TranscriptSegment> added_;
+    qsizetype handedOver_ = 0;
+    bool allLines_ = true;
     std::shared_ptr<Disk> disk_;
     // Last, so that it is drained first at destruction.
     SerialQueue queue_{QStringLiteral("meetings.live")};

@@ -194,7 +194,7 @@ namespace {
 
 // The document of notesMarkdown up to its transcript lines ("## Transcript" and the empty line
 // after it included).
-QString documentHead(const MeetingRecord &record, const QDateTime &now)
+QString documentHead(const MeetingRecord &record, const MeetingFile::TranscriptFacts &facts, const QDateTime &now)
 {
     using namespace MeetingFile;
     QString out;
@@ -211,10 +211,9 @@ QString documentHead(const MeetingRecord &record, const QDateTime &now)
     out += u"**Date:** "_s + displayDateTime(start) + u"  \n"_s;
     out += u"**Duration:** "_s + elapsedString(record.elapsedTime) + u"  \n"_s;
 
-    const std::vector<Speaker> speakers = uniqueSpeakers(record.segments);
-    if (!speakers.empty()) {
+    if (!facts.speakers.empty()) {
         QStringList names;
-        for (const Speaker &speaker : speakers)
+        for (const Speaker &speaker : facts.speakers)
             names << oneLine(speakerName(record, speaker));
         out += u"**Attendees:** "_s + names.join(u", "_s) + u"  \n"_s;
     }
@@ -240,21 +239,44 @@ QString documentHead(const MeetingRecord &record, const QDateTime &now)
     return out;
 }
 
-// One transcript line of the document, with the empty line after it.
-QString transcriptLine(const MeetingRecord &record, const TranscriptSegment &segment)
-{
-    return u"**["_s + stampOf(segment.timestamp) + u"] "_s + lineName(MeetingFile::speakerName(record, segment.speaker))
-        + u":**"_s + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' ' + lineText(segment.text)
-        + u"\n\n"_s;
-}
-
 } // namespace
 
 namespace MeetingFile {
 
+TranscriptFacts transcriptFacts(const MeetingRecord &record)
+{
+    TranscriptFacts facts;
+    facts.speakers = uniqueSpeakers(record.segments);
+    facts.lines = qsizetype(record.segments.size());
+    if (!record.bookmarks.isEmpty()) {
+        for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
+            if (record.bookmarks.contains(segment.index))
+                facts.bookmarkStamps << stampOf(segment.timestamp);
+        }
+    }
+    return facts;
+}
+
+QString transcriptLine(const MeetingRecord &record, const TranscriptSegment &segment)
+{
+    return u"**["_s + stampOf(segment.timestamp) + u"] "_s + lineName(speakerName(record, segment.speaker)) + u":**"_s
+        + (record.bookmarks.contains(segment.index) ? kStar : QString()) + u' ' + lineText(segment.text) + u"\n\n"_s;
+}
+
+QString cutLine(qsizetype left)
+{
+    return u"*The last %1 lines of the transcript were not kept: a meeting file holds at most %2 MB.*\n\n"_s.arg(left).arg(
+        MeetingLibrary::maxFileBytes / (1024 * 1024));
+}
+
+QString documentHead(const MeetingRecord &record, const TranscriptFacts &facts, const QDateTime &now)
+{
+    return ::documentHead(record, facts, now);
+}
+
 QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
 {
-    QString out = documentHead(record, now);
+    QString out = documentHead(record, transcriptFacts(record), now);
     for (const TranscriptSegment &segment : inTranscriptOrder(record))
         out += transcriptLine(record, segment);
     return out;
@@ -262,10 +284,9 @@ QString notesMarkdown(const MeetingRecord &record, const QDateTime &now)
 
 std::optional<FileParts> fileParts(const MeetingRecord &record, const QDateTime &now)
 {
-    FileParts parts{documentHead(record, now).toUtf8(), {}, metadataBlock(record).toUtf8()};
+    const TranscriptFacts facts = transcriptFacts(record);
+    FileParts parts{documentHead(record, facts, now).toUtf8(), {}, metadataBlock(record, facts).toUtf8()};
     const std::vector<TranscriptSegment> ordered = inTranscriptOrder(record);
-    // Room for the line that tells of lines left out, whatever its number.
-    constexpr qsizetype cutLineRoom = 200;
     const qsizetype budget = MeetingLibrary::maxFileBytes - parts.head.size() - parts.block.size();
     if (budget < cutLineRoom)
         return std::nullopt;
@@ -278,10 +299,8 @@ std::optional<FileParts> fileParts(const MeetingRecord &record, const QDateTime 
         parts.lines += line;
     }
     if (const qsizetype left = qsizetype(ordered.size()) - written; left > 0) {
-        parts.lines += u"*The last %1 lines of the transcript were not kept: a meeting file holds at most %2 MB.*\n\n"_s
-                           .arg(left)
-                           .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
-                           .toUtf8();
+        parts.lines += cutLine(left).toUtf8();
+        parts.linesLeftOut = left;
         appLog(u"[Murmo] ERROR: Meeting file over %1 MB: its last %2 transcript lines were not kept"_s
                    .arg(MeetingLibrary::maxFileBytes / (1024 * 1024))
                    .arg(left));
@@ -352,31 +371,29 @@ QString unescapeValue(const QString &value)
 
 QString metadataBlock(const MeetingRecord &record)
 {
-    const std::vector<Speaker> speakers = uniqueSpeakers(record.segments);
+    return metadataBlock(record, transcriptFacts(record));
+}
+
+QString metadataBlock(const MeetingRecord &record, const TranscriptFacts &facts)
+{
     QString out = u"\n\n<!-- MURMO_META\n"_s;
     out += u"subject: "_s + escapeValue(record.subject) + u'\n';
     out += u"duration: "_s + elapsedString(record.elapsedTime) + u'\n';
-    out += u"segments: "_s + QString::number(record.segments.size()) + u'\n';
-    out += u"speakers: "_s + QString::number(speakers.size()) + u'\n';
+    out += u"segments: "_s + QString::number(facts.lines) + u'\n';
+    out += u"speakers: "_s + QString::number(facts.speakers.size()) + u'\n';
     out += u"template: "_s + MeetingTemplates::rawValue(record.meetingTemplate) + u'\n';
     out += u"mode: "_s + MeetingModes::rawValue(record.meetingMode) + u'\n';
     if (!record.speakerNames.isEmpty()) {
         QStringList entries;
-        for (const Speaker &speaker : speakers) {
+        for (const Speaker &speaker : facts.speakers) {
             const auto found = record.speakerNames.constFind(speaker.id);
             if (found != record.speakerNames.constEnd())
                 entries << escapeValue(speaker.label) + u'=' + escapeValue(*found);
         }
         out += u"speakerNames: "_s + entries.join(u'|') + u'\n';
     }
-    if (!record.bookmarks.isEmpty()) {
-        QStringList stamps;
-        for (const TranscriptSegment &segment : inTranscriptOrder(record)) {
-            if (record.bookmarks.contains(segment.index))
-                stamps << stampOf(segment.timestamp);
-        }
-        out += u"bookmarks: "_s + stamps.join(u',') + u'\n';
-    }
+    if (!record.bookmarks.isEmpty())
+        out += u"bookmarks: "_s + facts.bookmarkStamps.join(u',') + u'\n';
     out += u"MURMO_META -->\n"_s;
     return out;
 }

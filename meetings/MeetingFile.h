@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -84,6 +85,29 @@ QString notesMarkdown(const MeetingRecord &record, const QDateTime &now = QDateT
 // LF LF "<!-- MURMO_META" LF, one "key: value" line per key, "MURMO_META -->" LF.
 QString metadataBlock(const MeetingRecord &record);
 
+// What the document's head and the metadata block take from the transcript lines besides the
+// record's own fields: the speakers in order of first appearance, the number of lines, and the
+// stamps of the bookmarked ones in transcript order. transcriptFacts() reads them off the
+// record's lines; a writer that keeps a growing file keeps them up to date line by line, so
+// that the head and the block cost nothing of the meeting's length.
+struct TranscriptFacts {
+    std::vector<Speaker> speakers;
+    qsizetype lines = 0;
+    QStringList bookmarkStamps;
+};
+TranscriptFacts transcriptFacts(const MeetingRecord &record);
+// The document down to the transcript's heading ("## Transcript" and the empty line after it),
+// and the metadata block, from the record's fields and the facts of its lines.
+QString documentHead(const MeetingRecord &record, const TranscriptFacts &facts, const QDateTime &now);
+QString metadataBlock(const MeetingRecord &record, const TranscriptFacts &facts);
+// One transcript line of the document and the empty line after it; it takes of the record only
+// its speaker names and bookmarks.
+QString transcriptLine(const MeetingRecord &record, const TranscriptSegment &segment);
+// The room kept for the line that tells of `left` lines left out of a file at its size's
+// bound, and that line.
+inline constexpr qsizetype cutLineRoom = 200;
+QString cutLine(qsizetype left);
+
 // The file of `record`, UTF-8: the document and its metadata block, never more than the
 // library reads (MeetingLibrary::maxFileBytes). A transcript too long for it keeps its first
 // lines, and a line after them says how many were left out (logged too). Nothing when even
@@ -96,6 +120,7 @@ struct FileParts {
     QByteArray head;
     QByteArray lines;
     QByteArray block;
+    qsizetype linesLeftOut = 0; // lines the file's size bound left out (cutLine says so)
 };
 std::optional<FileParts> fileParts(const MeetingRecord &record, const QDateTime &now = QDateTime::currentDateTime());
 

@@ -46,7 +46,7 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
       speakerIdentifier_(MeetingStream::mic, ports_.segmentFeatures),
       remoteIdentifier_(MeetingStream::app, ports_.segmentFeatures),
       fileWriter_(ports_.meetingsDirectory),
-      liveMeeting_(ports_.clock, [this] { return liveSnapshot(); },
+      liveMeeting_(ports_.clock, [this](bool withLines) { return liveSnapshot(withLines); },
                    LiveMeeting::Hooks{
                        .recording = [this] { return isActive_; },
                        .reviewEdited = [this] { if (hasReview()) reviewEdited(); },
@@ -479,6 +479,7 @@ void MeetingModeController::chunkFinished(quint64 generation, qint64 index, Chun
             emit segmentsChanged();
             if (isActive_) {
                 // Named on disk before anything can end the program.
+                liveMeeting_.lineAdded(segments_.back());
                 liveMeeting_.writeNow(std::move(naming));
             } else {
                 // The review's file names it now, and is written again at the wrap-up.
@@ -569,13 +570,16 @@ bool MeetingModeController::insertSegment(std::vector<TranscriptSegment> &segmen
 
 void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fromApp, double durationSecs)
 {
+    const std::size_t before = segments_.size();
     if (!insertSegment(segments_, origins_, segment, fromApp, durationSecs))
         return;
     emit segmentsChanged();
-    if (isActive_)
-        liveMeeting_.lineAdded();
-    else
+    if (!isActive_)
         beginWrapUp();
+    else if (segments_.size() == before + 1)
+        liveMeeting_.lineAdded(segment);
+    else
+        liveMeeting_.linesChanged(); // echoes of it taken out
     appLog(u"[Murmo] Meeting segment %1 ["_s.arg(segment.index) + segment.speaker.label + u"]: '"_s
            + segment.text.left(80) + u"'"_s);
 }
@@ -615,10 +619,11 @@ std::optional<MeetingStream> MeetingModeController::streamOf(qint64 index) const
     return *found;
 }
 
-MeetingRecord MeetingModeController::record() const
+MeetingRecord MeetingModeController::record(bool withSegments) const
 {
     MeetingRecord record;
-    record.segments = segments_;
+    if (withSegments)
+        record.segments = segments_;
     liveMeeting_.fillRecord(record);
     record.recordingStart = recordingStart_;
     record.meetingStartTime = meetingStartTime_;
@@ -626,16 +631,17 @@ MeetingRecord MeetingModeController::record() const
     return record;
 }
 
-std::optional<LiveMeetingFile::Snapshot> MeetingModeController::liveSnapshot()
+std::optional<LiveMeetingFile::Snapshot> MeetingModeController::liveSnapshot(bool withLines)
 {
     if (!isActive_ || fileWriter_.directory().isEmpty())
         return std::nullopt;
-    MeetingRecord current = record();
-    if (!MeetingFile::hasContent(current))
+    if (segments_.empty() && MeetingFile::keptUserNotes(liveMeeting_.userNotes()).isEmpty())
         return std::nullopt; // nothing said or noted yet
+    // Without the lines unless asked: the live copy has them line by line (lineAdded).
+    MeetingRecord current = record(withLines);
     // The name the stop will write: chosen now when this is the meeting's first write.
     QString path = fileWriter_.plannedPath(current, now());
-    return LiveMeetingFile::Snapshot{std::move(path), std::move(current)};
+    return LiveMeetingFile::Snapshot{std::move(path), std::move(current), qsizetype(segments_.size())};
 }
 
 MeetingRecord MeetingModeController::reviewRecord() const

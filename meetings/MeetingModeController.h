@@ -214,8 +214,8 @@ public:
     qint64 segmentIndex() const { return segmentIndex_; }
     std::optional<MeetingStream> streamOf(qint64 index) const;
     QString transcriptText() const;
-    // The state the meeting file is written from.
-    MeetingRecord record() const;
+    // The state the meeting file is written from (without its lines unless `withSegments`).
+    MeetingRecord record(bool withSegments = true) const;
     QString currentFilePath() const { return fileWriter_.currentPath(); }
     QString meetingsDirectory() const { return fileWriter_.directory(); }
 
@@ -372,8 +372,9 @@ private:
                                                             std::vector<TranscriptSegment> &segments,
                                                             const MeetingRecord &record, const QString &why);
     QDateTime now() const { return ports_.clock->now(); }
-    // What the live file of the meeting being recorded holds now; nothing before its first line.
-    std::optional<LiveMeetingFile::Snapshot> liveSnapshot();
+    // What the live file of the meeting being recorded holds now (its lines only when
+    // `withLines`); nothing before its first line or note.
+    std::optional<LiveMeetingFile::Snapshot> liveSnapshot(bool withLines);
     // The review was changed: its file is written within reviewSaveDelayMs.
     void reviewEdited();
     void writeReviewEdits();

@@ -309,7 +309,9 @@ TEST(LiveMeetingFile, AFailedLiveWriteIsToldAndAGoneFolderIsMadeAgain)
 }
 
 // Lines are appended: each is written about once, and the file read back is the one a whole
-// write gives. A change before the end (a name) writes it whole.
+// write gives, after every kind of change: a name (it changes earlier lines), a line that lands
+// before the last one, lines taken back, a line the copy was not told of. After a write whole,
+// the next waits for the gap its size gives; an append, whatever the file's size, 2 s.
 TEST(LiveMeetingFile, NewLinesAreAppended)
 {
     auto clock = std::make_shared<FakeClock>();
@@ -317,19 +319,26 @@ TEST(LiveMeetingFile, NewLinesAreAppended)
     MeetingRecord record;
     record.recordingStart = clock->now();
     const QString meetingPath = dir.filePath(u"meeting_2023-11-14_22-13-20.md"_s);
-    LiveMeetingFile live(clock, [&]() -> std::optional<LiveMeetingFile::Snapshot> {
+    // As the controller gives it: the lines only when asked, else how many there are.
+    LiveMeetingFile live(clock, [&](bool withLines) -> std::optional<LiveMeetingFile::Snapshot> {
         record.elapsedTime = double(record.recordingStart->msecsTo(clock->now())) / 1000.0;
-        return LiveMeetingFile::Snapshot{meetingPath, record};
+        LiveMeetingFile::Snapshot snapshot{meetingPath, record, qsizetype(record.segments.size())};
+        if (!withLines)
+            snapshot.record.segments.clear();
+        return snapshot;
     });
-    auto addLine = [&](int i) {
+    auto line = [](int i, double at) {
         TranscriptSegment segment;
         segment.index = i;
-        segment.timestamp = 2.0 * i;
+        segment.timestamp = at;
         segment.speaker.label = u"Speaker 1"_s;
         segment.text = u"We went through the numbers again and agreed on release %1 for the team"_s.arg(i);
-        record.segments.push_back(segment);
+        return segment;
+    };
+    auto addLine = [&](int i, double at) {
+        record.segments.push_back(line(i, at));
         clock->advance(2.0);
-        live.changed();
+        live.lineAdded(record.segments.back());
         live.waitUntilIdle();
     };
     auto onDisk = [&] {
@@ -337,22 +346,79 @@ TEST(LiveMeetingFile, NewLinesAreAppended)
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     };
+    // The same file as a whole write gives but for the document's duration line.
+    auto asWritten = [&] {
+        const QByteArray whole = *MeetingFile::fileBytes(record);
+        const QByteArray head = whole.left(whole.indexOf("## Transcript"));
+        const QByteArray disk = onDisk();
+        return disk.mid(disk.indexOf("## Transcript")) == whole.mid(whole.indexOf("## Transcript"))
+               && disk.left(disk.indexOf("**Duration:**")) == head.left(head.indexOf("**Duration:**"));
+    };
     for (int i = 0; i < 200; ++i)
-        addLine(i);
+        addLine(i, 2.0 * i);
     const qint64 size = onDisk().size();
     EXPECT_LT(live.bytesWritten(), 3 * size) << "each line about once";
-    const MeetingRecord read = record;
-    // The same file as a whole write but for the document's duration line.
-    const QByteArray whole = *MeetingFile::fileBytes(read);
-    const QByteArray head = whole.left(whole.indexOf("## Transcript"));
-    EXPECT_EQ(onDisk().mid(onDisk().indexOf("## Transcript")), whole.mid(whole.indexOf("## Transcript")));
-    EXPECT_EQ(onDisk().left(onDisk().indexOf("**Duration:**")), head.left(head.indexOf("**Duration:**")));
+    EXPECT_TRUE(asWritten()) << onDisk().toStdString();
 
-    const qint64 before = live.bytesWritten();
-    record.speakerNames.insert(0, u"Dana"_s);
-    addLine(200);
-    EXPECT_GE(live.bytesWritten() - before, onDisk().size()) << "a name changes earlier lines: written whole";
-    EXPECT_EQ(onDisk(), *MeetingFile::fileBytes(record));
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        bool whole;
+    };
+    const Change changes[] = {
+        {"a name", [&] {
+             record.speakerNames.insert(0, u"Dana"_s);
+             addLine(200, 400.0);
+         }, true},
+        {"a line after the last", [&] { addLine(201, 402.0); }, false},
+        {"a line before the last", [&] { addLine(202, 3.0); }, true},
+        {"lines taken back", [&] {
+             record.segments.erase(record.segments.begin() + 10, record.segments.begin() + 12);
+             clock->advance(2.0);
+             live.linesChanged();
+             live.waitUntilIdle();
+         }, true},
+        {"a line not told of", [&] {
+             record.segments.push_back(line(203, 406.0));
+             clock->advance(2.0);
+             live.changed();
+             live.waitUntilIdle();
+         }, true},
+        {"a line after the last again", [&] { addLine(204, 408.0); }, false},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const qint64 before = live.bytesWritten();
+        change.make();
+        EXPECT_TRUE(asWritten()) << onDisk().toStdString();
+        if (change.whole)
+            EXPECT_GE(live.bytesWritten() - before, onDisk().size()) << "written whole";
+        else
+            EXPECT_LT(live.bytesWritten() - before, 1000) << "appended";
+    }
+
+    // A line of a megabyte before the last: written whole, the next write waits its 16 s; the
+    // lines after it are appended 2 s apart.
+    record.segments.push_back(line(300, 5.0));
+    record.segments.back().text += u" and on"_s.repeated(150'000);
+    clock->advance(2.0);
+    live.lineAdded(record.segments.back());
+    live.waitUntilIdle();
+    EXPECT_GE(LiveMeetingFile::gapMs(onDisk().size()), 16'000);
+    record.segments.push_back(line(205, 410.0));
+    live.lineAdded(record.segments.back());
+    clock->advance(15.0);
+    live.waitUntilIdle();
+    EXPECT_FALSE(onDisk().contains("release 205 ")) << "within the gap of the notes' write";
+    clock->advance(1.5);
+    live.waitUntilIdle();
+    EXPECT_TRUE(onDisk().contains("release 205 "));
+    record.segments.push_back(line(206, 412.0));
+    clock->advance(2.0);
+    live.lineAdded(record.segments.back());
+    live.waitUntilIdle();
+    EXPECT_TRUE(onDisk().contains("release 206 ")) << "an append's gap is 2 s";
+    EXPECT_TRUE(asWritten());
 }
 
 // A live copy goes only with the meeting whose copy it is: a meeting whose writes all failed
@@ -366,7 +432,10 @@ TEST(LiveMeetingFile, AMeetingRemovesOnlyItsOwnCopy)
     TranscriptSegment segment;
     segment.text = u"The first meeting's line"_s;
     current.record.segments.push_back(segment);
-    LiveMeetingFile live(clock, [&]() -> std::optional<LiveMeetingFile::Snapshot> { return current; });
+    LiveMeetingFile live(clock, [&](bool) -> std::optional<LiveMeetingFile::Snapshot> {
+        current.lines = qsizetype(current.record.segments.size());
+        return current;
+    });
 
     const QString first = dir.filePath(u"meeting_2023-11-14_22-13-20.md"_s);
     current.meetingPath = first;
