@@ -599,8 +599,7 @@ TEST_F(MeetingEndingsSessionTest, WhatComesAfterAnUnsavedReviewClosesIsSavedWith
                 return std::any_of(calls.begin(), calls.end(), [&](const auto &call) { return call.summary == summary; });
             }, 60s);
         };
-        std::optional<TrayPanel> tray(std::in_place);
-        ASSERT_TRUE(tray->start()) << "python3-dbusmock is installed by scripts/install-deps";
+        std::optional<TrayPanel> tray;
         SpokenMicrophone microphone;
         ASSERT_TRUE(microphone.load());
         std::vector<std::unique_ptr<QProcess>> callers;
@@ -620,8 +619,13 @@ TEST_F(MeetingEndingsSessionTest, WhatComesAfterAnUnsavedReviewClosesIsSavedWith
             env.insert(u"ORVELLA_REQUEST_BOUND_MS"_s, u"180000"_s);
             ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
             ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
-            ASSERT_TRUE(tray->click(u"Open Orvella"_s)) << qPrintable(program.log());
+            // Without a tray the main window opens; one that comes later gets the icon, and
+            // its "Meeting Mode".
             ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+            if (way == Way::trayMeetingMode) {
+                tray.emplace();
+                ASSERT_TRUE(tray->start()) << "python3-dbusmock is installed by scripts/install-deps";
+            }
             QStringList shown;
             ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 2, &shown));
             ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
@@ -711,8 +715,7 @@ TEST_F(MeetingEndingsSessionTest, WhatComesAfterAnUnsavedReviewClosesIsSavedWith
 // Meetings tab's recent list and one from "All meetings".
 TEST_F(MeetingEndingsSessionTest, ASavedMeetingLeavesNoLiveCopyAndADeletedOneStaysDeleted)
 {
-    std::optional<TrayPanel> tray(std::in_place);
-    ASSERT_TRUE(tray->start()) << "python3-dbusmock is installed by scripts/install-deps";
+    std::optional<TrayPanel> tray;
     SpokenMicrophone microphone;
     ASSERT_TRUE(microphone.load());
     auto liveCopies = [&] { return QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files); };
@@ -720,8 +723,10 @@ TEST_F(MeetingEndingsSessionTest, ASavedMeetingLeavesNoLiveCopyAndADeletedOneSta
         RunningProgram program;
         ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
-        ASSERT_TRUE(tray->click(u"Open Orvella"_s)) << qPrintable(program.log());
+        // Without a tray the main window opens; one that comes later gets the icon.
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s)) << qPrintable(program.log());
+        tray.emplace();
+        ASSERT_TRUE(tray->start()) << "python3-dbusmock is installed by scripts/install-deps";
         QStringList shown;
         ASSERT_NO_FATAL_FAILURE(recordLines(program, microphone, 1, &shown));
         ASSERT_FALSE(liveCopyWith(shown).isEmpty()) << "the lines shown are not on disk";
@@ -764,7 +769,7 @@ TEST_F(MeetingEndingsSessionTest, ASavedMeetingLeavesNoLiveCopyAndADeletedOneSta
         }
         EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     }
-    tray.reset(); // the next start opens its window
+    tray.reset();
 
     // The next start lists what the folder holds (a meeting of another program's, to know when
     // the list is read): none of the two comes back.
