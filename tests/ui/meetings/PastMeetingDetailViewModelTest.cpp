@@ -97,6 +97,41 @@ TEST_F(PastMeetingDetailTest, OpeningReadsTheFileInATask)
     EXPECT_EQ(*engine.mainThreadReads, 0);
 }
 
+// A file larger than a meeting file may be (another program's) is shown by its first 8 MB:
+// the page says that Copy copies only those and Export the whole file, and the Copy button says
+// it too (a screen reader hears it); each does as said. A file within the bound says nothing.
+TEST_F(PastMeetingDetailTest, CopyOfAFileOverTheBoundSaysItCopiesWhatIsShown)
+{
+    QTemporaryDir dir;
+    const QString id = u"meeting_2026-03-03_09-00-00.md"_s;
+    QByteArray text = "# Long talk\n\n## Transcript\n\n";
+    while (text.size() <= MeetingLibrary::maxFileBytes + 1024 * 1024)
+        text += "**[0:01] Speaker 1:** We went through the numbers again and agreed on the release.\n\n";
+    QFile file(dir.filePath(id));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    const std::optional<PastMeeting> large = MeetingLibrary::loadPastMeeting(dir.path(), id);
+    ASSERT_TRUE(large && large->headOnly);
+    engine.setMeetings({*large});
+    PastMeetingDetailViewModel &page = open(id);
+    EXPECT_TRUE(page.headOnlyText().contains(u"Copy copies only those"_s)) << page.headOnlyText().toStdString();
+    EXPECT_TRUE(page.headOnlyText().contains(u"Export copies the whole file"_s));
+    EXPECT_TRUE(page.copyHelp().startsWith(u"Copies the first 8 MB"_s)) << page.copyHelp().toStdString();
+    page.copy();
+    EXPECT_EQ(engine.clipboard.toUtf8(), text.left(engine.clipboard.toUtf8().size()));
+    EXPECT_LE(engine.clipboard.toUtf8().size(), MeetingLibrary::maxFileBytes);
+    ASSERT_TRUE(page.exportTo(dir.filePath(u"export.md"_s)));
+    QFile exported(dir.filePath(u"export.md"_s));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), text) << "the whole file";
+
+    SetUp();
+    PastMeetingDetailViewModel &budget = open(budgetId);
+    EXPECT_EQ(budget.headOnlyText(), QString());
+    EXPECT_EQ(budget.copyHelp(), QString());
+}
+
 TEST_F(PastMeetingDetailTest, TitleAndMetaLine)
 {
     struct Case {

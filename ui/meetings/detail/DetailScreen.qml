@@ -109,6 +109,11 @@ Item {
                 opacity: enabled ? 1 : 0.6
                 title: root.page.copyTitle
                 icon: root.page.copyIcon
+                // A file too large to be shown whole: Copy says it copies what is shown.
+                Accessible.description: root.page.copyHelp
+                ToolTip.visible: root.page.copyHelp.length > 0 && hovering && !pressed
+                ToolTip.delay: 600
+                ToolTip.text: root.page.copyHelp
                 onClicked: root.page.copy()
             }
             MeetingActionButton {

@@ -207,8 +207,18 @@ QString PastMeetingDetailViewModel::headOnlyText() const
 {
     if (!meeting_.headOnly)
         return {};
-    return u"This meeting\u2019s file is larger than %1 MB: only its beginning is shown here. Export copies the whole file."_s
-        .arg(MeetingLibrary::maxFileBytes / (1024 * 1024));
+    // Only that much is read (a meeting file's bound): Copy puts what is shown on the clipboard,
+    // Export copies the file itself.
+    return u"This meeting\u2019s file is larger than %1 MB: only its first %1 MB are shown here, and Copy copies "
+           u"only those. Export copies the whole file."_s.arg(MeetingLibrary::maxFileBytes / (1024 * 1024));
+}
+
+QString PastMeetingDetailViewModel::copyHelp() const
+{
+    if (!meeting_.headOnly)
+        return {};
+    return u"Copies the first %1 MB of this meeting\u2019s file, as shown here; Export copies all of it"_s.arg(
+        MeetingLibrary::maxFileBytes / (1024 * 1024));
 }
 
 QString PastMeetingDetailViewModel::exportName() const

@@ -47,6 +47,7 @@ class PastMeetingDetailViewModel : public QObject
     Q_PROPERTY(QString userNotes READ userNotes NOTIFY meetingChanged)
     Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
     Q_PROPERTY(QString copyIcon READ copyIcon NOTIFY copiedChanged)
+    Q_PROPERTY(QString copyHelp READ copyHelp NOTIFY meetingChanged)
     Q_PROPERTY(QString exportName READ exportName NOTIFY meetingChanged)
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
     Q_PROPERTY(QString emailTitle READ emailTitle NOTIFY emailStatusChanged)
@@ -94,6 +95,9 @@ public:
     QString userNotes() const { return meeting_.userNotes; }
     QString copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
     QString copyIcon() const { return copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"); }
+    // What Copy copies of a file too large to be shown whole (its head, as shown); "" for any
+    // other, which it copies whole.
+    QString copyHelp() const;
     // The proposed export file name: the display title + ".md", made a name the folder can
     // hold (MeetingFile::exportFileName).
     QString exportName() const;
