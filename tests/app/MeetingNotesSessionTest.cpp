@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -513,4 +516,30 @@ TEST_F(MeetingNotesSessionTest, AMeetingWithMegabyteLinesOpensAndTheProgramQuits
         return RunningProgram::find(shown, u"push button"_s, u"Close"_s) == nullptr && begins(u"Show all ("_s) == 2;
     })) << qPrintable(RunningProgram::describe(shown).left(4000));
     EXPECT_TRUE(program.stop(20s)) << qPrintable(program.output());
+}
+
+// A meeting file larger than a meeting file may be (another program's, 9 MB): its page says
+// that it shows the first 8 MB and that Copy copies only those, and Copy pressed puts exactly
+// the text shown on the clipboard (Export copies the whole file, tested on its own).
+TEST_F(MeetingNotesSessionTest, CopyOfAMeetingOver8MBSaysWhatItCopies)
+{
+    QByteArray text = "# Long talk\n\n**Date:** Mar 2, 2026, 3:00 PM  \n\n## Transcript\n\n";
+    for (int i = 0; text.size() <= 9 * 1024 * 1024; ++i)
+        text += "**[0:01] Speaker 1:** Line " + QByteArray::number(i) + " of a talk that went on and on.\n\n";
+    TestEnvironment::writeFile(meetings + u"/meeting_2026-03-02_15-00-00.md"_s, text);
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(start(program));
+    ASSERT_NO_FATAL_FAILURE(openMeeting(u"Long talk"_s));
+    const QString said = u"This meeting\u2019s file is larger than 8 MB: only its first 8 MB are shown here, and Copy "
+                         u"copies only those. Export copies the whole file."_s;
+    EXPECT_TRUE(shows(said)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(press({u"Copy"_s}));
+    QByteArray copied;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !(copied = xclipGet()).isEmpty(); }, 60s));
+    EXPECT_LE(copied.size(), 8 * 1024 * 1024);
+    EXPECT_GT(copied.size(), 8 * 1024 * 1024 - 1024) << "the 8 MB shown, up to their last whole line";
+    EXPECT_TRUE(text.startsWith(copied)) << "not the head of the file";
+    QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(ORVELLA_SCREENSHOT_DIR) + u"/meeting-over-8mb.png"_s);
+    EXPECT_TRUE(program.stop());
 }
