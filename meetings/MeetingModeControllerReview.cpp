@@ -186,8 +186,8 @@ void MeetingModeController::tellUnsaved(const QString &path, std::size_t lines, 
         const QString held = *onDisk == lines ? u"its %1 lines"_s.arg(lines)
                              : lines > 0      ? u"%1 of its %2 lines"_s.arg(*onDisk).arg(lines)
                                               : u"its notes"_s;
-        body += u"What was kept on disk while it was recorded (%1) is added to your meetings when Orvella next "
-                u"starts with ~/.murmo/meetings writable; what came or changed after that is lost."_s.arg(held);
+        body += u"What an earlier write kept of it on disk (%1) is added to your meetings when Orvella next "
+                u"starts with ~/.murmo/meetings writable; the rest is lost."_s.arg(held);
     } else {
         body += u"Nothing of it could be kept on disk: ~/.murmo/meetings cannot be written."_s;
     }
