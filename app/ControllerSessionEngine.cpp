@@ -26,6 +26,7 @@ ControllerSessionEngine::ControllerSessionEngine(MeetingModeController &controll
 
 bool ControllerSessionEngine::isActive() const { return controller_.isActive(); }
 bool ControllerSessionEngine::isHearing() const { return controller_.isHearing(); }
+InputLoss ControllerSessionEngine::inputLoss() const { return controller_.inputLoss(); }
 const std::vector<TranscriptSegment> &ControllerSessionEngine::segments() const { return controller_.segments(); }
 MeetingMode ControllerSessionEngine::meetingMode() const { return controller_.meetingMode(); }
 QString ControllerSessionEngine::subject() const { return controller_.subject(); }

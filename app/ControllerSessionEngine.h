@@ -21,6 +21,7 @@ public:
 
     bool isActive() const override;
     bool isHearing() const override;
+    InputLoss inputLoss() const override;
     const std::vector<TranscriptSegment> &segments() const override;
     MeetingMode meetingMode() const override;
     QString subject() const override;

@@ -151,8 +151,18 @@ void AudioRecorder::prepareEngine()
         if (problem != loggedSetupProblem_)
             appLog(QStringLiteral("[Murmo] ERROR: Audio engine setup skipped: ") + problem);
         loggedSetupProblem_ = problem;
+        // One retry at a time: every start that finds no microphone (a meeting asks every
+        // second) would otherwise add a chain of its own.
         const quint64 generation = engineGeneration_;
+        if (setupRetryFor_ == generation)
+            return;
+        setupRetryFor_ = generation;
         after(invalidFormatRetryMs, [generation](AudioRecorder &recorder) {
+            {
+                std::lock_guard engineLock(recorder.engineMutex_);
+                if (recorder.setupRetryFor_ == generation)
+                    recorder.setupRetryFor_.reset();
+            }
             if (recorder.deferredRebuildAllowed(generation))
                 recorder.tearDownEngine(true);
         });

@@ -140,9 +140,10 @@ public:
     // start that found no microphone. Never waits: true while an engine operation runs.
     bool isCapturing() const;
     // The same recording on a new engine once the sound server is back: the default input is
-    // read again and the recording goes on into the same buffers; without a recording, one is
-    // started. What the start found (None: recording again). Main thread; waits for the sound
-    // server as a start does.
+    // read again and the recording goes on into the same buffers; without a recording (its start
+    // found no microphone or no server), one is started, its refusal not logged (the caller
+    // asks again and again). What the start found (None: recording again). Main thread; waits
+    // for the sound server as a start does.
     MicrophoneError resumeRecording();
     void handleTapBuffer(const float *samples, std::size_t frames); // the audio thread
 
@@ -236,6 +237,8 @@ private:
     // The chunk file of `samples` from the work `preparation` did while they were recorded.
     std::optional<QString> writeTempWAV(std::span<const float> samples, ChunkPreparation &preparation) const;
     std::optional<QString> writePreparedWAV(const std::vector<float> &prepared) const;
+    // startRecording(); a refusal (no microphone, no server) is logged only with `tellRefusal`.
+    MicrophoneError beginRecording(bool tellRefusal);
     bool deferredRebuildAllowed(quint64 generation) const;
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
@@ -282,6 +285,7 @@ private:
     quint64 engineGeneration_ = 0;      // +1 for every engine stored
     MicrophoneError setupError_ = MicrophoneError::None; // why the last preparation stored no engine
     QString loggedSetupProblem_;        // the refusal logged last; cleared when an engine is stored
+    std::optional<quint64> setupRetryFor_; // the generation whose retry of a refused setup is pending
     std::atomic<double> hwSampleRate_{44100};
 
     // Main-thread state.
@@ -297,7 +301,10 @@ private:
     // releaseMicrophone() was asked and no recording started since: every idle stop is at once.
     std::atomic<bool> releaseRequested_{false};
 
-    // Recording state: guarded by lock_, which is held only around buffer and flag updates.
+    // Recording state: guarded by lock_, which is held only around buffer and flag updates,
+    // never across a call into another method (most take it themselves, or engineMutex_, which is
+    // always taken first) nor an engine operation (an engine's stop waits for the tap, which
+    // takes lock_).
     mutable std::mutex lock_;
     std::condition_variable chunkWriteDone_;
     std::vector<float> currentChunkData_;

@@ -79,6 +79,11 @@ void AudioRecorder::waitForChunkWrite(std::unique_lock<std::mutex> &lock)
 
 MicrophoneError AudioRecorder::startRecording()
 {
+    return beginRecording(true);
+}
+
+MicrophoneError AudioRecorder::beginRecording(bool tellRefusal)
+{
     // The recording's length is counted from the press: a microphone that was closed takes a
     // moment to open, and that moment is the user's hold all the same.
     const Clock::time_point pressed = env_.now();
@@ -91,18 +96,20 @@ MicrophoneError AudioRecorder::startRecording()
     {
         std::lock_guard engineLock(engineMutex_);
         // No engine could be prepared: why, said once per start (the start is the user's).
-        auto refused = [this] {
+        auto refused = [this, tellRefusal] {
             if (setupError_ != MicrophoneError::NoMicrophone && setupError_ != MicrophoneError::ServerSilent)
                 return MicrophoneError::EngineFailed;
-            appLog(QStringLiteral("[Murmo] ERROR: ") + microphoneErrorTitle(setupError_));
+            if (tellRefusal)
+                appLog(QStringLiteral("[Murmo] ERROR: ") + microphoneErrorTitle(setupError_));
             return setupError_;
         };
-        const QString device = env_.devices->defaultInputDevice();
+        // An engine on another input is replaced; without one, the input there is now is
+        // prepared below (a meeting asks every second while there is none).
+        const QString device = engine_ ? env_.devices->defaultInputDevice() : QString();
         if (!device.isEmpty() && device != currentInputDeviceID_) {
             appLog(QStringLiteral("[Murmo] Input device changed since last setup (%1 \u2192 %2), rebuilding synchronously")
                        .arg(currentInputDeviceID_, device));
-            if (engine_)
-                detachEngine();
+            detachEngine();
             prepareEngine();
         }
         if (!engine_) {
@@ -516,11 +523,16 @@ bool AudioRecorder::isCapturing() const
 
 MicrophoneError AudioRecorder::resumeRecording()
 {
+    bool recording = false;
     {
         std::lock_guard lock(lock_);
-        if (!isRecording_)
-            return startRecording();
+        recording = isRecording_;
     }
+    // The recording found no microphone (or no sound server) at its start: it starts now, and
+    // never under lock_, which the start takes itself. A refusal is the caller's to tell: it
+    // asks again every second.
+    if (!recording)
+        return beginRecording(false);
     std::lock_guard engineLock(engineMutex_);
     if (engine_ && engine_->isRunning())
         return MicrophoneError::None;

@@ -60,7 +60,7 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
       inputWatch_(MeetingInputWatch::Hooks{
           // What was recorded before the loss goes to transcription now.
           .lost = [this] { processChunk(false, std::nullopt); emit hearingChanged(); },
-          .resumed = [this](double from, double to) { markUnrecorded(from, to); emit hearingChanged(); },
+          .resumed = [this](const MeetingInputWatch::Gap &gap) { markUnrecorded(gap); emit hearingChanged(); },
       })
 {
     recordFrom_ = parseSource(ports_.loadMeetingSource);
@@ -205,7 +205,7 @@ void MeetingModeController::stop()
     processAppChunk();
     processChunk(true, std::nullopt);
     if (const auto gap = inputWatch_.end(meetingStartTime_ ? secondsBetween(*meetingStartTime_, now()) : 0)) {
-        markUnrecorded(gap->first, gap->second);
+        markUnrecorded(*gap);
         emit hearingChanged();
     }
 
@@ -584,17 +584,17 @@ void MeetingModeController::addSegment(const TranscriptSegment &segment, bool fr
            + segment.text.left(80) + u"'"_s);
 }
 
-void MeetingModeController::markUnrecorded(double from, double to)
+void MeetingModeController::markUnrecorded(const MeetingInputWatch::Gap &gap)
 {
     // The microphone's chunks begin again where it records again.
     micRule_.lastChunkTime = now();
     micRule_.silenceStartTime.reset();
     TranscriptSegment line;
     line.index = segmentIndex_++;
-    line.timestamp = from;
+    line.timestamp = gap.from;
     line.speaker = attachment_.wantedApp() ? MeetingChunking::youSpeaker() : MeetingChunking::transcriptionMicSpeaker();
-    line.text = MeetingInputWatch::gapText(from, to);
-    addSegment(line, false, to - from);
+    line.text = MeetingInputWatch::gapText(gap);
+    addSegment(line, false, gap.to - gap.from);
 }
 
 // --- State --------------------------------------------------------------------------------------

@@ -142,7 +142,7 @@ public:
     // --- Chunking -----------------------------------------------------------------------------
     void checkChunkTrigger();
     // The line that marks a stretch of the meeting its microphone did not record.
-    void markUnrecorded(double from, double to);
+    void markUnrecorded(const MeetingInputWatch::Gap &gap);
     void processChunk(bool final, std::optional<QDateTime> chunkStart);
     void processAppChunk();
     // The body of one chunk's task: transcribes, deletes the file, cleans and judges the text
@@ -190,10 +190,12 @@ public:
     float audioLevel() const { return audioLevel_; }
     float appAudioLevel() const { return appAudioLevel_; }
     bool isWrappingUp() const { return isWrappingUp_; }
-    // False while a running meeting's microphone records nothing (the sound server is gone, or
-    // was not there at the start): it records again once the server is back, and the stretch it
-    // missed is marked in the transcript (MeetingInputWatch.h).
+    // False while a running meeting's microphone records nothing (the sound server is gone,
+    // stalled or was not there at the start, or no microphone is plugged in): it records again
+    // once it can, and the stretch it missed is marked in the transcript (MeetingInputWatch.h).
+    // inputLoss() says what is missing (hearingChanged).
     bool isHearing() const { return !isActive_ || inputWatch_.hearing(); }
+    InputLoss inputLoss() const { return isActive_ ? inputWatch_.loss() : InputLoss::None; }
     QString elapsedString() const;
     std::optional<CallApp> wantedApp() const { return attachment_.wantedApp(); }
     std::optional<CallApp> attachedApp() const { return attachment_.attachedApp(); }
@@ -312,7 +314,7 @@ signals:
     // empty: the open review's). Its text reaches a saved file with pastMeetingSaved(fileName).
     void keptAudioRetryChanged(const QString &fileName);
     void reviewSaveFailedChanged();
-    void hearingChanged(); // isHearing
+    void hearingChanged(); // isHearing, inputLoss
     void liveSaveFailedChanged();
 
 private:

@@ -36,7 +36,7 @@ SpeakerIdentifier::SegmentFeatures voiceProfileFeatures()
 
 void RecorderMicrophone::startRecording()
 {
-    recorder_.startRecording();
+    found_ = recorder_.startRecording();
 }
 
 std::optional<std::vector<float>> RecorderMicrophone::drainSamples()
@@ -64,9 +64,15 @@ bool RecorderMicrophone::isHearing() const
     return recorder_.isCapturing();
 }
 
+InputLoss RecorderMicrophone::loss() const
+{
+    return found_ == MicrophoneError::NoMicrophone ? InputLoss::NoMicrophone : InputLoss::SoundServer;
+}
+
 bool RecorderMicrophone::reconnect()
 {
-    return recorder_.resumeRecording() == MicrophoneError::None;
+    found_ = recorder_.resumeRecording();
+    return found_ == MicrophoneError::None;
 }
 
 QString SharedChunkTranscriber::transcribe(const QString &path)

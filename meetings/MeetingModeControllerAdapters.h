@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingPorts.h"
+#include "MicrophoneError.h"
 #include "SpeakerIdentifier.h"
 
 #include <QObject>
@@ -29,10 +30,12 @@ public:
     float currentRMS() const override;
     double hwSampleRate() const override;
     bool isHearing() const override;
+    InputLoss loss() const override;
     bool reconnect() override;
 
 private:
     AudioRecorder &recorder_;
+    MicrophoneError found_ = MicrophoneError::None; // by the start or the last reconnect
 };
 
 // The shared cloud transcriber, with the meeting's arguments (no application, no context, no

@@ -29,8 +29,12 @@ public:
     virtual void stopStreaming() = 0;
     virtual float currentRMS() const = 0; // 0 to 1
     virtual double hwSampleRate() const = 0;
-    // Whether it records now: false while the sound server is gone (or never answered).
+    // Whether it records now: false while the sound server is gone (or never answered, or
+    // sends no sound) and while there is no microphone.
     virtual bool isHearing() const { return true; }
+    // Why it does not record, as its start or last reconnect found; asked while isHearing() is
+    // false.
+    virtual InputLoss loss() const { return InputLoss::SoundServer; }
     // Records again on the input there is now, once the sound server is back; whether it does.
     // May wait for the sound server, within bounds.
     virtual bool reconnect() { return true; }

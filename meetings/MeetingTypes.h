@@ -37,6 +37,13 @@ enum class MeetingStream {
     app,
 };
 
+// Why a running meeting's microphone records nothing.
+enum class InputLoss {
+    None,         // it records
+    SoundServer,  // the sound server is gone, does not answer, or has stopped sending sound
+    NoMicrophone, // the sound server answers that there is no microphone (one not plugged in yet)
+};
+
 namespace MeetingModes {
 inline constexpr std::array<MeetingMode, 2> allCases = {MeetingMode::meeting, MeetingMode::transcription};
 QString rawValue(MeetingMode mode);

@@ -25,6 +25,12 @@ using namespace MeetingSession;
 const std::string kGroqTranscription = "/openai/v1/audio/transcriptions";
 const QString kNotRecording = u"Not recording: the sound server cannot be reached. Recording goes on when it is back, "
                               u"and the transcript marks the gap."_s;
+const QString kNoMicrophone = u"Not recording: no microphone is connected. Recording goes on once one is, and the "
+                              u"transcript marks the gap."_s;
+// The sound server's start-up: the sink the voice speaks into, and a microphone that hears it.
+const QString kSink = u"load-module module-null-sink sink_name=voice_sink\nset-default-sink voice_sink\n"_s;
+const QString kMicrophone = u"load-module module-remap-source source_name=voice_mic master=voice_sink.monitor\n"
+                            u"set-default-source voice_mic\n"_s;
 
 class MeetingSoundServerSessionTest : public ::testing::Test
 {
@@ -80,6 +86,82 @@ protected:
             player.kill();
             player.waitForFinished();
         }
+    }
+
+    // The program started on the sound server of this test (running or not), set up.
+    void startProgram()
+    {
+        QProcessEnvironment env = RunningProgram::sessionEnvironment();
+        RunningProgram::pointServicesAt(env, speech, speech);
+        env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+        ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    }
+
+    // The line the transcript marks a gap with, once it and a line heard after it have shown.
+    QString gapThenSpeech()
+    {
+        QStringList shown;
+        qsizetype gapAt = -1;
+        TestEnvironment::waitFor([&] {
+            shown = shownLines();
+            gapAt = shown.indexOf(QRegularExpression(u"\\[Not recorded from .*"_s));
+            return gapAt >= 0 && shown.size() > gapAt + 1 && shown.last().startsWith(u"Alpha"_s);
+        }, 2min);
+        return gapAt >= 0 && shown.size() > gapAt + 1 ? shown.value(gapAt) : QString();
+    }
+
+    // A meeting started before its microphone or before its sound server (`serverAway`): the
+    // live page says `page`; once a microphone is loaded and made the default, or the server is
+    // back, the meeting records what is said, Stop saves it with the gap marked (its line ends
+    // with `gapEnd`), and the program ends at SIGTERM.
+    void recordsOnceTheMicrophoneComes(bool serverAway, const QString &page, const QString &gapEnd)
+    {
+        PrivateSoundServer sound(serverAway ? kSink + kMicrophone : kSink);
+        QProcess server;
+        ASSERT_TRUE(sound.start(server));
+        if (serverAway) {
+            server.kill();
+            server.waitForFinished();
+        }
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+        EXPECT_TRUE(pageShows(page)) << qPrintable(RunningProgram::describe(tree));
+
+        // The microphone comes: with its server, or plugged in and chosen.
+        if (serverAway) {
+            ASSERT_TRUE(sound.start(server));
+        } else {
+            const QString socket = sound.socket();
+            ASSERT_TRUE(runTool(u"pactl"_s, {u"-s"_s, socket, u"load-module"_s, u"module-remap-source"_s,
+                                             u"source_name=voice_mic"_s, u"master=voice_sink.monitor"_s}));
+            // A source loaded a moment ago may not be known to a new client yet.
+            ASSERT_TRUE(TestEnvironment::waitFor(
+                [&] { return runTool(u"pactl"_s, {u"-s"_s, socket, u"set-default-source"_s, u"voice_mic"_s}); }));
+        }
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting input back: nothing was recorded from "_s, 2min))
+            << qPrintable(program.log()) << qPrintable(program.ending(true));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return !pageShows(page, 0s); }, 30s))
+            << "the page still says it does not record";
+        ASSERT_NO_FATAL_FAILURE(speak());
+        const QString gap = gapThenSpeech();
+        ASSERT_FALSE(gap.isEmpty()) << qPrintable(shownLines().join(u'\n')) << qPrintable(program.log());
+        EXPECT_TRUE(gap.startsWith(u"[Not recorded from 0:00 to "_s) && gap.endsWith(gapEnd)) << qPrintable(gap);
+
+        // Stop answers and saves the meeting with the gap and what was said; SIGTERM ends it.
+        ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
+        QStringList files;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+            return !files.isEmpty();
+        }));
+        const QString saved = readText(meetings + u'/' + files.front());
+        EXPECT_TRUE(saved.contains(gap) && saved.contains(shownLines().last())) << qPrintable(saved);
+        EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+        server.kill();
+        server.waitForFinished();
     }
 
     QString meetings;
@@ -150,4 +232,16 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingRecordsAgainAfterItsSoundServerRes
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     server.kill();
     server.waitForFinished();
+}
+
+// A headset not plugged in yet, a Bluetooth headset still connecting: the page says it is the
+// microphone that is missing, and the meeting records once one is chosen.
+TEST_F(MeetingSoundServerSessionTest, AMeetingStartedBeforeItsMicrophoneRecordsOnceItComes)
+{
+    recordsOnceTheMicrophoneComes(false, kNoMicrophone, u": no microphone was connected]"_s);
+}
+
+TEST_F(MeetingSoundServerSessionTest, AMeetingStartedBeforeItsSoundServerRecordsOnceItComes)
+{
+    recordsOnceTheMicrophoneComes(true, kNotRecording, u": the sound server could not be reached]"_s);
 }

@@ -27,6 +27,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -1111,6 +1114,78 @@ TEST_F(AudioRecorderTest, ASilentSoundServerIsNotNoMicrophone)
     EXPECT_EQ(AudioRecorder::defaultInputFacts().presence, MicrophonePresence::Present);
     EXPECT_EQ(recorder.startRecording(), MicrophoneError::None);
     recorder.stopRecording();
+}
+
+// Runs `call` on a thread of its own and gives its result. A call that never returns (it waits
+// on a lock its own thread holds) ends the test program naming it: waiting would hang the run.
+template <typename Call>
+auto returning(const char *what, Call call)
+{
+    std::packaged_task<decltype(call())()> task(std::move(call));
+    auto result = task.get_future();
+    std::thread(std::move(task)).detach();
+    if (result.wait_for(30s) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not return: it deadlocked\n", what);
+        std::_Exit(1);
+    }
+    return result.get();
+}
+
+// A meeting started before its microphone (none plugged in, only the speakers' monitor, or a
+// sound server that does not answer) asks its recorder every second to resume: each ask starts
+// the recording once a microphone is there, says nothing more than the start did and adds no
+// retries of its own; the microphone that comes records into the meeting.
+TEST_F(AudioRecorderTest, AResumeWithoutARecordingStartsOneOnceTheMicrophoneComes)
+{
+    struct Case {
+        const char *name;
+        QString device;
+        bool silent;
+        MicrophoneError found;
+    };
+    const Case cases[] = {
+        {"the speakers' monitor", QStringLiteral("speakers.monitor"), false, MicrophoneError::NoMicrophone},
+        {"no input at all", QString(), false, MicrophoneError::NoMicrophone},
+        {"a silent sound server", QStringLiteral("builtin"), true, MicrophoneError::ServerSilent},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAudio audio;
+        audio.devices->defaultDevice = c.device;
+        audio.devices->silent = c.silent;
+        AudioRecorder recorder(audio.environment());
+        recorder.startDeviceMonitoring();
+        runMainQueue();
+        LogTail log;
+        EXPECT_EQ(recorder.startRecording(), c.found);
+        EXPECT_FALSE(recorder.isCapturing());
+        const int madeBefore = audio.devices->made;
+        for (int second = 0; second < 20; ++second) {
+            EXPECT_EQ(returning("resumeRecording", [&] { return recorder.resumeRecording(); }), c.found);
+            audio.time.advance(1s);
+        }
+        EXPECT_FALSE(recorder.isCapturing());
+        EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: ") + microphoneErrorTitle(c.found)), 1) << "the start's";
+        // One try a second from the asks, two from the recorder's own retry: no more chains.
+        EXPECT_LE(audio.devices->made - madeBefore, 3 * 20 + 2);
+
+        // The microphone comes (plugged in, or the server answers with it).
+        audio.devices->silent = false;
+        audio.devices->switchDefault(QStringLiteral("builtin"));
+        runMainQueue();
+        audio.time.advance(1s);
+        EXPECT_EQ(returning("resumeRecording", [&] { return recorder.resumeRecording(); }), MicrophoneError::None);
+        EXPECT_TRUE(recorder.isCapturing());
+        const int engines = audio.devices->made;
+        EXPECT_EQ(recorder.resumeRecording(), MicrophoneError::None) << "recording: nothing to do";
+        EXPECT_EQ(audio.devices->made, engines);
+        audio.devices->lastEngine().feed(constant(kBuffer, 0.25f));
+        const auto samples = recorder.drainSamples();
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples->size(), kBuffer);
+        EXPECT_EQ(log.count(QStringLiteral("[Murmo] Recording at 48000.0Hz, device=builtin")), 1);
+        recorder.stopStreaming();
+    }
 }
 
 // The session ends: the microphone closes at once, or when the recording under way is stopped,

@@ -106,6 +106,7 @@ public:
     }
     std::shared_ptr<AudioInputEngine> makeEngine() override
     {
+        ++made;
         if (silent)
             return std::make_shared<FakeEngine>(QString(), AudioInputEngine::Format{}, false, true);
         const auto it = devices.find(defaultDevice);
@@ -135,6 +136,7 @@ public:
     bool silent = false; // the server does not answer: no engine, no default input known
     std::map<QString, Device> devices;
     std::vector<std::shared_ptr<FakeEngine>> engines;
+    int made = 0; // engines asked for, a silent server's included
     std::map<int, std::function<void()>> listeners;
     int nextToken = 1;
 };

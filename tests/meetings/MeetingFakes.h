@@ -144,10 +144,13 @@ public:
     double hwSampleRate() const override { return rate; }
 
     // The sound server: `hearing` goes false with it; a reconnect records again once it is back.
+    // `missing` is what the start or the last reconnect found missing.
     bool hearing = true;
     bool serverUp = true;
+    InputLoss missing = InputLoss::SoundServer;
     int reconnects = 0;
     bool isHearing() const override { return hearing; }
+    InputLoss loss() const override { return missing; }
     bool reconnect() override
     {
         ++reconnects;

@@ -92,6 +92,50 @@ TEST(MeetingInputLoss, AMeetingStartedWithoutASoundServerSaysSoUntilItsStop)
               QStringList{u"[0:00] [Not recorded from 0:00 to 0:30: the sound server could not be reached]"_s});
 }
 
+// A meeting started before its microphone (a headset not plugged in yet) says that it is the
+// microphone that is missing, not the sound server, and says what is missing now when that
+// changes; the gap's line says why nothing was recorded.
+TEST(MeetingInputLoss, AMeetingStartedBeforeItsMicrophoneSaysTheMicrophoneIsMissing)
+{
+    MeetingHarness h;
+    h.transcriber->answer = [](float) { return u"We go over the budget"_s; };
+    h.mic->hearing = false;
+    h.mic->serverUp = false;
+    h.mic->missing = InputLoss::NoMicrophone;
+    LogTail log;
+    int told = 0;
+    QObject::connect(h.controller.get(), &MeetingModeController::hearingChanged, [&] { ++told; });
+    h.controller->start(h.mic);
+    EXPECT_EQ(h.controller->inputLoss(), InputLoss::NoMicrophone);
+    EXPECT_EQ(log.count(u"[Murmo] ERROR: Meeting input lost at 0:00: nothing is recorded until a microphone is connected"_s), 1);
+
+    // The server goes too, and comes back without a microphone: the page follows, once each.
+    h.clock->advance(3.0);
+    h.mic->missing = InputLoss::SoundServer;
+    h.clock->advance(3.0);
+    EXPECT_EQ(h.controller->inputLoss(), InputLoss::SoundServer);
+    h.mic->missing = InputLoss::NoMicrophone;
+    h.clock->advance(3.0);
+    EXPECT_EQ(h.controller->inputLoss(), InputLoss::NoMicrophone);
+    EXPECT_EQ(told, 3) << "the start's, then one a change";
+
+    // Plugged in: it records, and the stretch before is marked with why.
+    h.mic->serverUp = true;
+    h.clock->advance(3.0);
+    EXPECT_EQ(h.controller->inputLoss(), InputLoss::None);
+    EXPECT_TRUE(h.controller->isHearing());
+    h.mic->feed(10.0, kVoice);
+    h.clock->advance(10.0);
+    h.clock->settle();
+    const QStringList shown = lines(*h.controller);
+    ASSERT_EQ(shown.size(), 2) << qPrintable(shown.join(u'\n'));
+    EXPECT_TRUE(shown[0].startsWith(u"[0:00] [Not recorded from 0:00 to 0:10: no microphone was connected]"_s))
+        << qPrintable(shown[0]);
+    EXPECT_EQ(shown[1], u"[0:10] We go over the budget"_s);
+    h.controller->stop();
+    EXPECT_EQ(h.controller->inputLoss(), InputLoss::None);
+}
+
 TEST(MeetingInputLoss, CallAudioWhoseServerWentAwayIsAttachedAgain)
 {
     MeetingHarness h;

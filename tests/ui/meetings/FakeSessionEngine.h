@@ -16,6 +16,7 @@ class FakeSessionEngine final : public MeetingSessionEngine
 public:
     bool active = false;
     bool hearing = true;
+    InputLoss missing = InputLoss::SoundServer; // while not hearing
     std::vector<TranscriptSegment> segmentList;
     MeetingMode mode = MeetingMode::meeting;
     QString subjectText;
@@ -58,6 +59,7 @@ public:
 
     bool isActive() const override { return active; }
     bool isHearing() const override { return hearing; }
+    InputLoss inputLoss() const override { return hearing ? InputLoss::None : missing; }
     const std::vector<TranscriptSegment> &segments() const override { return segmentList; }
     MeetingMode meetingMode() const override { return mode; }
     QString subject() const override { return subjectText; }

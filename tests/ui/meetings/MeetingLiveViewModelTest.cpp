@@ -157,7 +157,8 @@ TEST(MeetingLiveViewModel, ModeTable)
     }
 }
 
-// A meeting whose sound server is gone says so until it records again.
+// A meeting whose sound server is gone, or that has no microphone, says which until it records
+// again.
 TEST(MeetingLiveViewModel, ItSaysWhileTheMeetingDoesNotRecord)
 {
     Live live;
@@ -170,10 +171,16 @@ TEST(MeetingLiveViewModel, ItSaysWhileTheMeetingDoesNotRecord)
     EXPECT_TRUE(live.model.notRecordingText().startsWith(u"Not recording: the sound server cannot be reached."_s));
     live.engine.changed();
     EXPECT_EQ(told.count(), 1);
+    // The server answers, and has no microphone: it says what is missing now.
+    live.engine.missing = InputLoss::NoMicrophone;
+    live.engine.changed();
+    EXPECT_EQ(live.model.notRecordingText(), u"Not recording: no microphone is connected. Recording goes on once one "
+                                             u"is, and the transcript marks the gap."_s);
+    EXPECT_EQ(told.count(), 2);
     live.engine.hearing = true;
     live.engine.changed();
     EXPECT_EQ(live.model.notRecordingText(), QString());
-    EXPECT_EQ(told.count(), 2);
+    EXPECT_EQ(told.count(), 3);
 }
 
 TEST(MeetingLiveViewModel, FlowingTextOfATranscription)

@@ -50,9 +50,17 @@ QString MeetingLiveViewModel::emptyExplanation() const
 
 QString MeetingLiveViewModel::notRecordingText() const
 {
-    return recording_ ? QString()
-                      : QStringLiteral("Not recording: the sound server cannot be reached. Recording goes on when it is "
-                                       "back, and the transcript marks the gap.");
+    switch (loss_) {
+    case InputLoss::None:
+        break;
+    case InputLoss::SoundServer:
+        return u"Not recording: the sound server cannot be reached. Recording goes on when it is back, and the "
+               u"transcript marks the gap."_s;
+    case InputLoss::NoMicrophone:
+        return u"Not recording: no microphone is connected. Recording goes on once one is, and the transcript "
+               u"marks the gap."_s;
+    }
+    return {};
 }
 
 void MeetingLiveViewModel::syncFromEngine()
@@ -64,9 +72,9 @@ void MeetingLiveViewModel::syncFromEngine()
         transcription_ = transcription;
         emit modeChanged();
     }
-    const bool recording = engine_->isHearing();
-    if (recording != recording_) {
-        recording_ = recording;
+    const InputLoss loss = engine_->inputLoss();
+    if (loss != loss_) {
+        loss_ = loss;
         emit recordingChanged();
     }
     if (engine_->liveSaveFailed() != notKept_) {

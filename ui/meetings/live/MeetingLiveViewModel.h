@@ -34,7 +34,8 @@ class MeetingLiveViewModel final : public QObject
     Q_PROPERTY(QString emptyExplanation READ emptyExplanation NOTIFY modeChanged)
     Q_PROPERTY(bool showNotesEditor READ showNotesEditor NOTIFY modeChanged)
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY segmentsChanged)
-    // Empty while the meeting records; else why it does not (its sound server is gone).
+    // Empty while the meeting records; else why it does not (its sound server is gone, or no
+    // microphone is plugged in).
     Q_PROPERTY(QString notRecordingText READ notRecordingText NOTIFY recordingChanged)
     Q_PROPERTY(QString flowingText READ flowingText NOTIFY flowingTextChanged)
     Q_PROPERTY(bool showSpeakerChips READ showSpeakerChips NOTIFY speakerChipsChanged)
@@ -142,7 +143,7 @@ private:
 
     Services services_;
     QPointer<MeetingSessionEngine> engine_;
-    bool recording_ = true; // the engine's meeting records (or none runs)
+    InputLoss loss_ = InputLoss::None; // what the engine's meeting misses (None: it records, or none runs)
     LiveSegmentListModel *segments_;
     SpeakerChipListModel *speakers_;
     bool transcription_ = false;

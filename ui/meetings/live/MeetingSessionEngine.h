@@ -38,8 +38,10 @@ public:
     virtual MeetingMode meetingMode() const = 0;
     virtual QString subject() const = 0;
     virtual double elapsedTime() const = 0;
-    // False only while a running meeting records nothing, its sound server gone (stateChanged).
+    // False only while a running meeting records nothing, its sound server gone or no
+    // microphone there (stateChanged); inputLoss() says which.
     virtual bool isHearing() const { return true; }
+    virtual InputLoss inputLoss() const { return isHearing() ? InputLoss::None : InputLoss::SoundServer; }
     // The start of the finished recording (the file's Date line), kept after the stop.
     virtual std::optional<QDateTime> recordingStart() const = 0;
     // The plain transcript (what Copy puts on the clipboard) and the markdown notes document.
