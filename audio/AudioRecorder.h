@@ -98,6 +98,9 @@ public:
     static constexpr double silenceCueEchoSeconds = 0.75;
     static constexpr std::size_t maxSilenceCues = 64;
     static constexpr std::size_t tapBufferFrames = 4096;
+    // No buffer for this long while the stream runs: the sound server has stalled. A tap
+    // buffer comes every 0.1 to 0.5 s (4096 frames at 48000 to 8000 Hz).
+    static constexpr int stallLimitMs = 4000;
 
     explicit AudioRecorder(Environment environment, QObject *parent = nullptr);
     ~AudioRecorder() override;
@@ -135,8 +138,10 @@ public:
     void cancelRecording();
     std::optional<std::vector<float>> drainSamples(); // at hwSampleRate(); none when empty
     void stopStreaming();
-    // A recording that is drained (a meeting's) and hears its input: its engine runs. False
-    // once the sound server went away under it (the engine's stream ends with it), and for a
+    // A recording that is drained (a meeting's) and hears its input: its engine runs and its
+    // buffers come. False once the sound server went away under it (the engine's stream ends
+    // with it), while no buffer has come for stallLimitMs (a server that is stopped or hung
+    // keeps the stream open and sends nothing; true silence still comes as buffers), and for a
     // start that found no microphone. Never waits: true while an engine operation runs.
     bool isCapturing() const;
     // The same recording on a new engine once the sound server is back: the default input is
@@ -327,6 +332,12 @@ private:
     bool readyReported_ = false; // onReady sent for this recording
     std::optional<Clock::time_point> idleStopDeadline_; // when the pending idle stop fires
     StartFacts lastStartFacts_;
+
+    // When the tap last had a buffer (env_.now(), set again when a recording starts or
+    // resumes), and whether the stall since has been logged.
+    std::atomic<Clock::rep> lastBufferAt_{0};
+    mutable std::atomic<bool> stallLogged_{false};
+    void heardNow() { lastBufferAt_.store(env_.now().time_since_epoch().count(), std::memory_order_relaxed); }
 
     std::atomic<float> currentRMS_{0};
     std::atomic<float> speechRatio_{1.0f};

@@ -168,6 +168,7 @@ MicrophoneError AudioRecorder::beginRecording(bool tellRefusal)
         silenceCues_.clear();
         startTime_ = pressed;
     }
+    heardNow(); // a stall is counted from the start
     releaseBuffers(std::move(buffers));
     appLog(QStringLiteral("[Murmo] Recording at %1Hz, device=%2").arg(decimal(rate), currentInputDeviceID()));
     return MicrophoneError::None;
@@ -177,6 +178,8 @@ void AudioRecorder::handleTapBuffer(const float *samples, std::size_t frames)
 {
     if (!samples || frames == 0)
         return;
+    heardNow();
+    stallLogged_.store(false, std::memory_order_relaxed);
     const float rms = ChunkPreparation::rmsOf(samples, frames);
     currentRMS_.store(std::min(rms / levelDivisor, 1.0f), std::memory_order_relaxed);
 
@@ -518,7 +521,19 @@ bool AudioRecorder::isCapturing() const
     // Asked at every meeting tick: never waits for an engine operation (which may wait for the
     // sound server); one under way is told by the next ask.
     std::unique_lock engineLock(engineMutex_, std::try_to_lock);
-    return !engineLock.owns_lock() || (engine_ && engine_->isRunning());
+    if (!engineLock.owns_lock())
+        return true;
+    if (!engine_ || !engine_->isRunning())
+        return false;
+    const Clock::time_point last{Clock::duration(lastBufferAt_.load(std::memory_order_relaxed))};
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(env_.now() - last);
+    if (quiet.count() < stallLimitMs)
+        return true;
+    if (!stallLogged_.exchange(true, std::memory_order_relaxed))
+        appLog(QStringLiteral("[Murmo] ERROR: No sound from %1 for %2 s: the sound server has stalled")
+                   .arg(currentInputDeviceID_)
+                   .arg(quiet.count() / 1000));
+    return false;
 }
 
 MicrophoneError AudioRecorder::resumeRecording()
@@ -534,6 +549,8 @@ MicrophoneError AudioRecorder::resumeRecording()
     if (!recording)
         return beginRecording(false);
     std::lock_guard engineLock(engineMutex_);
+    // A stream that runs is kept, also while no buffer comes: its sound comes back with a
+    // server that stalled, and a new engine would wait for a server that does not answer.
     if (engine_ && engine_->isRunning())
         return MicrophoneError::None;
     // The old engine's stream went with the server that held it.
@@ -547,6 +564,7 @@ MicrophoneError AudioRecorder::resumeRecording()
         appLog(QStringLiteral("[Murmo] ERROR: Audio engine start failed while resuming a recording: ") + error);
         return MicrophoneError::EngineFailed;
     }
+    heardNow(); // a stall is counted from here
     appLog(QStringLiteral("[Murmo] Recording resumed at %1Hz, device=%2").arg(decimal(hwSampleRate()), currentInputDeviceID_));
     return MicrophoneError::None;
 }

@@ -6,6 +6,7 @@
 #include "FakeHttpServer.h"
 #include "MeetingSessionTools.h"
 #include "PrivateSoundServer.h"
+#include "RecordedProcess.h"
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -88,12 +91,15 @@ protected:
         }
     }
 
-    // The program started on the sound server of this test (running or not), set up.
-    void startProgram()
+    // The program started on the sound server of this test (running or not), set up; with
+    // `replyBoundMs`, the time the sound server has to answer a request.
+    void startProgram(const QString &replyBoundMs = {})
     {
         QProcessEnvironment env = RunningProgram::sessionEnvironment();
         RunningProgram::pointServicesAt(env, speech, speech);
         env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+        if (!replyBoundMs.isEmpty())
+            env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, replyBoundMs);
         ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     }
@@ -244,4 +250,57 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingStartedBeforeItsMicrophoneRecordsO
 TEST_F(MeetingSoundServerSessionTest, AMeetingStartedBeforeItsSoundServerRecordsOnceItComes)
 {
     recordsOnceTheMicrophoneComes(true, kNotRecording, u": the sound server could not be reached]"_s);
+}
+
+// A sound server that hangs rather than ends (stopped with SIGSTOP): the stream stays open and
+// sends nothing. The meeting says it does not record; once the server goes on, it records
+// again, and the transcript marks the stretch it missed.
+TEST_F(MeetingSoundServerSessionTest, AMeetingWhoseSoundServerHangsSaysSoAndMarksTheGap)
+{
+    PrivateSoundServer sound(kSink + kMicrophone);
+    QProcess server;
+    ASSERT_TRUE(sound.start(server));
+    // The program's own bound on a request: a stopped server answers none (the session sets a
+    // longer one for a busy machine).
+    ASSERT_NO_FATAL_FAILURE(startProgram(u"1000"_s));
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(speak());
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !shownLines().isEmpty(); }, 2min)) << qPrintable(program.log());
+    EXPECT_FALSE(pageShows(kNotRecording, 0s));
+
+    // A quiet room is no hang: its silence comes as sound. Two chunks cut at silences, more
+    // than the stall limit of the meeting's own clock, go by without a loss.
+    player.kill();
+    player.waitForFinished();
+    const QString cut = u"[Murmo] Meeting chunk triggered (silence"_s;
+    const int cuts = program.logCount(cut);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(cut) >= cuts + 3; }, 2min))
+        << qPrintable(program.log());
+    EXPECT_FALSE(program.log().contains(u"Meeting input lost"_s)) << qPrintable(program.log());
+
+    ASSERT_TRUE(signalChild(server, SIGSTOP));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting input lost at "_s)) << qPrintable(program.log());
+    EXPECT_TRUE(pageShows(kNotRecording)) << qPrintable(RunningProgram::describe(tree));
+    ASSERT_TRUE(signalChild(server, SIGCONT));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting input back: nothing was recorded from "_s, 2min))
+        << qPrintable(program.log());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !pageShows(kNotRecording, 0s); }, 30s))
+        << "the page still says it does not record";
+    ASSERT_NO_FATAL_FAILURE(speak());
+    const QString gap = gapThenSpeech();
+    ASSERT_FALSE(gap.isEmpty()) << qPrintable(shownLines().join(u'\n')) << qPrintable(program.log());
+    EXPECT_TRUE(gap.endsWith(u": the sound server could not be reached]"_s)) << qPrintable(gap);
+
+    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
+    QStringList files;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+        return !files.isEmpty();
+    }));
+    EXPECT_TRUE(readText(meetings + u'/' + files.front()).contains(gap));
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    server.kill();
+    server.waitForFinished();
 }

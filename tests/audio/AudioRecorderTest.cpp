@@ -1188,6 +1188,49 @@ TEST_F(AudioRecorderTest, AResumeWithoutARecordingStartsOneOnceTheMicrophoneCome
     }
 }
 
+// A sound server that stalls (stopped, hung) keeps the stream open and sends nothing: the
+// recording does not capture once no buffer has come for the stall limit, says so once, keeps
+// its engine (no rebuild against a server that does not answer) and captures again with the
+// next buffer. A quiet room is no stall: silence still comes as buffers.
+TEST_F(AudioRecorderTest, AStreamThatSendsNothingIsNotCapturingButSilenceIs)
+{
+    LogTail log;
+    ASSERT_EQ(recorder->startRecording(), MicrophoneError::None);
+    const std::chrono::milliseconds buffer(kBuffer * 1000 / 48000); // 85 ms of sound a buffer
+    for (int i = 0; i < 200; ++i) { // 17 s of true silence
+        engine().feed(constant(kBuffer, 0.0f));
+        fake.time.advance(buffer);
+        ASSERT_TRUE(recorder->isCapturing()) << "after " << i << " silent buffers";
+    }
+
+    // The server stops sending.
+    const std::chrono::milliseconds limit(AudioRecorder::stallLimitMs);
+    fake.time.advance(limit - buffer - 1ms);
+    EXPECT_TRUE(recorder->isCapturing()) << "a buffer may still come";
+    fake.time.advance(1ms + buffer);
+    EXPECT_FALSE(recorder->isCapturing());
+    const int made = fake.devices->made;
+    for (int second = 0; second < 10; ++second) {
+        EXPECT_EQ(recorder->resumeRecording(), MicrophoneError::None);
+        EXPECT_FALSE(recorder->isCapturing());
+        fake.time.advance(1s);
+    }
+    EXPECT_EQ(fake.devices->made, made) << "no engine made while the server does not answer";
+    EXPECT_EQ(log.count(QStringLiteral("[Murmo] ERROR: No sound from builtin for ")), 1);
+
+    // It sends again: captured from there on, into the same recording.
+    engine().feed(constant(kBuffer, 0.25f));
+    EXPECT_TRUE(recorder->isCapturing());
+    const auto samples = recorder->drainSamples();
+    ASSERT_TRUE(samples);
+    EXPECT_EQ(samples->size(), 201 * kBuffer);
+    // A stall is counted from the start of a recording, not from the last one's buffers.
+    recorder->stopStreaming();
+    fake.time.advance(limit * 2);
+    ASSERT_EQ(recorder->startRecording(), MicrophoneError::None);
+    EXPECT_TRUE(recorder->isCapturing());
+}
+
 // The session ends: the microphone closes at once, or when the recording under way is stopped,
 // instead of staying warm for the idle minute; the next recording opens it again.
 TEST_F(AudioRecorderTest, ReleasingTheMicrophoneClosesItAtOnceOrAtTheStop)
