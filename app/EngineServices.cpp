@@ -10,6 +10,7 @@
 #include "HomeNotices.h"
 #include "KeychainHelper.h"
 #include "LaunchAtLogin.h"
+#include "LeftRecordings.h"
 #include "LearnedTerms.h"
 #include "MadeForMain.h"
 #include "MainThreadQueue.h"
@@ -34,6 +35,7 @@
 
 #include <cmath>
 #include <memory>
+#include <span>
 
 using namespace Qt::StringLiterals;
 
@@ -163,7 +165,10 @@ MeetingModeController::Ports meetingPorts()
 {
     MeetingModeController::Ports ports;
     ports.clock = std::make_shared<QtMeetingClock>();
-    ports.transcriber = std::make_shared<SharedChunkTranscriber>();
+    // A meeting's chunks and their upload copies have a folder of their own, where a program
+    // that ended leaves them for the next start to keep with their meetings.
+    const QString chunks = LeftRecordings::meetingChunkFolder(DataFolder::privateTempDir());
+    ports.transcriber = std::make_shared<SharedChunkTranscriber>(chunks);
     ports.statistics = std::make_shared<StatsMeetingStatistics>();
     ports.callAudio = std::make_shared<PulseCallAudioSystem>();
     ports.segmentFeatures = voiceProfileFeatures();
@@ -186,8 +191,12 @@ MeetingModeController::Ports meetingPorts()
     ports.notifier.clearAutoSend = [] { meetingAutoSend().clearForNewMeeting(); };
     ports.notifier.tell = &tell;
     ports.meetingsDirectory = MeetingFile::meetingsDirectory();
-    ports.chunkDirectory = DataFolder::privateTempDir();
-    ports.writeWAV = &AudioRecorder::writeWAV;
+    ports.chunkDirectory = chunks;
+    ports.leftChunks = &LeftRecordings::takeMeetingChunks;
+    ports.writeWAV = [](std::span<const float> samples, const QString &path, double sampleRate) {
+        // The private temporary folder may have been emptied since (a tmp cleaner).
+        return DataFolder::ensureFolderFor(path) && AudioRecorder::writeWAV(samples, path, sampleRate);
+    };
     ports.resample = &AudioRecorder::resample;
     ports.loadMeetingSource = [] { return Config::shared().meetingSource(); };
     ports.saveMeetingSource = [](const QString &source, std::function<void(bool)> saved) {

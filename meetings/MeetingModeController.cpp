@@ -7,6 +7,7 @@
 #include "Tasks.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <algorithm>
@@ -70,17 +71,41 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
     // listed (it cannot be this program's meeting: that one's live file locks the folder).
     const quint64 list = ++pastMeetingLists_;
     if (!fileWriter_.directory().isEmpty()) {
-        runTask([directory = fileWriter_.directory()] {
-                    MeetingRecovery::recover(directory);
-                    return MeetingLibrary::listPastMeetings(directory);
+        struct Found {
+            QStringList keptWith; // the meetings that took audio left in flight
+            std::vector<PastMeeting> meetings;
+        };
+        runTask([directory = fileWriter_.directory(), left = ports_.leftChunks ? ports_.leftChunks() : QStringList()] {
+                    const MeetingRecovery::Outcome outcome = MeetingRecovery::recover(directory, left);
+                    return Found{outcome.keptWith, MeetingLibrary::listPastMeetings(directory)};
                 }, this,
-                [this, list](std::vector<PastMeeting> meetings) {
+                [this, list](Found found) {
+                    tellKeptInFlight(found.keptWith, found.meetings);
                     if (list != pastMeetingLists_)
                         return;
-                    pastMeetings_ = std::move(meetings);
+                    pastMeetings_ = std::move(found.meetings);
                     emit pastMeetingsChanged();
                 });
     }
+}
+
+void MeetingModeController::tellKeptInFlight(const QStringList &meetingPaths, const std::vector<PastMeeting> &listed)
+{
+    if (meetingPaths.isEmpty())
+        return;
+    QStringList named;
+    for (const QString &path : meetingPaths) {
+        const QString id = QFileInfo(path).fileName();
+        const auto meeting = std::find_if(listed.begin(), listed.end(), [&](const PastMeeting &m) { return m.id == id; });
+        named << (meeting == listed.end() ? id
+                                          : u"\u201c%1\u201d of %2"_s.arg(meeting->displayTitle(), meeting->displayDate));
+    }
+    appLog(u"[Murmo] Meeting audio still being transcribed when the program ended is kept with its meeting: "_s
+           + meetingPaths.join(u", "_s));
+    if (ports_.notifier.tell)
+        ports_.notifier.tell(u"Meeting audio kept from before Orvella ended"_s,
+                             u"Orvella ended before it could transcribe part of %1. The audio is kept with the "
+                             u"meeting: open it in Meetings and choose Transcribe again."_s.arg(named.join(u", "_s)));
 }
 
 MeetingModeController::~MeetingModeController()
@@ -383,10 +408,8 @@ void MeetingModeController::startChunkTask(std::vector<float> samples, double ti
                                            bool fromApp)
 {
     const qint64 index = segmentIndex_++;
-    const QString file = ports_.chunkDirectory.isEmpty()
-                             ? QString()
-                             : ports_.chunkDirectory + u"/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                   + u".wav"_s;
+    const QString file = ports_.chunkDirectory.isEmpty() ? QString()
+                                                         : ports_.chunkDirectory + u"/"_s + chunkFileName(index);
     if (file.isEmpty() || !ports_.writeWAV || !ports_.writeWAV(samples, file, kChunkSampleRate)) {
         appLog(u"[Murmo] Meeting chunk %1 WAV export failed"_s.arg(index));
         return;
@@ -397,6 +420,19 @@ void MeetingModeController::startChunkTask(std::vector<float> samples, double ti
     ports_.clock->runTask([this, file, index, timestamp, speaker, fromApp, generation] {
         transcribeChunk(file, index, timestamp, speaker, fromApp, generation);
     });
+}
+
+QString MeetingModeController::chunkFileName(qint64 index)
+{
+    // Named after the meeting's file as its kept audio would be: a program that ends while the
+    // chunk is transcribed leaves it where the next start ties it back to its meeting.
+    MeetingRecord meeting;
+    meeting.recordingStart = recordingStart_;
+    meeting.meetingStartTime = meetingStartTime_;
+    const QString planned = fileWriter_.plannedPath(meeting, now());
+    if (planned.isEmpty())
+        return QUuid::createUuid().toString(QUuid::WithoutBraces) + u".wav"_s;
+    return KeptChunkAudio::freeName(ports_.chunkDirectory, QFileInfo(planned).fileName(), index);
 }
 
 void MeetingModeController::transcribeChunk(const QString &file, qint64 index, double timestamp,

@@ -93,9 +93,15 @@ public:
         MeetingFollowers notifier;                       // each empty member: not done
         SpeakerIdentifier::SegmentFeatures segmentFeatures; // voice pitch and centroid; none: one speaker
         // The folder of the meeting files (none: no file is written or listed) and the one of
-        // the chunk files (none: no chunk is cut into a file).
+        // the chunk files (none: no chunk is cut into a file). A chunk's file is named as its
+        // audio would be kept beside its meeting ("meeting_<start>-chunk<n>.wav"), so that what
+        // a program that ended left there is tied back to its meeting.
         QString meetingsDirectory;
         QString chunkDirectory;
+        // The chunk files a program that ended without quitting left in the chunks' folder,
+        // taken when the controller is made: kept with their meetings (MeetingRecovery). None:
+        // nothing was left.
+        std::function<QStringList()> leftChunks;
         // Writes a chunk file (mono 32-bit float WAV); false when it could not. None: no chunk
         // file is written.
         std::function<bool(std::span<const float> samples, const QString &path, double sampleRate)> writeWAV;
@@ -397,6 +403,11 @@ private:
     void tellUnsaved(const QString &path, std::size_t lines, bool kept, bool triedAgain);
     // Tells, once per run, that a stopped meeting's History entry could not be written.
     void tellHistoryNotSaved();
+    // Logs and tells that the audio of the meetings at `meetingPaths`, left in flight by a
+    // program that ended, is kept with them; each named as `listed` shows it.
+    void tellKeptInFlight(const QStringList &meetingPaths, const std::vector<PastMeeting> &listed);
+    // The name of chunk `index`'s file in the chunks' folder.
+    QString chunkFileName(qint64 index);
     // Follows the outcome of the live copy's last write (liveSaveFailed), at every tick.
     void liveWritten(bool written);
 

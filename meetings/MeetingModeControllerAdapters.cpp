@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,9 @@ bool RecorderMicrophone::reconnect()
 
 QString SharedChunkTranscriber::transcribe(const QString &path)
 {
+    std::optional<Transcriber::CopiesIn> copies;
+    if (!copyFolder_.isEmpty())
+        copies.emplace(copyFolder_);
     try {
         return Transcriber::shared().transcribe(path, QString(), std::nullopt, QStringList(), 1.0f, 0.0);
     } catch (const std::exception &error) {

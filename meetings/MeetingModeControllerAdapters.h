@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <map>
+#include <utility>
 
 class AudioRecorder;
 class QTimer;
@@ -40,11 +41,17 @@ private:
 
 // The shared cloud transcriber, with the meeting's arguments (no application, no context, no
 // terms, speech ratio 1.0, duration 0.0). Its errors come out as std::runtime_error with the
-// speech road's own description.
+// speech road's own description. The upload copies of the meeting's audio are made in
+// `copyFolder` (the chunks' folder; empty: the transcriber's own), where a program that ended
+// leaves them beside the chunks they were made of.
 class SharedChunkTranscriber final : public ChunkTranscriber
 {
 public:
+    explicit SharedChunkTranscriber(QString copyFolder = {}) : copyFolder_(std::move(copyFolder)) {}
     QString transcribe(const QString &path) override;
+
+private:
+    const QString copyFolder_;
 };
 
 // The statistics file and the backend's statistics sync.

@@ -2,6 +2,7 @@
 
 #include "AppLog.h"
 #include "AtomicFile.h"
+#include "DataFolder.h"
 #include "KeptChunkAudio.h"
 #include "LiveMeetingFile.h"
 #include "MeetingChunking.h"
@@ -97,6 +98,43 @@ bool writeAudioOnlyMeeting(const QDir &folder, const QString &path, const std::v
     return bytes && AtomicFile::write(path, *bytes);
 }
 
+// Moves the chunks a program left in flight (`leftChunks`, in the temporary folder) beside
+// their meetings as kept audio, each with its own time; the names moved, by meeting file. A
+// chunk whose audio the program's end already kept beside its meeting is removed.
+std::map<QString, QStringList> moveLeftChunks(const QDir &folder, const QStringList &leftChunks,
+                                              MeetingRecovery::Outcome &outcome)
+{
+    std::map<QString, QStringList> moved;
+    for (const QString &left : leftChunks) {
+        const QString name = QFileInfo(left).fileName();
+        const QRegularExpressionMatch match = keptAudioName().match(name);
+        const QString meetingName = match.captured(1) + u".md"_s;
+        if (!match.hasMatch() || !KeptChunkAudio::belongsTo(name, meetingName) || !QFileInfo::exists(left))
+            continue;
+        const QString index = match.captured(2);
+        if (folder.exists(match.captured(1) + u"-chunk"_s + index + u".wav"_s)) {
+            removeLeftover(left, outcome); // kept at the program's end, its transcription cut off after
+            continue;
+        }
+        const QString kept = KeptChunkAudio::freeName(folder.path(), meetingName, index.toLongLong());
+        const QString target = folder.filePath(kept);
+        const QDateTime written = QFileInfo(left).lastModified();
+        // A rename, or a copy and a removal from the temporary folder's file system.
+        if (!QFile::rename(left, target)) {
+            appLog(u"[Murmo] ERROR: cannot keep "_s + left + u" as "_s + target);
+            continue;
+        }
+        QFile keptFile(target);
+        if (!keptFile.open(QIODevice::ReadWrite) || !keptFile.setFileTime(written, QFileDevice::FileModificationTime))
+            appLog(u"[Murmo] ERROR: cannot keep the time of "_s + target);
+        moved[meetingName] << kept;
+        const QString meetingPath = folder.filePath(meetingName);
+        if (!outcome.keptWith.contains(meetingPath))
+            outcome.keptWith << meetingPath;
+    }
+    return moved;
+}
+
 } // namespace
 
 namespace MeetingRecovery {
@@ -126,7 +164,7 @@ QString withKeptAudioLines(const QString &text, const QList<QPair<QString, doubl
     return result;
 }
 
-Outcome recover(const QString &directory)
+Outcome recover(const QString &directory, const QStringList &leftChunks)
 {
     Outcome outcome;
     const QDir folder(directory);
@@ -135,10 +173,14 @@ Outcome recover(const QString &directory)
         return name.endsWith(LiveMeetingFile::suffix) || cutLiveWriteName().match(name).hasMatch()
                || keptAudioName().match(name).hasMatch();
     };
-    if (directory.isEmpty() || !folder.exists())
+    if (directory.isEmpty())
+        return outcome;
+    if (!leftChunks.isEmpty())
+        DataFolder::ensureFolder(directory);
+    if (!folder.exists())
         return outcome;
     const QStringList first = folder.entryList(filters);
-    if (std::none_of(first.cbegin(), first.cend(), isLeftover))
+    if (leftChunks.isEmpty() && std::none_of(first.cbegin(), first.cend(), isLeftover))
         return outcome;
     const MeetingFolderLock lock(directory, MeetingFolderLock::Kind::ExclusiveIfFree);
     if (!lock.held()) {
@@ -146,6 +188,8 @@ Outcome recover(const QString &directory)
                + directory);
         return outcome;
     }
+    const std::map<QString, QStringList> moved = moveLeftChunks(folder, leftChunks, outcome);
+
     // Listed again under the lock: a recording that ended meanwhile removed its live file.
     const QStringList names = folder.entryList(filters, QDir::Name);
     const QSet<QString> present(names.cbegin(), names.cend());
@@ -217,6 +261,28 @@ Outcome recover(const QString &directory)
         appLog(u"[Murmo] Meeting recovered from its kept audio, the program had ended while it was recorded: %1 (%2 parts)"_s
                    .arg(meetingPath)
                    .arg(audio.size()));
+    }
+
+    // Chunks left in flight after their meeting's stop had written its file: lines of it now.
+    for (const auto &[meetingName, audio] : moved) {
+        const QString meetingPath = folder.filePath(meetingName);
+        QFile file(meetingPath);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // tied back above, or no meeting file could be made: logged there
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QList<QPair<QString, double>> untold;
+        for (const QString &name : audio) {
+            if (!text.contains(KeptChunkAudio::lineText(name)))
+                untold.append({name, timestampOf(folder, name, startOf(meetingName.chopped(3)))});
+        }
+        if (untold.isEmpty())
+            continue;
+        if (!AtomicFile::write(meetingPath, withKeptAudioLines(text, untold).toUtf8())) {
+            appLog(u"[Murmo] ERROR: Kept audio not tied back to "_s + meetingPath);
+            continue;
+        }
+        appLog(u"[Murmo] %1 kept audio tied back to its meeting: %2"_s.arg(untold.size()).arg(meetingPath));
     }
     return outcome;
 }

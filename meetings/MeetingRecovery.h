@@ -23,17 +23,27 @@
 //   it (text that came back after its file was written, while its removal failed) is left: it
 //   goes with the meeting.
 //
+// - The chunks of a meeting that were being transcribed when the program ended, which it left
+//   in the temporary folder named as their kept audio would be ("meeting_<start>-chunk<n>.wav",
+//   `leftChunks`, found by LeftRecordings): moved first beside their meeting as kept audio (the
+//   file's time kept, which tells the line's), then tied back as above, also into a meeting
+//   whose stop had written its file (its last chunks were still out). A chunk whose audio the
+//   program's end had kept already is removed.
+//
 // Nothing runs while a program records a meeting into the folder (MeetingFolderLock.h): its
-// live file is not a leftover. Each recovered meeting is logged.
+// live file is not a leftover, and chunks left in flight wait in the temporary folder for a
+// later start. Each recovered meeting is logged.
 namespace MeetingRecovery {
 
-// The meeting files written or renamed into place, and the leftovers removed.
+// The meeting files written or renamed into place, the leftovers removed, and the meeting
+// files that took chunks left in flight.
 struct Outcome {
     QStringList recovered;
     QStringList removed;
+    QStringList keptWith;
 };
 
-Outcome recover(const QString &directory);
+Outcome recover(const QString &directory, const QStringList &leftChunks = {});
 
 // The meeting text `text` with one kept-audio line per name of `lines` (the name and the
 // line's time in seconds) added at the end of its transcript, and its "segments: " count raised

@@ -127,10 +127,25 @@ public:
 
     // --- Upload preparation -----------------------------------------------------------------
     // A 16000 Hz mono 16-bit copy of the WAV file at `path` in the private temporary folder
-    // ("murmo_pre_<UUID>.wav", mode 0600); recordings of 15 s or more lose the silence before
-    // the first and after the last speech frame (300 ms of margin kept). Never fails: when no
-    // copy can be made, the input path comes back (and a failure is logged).
+    // ("murmo_pre_<UUID>.wav", mode 0600), or in the folder a CopiesIn of the calling thread
+    // names; recordings of 15 s or more lose the silence before the first and after the last
+    // speech frame (300 ms of margin kept). Never fails: when no copy can be made, the input
+    // path comes back (and a failure is logged).
     static QString preprocessAudio(const QString &path);
+    // While it lives, the upload copies made on the calling thread go into `folder` (made 0700
+    // when missing): a meeting keeps the copies of its audio apart from a dictation's, so that
+    // what a program that ended without quitting left is told apart (LeftRecordings).
+    class CopiesIn final
+    {
+    public:
+        explicit CopiesIn(QString folder);
+        ~CopiesIn();
+        CopiesIn(const CopiesIn &) = delete;
+        CopiesIn &operator=(const CopiesIn &) = delete;
+
+    private:
+        QString previous_;
+    };
     // Deletes `prepared` when it is not `input`; never deletes the input file.
     static void deletePreparedAudio(const QString &prepared, const QString &input);
     // The whole file; throws AudioFileError when it cannot be read.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +26,10 @@ constexpr double kMinTrimSecs = 15.0;
 constexpr std::size_t kFrame = 320;          // 20 ms
 constexpr std::size_t kMarginFrames = 15;    // 300 ms
 constexpr float kMinSpeechLevel = 0.003f;
+
+// The folder of this thread's upload copies (Transcriber::CopiesIn); empty: the private
+// temporary folder.
+thread_local QString copyFolder;
 
 class PrepareError : public std::runtime_error
 {
@@ -146,8 +151,8 @@ QString Transcriber::preprocessAudio(const QString &path)
                 return path;
         }
 
-        const QString folder = DataFolder::privateTempDir();
-        if (folder.isEmpty())
+        const QString folder = copyFolder.isEmpty() ? DataFolder::privateTempDir() : copyFolder;
+        if (folder.isEmpty() || !DataFolder::ensureFolder(folder))
             throw PrepareError("no private temporary folder");
         const QString copy = folder + u"/murmo_pre_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
             + u".wav"_s;
@@ -162,6 +167,13 @@ QString Transcriber::preprocessAudio(const QString &path)
         appLog(u"[Murmo] Preprocess failed (%1) \u2014 using original audio"_s.arg(QString::fromUtf8(error.what())));
         return path;
     }
+}
+
+Transcriber::CopiesIn::CopiesIn(QString folder) : previous_(std::exchange(copyFolder, std::move(folder))) {}
+
+Transcriber::CopiesIn::~CopiesIn()
+{
+    copyFolder = std::move(previous_);
 }
 
 void Transcriber::deletePreparedAudio(const QString &prepared, const QString &input)

@@ -16,7 +16,9 @@
 #include "TrayPanel.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -32,6 +34,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -219,6 +223,16 @@ protected:
         ASSERT_TRUE(PersonKeys::type(text));
     }
 
+    // The audio files in `folder` and the folders in it.
+    static QStringList audioIn(const QDir &folder)
+    {
+        QStringList files;
+        QDirIterator it(folder.path(), {u"*.wav"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    }
+
     // The meeting files of the folder (the live copy of one being recorded not among them).
     QStringList meetingFiles() const { return QDir(meetings).entryList({u"*.md"_s}, QDir::Files); }
 
@@ -282,6 +296,76 @@ TEST_F(MeetingEndingsSessionTest, AMeetingKilledMidwayIsListedAtTheNextStart)
     ASSERT_NO_FATAL_FAILURE(expectListedWith(shown));
     ASSERT_EQ(meetingFiles().size(), 1);
     EXPECT_EQ(QDir(meetings).entryList({u"*.recording*"_s}, QDir::Files), QStringList()) << "the live copy became it";
+}
+
+// Killed while a chunk waits on a slow speech service: the next start keeps that chunk's audio
+// with its meeting, named in the transcript where "Transcribe again" finds it, tells which
+// meeting it belongs to (not a dictation), and leaves nothing in the temporary folder.
+TEST_F(MeetingEndingsSessionTest, AChunkAtASlowRecogniserWhenKilledIsKeptWithItsMeeting)
+{
+    const QDir temporary(DataFolder::privateTempDir());
+    const QDir failed(DataFolder::filePath(u"failed_recordings"_s));
+    for (const QString &file : audioIn(temporary)) // the tests share a home
+        QFile::remove(file);
+    QDir(failed.path()).removeRecursively();
+    SpokenMicrophone microphone;
+    ASSERT_TRUE(microphone.load());
+    QStringList shown;
+    QStringList left;
+    {
+        RunningProgram program;
+        ASSERT_NO_FATAL_FAILURE(startAndRecord(program, microphone, 1, &shown));
+        server.reset(); // from now on the service answers far later than the kill comes
+        server.reply("POST", kGroqTranscription, {.body = R"({"text":"never shown"})", .delay = 120s});
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return !server.requests("POST", kGroqTranscription).empty(); }, 2min))
+            << qPrintable(program.log());
+        ASSERT_TRUE(program.signal(SIGKILL));
+        ASSERT_FALSE(program.waitForExit(60s));
+        left = audioIn(temporary);
+        ASSERT_FALSE(left.filter(QRegularExpression(u"/(?!murmo_pre_)[^/]+$"_s)).isEmpty())
+            << "the killed program left no chunk\n" << qPrintable(program.log());
+    }
+    const qsizetype chunksLeft = left.filter(QRegularExpression(u"/(?!murmo_pre_)[^/]+$"_s)).size();
+
+    server.reset();
+    server.reply("POST", kGroqTranscription, {.body = R"({"text":"We opened with the budget"})"});
+    NotificationDaemon notifications;
+    RunningProgram program;
+    ASSERT_TRUE(program.start(environment(), QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    const auto told = [&] {
+        const auto calls = notifications.notifyCalls();
+        return std::any_of(calls.begin(), calls.end(), [](const auto &call) {
+            return call.summary == u"Meeting audio kept from before Orvella ended"_s
+                   && call.body.startsWith(u"Orvella ended before it could transcribe part of \u201cMeeting\u201d of "_s);
+        });
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor(told)) << qPrintable(program.log());
+    ASSERT_EQ(meetingFiles().size(), 1u) << qPrintable(QDir(meetings).entryList().join(u", "_s));
+    const QString path = meetings + u'/' + meetingFiles().front();
+    const QString text = readText(path);
+    QStringList kept;
+    static const QRegularExpression mark(u"\\[Audio not transcribed, kept in ([^\\]]+)\\]"_s);
+    for (const QRegularExpressionMatch &match : mark.globalMatch(text))
+        kept << match.captured(1);
+    EXPECT_EQ(kept.size(), chunksLeft) << qPrintable(text);
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo::exists(meetings + u'/' + name)) << qPrintable(name);
+    EXPECT_TRUE(text.contains(shown.front())) << "the line shown before the kill";
+    EXPECT_EQ(audioIn(temporary), QStringList());
+    EXPECT_FALSE(failed.exists() && !failed.entryList(QDir::Files).isEmpty()) << "kept as a dictation";
+    EXPECT_FALSE(program.log().contains(u"keeping them in failed_recordings"_s)) << qPrintable(program.log());
+
+    // "Transcribe again" in the meeting's detail gives the kept audio its text.
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    const QString row = meetingRow(u"Meeting, "_s);
+    ASSERT_FALSE(row.isEmpty()) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(press({row}));
+    ASSERT_NO_FATAL_FAILURE(press({u"Transcribe again"_s}));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !readText(path).contains(u"Audio not transcribed"_s); }, 60s))
+        << qPrintable(readText(path)) << qPrintable(program.log());
+    EXPECT_EQ(readText(path).count(u"We opened with the budget"_s), chunksLeft);
+    EXPECT_TRUE(program.stop());
 }
 
 // What the user sets during a meeting with no line after it (the notes, a speaker's name, a

@@ -1,9 +1,11 @@
 // The files the shell keeps (the autostart entry and the onboarding marker) and its sign-in window.
 #include "DataFolder.h"
 #include "LaunchAtLogin.h"
+#include "LeftRecordings.h"
 #include "LogTail.h"
 #include "OnboardingMarkers.h"
 #include "ShellAdapters.h"
+#include "Tasks.h"
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 
 #include <QFileInfo>
 
@@ -30,6 +33,52 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What a program that ended without quitting left in its temporary folder goes where its kind
+// is kept: a dictation's audio and its upload copies to failed_recordings (an older version's
+// meeting chunks, named in lower case, too), a meeting's chunks to the meeting recovery, and
+// the upload copies of a meeting's audio away (the audio itself is kept); anything else stays.
+TEST(LeftRecordingsTest, EachLeftRecordingGoesWhereItsKindIsKept)
+{
+    QTemporaryDir temporary, data;
+    const QString keptIn = data.filePath(u"failed_recordings"_s);
+    const QString meetings = LeftRecordings::meetingChunkFolder(temporary.path());
+    enum class Goes { Failed, Meeting, Removed, Stays };
+    using enum Goes;
+    const struct {
+        QString path;
+        Goes goes;
+    } files[] = {
+        {temporary.filePath(u"0F6A3C2E-1B4D-4E8F-9A2B-3C4D5E6F7A8B.wav"_s), Failed},
+        {temporary.filePath(u"murmo_pre_7E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B.wav"_s), Failed},
+        {temporary.filePath(u"3f2a1b0c-9d8e-4f7a-8b6c-5d4e3f2a1b0c.wav"_s), Failed},
+        {temporary.filePath(u"voice-sample.wav"_s), Stays},
+        {meetings + u"/meeting_2026-03-02_15-00-00-chunk3.wav"_s, Meeting},
+        {meetings + u"/murmo_pre_5A4B3C2D-1E0F-4A9B-8C7D-6E5F4A3B2C1D.wav"_s, Removed},
+        {meetings + u"/notes.txt"_s, Stays},
+    };
+    for (const auto &file : files)
+        TestEnvironment::writeFile(file.path, "RIFF");
+
+    const QStringList claimed = LeftRecordings::claim(temporary.path(), keptIn);
+    Tasks::waitForAll();
+    QStringList failed, chunks;
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (file.goes == Failed)
+            failed << file.path;
+        else if (file.goes == Meeting)
+            chunks << file.path;
+        EXPECT_EQ(QFileInfo::exists(file.path), file.goes == Stays || file.goes == Meeting) << qPrintable(name);
+        EXPECT_EQ(QFileInfo::exists(keptIn + u'/' + name), file.goes == Failed) << qPrintable(name);
+    }
+    failed.sort();
+    QStringList claimedSorted = claimed;
+    claimedSorted.sort();
+    EXPECT_EQ(claimedSorted, failed);
+    EXPECT_EQ(LeftRecordings::takeMeetingChunks(), chunks);
+    EXPECT_EQ(LeftRecordings::takeMeetingChunks(), QStringList()) << "taken once";
+}
 
 TEST(LaunchAtLoginTest, RegisterWritesAnEntryThatRunsTheProgram)
 {

@@ -3,6 +3,7 @@
 
 #include "Config.h"
 #include "DataFolder.h"
+#include "KeptChunkAudio.h"
 #include "LogTail.h"
 #include "MeetingFolderLock.h"
 #include "MeetingRecovery.h"
@@ -365,6 +366,54 @@ TEST(MeetingController, TheFirstListOfSavedMeetingsIsReadOffTheMainThread)
     Tasks::waitForAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(again.pastMeetings().size(), 1u);
+}
+
+// A program that ends (killed) while a chunk is being transcribed leaves the chunk's file in
+// the chunks' folder, named after its meeting; the next start keeps it with the meeting, names
+// it in the transcript ("Transcribe again" finds it) and tells the user which meeting it is.
+TEST(MeetingController, AChunkBeingTranscribedWhenTheProgramEndsIsKeptWithItsMeeting)
+{
+    QTemporaryDir dir;
+    auto clock = std::make_shared<FakeClock>();
+    QString chunk;
+    {
+        MeetingModeController controller(inPersonPorts(dir, clock, std::make_shared<FakeTranscriber>(),
+                                                       std::make_shared<FakeCallAudio>()));
+        auto mic = std::make_shared<FakeMicrophone>();
+        controller.start(mic);
+        mic->feed(12.0, kAlice);
+        clock->advance(11.0); // a chunk is cut; its transcription never comes back
+        const QStringList chunks = QDir(dir.path()).entryList({u"*.wav"_s}, QDir::Files);
+        ASSERT_EQ(chunks.size(), 1);
+        EXPECT_EQ(chunks.front(), MeetingFile::fileName(kMeetingEpoch).chopped(3) + u"-chunk0.wav"_s);
+        chunk = dir.filePath(chunks.front());
+        clock->tasks.clear(); // the program is killed: nothing more runs
+        clock->mains.clear();
+    }
+
+    auto ports = inPersonPorts(dir, clock, std::make_shared<FakeTranscriber>(), std::make_shared<FakeCallAudio>());
+    QStringList told;
+    ports.notifier.tell = [&](const QString &summary, const QString &body) { told << summary + u": "_s + body; };
+    int taken = 0;
+    ports.leftChunks = [&] {
+        ++taken;
+        return QStringList{chunk};
+    };
+    MeetingModeController next(std::move(ports));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !next.pastMeetings().empty(); }));
+    EXPECT_EQ(taken, 1);
+    EXPECT_FALSE(QFileInfo::exists(chunk));
+    const PastMeeting listed = next.pastMeetings().front();
+    const std::optional<PastMeeting> meeting = next.pastMeeting(listed.id);
+    ASSERT_TRUE(meeting && meeting->segments.size() == 1);
+    const QString kept = MeetingFile::fileName(kMeetingEpoch).chopped(3) + u"-chunk0.wav"_s;
+    EXPECT_EQ(meeting->segments[0].text, KeptChunkAudio::lineText(kept));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"meetings/"_s + kept)));
+    EXPECT_EQ(told, QStringList{u"Meeting audio kept from before Orvella ended: Orvella ended before it could transcribe "
+                                u"part of \u201cMeeting\u201d of "_s
+                                + listed.displayDate
+                                + u". The audio is kept with the meeting: open it in Meetings and choose Transcribe "
+                                  u"again."_s});
 }
 
 TEST(MeetingController, StopWritesTheSegmentsKnownSoFarAndAnEmptyMeetingStillCounts)

@@ -196,6 +196,64 @@ TEST(MeetingRecovery, EveryLeftoverOfAnEndedRecordingIsMadeIntoItsMeeting)
     }
 }
 
+// The chunks of a meeting that were being transcribed when its program ended (left in the
+// temporary folder, named as their kept audio) are kept beside their meeting and named in its
+// transcript at their time, whether the program ended while the meeting recorded, after its
+// stop had written the file, or before its first line; the temporary folder is left empty. A
+// chunk whose audio the program's end kept already goes without a second line.
+TEST(MeetingRecovery, ChunksLeftInFlightAreKeptWithTheirMeetings)
+{
+    const struct {
+        const char *name;
+        std::function<void(const Folder &)> leave; // in the meetings folder
+        int chunk, secondsIn;                      // left in the temporary folder
+        QStringList listed;
+        QStringList namesLeft;
+        bool told; // the meeting is named as having taken the chunk
+    } rows[] = {
+        {"killed while it records",
+         [](const Folder &f) { f.write(kMeeting + u".recording"_s, meetingBytes({u"We start"_s})); }, 2, 24,
+         {u"[0:00] We start"_s, u"[0:23] "_s + kept(2)}, {kMeeting, kStem + u"-chunk2.wav"_s}, true},
+        {"killed after its stop wrote the file, its last chunk out",
+         [](const Folder &f) { f.write(kMeeting, meetingBytes({u"We start"_s})); }, 5, 52,
+         {u"[0:00] We start"_s, u"[0:51] "_s + kept(5)}, {kMeeting, kStem + u"-chunk5.wav"_s}, true},
+        {"killed before its first line", [](const Folder &) {}, 0, 9, {u"[0:08] "_s + kept(0)},
+         {kMeeting, kStem + u"-chunk0.wav"_s}, true},
+        {"quit, its end kept the audio and the transcription was cut off after",
+         [](const Folder &f) {
+             f.write(kMeeting, meetingBytes({u"We start"_s, kept(1)}));
+             f.keepAudio(kStem + u"-chunk1.wav"_s, 14);
+         },
+         1, 14, {u"[0:00] We start"_s, u"[0:10] "_s + kept(1)}, {kMeeting, kStem + u"-chunk1.wav"_s}, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Folder folder;
+        Folder temporary;
+        row.leave(folder);
+        const QString chunk = kStem + u"-chunk%1.wav"_s.arg(row.chunk);
+        temporary.keepAudio(chunk, row.secondsIn);
+        const MeetingRecovery::Outcome outcome = MeetingRecovery::recover(folder.dir.path(), {temporary.path(chunk)});
+        EXPECT_EQ(folder.listedLines(), row.listed);
+        QStringList left = row.namesLeft;
+        left.sort();
+        EXPECT_EQ(folder.names(), left);
+        EXPECT_EQ(temporary.names(), QStringList());
+        EXPECT_EQ(outcome.keptWith, row.told ? QStringList{folder.path(kMeeting)} : QStringList());
+        const MeetingRecovery::Outcome again = MeetingRecovery::recover(folder.dir.path());
+        EXPECT_TRUE(again.recovered.isEmpty() && again.removed.isEmpty());
+    }
+
+    // A meeting recorded into the folder by another program meanwhile: the chunk waits.
+    Folder folder;
+    Folder temporary;
+    temporary.keepAudio(kStem + u"-chunk2.wav"_s, 24);
+    const MeetingFolderLock recording(folder.dir.path(), MeetingFolderLock::Kind::Shared);
+    ASSERT_TRUE(recording.held());
+    EXPECT_TRUE(MeetingRecovery::recover(folder.dir.path(), {temporary.path(kStem + u"-chunk2.wav"_s)}).keptWith.isEmpty());
+    EXPECT_EQ(temporary.names(), QStringList{kStem + u"-chunk2.wav"_s});
+}
+
 // The tied-back lines are meeting lines like any other: counted in the metadata, and found by
 // "Transcribe again".
 TEST(MeetingRecovery, TiedBackAudioIsCountedAndFoundByTranscribeAgain)

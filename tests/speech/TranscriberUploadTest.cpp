@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +143,28 @@ TEST(UploadPreparation, ConvertsOtherFormatsTo16kMono)
     Prepared prepared{copy, readWavMono(copy)};
     EXPECT_EQ(prepared.audio.sampleRate, kRate);
     EXPECT_NEAR(double(prepared.audio.samples.size()), (10.3 - 4.7) * kRate, 2 * 320);
+}
+
+// A meeting's upload copies go where its chunks are, on the thread that asks, and only while
+// it asks: a program that ends leaves them beside the meeting's audio, not a dictation's.
+TEST(UploadPreparation, CopiesGoWhereTheCallingThreadSays)
+{
+    const QString input = writeInput(u"chunk.wav"_s, makeWav(testSignal(1)));
+    const QString meetings = DataFolder::privateTempDir() + u"/meetings-test"_s;
+    QString inFolder, elsewhere;
+    {
+        const Transcriber::CopiesIn copies(meetings);
+        inFolder = Transcriber::preprocessAudio(input);
+        std::thread([&] { elsewhere = Transcriber::preprocessAudio(input); }).join();
+    }
+    const QString after = Transcriber::preprocessAudio(input);
+    const Prepared a{inFolder, {}}, b{elsewhere, {}}, c{after, {}};
+    EXPECT_EQ(QFileInfo(inFolder).absolutePath(), meetings);
+    EXPECT_TRUE(QFileInfo(inFolder).fileName().startsWith(u"murmo_pre_"_s));
+    EXPECT_EQ(QFile::permissions(meetings) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(elsewhere).absolutePath(), DataFolder::privateTempDir()) << "another thread's";
+    EXPECT_EQ(QFileInfo(after).absolutePath(), DataFolder::privateTempDir()) << "once it is over";
+    QDir(meetings).removeRecursively();
 }
 
 TEST(UploadPreparation, GivesBackTheInputWhenNoCopyIsMade)
