@@ -3,6 +3,7 @@
 #include "PulseConnection.h"
 
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 
 #include <algorithm>
@@ -60,9 +61,9 @@ bool PulseInputEngine::start(QString *error)
         return false;
     }
     PulseConnection::Lock lock(*connection_);
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY)
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && !held_)
         return true;
-    releaseStream();
+    releaseStream(); // also one the server moved off the microphone: it records its source again
     if (pa_context_get_state(connection_->context()) != PA_CONTEXT_READY) {
         *error = QStringLiteral("the sound server connection is closed");
         return false;
@@ -141,6 +142,8 @@ void PulseInputEngine::releaseStream()
 {
     running_.store(false, std::memory_order_release);
     filled_ = 0;
+    held_ = false;
+    endSourceQuery();
     if (!stream_)
         return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -181,9 +184,46 @@ void PulseInputEngine::suspendedCallback(pa_stream *stream, void *userdata)
         static_cast<PulseInputEngine *>(userdata)->suspensions_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void PulseInputEngine::movedCallback(pa_stream *, void *userdata)
+void PulseInputEngine::movedCallback(pa_stream *stream, void *userdata)
 {
-    static_cast<PulseInputEngine *>(userdata)->moves_.fetch_add(1, std::memory_order_relaxed);
+    auto *self = static_cast<PulseInputEngine *>(userdata);
+    self->moves_.fetch_add(1, std::memory_order_relaxed);
+    // Recorded on once the source it went to is known to be a microphone.
+    self->held_ = true;
+    self->endSourceQuery();
+    self->sourceQuery_ = pa_context_get_source_info_by_index(self->connection_->context(), pa_stream_get_device_index(stream),
+                                                             &PulseInputEngine::movedSourceCallback, self);
+    if (!self->sourceQuery_)
+        self->running_.store(false, std::memory_order_release); // nothing can tell: not recorded on
+}
+
+void PulseInputEngine::movedSourceCallback(pa_context *, const pa_source_info *info, int eol, void *userdata)
+{
+    auto *self = static_cast<PulseInputEngine *>(userdata);
+    if (info && eol == 0) {
+        const char *deviceClass = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS);
+        const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX
+                             || (deviceClass && std::strcmp(deviceClass, "monitor") == 0);
+        if (!monitor) {
+            self->held_ = false;
+            return;
+        }
+    }
+    if (eol == 0 && !info)
+        return;
+    // The end of the answer: the source is a monitor, or went again before it could be told.
+    if (self->held_)
+        self->running_.store(false, std::memory_order_release);
+    self->endSourceQuery();
+}
+
+void PulseInputEngine::endSourceQuery()
+{
+    if (!sourceQuery_)
+        return;
+    pa_operation_cancel(sourceQuery_);
+    pa_operation_unref(sourceQuery_);
+    sourceQuery_ = nullptr;
 }
 
 void PulseInputEngine::overflowCallback(pa_stream *, void *userdata)
@@ -211,7 +251,8 @@ void PulseInputEngine::readCallback(pa_stream *stream, std::size_t, void *userda
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
         // A hole (no data for a stretch) is kept as silence so that time stays true.
-        self->append(static_cast<const float *>(data), bytes / (sizeof(float) * self->streamChannels_));
+        if (!self->held_)
+            self->append(static_cast<const float *>(data), bytes / (sizeof(float) * self->streamChannels_));
         pa_stream_drop(stream);
     }
 }

@@ -10,8 +10,11 @@
 #include <vector>
 
 class PulseConnection;
-struct pa_stream;
+struct pa_context;
+struct pa_operation;
 struct pa_proplist;
+struct pa_source_info;
+struct pa_stream;
 
 // A capture engine on one PulseAudio source: a record stream of float32 samples at the
 // source's own rate and with its own channels, of which the first is re-blocked into fixed
@@ -25,6 +28,9 @@ struct pa_proplist;
 //
 // The stream may be moved by the server when its source goes away (to the new default), so a
 // recording goes on rather than ending in silence; the recorder rebuilds the engine afterwards.
+// Only onto a microphone, though: moved onto the monitor of an output (a headset unplugged on
+// a computer with no other microphone), the engine stops (isRunning() false) and nothing the
+// speakers play reaches the tap; what comes while the new source is asked about is dropped.
 class PulseInputEngine final : public AudioInputEngine
 {
 public:
@@ -50,6 +56,8 @@ private:
     static void stateCallback(pa_stream *stream, void *userdata);
     static void suspendedCallback(pa_stream *stream, void *userdata);
     static void movedCallback(pa_stream *stream, void *userdata);
+    static void movedSourceCallback(pa_context *context, const pa_source_info *info, int eol, void *userdata);
+    void endSourceQuery(); // mainloop lock held
     static void overflowCallback(pa_stream *stream, void *userdata);
     static void eventCallback(pa_stream *stream, const char *name, pa_proplist *properties, void *userdata);
     void append(const float *frames, std::size_t count); // first channel; zeros when null
@@ -78,6 +86,8 @@ private:
     std::size_t filled_ = 0;
     std::size_t streamChannels_ = 1; // interleaved channels of the stream's frames
     bool delivered_ = false;         // the stream has handed over data since start
+    bool held_ = false;              // moved, and not known to be on a microphone: data dropped
+    pa_operation *sourceQuery_ = nullptr; // what the source it was moved to is
 
     static constexpr pa_usec_t fragmentUsec = 20'000;
 };

@@ -117,29 +117,46 @@ protected:
         return gapAt >= 0 && shown.size() > gapAt + 1 ? shown.value(gapAt) : QString();
     }
 
-    // A meeting started before its microphone or before its sound server (`serverAway`): the
-    // live page says `page`; once a microphone is loaded and made the default, or the server is
-    // back, the meeting records what is said, Stop saves it with the gap marked (its line ends
-    // with `gapEnd`), and the program ends at SIGTERM.
-    void recordsOnceTheMicrophoneComes(bool serverAway, const QString &page, const QString &gapEnd)
+    // What a meeting misses at first: no microphone at its start, no sound server at its start,
+    // or the microphone unplugged while it records.
+    enum class Missing { Microphone, Server, UnpluggedMicrophone };
+
+    // The meeting misses `missing`: the live page says `page`; once a microphone is loaded and
+    // made the default, or the server is back, the meeting records what is said, Stop saves it
+    // with the gap marked (its line ends with `gapEnd`), and the program ends at SIGTERM.
+    void recordsOnceTheMicrophoneComes(Missing missing, const QString &page, const QString &gapEnd)
     {
-        PrivateSoundServer sound(serverAway ? kSink + kMicrophone : kSink);
+        PrivateSoundServer sound(missing == Missing::Microphone ? kSink : kSink + kMicrophone);
         QProcess server;
         ASSERT_TRUE(sound.start(server));
-        if (serverAway) {
+        const QString socket = sound.socket();
+        if (missing == Missing::Server) {
             server.kill();
             server.waitForFinished();
         }
         ASSERT_NO_FATAL_FAILURE(startProgram());
         ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
         ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+        if (missing == Missing::UnpluggedMicrophone) {
+            ASSERT_NO_FATAL_FAILURE(speak());
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return !shownLines().isEmpty(); }, 2min)) << qPrintable(program.log());
+            // Unplugged: the server moves the recording to what is the default then, the
+            // speakers' monitor.
+            QByteArray modules;
+            ASSERT_TRUE(runTool(u"pactl"_s, {u"-s"_s, socket, u"list"_s, u"short"_s, u"modules"_s}, &modules));
+            QString remap;
+            for (const QByteArray &line : modules.split('\n'))
+                if (line.contains("module-remap-source"))
+                    remap = QString::fromUtf8(line.split('\t').value(0));
+            ASSERT_TRUE(runTool(u"pactl"_s, {u"-s"_s, socket, u"unload-module"_s, remap})) << modules.constData();
+            ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Meeting input lost at "_s)) << qPrintable(program.log());
+        }
         EXPECT_TRUE(pageShows(page)) << qPrintable(RunningProgram::describe(tree));
 
         // The microphone comes: with its server, or plugged in and chosen.
-        if (serverAway) {
+        if (missing == Missing::Server) {
             ASSERT_TRUE(sound.start(server));
         } else {
-            const QString socket = sound.socket();
             ASSERT_TRUE(runTool(u"pactl"_s, {u"-s"_s, socket, u"load-module"_s, u"module-remap-source"_s,
                                              u"source_name=voice_mic"_s, u"master=voice_sink.monitor"_s}));
             // A source loaded a moment ago may not be known to a new client yet.
@@ -153,7 +170,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(speak());
         const QString gap = gapThenSpeech();
         ASSERT_FALSE(gap.isEmpty()) << qPrintable(shownLines().join(u'\n')) << qPrintable(program.log());
-        EXPECT_TRUE(gap.startsWith(u"[Not recorded from 0:00 to "_s) && gap.endsWith(gapEnd)) << qPrintable(gap);
+        const QString heard = shownLines().last();
+        EXPECT_TRUE(gap.startsWith(missing == Missing::UnpluggedMicrophone ? u"[Not recorded from "_s
+                                                                           : u"[Not recorded from 0:00 to "_s)
+                    && gap.endsWith(gapEnd))
+            << qPrintable(gap);
 
         // Stop answers and saves the meeting with the gap and what was said; SIGTERM ends it.
         ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
@@ -163,8 +184,11 @@ protected:
             files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
             return !files.isEmpty();
         }));
-        const QString saved = readText(meetings + u'/' + files.front());
-        EXPECT_TRUE(saved.contains(gap) && saved.contains(shownLines().last())) << qPrintable(saved);
+        QString saved;
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            saved = readText(meetings + u'/' + files.front());
+            return saved.contains(gap) && saved.contains(heard);
+        })) << qPrintable(saved);
         EXPECT_TRUE(program.stop()) << qPrintable(program.log());
         server.kill();
         server.waitForFinished();
@@ -244,12 +268,12 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingRecordsAgainAfterItsSoundServerRes
 // microphone that is missing, and the meeting records once one is chosen.
 TEST_F(MeetingSoundServerSessionTest, AMeetingStartedBeforeItsMicrophoneRecordsOnceItComes)
 {
-    recordsOnceTheMicrophoneComes(false, kNoMicrophone, u": no microphone was connected]"_s);
+    recordsOnceTheMicrophoneComes(Missing::Microphone, kNoMicrophone, u": no microphone was connected]"_s);
 }
 
 TEST_F(MeetingSoundServerSessionTest, AMeetingStartedBeforeItsSoundServerRecordsOnceItComes)
 {
-    recordsOnceTheMicrophoneComes(true, kNotRecording, u": the sound server could not be reached]"_s);
+    recordsOnceTheMicrophoneComes(Missing::Server, kNotRecording, u": the sound server could not be reached]"_s);
 }
 
 // A sound server that hangs rather than ends (stopped with SIGSTOP): the stream stays open and
@@ -303,4 +327,13 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingWhoseSoundServerHangsSaysSoAndMark
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     server.kill();
     server.waitForFinished();
+}
+
+
+// A headset unplugged during a meeting on a computer with no other microphone: the server moves
+// the recording onto the speakers' monitor, which is never recorded as the user's voice. The
+// page says the microphone is missing, and the meeting records again once one is plugged in.
+TEST_F(MeetingSoundServerSessionTest, AMeetingWhoseMicrophoneIsUnpluggedRecordsOnceItIsBack)
+{
+    recordsOnceTheMicrophoneComes(Missing::UnpluggedMicrophone, kNoMicrophone, u": no microphone was connected]"_s);
 }

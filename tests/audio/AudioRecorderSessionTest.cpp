@@ -597,6 +597,63 @@ TEST(PulseAudioDevicesRestartTest, AStoppedServerNeverHangsTheCaller)
 
 } // namespace
 
+// A microphone that goes away under a recording (a headset unplugged): the server moves the
+// stream to the new default. Onto another microphone the engine records on; onto the monitor
+// of an output (no other microphone left) it stops, and nothing the speakers play reaches it.
+TEST(PulseInputEngineMoveTest, AnEngineWhoseMicrophoneGoesRecordsTheNextMicrophoneNeverTheSpeakers)
+{
+    ORVELLA_REQUIRE_SESSION();
+    for (const bool anotherMicrophone : {true, false}) {
+        SCOPED_TRACE(anotherMicrophone ? "another microphone" : "only the speakers' monitor");
+        PrivateSoundServer sound(QStringLiteral("load-module module-null-sink sink_name=out\nset-default-sink out\n"));
+        QProcess server;
+        ASSERT_TRUE(sound.start(server));
+        const QString socket = sound.socket();
+        const auto loadMicrophone = [&](const QString &name) {
+            return pactl({QStringLiteral("-s"), socket, QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                          QStringLiteral("source_name=") + name, QStringLiteral("master=out.monitor")});
+        };
+        const auto makeDefault = [&](const QString &name) {
+            return TestEnvironment::waitFor(
+                [&] { return pactlError({QStringLiteral("-s"), socket, QStringLiteral("set-default-source"), name}).isEmpty(); });
+        };
+        const QString headset = loadMicrophone(QStringLiteral("headset"));
+        ASSERT_FALSE(headset.isEmpty());
+        ASSERT_TRUE(makeDefault(QStringLiteral("headset")));
+        auto devices = std::make_shared<PulseAudioDevices>();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return devices->defaultInputDevice() == QStringLiteral("headset"); }));
+        const std::shared_ptr<AudioInputEngine> engine = devices->makeEngine();
+        std::atomic<int> buffers{0};
+        engine->installTap(1024, [&](const float *, std::size_t) { ++buffers; });
+        QString error;
+        ASSERT_TRUE(engine->start(&error)) << error.toStdString();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return buffers > 0; }));
+        if (anotherMicrophone) {
+            ASSERT_FALSE(loadMicrophone(QStringLiteral("builtin")).isEmpty());
+            ASSERT_TRUE(makeDefault(QStringLiteral("builtin")));
+        }
+
+        ASSERT_EQ(pactlError({QStringLiteral("-s"), socket, QStringLiteral("unload-module"), headset}), QString());
+        if (anotherMicrophone) {
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return engine->activity().moves == 1; }));
+            const int moved = buffers;
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return buffers > moved + 10; })) << "records on";
+            EXPECT_TRUE(engine->isRunning());
+        } else {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return !engine->isRunning(); }));
+            // The speakers play a second: none of it is heard.
+            const int stopped = buffers;
+            QProcess player;
+            player.start(QStringLiteral("paplay"), {QStringLiteral("-s"), socket, QStringLiteral("-d"), QStringLiteral("out"),
+                                                    burstFile(1.0, 0.0)});
+            ASSERT_TRUE(player.waitForFinished(60'000));
+            EXPECT_EQ(buffers, stopped);
+        }
+        server.kill();
+        server.waitForFinished();
+    }
+}
+
 // A running engine tells what the server did to its stream, so a start that found nothing
 // waiting can say why: a suspended source is counted, and data resumes when it wakes.
 TEST_F(AudioRecorderSessionTest, EngineActivityCountsASuspendedSource)
