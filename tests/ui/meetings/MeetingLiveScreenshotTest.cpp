@@ -72,6 +72,13 @@ TEST(MeetingLiveScreenshot, EveryStateIsDrawn)
              e.active = true;
              s.hearing = false;
          }},
+        // Started before its microphone (a headset not plugged in yet).
+        {"no-microphone",
+         [](FakeMeetingEngine &e, FakeSessionEngine &s) {
+             e.active = true;
+             s.hearing = false;
+             s.missing = InputLoss::NoMicrophone;
+         }},
         {"writing", [](FakeMeetingEngine &, FakeSessionEngine &s) { meeting(s); s.wrappingUp = true; }},
         {"notes-countdown",
          [](FakeMeetingEngine &, FakeSessionEngine &s) {
