@@ -12,6 +12,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,25 @@ protected:
             saved = readText(meetings + u'/' + files.front());
             return saved.contains(gap) && saved.contains(heard);
         })) << qPrintable(saved);
+
+        // The recorder the meeting had records a dictation after it.
+        const QString sentence = TestEnvironment::home() + u"/sentence.wav"_s;
+        ASSERT_TRUE(QFileInfo::exists(sentence) || runTool(u"espeak-ng"_s, {u"-w"_s, sentence, u"We go over the budget."_s}));
+        const int recordings = program.logCount(u"[Murmo] Recording at"_s);
+        const int stops = program.logCount(u"[Murmo] Stop: "_s);
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keydown"_s, u"Control_L"_s}));
+        const bool recording =
+            TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > recordings; });
+        const bool played = recording && runTool(u"paplay"_s, {u"-d"_s, u"voice_sink"_s, sentence}, nullptr, 30s);
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"keyup"_s, u"Control_L"_s}));
+        ASSERT_TRUE(recording && played) << qPrintable(program.log());
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Stop: "_s) > stops; }))
+            << qPrintable(program.log());
+        static const QRegularExpression stop(u"\\[Murmo\\] Stop: (\\d+) samples"_s);
+        QString last;
+        for (const QRegularExpressionMatch &match : stop.globalMatch(program.log()))
+            last = match.captured(1);
+        EXPECT_GT(last.toLongLong(), 0) << qPrintable(program.log());
         EXPECT_TRUE(program.stop()) << qPrintable(program.log());
         server.kill();
         server.waitForFinished();
