@@ -7,8 +7,6 @@
 #include "Tasks.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -87,25 +85,6 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
                     emit pastMeetingsChanged();
                 });
     }
-}
-
-void MeetingModeController::tellKeptInFlight(const QStringList &meetingPaths, const std::vector<PastMeeting> &listed)
-{
-    if (meetingPaths.isEmpty())
-        return;
-    QStringList named;
-    for (const QString &path : meetingPaths) {
-        const QString id = QFileInfo(path).fileName();
-        const auto meeting = std::find_if(listed.begin(), listed.end(), [&](const PastMeeting &m) { return m.id == id; });
-        named << (meeting == listed.end() ? id
-                                          : u"\u201c%1\u201d of %2"_s.arg(meeting->displayTitle(), meeting->displayDate));
-    }
-    appLog(u"[Murmo] Meeting audio still being transcribed when the program ended is kept with its meeting: "_s
-           + meetingPaths.join(u", "_s));
-    if (ports_.notifier.tell)
-        ports_.notifier.tell(u"Meeting audio kept from before Orvella ended"_s,
-                             u"Orvella ended before it could transcribe part of %1. The audio is kept with the "
-                             u"meeting: open it in Meetings and choose Transcribe again."_s.arg(named.join(u", "_s)));
 }
 
 MeetingModeController::~MeetingModeController()
@@ -420,19 +399,6 @@ void MeetingModeController::startChunkTask(std::vector<float> samples, double ti
     ports_.clock->runTask([this, file, index, timestamp, speaker, fromApp, generation] {
         transcribeChunk(file, index, timestamp, speaker, fromApp, generation);
     });
-}
-
-QString MeetingModeController::chunkFileName(qint64 index)
-{
-    // Named after the meeting's file as its kept audio would be: a program that ends while the
-    // chunk is transcribed leaves it where the next start ties it back to its meeting.
-    MeetingRecord meeting;
-    meeting.recordingStart = recordingStart_;
-    meeting.meetingStartTime = meetingStartTime_;
-    const QString planned = fileWriter_.plannedPath(meeting, now());
-    if (planned.isEmpty())
-        return QUuid::createUuid().toString(QUuid::WithoutBraces) + u".wav"_s;
-    return KeptChunkAudio::freeName(ports_.chunkDirectory, QFileInfo(planned).fileName(), index);
 }
 
 void MeetingModeController::transcribeChunk(const QString &file, qint64 index, double timestamp,

@@ -1,6 +1,8 @@
 // Audio kept untranscribed (MeetingModeController.h): at the end of the program (and before a
-// sleep) the chunks still being transcribed are kept beside their meetings' files, and "Transcribe
-// again" tries the kept audio of a meeting once more, in memory or in its file.
+// sleep) the chunks still being transcribed are kept beside their meetings' files, the chunks a
+// program that ended left are named after their meetings and told of when kept at the next
+// start, and "Transcribe again" tries the kept audio of a meeting once more, in memory or in its
+// file.
 #include "MeetingModeController.h"
 
 #include "AppLog.h"
@@ -94,6 +96,40 @@ std::shared_ptr<const MeetingFolderLock> MeetingModeController::keepChunkAudio(c
         return nullptr;
     chunk.keptAudioPath = kept->path;
     return std::move(kept->naming);
+}
+
+// --- Chunks left in flight by a program that ended ------------------------------------------------
+
+QString MeetingModeController::chunkFileName(qint64 index)
+{
+    // Named after the meeting's file as its kept audio would be: a program that ends while the
+    // chunk is transcribed leaves it where the next start ties it back to its meeting.
+    MeetingRecord meeting;
+    meeting.recordingStart = recordingStart_;
+    meeting.meetingStartTime = meetingStartTime_;
+    const QString planned = fileWriter_.plannedPath(meeting, now());
+    if (planned.isEmpty())
+        return QUuid::createUuid().toString(QUuid::WithoutBraces) + u".wav"_s;
+    return KeptChunkAudio::freeName(ports_.chunkDirectory, QFileInfo(planned).fileName(), index);
+}
+
+void MeetingModeController::tellKeptInFlight(const QStringList &meetingPaths, const std::vector<PastMeeting> &listed)
+{
+    if (meetingPaths.isEmpty())
+        return;
+    QStringList named;
+    for (const QString &path : meetingPaths) {
+        const QString id = QFileInfo(path).fileName();
+        const auto meeting = std::find_if(listed.begin(), listed.end(), [&](const PastMeeting &m) { return m.id == id; });
+        named << (meeting == listed.end() ? id
+                                          : u"\u201c%1\u201d of %2"_s.arg(meeting->displayTitle(), meeting->displayDate));
+    }
+    appLog(u"[Murmo] Meeting audio still being transcribed when the program ended is kept with its meeting: "_s
+           + meetingPaths.join(u", "_s));
+    if (ports_.notifier.tell)
+        ports_.notifier.tell(u"Meeting audio kept from before Orvella ended"_s,
+                             u"Orvella ended before it could transcribe part of %1. The audio is kept with the "
+                             u"meeting: open it in Meetings and choose Transcribe again."_s.arg(named.join(u", "_s)));
 }
 
 // --- Audio kept untranscribed, tried again ---------------------------------------------------------
