@@ -59,8 +59,29 @@ quint64 ticksNow()
     return quint64(now.tv_sec) * perSecond + quint64(now.tv_nsec) * perSecond / 1'000'000'000;
 }
 
-// Set in the copy of this test that runs in a process-id namespace of its own.
-constexpr char ownNamespaceVariable[] = "ORVELLA_OWN_PID_NAMESPACE";
+// The process-id namespace the test ran in, given to the copy of it that runs in a namespace
+// of its own ("pid:[4026531836]").
+constexpr char outerNamespaceVariable[] = "ORVELLA_OUTER_PID_NAMESPACE";
+
+// The process-id namespace this process is in, as /proc/self/ns/pid names it; empty when it
+// cannot be read.
+QByteArray pidNamespace()
+{
+    char target[64] = {};
+    const ssize_t length = readlink("/proc/self/ns/pid", target, sizeof target - 1);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
+// Whether this process runs in a process-id namespace made for it: the first process of a
+// namespace other than the one the test was started in. The variable alone (leaked into a
+// shell) does not make it so: a process it reached runs in the namespace it names, or is not
+// the first of its own.
+bool inOwnNamespace()
+{
+    const QByteArray outer = qgetenv(outerNamespaceVariable);
+    const QByteArray own = pidNamespace();
+    return !outer.isEmpty() && !own.isEmpty() && own != outer && getpid() == 1;
+}
 
 bool setLastId(const QByteArray &id)
 {
@@ -92,7 +113,10 @@ std::unique_ptr<QProcess> startSleeperAt(qint64 pid)
 // counter and the ids are its alone, and never writes the machine's.
 TEST(RecordedProcessTest, ASignalReachesTheProcessRecordedAndNotALaterOneGivenItsId)
 {
-    if (qEnvironmentVariableIsEmpty(ownNamespaceVariable)) {
+    if (!inOwnNamespace()) {
+        const QByteArray outer = pidNamespace();
+        if (outer.isEmpty())
+            GTEST_SKIP() << "cannot read /proc/self/ns/pid";
         QProcess probe;
         probe.start(QStringLiteral("unshare"),
                     {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--mount-proc"),
@@ -101,7 +125,7 @@ TEST(RecordedProcessTest, ASignalReachesTheProcessRecordedAndNotALaterOneGivenIt
             GTEST_SKIP() << "no process-id namespace of its own can be made here (unshare --pid needs root)";
         QProcess inner;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(ownNamespaceVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(outerNamespaceVariable), QString::fromLatin1(outer));
         inner.setProcessEnvironment(environment);
         inner.setProcessChannelMode(QProcess::MergedChannels);
         const auto *info = testing::UnitTest::GetInstance()->current_test_info();
