@@ -215,7 +215,12 @@ class Events:
     Only changes a user meets count: the keyboard focus moving (a click gives a button the focus
     whatever the button then does), a window made active, a caret moved, a button shown as held
     down and a tool tip under the pointer are none. Events are dispatched while the walk waits
-    (`pump`) and while libatspi waits for a reply."""
+    (`pump`) and while libatspi waits for a reply.
+
+    A walk that counts what a key did names the `kinds` and `states` it hears ("focused" among
+    them: `focused` is then the control that took the keyboard focus last, a window being none)
+    and an `accept` that judges each event: it gives the kind the event counts as, or None when
+    it counts for nothing; the events counted are kept until `take()`."""
 
     KINDS = ("object:state-changed", "object:children-changed", "object:property-change:accessible-name",
              "object:property-change:accessible-description", "object:property-change:accessible-value",
@@ -228,15 +233,19 @@ class Events:
     # press's: a change already under way goes on a moment.
     CALM = 0.3
 
-    def __init__(self, application):
+    def __init__(self, application, kinds=KINDS, states=STATES, accept=None):
         self.application = application
+        self.states = states
+        self.accept = accept   # (kind, detail, source) -> the kind it counts as, or None
         self.ignored = []      # regular expressions: names of elements that change by themselves
         self.heard = []        # (time, what) of each counted event while recording, else []
+        self.kept = []         # (kind, detail, source) of each event `accept` counted, until take()
         self.recording = False
         self.last = 0.0        # when the last counted event came, recording or not
+        self.focused = None    # the control that took the keyboard focus last
         self.senders = {}      # each program's root seen: whether it is the one listened to
         self.listener = Atspi.EventListener.new(self._heard)
-        for kind in self.KINDS:
+        for kind in kinds:
             self.listener.register(kind)
         self.pump()
 
@@ -254,7 +263,7 @@ class Events:
 
     def _heard(self, event):
         kind = event.type or ""
-        if kind.startswith("object:state-changed:") and kind.split(":")[2] not in self.STATES:
+        if kind.startswith("object:state-changed:") and kind.split(":")[2] not in self.states:
             return
         if kind.startswith("object:text-changed") and "caret" in kind:
             return
@@ -273,12 +282,21 @@ class Events:
             and isinstance(event.any_data, Atspi.Accessible) else None
         if "tool tip" in (role(source), role(child) if child is not None else ""):
             return
-        label = name(source)
-        if any(pattern.fullmatch(label) for pattern in self.ignored):
+        if self.ignored and any(pattern.fullmatch(name(source)) for pattern in self.ignored):
             return
+        if kind == "object:state-changed:focused":
+            parent = safe(source.get_parent, None)
+            if event.detail1 != 1 or (parent is not None and role(parent) == "application"):
+                return  # a window is no control
+            self.focused = source
+        if self.accept is not None:
+            kind = self.accept(kind, event.detail1, source)
+            if kind is None:
+                return
+            self.kept.append((kind, event.detail1, source))
         self.last = time.time()
         if self.recording and not self.heard:
-            what = "%s on %s|%s" % (kind, role(source), label)
+            what = "%s on %s|%s" % (kind, role(source), name(source))
             if child is not None:
                 what += " (%s|%s)" % (role(child), name(child))
             self.heard.append((self.last, what))
@@ -313,3 +331,9 @@ class Events:
         """Whether nothing was heard for `seconds`."""
         self.pump()
         return time.time() - self.last >= seconds
+
+    def take(self):
+        """The events counted since the last take()."""
+        self.pump()
+        kept, self.kept = self.kept, []
+        return kept

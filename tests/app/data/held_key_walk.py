@@ -76,9 +76,8 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_common import (Atspi, action_names, app_named, chord, do, find, has, hold, key, name, nodes,  # noqa: E402
-                          press, repeat_rate, role, safe, spec_matches, wait_for)
-from gi.repository import GLib  # noqa: E402
+from atspi_common import (Atspi, Events, action_names, app_named, chord, do, find, has, hold, key, name,  # noqa: E402
+                          nodes, press, repeat_rate, role, safe, spec_matches, wait_for)
 
 # When the walk's last key came up (the key tool returns once the server has it).
 LAST_KEY = [0.0]
@@ -183,48 +182,6 @@ class Writes:
 
 # What the program announces ------------------------------------------------------------------
 
-class Heard:
-    """The program's announcements on the bus, as they come."""
-    EVENTS = ("object:state-changed:checked", "object:state-changed:selected", "object:state-changed:expanded",
-              "object:state-changed:focused", "object:state-changed:showing", "window:create")
-
-    def __init__(self):
-        self.events = []
-        self.last = 0.0
-        self.focused = None
-        self.popups = []  # popups that came, as long as they may be open
-        self.listener = Atspi.EventListener.new(self._heard)
-        for event in self.EVENTS:
-            self.listener.register(event)
-
-    def _heard(self, event):
-        kind = event.type
-        source = event.source
-        if kind == "object:state-changed:focused":
-            parent = safe(source.get_parent, None)
-            if event.detail1 != 1 or (parent is not None and role(parent) == "application"):
-                return  # a window is no control
-            self.focused = source
-        elif kind == "object:state-changed:showing":
-            # Only a popup that came counts (a page's parts show and hide as it changes).
-            if event.detail1 != 1 or role(source) not in POPUP_ROLES:
-                return
-            kind = "popups"
-            self.popups.append(source)
-        self.events.append((kind, event.detail1, source))
-        self.last = time.time()
-
-    def pump(self):
-        context = GLib.MainContext.default()
-        while context.pending():
-            context.iteration(False)
-
-    def take(self):
-        self.pump()
-        events, self.events = self.events, []
-        return events
-
-
 def same(a, b):
     return a is not None and b is not None and a == b
 
@@ -263,7 +220,11 @@ class Walk:
     def __init__(self, plan):
         self.plan = plan
         self.application = plan["application"]
-        self.heard = Heard()
+        # The program's announcements on the bus, as they come: states that changed, controls
+        # that took the focus, popups that came, windows made.
+        self.popups = []  # popups that came, as long as they may be open
+        self.heard = Events(self.application, kinds=("object:state-changed", "window:create"),
+                            states=("checked", "selected", "expanded", "focused", "showing"), accept=self.counted)
         self.writes = Writes(plan["data"]) if plan.get("data") else None
         self.load = None
         self.rate = None
@@ -276,6 +237,16 @@ class Walk:
         self.walked = set()
         self.screen = None
         self.turn = 0  # the stops held on so far
+
+    def counted(self, kind, detail, source):
+        """What an announcement counts as: only a popup that came counts of what shows (a page's
+        parts show and hide as it changes)."""
+        if kind != "object:state-changed:showing":
+            return kind
+        if detail != 1 or role(source) not in POPUP_ROLES:
+            return None
+        self.popups.append(source)
+        return "popups"
 
     # Outside effects --------------------------------------------------------------------------
 
@@ -413,7 +384,7 @@ class Walk:
             opened, requests, before = self.baseline
         else:
             self.heard.take()
-            self.heard.popups = []
+            self.popups = []
             if self.writes:
                 self.writes.take()
             opened, requests = self.lines(self.plan.get("opened")), self.requests()
@@ -544,8 +515,8 @@ class Walk:
         for came in self.came:
             if self.alive(came) and has(came, Atspi.StateType.SHOWING) and not same(came, self.window()):
                 self.close(came, stop, key_name)
-        opened = [p for p in self.heard.popups if self.alive(p) and has(p, Atspi.StateType.SHOWING)]
-        self.heard.popups = []
+        opened = [p for p in self.popups if self.alive(p) and has(p, Atspi.StateType.SHOWING)]
+        self.popups = []
         if opened or (self.alive(stop) and has(stop, Atspi.StateType.EXPANDED)):
             # A drop-down's list or a menu open (the focus may stay on what opened it).
             key("Escape")
