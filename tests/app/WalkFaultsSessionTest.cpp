@@ -4,9 +4,9 @@
 // one whose effect is gone before the window is read again is none, in the screen reader's walk and
 // in the mouse's; walked with the mouse, a control that reaches past its card is a fault too, while
 // its click, which lands, still counts; a window a press opened whose "Close" does nothing is told.
-// The held-key walk (tests/app/data/held_key_walk.py) fails a check box that loses a key and a
-// button that swaps the screen and leaves the focus on nothing
-// (tests/app/HeldKeyFaultsWindowMain.cpp).
+// The held-key walk (tests/app/data/held_key_walk.py) fails a check box that loses a key, a
+// button that swaps the screen and leaves the focus on nothing, and one whose held key walks on
+// through the step its tap brings (tests/app/HeldKeyFaultsWindowMain.cpp).
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -88,11 +88,18 @@ TEST(WalkFaultsSessionTest, AControlThatLosesAKeyOrTheFocusFailsTheHeldKeyWalk)
         // The screen it brought has no control with the focus: a screen reader says nothing, and
         // the next Tab starts at the window's first control.
         {u"push button|Swaps the screen"_s, u"it changed the screen, and the focus is nowhere"_s},
+        // The step its tap brings takes the held key's repeats and goes on to the step after,
+        // which is never announced: the focus lands on that step's "Back", not on "Next".
+        {u"push button|Walks on when held"_s,
+         u"held in 500/30 it went on: the focus landed on push button Back, where a tap's lands on push button Next"_s},
     };
     for (const Row &row : rows)
         EXPECT_TRUE(has(lines, u"fault|Window|"_s + row.control + u'|', row.fault)) << qPrintable(out + err);
     EXPECT_TRUE(has(lines, u"held|Window|check box|Acts on each press|Return|500/30|"_s, u"checked=1"_s)) << qPrintable(out);
-    for (const QString &sound : {u"check box|Acts on each press|"_s, u"push button|Swaps and gives the focus|"_s})
+    // (The step that hands the focus on by itself a second after it came lands elsewhere for a
+    // hold than for a tap read at once: the difference is timing, not the key.)
+    for (const QString &sound : {u"check box|Acts on each press|"_s, u"push button|Swaps and gives the focus|"_s,
+                                 u"push button|Brings a step|"_s, u"push button|Moves on by itself|"_s})
         EXPECT_FALSE(has(lines, u"fault|Window|"_s + sound)) << qPrintable(out);
     window.kill();
     window.waitForFinished();

@@ -54,7 +54,9 @@
 # going counted however late it comes. Where a key types (Space in a text field, Return in a
 # multi-line one) only windows, states and focus count. A tap that changed the screen (a window
 # came and took the keyboard, the screen gave way to another) leaves the keyboard focus on a
-# control of what came, or it is a fault. A button does something on Return exactly where it
+# control of what came, or it is a fault; a hold of that key leaves it where the tap's did, or
+# where the tap's screen moves it by itself (a second, uncounted tap shows it), else it went on
+# through the screen the tap brought. A button does something on Return exactly where it
 # does on Space. What a press opened is closed again with Escape (or a "close" control), and the
 # keyboard focus must then be back on the stop that opened it; a press that led to another
 # screen is followed by the way back.
@@ -748,19 +750,25 @@ class Walk:
             self.fault(known, "", "cannot be given the focus again")
         return again
 
-    def check_focus_moved(self, known, key_name, left=False):
-        """After a press that changed the screen (a window came and took the keyboard, or the
-        screen's page or step gave way to another), a control of what came has the keyboard
-        focus: a screen reader says where the user is, and the next Tab starts there. `left`:
-        the press left the screen for good (a control held last), which changed it unless the
-        window closed and none came."""
+    def changed_screen(self, left=False):
+        """Whether the last press changed the screen: a window came and took the keyboard, or the
+        screen's page or step gave way to another. `left`: the press left the screen for good (a
+        control held last), which changed it unless the window closed and none came."""
+        if any(self.alive(w) and has(w, Atspi.StateType.ACTIVE) for w in self.came):
+            return True
+        if not left and self.up():
+            return False
+        window = self.window()
+        # (A window that closed gave the keyboard back where it was before.)
+        return window is not None and has(window, Atspi.StateType.ACTIVE)
+
+    def landing(self, left=False):
+        """Where the last press put the keyboard focus when it changed the screen: the control of
+        what came that has it (None when none has), and the window that came (None for a page or
+        step that came in the screen's window); (None, None) when it changed nothing."""
+        if not self.changed_screen(left):
+            return None, None
         came = [w for w in self.came if self.alive(w) and has(w, Atspi.StateType.ACTIVE)]
-        if not came:
-            if not left and self.up():
-                return
-            window = self.window()
-            if window is None or not has(window, Atspi.StateType.ACTIVE):
-                return  # the window closed: the keyboard went back where it was before
         where = came[-1] if came else None
 
         def in_what_came():
@@ -769,13 +777,55 @@ class Walk:
                 return None
             return focus if where is None or same(window_of(focus), where) else None
 
-        landed = wait_for(in_what_came, bound=5)
+        return wait_for(in_what_came, bound=5), where
+
+    def check_focus_moved(self, known, key_name, left=False):
+        """After a press that changed the screen, a control of what came has the keyboard focus:
+        a screen reader says where the user is, and the next Tab starts there. The control."""
+        if not self.changed_screen(left):
+            return None
+        landed, where = self.landing(left)
         if landed is None:
             now = self.focused()
             self.fault(known, key_name, "it changed the screen, and the focus is %s" % (
                 "nowhere" if now is None else "on %s %s, %s" % (role(now), name(now), "outside the window that came"
                                                                 if where is not None else "hidden")))
         return landed
+
+    @staticmethod
+    def called(node):
+        return "%s %s" % (role(node), name(node)) if node is not None else "nothing"
+
+    def held_landing(self):
+        """Where a hold left the keyboard focus, after a tap of its key changed the screen: on a
+        control of what came, or (the hold came back) of the screen walked."""
+        # The screen changes a moment after the key where the tap's did (a step that moves on
+        # after the choice).
+        wait_for(self.changed_screen, bound=5)
+        if not self.changed_screen():
+            return self.called(self.focused())
+        return self.called(self.landing()[0])
+
+    def lands_by_itself(self, stop, key_name, known, made, wanted):
+        """Whether the screen a tap of the key brings moves the keyboard focus on to `wanted` by
+        itself, where a hold's focus landed and the tap's did not: the program moves the focus
+        after an arrival (a "Turn on" that goes once its permission is read hands it to
+        "Continue"), and whether that came before a landing was read depends on timing alone. A
+        hold that went on through the screen its tap brought lands where no tap's screen goes
+        by itself. Tapped again (uncounted), and waited for up to a bound only that reaches.
+        The stop to go on with (None when the screen is gone for good), and whether it did."""
+        stop = self.restore(stop, key_name, known)
+        if stop is not None:
+            stop = self.set_back(stop, made, known)
+        if stop is None:
+            return None, False
+        self.rest()
+        self.measured(stop, lambda: key(key_name), False)
+        came = wait_for(lambda: self.called(self.landing()[0]) == wanted, bound=SETTLE_BOUND) is not None
+        if self.writes:
+            time.sleep(WRITE_GRACE)  # the uncounted tap's own saves
+            self.writes.take()
+        return stop, came
 
     @staticmethod
     def rest():
@@ -816,7 +866,12 @@ class Walk:
                 # (A screen swapped in, whose focus went nowhere, counts nothing.)
                 node = self.check_focus_moved((kind, label), key_name)
                 if node is not None:
-                    landed.add("%s %s" % (role(node), name(node)))
+                    landed.add(self.called(node))
+                    # And where it rests once the screen is in: the program may move it on.
+                    self.settle(time.time())
+                    rest = self.landing()[0]
+                    if rest is not None:
+                        landed.add(self.called(rest))
             taps[key_name] = tap
             again[key_name] = False
             if typing:
@@ -861,9 +916,9 @@ class Walk:
                 again[key_name] = again[key_name] or any(counts.values())
                 report("held", self.screen["name"], kind, label, key_name, condition, self.text(counts))
                 # A key whose tap moved the focus (to a step or window it brought, counted or
-                # found where it landed) is judged by what it did there: where the program itself
-                # moves the focus after an arrival (a card that changes once a permission is read)
-                # the number of moves depends on timing alone.
+                # found where it landed) is judged by what it did there and where it landed
+                # (below): where the program itself moves the focus after an arrival (a card that
+                # changes once a permission is read) the number of moves depends on timing alone.
                 more = [c for c in COUNTS if counts[c] > tap[c] and not (c == "focus" and (tap[c] >= 1 or landed))]
                 if more:
                     self.fault((kind, label), key_name, "held in %s it did more than a tap: %s (a tap: %s)%s"
@@ -874,6 +929,22 @@ class Walk:
                     went = sorted(set(holds) - set(self.opened_holds))
                     self.fault((kind, label), key_name, "held in %s it acted in the window it opened: %s" % (
                         condition, "; ".join(["now " + ", ".join(came[:3])] * bool(came) + ["no more " + ", ".join(went[:3])] * bool(went))))
+                # A key whose tap changed the screen leaves the focus where the tap's screen puts
+                # it: a hold that walked on through that screen (its repeats pressed the control
+                # the tap gave the focus to) lands on what came of it, the screen passed through
+                # never announced.
+                if landed and not typing:
+                    where = self.held_landing()
+                    if where not in landed:
+                        stop, by_itself = self.lands_by_itself(stop, key_name, (kind, label), made, where)
+                        note("%s %s %s held in %s landed on %s, a tap on %s: a tap's screen %s there by itself"
+                             % (self.screen["name"], kind, label, condition, where, " or ".join(sorted(landed)),
+                                "moves" if by_itself else "does not move"))
+                        if stop is None:
+                            return None
+                        if not by_itself:
+                            self.fault((kind, label), key_name, "held in %s it went on: the focus landed on %s, "
+                                       "where a tap's lands on %s" % (condition, where, " or ".join(sorted(landed))))
                 if typing:
                     self.clear_typed(stop, before)
                 stop = self.restore(stop, key_name, (kind, label))
