@@ -4,7 +4,9 @@
 # to 30 s. states: those of --states (comma-separated, in that order; default "focused") that
 # hold, joined by ",". --value adds a fourth column: "number" the current value of a Value
 # interface ("%g"), "combo" a combo box's shown entry (its text, else its description),
-# "extents" where it lies on the screen ("x,y,width,height" in screen pixels).
+# "extents" where it lies on the screen ("x,y,width,height" in screen pixels). An element or the
+# application that goes while the tree is read (a screen being replaced) has the tree read again;
+# any other error ends the script at once.
 import argparse
 import os
 import sys
@@ -13,6 +15,20 @@ import time
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from atspi_common import Atspi, bounds  # noqa: E402 (and its bound on a call: an application's late answer)
+from gi.repository import GLib  # noqa: E402
+
+# What the bus answers a call on an element that went away: the application's "no such object"
+# (Qt's bridge), the bus's word that the application left it or ended before it replied.
+# libatspi's own "The application no longer exists" is code 0 of its domain.
+GONE_REPLIES = ("No such object path", "was not found in object", "was not provided by any .service files",
+                "disconnected from message bus without replying")
+
+
+def went_away(error):
+    """Whether a bus error says the element asked, or its application, is gone."""
+    if not isinstance(error, GLib.Error) or error.domain != "atspi_error":
+        return False
+    return error.code == 0 or any(reply in error.message for reply in GONE_REPLIES)
 
 STATE_TYPES = {"focused": Atspi.StateType.FOCUSED, "selected": Atspi.StateType.SELECTED,
                "checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
@@ -24,7 +40,7 @@ def number_value(node):
     try:
         iface = node.get_value_iface()
         return "%g" % iface.get_current_value() if iface is not None else ""
-    except Exception as error:
+    except GLib.Error as error:
         return "error: %s" % error  # shown in the failing line
 
 
@@ -37,13 +53,13 @@ def combo_value(node):
             shown = text.get_text(0, text.get_character_count())
             if shown:
                 return shown
-    except Exception:
-        pass
+    except GLib.Error:
+        pass  # (the description below)
     try:
         value = node.get_value_iface()
         if value is not None:
             return value.get_text() if hasattr(value, "get_text") else ""
-    except Exception:
+    except GLib.Error:
         pass
     return node.get_description() or ""
 
@@ -89,7 +105,9 @@ def main():
                     if any(line.split("|")[1] == args.needle for line in out):
                         print("\n".join(out))
                         return 0
-        except Exception as error:
+        except GLib.Error as error:
+            if not went_away(error):
+                raise
             # An element went while it was read (a screen being replaced): read the tree again.
             print("tree changed while read (%s); reading again" % error, file=sys.stderr)
         time.sleep(0.3)
