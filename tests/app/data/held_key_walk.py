@@ -872,6 +872,8 @@ class Walk:
                     rest = self.landing()[0]
                     if rest is not None:
                         landed.add(self.called(rest))
+                    if TRACE:
+                        print("%7.2f landed %s" % (time.time() - START, " or ".join(sorted(landed))), file=TRACE, flush=True)
             taps[key_name] = tap
             again[key_name] = False
             if typing:
@@ -935,6 +937,8 @@ class Walk:
                 # never announced.
                 if landed and not typing:
                     where = self.held_landing()
+                    if TRACE:
+                        print("%7.2f held, landed %s" % (time.time() - START, where), file=TRACE, flush=True)
                     if where not in landed:
                         stop, by_itself = self.lands_by_itself(stop, key_name, (kind, label), made, where)
                         note("%s %s %s held in %s landed on %s, a tap on %s: a tap's screen %s there by itself"
