@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // Every word with its first letter in upper case and the rest in lower case.
@@ -245,48 +247,122 @@ void MenuBarController::refreshSlowInputs()
     });
 }
 
+namespace {
+
+// Whether a line of the menu up now may stand for `is`: a separator for a separator, a text for
+// a text (its words change in place), an action line only for the same action under the same
+// title. A line whose click would now do another thing ("Meeting Mode" become "Stop Meeting
+// Mode", "Switch to Personal" become "Switch to Professional") is made anew, so that a click a
+// panel sends for it as it read it reaches nothing rather than the other thing.
+bool sameLine(const MenuEntry &was, const MenuEntry &is)
+{
+    if (was.separator || is.separator)
+        return was.separator == is.separator;
+    if (was.action != is.action)
+        return false;
+    return is.action == MenuEntry::Action::none || was.title == is.title;
+}
+
+// For each line of `is`, the index of the line of `was` it keeps, or -1 for a new line: the
+// lines kept in order, an action line before any number of texts and separators.
+std::vector<int> keptLines(const std::vector<MenuEntry> &was, const std::vector<MenuEntry> &is)
+{
+    const auto worth = [](const MenuEntry &line) { return line.action == MenuEntry::Action::none ? 1 : 1000; };
+    const std::size_t n = was.size();
+    const std::size_t m = is.size();
+    // best[i][j]: the worth of the lines kept from was[i..] and is[j..].
+    std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t j = m; j-- > 0;) {
+            best[i][j] = std::max(best[i + 1][j], best[i][j + 1]);
+            if (sameLine(was[i], is[j]))
+                best[i][j] = std::max(best[i][j], best[i + 1][j + 1] + worth(is[j]));
+        }
+    }
+    std::vector<int> kept(m, -1);
+    for (std::size_t i = 0, j = 0; i < n && j < m;) {
+        if (sameLine(was[i], is[j]) && best[i][j] == best[i + 1][j + 1] + worth(is[j]))
+            kept[j++] = int(i++);
+        else if (best[i][j] == best[i + 1][j])
+            ++i;
+        else
+            ++j;
+    }
+    return kept;
+}
+
+} // namespace
+
+// The menu is made once and its lines are changed in place. A panel names a line by the id it
+// read with the menu (the StatusNotifierItem's exported menu), and a line made again gets a new
+// id: a panel that read the menu before a rebuild (the menu opened as the first figures come
+// in, or as a dictation ends) sent its click to a line that was gone, and the click did
+// nothing. A line that stays keeps its action, and its id.
 void MenuBarController::buildMenu()
 {
-    auto menu = std::make_unique<QMenu>();
-    shown_ = buildMenuModel(currentInputs());
-    for (const MenuEntry &entry : shown_) {
-        if (entry.separator) {
-            menu->addSeparator();
+    if (!menu_) {
+        menu_ = std::make_unique<QMenu>();
+        connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::refreshLines);
+        if (tray_)
+            tray_->setContextMenu(menu_.get());
+    }
+    std::vector<MenuEntry> next = buildMenuModel(currentInputs());
+    const QList<QAction *> lines = menu_->actions();
+    const std::vector<int> kept = keptLines(shown_, next);
+    std::vector<bool> stays(std::size_t(lines.size()), false);
+    for (const int i : kept) {
+        if (i >= 0)
+            stays[std::size_t(i)] = true;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (stays[std::size_t(i)])
+            continue;
+        menu_->removeAction(lines[i]);
+        // Its own click may be what runs this rebuild: it goes once that is over.
+        lines[i]->deleteLater();
+    }
+    for (std::size_t j = 0; j < next.size(); ++j) {
+        const MenuEntry &entry = next[j];
+        if (kept[j] >= 0) {
+            QAction *line = lines[kept[j]];
+            if (!entry.separator && line->text() != entry.title)
+                line->setText(entry.title);
             continue;
         }
-        QAction *item = menu->addAction(entry.title);
-        item->setEnabled(entry.enabled);
+        QAction *before = nullptr;
+        for (std::size_t k = j + 1; k < next.size() && !before; ++k) {
+            if (kept[k] >= 0)
+                before = lines[kept[k]];
+        }
+        auto *line = new QAction(entry.title, menu_.get());
+        line->setSeparator(entry.separator);
+        line->setEnabled(entry.enabled);
         using A = MenuEntry::Action;
         switch (entry.action) {
         case A::none:
             break;
         case A::toggleDictationMode:
-            connect(item, &QAction::triggered, this, &MenuBarController::toggleDictationMode);
+            connect(line, &QAction::triggered, this, &MenuBarController::toggleDictationMode);
             break;
         case A::showHistory:
-            connect(item, &QAction::triggered, this, &MenuBarController::showHistory);
+            connect(line, &QAction::triggered, this, &MenuBarController::showHistory);
             break;
         case A::toggleMeeting:
-            connect(item, &QAction::triggered, this, &MenuBarController::toggleMeeting);
+            connect(line, &QAction::triggered, this, &MenuBarController::toggleMeeting);
             break;
         case A::checkForUpdates:
-            connect(item, &QAction::triggered, this, &MenuBarController::checkForUpdates);
+            connect(line, &QAction::triggered, this, &MenuBarController::checkForUpdates);
             break;
         case A::emailHelp:
-            connect(item, &QAction::triggered, this, &MenuBarController::emailHelp);
+            connect(line, &QAction::triggered, this, &MenuBarController::emailHelp);
             break;
         case A::quit:
-            connect(item, &QAction::triggered, this, &MenuBarController::quit);
+            connect(line, &QAction::triggered, this, &MenuBarController::quit);
             break;
         }
+        menu_->insertAction(before, line);
     }
-    connect(menu.get(), &QMenu::aboutToShow, this, &MenuBarController::refreshLines);
-    if (tray_)
-        tray_->setContextMenu(menu.get());
-    // The old menu may be the one whose action runs this rebuild: delete it once that is over.
-    if (menu_)
-        menu_.release()->deleteLater();
-    menu_ = std::move(menu);
+    shown_ = std::move(next);
 }
 
 // The lines' texts as they read now (a meeting's time and lines move on between rebuilds),

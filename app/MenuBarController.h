@@ -62,6 +62,10 @@ QString supportEmailAddress();
 // The program's tray item: an icon that shows its state and a menu rebuilt from the current
 // settings, statistics, microphone and meeting each time something changes. Main thread only.
 //
+// A rebuild changes the one menu's lines in place: a line that stays (the same action under the
+// same title) keeps its id on the bus, so that a panel's click on the menu it read before the
+// rebuild still reaches it.
+//
 // The icon is a StatusNotifierItem where the desktop has a watcher for one and an XEmbed tray
 // icon elsewhere (Qt picks). The menu is static between rebuilds, except that each time it is
 // about to show (a panel opens it) its lines read again what they show: a running meeting's

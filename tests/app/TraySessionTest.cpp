@@ -3,6 +3,7 @@
 // panel does and clicks menu entries through D-Bus. The item is served from this process (on a
 // connection of its own), so every call waits with the event loop running.
 #include "BusCall.h"
+#include "Config.h"
 #include "MenuBarController.h"
 #include "TestEnvironment.h"
 
@@ -17,6 +18,9 @@
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <map>
 
 namespace {
 
@@ -84,6 +88,34 @@ QByteArray iconPixels(const QVariant &value)
     }
     argument.endArray();
     return all;
+}
+
+// The menu's lines as a panel reads them (GetLayout), by label, with their ids; empty when the
+// menu does not answer.
+std::map<QString, int> readLines(const QString &item, const QString &menuPath)
+{
+    QDBusMessage getLayout = QDBusMessage::createMethodCall(item, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("GetLayout"));
+    getLayout << 0 << -1 << QStringList();
+    const QDBusMessage layout = callOnBus(getLayout, std::chrono::milliseconds(5000));
+    std::map<QString, int> ids;
+    if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2)
+        return ids;
+    for (const MenuNode &child : readNode(layout.arguments().at(1).value<QDBusArgument>()).children) {
+        if (const QString label = child.properties.value(QStringLiteral("label")).toString(); !label.isEmpty())
+            ids[label] = child.id;
+    }
+    return ids;
+}
+
+// A click on the line `id` as a panel sends it; not waited for.
+void clickLine(const QString &item, const QString &menuPath, int id)
+{
+    QDBusMessage event = QDBusMessage::createMethodCall(item, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                        QStringLiteral("Event"));
+    event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
+          << uint(QDateTime::currentSecsSinceEpoch());
+    QDBusConnection::sessionBus().call(event, QDBus::NoBlock);
 }
 
 } // namespace
@@ -174,3 +206,78 @@ TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
     watcher.waitForFinished(5000);
 }
 
+// A panel clicks the lines of the menu as it read them, by their ids, also when the program has
+// rebuilt the menu since (right after the start the first figures and the microphone come in,
+// and the menu read before them was the one a click right after the start took). A line that
+// stayed runs its action; a line whose action changed meanwhile ("Switch to Personal" is
+// "Switch to Professional" now) runs nothing, rather than switching back.
+TEST(TraySession, AClickOnTheMenuReadBeforeARebuildReachesTheLinesThatStayed)
+{
+    ORVELLA_REQUIRE_SESSION();
+    QProcess watcher;
+    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                   QStringLiteral("--template"), QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
+    ASSERT_TRUE(watcher.waitForStarted(30'000));
+    ASSERT_TRUE(TestEnvironment::waitFor([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value();
+    }, std::chrono::seconds(60)));
+    Config::shared().setProfession(QStringLiteral("developer"));
+    Config::shared().setDictationMode(QStringLiteral("work"));
+
+    // The microphone's answer is held back until the panel has read the menu.
+    struct HeldAnswer {
+        std::promise<void> promise;
+        ~HeldAnswer() { release(); }
+        void release()
+        {
+            if (!released)
+                promise.set_value();
+            released = true;
+        }
+        bool released = false;
+    } held;
+    MenuBarController::Sources sources;
+    sources.inputDevice = [answered = held.promise.get_future().share()] {
+        answered.wait();
+        return AudioRecorder::DefaultInputFacts{QStringLiteral("Test Mic"), false, MicrophonePresence::Present};
+    };
+    MenuBarController controller(sources);
+    QStringList calls;
+    controller.onShowHistory = [&] { calls << "history"; };
+    controller.onToggleMeeting = [&] { calls << "meeting"; };
+    controller.onQuit = [&] { calls << "quit"; };
+
+    ASSERT_TRUE(TestEnvironment::waitFor([] { return !registeredItems().isEmpty(); }));
+    const QString item = registeredItems().first();
+    const QString menuPath = property(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                                      QStringLiteral("Menu"))
+                                 .value<QDBusObjectPath>()
+                                 .path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    const std::map<QString, int> before = readLines(item, menuPath);
+    ASSERT_FALSE(before.contains(QStringLiteral("Input: Test Mic")));
+    for (const char *label : {"Switch to Personal", "Open Orvella", "Meeting Mode", "Quit Orvella"})
+        ASSERT_TRUE(before.contains(QString::fromLatin1(label))) << label;
+
+    // The answer comes: the figures and the microphone's line join the menu. Then the mode is
+    // switched elsewhere (the main window).
+    held.release();
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return readLines(item, menuPath).contains(QStringLiteral("Input: Test Mic")); }));
+    Config::shared().setDictationMode(QStringLiteral("personal"));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return readLines(item, menuPath).contains(QStringLiteral("Switch to Professional"));
+    }));
+
+    // The clicks on the menu as it was read, in order: the switch first, then the three lines
+    // that stayed (their calls say that the switch's click was taken too).
+    for (const char *label : {"Switch to Personal", "Open Orvella", "Meeting Mode", "Quit Orvella"})
+        clickLine(item, menuPath, before.at(QString::fromLatin1(label)));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return calls.size() == 3; }));
+    EXPECT_EQ(calls.join(u", "), "history, meeting, quit");
+    EXPECT_EQ(Config::shared().dictationMode(), "personal") << "a click on a line that changed its action ran the new one";
+
+    watcher.terminate();
+    watcher.waitForFinished(5000);
+}
