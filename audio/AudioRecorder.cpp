@@ -48,6 +48,7 @@ AudioRecorder::AudioRecorder(Environment environment, QObject *parent)
     , env_(std::move(environment))
 {
     silenceCues_.reserve(maxSilenceCues);
+    ownSoundCues_.reserve(maxSilenceCues);
     // Absent devices answer as a machine without a sound server: no input, no change.
     if (!env_.devices)
         env_.devices = SoundServer::none()->inputDevices();

@@ -134,8 +134,15 @@ public:
     // Ends the recording at once and drops its audio (no file is left). The main thread; it
     // does not wait. The engine stops when the idle stop pending before this recording would
     // have stopped it (at once when the recording started it): a cancelled recording never
-    // keeps the microphone open longer.
-    void cancelRecording();
+    // keeps the microphone open longer. True when the audio it dropped held speech, by the test
+    // a stop's drop is judged by (SpeechDrop.h), over the whole recording, its chunks cut so
+    // far included, and leaving out the program's own sounds heard back: the user said
+    // something that is now lost.
+    bool cancelRecording();
+    // The program plays a sound of its own now (the start sound). A microphone beside the
+    // speakers hears it back within silenceCueEchoSeconds, as it does the silence callback's
+    // tone: no speech of the user's for a cancel. The main thread; nothing outside a recording.
+    void markOwnSound();
     std::optional<std::vector<float>> drainSamples(); // at hwSampleRate(); none when empty
     void stopStreaming();
     // A recording that is drained (a meeting's) and hears its input: its engine runs and its
@@ -216,6 +223,11 @@ private:
     static void releaseOnPool(std::vector<float> &&samples);
 
     bool isExternalInput() const;
+    // `voicedBlocks` level blocks at a speaking voice's level make speech (SpeechDrop.h).
+    bool heardSpeech(std::size_t voicedBlocks) const;
+    // Where in currentChunkData_ the program's own sounds may be heard back: the silence
+    // callback's tone and the sounds marked. lock_ held.
+    std::vector<ChunkPreparation::SampleRange> ownSoundEchoes() const;
     // The default input as read off the main thread.
     struct InputReading {
         bool answered = true;                              // false: the server was silent
@@ -316,6 +328,7 @@ private:
     ChunkPreparation preparation_; // of currentChunkData_, kept up to date by the tap
     QStringList chunkFiles_;
     int chunkIndex_ = 0;
+    std::size_t voicedBlocksCut_ = 0; // at a voice's level, in the chunks cut off the recording
     bool isRecording_ = false;
     bool deviceChangedDuringRecording_ = false;
     bool chunkWriteInProgress_ = false;
@@ -325,6 +338,7 @@ private:
     // Where in currentChunkData_ the silence callback came (its soft tone may be heard back
     // through the speakers). Its capacity is made once, so the tap never allocates for it.
     std::vector<std::size_t> silenceCues_;
+    std::vector<std::size_t> ownSoundCues_; // where markOwnSound() came, the same way
     // Between recordings the tap keeps the pre-roll here without taking lock_; a start takes it
     // under lock_, and every place that ends a recording reopens it there, so that under lock_
     // preRoll_.isTaken() == isRecording_.

@@ -154,6 +154,7 @@ MicrophoneError AudioRecorder::beginRecording(bool tellRefusal)
         std::swap(preparation_, buffers->preparation);
         chunkFiles_.clear();
         chunkIndex_ = 0;
+        voicedBlocksCut_ = 0;
         // The engine may have been running (warm): what it heard in the last 0.3 s is kept
         // now, so that a word begun as the key went down is not lost. A block the tap is
         // handing in meanwhile follows it here, once this lock is free.
@@ -166,6 +167,7 @@ MicrophoneError AudioRecorder::beginRecording(bool tellRefusal)
         silenceStart_.reset();
         silenceNotified_ = false;
         silenceCues_.clear();
+        ownSoundCues_.clear();
         startTime_ = pressed;
     }
     heardNow(); // a stall is counted from the start
@@ -262,11 +264,14 @@ void AudioRecorder::cutChunk()
 {
     std::vector<float> chunk;
     ChunkPreparation preparation;
+    std::vector<ChunkPreparation::SampleRange> echoes;
     {
         std::lock_guard lock(lock_);
         chunk.swap(currentChunkData_);
         preparation = std::exchange(preparation_, ChunkPreparation());
+        echoes = ownSoundEchoes();
         silenceCues_.clear(); // a recording cut into chunks has no speech test
+        ownSoundCues_.clear();
     }
     const double rate = hwSampleRate();
     const std::size_t capacity = std::size_t(rate * chunkDurationSeconds) + 2 * tapBufferFrames;
@@ -298,6 +303,10 @@ void AudioRecorder::cutChunk()
             appLog(QStringLiteral("[Murmo] Hard chunk cut (no silence found) \u2014 carrying %1 samples of overlap").arg(overlap));
     }
     const std::size_t carried = n - carriedFrom;
+    // Counted before the write, which takes the preparation's outputs; the samples carried over
+    // are counted with the next chunk.
+    echoes.emplace_back(carriedFrom, n);
+    const std::size_t voiced = preparation.voicedSpan(chunk, voiceLevel, echoes).voiced;
 
     const std::optional<QString> file = writeTempWAV(std::span<const float>(chunk.data(), cut), preparation);
     // Taken now: once the write is marked done below, the recorder may be gone.
@@ -314,6 +323,7 @@ void AudioRecorder::cutChunk()
         if (file) {
             chunkFiles_.append(*file);
             index = ++chunkIndex_;
+            voicedBlocksCut_ += voiced;
             currentChunkData_ = joined(std::span<const float>(chunk).subspan(carriedFrom), currentChunkData_, capacity);
         } else {
             index = chunkIndex_ + 1;
@@ -341,16 +351,47 @@ void AudioRecorder::cutChunk()
         }, true);
 }
 
-void AudioRecorder::cancelRecording()
+bool AudioRecorder::heardSpeech(std::size_t voicedBlocks) const
+{
+    return double(voicedBlocks * quietBlockSamples) >= heardSpeechSeconds * hwSampleRate();
+}
+
+std::vector<ChunkPreparation::SampleRange> AudioRecorder::ownSoundEchoes() const
+{
+    std::vector<ChunkPreparation::SampleRange> echoes;
+    const auto echo = std::size_t(hwSampleRate() * silenceCueEchoSeconds);
+    for (const std::size_t cue : silenceCues_)
+        echoes.emplace_back(cue, cue + echo);
+    for (const std::size_t cue : ownSoundCues_)
+        echoes.emplace_back(cue, cue + echo);
+    return echoes;
+}
+
+void AudioRecorder::markOwnSound()
+{
+    std::lock_guard lock(lock_);
+    // During a chunk write the buffer holds only what follows the cut: no place to mark (the
+    // start sound comes within a second of the press, minutes before any cut).
+    if (isRecording_ && !chunkWriteInProgress_ && ownSoundCues_.size() < ownSoundCues_.capacity())
+        ownSoundCues_.push_back(currentChunkData_.size());
+}
+
+bool AudioRecorder::cancelRecording()
 {
     QStringList written;
     bool wasRecording = false;
+    std::size_t voiced = 0;
     bool deviceChanged = false;
     std::optional<Clock::time_point> deadline;
     {
         std::unique_lock lock(lock_);
         waitForChunkWrite(lock);
         wasRecording = std::exchange(isRecording_, false);
+        // The tap keeps the preparation up to date: this reads its levels, not the samples.
+        if (wasRecording)
+            voiced = voicedBlocksCut_ + preparation_.voicedSpan(currentChunkData_, voiceLevel, ownSoundEchoes()).voiced;
+        silenceCues_.clear();
+        ownSoundCues_.clear();
         preRoll_.reopen();
         readyReported_ = false;
         currentChunkData_ = std::vector<float>();
@@ -361,17 +402,20 @@ void AudioRecorder::cancelRecording()
     for (const QString &file : std::as_const(written))
         QFile::remove(file);
     if (!wasRecording)
-        return;
+        return false;
     prepareSpareBuffers();
-    appLog(QStringLiteral("[Murmo] Recording cancelled, its audio dropped"));
+    const bool speech = heardSpeech(voiced);
+    appLog(speech ? QStringLiteral("[Murmo] Recording cancelled, its audio dropped (it held speech)")
+                  : QStringLiteral("[Murmo] Recording cancelled, its audio dropped"));
     if (deviceChanged) {
         stopCurrentEngine();
         tearDownEngine(true);
-        return;
+        return speech;
     }
     const auto remaining = deadline ? std::chrono::ceil<std::chrono::milliseconds>(*deadline - env_.now())
                                     : std::chrono::milliseconds(0);
     scheduleIdleStop(int(std::max<std::int64_t>(0, remaining.count())));
+    return speech;
 }
 
 QStringList AudioRecorder::stopRecording()
@@ -411,6 +455,7 @@ QStringList AudioRecorder::stopRecording()
         for (const std::size_t cue : silenceCues_)
             echoes.emplace_back(cue, cue + std::size_t(hwSampleRate() * silenceCueEchoSeconds));
         silenceCues_.clear();
+        ownSoundCues_.clear();
         deviceChanged = std::exchange(deviceChangedDuringRecording_, false);
     }
     const auto releaseTail = qScopeGuard([&tail] { releaseOnPool(std::move(tail)); });
@@ -439,8 +484,7 @@ QStringList AudioRecorder::stopRecording()
         // A recording dropped although someone spoke into it is the user's to know; a tap of
         // the key, the microphone's own noise floor or a room heard from afar is not.
         const auto dropped = [&](SpeechDrop why) {
-            const double voiced = double(preparation.voicedBlocks(tail, voiceLevel) * quietBlockSamples);
-            if (voiced >= heardSpeechSeconds * hwSampleRate())
+            if (heardSpeech(preparation.voicedBlocks(tail, voiceLevel)))
                 lastStopDroppedSpeech_.store(why, std::memory_order_relaxed);
             return QStringList();
         };

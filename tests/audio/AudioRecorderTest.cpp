@@ -515,6 +515,22 @@ TEST_F(ChunkCutTest, BuffersArrivingDuringAChunkWriteFollowTheOverlap)
     EXPECT_EQ(second.samples, std::vector<float>(fed.begin() + std::ptrdiff_t(chunk - 12000), fed.end()));
 }
 
+// Words said only in a chunk already cut off (a dictation held over four minutes) were still
+// said: a cancel counts them, and removes the chunk's file.
+TEST_F(ChunkCutTest, ACancelCountsTheSpeechOfTheChunksCutOff)
+{
+    QStringList cut;
+    recorder->setOnChunk([&cut](const QString &path) { cut << path; });
+    recorder->startRecording();
+    feedTone(kBuffersToCut, 12 * kBuffer, kBuffersToCut * kBuffer); // a second of speech, then silence
+    ASSERT_EQ(fake.writes.submitted, 1);
+    feed(constant(48000, 0.0f));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cut.size(), 1);
+    EXPECT_TRUE(recorder->cancelRecording());
+    EXPECT_FALSE(QFile::exists(cut.first()));
+}
+
 TEST_F(ChunkCutTest, FailedChunkWriteKeepsTheSamplesAndRetries)
 {
     fake.devices->devices[QStringLiteral("builtin16")] = {QStringLiteral("Built-in 16k"), false, {16000, 1}};
@@ -783,6 +799,56 @@ TEST_F(AudioRecorderTest, CancelledRecordingDropsItsAudioAndKeepsTheWarmWindow)
     recorder->cancelRecording();
     fake.time.advance(0s);
     EXPECT_FALSE(engine().isRunning());
+}
+
+// A cancel says whether the audio it dropped held speech, by the test a stop's drop is judged
+// by: a voice at the microphone, not its noise floor, the click of a key or a murmur, nor the
+// start sound heard back through the speakers within 0.75 s of its cue.
+TEST_F(AudioRecorderTest, ACancelSaysWhetherTheAudioItDroppedHeldSpeech)
+{
+    // Two seconds of a noise floor with `sounds` ({first sample, blocks, level}) over it.
+    struct Sound {
+        std::size_t from;
+        std::size_t blocks;
+        float level;
+    };
+    const auto overTheFloor = [](std::initializer_list<Sound> sounds) {
+        std::vector<float> out = noiseFloor(96000, 0.002f);
+        for (const Sound &sound : sounds)
+            std::fill_n(out.begin() + std::ptrdiff_t(sound.from), sound.blocks * 1024, sound.level);
+        return out;
+    };
+    const Sound startSound{9600, 12, 0.07f}; // 0.26 s, from 0.1 s after its cue
+    const struct {
+        const char *name;
+        std::vector<float> samples;
+        bool speech;
+        std::size_t markedAt = 0; // the start sound's cue after these samples; 0: none
+    } cases[] = {
+        {"nobody speaking, a noise floor", noiseFloor(96000, 0.002f), false},
+        {"the click of a key", overTheFloor({{4096, 1, 0.3f}}), false},
+        {"a murmur under a voice's level", speechFrames(100, 24, 0.0049f), false},
+        {"a word over the floor", overTheFloor({{4096, 5, 0.02f}}), true},
+        {"the start sound heard back", overTheFloor({startSound}), false, 4800},
+        {"the start sound not marked", overTheFloor({startSound}), true},
+        {"a word after the start sound's echo", overTheFloor({startSound, {48000, 5, 0.02f}}), true, 4800},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_unique<AudioRecorder>(fake.environment());
+        const LogTail log;
+        recorder->startRecording();
+        if (c.markedAt) {
+            feed(std::vector<float>(c.samples.begin(), c.samples.begin() + std::ptrdiff_t(c.markedAt)));
+            recorder->markOwnSound();
+            feed(std::vector<float>(c.samples.begin() + std::ptrdiff_t(c.markedAt), c.samples.end()));
+        } else {
+            feed(c.samples);
+        }
+        EXPECT_EQ(recorder->cancelRecording(), c.speech);
+        EXPECT_EQ(log.contains(QStringLiteral("[Murmo] Recording cancelled, its audio dropped (it held speech)")), c.speech);
+        EXPECT_FALSE(recorder->cancelRecording()) << "nothing is recording any more";
+    }
 }
 
 TEST_F(AudioRecorderTest, DeferredRebuildNeverReplacesANewerEngine)
