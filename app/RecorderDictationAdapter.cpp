@@ -4,7 +4,8 @@
 
 MicrophoneError RecorderDictationAdapter::startRecording() { return recorder_.startRecording(); }
 QStringList RecorderDictationAdapter::stopRecording() { return recorder_.stopRecording(); }
-void RecorderDictationAdapter::cancelRecording() { recorder_.cancelRecording(); }
+bool RecorderDictationAdapter::cancelRecording() { return recorder_.cancelRecording(); }
+void RecorderDictationAdapter::markOwnSound() { recorder_.markOwnSound(); }
 float RecorderDictationAdapter::speechRatio() { return recorder_.speechRatio(); }
 SpeechDrop RecorderDictationAdapter::lastStopDroppedSpeech() { return recorder_.lastStopDroppedSpeech(); }
 bool RecorderDictationAdapter::isExternalInputDevice() { return AudioRecorder::isExternalInputDevice(); }

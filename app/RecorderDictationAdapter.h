@@ -13,7 +13,8 @@ public:
 
     MicrophoneError startRecording() override;
     QStringList stopRecording() override;
-    void cancelRecording() override;
+    bool cancelRecording() override;
+    void markOwnSound() override;
     float speechRatio() override;
     SpeechDrop lastStopDroppedSpeech() override;
     bool isExternalInputDevice() override;

@@ -283,8 +283,8 @@ void DictationController::confirmHold(quint64 generation)
     holdConfirmed_ = true;
     ports_.menu->updateIcon(DictationMenu::Recording);
     showRecordingPill();
-    if (recorderReady_ && Config::shared().playSounds())
-        ports_.sounds->playStart();
+    if (recorderReady_)
+        playStartSound();
     joinContext();
 }
 
@@ -309,8 +309,15 @@ void DictationController::recorderDidBecomeReady()
         return; // confirmHold() shows the rest
     if (recordingExternalInput_)
         showRecordingPill(); // warming up no more
-    if (Config::shared().playSounds())
-        ports_.sounds->playStart();
+    playStartSound();
+}
+
+void DictationController::playStartSound()
+{
+    if (!Config::shared().playSounds())
+        return;
+    ports_.sounds->playStart();
+    ports_.recorder->markOwnSound(); // a microphone beside the speakers hears it
 }
 
 void DictationController::fillScreenTerms()
@@ -512,18 +519,30 @@ void DictationController::chordDetected()
         return;
     // Before the hold was confirmed nothing showed the recording; after it, the pill, the tray
     // icon and perhaps the start sound did, so the log says the recording was cancelled.
-    appLog(holdConfirmed_ ? u"[Murmo] Chord detected — recording cancelled after its start was shown"_s
-                          : u"[Murmo] Chord detected — cancelling recording silently"_s);
+    const bool shown = std::exchange(holdConfirmed_, false);
+    appLog(shown ? u"[Murmo] Chord detected — recording cancelled after its start was shown"_s
+                 : u"[Murmo] Chord detected — cancelling recording silently"_s);
     isRecording_ = false;
     shared_->isCommandMode = false;
-    if (holdConfirmed_) {
-        ports_.overlay->hide();
-        ports_.menu->updateIcon(DictationMenu::Idle);
-    }
-    holdConfirmed_ = false;
     dropEarlyChunks();
     dropContextRead();
-    ports_.recorder->cancelRecording();
+    const bool heldSpeech = ports_.recorder->cancelRecording();
+    if (!shown)
+        return;
+    ports_.menu->updateIcon(DictationMenu::Idle);
+    // Words said into a dictation the user saw start are lost: that is told, as a recording
+    // the recorder drops although it held speech is. A slow shortcut (the key held, a pause,
+    // then its letter) lost nothing, and the pill going is sign enough.
+    if (heldSpeech)
+        tellFailure(nothingTypedTitle(), chordCancelledText(), QString());
+    else
+        ports_.overlay->hide();
+}
+
+QString DictationController::chordCancelledText()
+{
+    return u"A key was pressed while the hotkey was held, so the recording was cancelled and nothing was sent. "
+           u"Hold the hotkey alone while you speak."_s;
 }
 
 void DictationController::endSession(SessionEnd why)

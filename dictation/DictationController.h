@@ -163,7 +163,10 @@ public:
     // late), up to commandCopyBoundMs after the keys: takes the copied selection and gives the
     // user's clipboard back.
     void captureCommandSelection(const CommandCopy &copy, int waitedMs);
-    // The pill's cancel control and a chord (another key during the hold).
+    // The pill's cancel control and a chord (another key during the hold). A chord before the
+    // hold was confirmed was a shortcut and ends without a trace; one after it ends a dictation
+    // the user saw start, which is told (the card, the error sound) when its recording held
+    // speech, and otherwise only hides the pill. The audio is dropped either way, unsent.
     void overlayDidCancel();
     void chordDetected();
     // The session ends under the dictation (SessionEnd.h): a recording ends there and keeps its
@@ -202,6 +205,9 @@ public:
     // Why the card says nothing was typed when the recorder dropped a recording that held
     // speech (SpeechDrop.h): the key let go too soon, or too little of it was speech.
     static QString speechDroppedText(SpeechDrop why);
+    // Why, when a key pressed with the hotkey cancelled a dictation whose start had shown and
+    // whose recording held speech.
+    static QString chordCancelledText();
     // What the card says of a transcription that failed: the heading, and the reason with
     // where the recording is kept (`keptIn` empty: it is not kept).
     static QString transcriptionFailedTitle();
@@ -319,6 +325,7 @@ private:
     void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
     void playVerdictSound(bool delivered, bool beepWhenDelivered);
     void confirmHold(quint64 generation);
+    void playStartSound(); // when sounds are on
     // holdConfirmationMs after the press: the keys pressed meanwhile first, then confirmHold().
     void holdDelayPassed(quint64 generation);
     // The recorder found no microphone at the start: at the confirmed hold the user hears the

@@ -34,8 +34,11 @@ public:
     virtual QStringList stopRecording() = 0;                     // worker; chunk files, maybe none
     // Ends the recording at once and drops its audio (a chord: the hold was a shortcut). It
     // does not block, and the microphone stays warm only as long as it would have without
-    // this recording.
-    virtual void cancelRecording() = 0;                          // main
+    // this recording. True when the audio it dropped held speech (SpeechDrop.h's test).
+    virtual bool cancelRecording() = 0;                          // main
+    // The start sound plays now: heard back through the speakers, it is no speech of the
+    // user's to a cancel.
+    virtual void markOwnSound() = 0;                             // main
     // Worker, after stopRecording(). A stop that returns chunks cut while the recording went on
     // leaves it as it was, so their transcriptions may read it at the cut.
     virtual float speechRatio() = 0;

@@ -378,6 +378,8 @@ TEST_F(DictationControllerTest, ExternalInputWarmsUpUntilTheFirstBuffer)
     advance(5s);
     recorder->onReady();
     EXPECT_TRUE(events.has(u"pill.recording false Editor"_s));
+    EXPECT_EQ(events.count(u"sound.start"_s), 1);
+    EXPECT_EQ(recorder->ownSounds, 1) << "the start sound at the first buffer is marked";
     controller->chordDetected();
     EXPECT_FALSE(controller->isRecording());
     EXPECT_TRUE(events.has(u"pill.hide"_s)) << "a chord after the confirmation hides the pill";
@@ -586,6 +588,49 @@ TEST_F(DictationControllerTest, TheChordsLogLineSaysWhatTheUserSaw)
         EXPECT_EQ(log.count(u"[Murmo] Chord detected"_s), 1) << c.name;
         EXPECT_TRUE(log.contains(c.line)) << c.name << log.text().toStdString();
     }
+}
+
+// A key pressed with the hotkey drops the recording unsent, whenever it comes. Before the start
+// showed it was a shortcut, speech in the room or not: no trace. After it, words the recording
+// held are the user's, lost: the card and the error sound say so. A slow shortcut (the key held,
+// a pause in silence, then its letter) lost nothing: the pill goes, and nothing more.
+TEST_F(DictationControllerTest, AChordAfterTheStartTellsOfTheWordsItDropped)
+{
+    const struct {
+        const char *name;
+        std::chrono::milliseconds heldFor;
+        bool heldSpeech;
+        QStringList after; // the events from the chord on
+    } cases[] = {
+        {"before the start, someone talking", 450ms, true, {u"recorder.cancel"_s}},
+        {"after the start, in silence", holdDelay + 800ms, false, {u"recorder.cancel"_s, u"icon 0"_s, u"pill.hide"_s}},
+        {"after the start, over speech", holdDelay + 800ms, true,
+         {u"recorder.cancel"_s, u"icon 0"_s,
+          u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(), DictationController::chordCancelledText()),
+          u"card.copies "_s, u"sound.beep"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        recorder->heldSpeech = c.heldSpeech;
+        recorder->ownSounds = 0;
+        press();
+        advance(40ms);
+        recorder->onReady();
+        advance(c.heldFor - 40ms);
+        const qsizetype before = events.all().size();
+        controller->chordDetected();
+        advance(1s);
+        waitUntilIdle();
+        EXPECT_EQ(events.all().mid(before), c.after) << events.all().join(u' ').toStdString();
+        EXPECT_EQ(events.has(u"sound.start"_s), c.heldFor > holdDelay);
+        // The start sound, heard back through the speakers, is no speech to the recorder.
+        EXPECT_EQ(recorder->ownSounds, events.count(u"sound.start"_s));
+        EXPECT_TRUE(events.matching(u"transcribe"_s).isEmpty());
+        EXPECT_TRUE(events.matching(u"insert"_s).isEmpty());
+        EXPECT_FALSE(controller->isRecording());
+    }
+    recorder->heldSpeech = false;
 }
 
 // The chord's recording ends at once, so a hold begun right after it is its own dictation.
@@ -1556,6 +1601,16 @@ TEST_F(DictationControllerTest, EveryFailureIsShownWhateverThePillSwitchSays)
          },
          u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(),
                               DictationController::speechDroppedText(SpeechDrop::TooLittleSpeech))},
+        {"a key pressed with the hotkey after the start, over speech",
+         [&] {
+             recorder->heldSpeech = true;
+             press();
+             advance(holdDelay + 1s);
+             controller->chordDetected();
+             waitUntilIdle();
+             recorder->heldSpeech = false;
+         },
+         u"card[%1] %2"_s.arg(DictationController::nothingTypedTitle(), DictationController::chordCancelledText())},
         {"no microphone",
          [&] {
              recorder->startError = MicrophoneError::NoMicrophone;

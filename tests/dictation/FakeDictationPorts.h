@@ -88,7 +88,12 @@ public:
         std::lock_guard lock(mutex_);
         return std::exchange(chunks, {});
     }
-    void cancelRecording() override { log_.add(QStringLiteral("recorder.cancel")); }
+    bool cancelRecording() override
+    {
+        log_.add(QStringLiteral("recorder.cancel"));
+        return heldSpeech;
+    }
+    void markOwnSound() override { ++ownSounds; }
     float speechRatio() override { return 0.8f; }
     SpeechDrop lastStopDroppedSpeech() override { return dropped; }
     bool isExternalInputDevice() override { return external; }
@@ -100,6 +105,8 @@ public:
     std::chrono::milliseconds stopDelay{0};
     bool external = false;
     std::atomic<SpeechDrop> dropped{SpeechDrop::None}; // what the stops say of a recording that gave no chunks (read on a task)
+    bool heldSpeech = false; // what every cancel says of the audio it dropped
+    int ownSounds = 0;       // the sounds of the program's own marked in the recordings
     MicrophoneError startError = MicrophoneError::None; // what every start answers
     std::function<void()> onReady;
     std::function<void(const QString &)> onChunk; // call it on the main thread, as the recorder does
