@@ -7,9 +7,11 @@
 // came back and that the speakers played the end sound and not the error sound. Spoken
 // corrections are also made in the text areas of Chromium and Firefox. The pointer beside the
 // hotkey: a click or a wheel notch late in a dictation leaves it going, with every hotkey; the
-// hotkey pressed during a drag types nothing at the drop.
+// hotkey pressed during a drag types nothing at the drop. A key pressed with the hotkey ends the
+// dictation, and words it drops are told.
 #include "Config.h"
 #include "DataFolder.h"
+#include "DictationController.h"
 #include "FakeHttpServer.h"
 #include "PersonKeys.h"
 #include "RecordedProcess.h"
@@ -21,6 +23,7 @@
 #include "Sounds.h"
 #include "TestEnvironment.h"
 #include "TestWindow.h"
+#include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <signal.h>
@@ -476,9 +481,10 @@ protected:
         Config::shared().flush();
     }
 
-    void startProgram()
+    // With `accessibility`, as under a screen reader: the program's windows are on the bus.
+    void startProgram(bool accessibility = false)
     {
-        QProcessEnvironment env = RunningProgram::sessionEnvironment(false);
+        QProcessEnvironment env = RunningProgram::sessionEnvironment(accessibility);
         RunningProgram::pointServicesAt(env, service, backend);
         env.insert(u"GROQ_API_KEY"_s, u"test-groq-key"_s);
         // The correction window counts from the paste to the correction's transcription, which
@@ -1099,6 +1105,154 @@ TEST_F(DictationTargetsSessionTest, ControlPressedDuringADragTypesNothingAtTheDr
         ASSERT_TRUE(target.setText(QString()));
         expectDictated(target, row.name, {u"Hello there."_s}, u"Hello there."_s);
         EXPECT_EQ(program.logCount(kPasted), pasted + 1) << program.log().right(3000).toStdString();
+    }
+    EXPECT_TRUE(program.stop());
+}
+
+// A key other than Space pressed with the hotkey ends the recording, whenever it comes; nothing
+// is sent or typed. Before the start has shown it was a shortcut, whoever talks in the room: no
+// sign at all. After the start sound and the pill, words said into the dictation are lost, and
+// the card says so, with the pill off too, with the error sound when sounds are on. A slow
+// shortcut after the start, in silence (the key held, a pause, then the letter), lost nothing:
+// the pill goes, no card, no error sound, and the start sound the microphone heard back from the
+// speakers is no speech. Left Control and Right Alt, into a GTK 3 field (which types no letter
+// pressed with Alt).
+TEST_F(DictationTargetsSessionTest, AKeyPressedWithTheHotkeyTellsOfTheWordsItDropped)
+{
+    // Someone talking in the room, at a voice's level and pitch, far from the sounds' notes.
+    constexpr int voiceRate = 48000;
+    std::vector<float> voice(std::size_t(voiceRate) * 3);
+    for (std::size_t i = 0; i < voice.size(); ++i)
+        voice[i] = 0.1f * float(std::sin(2 * M_PI * 200.0 * double(i) / voiceRate));
+    const QString talk = dir.filePath(u"talk.wav"_s);
+    ASSERT_EQ(WavFile::writeMonoFloat(voice, talk, voiceRate), QString());
+    QTemporaryDir folder;
+    GtkTarget field;
+    ASSERT_TRUE(field.start(folder.path()));
+    ASSERT_NO_FATAL_FAILURE(startProgram(true)); // the card is read on the bus
+    ASSERT_NO_FATAL_FAILURE(xclipSet("the user's text"));
+
+    // How loud the error sound and the start sound are, each alone, at their first notes.
+    const SoundScheme chime = *SoundScheme::current();
+    const double rate = SinkMonitorRecorder::rate;
+    const auto energy = [&](const std::vector<float> &s, double hz) { return powerAt(s, hz, rate) * double(s.size()); };
+    const double errorAlone = energy(Sounds::synthesize({{880, 0.08, ToneNote::WaveType::round},
+                                                         {660, 0.12, ToneNote::WaveType::round}},
+                                                        0.03, 0.25f),
+                                     880);
+    const double startAlone = energy(Sounds::synthesize(chime.start, 0.02, chime.startVol), 1047);
+    const auto from = [](const std::vector<float> &s, std::size_t at) {
+        return std::vector<float>(s.begin() + std::ptrdiff_t(std::min(at, s.size())), s.end());
+    };
+
+    enum class Key { BeforeTheStart, AfterTheStart };
+    const struct {
+        const char *name;
+        const char *hotkey;
+        QString key;
+        QString label;
+        Key when;
+        bool words;
+        bool pillAndSounds;
+    } rows[] = {
+        {"Left Control, a slow shortcut in silence", "ctrl_l", u"Control_L"_s, u"Left Control"_s, Key::AfterTheStart,
+         false, true},
+        {"Left Control, a shortcut while someone talks", "ctrl_l", u"Control_L"_s, u"Left Control"_s,
+         Key::BeforeTheStart, true, true},
+        {"Left Control, words then a key", "ctrl_l", u"Control_L"_s, u"Left Control"_s, Key::AfterTheStart, true, true},
+        {"Right Alt, words then a key", "option_r", u"Alt_R"_s, u"Right Alt"_s, Key::AfterTheStart, true, true},
+        {"Left Control, words then a key, pill and sounds off", "ctrl_l", u"Control_L"_s, u"Left Control"_s,
+         Key::AfterTheStart, true, false},
+        {"Right Alt, a slow shortcut in silence, pill and sounds off", "option_r", u"Alt_R"_s, u"Right Alt"_s,
+         Key::AfterTheStart, false, false},
+    };
+    const QString silently = u"[Murmo] Chord detected — cancelling recording silently"_s;
+    const QString afterTheStart = u"[Murmo] Chord detected — recording cancelled after its start was shown"_s;
+    const QString heldSpeech = u"[Murmo] Recording cancelled, its audio dropped (it held speech)"_s;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(chooseHotkey(QString::fromLatin1(row.hotkey), row.label, row.pillAndSounds));
+        ASSERT_TRUE(field.focus());
+        ASSERT_TRUE(field.setText(QString()));
+        const QStringList cardsBefore = RunningProgram::visibleWindows(u"Orvella answer"_s);
+        const int silent = program.logCount(silently), shown = program.logCount(afterTheStart),
+                  spoken = program.logCount(heldSpeech), contexts = program.logCount(u"[Murmo] Context: "_s);
+        SinkMonitorRecorder speakers(u"key-%1"_s.arg(++cells));
+        ASSERT_TRUE(speakers.started());
+        std::size_t atTheKey = 0; // where the speakers' recording was when the key went down
+        if (row.when == Key::BeforeTheStart) {
+            QProcess talking;
+            talking.start(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, talk});
+            ASSERT_TRUE(TestEnvironment::waitFor([&] {
+                const std::vector<float> samples = speakers.samples();
+                return std::any_of(samples.begin(), samples.end(), [](float sample) { return std::abs(sample) > 0.05f; });
+            }, kEventBound)) << "the talk is not heard";
+            ASSERT_TRUE(PersonKeys::chord(row.key, u"c"_s, 300ms));
+            ASSERT_TRUE(TestEnvironment::waitFor([&] { return talking.state() == QProcess::NotRunning; }, kEventBound));
+        } else {
+            const int recordings = program.logCount(u"[Murmo] Recording at"_s);
+            ASSERT_TRUE(PersonKeys::down(row.key));
+            // The start has shown once the context that was read joins the hold.
+            EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                return program.logCount(u"[Murmo] Recording at"_s) > recordings
+                       && program.logCount(u"[Murmo] Context: "_s) > contexts;
+            }, kEventBound)) << program.log().right(3000).toStdString();
+            if (row.words)
+                EXPECT_TRUE(runTool(u"paplay"_s, {u"-d"_s, u"orvella_sink"_s, speech}, nullptr, 30s));
+            else
+                PersonKeys::rest(1s); // the user thinks, in silence
+            atTheKey = speakers.samples().size();
+            EXPECT_TRUE(PersonKeys::tap(u"c"_s));
+        }
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            return program.logCount(silently) > silent || program.logCount(afterTheStart) > shown;
+        }, kEventBound)) << program.log().right(3000).toStdString();
+        if (row.when == Key::AfterTheStart) {
+            EXPECT_TRUE(PersonKeys::up(row.key));
+        }
+        EXPECT_EQ(program.logCount(silently), silent + (row.when == Key::BeforeTheStart ? 1 : 0));
+        EXPECT_EQ(program.logCount(afterTheStart), shown + (row.when == Key::AfterTheStart ? 1 : 0));
+        EXPECT_EQ(program.logCount(heldSpeech), spoken + (row.words ? 1 : 0)) << program.log().right(3000).toStdString();
+
+        const bool told = row.when == Key::AfterTheStart && row.words;
+        if (told) {
+            EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                const QStringList cards = RunningProgram::visibleWindows(u"Orvella answer"_s);
+                return std::any_of(cards.begin(), cards.end(), [&](const QString &card) { return !cardsBefore.contains(card); });
+            }, kEventBound)) << "no card\n" << program.log().right(3000).toStdString();
+            const QList<RunningProgram::Element> tree = RunningProgram::tree(DictationController::nothingTypedTitle());
+            EXPECT_TRUE(RunningProgram::find(tree, u"heading"_s, DictationController::nothingTypedTitle()))
+                << RunningProgram::describe(tree).toStdString();
+            EXPECT_TRUE(RunningProgram::describe(tree).contains(DictationController::chordCancelledText()))
+                << RunningProgram::describe(tree).toStdString();
+            if (row.pillAndSounds) {
+                EXPECT_TRUE(TestEnvironment::waitFor([&] {
+                    return energy(from(speakers.samples(), atTheKey), 880) / errorAlone > 0.3;
+                }, kEventBound)) << "no error sound";
+            }
+        }
+        // A second more of what the speakers play: a sound of the key's would be in it.
+        ASSERT_TRUE(speakers.recordFor(1.0));
+        const std::vector<float> heard = speakers.stop();
+        if (!told || !row.pillAndSounds) {
+            EXPECT_LT(energy(from(heard, atTheKey), 880) / errorAlone, 0.05) << "an error sound";
+        }
+        if (row.when == Key::BeforeTheStart) {
+            EXPECT_LT(energy(heard, 1047) / startAlone, 0.05) << "a start sound for a shortcut";
+        }
+        if (!told) {
+            const QStringList cards = RunningProgram::visibleWindows(u"Orvella answer"_s);
+            EXPECT_TRUE(std::all_of(cards.begin(), cards.end(), [&](const QString &card) { return cardsBefore.contains(card); }))
+                << "a card came\n" << program.log().right(3000).toStdString();
+        }
+        EXPECT_EQ(field.text(), QString()) << "something was typed";
+        EXPECT_TRUE(service.requests("POST", kTranscription).empty()) << "audio was sent";
+        if (told) {
+            // The card closed, as the user closes it, so that the next row starts clean.
+            QString error;
+            EXPECT_TRUE(RunningProgram::press({u"Close"_s}, &error)) << error.toStdString();
+            EXPECT_TRUE(RunningProgram::waitForNoWindow(u"Orvella answer"_s, kEventBound));
+        }
     }
     EXPECT_TRUE(program.stop());
 }
